@@ -1,0 +1,15 @@
+# Third-party libraries, all from Debian packages (scripts/setup.sh installs them).
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS system thread filesystem regex locale date_time chrono)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+
+if(KL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
