@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/CException.h"
 #include "core/TextConversion.h"
@@ -229,19 +230,28 @@ TEST(CStreamDataTest, DeflatedBytesInflateWithPythonZlib)
     }
     kltest::TempDir dir;
     const std::string plain = MixedData(100000, 4);
-    for (std::uint32_t type : {2u, 3u, 4u, 5u, 6u, 7u, 8u})
+    const std::uint32_t types[] = {2, 3, 4, 5, 6, 7, 8};
+    std::vector<std::string> files;
+    for (std::uint32_t type : types)
     {
-        SCOPED_TRACE(type);
         CStreamData compressor(CStreamData::ModeCompress, type);
         ASSERT_TRUE(AddInChunks(compressor, plain, 7777, true));
-        WriteFile(dir.File("deflated"), TakeAll(compressor));
-        ASSERT_EQ(kltest::RunPython3Script("import sys, zlib\n"
-                                           "d = zlib.decompressobj()\n"
-                                           "out = d.decompress(open(sys.argv[1], 'rb').read())\n"
-                                           "open(sys.argv[2], 'wb').write(out)\n",
-                                           {dir.File("deflated"), dir.File("inflated")}),
-                  0);
-        EXPECT_EQ(ReadFile(dir.File("inflated")), plain);
+        files.push_back(dir.File("deflated" + std::to_string(type)));
+        WriteFile(files.back(), TakeAll(compressor));
+    }
+    // The streams are sync-flushed, never finished: python's streaming
+    // decompressor takes them, its one-shot form would call them truncated.
+    ASSERT_EQ(kltest::RunPython3Script("import sys, zlib\n"
+                                       "for name in sys.argv[1:]:\n"
+                                       "    d = zlib.decompressobj()\n"
+                                       "    out = d.decompress(open(name, 'rb').read())\n"
+                                       "    open(name + '.out', 'wb').write(out)\n",
+                                       files),
+              0);
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        SCOPED_TRACE(types[i]);
+        EXPECT_TRUE(ReadFile(files[i] + ".out") == plain);
     }
 }
 
@@ -254,16 +264,17 @@ TEST(CStreamDataTest, PythonCompressedBytesInflateUnchangedInChunksOfEverySize)
     kltest::TempDir dir;
     const std::string plain = MixedData(12000, 5);
     WriteFile(dir.File("plain"), plain);
+    ASSERT_EQ(kltest::RunPython3Script(
+                  "import sys, zlib\n"
+                  "data = open(sys.argv[1], 'rb').read()\n"
+                  "for level in range(10):\n"
+                  "    open(sys.argv[1] + str(level), 'wb').write(zlib.compress(data, level))\n",
+                  {dir.File("plain")}),
+              0);
     for (int level : {0, 1, 6, 9})
     {
         SCOPED_TRACE(level);
-        ASSERT_EQ(kltest::RunPython3Script(
-                      "import sys, zlib\n"
-                      "data = open(sys.argv[1], 'rb').read()\n"
-                      "open(sys.argv[2], 'wb').write(zlib.compress(data, int(sys.argv[3])))\n",
-                      {dir.File("plain"), dir.File("compressed"), std::to_string(level)}),
-                  0);
-        const std::string compressed = ReadFile(dir.File("compressed"));
+        const std::string compressed = ReadFile(dir.File("plain" + std::to_string(level)));
         ASSERT_FALSE(compressed.empty());
         for (std::size_t chunk = 1; chunk <= 64; ++chunk)
         {
