@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/support/PythonRunner.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace klhelper
 {

@@ -11,7 +11,7 @@
 
 #include "core/CException.h"
 #include "core/TextConversion.h"
-#include "tests/support/Python3Script.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
 namespace klhelper
@@ -224,7 +224,7 @@ TEST(CStreamDataTest, EachFlushEmitsEverythingTakenSoFar)
 
 TEST(CStreamDataTest, DeflatedBytesInflateWithPythonZlib)
 {
-    if (!kltest::HavePython3())
+    if (!kltest::PythonAvailable())
     {
         GTEST_SKIP() << "python3 with its zlib module is not available";
     }
@@ -241,13 +241,13 @@ TEST(CStreamDataTest, DeflatedBytesInflateWithPythonZlib)
     }
     // The streams are sync-flushed, never finished: python's streaming
     // decompressor takes them, its one-shot form would call them truncated.
-    ASSERT_EQ(kltest::RunPython3Script("import sys, zlib\n"
-                                       "for name in sys.argv[1:]:\n"
-                                       "    d = zlib.decompressobj()\n"
-                                       "    out = d.decompress(open(name, 'rb').read())\n"
-                                       "    open(name + '.out', 'wb').write(out)\n",
-                                       files),
-              0);
+    ASSERT_TRUE(kltest::RunPython("import sys, zlib\n"
+                                  "for name in sys.argv[1:]:\n"
+                                  "    d = zlib.decompressobj()\n"
+                                  "    out = d.decompress(open(name, 'rb').read())\n"
+                                  "    open(name + '.out', 'wb').write(out)\n",
+                                  files)
+                    .has_value());
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         SCOPED_TRACE(types[i]);
@@ -257,20 +257,20 @@ TEST(CStreamDataTest, DeflatedBytesInflateWithPythonZlib)
 
 TEST(CStreamDataTest, PythonCompressedBytesInflateUnchangedInChunksOfEverySize)
 {
-    if (!kltest::HavePython3())
+    if (!kltest::PythonAvailable())
     {
         GTEST_SKIP() << "python3 with its zlib module is not available";
     }
     kltest::TempDir dir;
     const std::string plain = MixedData(12000, 5);
     WriteFile(dir.File("plain"), plain);
-    ASSERT_EQ(kltest::RunPython3Script(
-                  "import sys, zlib\n"
-                  "data = open(sys.argv[1], 'rb').read()\n"
-                  "for level in range(10):\n"
-                  "    open(sys.argv[1] + str(level), 'wb').write(zlib.compress(data, level))\n",
-                  {dir.File("plain")}),
-              0);
+    ASSERT_TRUE(kltest::RunPython(
+                    "import sys, zlib\n"
+                    "data = open(sys.argv[1], 'rb').read()\n"
+                    "for level in range(10):\n"
+                    "    open(sys.argv[1] + str(level), 'wb').write(zlib.compress(data, level))\n",
+                    {dir.File("plain")})
+                    .has_value());
     for (int level : {0, 1, 6, 9})
     {
         SCOPED_TRACE(level);

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/support/PythonRunner.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace klhelper
 {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kltest
+{
+
+struct ProcessResult
+{
+    int exitStatus = -1;  // -1 when the program could not start or did not exit normally
+    std::string output;   // what it wrote to standard output
+};
+
+// Runs a program found on PATH with the given arguments (no shell), captures
+// its standard output and waits for it. Standard error is discarded.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+// True when `program` can be started from PATH (checked once per name).
+bool ToolAvailable(const std::string& program);
+
+// Checks against python3's standard library (zlib, base64, uuid, …): tests
+// that use them skip when no interpreter is present.
+bool PythonAvailable();
+
+// Runs `python3 -c script args...`; its standard output when it exited with
+// status 0, nothing otherwise.
+std::optional<std::string> RunPython(const std::string& script,
+                                     const std::vector<std::string>& args = {});
+
+}  // namespace kltest
