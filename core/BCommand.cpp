@@ -240,22 +240,31 @@ void BCommand::AddParam(std::uint8_t number, const void* bytes, std::int32_t len
     Store(number, std::move(parameter));
 }
 
+void BCommand::RefuseMissingBytes(std::uint8_t number, std::uint32_t length) const
+{
+    // Such a parameter could not be serialised; refuse it here, where the
+    // faulty caller is still on the stack.
+    Log(LogFormat(L"BCommand::AddParam: parameter %1% of %2% has length %3% but no data") %
+            static_cast<int>(number) % ToString() % length,
+        300);
+    throw CException("BCommand::AddParam(): parameter has a length but no data");
+}
+
 void BCommand::AddParam(std::uint8_t number, const ByteArrayTuple& tuple)
 {
     if (tuple.length != 0 && !tuple.data)
     {
-        // Such a parameter could not be serialised; refuse it here, where the
-        // faulty caller is still on the stack.
-        Log(LogFormat(L"BCommand::AddParam: parameter %1% of %2% has length %3% but no data") %
-                static_cast<int>(number) % ToString() % tuple.length,
-            300);
-        throw CException("BCommand::AddParam(): parameter has a length but no data");
+        RefuseMissingBytes(number, tuple.length);
     }
     StoreOwned(number, tuple.data, tuple.length);
 }
 
 void BCommand::AddParam(std::uint8_t number, const ByteArray& array, bool copy)
 {
+    if (array.GetLength() != 0 && array.GetData() == nullptr)
+    {
+        RefuseMissingBytes(number, array.GetLength());
+    }
     if (copy)
     {
         StoreCopy(number, array.GetData(), array.GetLength());

@@ -91,7 +91,8 @@ public:
     // parameter. A tuple with a length but no bytes is refused: logged and
     // thrown as CException, since it could not be serialised.
     void AddParam(std::uint8_t number, const ByteArrayTuple& tuple);
-    // A copy of the bytes with `copy`, else the array's buffer shared.
+    // A copy of the bytes with `copy`, else the array's buffer shared. An
+    // array with a length but no buffer is refused like such a tuple.
     void AddParam(std::uint8_t number, const ByteArray& array, bool copy);
     // UTF-16LE with a terminating zero unit.
     void AddParam(std::uint8_t number, const std::wstring& text);
@@ -226,6 +227,8 @@ private:
     void StoreUInt32(std::uint8_t number, std::uint32_t value);
     void StoreUInt64(std::uint8_t number, std::uint64_t value);
     void StoreList(std::uint8_t number, const std::vector<ByteArrayTuple>& elements);
+    // Logs and throws: a parameter with a length but no bytes.
+    [[noreturn]] void RefuseMissingBytes(std::uint8_t number, std::uint32_t length) const;
     const Parameter* Find(std::uint8_t number) const;
     // The bytes of a parameter of exactly `width` bytes, else null.
     const std::uint8_t* FindWidth(std::uint8_t number, std::uint32_t width) const;

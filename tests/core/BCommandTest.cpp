@@ -109,6 +109,9 @@ TEST(BCommandTest, RefusedParametersLeaveTheCommandUnchanged)
     // A length without bytes could never be serialised.
     EXPECT_THROW(command.AddParam(1, ByteArrayTuple(5, nullptr)), CException);
     EXPECT_THROW(command.AddParam(2, ByteArrayTuple(5, nullptr)), CException);
+    const ByteArray noBuffer(std::shared_ptr<std::uint8_t>(), 5, true);
+    EXPECT_THROW(command.AddParam(2, noBuffer, true), CException);
+    EXPECT_THROW(command.AddParam(2, noBuffer, false), CException);
     EXPECT_EQ(Hex(command.Serialize()), before);
 }
 
