@@ -71,6 +71,8 @@ TEST(PropertyValueTest, Equality)
         {"0.1 + 0.2 and 0.3", PropertyValue(0.1 + 0.2), PropertyValue(0.3), true},
         {"large doubles must be identical", PropertyValue(1e20), PropertyValue(1e20 + 16384),
          false},
+        {"a difference above the epsilon", PropertyValue(0.0), PropertyValue(3e-16), false},
+        {"near 1, one part in 1e12", PropertyValue(1.0), PropertyValue(1.0 + 1e-12), false},
         {"tiny doubles are close enough", PropertyValue(1e-17), PropertyValue(-1e-17), true},
         {"int 1 and bool true", PropertyValue(1), PropertyValue(true), false},
         {"int 5 and double 5.0", PropertyValue(5), PropertyValue(5.0), false},
