@@ -77,7 +77,9 @@ TEST(TextConversionTest, Utf8DropsOrSubstitutesInvalidCharacters)
     EXPECT_EQ(WStringToUtf8CF(withSurrogate), "a?b");
     EXPECT_EQ(WStringToUtf8(L"\u00e9\U0001F600"), "\xc3\xa9\xf0\x9f\x98\x80");
     EXPECT_EQ(Utf8ToWString("\xc3\xa9\xf0\x9f\x98\x80"), L"\u00e9\U0001F600");
-    EXPECT_EQ(Utf8ToWString("a\xff" "b\xc0\x80"), L"ab");  // bad byte, overlong NUL
+    EXPECT_EQ(Utf8ToWString("a\xff"
+                            "b\xc0\x80"),
+              L"ab");  // bad byte, overlong NUL
     EXPECT_EQ(Utf8ToWStringCF("a\xff"), L"");
     EXPECT_EQ(Utf8ToWStringCF(nullptr), L"");
     EXPECT_EQ(Utf8ToWStringCF("ok"), L"ok");
@@ -89,9 +91,15 @@ TEST(TextConversionTest, StringToIntAcceptsOnlyWholeDecimalNumbers)
     {
         const wchar_t* text;
         int expected;
-    } cases[] = {{L"", 7},           {L"12a", 7},          {L"-5", -5},
-                 {L"+5", 5},         {L"2147483647", 2147483647}, {L"2147483648", 7},
-                 {L"-2147483648", -2147483647 - 1}, {L"-", 7},   {L" 1", 7},
+    } cases[] = {{L"", 7},
+                 {L"12a", 7},
+                 {L"-5", -5},
+                 {L"+5", 5},
+                 {L"2147483647", 2147483647},
+                 {L"2147483648", 7},
+                 {L"-2147483648", -2147483647 - 1},
+                 {L"-", 7},
+                 {L" 1", 7},
                  {L"99999999999999999999", 7}};
     for (const auto& c : cases)
     {
