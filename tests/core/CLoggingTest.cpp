@@ -57,7 +57,8 @@ bool IsTimeText(const std::string& text)
         return false;
     for (std::size_t i = 0; i < shape.size(); ++i)
     {
-        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                            : text[i] != shape[i])
             return false;
     }
     return true;
@@ -188,8 +189,8 @@ TEST_F(LoggerTest, MaximumFileSizeAcceptsOnlyNewValuesOfAtLeastOneMiB)
         std::uint32_t requested;
         std::uint32_t expected;
     };
-    const Case cases[] = {{0u << 20, 1048576}, {1048575, 1048576}, {2u << 20, 2097152},
-                          {1u << 20, 1048576}};
+    const Case cases[] = {
+        {0u << 20, 1048576}, {1048575, 1048576}, {2u << 20, 2097152}, {1u << 20, 1048576}};
     for (const Case& c : cases)
     {
         m_logger->SetMaxFileSize(c.requested);

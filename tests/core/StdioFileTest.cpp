@@ -34,11 +34,17 @@ TEST(StdioFileTest, ModeTextOfEveryOpenMode)
         std::uint16_t flags;
         const char* text;
     };
-    const Case cases[] = {{0, 0, "r"},   {1, 0, "r+"},  {2, 0, "w"},
-                          {3, 0, "w+"},  {4, 0, "a"},   {5, 0, "a+"},
+    const Case cases[] = {{0, 0, "r"},
+                          {1, 0, "r+"},
+                          {2, 0, "w"},
+                          {3, 0, "w+"},
+                          {4, 0, "a"},
+                          {5, 0, "a+"},
                           {0, klhelper::FileOpenBinary, "rb"},
                           {5, klhelper::FileOpenBinary, "a+b"},
-                          {6, 0, ""},    {-1, 0, ""},   {6, klhelper::FileOpenBinary, ""}};
+                          {6, 0, ""},
+                          {-1, 0, ""},
+                          {6, klhelper::FileOpenBinary, ""}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.text, klhelper::GetFileOpenModeText(c.mode, c.flags)) << "mode " << c.mode;
