@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/DateTime.h"
+#include "platform/DisplayWake.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -116,6 +117,14 @@ TEST(SystemInformationTest, IncreaseThreadPriorityOfAnOrdinaryThread)
     boost::thread thread([] { klhelper::Sleep(50); });
     EXPECT_TRUE(klhelper::IncreaseThreadPriority(thread));
     thread.join();
+}
+
+TEST(SystemInformationTest, WakeUpDisplayReachesThePlatform)
+{
+    const unsigned before = klplatform::DisplayWakeRequestCount();
+    klhelper::WakeUpDisplay();
+    EXPECT_EQ(before + 1, klplatform::DisplayWakeRequestCount());
+    EXPECT_FALSE(klplatform::ReportUserActivity()) << "no display was kept awake";
 }
 
 // OpenURL runs "xdg-open" from PATH; a stand-in script records its
