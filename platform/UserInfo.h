@@ -18,6 +18,8 @@ public:
     // Home directory the database records for the real user id (UTF-8);
     // empty when it has no entry.
     virtual std::string HomeDirectory() const = 0;
+    // Login name of any user id; false when the database has no entry.
+    virtual bool NameOfUser(unsigned userId, std::string& name) const = 0;
 
     static std::unique_ptr<UserInfo> Create();
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace klplatform
+{
+
+// Opens a file like fopen with a stdio mode text ("r", "r+", "w", "w+", "a",
+// "a+", optionally with "b"), but never through a symbolic link and never a
+// file that belongs to another user than the effective one. A truncating
+// mode truncates only after the owner was checked. Returns null and sets
+// `error` to the system error number on failure.
+std::FILE* OpenOwnFileNoFollow(const std::string& path, const std::string& mode, int& error);
+
+}  // namespace klplatform
