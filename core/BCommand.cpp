@@ -5,7 +5,7 @@
 #include "core/CommandIdCounter.h"
 #include "core/Logging.h"
 #include "core/TextConversion.h"
-#include "platform/ProcessId.h"
+#include "platform/ProcessInfo.h"
 
 namespace klhelper
 {
@@ -26,7 +26,7 @@ std::shared_ptr<std::uint8_t> NewOwnedBytes(const void* bytes, std::uint32_t len
 CommandIdCounter& ProcessCommandIds()
 {
     static CommandIdCounter counter(
-        CommandIdCounter::SeedForProcess(klplatform::CurrentProcessId()));
+        CommandIdCounter::SeedForProcess(static_cast<std::uint32_t>(klplatform::ProcessId())));
     return counter;
 }
 

@@ -1,11 +1,10 @@
 #include "core/NetworkAddress.h"
 
-#include <netdb.h>
-
 #include <boost/lexical_cast.hpp>
 #include <cwchar>
 
 #include "core/Logging.h"
+#include "core/SystemInformation.h"
 #include "core/TextConversion.h"
 #include "platform/HostInfo.h"
 #include "platform/NetworkInterfaces.h"
@@ -14,13 +13,6 @@ namespace klhelper
 {
 namespace
 {
-
-// The calling thread's resolver error number.
-// Interim: to be replaced by the shared GetLastHostError of the system helpers.
-int LastHostErrorInterim()
-{
-    return h_errno;
-}
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 {
@@ -229,7 +221,7 @@ std::wstring GetHostName(const klplatform::HostInfo& host)
     std::string name;
     if (!host.ReadHostName(name))
     {
-        Log(LogFormat(L"GetHostName: gethostname failed with error %1%") % LastHostErrorInterim(),
+        Log(LogFormat(L"GetHostName: gethostname failed with error %1%") % GetLastHostError(),
             LogLevelError);
         name.clear();
     }
