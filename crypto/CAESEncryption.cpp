@@ -103,8 +103,8 @@ void DrawNewKey(DirectionPtr& direction)
         pool.GenerateBlock(blob.data() + kKeySize, kIvSize);
         pool.GenerateBlock(blob.data(), kKeySize);
     }
-    direction = std::make_shared<typename DirectionPtr::element_type>(blob.data(),
-                                                                     blob.data() + kKeySize);
+    direction =
+        std::make_shared<typename DirectionPtr::element_type>(blob.data(), blob.data() + kKeySize);
     std::fill(blob.begin(), blob.end(), 0);
 }
 

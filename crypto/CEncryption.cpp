@@ -197,8 +197,7 @@ int CEncryption::DecryptAndVerifySign(std::uint8_t* buffer, std::uint32_t& lengt
         return MessageRejected;
     }
     const std::uint32_t n = ReadLE32(buffer);
-    if (n == 0 || n > length - kLengthFieldSize ||
-        length - kLengthFieldSize - n < kLengthFieldSize)
+    if (n == 0 || n > length - kLengthFieldSize || length - kLengthFieldSize - n < kLengthFieldSize)
     {
         return MessageRejected;
     }

@@ -46,7 +46,7 @@ CryptoPP::InvertibleRSAFunction DecodePkcs8(const std::uint8_t* der, std::uint32
 
 // Keys of a new set, with their public halves copied.
 std::shared_ptr<legacyrsa::OwnKeys> MakeOwnKeys(const CryptoPP::InvertibleRSAFunction& keyExchange,
-                                               const CryptoPP::InvertibleRSAFunction& signature)
+                                                const CryptoPP::InvertibleRSAFunction& signature)
 {
     auto keys = std::make_shared<legacyrsa::OwnKeys>();
     keys->keyExchange = keyExchange;
@@ -78,8 +78,8 @@ void CEncryption::GeneratePrivateKeys()
 }
 
 bool CEncryption::SetPrivateKeys(const std::uint8_t* keyExchangeKey,
-                                 std::uint32_t keyExchangeLength,
-                                 const std::uint8_t* signatureKey, std::uint32_t signatureLength)
+                                 std::uint32_t keyExchangeLength, const std::uint8_t* signatureKey,
+                                 std::uint32_t signatureLength)
 {
     try
     {

@@ -18,8 +18,8 @@ namespace
 
 bool IsBase64Character(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 // Base64 as the core library reads it: decoding ends at the first "=" or at
@@ -58,9 +58,10 @@ bool DecryptWithPrivateKeyBlob(const std::wstring& base64Ciphertext, std::wstrin
         const std::string ciphertext = DecodeBase64(ToUtf8(base64Ciphertext));
         const CryptoPP::RSAES<CryptoPP::PKCS1v15>::Decryptor decryptor(key);
         std::vector<std::uint8_t> plain(decryptor.FixedMaxPlaintextLength());
-        const CryptoPP::DecodingResult result = decryptor.Decrypt(
-            legacyrsa::SharedRandomPool(), reinterpret_cast<const CryptoPP::byte*>(ciphertext.data()),
-            ciphertext.size(), plain.data());
+        const CryptoPP::DecodingResult result =
+            decryptor.Decrypt(legacyrsa::SharedRandomPool(),
+                              reinterpret_cast<const CryptoPP::byte*>(ciphertext.data()),
+                              ciphertext.size(), plain.data());
         if (!result.isValidCoding)
         {
             throw CryptoPP::InvalidCiphertext("DecryptWithPrivateKeyBlob: invalid ciphertext");

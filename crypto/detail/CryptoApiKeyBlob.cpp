@@ -29,8 +29,7 @@ CryptoPP::Integer ReadLittleEndian(const std::uint8_t* bytes, std::size_t length
 
 }  // namespace
 
-bool ImportPublicKeyBlob(CryptoPP::RSAFunction& key, const std::uint8_t* blob,
-                         std::uint32_t length)
+bool ImportPublicKeyBlob(CryptoPP::RSAFunction& key, const std::uint8_t* blob, std::uint32_t length)
 {
     if (blob == nullptr || length <= kBlobHeaderSize)
     {

@@ -170,8 +170,8 @@ TEST_F(CEncryptionTest, KeysMadeByOpenSslLoadAndInteroperate)
     ASSERT_TRUE(CEncryption::CreateSignature(data.data(), 500, signature.data(), signatureLength));
     ASSERT_EQ(signatureLength, 128u);
     kltest::WriteBytes(dir.File("ours.sig"), Reversed(signature.data(), 128));
-    ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-pubin", "-inform", "MSBLOB", "-in",
-                                  dir.File("sig.blob"), "-pubout", "-out", dir.File("sig.pub")}),
+    ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-pubin", "-inform", "MSBLOB", "-in", dir.File("sig.blob"),
+                                  "-pubout", "-out", dir.File("sig.pub")}),
               0);
     EXPECT_EQ(kltest::RunOpenSsl({"dgst", "-md5", "-verify", dir.File("sig.pub"), "-signature",
                                   dir.File("ours.sig"), dir.File("data")}),
@@ -191,14 +191,14 @@ TEST_F(CEncryptionTest, ExportedBlobsAndDeploymentBlobsLoadInOpenSsl)
     kltest::TempDir dir;
     std::string ownModulus;
     kltest::WriteBytes(dir.File("own.der"), OwnPrivateKey(1));
-    ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-inform", "DER", "-in", dir.File("own.der"), "-noout",
-                                  "-modulus"},
-                                 &ownModulus),
+    ASSERT_EQ(kltest::RunOpenSsl(
+                  {"rsa", "-inform", "DER", "-in", dir.File("own.der"), "-noout", "-modulus"},
+                  &ownModulus),
               0);
     kltest::WriteBytes(dir.File("own.blob"), OwnPublicKeyBlob(1));
     std::string blobModulus;
-    ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-pubin", "-inform", "MSBLOB", "-in",
-                                  dir.File("own.blob"), "-noout", "-modulus"},
+    ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-pubin", "-inform", "MSBLOB", "-in", dir.File("own.blob"),
+                                  "-noout", "-modulus"},
                                  &blobModulus),
               0);
     EXPECT_EQ(blobModulus, ownModulus);
@@ -222,7 +222,8 @@ TEST_F(CEncryptionTest, CommandSizedPlaintextRoundTripsInBlocks)
     Bytes buffer(blocks * 128);
     std::copy(plaintext.begin(), plaintext.end(), buffer.begin());
     std::uint32_t length = static_cast<std::uint32_t>(plaintext.size());
-    ASSERT_TRUE(partner.RSAEncrypt(buffer.data(), length, static_cast<std::uint32_t>(buffer.size())));
+    ASSERT_TRUE(
+        partner.RSAEncrypt(buffer.data(), length, static_cast<std::uint32_t>(buffer.size())));
     ASSERT_EQ(length, blocks * 128);
     ASSERT_TRUE(CEncryption::RSADecrypt(buffer.data(), length));
     buffer.resize(length);
@@ -321,12 +322,14 @@ TEST_F(CEncryptionTest, EncryptAndSignMessageLayout)
         Bytes buffer(1024);
         std::copy(plaintext.begin(), plaintext.end(), buffer.begin());
         std::uint32_t length = c.plaintextLength;
-        ASSERT_EQ(partner.EncryptAndSign(buffer.data(), length, 1024), CEncryption::EncryptedAndSigned);
+        ASSERT_EQ(partner.EncryptAndSign(buffer.data(), length, 1024),
+                  CEncryption::EncryptedAndSigned);
         EXPECT_EQ(length, c.expectedN + 136);
         EXPECT_EQ(klhelper::ReadLE32(buffer.data()), c.expectedN);
         EXPECT_EQ(klhelper::ReadLE32(buffer.data() + 4 + c.expectedN), 128u);
 
-        ASSERT_EQ(partner.DecryptAndVerifySign(buffer.data(), length, true), CEncryption::Decrypted);
+        ASSERT_EQ(partner.DecryptAndVerifySign(buffer.data(), length, true),
+                  CEncryption::Decrypted);
         EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), plaintext);
     }
 }
@@ -366,8 +369,7 @@ TEST_F(CEncryptionTest, DecryptAndVerifySignRejectsMalformedMessages)
 
     const auto setU32 = [](std::size_t offset, std::uint32_t value)
     { return [=](Bytes& m) { klhelper::WriteLE32(m.data() + offset, value); }; };
-    const auto flipByte = [](std::size_t offset)
-    { return [=](Bytes& m) { m[offset] ^= 0x01; }; };
+    const auto flipByte = [](std::size_t offset) { return [=](Bytes& m) { m[offset] ^= 0x01; }; };
     struct Case
     {
         const char* name;
@@ -398,7 +400,8 @@ TEST_F(CEncryptionTest, DecryptAndVerifySignRejectsMalformedMessages)
     Bytes wrongSignature = message;
     wrongSignature[200] ^= 0x01;
     std::uint32_t length = messageLength;
-    EXPECT_EQ(partner.DecryptAndVerifySign(wrongSignature.data(), length, false), CEncryption::Decrypted);
+    EXPECT_EQ(partner.DecryptAndVerifySign(wrongSignature.data(), length, false),
+              CEncryption::Decrypted);
     EXPECT_EQ(length, 50u);
 }
 
@@ -456,16 +459,15 @@ TEST_F(CEncryptionTest, PrivateKeysExportAndReload)
     const std::uint32_t checksum = CEncryption::GetPublicKeysChecksum();
     Bytes broken = keyExchange;
     broken.resize(broken.size() / 2);
-    EXPECT_FALSE(CEncryption::SetPrivateKeys(broken.data(), static_cast<std::uint32_t>(broken.size()),
-                                             signature.data(),
-                                             static_cast<std::uint32_t>(signature.size())));
+    EXPECT_FALSE(CEncryption::SetPrivateKeys(
+        broken.data(), static_cast<std::uint32_t>(broken.size()), signature.data(),
+        static_cast<std::uint32_t>(signature.size())));
     EXPECT_EQ(CEncryption::GetPublicKeysChecksum(), checksum);
 
     // Swapping the keys is accepted and shows in the blobs.
-    ASSERT_TRUE(CEncryption::SetPrivateKeys(signature.data(),
-                                            static_cast<std::uint32_t>(signature.size()),
-                                            keyExchange.data(),
-                                            static_cast<std::uint32_t>(keyExchange.size())));
+    ASSERT_TRUE(CEncryption::SetPrivateKeys(
+        signature.data(), static_cast<std::uint32_t>(signature.size()), keyExchange.data(),
+        static_cast<std::uint32_t>(keyExchange.size())));
     EXPECT_EQ(OwnPrivateKey(0), signature);
     EXPECT_EQ(OwnPrivateKey(1), keyExchange);
 }

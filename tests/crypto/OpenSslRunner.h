@@ -21,11 +21,11 @@ std::string ToHex(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace kltest
 
-#define KL_SKIP_WITHOUT_OPENSSL()                                                                  \
-    do                                                                                             \
-    {                                                                                              \
-        if (!kltest::OpenSslAvailable())                                                           \
-        {                                                                                          \
-            GTEST_SKIP() << "openssl is not installed: skipping the check against it";             \
-        }                                                                                          \
+#define KL_SKIP_WITHOUT_OPENSSL()                                                      \
+    do                                                                                 \
+    {                                                                                  \
+        if (!kltest::OpenSslAvailable())                                               \
+        {                                                                              \
+            GTEST_SKIP() << "openssl is not installed: skipping the check against it"; \
+        }                                                                              \
     } while (false)
