@@ -1,0 +1,81 @@
+#include "crypto/PrivateKeyBlobDecryption.h"
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/rsa.h>
+
+#include <vector>
+
+#include "core/Logging.h"
+#include "core/TextConversion.h"
+#include "crypto/detail/CryptoApiKeyBlob.h"
+#include "crypto/detail/LegacyRsaState.h"
+
+namespace klhelper
+{
+namespace
+{
+
+bool IsBase64Character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+}
+
+// Base64 as the core library reads it: decoding ends at the first "=" or at
+// the first character outside the alphabet.
+std::string DecodeBase64(const std::string& text)
+{
+    std::size_t end = 0;
+    while (end < text.size() && IsBase64Character(text[end]))
+    {
+        ++end;
+    }
+    std::string bytes;
+    CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(text.data()), end, true,
+                                  new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+    return bytes;
+}
+
+}  // namespace
+
+bool DecryptWithPrivateKeyBlob(const std::wstring& base64Ciphertext, std::wstring& plaintext,
+                               const std::uint8_t* privateKeyBlob, std::uint32_t blobLength)
+{
+    CryptoPP::InvertibleRSAFunction key;
+    if (!ImportPrivateKeyBlob(key, privateKeyBlob, blobLength))
+    {
+        Log(L"Could not parse private key BLOB", LogLevelError);
+        return false;
+    }
+    if (!legacyrsa::IsValidKey(key, 0))
+    {
+        Log(L"RSADecrypt: invalid private key", LogLevelError);
+        return false;
+    }
+    try
+    {
+        const std::string ciphertext = DecodeBase64(ToUtf8(base64Ciphertext));
+        const CryptoPP::RSAES<CryptoPP::PKCS1v15>::Decryptor decryptor(key);
+        std::vector<std::uint8_t> plain(decryptor.FixedMaxPlaintextLength());
+        const CryptoPP::DecodingResult result =
+            decryptor.Decrypt(legacyrsa::SharedRandomPool(),
+                              reinterpret_cast<const CryptoPP::byte*>(ciphertext.data()),
+                              ciphertext.size(), plain.data());
+        if (!result.isValidCoding)
+        {
+            throw CryptoPP::InvalidCiphertext("DecryptWithPrivateKeyBlob: invalid ciphertext");
+        }
+        plaintext = Utf8ToWString(
+            std::string(reinterpret_cast<const char*>(plain.data()), result.messageLength));
+        return true;
+    }
+    catch (const CryptoPP::Exception& e)
+    {
+        // The ciphertext comes from outside; a bad one is refused, not thrown on.
+        LogException(L"Encryption.DecryptWithPrivateKeyBlob", e);
+        return false;
+    }
+}
+
+}  // namespace klhelper

@@ -1,0 +1,74 @@
+#include "crypto/AesCbc.h"
+
+#include <gtest/gtest.h>
+
+#include "OpenSslRunner.h"
+#include "tests/support/TempDir.h"
+
+namespace
+{
+
+using kltest::Bytes;
+
+Bytes PatternBytes(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    }
+    return bytes;
+}
+
+TEST(AesCbcTest, PaddedLengths)
+{
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 16}, {16, 16}, {17, 32}};
+    for (const auto& [length, padded] : cases)
+    {
+        EXPECT_EQ(klhelper::GetAESCBCPaddedLength(length), padded) << "length " << length;
+    }
+    EXPECT_EQ(klhelper::GetAESCBCBlockSize(), 16u);
+}
+
+TEST(AesCbcTest, CiphertextDecryptsWithOpenSslUnderAZeroIv)
+{
+    KL_SKIP_WITHOUT_OPENSSL();
+    const klhelper::ByteArrayTuple key = klhelper::CreateAESCBCKey();
+    ASSERT_EQ(key.Length(), 16u);
+    const Bytes plaintext = PatternBytes(64);
+    Bytes buffer = plaintext;
+    ASSERT_TRUE(klhelper::EncryptAESCBC(buffer.data(), buffer.size(), key));
+    EXPECT_NE(buffer, plaintext);
+
+    kltest::TempDir dir;
+    kltest::WriteBytes(dir.File("cipher"), buffer);
+    ASSERT_EQ(kltest::RunOpenSsl({"enc", "-d", "-aes-128-cbc", "-nopad", "-K",
+                                  kltest::ToHex(key.Data(), 16), "-iv", std::string(32, '0'), "-in",
+                                  dir.File("cipher"), "-out", dir.File("plain")}),
+              0);
+    EXPECT_EQ(kltest::ReadBytes(dir.File("plain")), plaintext);
+}
+
+TEST(AesCbcTest, RoundTripAndRefusals)
+{
+    const klhelper::ByteArrayTuple key = klhelper::CreateAESCBCKey();
+    EXPECT_FALSE(key.ContentEquals(klhelper::CreateAESCBCKey()));
+    const Bytes plaintext = PatternBytes(48);
+    Bytes buffer = plaintext;
+    ASSERT_TRUE(klhelper::EncryptAESCBC(buffer.data(), buffer.size(), key));
+    ASSERT_TRUE(klhelper::DecryptAESCBC(buffer.data(), buffer.size(), key));
+    EXPECT_EQ(buffer, plaintext);
+
+    const klhelper::ByteArrayTuple shortKey = klhelper::ByteArrayTuple::Copy(key.Data(), 15);
+    for (const std::size_t length : {std::size_t{47}, std::size_t{15}})
+    {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(klhelper::EncryptAESCBC(buffer.data(), length, key));
+        EXPECT_FALSE(klhelper::DecryptAESCBC(buffer.data(), length, key));
+    }
+    EXPECT_FALSE(klhelper::DecryptAESCBC(buffer.data(), 48, shortKey));
+    EXPECT_FALSE(klhelper::EncryptAESCBC(buffer.data(), 48, klhelper::ByteArrayTuple()));
+    EXPECT_EQ(buffer, plaintext);
+}
+
+}  // namespace
