@@ -1,11 +1,11 @@
 #include "crypto/PrivateKeyBlobDecryption.h"
 
-#include <cryptopp/base64.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/rsa.h>
 
 #include <vector>
 
+#include "core/Base64.h"
 #include "core/Logging.h"
 #include "core/TextConversion.h"
 #include "crypto/detail/CryptoApiKeyBlob.h"
@@ -13,32 +13,6 @@
 
 namespace klhelper
 {
-namespace
-{
-
-bool IsBase64Character(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-}
-
-// Base64 as the core library reads it: decoding ends at the first "=" or at
-// the first character outside the alphabet.
-std::string DecodeBase64(const std::string& text)
-{
-    std::size_t end = 0;
-    while (end < text.size() && IsBase64Character(text[end]))
-    {
-        ++end;
-    }
-    std::string bytes;
-    CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(text.data()), end, true,
-                                  new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
-    return bytes;
-}
-
-}  // namespace
-
 bool DecryptWithPrivateKeyBlob(const std::wstring& base64Ciphertext, std::wstring& plaintext,
                                const std::uint8_t* privateKeyBlob, std::uint32_t blobLength)
 {
@@ -55,7 +29,7 @@ bool DecryptWithPrivateKeyBlob(const std::wstring& base64Ciphertext, std::wstrin
     }
     try
     {
-        const std::string ciphertext = DecodeBase64(ToUtf8(base64Ciphertext));
+        const std::string ciphertext = Base64Decode(ToUtf8(base64Ciphertext));
         const CryptoPP::RSAES<CryptoPP::PKCS1v15>::Decryptor decryptor(key);
         std::vector<std::uint8_t> plain(decryptor.FixedMaxPlaintextLength());
         const CryptoPP::DecodingResult result =
