@@ -11,7 +11,7 @@ PACKAGES=(
   libcrypto++-dev libcurl4-openssl-dev libjsoncpp-dev zlib1g-dev libjpeg62-turbo-dev
   libvpx-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 openssl
+  python3 python3-cryptography openssl
 )
 
 missing=()
