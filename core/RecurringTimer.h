@@ -34,7 +34,8 @@ namespace klhelper
 // the callback. Once Stop() has returned the callback is never called again:
 // called from another thread while the callback runs, Stop() waits until it
 // has returned (so the callback must not wait for the thread calling Stop()).
-// Stopping is final.
+// Stopping is final. The callback may drop the last outside reference to its
+// timer: the running expiry keeps the timer alive until it has finished.
 class RecurringTimer : public std::enable_shared_from_this<RecurringTimer>
 {
 public:
