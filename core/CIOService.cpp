@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/Logging.h"
+#include "core/SystemInformation.h"
 
 namespace klhelper
 {
@@ -21,13 +22,6 @@ namespace
 std::atomic<unsigned> g_workerCounter{0};
 
 thread_local std::wstring t_workerName;
-
-// Until the system helpers provide the shared thread-name log line, the
-// worker writes it here with the same text and level.
-void LogWorkerThreadName(const std::wstring& name)
-{
-    Log(LogFormat(L"Thread: %1%") % name, LogLevelVerbose);
-}
 
 // Runs the service until its run loop returns normally. An exception that a
 // handler lets escape leaves run(); it is logged and the loop is entered
@@ -98,7 +92,7 @@ private:
     void Run(boost::asio::io_context& service, unsigned counter, unsigned index)
     {
         t_workerName = (LogFormat(L"IOServiceWorker_%1%_%2%") % counter % index).Str();
-        LogWorkerThreadName(t_workerName);
+        LogThreadName(t_workerName);
         RunUntilDone(service, t_workerName);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hasEnded = true;
