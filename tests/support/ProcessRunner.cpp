@@ -78,9 +78,9 @@ bool ToolAvailable(const std::string& program)
     if (it == known.end())
     {
         // `command -v` is a shell builtin; ask the program itself instead.
-        const std::string probe = program == "python3" ? "-c" : "version";
-        std::vector<std::string> argv = {program, probe};
-        if (program == "python3")
+        const bool python = program.find("python3") != std::string::npos;
+        std::vector<std::string> argv = {program, python ? "-c" : "version"};
+        if (python)
         {
             argv.push_back("pass");
         }
@@ -89,15 +89,25 @@ bool ToolAvailable(const std::string& program)
     return it->second;
 }
 
+namespace
+{
+// The distribution's interpreter starts in a few milliseconds; a version
+// manager's shim on PATH can take seconds per start.
+std::string PythonProgram()
+{
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+}  // namespace
+
 bool PythonAvailable()
 {
-    return ToolAvailable("python3");
+    return ToolAvailable(PythonProgram());
 }
 
 std::optional<std::string> RunPython(const std::string& script,
                                      const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"python3", "-c", script};
+    std::vector<std::string> argv = {PythonProgram(), "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessResult result = RunProcess(argv);
     if (result.exitStatus != 0)
