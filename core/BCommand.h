@@ -21,6 +21,7 @@ namespace klhelper
 {
 
 class PropertyValue;  // core/PropertyValue.h, needed by callers of AddParamAny/GetParamAny
+class CStreamData;    // core/CStreamData.h
 
 // The command record of every protocol above the transport: a one-byte
 // command type and up to 255 parameters numbered 0 to 255, each a byte
@@ -186,6 +187,10 @@ public:
     ByteArrayTuple Serialize() const;
     // The same bytes, written to the stream buffer.
     void Serialize(std::streambuf& out) const;
+    // The same bytes appended to the buffer, then flushed so that a
+    // compressing buffer emits all of them. False when the buffer reported a
+    // failure (logged by the buffer); it stops at the first one.
+    bool Serialize(CStreamData& out) const;
     // Replaces the command with the parsed one. Throws CException "not enough
     // data" on truncated or oversized input; the command then holds what was
     // read so far. Trailing bytes (padding) are accepted and logged when they

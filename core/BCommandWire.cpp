@@ -4,6 +4,7 @@
 #include <streambuf>
 
 #include "core/BCommand.h"
+#include "core/CStreamData.h"
 #include "core/Logging.h"
 
 namespace klhelper
@@ -69,6 +70,18 @@ void BCommand::Serialize(std::streambuf& out) const
 {
     AppendWireForm([&out](const std::uint8_t* bytes, std::size_t count)
                    { out.sputn(reinterpret_cast<const char*>(bytes), count); });
+}
+
+bool BCommand::Serialize(CStreamData& out) const
+{
+    bool appended = true;
+    AppendWireForm(
+        [&out, &appended](const std::uint8_t* bytes, std::size_t count)
+        {
+            // Parameter lengths are 32-bit on the wire, so every piece fits.
+            appended = appended && out.AddData(bytes, static_cast<std::uint32_t>(count), false);
+        });
+    return appended && out.Flush();
 }
 
 std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length)

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/BCommand.h"
+#include "core/CStreamData.h"
 #include "core/PropertyValue.h"
 #include "tests/core/HexBytes.h"
 
@@ -190,11 +191,40 @@ TEST(BCommandWireTest, GoldenWireForms)
         EXPECT_EQ(Hex(reinterpret_cast<const std::uint8_t*>(streamed.data()), streamed.size()),
                   golden.wire);
 
+        // Into a compressing buffer, flushed so that a decompressing one
+        // gives back every byte.
+        CStreamData compressed(CStreamData::ModeCompress, 3);
+        ASSERT_TRUE(command.Serialize(compressed));
+        std::string deflated(compressed.GetSize(), '\0');
+        ASSERT_TRUE(compressed.Read(deflated.data(), compressed.GetSize()));
+        CStreamData inflated(CStreamData::ModeDecompress, 2);
+        ASSERT_TRUE(
+            inflated.AddData(deflated.data(), static_cast<std::uint32_t>(deflated.size()), false));
+        ByteArrayTuple restored = ByteArrayTuple::Allocate(inflated.GetSize());
+        ASSERT_TRUE(inflated.Read(restored.Data(), restored.length));
+        EXPECT_EQ(Hex(restored), golden.wire);
+
         // Parsing the golden bytes gives a command with the same wire form.
         const BCommand parsed = DeserializeBCommand(TupleFromHex(golden.wire));
         EXPECT_EQ(Hex(parsed.Serialize()), golden.wire);
         EXPECT_EQ(parsed.GetCommandType(), command.GetCommandType());
     }
+}
+
+TEST(BCommandWireTest, SerializeIntoAStreamBufferReportsItsFailure)
+{
+    BCommand command(5);
+    command.AddParam(1, std::string("not zlib data"));
+    CStreamData plain(CStreamData::ModePlain, 0);
+    ASSERT_TRUE(plain.AddData("x", 1, false));
+    ASSERT_TRUE(command.Serialize(plain));
+    ByteArrayTuple held = ByteArrayTuple::Allocate(plain.GetSize());
+    ASSERT_TRUE(plain.Read(held.Data(), held.length));
+    EXPECT_EQ(Hex(held), "78 " + Hex(command.Serialize()));  // appended behind what was held
+
+    // A decompressing buffer cannot take a record's plain bytes.
+    CStreamData inflating(CStreamData::ModeDecompress, 2);
+    EXPECT_FALSE(command.Serialize(inflating));
 }
 
 // A command with empty and non-empty parameters and its wire form.

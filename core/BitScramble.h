@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace klhelper
+{
+
+// The one-bit rotation of transport payloads on the wire. The buffer is one
+// bit string, byte 0 first and the most significant bit of each byte first.
+
+// Rotates right by one bit in place: every bit moves one place toward the
+// end and the last bit becomes the first. Nothing for length 0 or null.
+void BitScramble(std::uint8_t* data, std::size_t length);
+// The inverse: rotates left by one bit in place. A null buffer with a
+// non-zero length is logged at level 400 and left alone.
+void BitDescramble(std::uint8_t* data, std::size_t length);
+
+}  // namespace klhelper

@@ -1,0 +1,148 @@
+#include "crypto/ByteArrayEncryption.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/CException.h"
+#include "crypto/AesCbc.h"
+#include "tests/core/HexBytes.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+
+namespace klhelper
+{
+namespace
+{
+
+ByteArrayTuple Pattern(std::uint32_t length)
+{
+    ByteArrayTuple bytes = ByteArrayTuple::Allocate(length);
+    for (std::uint32_t i = 0; i < length; ++i)
+    {
+        bytes.Data()[i] = static_cast<std::uint8_t>(i * 11 + 3);
+    }
+    return bytes;
+}
+
+ByteArrayTuple Key(std::uint32_t length)
+{
+    ByteArrayTuple key = Pattern(length);
+    key.Data()[0] ^= 0x5A;
+    return key;
+}
+
+std::string PlainHex(const std::uint8_t* bytes, std::size_t length)
+{
+    std::string hex = kltest::Hex(bytes, length);
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    return hex;
+}
+
+void ExpectEncryptionError(const ByteArrayTuple& ciphertext, const ByteArrayTuple& key,
+                           const std::string& messageStart)
+{
+    try
+    {
+        DecryptByteArrayWithPadding(ciphertext, key);
+        ADD_FAILURE() << "no exception for " << ciphertext.length << " bytes";
+    }
+    catch (const CEncryptionError& error)
+    {
+        EXPECT_EQ(std::string(error.what()).substr(0, messageStart.size()), messageStart);
+    }
+}
+
+TEST(ByteArrayEncryptionTest, LayoutSizesAndRoundTrip)
+{
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {1, 32}, {15, 32}, {16, 48}, {17, 48}, {1000, 1024}};
+    for (const std::uint32_t keyLength : {16u, 24u, 32u})
+    {
+        for (const auto& [plainLength, total] : cases)
+        {
+            SCOPED_TRACE(std::to_string(keyLength) + "-byte key, " + std::to_string(plainLength));
+            const ByteArrayTuple plaintext = Pattern(plainLength);
+            const ByteArrayTuple encrypted = EncryptByteArrayWithPadding(plaintext, Key(keyLength));
+            EXPECT_EQ(encrypted.length, total);
+            EXPECT_TRUE(
+                DecryptByteArrayWithPadding(encrypted, Key(keyLength)).ContentEquals(plaintext));
+        }
+    }
+    EXPECT_TRUE(EncryptByteArrayWithPadding(ByteArrayTuple(), Key(16)).Empty());
+    EXPECT_TRUE(DecryptByteArrayWithPadding(ByteArrayTuple(), Key(16)).Empty());
+}
+
+TEST(ByteArrayEncryptionTest, EveryEncryptionHasANewIv)
+{
+    const ByteArrayTuple plaintext = Pattern(20);
+    const ByteArrayTuple first = EncryptByteArrayWithPadding(plaintext, Key(16));
+    const ByteArrayTuple second = EncryptByteArrayWithPadding(plaintext, Key(16));
+    EXPECT_FALSE(first.ContentEquals(second));
+    EXPECT_FALSE(std::equal(first.Data(), first.Data() + 16, second.Data()));
+    EXPECT_TRUE(DecryptByteArrayWithPadding(first, Key(16)).ContentEquals(plaintext));
+    EXPECT_TRUE(DecryptByteArrayWithPadding(second, Key(16)).ContentEquals(plaintext));
+}
+
+TEST(ByteArrayEncryptionTest, DecryptsWithOpenSsl)
+{
+    if (!kltest::ToolAvailable("openssl"))
+    {
+        GTEST_SKIP() << "openssl is not installed: skipping the check against it";
+    }
+    const std::pair<const char*, std::uint32_t> ciphers[] = {
+        {"-aes-128-cbc", 16}, {"-aes-192-cbc", 24}, {"-aes-256-cbc", 32}};
+    for (const auto& [cipher, keyLength] : ciphers)
+    {
+        for (const std::uint32_t plainLength : {1u, 16u, 33u})
+        {
+            SCOPED_TRACE(std::string(cipher) + ", " + std::to_string(plainLength));
+            const ByteArrayTuple key = Key(keyLength);
+            const ByteArrayTuple plaintext = Pattern(plainLength);
+            const ByteArrayTuple encrypted = EncryptByteArrayWithPadding(plaintext, key);
+
+            kltest::TempDir dir;
+            {
+                std::ofstream file(dir.File("cipher"), std::ios::binary);
+                file.write(reinterpret_cast<const char*>(encrypted.Data() + 16),
+                           encrypted.length - 16);
+            }
+            const kltest::ProcessResult result = kltest::RunProcess(
+                {"openssl", "enc", "-d", cipher, "-K", PlainHex(key.Data(), key.length), "-iv",
+                 PlainHex(encrypted.Data(), 16), "-in", dir.File("cipher")});
+            ASSERT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(kltest::Hex(reinterpret_cast<const std::uint8_t*>(result.output.data()),
+                                  result.output.size()),
+                      kltest::Hex(plaintext));
+        }
+    }
+}
+
+TEST(ByteArrayEncryptionTest, RejectsBadInput)
+{
+    const ByteArrayTuple key = Key(16);
+    ExpectEncryptionError(Pattern(16), key,
+                          "DecryptByteArrayWithPadding: Invalid Ciphertext, ciphertext too short");
+    ExpectEncryptionError(Pattern(40), key,
+                          "DecryptByteArrayWithPadding: Invalid Ciphertext length, not multiple "
+                          "of blocksize : 40");
+
+    // The right length but not a padded plaintext under this key: the
+    // ciphertext of 16 bytes of 0x20 (no valid padding) under a zero IV.
+    ByteArrayTuple badPadding = ByteArrayTuple::Allocate(32);
+    std::fill(badPadding.Data() + 16, badPadding.Data() + 32, 0x20);
+    ASSERT_TRUE(EncryptAESCBC(badPadding.Data() + 16, 16, key));
+    ExpectEncryptionError(badPadding, key, "StoredDataCipherAES: Invalid Ciphertext, error: \"");
+
+    // A wrong key shows as a failure of the cipher as well.
+    const ByteArrayTuple encrypted = EncryptByteArrayWithPadding(Pattern(5), key);
+    ExpectEncryptionError(encrypted, Key(15), "StoredDataCipherAES: Invalid Ciphertext, error: \"");
+    EXPECT_THROW(EncryptByteArrayWithPadding(Pattern(5), Key(15)), CEncryptionError);
+}
+
+}  // namespace
+}  // namespace klhelper
