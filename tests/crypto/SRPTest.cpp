@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/CException.h"
 #include "core/TextConversion.h"
@@ -196,41 +197,21 @@ TEST(SRPTest, SaltsAreEightFreshBytes)
 }
 
 // An independent implementation of the same construction over python3's big
-// integers and hashlib: verifier and client secret from fixed inputs.
+// integers and hashlib: for each (salt, B) pair, the verifier and the client
+// secret from fixed identity, password and a.
 const char* const kPythonSrp = R"(
 import hashlib, sys
 N = int(sys.argv[1], 16)
-salt, ident, pw, a, B = (bytes.fromhex(x) for x in sys.argv[2:7])
+ident, pw, a = (bytes.fromhex(x) for x in sys.argv[2:5])
 H = lambda b: hashlib.sha512(b).digest()
 enc = lambda n: n.to_bytes(max(1, (n.bit_length() + 7) // 8), 'big')
-x = int.from_bytes(H(salt + H(ident + b':' + pw))[:20], 'big')
-u = int.from_bytes(H(B)[:4], 'big')
-S = pow((int.from_bytes(B, 'big') % N - pow(2, x, N)) % N, int.from_bytes(a, 'big') + u * x, N)
-print(enc(pow(2, x, N)).hex(), H(H(enc(S)))[:32].hex())
+for salt, B in zip(*[iter(bytes.fromhex(x) for x in sys.argv[5:])] * 2):
+    x = int.from_bytes(H(salt + H(ident + b':' + pw))[:20], 'big')
+    u = int.from_bytes(H(B)[:4], 'big')
+    base = (int.from_bytes(B, 'big') % N - pow(2, x, N)) % N
+    S = pow(base, int.from_bytes(a, 'big') + u * x, N)
+    print(enc(pow(2, x, N)).hex(), H(H(enc(S)))[:32].hex())
 )";
-
-struct PythonResult
-{
-    std::string verifierHex;
-    std::string secretHex;
-};
-
-std::optional<PythonResult> RunPythonSrp(const ByteArrayTuple& salt, const std::wstring& identity,
-                                         const std::wstring& password, const ByteArrayTuple& a,
-                                         const ByteArrayTuple& b)
-{
-    const std::optional<std::string> output =
-        kltest::RunPython(kPythonSrp, {WithoutBlanks(kRfc5054Modulus2048), ToHex(salt),
-                                       Utf8Hex(identity), Utf8Hex(password), ToHex(a), ToHex(b)});
-    if (!output)
-    {
-        return std::nullopt;
-    }
-    std::istringstream fields(*output);
-    PythonResult result;
-    fields >> result.verifierHex >> result.secretHex;
-    return result;
-}
 
 TEST(SRPTest, VerifierAndClientSecretAgreeWithPython)
 {
@@ -256,18 +237,27 @@ TEST(SRPTest, VerifierAndClientSecretAgreeWithPython)
         {"B with a leading zero byte", kSalt, ToTuple(kltest::Bytes{0} + kltest::ToBytes(b))},
         {"B above N", kSalt, Encode(klencrypt::srpgroup::Modulus() + CryptoPP::Integer(12345))},
     };
+    std::vector<std::string> args = {WithoutBlanks(kRfc5054Modulus2048), Utf8Hex(kIdentity),
+                                     Utf8Hex(kPassword), ToHex(a)};
+    for (const Case& test : cases)
+    {
+        args.push_back(ToHex(test.salt));
+        args.push_back(ToHex(test.b));
+    }
+    const std::optional<std::string> output = kltest::RunPython(kPythonSrp, args);
+    ASSERT_TRUE(output.has_value());
+    std::istringstream lines(*output);
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        const std::optional<PythonResult> expected =
-            RunPythonSrp(test.salt, kIdentity, kPassword, a, test.b);
-        ASSERT_TRUE(expected.has_value());
-        EXPECT_EQ(expected->verifierHex,
-                  ToHex(SRP::CreatePasswordVerifier(test.salt, kIdentity, kPassword)));
+        std::string verifierHex;
+        std::string secretHex;
+        ASSERT_TRUE(lines >> verifierHex >> secretHex);
+        EXPECT_EQ(verifierHex, ToHex(SRP::CreatePasswordVerifier(test.salt, kIdentity, kPassword)));
         SRP client(kPassword, a);
         ByteArrayTuple secret;
         ASSERT_TRUE(client.FinishLogin(test.b, test.salt, kIdentity, secret));
-        EXPECT_EQ(expected->secretHex, ToHex(secret));
+        EXPECT_EQ(secretHex, ToHex(secret));
     }
 }
 
