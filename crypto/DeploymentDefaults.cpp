@@ -65,6 +65,25 @@ const BuiltInKeyMaterial kBuiltInStorageKey = {{0x32, 0xc3, 0xfc, 0x3c, 0x3a, 0x
                                                 0xbd, 0xd8, 0xe8, 0xc7, 0x04, 0x0d, 0xfe, 0x5e},
                                                {0x9dd67cee, 0x616e87c2, 0x46457f1d}};
 
+// Generated once for this project, like the blobs above.
+const StoredDataLegacyKeyMaterial kStoredDataLegacyKey = {
+    {0xd042b86c, 0xfb454bbe, 0xae9094b9, 0x25ae3931},
+    {0x51, 0xb0, 0x38, 0x62, 0xa4, 0x86, 0xd5, 0x9a, 0xf0, 0x03, 0x78, 0xa5, 0x47, 0x3c, 0x92,
+     0x4c}};
+
+// Moduli of two RSA-1024 key pairs (public exponent 65537) generated once for
+// this project; the private halves were not kept.
+const char* const kStoredDataMasterKeyModuli[2] = {
+    "10825447797225970323907782378677024720280301010982501193216007213475422135757433"
+    "12221113074107249358685946455361602088970418545674054273432030537331899466975263"
+    "21431387364603853835321160981881603578919652974570132665756283379911954722503547"
+    "533625296257945683209184946974122730634937785434814709096159259057297",
+    "16849696505640542132511649906300496079712199058310679846682323747619316573560542"
+    "96586876284228047624133358631486210797490401660755790331872799879778884485317938"
+    "85328232831211516674653138396182793004630398156432720599448492777399745438484909"
+    "091466400781667766316793181040254861434455121951858735145070855213583",
+};
+
 }  // namespace
 
 ByteArrayTuple DeploymentDefaults::MasterKeyExchangeBlob(bool testServers)
@@ -84,6 +103,20 @@ ByteArrayTuple DeploymentDefaults::MasterSignatureBlob(bool testServers)
 BuiltInKeyMaterial DeploymentDefaults::BuiltInStorageKey()
 {
     return kBuiltInStorageKey;
+}
+
+StoredDataLegacyKeyMaterial DeploymentDefaults::StoredDataLegacyKey()
+{
+    return kStoredDataLegacyKey;
+}
+
+std::string DeploymentDefaults::StoredDataMasterKeyModulus(int index)
+{
+    if (index < 0 || index >= 2)
+    {
+        return std::string();
+    }
+    return kStoredDataMasterKeyModuli[index];
 }
 
 }  // namespace klhelper
