@@ -133,6 +133,15 @@ void Certificate::TakeNewRecord(std::shared_ptr<klhelper::BCommand> record)
     m_record = std::move(record);
 }
 
+void Certificate::TakeCopiedRecord(const Certificate& other,
+                                   std::shared_ptr<klhelper::BCommand> record)
+{
+    m_record = std::move(record);
+    m_publicKey = other.m_publicKey;
+    m_signedFields = other.m_signedFields;
+    m_signed = other.m_signed;
+}
+
 bool Certificate::IsValid() const
 {
     return m_record && IsCertificateRecord(*m_record);

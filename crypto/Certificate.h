@@ -99,6 +99,8 @@ protected:
     void ReadRecord(std::shared_ptr<klhelper::BCommand> record);
     // Takes a record under construction, which has no key yet.
     void TakeNewRecord(std::shared_ptr<klhelper::BCommand> record);
+    // Takes `record` (a copy of other's) with other's key, fields and flag.
+    void TakeCopiedRecord(const Certificate& other, std::shared_ptr<klhelper::BCommand> record);
 
     // The texts of ToString: the "(s)"/"(u)" mark of a field.
     std::wstring SignedMark(std::uint8_t field) const;

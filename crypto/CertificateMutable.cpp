@@ -27,37 +27,55 @@ CertificateMutable::CertificateMutable(const Certificate& certificate)
     }
 }
 
-CertificateMutable::CertificateMutable(const CertificateMutable& other)
-    : CertificateMutable(static_cast<const Certificate&>(other))
+CertificateMutable::CertificateMutable(const CertificateMutable& other) : Certificate()
 {
+    CopyFrom(other);
 }
 
 CertificateMutable& CertificateMutable::operator=(const CertificateMutable& other)
 {
     if (this != &other)
     {
-        CertificateMutable copy(other);
-        Certificate::operator=(copy);
+        CopyFrom(other);
     }
     return *this;
+}
+
+void CertificateMutable::CopyFrom(const CertificateMutable& other)
+{
+    if (!other.IsValid())
+    {
+        Clear();
+        return;
+    }
+    // A record of its own; the key object is never changed, so it is shared.
+    TakeCopiedRecord(other, std::make_shared<klhelper::BCommand>(
+                                klhelper::DeserializeBCommand(other.Record()->Serialize())));
+}
+
+klhelper::BCommand& CertificateMutable::MutableRecord() const
+{
+    RequireValid("CertificateMutable");
+    return *Record();
 }
 
 CertificateMutable::~CertificateMutable() = default;
 
 void CertificateMutable::AddSignedField(std::uint8_t field)
 {
+    klhelper::BCommand& record = MutableRecord();
     std::set<std::uint8_t>& fields = SignedFieldSet();
     if (!fields.insert(field).second)
     {
         return;
     }
     const std::vector<std::uint8_t> list(fields.begin(), fields.end());
-    MutableRecord().AddParam(CertFieldSignedFields,
-                             klhelper::ByteArrayTuple::Copy(
-                                 list.data(), static_cast<std::uint32_t>(list.size())));
+    record.AddParam(CertFieldSignedFields,
+                    klhelper::ByteArrayTuple::Copy(list.data(),
+                                                   static_cast<std::uint32_t>(list.size())));
     if (IsSigned())
     {
-        klhelper::RemoveParam(MutableRecord(), CertFieldSignature);
+        klhelper::RemoveParam(record, CertFieldSignature);
         SetSigned(false);
     }
 }

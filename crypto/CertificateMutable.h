@@ -26,6 +26,8 @@ public:
     CertificateMutable& operator=(const CertificateMutable& other);
     ~CertificateMutable() override;
 
+    // Throw SecureNetworkException on a mutable without record, as the
+    // setters do.
     void AddSignedField(std::uint8_t field);
     void SetCertificateType(std::uint32_t type);
     void SetCertificateID(const ID& id);
@@ -41,7 +43,10 @@ public:
     void SetProviderIDs(const std::vector<std::uint32_t>& ids);
 
 private:
-    klhelper::BCommand& MutableRecord() const { return *Record(); }
+    // Throws SecureNetworkException when the mutable holds no record (it was
+    // made from a certificate whose copy did not read).
+    klhelper::BCommand& MutableRecord() const;
+    void CopyFrom(const CertificateMutable& other);
     void SetUInt(std::uint8_t field, std::uint32_t value);
 };
 
