@@ -33,16 +33,16 @@ std::wstring TypeName(std::uint32_t type)
 {
     switch (type)
     {
-    case CERT_INVALID:
-        return L"CERT_INVALID";
-    case CERT_CA:
-        return L"CERT_CA";
-    case CERT_MACHINE:
-        return L"CERT_MACHINE";
-    case CERT_ACCOUNT:
-        return L"CERT_ACCOUNT";
-    default:
-        return std::to_wstring(type);
+        case CERT_INVALID:
+            return L"CERT_INVALID";
+        case CERT_CA:
+            return L"CERT_CA";
+        case CERT_MACHINE:
+            return L"CERT_MACHINE";
+        case CERT_ACCOUNT:
+            return L"CERT_ACCOUNT";
+        default:
+            return std::to_wstring(type);
     }
 }
 }  // namespace
@@ -221,12 +221,12 @@ std::wstring Certificate::ToString() const
     {
         return L"Invalid Certificate";
     }
-    std::wstring text = L" Certificate: Type: " + TypeName(GetCertificateType().first) +
-                        SignedMark(CertFieldType);
-    text += L" ID: " + klhelper::GuidToString(GetCertificateID().first, klhelper::GuidFormatDashes) +
+    std::wstring text =
+        L" Certificate: Type: " + TypeName(GetCertificateType().first) + SignedMark(CertFieldType);
+    text += L" ID: " +
+            klhelper::GuidToString(GetCertificateID().first, klhelper::GuidFormatDashes) +
             SignedMark(CertFieldID);
-    text += L" Signer: " +
-            klhelper::GuidToString(GetSignerID().first, klhelper::GuidFormatDashes) +
+    text += L" Signer: " + klhelper::GuidToString(GetSignerID().first, klhelper::GuidFormatDashes) +
             SignedMark(CertFieldSignerID);
     text += L" Signed Fields:";
     const std::vector<std::uint8_t> fields = GetSingedFields().first;

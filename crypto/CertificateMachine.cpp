@@ -54,8 +54,8 @@ std::wstring CertificateMachine::ToString() const
         return Certificate::ToString() + L" No Machine Data";
     }
     std::wstring text = Certificate::ToString();
-    text += L" QuorlixID: " + std::to_wstring(GetQuorlixID().first) +
-            SignedMark(CertFieldQuorlixID);
+    text +=
+        L" QuorlixID: " + std::to_wstring(GetQuorlixID().first) + SignedMark(CertFieldQuorlixID);
     text += L" AdditionalIDs: [ ";
     for (const std::uint32_t id : GetProviderIDs().first)
     {

@@ -70,9 +70,9 @@ void CertificateMutable::AddSignedField(std::uint8_t field)
         return;
     }
     const std::vector<std::uint8_t> list(fields.begin(), fields.end());
-    record.AddParam(CertFieldSignedFields,
-                    klhelper::ByteArrayTuple::Copy(list.data(),
-                                                   static_cast<std::uint32_t>(list.size())));
+    record.AddParam(
+        CertFieldSignedFields,
+        klhelper::ByteArrayTuple::Copy(list.data(), static_cast<std::uint32_t>(list.size())));
     if (IsSigned())
     {
         klhelper::RemoveParam(record, CertFieldSignature);

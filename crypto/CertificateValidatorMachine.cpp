@@ -31,8 +31,7 @@ bool CertificateValidatorMachine::ValidateSpecific(const Certificate& certificat
             return false;
         }
     }
-    if (machine.GetQuorlixID().first != m_expectedQuorlixID ||
-        !HasSignedField(CertFieldQuorlixID))
+    if (machine.GetQuorlixID().first != m_expectedQuorlixID || !HasSignedField(CertFieldQuorlixID))
     {
         return false;
     }

@@ -88,17 +88,15 @@ boost::posix_time::ptime ParseValidUntil(const std::string& text)
         throw klhelper::CException("date is not YYYYMMDD: " + datePart);
     }
     // The date's constructor throws for a month, day or year out of range.
-    const boost::gregorian::date date(
-        static_cast<unsigned short>(Number(datePart, 0, 4)),
-        static_cast<unsigned short>(Number(datePart, 4, 2)),
-        static_cast<unsigned short>(Number(datePart, 6, 2)));
+    const boost::gregorian::date date(static_cast<unsigned short>(Number(datePart, 0, 4)),
+                                      static_cast<unsigned short>(Number(datePart, 4, 2)),
+                                      static_cast<unsigned short>(Number(datePart, 6, 2)));
     return boost::posix_time::ptime(date, ParseTimeOfDay(timePart));
 }
 
 bool EqualsID(const klhelper::ByteArrayTuple& parameter, const Certificate::ID& id)
 {
-    return parameter.Length() == IdLength &&
-           std::memcmp(parameter.Data(), id.bytes, IdLength) == 0;
+    return parameter.Length() == IdLength && std::memcmp(parameter.Data(), id.bytes, IdLength) == 0;
 }
 
 bool ListsFields(const klhelper::ByteArrayTuple& list, std::initializer_list<std::uint8_t> fields)
@@ -132,8 +130,7 @@ bool CertificateValidityResult::MatchesIDs(const Certificate& certificate,
     const Certificate::ID caID = caCertificate.GetCertificateID().first;
     return EqualsID(m_result->GetParam(ResultCAID), caID) &&
            certificate.GetSignerID().first == caID &&
-           EqualsID(m_result->GetParam(ResultCertificateID),
-                    certificate.GetCertificateID().first);
+           EqualsID(m_result->GetParam(ResultCertificateID), certificate.GetCertificateID().first);
 }
 
 bool CertificateValidityResult::Check(const Certificate& certificate,
@@ -168,9 +165,10 @@ bool CertificateValidityResult::Check(const Certificate& certificate,
     }
     catch (const std::exception& error)
     {
-        klhelper::LogException(L"CertificateValidityResult::Check: Parsing of "
-                               L"CARevocationCheckResult_ValidUntil failed with exception:",
-                               error);
+        klhelper::LogException(
+            L"CertificateValidityResult::Check: Parsing of "
+            L"CARevocationCheckResult_ValidUntil failed with exception:",
+            error);
         return false;
     }
     if (validUntil < referenceTime)

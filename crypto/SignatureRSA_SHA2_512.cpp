@@ -50,8 +50,8 @@ klhelper::ByteArrayTuple SignatureRSA_SHA2_512::Sign(const klhelper::ByteArrayTu
         const Scheme::Signer signer(*privateKey);
         klhelper::ByteArrayTuple signature = klhelper::ByteArrayTuple::Allocate(
             static_cast<std::uint32_t>(signer.MaxSignatureLength()));
-        const std::size_t length = signer.SignMessage(random, BytesOf(message), message.Length(),
-                                                      signature.Data());
+        const std::size_t length =
+            signer.SignMessage(random, BytesOf(message), message.Length(), signature.Data());
         signature.length = static_cast<std::uint32_t>(length);
         return signature;
     }

@@ -24,10 +24,7 @@ public:
     {
     }
 
-    std::shared_ptr<klencrypt::CertificateValidator> Validator()
-    {
-        return CreateValidator();
-    }
+    std::shared_ptr<klencrypt::CertificateValidator> Validator() { return CreateValidator(); }
 
 protected:
     void AddFields(klencrypt::CertificateMutable& certificate) override
@@ -41,8 +38,7 @@ protected:
     std::uint32_t GetCertificateType() override { return klencrypt::CERT_MACHINE; }
     std::shared_ptr<klencrypt::CertificateValidator> CreateValidator() override
     {
-        return std::make_shared<klencrypt::CertificateValidatorMachine>(m_quorlixID,
-                                                                        m_providerIDs);
+        return std::make_shared<klencrypt::CertificateValidatorMachine>(m_quorlixID, m_providerIDs);
     }
 
 private:

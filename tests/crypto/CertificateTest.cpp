@@ -48,7 +48,15 @@ TEST(CertificateMutableTest, NewRecordHoldsOnlyTypeClassAndTheList)
     const CertificateMutable building;
     EXPECT_TRUE(building.IsValid());
     // type 18, 2 parameters: 9 = {9}, 254 = {15}.
-    EXPECT_EQ("1202" "09" "01000000" "09" "fe" "01000000" "0f", kltest::ToHex(building.Serialize()));
+    EXPECT_EQ(
+        "1202"
+        "09"
+        "01000000"
+        "09"
+        "fe"
+        "01000000"
+        "0f",
+        kltest::ToHex(building.Serialize()));
     EXPECT_EQ(Bytes{9}, building.GetSingedFields().first);
 }
 
@@ -72,7 +80,10 @@ TEST(CertificateMutableTest, SettersWriteTheRecordLayout)
     EXPECT_EQ("04030201", kltest::ToHex(record.GetParam(4)));
     EXPECT_EQ("070000000d0c0b0a", kltest::ToHex(record.GetParam(5)));
     EXPECT_EQ(kltest::ToHex(kltest::ToTuple(Bytes(16, 0xB2))), kltest::ToHex(record.GetParam(8)));
-    EXPECT_EQ("010203040508" "09", kltest::ToHex(record.GetParam(9)));
+    EXPECT_EQ(
+        "010203040508"
+        "09",
+        kltest::ToHex(record.GetParam(9)));
     EXPECT_FALSE(record.HasParam(10));
     EXPECT_EQ("0f", kltest::ToHex(record.GetParam(254)));
 
@@ -128,8 +139,7 @@ TEST(CertificateMutableTest, SignatureDroppedOnlyWhenTheSetFieldIsNew)
         {"signer, 8 listed", {1, 8, 9}, [](auto& m) { m.SetSignerID(kltest::IdOf(4)); }, true},
         {"signer, 8 not listed", {1, 9}, [](auto& m) { m.SetSignerID(kltest::IdOf(4)); }, false},
         {"IDs, 5 not listed", {9}, [](auto& m) { m.SetProviderIDs({}); }, false},
-        {"signature itself", {9}, [](auto& m) { m.SetSignature(kltest::ToTuple(Bytes{1})); },
-         true},
+        {"signature itself", {9}, [](auto& m) { m.SetSignature(kltest::ToTuple(Bytes{1})); }, true},
     };
     for (const Case& c : cases)
     {
@@ -148,7 +158,13 @@ TEST(CertificateMutableTest, EmptyProviderListIsSignedButNotWritten)
     building.SetProviderIDs({});
     EXPECT_FALSE(klhelper::DeserializeBCommand(building.Serialize()).HasParam(5));
     EXPECT_EQ(Bytes({5, 9}), building.GetSingedFields().first);
-    EXPECT_EQ("05" "00000000" "09" "02000000" "0509", kltest::ToHex(building.GetSignableBytes()));
+    EXPECT_EQ(
+        "05"
+        "00000000"
+        "09"
+        "02000000"
+        "0509",
+        kltest::ToHex(building.GetSignableBytes()));
 }
 
 TEST(CertificateMutableTest, NonRsaKeyIsRefusedAfterListingTheField)
@@ -168,9 +184,8 @@ TEST(CertificateMutableTest, CopiesAreDeep)
     CertificateMutable assigned;
     assigned = original;
     assigned.SetQuorlixID(3);
-    const auto quorlixID = [](const Certificate& c) {
-        return kltest::ToHex(klhelper::DeserializeBCommand(c.Serialize()).GetParam(4));
-    };
+    const auto quorlixID = [](const Certificate& c)
+    { return kltest::ToHex(klhelper::DeserializeBCommand(c.Serialize()).GetParam(4)); };
     EXPECT_EQ("01000000", quorlixID(original));
     EXPECT_EQ("02000000", quorlixID(copy));
     EXPECT_EQ("03000000", quorlixID(assigned));
@@ -185,10 +200,18 @@ TEST(CertificateTest, SignableBytesFollowTheListInStoredOrder)
 {
     klhelper::BCommand record = RecordWithList({1, 6, 3, 3}, {});
     const Bytes id(16, 0x11);
-    const std::string expected = "01" "10000000" + kltest::ToHex(id.data(), 16) +
-                                 "06" "00000000"                       // listed but absent
-                                 "03" "04000000" "02000000"            // type
-                                 "03" "04000000" "02000000";           // repeated
+    const std::string expected =
+        "01"
+        "10000000" +
+        kltest::ToHex(id.data(), 16) +
+        "06"
+        "00000000"  // listed but absent
+        "03"
+        "04000000"
+        "02000000"  // type
+        "03"
+        "04000000"
+        "02000000";  // repeated
     EXPECT_EQ(expected, kltest::ToHex(klencrypt::GetSignableBytes(record, 9)));
     EXPECT_EQ(expected, kltest::ToHex(kltest::CertificateFrom(record).GetSignableBytes()));
     EXPECT_EQ("", kltest::ToHex(klencrypt::GetSignableBytes(record, 77))) << "no list";
@@ -210,7 +233,8 @@ TEST(CertificateTest, SignedOnlyWithSignatureAndNineListed)
     };
     for (const Case& c : cases)
     {
-        const Certificate certificate = kltest::CertificateFrom(RecordWithList(c.list, c.signature));
+        const Certificate certificate =
+            kltest::CertificateFrom(RecordWithList(c.list, c.signature));
         ASSERT_TRUE(certificate.IsValid()) << c.name;
         for (std::uint8_t field : {1, 2, 3})
         {
@@ -247,7 +271,8 @@ TEST(CertificateTest, RecordsThatAreNoCertificateReadAsInvalid)
         {"type and class only", EmptyCertificateRecord().Serialize(),
          "Certificate::Certificate: Invalid public key:  exception: StoredDataKeyRSA: empty key "
          "import"},
-        {"key that does not import", badKey.Serialize(), "Certificate::Certificate: Invalid public key: "},
+        {"key that does not import", badKey.Serialize(),
+         "Certificate::Certificate: Invalid public key: "},
         {"truncated", klhelper::ByteArrayTuple::Copy(good.Data(), good.Length() - 3),
          "Certificate::Certificate, error parsing Certificate exception: not enough data"},
         {"no bytes", klhelper::ByteArrayTuple(), nullptr},
@@ -260,7 +285,8 @@ TEST(CertificateTest, RecordsThatAreNoCertificateReadAsInvalid)
         EXPECT_EQ(L"Invalid Certificate", certificate.ToString()) << c.name;
         if (c.logged != nullptr)
         {
-            EXPECT_NE(std::string::npos, log.SinceMark().find(c.logged)) << c.name << ": " << log.SinceMark();
+            EXPECT_NE(std::string::npos, log.SinceMark().find(c.logged))
+                << c.name << ": " << log.SinceMark();
         }
     }
 }

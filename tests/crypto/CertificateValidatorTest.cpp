@@ -37,19 +37,37 @@ TEST(CertificateValidatorTest, FormOfTheCertificate)
     };
     const std::vector<Case> cases = {
         {"as built", [](auto&) {}, true},
-        {"list in any order", [](auto& r) { SetList(r, {9, 5, 4, 3, 2, 1}); }, true},
-        {"list lacks 1", [](auto& r) { SetList(r, {2, 3, 4, 5, 9}); }, false},
-        {"list lacks 2", [](auto& r) { SetList(r, {1, 3, 4, 5, 9}); }, false},
-        {"list lacks 3", [](auto& r) { SetList(r, {1, 2, 4, 5, 9}); }, false},
-        {"list lacks 9", [](auto& r) { SetList(r, {1, 2, 3, 4, 5}); }, false},
+        {"list in any order",
+         [](auto& r) {
+             SetList(r, {9, 5, 4, 3, 2, 1});
+         },
+         true},
+        {"list lacks 1",
+         [](auto& r) {
+             SetList(r, {2, 3, 4, 5, 9});
+         },
+         false},
+        {"list lacks 2",
+         [](auto& r) {
+             SetList(r, {1, 3, 4, 5, 9});
+         },
+         false},
+        {"list lacks 3",
+         [](auto& r) {
+             SetList(r, {1, 2, 4, 5, 9});
+         },
+         false},
+        {"list lacks 9",
+         [](auto& r) {
+             SetList(r, {1, 2, 3, 4, 5});
+         },
+         false},
         {"all-zero ID", [](auto& r) { r.AddParamGUID(1, kltest::IdOf(0).bytes); }, false},
         {"key with private part", [&](auto& r) { r.AddParam(2, key->ExportFullKey()); }, false},
         {"key that wraps nothing",
-         [&](auto& r) { r.AddParam(2, kltest::SharedRsaKeyPair()->ExportEncryptionKey()); },
-         false},
+         [&](auto& r) { r.AddParam(2, kltest::SharedRsaKeyPair()->ExportEncryptionKey()); }, false},
         {"type 0", [](auto& r) { r.AddParam(3, kltest::LE32(0)); }, false},
-        {"type missing", [](auto& r) { r.AddParam(3, kltest::ToTuple(kltest::Bytes{2})); },
-         false},
+        {"type missing", [](auto& r) { r.AddParam(3, kltest::ToTuple(kltest::Bytes{2})); }, false},
     };
     for (const Case& c : cases)
     {

@@ -23,8 +23,7 @@ using klencrypt::CertificateVerifier;
 constexpr std::uint32_t QuorlixID = 123456789;
 
 std::shared_ptr<CertificateValidator> MachineValidator(std::uint32_t quorlixID = QuorlixID,
-                                                       std::vector<std::uint32_t> allowed = {7,
-                                                                                             9})
+                                                       std::vector<std::uint32_t> allowed = {7, 9})
 {
     return std::make_shared<CertificateValidatorMachine>(quorlixID, std::move(allowed));
 }
@@ -59,8 +58,8 @@ TEST_F(CertificateVerifierTest, CertificateSignedByTheCaVerifies)
     EXPECT_TRUE(Verify(klencrypt::CertificateMachine(m_signed.Serialize()), m_ca.certificate,
                        MachineValidator()));
     // The CA certificate verifies against itself as a CA.
-    EXPECT_TRUE(Verify(m_ca.certificate, m_ca.certificate,
-                       std::make_shared<CertificateValidatorCA>()));
+    EXPECT_TRUE(
+        Verify(m_ca.certificate, m_ca.certificate, std::make_shared<CertificateValidatorCA>()));
 }
 
 // Every signed field is covered: a change that the validator still accepts
@@ -74,8 +73,10 @@ TEST_F(CertificateVerifierTest, ChangingAnySignedFieldFailsVerification)
         std::function<void(klhelper::BCommand&)> change;
         std::shared_ptr<CertificateValidator> validator;  // one that accepts the change
     };
-    const auto flipLastByte = [](std::uint8_t field) {
-        return [field](klhelper::BCommand& record) {
+    const auto flipLastByte = [](std::uint8_t field)
+    {
+        return [field](klhelper::BCommand& record)
+        {
             kltest::Bytes bytes = kltest::ToBytes(record.GetParam(field));
             bytes.back() ^= 0x01;
             record.AddParam(field, kltest::ToTuple(bytes));
@@ -91,7 +92,10 @@ TEST_F(CertificateVerifierTest, ChangingAnySignedFieldFailsVerification)
         {5, [](auto& r) { r.AddParam(5, kltest::ToTuple(kltest::FromHex("0700000009000000"))); },
          MachineValidator()},
         {8, flipLastByte(8), MachineValidator()},
-        {9, [](auto& r) { r.AddParam(9, kltest::ToTuple(kltest::Bytes{9, 8, 5, 4, 3, 2, 1})); },
+        {9,
+         [](auto& r) {
+             r.AddParam(9, kltest::ToTuple(kltest::Bytes{9, 8, 5, 4, 3, 2, 1}));
+         },
          MachineValidator()},
         {10, flipLastByte(10), MachineValidator()},
     };
@@ -131,8 +135,8 @@ TEST_F(CertificateVerifierTest, WrongCaIsRefused)
         << m_log.SinceMark();
 
     // An impostor CA that copies the ID but has its own key.
-    const kltest::TestCA impostor = kltest::MakeTestCA(
-        kltest::CertificateKey(2), m_ca.certificate.GetCertificateID().first);
+    const kltest::TestCA impostor =
+        kltest::MakeTestCA(kltest::CertificateKey(2), m_ca.certificate.GetCertificateID().first);
     m_log.Mark();
     EXPECT_FALSE(Verify(m_signed, impostor.certificate, MachineValidator()));
     EXPECT_EQ("", m_log.SinceMark()) << "a signature that does not verify is not logged";
@@ -172,8 +176,8 @@ TEST_F(CertificateVerifierTest, CertificatesTheValidatorRefusesAreLogged)
 // field, so the certificate is refused before its signature is checked.
 TEST_F(CertificateVerifierTest, SignerOutsideTheListIsRefused)
 {
-    klhelper::BCommand record = kltest::RecordOf(
-        kltest::MakeMachineCertificate(kltest::CertificateKey(1), QuorlixID, {}));
+    klhelper::BCommand record =
+        kltest::RecordOf(kltest::MakeMachineCertificate(kltest::CertificateKey(1), QuorlixID, {}));
     record.AddParamGUID(8, m_ca.certificate.GetCertificateID().first.bytes);
     const klencrypt::SignatureRSA_SHA2_512 signer(m_ca.key);
     record.AddParam(10, signer.Sign(klencrypt::GetSignableBytes(record, 9)));

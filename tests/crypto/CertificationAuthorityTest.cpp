@@ -33,12 +33,13 @@ TEST(CertificationAuthorityTest, SignsWithItsIdAsSigner)
     EXPECT_EQ(256u, signedCertificate.GetSignature().Length());
     EXPECT_EQ(request.GetCertificateID().first, signedCertificate.GetCertificateID().first);
     EXPECT_FALSE(request.IsFieldSigned(1)) << "the request itself is not changed";
-    EXPECT_TRUE(klencrypt::CertificateVerifier().Verify(signedCertificate, ca.certificate,
-                                                        Validator()));
+    EXPECT_TRUE(
+        klencrypt::CertificateVerifier().Verify(signedCertificate, ca.certificate, Validator()));
 
     // Signing a signed certificate again replaces its signature.
     const kltest::TestCA otherCA = kltest::MakeTestCA(kltest::CertificateKey(2));
-    const Certificate resigned = otherCA.Authority().SignCertificate(signedCertificate, Validator());
+    const Certificate resigned =
+        otherCA.Authority().SignCertificate(signedCertificate, Validator());
     EXPECT_TRUE(
         klencrypt::CertificateVerifier().Verify(resigned, otherCA.certificate, Validator()));
     EXPECT_FALSE(klencrypt::CertificateVerifier().Verify(resigned, ca.certificate, Validator()));
@@ -74,7 +75,8 @@ TEST(CertificationAuthorityTest, Failures)
     {
         try
         {
-            CertificationAuthority(c.key, ca.certificate).SignCertificate(c.certificate, Validator());
+            CertificationAuthority(c.key, ca.certificate)
+                .SignCertificate(c.certificate, Validator());
             ADD_FAILURE() << c.name << ": signed";
         }
         catch (const CertificateException& error)

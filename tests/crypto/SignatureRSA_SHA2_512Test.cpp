@@ -93,8 +93,8 @@ TEST(SignatureRSA_SHA2_512Test, EmptyMessageIsSignedLikeAnyOther)
 
 TEST(SignatureRSA_SHA2_512Test, SigningWithAPublicKeyFails)
 {
-    const SignatureRSA_SHA2_512 signer(
-        std::make_shared<klencrypt::CryptoKeyRSA>(kltest::SharedRsaKeyPair()->ExportEncryptionKey()));
+    const SignatureRSA_SHA2_512 signer(std::make_shared<klencrypt::CryptoKeyRSA>(
+        kltest::SharedRsaKeyPair()->ExportEncryptionKey()));
     try
     {
         signer.Sign(kltest::ToTuple(std::string("x")));
@@ -120,12 +120,17 @@ protected:
             GTEST_SKIP() << "openssl is not installed: skipping the PSS cross-check against it";
         }
         const auto key = kltest::SharedRsaKeyPair();
-        WriteDer(m_dir.File("public.der"), [&](CryptoPP::BufferedTransformation& out) {
-            CryptoPP::RSA::PublicKey(*key->GetPublicKey()).DEREncode(out);  // SubjectPublicKeyInfo
-        });
-        WriteDer(m_dir.File("private.der"), [&](CryptoPP::BufferedTransformation& out) {
-            CryptoPP::RSA::PrivateKey(*key->GetPrivateKey()).DEREncode(out);  // PKCS #8
-        });
+        WriteDer(m_dir.File("public.der"),
+                 [&](CryptoPP::BufferedTransformation& out)
+                 {
+                     CryptoPP::RSA::PublicKey(*key->GetPublicKey())
+                         .DEREncode(out);  // SubjectPublicKeyInfo
+                 });
+        WriteDer(m_dir.File("private.der"),
+                 [&](CryptoPP::BufferedTransformation& out)
+                 {
+                     CryptoPP::RSA::PrivateKey(*key->GetPrivateKey()).DEREncode(out);  // PKCS #8
+                 });
         kltest::WriteFile(m_dir.File("message"), m_message);
         ASSERT_EQ(0, kltest::RunProcess({"openssl", "dgst", "-sha512", "-binary", "-out",
                                          m_dir.File("digest"), m_dir.File("message")})
@@ -151,10 +156,12 @@ protected:
     int OpensslVerify(const kltest::Bytes& signature)
     {
         kltest::WriteFile(m_dir.File("signature"), signature);
-        std::vector<std::string> argv = {"openssl", "pkeyutl", "-verify", "-pubin", "-keyform",
-                                         "DER", "-inkey", m_dir.File("public.der"), "-in",
-                                         m_dir.File("digest"), "-sigfile",
-                                         m_dir.File("signature")};
+        std::vector<std::string> argv = {"openssl",  "pkeyutl",
+                                         "-verify",  "-pubin",
+                                         "-keyform", "DER",
+                                         "-inkey",   m_dir.File("public.der"),
+                                         "-in",      m_dir.File("digest"),
+                                         "-sigfile", m_dir.File("signature")};
         const auto options = PssOptions();
         argv.insert(argv.end(), options.begin(), options.end());
         return kltest::RunProcess(argv).exitStatus;
@@ -175,9 +182,17 @@ TEST_F(SignatureOpensslTest, OpensslAcceptsOurSignatures)
 
 TEST_F(SignatureOpensslTest, OpensslSignaturesVerifyHere)
 {
-    std::vector<std::string> argv = {"openssl", "pkeyutl", "-sign", "-keyform", "DER",
-                                     "-inkey", m_dir.File("private.der"), "-in",
-                                     m_dir.File("digest"), "-out", m_dir.File("openssl.sig")};
+    std::vector<std::string> argv = {"openssl",
+                                     "pkeyutl",
+                                     "-sign",
+                                     "-keyform",
+                                     "DER",
+                                     "-inkey",
+                                     m_dir.File("private.der"),
+                                     "-in",
+                                     m_dir.File("digest"),
+                                     "-out",
+                                     m_dir.File("openssl.sig")};
     const auto options = PssOptions();
     argv.insert(argv.end(), options.begin(), options.end());
     ASSERT_EQ(0, kltest::RunProcess(argv).exitStatus);
