@@ -79,8 +79,7 @@ public:
     std::pair<std::shared_ptr<CryptoKey>, bool> GetPublicKey() const;
     std::pair<std::uint32_t, bool> GetCertificateType() const;
     std::pair<ID, bool> GetSignerID() const;
-    // The bytes of parameter 9 in stored order (spelled as the protocol's
-    // other implementations spell it).
+    // The bytes of parameter 9 in stored order.
     std::pair<std::vector<std::uint8_t>, bool> GetSingedFields() const;
     klhelper::ByteArrayTuple GetSignature() const;
     // GetSignableBytes of the record with list parameter 9.

@@ -147,10 +147,7 @@ public:
         std::ifstream file(m_path);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    bool Contains(const std::string& piece) const
-    {
-        return Text().find(piece) != std::string::npos;
-    }
+    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
     // Remembers how much was written, so that Contains… looks only at what follows.
     void Mark() { m_mark = Text().size(); }
     std::string SinceMark() const
