@@ -587,4 +587,9 @@ void BCommand::RemoveInternalParams()
     }
 }
 
+void BCommand::RemoveParam(std::uint8_t number)
+{
+    m_parameters.erase(number);
+}
+
 }  // namespace klhelper

@@ -214,6 +214,8 @@ public:
     // Erases parameters 239 to 255 except the command class (254), before a
     // command goes to a partner.
     void RemoveInternalParams();
+    // Erases one parameter; nothing happens when the command lacks it.
+    void RemoveParam(std::uint8_t number);
 
 private:
     struct Parameter

@@ -1,7 +1,6 @@
 #include "crypto/CertificateMutable.h"
 
 #include "core/BCommand.h"
-#include "core/BCommandParamRemoval.h"
 #include "core/ValueSerialization.h"
 #include "crypto/CryptoKeyRSA.h"
 
@@ -75,7 +74,7 @@ void CertificateMutable::AddSignedField(std::uint8_t field)
         klhelper::ByteArrayTuple::Copy(list.data(), static_cast<std::uint32_t>(list.size())));
     if (IsSigned())
     {
-        klhelper::RemoveParam(record, CertFieldSignature);
+        record.RemoveParam(CertFieldSignature);
         SetSigned(false);
     }
 }
