@@ -1,10 +1,8 @@
 #include "crypto/PasswordHashing.h"
 
-#include <cryptopp/pwdbased.h>
-#include <cryptopp/sha.h>
-
 #include "core/TextConversion.h"
 #include "core/ValueSerialization.h"
+#include "crypto/detail/Sha1Pbkdf2.h"
 
 namespace klhelper
 {
@@ -27,16 +25,10 @@ void HashPasswordPBKDF2(const ByteArrayTuple& password, std::uint32_t saltNumber
 
     std::uint8_t number[4];
     WriteLE32(number, saltNumber);
-    CryptoPP::byte salt[CryptoPP::SHA1::DIGESTSIZE];
-    CryptoPP::SHA1().CalculateDigest(salt, number, sizeof number);
-
-    // The HMAC key must not be null, even when it is empty.
-    const CryptoPP::byte noPassword = 0;
-    const CryptoPP::byte* passwordBytes =
-        password.Data() != nullptr ? password.Data() : &noPassword;
-    const std::uint32_t passwordLength = password.Data() != nullptr ? password.length : 0;
-    CryptoPP::PKCS5_PBKDF2_HMAC<CryptoPP::SHA1>().DeriveKey(
-        output.Data(), length, 0, passwordBytes, passwordLength, salt, sizeof salt, kIterations);
+    const std::string salt = detail::Sha1Digest(number, sizeof number);
+    detail::Pbkdf2HmacSha1(password.Data(), password.length,
+                           reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size(),
+                           kIterations, output.Data(), length);
 }
 
 void HashPasswordPBKDF2(const std::wstring& password, std::uint32_t saltNumber,
