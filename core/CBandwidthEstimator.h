@@ -38,8 +38,8 @@ public:
 //
 // Safe against calls from any thread. Tests run (Start) and the derived
 // operations are called with no lock of the estimator held, so they may call
-// back into it. The estimator owns its tests and deletes them when it is
-// destroyed.
+// back into it, but they must not destroy it. The estimator owns its tests
+// and deletes them when it is destroyed; nothing is called after that.
 class CBandwidthEstimator
 {
 public:
