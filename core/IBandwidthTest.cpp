@@ -1,0 +1,8 @@
+#include "core/IBandwidthTest.h"
+
+namespace klhelper
+{
+
+IBandwidthTest::~IBandwidthTest() = default;
+
+}  // namespace klhelper

@@ -1,0 +1,52 @@
+#include "tests/support/LogFileCapture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/CLogging.h"
+#include "core/TextConversion.h"
+
+namespace kltest
+{
+
+LogFileCapture::LogFileCapture(int level)
+{
+    setenv("KL_HOME", m_home.Path().c_str(), 1);
+    klhelper::CLogging& logger = klhelper::CLogging::Instance();
+    logger.SetLogLevel(level);
+    logger.SetLoggingEnabled(true);
+    m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
+}
+
+LogFileCapture::~LogFileCapture()
+{
+    klhelper::CLogging::Instance().SetLoggingEnabled(false);
+    unsetenv("KL_HOME");
+}
+
+std::vector<std::string> LogFileCapture::Lines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream file(m_path);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t LogFileCapture::CountContaining(const std::string& text) const
+{
+    std::size_t count = 0;
+    for (const std::string& line : Lines())
+    {
+        if (line.find(text) != std::string::npos)
+        {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace kltest
