@@ -40,7 +40,7 @@ ByteArrayTuple EncryptByteArrayWithPadding(const ByteArrayTuple& plain, const By
         KLAutoSeededRandomPool pool(false, 32);
         pool.GenerateBlock(out.Data(), kBlock);
         CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption encryption(key.Data(), key.Length(),
-                                                                  out.Data());
+                                                                 out.Data());
         CryptoPP::ArraySink* sink = new CryptoPP::ArraySink(out.Data() + kBlock, total - kBlock);
         CryptoPP::StreamTransformationFilter filter(encryption, sink);
         filter.Put(plain.Data(), plain.Length());
@@ -68,9 +68,8 @@ ByteArrayTuple DecryptByteArrayWithPadding(const ByteArrayTuple& stored, const B
     if (stored.Length() % kBlock != 0)
     {
         throw CEncryptionError(WStringToUtf8(
-            (LogFormat(
-                 L"DecryptByteArrayWithPadding: Invalid Ciphertext length, not multiple of "
-                 L"blocksize : %1%") %
+            (LogFormat(L"DecryptByteArrayWithPadding: Invalid Ciphertext length, not multiple of "
+                       L"blocksize : %1%") %
              stored.Length())
                 .Str()));
     }
@@ -79,7 +78,7 @@ ByteArrayTuple DecryptByteArrayWithPadding(const ByteArrayTuple& stored, const B
     try
     {
         CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption decryption(key.Data(), key.Length(),
-                                                                  stored.Data());
+                                                                 stored.Data());
         CryptoPP::ArraySink* sink = new CryptoPP::ArraySink(out.Data(), out.Length());
         CryptoPP::StreamTransformationFilter filter(decryption, sink);
         filter.Put(stored.Data() + kBlock, stored.Length() - kBlock);

@@ -16,8 +16,7 @@ int ReadWholeFile(const std::string& path, std::string& bytes);
 // it to disk and renames it over the target, so that readers see either the
 // old or the new content and a crash never leaves a partly written file.
 // `permissions` are the new file's mode bits.
-int ReplaceFileAtomically(const std::string& path, const std::string& bytes,
-                          unsigned permissions);
+int ReplaceFileAtomically(const std::string& path, const std::string& bytes, unsigned permissions);
 
 // Creates the folder and its missing parents.
 int CreateDirectories(const std::string& path, unsigned permissions);

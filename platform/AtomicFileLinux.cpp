@@ -75,8 +75,7 @@ int ReadWholeFile(const std::string& path, std::string& bytes)
     return error;
 }
 
-int ReplaceFileAtomically(const std::string& path, const std::string& bytes,
-                          unsigned permissions)
+int ReplaceFileAtomically(const std::string& path, const std::string& bytes, unsigned permissions)
 {
     std::string pattern = path + ".tmpXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -100,8 +100,8 @@ ByteArrayTuple CStorageEncrypted::LoadCryptedByteArray(const std::wstring& key,
 void CStorageEncrypted::SaveCryptedString(const std::wstring& key, const std::wstring& value,
                                           const PropertyFlags& flags)
 {
-    ByteArrayTuple plain = ByteArrayTuple::Allocate(
-        static_cast<std::uint32_t>(4 * (value.size() + 1)));
+    ByteArrayTuple plain =
+        ByteArrayTuple::Allocate(static_cast<std::uint32_t>(4 * (value.size() + 1)));
     for (std::size_t i = 0; i < value.size(); ++i)
     {
         WriteLE32(plain.Data() + 4 * i, static_cast<std::uint32_t>(value[i]));
@@ -132,12 +132,11 @@ std::wstring CStorageEncrypted::LoadCryptedString(const std::wstring& key,
     return text;
 }
 
-void CStorageEncrypted::SaveCryptedIntVector(const std::wstring& key,
-                                             const std::vector<int>& value,
+void CStorageEncrypted::SaveCryptedIntVector(const std::wstring& key, const std::vector<int>& value,
                                              const PropertyFlags& flags)
 {
-    ByteArrayTuple plain = ByteArrayTuple::Allocate(
-        static_cast<std::uint32_t>(4 + 4 * value.size()));
+    ByteArrayTuple plain =
+        ByteArrayTuple::Allocate(static_cast<std::uint32_t>(4 + 4 * value.size()));
     WriteLE32(plain.Data(), static_cast<std::uint32_t>(value.size()));
     for (std::size_t i = 0; i < value.size(); ++i)
     {

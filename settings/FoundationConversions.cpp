@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include <boost/locale/generator.hpp>
 #include <boost/locale/conversion.hpp>
+#include <boost/locale/generator.hpp>
 
 #include "core/TextConversion.h"
 #include "platform/AtomicFile.h"
@@ -25,49 +25,49 @@ bool ReadNumber(const PlistValue& element, Number& out)
 {
     switch (element.GetType())
     {
-    case PlistValue::Type::Integer:
-    case PlistValue::Type::Boolean:
-    {
-        const std::int64_t value = element.IntegerValue();
-        if (value < static_cast<std::int64_t>(std::numeric_limits<Number>::min()))
+        case PlistValue::Type::Integer:
+        case PlistValue::Type::Boolean:
         {
-            out = std::numeric_limits<Number>::min();
+            const std::int64_t value = element.IntegerValue();
+            if (value < static_cast<std::int64_t>(std::numeric_limits<Number>::min()))
+            {
+                out = std::numeric_limits<Number>::min();
+            }
+            else if (static_cast<std::uint64_t>(value) >
+                         static_cast<std::uint64_t>(std::numeric_limits<Number>::max()) &&
+                     value > 0)
+            {
+                out = std::numeric_limits<Number>::max();
+            }
+            else
+            {
+                out = static_cast<Number>(value);
+            }
+            return true;
         }
-        else if (static_cast<std::uint64_t>(value) >
-                     static_cast<std::uint64_t>(std::numeric_limits<Number>::max()) &&
-                 value > 0)
+        case PlistValue::Type::Real:
         {
-            out = std::numeric_limits<Number>::max();
+            const double value = std::trunc(element.RealValue());
+            if (std::isnan(value))
+            {
+                out = 0;
+            }
+            else if (value <= static_cast<double>(std::numeric_limits<Number>::min()))
+            {
+                out = std::numeric_limits<Number>::min();
+            }
+            else if (value >= static_cast<double>(std::numeric_limits<Number>::max()))
+            {
+                out = std::numeric_limits<Number>::max();
+            }
+            else
+            {
+                out = static_cast<Number>(value);
+            }
+            return true;
         }
-        else
-        {
-            out = static_cast<Number>(value);
-        }
-        return true;
-    }
-    case PlistValue::Type::Real:
-    {
-        const double value = std::trunc(element.RealValue());
-        if (std::isnan(value))
-        {
-            out = 0;
-        }
-        else if (value <= static_cast<double>(std::numeric_limits<Number>::min()))
-        {
-            out = std::numeric_limits<Number>::min();
-        }
-        else if (value >= static_cast<double>(std::numeric_limits<Number>::max()))
-        {
-            out = std::numeric_limits<Number>::max();
-        }
-        else
-        {
-            out = static_cast<Number>(value);
-        }
-        return true;
-    }
-    default:
-        return false;
+        default:
+            return false;
     }
 }
 

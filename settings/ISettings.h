@@ -46,8 +46,8 @@ public:
                                                            const FlagChangedSlot& slot) = 0;
     // The setter: change handlers run synchronously afterwards with the
     // previous value, also when the value did not change.
-    virtual void SetProperty(const std::wstring& key, const PropertyValue& value,
-                             bool doNotPersist, PropertyChangedBy changedBy) = 0;
+    virtual void SetProperty(const std::wstring& key, const PropertyValue& value, bool doNotPersist,
+                             PropertyChangedBy changedBy) = 0;
     virtual PropertyValue GetDefaultValue(const std::wstring& key) = 0;
     virtual PropertyFlags GetPropertyFlags(const std::wstring& key) = 0;
     virtual PropertyValue GetPropertyValue(const std::wstring& key) = 0;

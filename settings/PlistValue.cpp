@@ -69,20 +69,20 @@ bool PlistValue::operator==(const PlistValue& other) const
     }
     switch (m_type)
     {
-    case Type::String:
-        return m_text == other.m_text;
-    case Type::Integer:
-    case Type::Boolean:
-    case Type::Date:
-        return m_integer == other.m_integer;
-    case Type::Real:
-        return m_real == other.m_real;
-    case Type::Data:
-        return m_data == other.m_data;
-    case Type::Array:
-        return m_array == other.m_array;
-    case Type::Dictionary:
-        return m_dictionary == other.m_dictionary;
+        case Type::String:
+            return m_text == other.m_text;
+        case Type::Integer:
+        case Type::Boolean:
+        case Type::Date:
+            return m_integer == other.m_integer;
+        case Type::Real:
+            return m_real == other.m_real;
+        case Type::Data:
+            return m_data == other.m_data;
+        case Type::Array:
+            return m_array == other.m_array;
+        case Type::Dictionary:
+            return m_dictionary == other.m_dictionary;
     }
     return false;
 }

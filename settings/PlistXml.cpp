@@ -180,7 +180,8 @@ bool ParseInteger(const std::string& text, std::int64_t& value)
     {
         return false;
     }
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative)
     {
         if (magnitude > limit + 1)
@@ -218,8 +219,8 @@ bool ParseReal(const std::string& text, double& value)
 
 bool IsBase64Character(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 bool DecodeData(const std::string& text, std::vector<std::uint8_t>& bytes)
@@ -457,8 +458,7 @@ private:
             }
             const char quote = m_text[m_pos++];
             const std::size_t close = m_text.find(quote, m_pos);
-            if (close == std::string::npos ||
-                m_text.find('<', m_pos) < close)
+            if (close == std::string::npos || m_text.find('<', m_pos) < close)
             {
                 return Fail("unterminated attribute");
             }
@@ -523,9 +523,8 @@ private:
             const char* end = entity.data() + entity.size();
             std::uint32_t codePoint = 0;
             const auto result = std::from_chars(begin, end, codePoint, hex ? 16 : 10);
-            if (begin == end || result.ec != std::errc() || result.ptr != end ||
-                codePoint == 0 || codePoint > 0x10FFFF ||
-                (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            if (begin == end || result.ec != std::errc() || result.ptr != end || codePoint == 0 ||
+                codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
             {
                 return Fail("malformed character reference");
             }
@@ -774,27 +773,27 @@ void AppendEscaped(const std::string& text, std::string& out)
         const unsigned char u = static_cast<unsigned char>(c);
         switch (c)
         {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            if (u < 0x20 && c != '\t' && c != '\n')
-            {
-                out.push_back('?');
-            }
-            else
-            {
-                out.push_back(c);
-            }
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                if (u < 0x20 && c != '\t' && c != '\n')
+                {
+                    out.push_back('?');
+                }
+                else
+                {
+                    out.push_back(c);
+                }
         }
     }
 }
@@ -824,64 +823,64 @@ void WriteValue(const PlistValue& value, int indent, std::string& out)
     const std::string tabs(static_cast<std::size_t>(indent), '\t');
     switch (value.GetType())
     {
-    case PlistValue::Type::String:
-        out += tabs + "<string>";
-        AppendEscaped(value.StringValue(), out);
-        out += "</string>\n";
-        break;
-    case PlistValue::Type::Integer:
-        out += tabs + "<integer>" + std::to_string(value.IntegerValue()) + "</integer>\n";
-        break;
-    case PlistValue::Type::Real:
-        out += tabs + "<real>" + FormatReal(value.RealValue()) + "</real>\n";
-        break;
-    case PlistValue::Type::Boolean:
-        out += tabs + (value.BooleanValue() ? "<true/>\n" : "<false/>\n");
-        break;
-    case PlistValue::Type::Date:
-        out += tabs + "<date>" + FormatIsoDate(value.DateValue()) + "</date>\n";
-        break;
-    case PlistValue::Type::Data:
-    {
-        out += tabs + "<data>\n";
-        const std::vector<std::uint8_t>& bytes = value.DataValue();
-        const std::string encoded = Base64Encode(bytes.data(), bytes.size());
-        for (std::size_t i = 0; i < encoded.size(); i += 76)
+        case PlistValue::Type::String:
+            out += tabs + "<string>";
+            AppendEscaped(value.StringValue(), out);
+            out += "</string>\n";
+            break;
+        case PlistValue::Type::Integer:
+            out += tabs + "<integer>" + std::to_string(value.IntegerValue()) + "</integer>\n";
+            break;
+        case PlistValue::Type::Real:
+            out += tabs + "<real>" + FormatReal(value.RealValue()) + "</real>\n";
+            break;
+        case PlistValue::Type::Boolean:
+            out += tabs + (value.BooleanValue() ? "<true/>\n" : "<false/>\n");
+            break;
+        case PlistValue::Type::Date:
+            out += tabs + "<date>" + FormatIsoDate(value.DateValue()) + "</date>\n";
+            break;
+        case PlistValue::Type::Data:
         {
-            out += tabs + encoded.substr(i, 76) + "\n";
-        }
-        out += tabs + "</data>\n";
-        break;
-    }
-    case PlistValue::Type::Array:
-        if (value.ArrayValue().empty())
-        {
-            out += tabs + "<array/>\n";
+            out += tabs + "<data>\n";
+            const std::vector<std::uint8_t>& bytes = value.DataValue();
+            const std::string encoded = Base64Encode(bytes.data(), bytes.size());
+            for (std::size_t i = 0; i < encoded.size(); i += 76)
+            {
+                out += tabs + encoded.substr(i, 76) + "\n";
+            }
+            out += tabs + "</data>\n";
             break;
         }
-        out += tabs + "<array>\n";
-        for (const PlistValue& element : value.ArrayValue())
-        {
-            WriteValue(element, indent + 1, out);
-        }
-        out += tabs + "</array>\n";
-        break;
-    case PlistValue::Type::Dictionary:
-        if (value.DictionaryValue().empty())
-        {
-            out += tabs + "<dict/>\n";
+        case PlistValue::Type::Array:
+            if (value.ArrayValue().empty())
+            {
+                out += tabs + "<array/>\n";
+                break;
+            }
+            out += tabs + "<array>\n";
+            for (const PlistValue& element : value.ArrayValue())
+            {
+                WriteValue(element, indent + 1, out);
+            }
+            out += tabs + "</array>\n";
             break;
-        }
-        out += tabs + "<dict>\n";
-        for (const auto& entry : value.DictionaryValue())
-        {
-            out += tabs + "\t<key>";
-            AppendEscaped(entry.first, out);
-            out += "</key>\n";
-            WriteValue(entry.second, indent + 1, out);
-        }
-        out += tabs + "</dict>\n";
-        break;
+        case PlistValue::Type::Dictionary:
+            if (value.DictionaryValue().empty())
+            {
+                out += tabs + "<dict/>\n";
+                break;
+            }
+            out += tabs + "<dict>\n";
+            for (const auto& entry : value.DictionaryValue())
+            {
+                out += tabs + "\t<key>";
+                AppendEscaped(entry.first, out);
+                out += "</key>\n";
+                WriteValue(entry.second, indent + 1, out);
+            }
+            out += tabs + "</dict>\n";
+            break;
     }
 }
 

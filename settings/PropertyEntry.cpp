@@ -25,8 +25,7 @@ struct LastResult
 
 struct PropertyEntry::Signals
 {
-    boost::signals2::signal<bool(const std::wstring&, const PropertyValue&,
-                                 const SetContinuation&),
+    boost::signals2::signal<bool(const std::wstring&, const PropertyValue&, const SetContinuation&),
                             LastResult>
         modifySet;
     boost::signals2::signal<void(const std::wstring&, const PropertyValue&)> valueChanged;

@@ -32,8 +32,8 @@ std::shared_ptr<PropertyHandler> PropertyHandler::Create(const PropertyFlags& se
 }
 
 PropertyHandler::PropertyHandler(const PropertyFlags& settingsKind)
-    : m_defaultDomain(
-          std::make_shared<SettingsDomainBase>(Defaults, "Default Domain", 0, SettingsDomainUUID{})),
+    : m_defaultDomain(std::make_shared<SettingsDomainBase>(Defaults, "Default Domain", 0,
+                                                           SettingsDomainUUID{})),
       m_persistentDomain(std::make_shared<SettingsDomainPersistent>(settingsKind))
 {
     m_defaultDomains.push_back(m_defaultDomain);
@@ -196,8 +196,7 @@ void PropertyHandler::WritePropertyValue(const std::wstring& key, const Property
                                         defaultCount, settingsKind, storage, changedBy);
 }
 
-void PropertyHandler::SetPropertyValueInStorage(const std::wstring& key,
-                                                const PropertyValue& value,
+void PropertyHandler::SetPropertyValueInStorage(const std::wstring& key, const PropertyValue& value,
                                                 const std::shared_ptr<StorageInterface>& storage,
                                                 const PropertyFlags& settingsKind,
                                                 bool doNotPersist, PropertyChangedBy changedBy)
@@ -329,6 +328,12 @@ std::wstring PropertyHandler::GetSettingsTypeName() const
         return L"UserSettings";
     }
     return L"UnknownSettings";
+}
+
+void PropertyHandler::AddEnforcedDomain(const std::shared_ptr<ISettingsDomain>& domain)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_enforcedMutex);
+    m_enforcedDomains.push_back(domain);
 }
 
 std::shared_ptr<ISettingsDomainPersistent> PropertyHandler::GetPersistentDomain() const

@@ -88,6 +88,10 @@ public:
     void SetStorage(const std::shared_ptr<StorageInterface>& storage);
     std::wstring GetSettingsTypeName() const;
 
+    // Appends a domain to the enforced list. Nothing in this program fills
+    // the list; the operation exists for tests of the enforcement rule.
+    void AddEnforcedDomain(const std::shared_ptr<ISettingsDomain>& domain);
+
     std::shared_ptr<ISettingsDomainPersistent> GetPersistentDomain() const;
     std::shared_ptr<ISettingsDomain> GetDefaultDomain() const;
 

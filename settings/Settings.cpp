@@ -31,15 +31,13 @@ Settings::Settings(const PropertyFlags& settingsKind,
     m_ownConnections.emplace_back(m_handler->ConnectIntChanged(
         BaseSettingsKeys::ClientID, [this](const std::wstring&, int) { OnClientIDChanged(); }));
     OnClientIDChanged();
-    m_ownConnections.emplace_back(
-        m_handler->ConnectStringChanged(BaseSettingsKeys::Version,
-                                        [this](const std::wstring&, std::wstring)
-                                        { OnVersionChanged(); }));
+    m_ownConnections.emplace_back(m_handler->ConnectStringChanged(
+        BaseSettingsKeys::Version,
+        [this](const std::wstring&, std::wstring) { OnVersionChanged(); }));
     OnVersionChanged();
-    m_ownConnections.emplace_back(
-        m_handler->ConnectValueChanged(BaseSettingsKeys::BuiltInStorageKey,
-                                       [this](const std::wstring&, const PropertyValue&)
-                                       { OnBuiltInStorageKeyChanged(); }));
+    m_ownConnections.emplace_back(m_handler->ConnectValueChanged(
+        BaseSettingsKeys::BuiltInStorageKey,
+        [this](const std::wstring&, const PropertyValue&) { OnBuiltInStorageKeyChanged(); }));
 }
 
 Settings::~Settings() = default;
@@ -78,8 +76,8 @@ void Settings::RegisterBaseKeys()
     // Deployment data rather than a constant: loadable from either storage,
     // never written back by a set.
     RegisterProperty(K::BuiltInStorageKey,
-                     BuiltInKeyMaterialToBytes(DeploymentDefaults::BuiltInStorageKey()),
-                     0x40000123, ValueTypeByteArray);
+                     BuiltInKeyMaterialToBytes(DeploymentDefaults::BuiltInStorageKey()), 0x40000123,
+                     ValueTypeByteArray);
 }
 
 void Settings::OnClientIDChanged()
@@ -99,8 +97,8 @@ void Settings::OnVersionChanged()
 void Settings::OnBuiltInStorageKeyChanged()
 {
     BuiltInKeyMaterial material;
-    if (BuiltInKeyMaterialFromBytes(m_handler->GetByteArrayPtrTuple(BaseSettingsKeys::BuiltInStorageKey),
-                                    material))
+    if (BuiltInKeyMaterialFromBytes(
+            m_handler->GetByteArrayPtrTuple(BaseSettingsKeys::BuiltInStorageKey), material))
     {
         SetDefaultBuiltInStorageKey(material);
     }
@@ -170,9 +168,9 @@ void Settings::ConnectLoggingSettings()
     m_ownConnections.emplace_back(m_handler->ConnectBoolChanged(
         K::Logging, [this](const std::wstring&, bool)
         { CLogging::Instance().SetLoggingEnabled(GetBool(K::Logging)); }));
-    m_ownConnections.emplace_back(m_handler->ConnectIntChanged(
-        K::Log_Level,
-        [this](const std::wstring&, int) { CLogging::Instance().SetLogLevel(GetInt(K::Log_Level)); }));
+    m_ownConnections.emplace_back(
+        m_handler->ConnectIntChanged(K::Log_Level, [this](const std::wstring&, int)
+                                     { CLogging::Instance().SetLogLevel(GetInt(K::Log_Level)); }));
     m_ownConnections.emplace_back(m_handler->ConnectStringChanged(
         K::Log_Directory, [this](const std::wstring&, std::wstring)
         { CLogging::Instance().SetLogDirectory(GetString(K::Log_Directory)); }));

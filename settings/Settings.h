@@ -66,8 +66,7 @@ public:
     bool HasEnforcedDomains() override;
     // The first non-empty answer of the converters in list order.
     std::vector<ConvertedSetting> Convert(const std::wstring& policyName,
-                                          const PropertyValue& value,
-                                          const bool& enforce) override;
+                                          const PropertyValue& value, const bool& enforce) override;
 
     void RegisterProperty(const std::wstring& key, const PropertyValue& defaultValue,
                           std::uint32_t attributes, std::uint32_t valueType);

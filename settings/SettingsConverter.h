@@ -36,8 +36,7 @@ public:
     ~SettingsConverterBase() override;
 
     std::vector<ConvertedSetting> Convert(const std::wstring& policyName,
-                                          const PropertyValue& value,
-                                          const bool& enforce) override;
+                                          const PropertyValue& value, const bool& enforce) override;
 
 protected:
     // The policy name is UTF-8; a repeated name replaces the earlier mapping.

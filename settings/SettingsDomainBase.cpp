@@ -102,15 +102,15 @@ std::wstring SettingsDomainBase::Dump(bool withValues, const KeyFilter& filter) 
     out << L"Type:\t\t";
     switch (m_type)
     {
-    case Defaults:
-        out << L"Defaults\n";
-        break;
-    case Persistent:
-        out << L"Persistent\n";
-        break;
-    case Enforced:
-        out << L"Enforced\n";
-        break;
+        case Defaults:
+            out << L"Defaults\n";
+            break;
+        case Persistent:
+            out << L"Persistent\n";
+            break;
+        case Enforced:
+            out << L"Enforced\n";
+            break;
     }
     if (withValues)
     {
@@ -119,8 +119,7 @@ std::wstring SettingsDomainBase::Dump(bool withValues, const KeyFilter& filter) 
         {
             if (!filter || filter(entry.first))
             {
-                out << L"\t\t\t" << entry.first << L": " << ValueToDumpText(entry.second)
-                    << L"\n";
+                out << L"\t\t\t" << entry.first << L": " << ValueToDumpText(entry.second) << L"\n";
             }
         }
     }

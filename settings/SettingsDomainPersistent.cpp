@@ -122,8 +122,7 @@ bool SettingsDomainPersistent::ShouldSaveToStorage(
 
 bool SettingsDomainPersistent::ShouldDeleteFromStorage(
     const std::wstring& key, const PropertyFlags& keyFlags, const PropertyValue& newValue,
-    const PropertyValue& defaultValue, std::uint32_t defaultCount,
-    StorageInterface& storage) const
+    const PropertyValue& defaultValue, std::uint32_t defaultCount, StorageInterface& storage) const
 {
     if (defaultCount != 1)
     {
@@ -161,8 +160,7 @@ void SettingsDomainPersistent::SetPropInternal(
     if (storage && ShouldSaveToStorage(key, keyFlags, newValue, currentValue, doNotPersist,
                                        defaultCount, settingsKind, *storage))
     {
-        if (ShouldDeleteFromStorage(key, keyFlags, newValue, defaultValue, defaultCount,
-                                    *storage))
+        if (ShouldDeleteFromStorage(key, keyFlags, newValue, defaultValue, defaultCount, *storage))
         {
             try
             {
@@ -186,8 +184,7 @@ void SettingsDomainPersistent::SetPropInternal(
             }
             catch (const CException& error)
             {
-                LogException(L"SettingsDomainPersistent::SetPropInternal() save to storage",
-                             error);
+                LogException(L"SettingsDomainPersistent::SetPropInternal() save to storage", error);
             }
         }
     }
@@ -275,8 +272,7 @@ std::wstring SettingsDomainPersistent::Dump(bool withValues, const KeyFilter& fi
         if (!filter || filter(entry.first))
         {
             out << L"\t\t\t" << entry.first << L": "
-                << (entry.second == ChangedByLogic ? L"ChangedByLogic" : L"ChangedByUser")
-                << L"\n";
+                << (entry.second == ChangedByLogic ? L"ChangedByLogic" : L"ChangedByUser") << L"\n";
         }
     }
     return out.str();

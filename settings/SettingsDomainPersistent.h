@@ -22,11 +22,10 @@ public:
     explicit SettingsDomainPersistent(const PropertyFlags& settingsKind);
     ~SettingsDomainPersistent() override;
 
-    void SetPropInternal(const std::wstring& key, std::uint32_t attributes,
-                         std::uint32_t valueType, const PropertyValue& newValue,
-                         const PropertyValue& currentValue, const PropertyValue& defaultValue,
-                         bool doNotPersist, std::uint32_t defaultCount,
-                         const PropertyFlags& settingsKind,
+    void SetPropInternal(const std::wstring& key, std::uint32_t attributes, std::uint32_t valueType,
+                         const PropertyValue& newValue, const PropertyValue& currentValue,
+                         const PropertyValue& defaultValue, bool doNotPersist,
+                         std::uint32_t defaultCount, const PropertyFlags& settingsKind,
                          const std::shared_ptr<StorageInterface>& storage,
                          PropertyChangedBy changedBy) override;
     bool LoadFromStorage(const std::shared_ptr<StorageInterface>& storage,

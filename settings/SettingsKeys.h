@@ -65,7 +65,8 @@ constexpr const char* RemoteControlRemoveWallpaper = "RemoteControlRemoveWallpap
 constexpr const char* RemoteControlShowMouseCursor = "RemoteControlShowMouseCursor";
 constexpr const char* RemoteControlPlaySounds = "RemoteControlPlaySounds";
 constexpr const char* RemoteControlAutoRecordSessions = "RemoteControlAutoRecordSessions";
-constexpr const char* RemoteControlRecordPartnerVideoAndVoip = "RemoteControlRecordPartnerVideoAndVoip";
+constexpr const char* RemoteControlRecordPartnerVideoAndVoip =
+    "RemoteControlRecordPartnerVideoAndVoip";
 constexpr const char* RemoteControlSendKeyCombinations = "RemoteControlSendKeyCombinations";
 constexpr const char* RemoteControlUseTabs = "RemoteControlUseTabs";
 constexpr const char* MeetingQuality = "MeetingQuality";

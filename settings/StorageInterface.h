@@ -39,8 +39,7 @@ public:
 
     virtual void SaveCryptedString(const std::wstring& key, const std::wstring& value,
                                    const PropertyFlags& flags) = 0;
-    virtual std::wstring LoadCryptedString(const std::wstring& key,
-                                           const PropertyFlags& flags) = 0;
+    virtual std::wstring LoadCryptedString(const std::wstring& key, const PropertyFlags& flags) = 0;
 
     virtual void SetByteArray(const std::wstring& key, const ByteArrayTuple& value) = 0;
     virtual ByteArrayTuple GetByteArray(const std::wstring& key) = 0;

@@ -422,10 +422,10 @@ int StoragePlistBase::GetUserScope()
 {
     switch (m_domain.GetUserScope())
     {
-    case PreferenceUserScope::AnyUser:
-        return 1;
-    case PreferenceUserScope::CurrentUser:
-        return 2;
+        case PreferenceUserScope::AnyUser:
+            return 1;
+        case PreferenceUserScope::CurrentUser:
+            return 2;
     }
     return 0;
 }

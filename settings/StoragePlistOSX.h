@@ -26,8 +26,7 @@ public:
     static constexpr const char* kApplicationId = "com.kolmarinth.kolmarinth10";
     static constexpr const char* kMachineApplicationId = "com.kolmarinth.kolmarinth10.Machine";
     static constexpr const char* kLegacyApplicationId = "com.kolmarinth.kolmarinth9";
-    static constexpr const char* kLegacyMachineApplicationId =
-        "com.kolmarinth.kolmarinth9.Machine";
+    static constexpr const char* kLegacyMachineApplicationId = "com.kolmarinth.kolmarinth9.Machine";
 
     // `kind` 2 asks for the current user's settings, any other value for the
     // machine settings.

@@ -21,7 +21,7 @@ PropertyValue ReadFromStorage(StorageInterface& storage, const std::wstring& key
                               const PropertyFlags& flags);
 // False, with nothing written, for a value type without an operation. A value
 // of another kind than the type holds throws boost::bad_get.
-bool WriteToStorage(StorageInterface& storage, const std::wstring& key,
-                    const PropertyFlags& flags, const PropertyValue& value);
+bool WriteToStorage(StorageInterface& storage, const std::wstring& key, const PropertyFlags& flags,
+                    const PropertyValue& value);
 
 }  // namespace klhelper

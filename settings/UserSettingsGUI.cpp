@@ -60,8 +60,8 @@ bool UserSettingsGUI::HandleSettingChangeCommand(const klhelper::BCommand& comma
 std::pair<std::shared_ptr<UserSettingsGUI>, bool> CreateUserSettingsGUI()
 {
     auto settings = std::make_shared<UserSettingsGUI>();
-    const bool loaded =
-        settings->LoadFromStorage(klhelper::CreateSettingsStorage(2, false), klhelper::PropertyFlags());
+    const bool loaded = settings->LoadFromStorage(klhelper::CreateSettingsStorage(2, false),
+                                                  klhelper::PropertyFlags());
     return {settings, loaded};
 }
 
