@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace klhelper
+{
+
+// The product-module number: which edition of the product family this
+// program is. Set once at start-up, before any settings are registered;
+// 0 while unset. Code that differs by edition asks the predicates below.
+
+// Stores the number; a later 0 does not replace a stored number.
+void SetEdition(std::uint32_t moduleNumber);
+std::uint32_t GetEdition();
+
+// Modules 3, 11, 12 and 24.
+bool IsEditionCustomized();
+// The meeting-join modules 10, 11 and 20.
+bool IsEditionPocketmeet();
+// Modules 4 and 12.
+bool IsEditionUnattended();
+bool IsEditionModule21();
+bool IsEditionModule26();
+
+}  // namespace klhelper

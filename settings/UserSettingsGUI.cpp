@@ -1,0 +1,68 @@
+#include "settings/UserSettingsGUI.h"
+
+#include "core/BCommand.h"
+#include "core/CException.h"
+#include "core/Logging.h"
+#include "core/ProductEdition.h"
+#include "settings/StoragePlistOSX.h"
+
+namespace klgui
+{
+namespace
+{
+bool IsPredefinedPassword(const std::wstring& key)
+{
+    return key == L"CPHPasswordData" || key == L"CPHPasswordId" || key == L"CPMPassword";
+}
+}  // namespace
+
+UserSettingsGUI::UserSettingsGUI() : UserSettingsGUIBase(klhelper::kUserSettingsKind, {})
+{
+    RegisterProperty(L"CtrlLeftMouseMeansRightMouse", false, 0x20000012, 16);
+    RegisterProperty(L"MonochromeIcon", klhelper::IsEditionUnattended(), 0x20000012, 16);
+    RegisterProperty(L"ShowMainWindowDuringNextStartup", false, 0x40000012, 16);
+    RegisterProperty(L"BetterChatWindowRect", std::vector<int>(), 0x40000012, 66);
+    RegisterProperty(L"BetterChatSplitterPos", 0, 0x40000012, 2);
+}
+
+UserSettingsGUI::~UserSettingsGUI() = default;
+
+bool UserSettingsGUI::HandleSettingChangeCommand(const klhelper::BCommand& command)
+{
+    const std::wstring key = command.GetParamString(1).second;
+    klhelper::PropertyValue announced;
+    try
+    {
+        announced = command.GetParamAny(2, 5).second;
+    }
+    catch (const klhelper::CException& error)
+    {
+        klhelper::LogException(L"UserSettingsGUI::HandleSettingChangeCommand", error);
+        return false;
+    }
+    const klhelper::PropertyValue current = GetPropertyValue(key);
+    if (IsPredefinedPassword(key))
+    {
+        if (current != announced && current != GetDefaultValue(key))
+        {
+            return true;
+        }
+        SetPropertyFromCommand(command);
+        return false;
+    }
+    if (current != announced)
+    {
+        SetPropertyFromCommand(command);
+    }
+    return false;
+}
+
+std::pair<std::shared_ptr<UserSettingsGUI>, bool> CreateUserSettingsGUI()
+{
+    auto settings = std::make_shared<UserSettingsGUI>();
+    const bool loaded = settings->LoadFromStorage(klhelper::CreateSettingsStorage(2, false),
+                                                  klhelper::PropertyFlags());
+    return {settings, loaded};
+}
+
+}  // namespace klgui
