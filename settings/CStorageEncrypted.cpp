@@ -7,7 +7,7 @@
 #include "core/TextConversion.h"
 #include "core/ValueSerialization.h"
 #include "crypto/BuiltInKeyEncryption.h"
-#include "crypto/ByteArrayPaddingEncryption.h"
+#include "crypto/ByteArrayEncryption.h"
 #include "settings/StoredValueKeys.h"
 
 namespace klhelper

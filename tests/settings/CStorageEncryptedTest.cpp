@@ -4,7 +4,7 @@
 
 #include "core/CException.h"
 #include "core/TextConversion.h"
-#include "crypto/ByteArrayPaddingEncryption.h"
+#include "crypto/ByteArrayEncryption.h"
 #include "settings/StoragePlistBase.h"
 #include "settings/StoredValueKeys.h"
 #include "tests/settings/SettingsTestHome.h"
