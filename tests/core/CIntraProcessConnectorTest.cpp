@@ -140,8 +140,8 @@ TEST(CIntraProcessConnectorTest, CountsTheWireSizeOfEachCommand)
     withParameter.AddParam(1, "abc", 3);
     pair.interfaceEnd->SendBCommand(withParameter);
     EXPECT_EQ(12u, pair.interfaceEnd->GetBytesSent());
-    pair.networkEnd->ReadBCommand();
-    EXPECT_EQ(2u, pair.networkEnd->GetBytesReceived());
+    // The network owner reads both: the receiving end counts the same sizes.
+    EXPECT_TRUE(WaitUntil([&] { return pair.networkEnd->GetBytesReceived() == 12; }));
 }
 
 TEST(CIntraProcessConnectorTest, ServerListsRemovesAndStopsItsEnds)
