@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/BCommand.h"
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {

@@ -2,14 +2,14 @@
 
 #include "core/BCommand.h"
 #include "core/PropertyValue.h"
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
 namespace
 {
 
-using kltest::Hex;
+using kltest::ToSpacedHex;
 using kltest::TupleFromHex;
 
 constexpr std::uint8_t kValue = 2;
@@ -66,9 +66,10 @@ TEST(BCommandSettingsValueTest, EncodingsAndRoundTripOfEveryKind)
         EXPECT_EQ(command.HasParam(kValue), c.valueBytes != nullptr);
         if (c.valueBytes != nullptr)
         {
-            EXPECT_EQ(Hex(command.GetParam(kValue)), c.valueBytes);
+            EXPECT_EQ(ToSpacedHex(command.GetParam(kValue)), c.valueBytes);
         }
-        EXPECT_EQ(Hex(command.GetParam(kDescriptor)), std::string("00 00 00 00 ") + c.flagWord);
+        EXPECT_EQ(ToSpacedHex(command.GetParam(kDescriptor)),
+                  std::string("00 00 00 00 ") + c.flagWord);
 
         const BCommand received = DeserializeBCommand(command.Serialize());
         const auto [length, value] = received.GetParamAny(kValue, kDescriptor);
@@ -82,7 +83,7 @@ TEST(BCommandSettingsValueTest, UndefinedStoresNothing)
 {
     BCommand command;
     command.AddParamAny(kValue, PropertyValue(), kDescriptor);
-    EXPECT_EQ(Hex(command.Serialize()), "00 00");
+    EXPECT_EQ(ToSpacedHex(command.Serialize()), "00 00");
     const auto [length, value] = command.GetParamAny(kValue, kDescriptor);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(value.Kind(), PropertyKindUndefined);

@@ -7,7 +7,7 @@
 
 #include "core/BCommand.h"
 #include "core/CStreamData.h"
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -115,7 +115,8 @@ TEST(BCommandStreamReaderTest, RecordsSplitAtEveryOffsetComeOutWholeAndInOrder)
         {
             const BCommand expected =
                 i <= firstEmptying ? WithBoundary(commands[i], 1) : commands[i];
-            EXPECT_EQ(kltest::Hex(delivered[i]->Serialize()), kltest::Hex(expected.Serialize()))
+            EXPECT_EQ(kltest::ToSpacedHex(delivered[i]->Serialize()),
+                      kltest::ToSpacedHex(expected.Serialize()))
                 << "command " << i;
         }
         EXPECT_EQ(reader.TryReadCommand(), nullptr);
@@ -147,11 +148,12 @@ TEST(BCommandStreamReaderTest, OneBytePerAppendDeliversEachCommandAfterItsLastBy
     }
     ASSERT_EQ(delivered.size(), commands.size());
     // Every command empties the buffer: only the first carries the start flag.
-    EXPECT_EQ(kltest::Hex(delivered[0]->Serialize()),
-              kltest::Hex(WithBoundary(commands[0], 1).Serialize()));
+    EXPECT_EQ(kltest::ToSpacedHex(delivered[0]->Serialize()),
+              kltest::ToSpacedHex(WithBoundary(commands[0], 1).Serialize()));
     for (std::size_t i = 1; i < commands.size(); ++i)
     {
-        EXPECT_EQ(kltest::Hex(delivered[i]->Serialize()), kltest::Hex(commands[i].Serialize()))
+        EXPECT_EQ(kltest::ToSpacedHex(delivered[i]->Serialize()),
+                  kltest::ToSpacedHex(commands[i].Serialize()))
             << "command " << i;
     }
     EXPECT_TRUE(delivered[1]->HasParam(3));
@@ -185,7 +187,8 @@ TEST(BCommandStreamReaderTest, CompressedStreamSplitAtEveryOffset)
             delivered[i]->RemoveInternalParams();  // the boundary flags
             BCommand expected = commands[i];
             expected.RemoveInternalParams();
-            EXPECT_EQ(kltest::Hex(delivered[i]->Serialize()), kltest::Hex(expected.Serialize()))
+            EXPECT_EQ(kltest::ToSpacedHex(delivered[i]->Serialize()),
+                      kltest::ToSpacedHex(expected.Serialize()))
                 << "command " << i;
         }
     }
@@ -269,8 +272,8 @@ TEST(BCommandStreamReaderTest, ResetAndClearDropAPartialCommand)
         reader.Append(wire.data(), static_cast<std::uint32_t>(wire.size()));
         const auto delivered = reader.TryReadCommand();
         ASSERT_NE(delivered, nullptr);
-        EXPECT_EQ(kltest::Hex(delivered->Serialize()),
-                  kltest::Hex(WithBoundary(command, 1).Serialize()));
+        EXPECT_EQ(kltest::ToSpacedHex(delivered->Serialize()),
+                  kltest::ToSpacedHex(WithBoundary(command, 1).Serialize()));
     }
 }
 

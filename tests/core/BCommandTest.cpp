@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
 namespace
 {
 
-using kltest::Hex;
+using kltest::ToSpacedHex;
 using kltest::TupleFromHex;
 
 BCommand WithParam(const char* hex)
@@ -42,7 +42,7 @@ TEST(BCommandTest, TypedGettersAnswerOnlyForTheirExactWidth)
 
     const auto guid = WithParam("00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f").GetParamGUID(1);
     EXPECT_EQ(guid.first, 16u);
-    EXPECT_EQ(Hex(guid.second.data(), guid.second.size()),
+    EXPECT_EQ(ToSpacedHex(guid.second.data(), guid.second.size()),
               "00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f");
 
     EXPECT_EQ(command.GetParamUINT64(2), std::make_pair(0u, std::uint64_t{0}));
@@ -77,7 +77,7 @@ TEST(BCommandTest, TuplesAndArraysShareOrCopyAsAsked)
     EXPECT_EQ(command.GetParam(1).data, tuple.data);
     EXPECT_EQ(command.GetParam(2).data, array.GetSharedData());
     EXPECT_NE(command.GetParam(3).data, array.GetSharedData());
-    EXPECT_EQ(Hex(command.GetParam(3)), "01 02 03");
+    EXPECT_EQ(ToSpacedHex(command.GetParam(3)), "01 02 03");
 
     std::shared_ptr<std::uint8_t> bytes;
     EXPECT_EQ(command.GetParam(1, bytes), 3u);
@@ -94,7 +94,7 @@ TEST(BCommandTest, RefusedParametersLeaveTheCommandUnchanged)
 {
     BCommand command(1);
     command.AddParam(1, std::string("keep"));
-    const std::string before = Hex(command.Serialize());
+    const std::string before = ToSpacedHex(command.Serialize());
 
     const std::uint8_t byte = 1;
     try
@@ -112,7 +112,7 @@ TEST(BCommandTest, RefusedParametersLeaveTheCommandUnchanged)
     const ByteArray noBuffer(std::shared_ptr<std::uint8_t>(), 5, true);
     EXPECT_THROW(command.AddParam(2, noBuffer, true), CException);
     EXPECT_THROW(command.AddParam(2, noBuffer, false), CException);
-    EXPECT_EQ(Hex(command.Serialize()), before);
+    EXPECT_EQ(ToSpacedHex(command.Serialize()), before);
 }
 
 TEST(BCommandTest, TextParameters)
@@ -167,7 +167,7 @@ TEST(BCommandTest, ListsRoundTrip)
               std::make_pair(24u, std::vector<std::int64_t>{-1, 1LL << 40}));
     const auto arrays = command.GetParamVectorOfByteArray(4);
     ASSERT_EQ(arrays.second.size(), 2u);
-    EXPECT_EQ(Hex(arrays.second[0]), "aa");
+    EXPECT_EQ(ToSpacedHex(arrays.second[0]), "aa");
     EXPECT_EQ(arrays.second[1].length, 0u);
     EXPECT_EQ(command.GetParamVectorOfString(9), std::make_pair(0u, std::vector<std::wstring>{}));
 }
@@ -266,7 +266,8 @@ TEST(BCommandTest, RemoveInternalParamsKeepsTheClass)
         command.SetEmptyParam(static_cast<std::uint8_t>(number));
     }
     command.RemoveInternalParams();
-    EXPECT_EQ(Hex(command.Serialize()), "01 03 01 00 00 00 00 ee 00 00 00 00 fe 00 00 00 00");
+    EXPECT_EQ(ToSpacedHex(command.Serialize()),
+              "01 03 01 00 00 00 00 ee 00 00 00 00 fe 00 00 00 00");
 }
 
 TEST(BCommandTest, MoveLeavesAnEmptyCommand)

@@ -6,7 +6,7 @@
 #include "core/BCommand.h"
 #include "core/CStreamData.h"
 #include "core/PropertyValue.h"
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -14,7 +14,7 @@ namespace
 {
 
 using kltest::FromHex;
-using kltest::Hex;
+using kltest::ToSpacedHex;
 using kltest::TupleFromHex;
 
 std::shared_ptr<const BCommand> RequestWithId(std::uint32_t id)
@@ -180,16 +180,17 @@ TEST(BCommandWireTest, GoldenWireForms)
         SCOPED_TRACE(golden.name);
         const BCommand command = golden.build();
         const ByteArrayTuple wire = command.Serialize();
-        EXPECT_EQ(Hex(wire), golden.wire);
+        EXPECT_EQ(ToSpacedHex(wire), golden.wire);
         EXPECT_EQ(command.GetSerializedSize(), wire.length);
         EXPECT_EQ(command.GetSerializedSize64(), wire.length);
-        EXPECT_EQ(Hex(SerializeBCommand(command)), golden.wire);
+        EXPECT_EQ(ToSpacedHex(SerializeBCommand(command)), golden.wire);
 
         std::stringbuf stream;
         command.Serialize(stream);
         const std::string streamed = stream.str();
-        EXPECT_EQ(Hex(reinterpret_cast<const std::uint8_t*>(streamed.data()), streamed.size()),
-                  golden.wire);
+        EXPECT_EQ(
+            ToSpacedHex(reinterpret_cast<const std::uint8_t*>(streamed.data()), streamed.size()),
+            golden.wire);
 
         // Into a compressing buffer, flushed so that a decompressing one
         // gives back every byte.
@@ -202,11 +203,11 @@ TEST(BCommandWireTest, GoldenWireForms)
             inflated.AddData(deflated.data(), static_cast<std::uint32_t>(deflated.size()), false));
         ByteArrayTuple restored = ByteArrayTuple::Allocate(inflated.GetSize());
         ASSERT_TRUE(inflated.Read(restored.Data(), restored.length));
-        EXPECT_EQ(Hex(restored), golden.wire);
+        EXPECT_EQ(ToSpacedHex(restored), golden.wire);
 
         // Parsing the golden bytes gives a command with the same wire form.
         const BCommand parsed = DeserializeBCommand(TupleFromHex(golden.wire));
-        EXPECT_EQ(Hex(parsed.Serialize()), golden.wire);
+        EXPECT_EQ(ToSpacedHex(parsed.Serialize()), golden.wire);
         EXPECT_EQ(parsed.GetCommandType(), command.GetCommandType());
     }
 }
@@ -220,7 +221,8 @@ TEST(BCommandWireTest, SerializeIntoAStreamBufferReportsItsFailure)
     ASSERT_TRUE(command.Serialize(plain));
     ByteArrayTuple held = ByteArrayTuple::Allocate(plain.GetSize());
     ASSERT_TRUE(plain.Read(held.Data(), held.length));
-    EXPECT_EQ(Hex(held), "78 " + Hex(command.Serialize()));  // appended behind what was held
+    EXPECT_EQ(ToSpacedHex(held),
+              "78 " + ToSpacedHex(command.Serialize()));  // appended behind what was held
 
     // A decompressing buffer cannot take a record's plain bytes.
     CStreamData inflating(CStreamData::ModeDecompress, 2);
@@ -269,9 +271,9 @@ TEST(BCommandWireTest, EveryTruncationIsRejected)
     BCommand whole;
     EXPECT_EQ(whole.Parse(wire.Data(), static_cast<std::int32_t>(wire.length)),
               static_cast<std::int32_t>(wire.length));
-    EXPECT_EQ(Hex(whole.Serialize()), Hex(wire));
+    EXPECT_EQ(ToSpacedHex(whole.Serialize()), ToSpacedHex(wire));
     ASSERT_NE(BCommand::FromBufferShared(wire), nullptr);
-    EXPECT_EQ(Hex(BCommand::FromBufferShared(wire)->Serialize()), Hex(wire));
+    EXPECT_EQ(ToSpacedHex(BCommand::FromBufferShared(wire)->Serialize()), ToSpacedHex(wire));
 }
 
 TEST(BCommandWireTest, MalformedInputIsRejected)
@@ -321,7 +323,7 @@ TEST(BCommandWireTest, RepeatedNumberOnTheWireKeepsTheLaterValue)
     const BCommand command =
         DeserializeBCommand(TupleFromHex("05 02 01 01 00 00 00 07 01 01 00 00 00 08"));
     EXPECT_EQ(command.GetParamUChar(1).second, 8);
-    EXPECT_EQ(Hex(command.Serialize()), "05 01 01 01 00 00 00 08");
+    EXPECT_EQ(ToSpacedHex(command.Serialize()), "05 01 01 01 00 00 00 08");
 }
 
 TEST(BCommandWireTest, TrailingBytesAreAcceptedByDeserializeOnly)
@@ -335,7 +337,7 @@ TEST(BCommandWireTest, TrailingBytesAreAcceptedByDeserializeOnly)
             TupleFromHex(std::string("05 01 01 01 00 00 00 07 ") + trailer);
         BCommand command;
         EXPECT_NO_THROW(command.Deserialize(input));
-        EXPECT_EQ(Hex(command.Serialize()), "05 01 01 01 00 00 00 07");
+        EXPECT_EQ(ToSpacedHex(command.Serialize()), "05 01 01 01 00 00 00 07");
         // Parse reports what it used; FromBuffer wants the exact buffer.
         EXPECT_EQ(command.Parse(input.Data(), static_cast<std::int32_t>(input.length)), 8);
         EXPECT_EQ(BCommand::FromBufferShared(input) != nullptr, std::string(trailer).empty());
@@ -355,15 +357,15 @@ TEST(BCommandWireTest, BorrowedBytesAreSerializedAndCopiedOut)
     auto payload = std::make_unique<std::vector<std::uint8_t>>(FromHex("de ad be ef"));
     BCommand original(1);
     original.AddParam(1, payload->data(), 4, false);
-    EXPECT_EQ(Hex(original.Serialize()), "01 01 01 04 00 00 00 de ad be ef");
+    EXPECT_EQ(ToSpacedHex(original.Serialize()), "01 01 01 04 00 00 00 de ad be ef");
 
     const BCommand copy = original;
     BCommand assigned;
     assigned = original;
     (*payload)[0] = 0;
     payload.reset();  // ASan reports any later read of the borrowed bytes
-    EXPECT_EQ(Hex(copy.Serialize()), "01 01 01 04 00 00 00 de ad be ef");
-    EXPECT_EQ(Hex(assigned.GetParam(1)), "de ad be ef");
+    EXPECT_EQ(ToSpacedHex(copy.Serialize()), "01 01 01 04 00 00 00 de ad be ef");
+    EXPECT_EQ(ToSpacedHex(assigned.GetParam(1)), "de ad be ef");
 }
 
 TEST(BCommandWireTest, AFullCommandKeepsItsCountAndParameters)
@@ -396,7 +398,7 @@ TEST(BCommandWireTest, ParsedParametersOwnTheirBytes)
     input.assign(input.size(), 0);
     input.clear();
     input.shrink_to_fit();
-    EXPECT_EQ(Hex(command.GetParam(1)), "aa bb");
+    EXPECT_EQ(ToSpacedHex(command.GetParam(1)), "aa bb");
 }
 
 }  // namespace

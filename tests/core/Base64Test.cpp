@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -20,17 +21,7 @@ std::string Encode(const std::string& bytes)
     return Base64Encode(buffer.data(), buffer.size());
 }
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes)
-    {
-        out += digits[c >> 4];
-        out += digits[c & 0x0F];
-    }
-    return out;
-}
+using kltest::ToHex;
 
 TEST(Base64Test, MatchesRfc4648VectorsBothWays)
 {
@@ -136,7 +127,7 @@ TEST(Base64Test, AgreesWithPythonOnRandomBytes)
             bytes += static_cast<char>(random() & 0xFF);
         }
         inputs.push_back(bytes);
-        script << "'" << Hex(bytes) << "',";
+        script << "'" << ToHex(bytes) << "',";
     }
     script << "]:\n    print(base64.b64encode(bytes.fromhex(h)).decode('ascii'))\n";
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -52,9 +52,9 @@ TEST(BitScrambleTest, KnownVectors)
         SCOPED_TRACE(c.in);
         Bytes data = kltest::FromHex(c.in);
         BitScramble(data.data(), data.size());
-        EXPECT_EQ(kltest::Hex(data.data(), data.size()), c.scrambled);
+        EXPECT_EQ(kltest::ToSpacedHex(data.data(), data.size()), c.scrambled);
         BitDescramble(data.data(), data.size());
-        EXPECT_EQ(kltest::Hex(data.data(), data.size()), c.in);
+        EXPECT_EQ(kltest::ToSpacedHex(data.data(), data.size()), c.in);
     }
 }
 

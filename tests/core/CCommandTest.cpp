@@ -10,7 +10,7 @@
 #include "core/BitScramble.h"
 #include "core/CommandTypes.h"
 #include "core/ValueSerialization.h"
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -21,7 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string HexOf(const std::string& bytes)
 {
-    return kltest::Hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return kltest::ToSpacedHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::string ShortFrame(const CCommand& packet)
@@ -115,16 +115,16 @@ TEST(CCommandTest, ShortFramesAreByteExact)
         EXPECT_EQ(HexOf(frame), c.frame);
         EXPECT_EQ(frame.size(), packet.GetWireSize());
         // The packet itself is not rotated.
-        EXPECT_EQ(kltest::Hex(packet.GetData(), packet.GetLength()), c.payload);
+        EXPECT_EQ(kltest::ToSpacedHex(packet.GetData(), packet.GetLength()), c.payload);
 
         std::vector<std::uint8_t> datagram = {0xEE};
         ASSERT_TRUE(packet.WriteTo(datagram));
-        EXPECT_EQ(kltest::Hex(datagram.data() + 1, datagram.size() - 1), c.frame);
+        EXPECT_EQ(kltest::ToSpacedHex(datagram.data() + 1, datagram.size() - 1), c.frame);
         EXPECT_EQ(datagram[0], 0xEE);
 
         const auto read = ReadOneFrame(frame);
         ASSERT_TRUE(read);
-        EXPECT_EQ(kltest::Hex(read->payload.data(), read->payload.size()), c.payload);
+        EXPECT_EQ(kltest::ToSpacedHex(read->payload.data(), read->payload.size()), c.payload);
     }
 }
 
@@ -148,7 +148,7 @@ TEST(CCommandTest, LongFramesAreByteExact)
     const auto read = ReadOneFrame(frame.str());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->type, 60);
-    EXPECT_EQ(kltest::Hex(read->payload.data(), read->payload.size()), "12 34 56");
+    EXPECT_EQ(kltest::ToSpacedHex(read->payload.data(), read->payload.size()), "12 34 56");
     CCommand received = PacketOf(read->type, "12 34 56");
     received.SetPieceFlagsFromHeader(read->flags);
     EXPECT_EQ(received.GetPieceFlags(), packet.GetPieceFlags());
@@ -225,7 +225,7 @@ TEST(CCommandTest, CopiesCloneTheAttachmentAndSetDropsIt)
     original.SetAttachedObject(std::make_shared<CountingAttachment>(0));
 
     const CCommand copy(original);
-    EXPECT_EQ(kltest::Hex(copy.GetData(), copy.GetLength()), "01 02 03");
+    EXPECT_EQ(kltest::ToSpacedHex(copy.GetData(), copy.GetLength()), "01 02 03");
     EXPECT_NE(copy.GetData(), original.GetData());
     EXPECT_EQ(copy.GetFlags(), 7u);
     EXPECT_EQ(copy.GetPieceFlags(), 1);

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "core/TextConversion.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -83,16 +82,8 @@ std::string Inflate(const std::string& compressed, std::size_t chunk)
     return TakeAll(decompressor);
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kltest::ReadText;
+using kltest::WriteFile;
 
 // zlib data of `size` zero bytes, compressed at level 9 without ever holding
 // them all.
@@ -251,7 +242,7 @@ TEST(CStreamDataTest, DeflatedBytesInflateWithPythonZlib)
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         SCOPED_TRACE(types[i]);
-        EXPECT_TRUE(ReadFile(files[i] + ".out") == plain);
+        EXPECT_TRUE(ReadText(files[i] + ".out") == plain);
     }
 }
 
@@ -274,7 +265,7 @@ TEST(CStreamDataTest, PythonCompressedBytesInflateUnchangedInChunksOfEverySize)
     for (int level : {0, 1, 6, 9})
     {
         SCOPED_TRACE(level);
-        const std::string compressed = ReadFile(dir.File("plain" + std::to_string(level)));
+        const std::string compressed = ReadText(dir.File("plain" + std::to_string(level)));
         ASSERT_FALSE(compressed.empty());
         for (std::size_t chunk = 1; chunk <= 64; ++chunk)
         {

@@ -9,7 +9,6 @@
 #include <boost/filesystem.hpp>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "core/DateTime.h"
 #include "core/PlatformUtilities.h"
@@ -17,6 +16,7 @@
 #include "core/ValueSerialization.h"
 #include "platform/Paths.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
@@ -25,18 +25,8 @@ using klhelper::CFileManager;
 using klhelper::WIN32_FIND_DATA;
 namespace fs = boost::filesystem;
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kltest::ReadText;
+using kltest::WriteFile;
 
 TEST(FileManagerHelpersTest, FormatFileSize)
 {
@@ -465,7 +455,7 @@ TEST_F(OpenWithDefaultApplicationTest, PathIsOneArgumentWithoutAShell)
     CFileManager::OpenFile(L"-h");
     CFileManager::OpenContainingFolder(L"no-folder");  // nothing to open
     EXPECT_EQ("[/tmp/a b/$(touch x);`y`.txt]\n[/tmp/a b]\n[/]\n[/tmp/caf\xC3\xA9]\n[./-h]\n",
-              ReadFile(m_dir.File("calls")));
+              ReadText(m_dir.File("calls")));
 }
 
 }  // namespace

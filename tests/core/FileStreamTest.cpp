@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
@@ -30,19 +30,8 @@ std::string PatternBytes(std::size_t size)
     return bytes;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kltest::ReadText;
+using kltest::WriteFile;
 
 // zlib.crc32 of the first n bytes of a file for each (path, n) asked (n 0
 // for the whole file), in one interpreter run; one number per line.
@@ -173,7 +162,7 @@ TEST(FileStreamTest, PositionFollowsReadsWritesAndSeeks)
 
     EXPECT_EQ(10, stream.Write("0123456789", 10));
     EXPECT_EQ(10u, stream.GetPosition());
-    EXPECT_EQ("0123456789", ReadFile(path)) << "each write reaches the file";
+    EXPECT_EQ("0123456789", ReadText(path)) << "each write reaches the file";
 
     stream.Seek(3, std::ios::beg);
     EXPECT_EQ(3u, stream.GetPosition());
@@ -202,7 +191,7 @@ TEST(FileStreamTest, PositionFollowsReadsWritesAndSeeks)
     EXPECT_EQ(10u, stream.GetPosition());
     EXPECT_EQ(3, stream.Write("xyz", 3));
     EXPECT_EQ(13u, stream.GetPosition());
-    EXPECT_EQ("01234ab789xyz", ReadFile(path));
+    EXPECT_EQ("01234ab789xyz", ReadText(path));
 
     stream.Close();
     EXPECT_FALSE(stream.IsOpen());

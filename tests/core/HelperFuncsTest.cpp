@@ -4,20 +4,14 @@
 
 #include <boost/filesystem.hpp>
 #include <fstream>
-#include <sstream>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kltest::ReadText;
 
 TEST(HelperFuncsTest, WriteToFileCreatesTheFolderAndAppends)
 {
@@ -30,7 +24,7 @@ TEST(HelperFuncsTest, WriteToFileCreatesTheFolderAndAppends)
     EXPECT_EQ(
         "line\nGr\xC3\xBC\xC3\x9F"
         "e \xE2\x82\xAC \xF0\x9F\x98\x80\n",
-        ReadFile(folder + "/out.txt"));
+        ReadText(folder + "/out.txt"));
 }
 
 TEST(HelperFuncsTest, WriteToFileFailuresAreLoggedNotThrown)
@@ -43,7 +37,7 @@ TEST(HelperFuncsTest, WriteToFileFailuresAreLoggedNotThrown)
         std::wstring(underFile.begin(), underFile.end()), L"out.txt", L"text"));
     EXPECT_NO_THROW(klhelper::HelperFuncs::WriteToFile(
         std::wstring(fileAsFolder.begin(), fileAsFolder.end()), L"out.txt", L"text"));
-    EXPECT_EQ("x", ReadFile(dir.File("plain")));
+    EXPECT_EQ("x", ReadText(dir.File("plain")));
     EXPECT_FALSE(boost::filesystem::exists(dir.File("plain/sub/out.txt")));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {

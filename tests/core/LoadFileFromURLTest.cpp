@@ -13,6 +13,7 @@
 #include "core/TextConversion.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
@@ -25,13 +26,7 @@ std::wstring Wide(const std::string& text)
     return klhelper::Utf8ToWString(text);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kltest::ReadText;
 
 std::size_t EntryCount(const std::string& folder)
 {
@@ -148,13 +143,13 @@ TEST_F(LoadFileFromURLTest, IntoFileCreatesOrReplacesTheTargetOnSuccess)
     int status = 0;
     EXPECT_EQ(0, LoadFileFromURL(Url("/ok"), Wide(target), 10, &status));
     EXPECT_EQ(200, status);
-    EXPECT_EQ(m_body, ReadFile(target));
+    EXPECT_EQ(m_body, ReadText(target));
 
     std::ofstream(target) << "old content that is longer than the new one";
     chmod(target.c_str(), 0640);
     m_server.SetAnswer("/ok", Answer{200, "new"});
     EXPECT_EQ(0, LoadFileFromURL(Url("/ok"), Wide(target), 10));
-    EXPECT_EQ("new", ReadFile(target));
+    EXPECT_EQ("new", ReadText(target));
     struct stat status2
     {
     };
@@ -174,7 +169,7 @@ TEST_F(LoadFileFromURLTest, FailedDownloadKeepsTheExistingFile)
         int status = 0;
         EXPECT_EQ(1, LoadFileFromURL(Url(path), Wide(target), 10, &status));
         EXPECT_NE(0, status);
-        EXPECT_EQ("previous archive", ReadFile(target));
+        EXPECT_EQ("previous archive", ReadText(target));
         EXPECT_EQ(1u, EntryCount(m_dir.Path())) << "no temporary file is left";
     }
     const std::string absent = m_dir.File("absent.zip");

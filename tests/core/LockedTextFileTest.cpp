@@ -4,21 +4,15 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "core/TextConversion.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
 
-std::string Content(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kltest::ReadText;
 
 class LockedTextFileTest : public ::testing::Test
 {
@@ -43,7 +37,7 @@ TEST_F(LockedTextFileTest, AppendsToExistingContentAndAfterAnotherWriter)
     ASSERT_TRUE(m_file.Write(L"a\n"));
     std::ofstream(m_dir.File("log.txt"), std::ios::app) << "other process\n";
     ASSERT_TRUE(m_file.Write(L"\u00e4\n"));
-    EXPECT_EQ("earlier run\na\nother process\n\xc3\xa4\n", Content(m_dir.File("log.txt")));
+    EXPECT_EQ("earlier run\na\nother process\n\xc3\xa4\n", ReadText(m_dir.File("log.txt")));
     EXPECT_EQ(31, m_file.GetSize()) << "the size follows the other writer too";
     m_file.Close();
     EXPECT_EQ(0, m_file.GetSize());

@@ -5,22 +5,16 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "core/ProcessBase.h"
 #include "core/TextConversion.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
 
-std::string Content(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kltest::ReadText;
 
 TEST(PlatformUtilitiesTest, UserQueries)
 {
@@ -58,10 +52,10 @@ TEST(PlatformUtilitiesTest, MoveFileExpandsTheTildeAndNeverReplaces)
     std::ofstream(home.File("a")) << "first";
     std::ofstream(home.File("b")) << "second";
     EXPECT_TRUE(klhelper::MoveFile(L"~/a", L"~/c"));
-    EXPECT_EQ("first", Content(home.File("c")));
+    EXPECT_EQ("first", ReadText(home.File("c")));
     EXPECT_FALSE(klhelper::MoveFile(L"~/b", L"~/c")) << "the target exists";
-    EXPECT_EQ("first", Content(home.File("c")));
-    EXPECT_EQ("second", Content(home.File("b")));
+    EXPECT_EQ("first", ReadText(home.File("c")));
+    EXPECT_EQ("second", ReadText(home.File("b")));
     EXPECT_FALSE(klhelper::MoveFile(L"~/missing", L"~/d"));
     unsetenv("KL_HOME");
 }

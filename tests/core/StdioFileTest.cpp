@@ -5,21 +5,15 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 
 #include "core/TextConversion.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
 
-std::string Content(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kltest::ReadText;
 
 std::wstring Wide(const std::string& path)
 {
@@ -68,7 +62,7 @@ TEST(StdioFileTest, SecondOpenFailsAndKeepsTheFirstFile)
     EXPECT_EQ(dir.File("first"), file.GetPath());
     EXPECT_TRUE(file.Write("data"));
     EXPECT_TRUE(file.Close());
-    EXPECT_EQ("data", Content(dir.File("first")));
+    EXPECT_EQ("data", ReadText(dir.File("first")));
     EXPECT_NE(0, access(dir.File("second").c_str(), F_OK)) << "the second path is not touched";
 }
 
@@ -121,7 +115,7 @@ TEST_F(OwnNoFollowTest, RefusesASymbolicLink)
     EXPECT_FALSE(Open(m_dir.File("link"), klhelper::FileOpenAppend));
     EXPECT_EQ(ELOOP, m_file.GetLastError());
     EXPECT_FALSE(Open(m_dir.File("link"), klhelper::FileOpenWrite));
-    EXPECT_EQ("keep", Content(m_dir.File("target")));
+    EXPECT_EQ("keep", ReadText(m_dir.File("target")));
 }
 
 TEST_F(OwnNoFollowTest, RefusesAFileOfAnotherUserWithoutTruncatingIt)
@@ -135,7 +129,7 @@ TEST_F(OwnNoFollowTest, RefusesAFileOfAnotherUserWithoutTruncatingIt)
     EXPECT_FALSE(Open(m_dir.File("foreign"), klhelper::FileOpenAppend));
     EXPECT_FALSE(Open(m_dir.File("foreign"), klhelper::FileOpenWrite));
     EXPECT_FALSE(m_file.IsOpen());
-    EXPECT_EQ("theirs", Content(m_dir.File("foreign")));
+    EXPECT_EQ("theirs", ReadText(m_dir.File("foreign")));
 }
 
 TEST_F(OwnNoFollowTest, OpensOwnFilesInEveryMode)
@@ -144,10 +138,10 @@ TEST_F(OwnNoFollowTest, OpensOwnFilesInEveryMode)
     ASSERT_TRUE(Open(m_dir.File("own"), klhelper::FileOpenAppend));
     EXPECT_TRUE(m_file.Write("+new"));
     m_file.Close();
-    EXPECT_EQ("old+new", Content(m_dir.File("own")));
+    EXPECT_EQ("old+new", ReadText(m_dir.File("own")));
     ASSERT_TRUE(Open(m_dir.File("own"), klhelper::FileOpenWrite));
     m_file.Close();
-    EXPECT_EQ("", Content(m_dir.File("own"))) << "a writing mode truncates an own file";
+    EXPECT_EQ("", ReadText(m_dir.File("own"))) << "a writing mode truncates an own file";
     EXPECT_TRUE(Open(m_dir.File("created"), klhelper::FileOpenAppendRead));
 }
 

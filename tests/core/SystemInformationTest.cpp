@@ -6,11 +6,11 @@
 
 #include <boost/thread/thread.hpp>
 #include <fstream>
-#include <sstream>
 
 #include "core/DateTime.h"
 #include "platform/DisplayWake.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
@@ -145,13 +145,7 @@ protected:
         setenv("PATH", m_oldPath.c_str(), 1);
         unsetenv("KL_FAKE_EXIT");
     }
-    std::string Calls() const
-    {
-        std::ifstream file(m_dir.File("calls"));
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string Calls() const { return kltest::ReadText(m_dir.File("calls")); }
 
     kltest::TempDir m_dir;
     std::string m_oldPath;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "OpenSslRunner.h"
+#include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -12,12 +12,7 @@ using kltest::Bytes;
 
 Bytes PatternBytes(std::size_t size)
 {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    }
-    return bytes;
+    return kltest::PatternBytes(size, 13, 5);
 }
 
 TEST(AesCbcTest, PaddedLengths)
@@ -41,12 +36,13 @@ TEST(AesCbcTest, CiphertextDecryptsWithOpenSslUnderAZeroIv)
     EXPECT_NE(buffer, plaintext);
 
     kltest::TempDir dir;
-    kltest::WriteBytes(dir.File("cipher"), buffer);
+    kltest::WriteFile(dir.File("cipher"), buffer);
     ASSERT_EQ(kltest::RunOpenSsl({"enc", "-d", "-aes-128-cbc", "-nopad", "-K",
                                   kltest::ToHex(key.Data(), 16), "-iv", std::string(32, '0'), "-in",
-                                  dir.File("cipher"), "-out", dir.File("plain")}),
+                                  dir.File("cipher"), "-out", dir.File("plain")})
+                  .exitStatus,
               0);
-    EXPECT_EQ(kltest::ReadBytes(dir.File("plain")), plaintext);
+    EXPECT_EQ(kltest::ReadFile(dir.File("plain")), plaintext);
 }
 
 TEST(AesCbcTest, RoundTripAndRefusals)

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "OpenSslRunner.h"
 #include "core/ValueSerialization.h"
+#include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace
 {
 
 using kltest::Bytes;
-
-Bytes ToBytes(const klhelper::ByteArrayTuple& tuple)
-{
-    return Bytes(tuple.Data(), tuple.Data() + tuple.Length());
-}
+using kltest::ToBytes;
 
 TEST(BuiltInKeyEncryptionTest, PadsToWholeBlocksAndRoundTrips)
 {
@@ -80,15 +76,16 @@ TEST(BuiltInKeyEncryptionTest, CiphertextDecryptsWithOpenSslUnderTheDeploymentKe
     {
         SCOPED_TRACE(variant);
         std::uint32_t length = 40;
-        kltest::WriteBytes(dir.File("cipher"), ToBytes(klhelper::EncryptWithBuiltInKey(
-                                                   plaintext.data(), length, variant)));
+        kltest::WriteFile(dir.File("cipher"), ToBytes(klhelper::EncryptWithBuiltInKey(
+                                                  plaintext.data(), length, variant)));
         ASSERT_EQ(kltest::RunOpenSsl({"enc", "-d", "-aes-128-cbc", "-nopad", "-K", keyHex, "-iv",
                                       kltest::ToHex(material.iv.data(), 16), "-in",
-                                      dir.File("cipher"), "-out", dir.File("plain")}),
+                                      dir.File("cipher"), "-out", dir.File("plain")})
+                      .exitStatus,
                   0);
         Bytes expected = plaintext;
         expected.resize(48, 0);
-        EXPECT_EQ(kltest::ReadBytes(dir.File("plain")), expected);
+        EXPECT_EQ(kltest::ReadFile(dir.File("plain")), expected);
     }
 }
 

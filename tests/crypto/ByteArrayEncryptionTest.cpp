@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/CException.h"
 #include "crypto/AesCbc.h"
-#include "tests/core/HexBytes.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -21,12 +19,7 @@ namespace
 
 ByteArrayTuple Pattern(std::uint32_t length)
 {
-    ByteArrayTuple bytes = ByteArrayTuple::Allocate(length);
-    for (std::uint32_t i = 0; i < length; ++i)
-    {
-        bytes.Data()[i] = static_cast<std::uint8_t>(i * 11 + 3);
-    }
-    return bytes;
+    return kltest::ToTuple(kltest::PatternBytes(length, 11, 3));
 }
 
 ByteArrayTuple Key(std::uint32_t length)
@@ -34,13 +27,6 @@ ByteArrayTuple Key(std::uint32_t length)
     ByteArrayTuple key = Pattern(length);
     key.Data()[0] ^= 0x5A;
     return key;
-}
-
-std::string PlainHex(const std::uint8_t* bytes, std::size_t length)
-{
-    std::string hex = kltest::Hex(bytes, length);
-    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-    return hex;
 }
 
 void ExpectEncryptionError(const ByteArrayTuple& ciphertext, const ByteArrayTuple& key,
@@ -106,18 +92,17 @@ TEST(ByteArrayEncryptionTest, DecryptsWithOpenSsl)
             const ByteArrayTuple encrypted = EncryptByteArrayWithPadding(plaintext, key);
 
             kltest::TempDir dir;
-            {
-                std::ofstream file(dir.File("cipher"), std::ios::binary);
-                file.write(reinterpret_cast<const char*>(encrypted.Data() + 16),
-                           encrypted.length - 16);
-            }
+            kltest::WriteFile(
+                dir.File("cipher"),
+                kltest::Bytes(encrypted.Data() + 16, encrypted.Data() + encrypted.length));
             const kltest::ProcessResult result = kltest::RunProcess(
-                {"openssl", "enc", "-d", cipher, "-K", PlainHex(key.Data(), key.length), "-iv",
-                 PlainHex(encrypted.Data(), 16), "-in", dir.File("cipher")});
+                {"openssl", "enc", "-d", cipher, "-K", kltest::ToHex(key.Data(), key.length), "-iv",
+                 kltest::ToHex(encrypted.Data(), 16), "-in", dir.File("cipher")});
             ASSERT_EQ(result.exitStatus, 0);
-            EXPECT_EQ(kltest::Hex(reinterpret_cast<const std::uint8_t*>(result.output.data()),
-                                  result.output.size()),
-                      kltest::Hex(plaintext));
+            EXPECT_EQ(
+                kltest::ToSpacedHex(reinterpret_cast<const std::uint8_t*>(result.output.data()),
+                                    result.output.size()),
+                kltest::ToSpacedHex(plaintext));
         }
     }
 }

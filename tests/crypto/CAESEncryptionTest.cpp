@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "OpenSslRunner.h"
 #include "core/ValueSerialization.h"
+#include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -106,12 +106,13 @@ TEST(CAESEncryptionTest, StreamsMatchOpenSslAes256Ofb)
     kltest::TempDir dir;
     const auto openSslDecrypt = [&](const Bytes& ciphertext, const std::uint8_t* iv)
     {
-        kltest::WriteBytes(dir.File("cipher"), ciphertext);
+        kltest::WriteFile(dir.File("cipher"), ciphertext);
         EXPECT_EQ(kltest::RunOpenSsl({"enc", "-d", "-aes-256-ofb", "-nopad", "-K", keyHex, "-iv",
                                       kltest::ToHex(iv, 16), "-in", dir.File("cipher"), "-out",
-                                      dir.File("plain")}),
+                                      dir.File("plain")})
+                      .exitStatus,
                   0);
-        return kltest::ReadBytes(dir.File("plain"));
+        return kltest::ReadFile(dir.File("plain"));
     };
 
     // Counter 0: one stream over two calls, starting at the blob's IV.

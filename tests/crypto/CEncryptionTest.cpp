@@ -7,9 +7,9 @@
 #include <numeric>
 #include <string>
 
-#include "OpenSslRunner.h"
 #include "core/ValueSerialization.h"
 #include "crypto/AesCbc.h"
+#include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -91,8 +91,9 @@ TEST_F(CEncryptionTest, CiphertextBlocksDecryptWithOpenSslOnceUnreversed)
 {
     KL_SKIP_WITHOUT_OPENSSL();
     kltest::TempDir dir;
-    kltest::WriteBytes(dir.File("own.der"), OwnPrivateKey(0));
-    ASSERT_EQ(kltest::RunOpenSsl({"pkey", "-inform", "DER", "-in", dir.File("own.der"), "-noout"}),
+    kltest::WriteFile(dir.File("own.der"), OwnPrivateKey(0));
+    ASSERT_EQ(kltest::RunOpenSsl({"pkey", "-inform", "DER", "-in", dir.File("own.der"), "-noout"})
+                  .exitStatus,
               0)
         << "the exported key is not PKCS#8 DER";
 
@@ -106,12 +107,13 @@ TEST_F(CEncryptionTest, CiphertextBlocksDecryptWithOpenSslOnceUnreversed)
     Bytes recovered;
     for (std::uint32_t block = 0; block < 3; ++block)
     {
-        kltest::WriteBytes(dir.File("block"), Reversed(buffer.data() + block * 128, 128));
+        kltest::WriteFile(dir.File("block"), Reversed(buffer.data() + block * 128, 128));
         ASSERT_EQ(kltest::RunOpenSsl({"pkeyutl", "-decrypt", "-keyform", "DER", "-inkey",
                                       dir.File("own.der"), "-pkeyopt", "rsa_padding_mode:pkcs1",
-                                      "-in", dir.File("block"), "-out", dir.File("plain")}),
+                                      "-in", dir.File("block"), "-out", dir.File("plain")})
+                      .exitStatus,
                   0);
-        const Bytes piece = kltest::ReadBytes(dir.File("plain"));
+        const Bytes piece = kltest::ReadFile(dir.File("plain"));
         EXPECT_EQ(piece.size(), block < 2 ? 117u : 300u - 234u);
         recovered.insert(recovered.end(), piece.begin(), piece.end());
     }
@@ -126,23 +128,26 @@ TEST_F(CEncryptionTest, KeysMadeByOpenSslLoadAndInteroperate)
     {
         const std::string pem = dir.File(std::string(name) + ".pem");
         ASSERT_EQ(kltest::RunOpenSsl({"genpkey", "-algorithm", "RSA", "-pkeyopt",
-                                      "rsa_keygen_bits:1024", "-out", pem}),
+                                      "rsa_keygen_bits:1024", "-out", pem})
+                      .exitStatus,
                   0);
         ASSERT_EQ(kltest::RunOpenSsl({"pkcs8", "-topk8", "-nocrypt", "-in", pem, "-outform", "DER",
-                                      "-out", dir.File(std::string(name) + ".der")}),
+                                      "-out", dir.File(std::string(name) + ".der")})
+                      .exitStatus,
                   0);
         ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-in", pem, "-pubout", "-outform", "MSBLOB", "-out",
-                                      dir.File(std::string(name) + ".blob")}),
+                                      dir.File(std::string(name) + ".blob")})
+                      .exitStatus,
                   0);
     }
-    const Bytes kx = kltest::ReadBytes(dir.File("kx.der"));
-    const Bytes sig = kltest::ReadBytes(dir.File("sig.der"));
+    const Bytes kx = kltest::ReadFile(dir.File("kx.der"));
+    const Bytes sig = kltest::ReadFile(dir.File("sig.der"));
     ASSERT_TRUE(CEncryption::SetPrivateKeys(kx.data(), static_cast<std::uint32_t>(kx.size()),
                                             sig.data(), static_cast<std::uint32_t>(sig.size())));
 
     // Our blobs equal openssl's apart from the signature key's algorithm field.
-    EXPECT_EQ(OwnPublicKeyBlob(0), kltest::ReadBytes(dir.File("kx.blob")));
-    Bytes expectedSignatureBlob = kltest::ReadBytes(dir.File("sig.blob"));
+    EXPECT_EQ(OwnPublicKeyBlob(0), kltest::ReadFile(dir.File("kx.blob")));
+    Bytes expectedSignatureBlob = kltest::ReadFile(dir.File("sig.blob"));
     ASSERT_EQ(expectedSignatureBlob.size(), kBlobSize);
     EXPECT_EQ(expectedSignatureBlob[5], 0xA4);
     expectedSignatureBlob[5] = 0x24;
@@ -150,12 +155,13 @@ TEST_F(CEncryptionTest, KeysMadeByOpenSslLoadAndInteroperate)
 
     // What openssl encrypts for us decrypts here once put in CryptoAPI order.
     const Bytes secret = PatternBytes(100, 9);
-    kltest::WriteBytes(dir.File("secret"), secret);
+    kltest::WriteFile(dir.File("secret"), secret);
     ASSERT_EQ(kltest::RunOpenSsl({"pkeyutl", "-encrypt", "-inkey", dir.File("kx.pem"), "-pkeyopt",
                                   "rsa_padding_mode:pkcs1", "-in", dir.File("secret"), "-out",
-                                  dir.File("secret.enc")}),
+                                  dir.File("secret.enc")})
+                  .exitStatus,
               0);
-    const Bytes encrypted = kltest::ReadBytes(dir.File("secret.enc"));
+    const Bytes encrypted = kltest::ReadFile(dir.File("secret.enc"));
     Bytes buffer = Reversed(encrypted.data(), encrypted.size());
     std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
     ASSERT_TRUE(CEncryption::RSADecrypt(buffer.data(), length));
@@ -164,22 +170,25 @@ TEST_F(CEncryptionTest, KeysMadeByOpenSslLoadAndInteroperate)
 
     // Signatures: ours verify in openssl, openssl's verify here.
     const Bytes data = PatternBytes(500, 3);
-    kltest::WriteBytes(dir.File("data"), data);
+    kltest::WriteFile(dir.File("data"), data);
     Bytes signature(128);
     std::uint32_t signatureLength = 128;
     ASSERT_TRUE(CEncryption::CreateSignature(data.data(), 500, signature.data(), signatureLength));
     ASSERT_EQ(signatureLength, 128u);
-    kltest::WriteBytes(dir.File("ours.sig"), Reversed(signature.data(), 128));
+    kltest::WriteFile(dir.File("ours.sig"), Reversed(signature.data(), 128));
     ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-pubin", "-inform", "MSBLOB", "-in", dir.File("sig.blob"),
-                                  "-pubout", "-out", dir.File("sig.pub")}),
+                                  "-pubout", "-out", dir.File("sig.pub")})
+                  .exitStatus,
               0);
     EXPECT_EQ(kltest::RunOpenSsl({"dgst", "-md5", "-verify", dir.File("sig.pub"), "-signature",
-                                  dir.File("ours.sig"), dir.File("data")}),
+                                  dir.File("ours.sig"), dir.File("data")})
+                  .exitStatus,
               0);
     ASSERT_EQ(kltest::RunOpenSsl({"dgst", "-md5", "-sign", dir.File("sig.pem"), "-out",
-                                  dir.File("theirs.sig"), dir.File("data")}),
+                                  dir.File("theirs.sig"), dir.File("data")})
+                  .exitStatus,
               0);
-    const Bytes theirs = kltest::ReadBytes(dir.File("theirs.sig"));
+    const Bytes theirs = kltest::ReadFile(dir.File("theirs.sig"));
     const Bytes theirsCryptoApi = Reversed(theirs.data(), theirs.size());
     EXPECT_TRUE(LoopbackPartner().VerifySignature(data.data(), 500, theirsCryptoApi.data(),
                                                   static_cast<std::uint32_t>(theirs.size())));
@@ -189,19 +198,15 @@ TEST_F(CEncryptionTest, ExportedBlobsAndDeploymentBlobsLoadInOpenSsl)
 {
     KL_SKIP_WITHOUT_OPENSSL();
     kltest::TempDir dir;
-    std::string ownModulus;
-    kltest::WriteBytes(dir.File("own.der"), OwnPrivateKey(1));
-    ASSERT_EQ(kltest::RunOpenSsl(
-                  {"rsa", "-inform", "DER", "-in", dir.File("own.der"), "-noout", "-modulus"},
-                  &ownModulus),
-              0);
-    kltest::WriteBytes(dir.File("own.blob"), OwnPublicKeyBlob(1));
-    std::string blobModulus;
-    ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-pubin", "-inform", "MSBLOB", "-in", dir.File("own.blob"),
-                                  "-noout", "-modulus"},
-                                 &blobModulus),
-              0);
-    EXPECT_EQ(blobModulus, ownModulus);
+    kltest::WriteFile(dir.File("own.der"), OwnPrivateKey(1));
+    const kltest::ProcessResult ownModulus = kltest::RunOpenSsl(
+        {"rsa", "-inform", "DER", "-in", dir.File("own.der"), "-noout", "-modulus"});
+    ASSERT_EQ(ownModulus.exitStatus, 0);
+    kltest::WriteFile(dir.File("own.blob"), OwnPublicKeyBlob(1));
+    const kltest::ProcessResult blobModulus = kltest::RunOpenSsl(
+        {"rsa", "-pubin", "-inform", "MSBLOB", "-in", dir.File("own.blob"), "-noout", "-modulus"});
+    ASSERT_EQ(blobModulus.exitStatus, 0);
+    EXPECT_EQ(blobModulus.output, ownModulus.output);
 
     for (const bool testServers : {false, true})
     {

@@ -5,7 +5,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,11 +141,7 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::string Text() const
-    {
-        std::ifstream file(m_path);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string Text() const { return ReadText(m_path); }
     bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
     // Remembers how much was written, so that Contains… looks only at what follows.
     void Mark() { m_mark = Text().size(); }

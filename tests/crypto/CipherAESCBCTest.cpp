@@ -6,7 +6,6 @@
 #include "crypto/CryptoKeyAES.h"
 #include "crypto/CryptoKeyMAC.h"
 #include "crypto/CryptoReason.h"
-#include "crypto/KLAutoSeededRandomPool.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -14,18 +13,11 @@ namespace
 {
 
 using kltest::Bytes;
+using kltest::RandomBytes;
 using kltest::ToBytes;
 using kltest::ToHex;
 using kltest::ToTuple;
 using namespace klencrypt;
-
-Bytes RandomBytes(std::size_t length)
-{
-    Bytes bytes(length);
-    klhelper::KLAutoSeededRandomPool random;
-    random.GenerateBlock(bytes.data(), bytes.size());
-    return bytes;
-}
 
 void ExpectDecryptError(const CipherAESCBC& cipher, const Bytes& message, const std::string& start)
 {
@@ -136,7 +128,7 @@ TEST(CipherAESCBCTest, OnlyAesKeysAreAccepted)
 // What the cipher writes, openssl reads, and the other way round.
 TEST(CipherAESCBCTest, InteroperatesWithOpensslEnc)
 {
-    if (!kltest::HaveOpenssl())
+    if (!kltest::ToolAvailable("openssl"))
     {
         GTEST_SKIP() << "openssl is not installed; AES-CBC cross-check skipped";
     }
@@ -152,20 +144,20 @@ TEST(CipherAESCBCTest, InteroperatesWithOpensslEnc)
             const std::string algorithm = "-aes-" + std::to_string(keyLength * 8) + "-cbc";
             const Bytes message = ToBytes(cipher.EncryptWithKey(ToTuple(plaintext), ToTuple(key)));
             kltest::WriteFile(dir.File("ct"), Bytes(message.begin() + 16, message.end()));
-            const kltest::CommandResult decrypt = kltest::RunCommand(
-                "openssl enc -d " + algorithm + " -K " + ToHex(key.data(), key.size()) + " -iv " +
-                ToHex(message.data(), 16) + " -in " + dir.File("ct") + " -out " + dir.File("pt") +
-                " 2>&1");
-            ASSERT_EQ(decrypt.exitCode, 0) << decrypt.output;
+            const kltest::ProcessResult decrypt = kltest::RunOpenSsl(
+                {"enc", "-d", algorithm, "-K", ToHex(key.data(), key.size()), "-iv",
+                 ToHex(message.data(), 16), "-in", dir.File("ct"), "-out", dir.File("pt")},
+                kltest::ErrorOutput::Capture);
+            ASSERT_EQ(decrypt.exitStatus, 0) << decrypt.output;
             EXPECT_EQ(kltest::ReadFile(dir.File("pt")), plaintext);
 
             const Bytes iv = RandomBytes(16);
             kltest::WriteFile(dir.File("in"), plaintext);
-            const kltest::CommandResult encrypt = kltest::RunCommand(
-                "openssl enc -e " + algorithm + " -K " + ToHex(key.data(), key.size()) + " -iv " +
-                ToHex(iv.data(), iv.size()) + " -in " + dir.File("in") + " -out " +
-                dir.File("out") + " 2>&1");
-            ASSERT_EQ(encrypt.exitCode, 0) << encrypt.output;
+            const kltest::ProcessResult encrypt = kltest::RunOpenSsl(
+                {"enc", "-e", algorithm, "-K", ToHex(key.data(), key.size()), "-iv",
+                 ToHex(iv.data(), iv.size()), "-in", dir.File("in"), "-out", dir.File("out")},
+                kltest::ErrorOutput::Capture);
+            ASSERT_EQ(encrypt.exitStatus, 0) << encrypt.output;
             Bytes theirs = iv;
             const Bytes body = kltest::ReadFile(dir.File("out"));
             theirs.insert(theirs.end(), body.begin(), body.end());

@@ -21,12 +21,7 @@ using namespace klencrypt;
 
 Bytes Pattern(std::size_t length)
 {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    }
-    return bytes;
+    return kltest::PatternBytes(length, 7, 3);
 }
 
 std::shared_ptr<CryptoKeyRSA> PublicOnly()
@@ -104,7 +99,7 @@ TEST(CipherRSATest, OnlyRsaKeysAreAccepted)
 // RSAES-OAEP with SHA-1 and MGF1-SHA-1 as openssl implements it, both ways.
 TEST(CipherRSATest, InteroperatesWithOpensslPkeyutl)
 {
-    if (!kltest::HaveOpenssl())
+    if (!kltest::ToolAvailable("openssl"))
     {
         GTEST_SKIP() << "openssl is not installed; RSA-OAEP cross-check skipped";
     }
@@ -116,8 +111,17 @@ TEST(CipherRSATest, InteroperatesWithOpensslPkeyutl)
         CryptoPP::FileSink publicFile(dir.File("pub.der").c_str());
         key->GetPublicKey()->DEREncode(publicFile);
     }
-    const std::string oaep =
-        " -pkeyopt rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:sha1 -pkeyopt rsa_mgf1_md:sha1";
+    // openssl pkeyutl with OAEP padding over SHA-1 and MGF1-SHA-1.
+    auto pkeyutl = [](std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "pkeyutl");
+        for (const char* option : {"rsa_padding_mode:oaep", "rsa_oaep_md:sha1", "rsa_mgf1_md:sha1"})
+        {
+            args.push_back("-pkeyopt");
+            args.push_back(option);
+        }
+        return kltest::RunOpenSsl(args, kltest::ErrorOutput::Capture);
+    };
     const CipherRSA cipher(key);
 
     const Bytes plaintext = Pattern(300);
@@ -128,20 +132,20 @@ TEST(CipherRSATest, InteroperatesWithOpensslPkeyutl)
     {
         kltest::WriteFile(dir.File("block"), Bytes(message.begin() + block * 256,
                                                    message.begin() + (block + 1) * 256));
-        const kltest::CommandResult run = kltest::RunCommand(
-            "openssl pkeyutl -decrypt -keyform DER -inkey " + dir.File("key.der") + oaep + " -in " +
-            dir.File("block") + " -out " + dir.File("plain") + " 2>&1");
-        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const kltest::ProcessResult run =
+            pkeyutl({"-decrypt", "-keyform", "DER", "-inkey", dir.File("key.der"), "-in",
+                     dir.File("block"), "-out", dir.File("plain")});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
         const Bytes piece = kltest::ReadFile(dir.File("plain"));
         recovered.insert(recovered.end(), piece.begin(), piece.end());
     }
     EXPECT_EQ(recovered, plaintext);
 
     kltest::WriteFile(dir.File("in"), Pattern(214));
-    const kltest::CommandResult run = kltest::RunCommand(
-        "openssl pkeyutl -encrypt -pubin -keyform DER -inkey " + dir.File("pub.der") + oaep +
-        " -in " + dir.File("in") + " -out " + dir.File("out") + " 2>&1");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const kltest::ProcessResult run =
+        pkeyutl({"-encrypt", "-pubin", "-keyform", "DER", "-inkey", dir.File("pub.der"), "-in",
+                 dir.File("in"), "-out", dir.File("out")});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(ToBytes(cipher.Decrypt(ToTuple(kltest::ReadFile(dir.File("out"))))), Pattern(214));
 }
 

@@ -16,7 +16,6 @@
 #include "crypto/CryptoKeyAES.h"
 #include "crypto/CryptoKeyMAC.h"
 #include "crypto/CryptoReason.h"
-#include "crypto/KLAutoSeededRandomPool.h"
 #include "tests/crypto/CryptoTestSupport.h"
 
 namespace
@@ -24,6 +23,7 @@ namespace
 
 using kltest::Bytes;
 using kltest::FromHex;
+using kltest::RandomBytes;
 using kltest::ToBytes;
 using kltest::ToHex;
 using kltest::ToTuple;
@@ -54,14 +54,6 @@ const std::vector<Mode>& Modes()
         {"CipherAESEAX", Factory<CipherAESEAX>(), 16},
     };
     return modes;
-}
-
-Bytes RandomBytes(std::size_t length)
-{
-    Bytes bytes(length);
-    klhelper::KLAutoSeededRandomPool random;
-    random.GenerateBlock(bytes.data(), bytes.size());
-    return bytes;
 }
 
 // A message in the cipher's format from its parts.
@@ -386,7 +378,7 @@ TEST(CipherSymetricAuthenticatedTest, GcmTakesTheNonceLengthFromTheMessage)
 // ciphers decrypt what it writes.
 TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
 {
-    if (!kltest::HavePythonCryptography())
+    if (!kltest::PythonCryptographyAvailable())
     {
         GTEST_SKIP() << "python3 with the cryptography package is not installed; AEAD "
                         "cross-check skipped";
@@ -418,10 +410,9 @@ TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
                 "');n=int.from_bytes(m[:4],'little');"
                 "print(" +
                 c.pythonClass + ".decrypt(m[4:4+n],m[4+n:],None).hex())";
-            const kltest::CommandResult decrypt =
-                kltest::RunCommand("python3 -c \"" + script + "\"");
-            ASSERT_EQ(decrypt.exitCode, 0);
-            EXPECT_EQ(decrypt.output, ToHex(plaintext.data(), plaintext.size()) + "\n");
+            const std::optional<std::string> decrypt = kltest::RunPython(script);
+            ASSERT_TRUE(decrypt.has_value());
+            EXPECT_EQ(*decrypt, ToHex(plaintext.data(), plaintext.size()) + "\n");
 
             const Bytes nonce = RandomBytes(c.nonceLength);
             const std::string sealScript =
@@ -433,11 +424,9 @@ TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
                 c.pythonClass + ".encrypt(bytes.fromhex('" + ToHex(nonce.data(), nonce.size()) +
                 "'),bytes.fromhex('" + ToHex(plaintext.data(), plaintext.size()) +
                 "'),None).hex())";
-            const kltest::CommandResult seal =
-                kltest::RunCommand("python3 -c \"" + sealScript + "\"");
-            ASSERT_EQ(seal.exitCode, 0);
-            const Bytes theirs =
-                Message(nonce, FromHex(seal.output.substr(0, seal.output.size() - 1)));
+            const std::optional<std::string> seal = kltest::RunPython(sealScript);
+            ASSERT_TRUE(seal.has_value());
+            const Bytes theirs = Message(nonce, FromHex(seal->substr(0, seal->size() - 1)));
             EXPECT_EQ(ToBytes(c.cipher->DecryptWithKey(ToTuple(theirs), ToTuple(key))), plaintext);
         }
     }

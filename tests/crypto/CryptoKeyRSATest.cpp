@@ -177,7 +177,7 @@ TEST(CryptoKeyRSATest, PrivateValuesWithoutRecoverableFactorsAreRefused)
 // must equal the packed export, and it must find the pair consistent.
 TEST(CryptoKeyRSATest, OpensslSeesTheExportedValues)
 {
-    if (!kltest::HaveOpenssl())
+    if (!kltest::ToolAvailable("openssl"))
     {
         GTEST_SKIP() << "openssl is not installed; cross-check skipped";
     }
@@ -187,14 +187,15 @@ TEST(CryptoKeyRSATest, OpensslSeesTheExportedValues)
         CryptoPP::FileSink file(dir.File("key.der").c_str());
         key->GetPrivateKey()->DEREncode(file);
     }
-    const kltest::CommandResult check = kltest::RunCommand(
-        "openssl pkey -inform DER -in " + dir.File("key.der") + " -check -noout 2>&1");
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const kltest::ProcessResult check = kltest::RunOpenSsl(
+        {"pkey", "-inform", "DER", "-in", dir.File("key.der"), "-check", "-noout"},
+        kltest::ErrorOutput::Capture);
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
     EXPECT_NE(check.output.find("Key is valid"), std::string::npos) << check.output;
 
-    const kltest::CommandResult text = kltest::RunCommand(
-        "openssl rsa -inform DER -in " + dir.File("key.der") + " -noout -text 2>/dev/null");
-    ASSERT_EQ(text.exitCode, 0);
+    const kltest::ProcessResult text = kltest::RunOpenSsl(
+        {"rsa", "-inform", "DER", "-in", dir.File("key.der"), "-noout", "-text"});
+    ASSERT_EQ(text.exitStatus, 0);
     auto section = [&text](const std::string& from, const std::string& to)
     {
         const std::size_t begin = text.output.find(from);

@@ -170,7 +170,7 @@ TEST(CryptoKeyTest, DeriveKeyIsDeterministicAndRefusesZeroLength)
 // python's hashlib.
 TEST(CryptoKeyTest, DeriveKeyMatchesPythonHashlib)
 {
-    if (!kltest::HavePython())
+    if (!kltest::PythonAvailable())
     {
         GTEST_SKIP() << "python3 is not installed; PBKDF2 cross-check skipped";
     }
@@ -195,11 +195,11 @@ TEST(CryptoKeyTest, DeriveKeyMatchesPythonHashlib)
             "import hashlib;pw=hashlib.sha512(bytes.fromhex('" + c.passwordUtf8Hex +
             "')).digest();print(hashlib.pbkdf2_hmac('sha512',pw,bytes.fromhex('" + c.saltHex +
             "')," + std::to_string(c.iterations) + "," + std::to_string(c.length) + ").hex())";
-        const kltest::CommandResult python = kltest::RunCommand("python3 -c \"" + script + "\"");
-        ASSERT_EQ(python.exitCode, 0);
+        const std::optional<std::string> python = kltest::RunPython(script);
+        ASSERT_TRUE(python.has_value());
         const CryptoKeyPassword key(c.password);
         EXPECT_EQ(ToHex(key.DeriveKey(ToTuple(FromHex(c.saltHex)), c.length, c.iterations)) + "\n",
-                  python.output);
+                  *python);
     }
 }
 

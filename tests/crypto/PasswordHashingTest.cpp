@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/TextConversion.h"
-#include "tests/core/HexBytes.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -24,13 +23,6 @@ for arg in sys.argv[1:]:
     salt = hashlib.sha1(struct.pack('<I', int(number))).digest()
     print(hashlib.pbkdf2_hmac('sha1', bytes.fromhex(password), salt, 1000, int(length)).hex())
 )";
-
-std::string PlainHex(const ByteArrayTuple& bytes)
-{
-    std::string hex = kltest::Hex(bytes);
-    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-    return hex;
-}
 
 TEST(PasswordHashingTest, MatchesPythonsPbkdf2)
 {
@@ -60,8 +52,8 @@ TEST(PasswordHashingTest, MatchesPythonsPbkdf2)
         HashPasswordPBKDF2(c.password, c.number, output, length);
         EXPECT_EQ(length, c.expectedLength);
         ASSERT_EQ(output.length, c.expectedLength);
-        derived.push_back(PlainHex(output));
-        arguments.push_back(PlainHex(WStringToUtf16Tuple(c.password, false)) + ":" +
+        derived.push_back(kltest::ToHex(output));
+        arguments.push_back(kltest::ToHex(WStringToUtf16Tuple(c.password, false)) + ":" +
                             std::to_string(c.number) + ":" + std::to_string(c.expectedLength));
 
         // The byte form with the same bytes gives the same key.

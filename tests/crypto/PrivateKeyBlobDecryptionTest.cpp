@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "OpenSslRunner.h"
 #include "core/TextConversion.h"
+#include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -21,25 +21,29 @@ protected:
     void SetUp() override
     {
         KL_SKIP_WITHOUT_OPENSSL();
-        ASSERT_EQ(kltest::RunOpenSsl({"genrsa", "-out", m_dir.File("key.pem"), "1024"}), 0);
-        ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-in", m_dir.File("key.pem"), "-outform", "MSBLOB",
-                                      "-out", m_dir.File("key.blob")}),
+        ASSERT_EQ(kltest::RunOpenSsl({"genrsa", "-out", m_dir.File("key.pem"), "1024"}).exitStatus,
                   0);
-        m_blob = kltest::ReadBytes(m_dir.File("key.blob"));
+        ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-in", m_dir.File("key.pem"), "-outform", "MSBLOB",
+                                      "-out", m_dir.File("key.blob")})
+                      .exitStatus,
+                  0);
+        m_blob = kltest::ReadFile(m_dir.File("key.blob"));
         ASSERT_EQ(m_blob.size(), 596u);
     }
 
     std::wstring EncryptToBase64(const std::wstring& text)
     {
         const std::string utf8 = klhelper::ToUtf8(text);
-        kltest::WriteBytes(m_dir.File("plain"), Bytes(utf8.begin(), utf8.end()));
+        kltest::WriteFile(m_dir.File("plain"), Bytes(utf8.begin(), utf8.end()));
         EXPECT_EQ(kltest::RunOpenSsl({"pkeyutl", "-encrypt", "-inkey", m_dir.File("key.pem"),
                                       "-pkeyopt", "rsa_padding_mode:pkcs1", "-in",
-                                      m_dir.File("plain"), "-out", m_dir.File("cipher")}),
+                                      m_dir.File("plain"), "-out", m_dir.File("cipher")})
+                      .exitStatus,
                   0);
-        std::string base64;
-        EXPECT_EQ(kltest::RunOpenSsl({"base64", "-A", "-in", m_dir.File("cipher")}, &base64), 0);
-        return klhelper::Utf8ToWString(base64);
+        const kltest::ProcessResult base64 =
+            kltest::RunOpenSsl({"base64", "-A", "-in", m_dir.File("cipher")});
+        EXPECT_EQ(base64.exitStatus, 0);
+        return klhelper::Utf8ToWString(base64.output);
     }
 
     bool Decrypt(const std::wstring& base64, std::wstring& plaintext, std::size_t blobLength)

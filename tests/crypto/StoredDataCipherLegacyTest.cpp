@@ -28,12 +28,7 @@ const klhelper::StoredDataLegacyKeyMaterial kMaterial = {
 
 Bytes Pattern(std::size_t length)
 {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    }
-    return bytes;
+    return kltest::PatternBytes(length, 13, 1);
 }
 
 TEST(StoredDataCipherLegacyTest, KeyBlockIsTheValueAndTheConfiguredWords)

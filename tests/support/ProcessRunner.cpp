@@ -13,7 +13,7 @@ extern char** environ;
 namespace kltest
 {
 
-ProcessResult RunProcess(const std::vector<std::string>& argv)
+ProcessResult RunProcess(const std::vector<std::string>& argv, ErrorOutput errors)
 {
     ProcessResult result;
     if (argv.empty())
@@ -36,7 +36,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errors == ErrorOutput::Capture)
+    {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    }
+    else
+    {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
     pid_t pid = 0;
@@ -67,6 +74,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv)
         result.exitStatus = WEXITSTATUS(status);
     }
     return result;
+}
+
+ProcessResult RunOpenSsl(const std::vector<std::string>& args, ErrorOutput errors)
+{
+    std::vector<std::string> argv = {"openssl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, errors);
 }
 
 bool ToolAvailable(const std::string& program)

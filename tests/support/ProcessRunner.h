@@ -13,9 +13,21 @@ struct ProcessResult
     std::string output;   // what it wrote to standard output
 };
 
+// What becomes of a program's standard error.
+enum class ErrorOutput
+{
+    Discard,
+    Capture,  // into `output`, interleaved with standard output (for failure messages)
+};
+
 // Runs a program found on PATH with the given arguments (no shell), captures
-// its standard output and waits for it. Standard error is discarded.
-ProcessResult RunProcess(const std::vector<std::string>& argv);
+// its standard output and waits for it.
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         ErrorOutput errors = ErrorOutput::Discard);
+
+// RunProcess({"openssl", args...}).
+ProcessResult RunOpenSsl(const std::vector<std::string>& args,
+                         ErrorOutput errors = ErrorOutput::Discard);
 
 // True when `program` can be started from PATH (checked once per name).
 bool ToolAvailable(const std::string& program);
