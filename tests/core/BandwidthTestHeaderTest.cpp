@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/CommandTypes.h"
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -15,7 +15,7 @@ namespace
 
 std::string PayloadHex(const CCommand& packet)
 {
-    return kltest::Hex(packet.GetData(), packet.GetLength());
+    return kltest::ToSpacedHex(packet.GetData(), packet.GetLength());
 }
 
 CCommand PacketOf(const std::vector<std::uint8_t>& payload)

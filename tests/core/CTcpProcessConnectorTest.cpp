@@ -8,7 +8,7 @@
 #include "core/CAcceptServer.h"
 #include "core/ValueSerialization.h"
 #include "tests/core/ConnectorTestSupport.h"
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -88,7 +88,7 @@ TEST_F(TcpConnectorTest, CommandWithoutParametersGoesOutAsTenBytes)
     EXPECT_EQ(CProcessConnector::ConnectorTypeTcp, connector->GetConnectorType());
     ASSERT_TRUE(connector->SendBCommand(BCommand(7)));
     const auto bytes = client.Receive(10);
-    EXPECT_EQ("08 00 01 00 02 00 00 00 07 00", kltest::Hex(bytes.data(), bytes.size()));
+    EXPECT_EQ("08 00 01 00 02 00 00 00 07 00", kltest::ToSpacedHex(bytes.data(), bytes.size()));
     ASSERT_TRUE(WaitUntil([&] { return connector->GetBytesSent() == 10; }));
 }
 

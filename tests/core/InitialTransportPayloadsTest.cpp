@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/core/HexBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace klhelper
 {
@@ -13,7 +13,7 @@ namespace
 
 std::string HexOf(const std::vector<std::uint8_t>& bytes)
 {
-    return kltest::Hex(bytes.data(), bytes.size());
+    return kltest::ToSpacedHex(bytes.data(), bytes.size());
 }
 
 std::string Zeros(std::size_t count)
