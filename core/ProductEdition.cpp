@@ -41,6 +41,11 @@ bool IsEditionUnattended()
     return module == 4 || module == 12;
 }
 
+bool IsEditionModule5()
+{
+    return GetEdition() == 5;
+}
+
 bool IsEditionModule21()
 {
     return GetEdition() == 21;

@@ -19,6 +19,8 @@ bool IsEditionCustomized();
 bool IsEditionPocketmeet();
 // Modules 4 and 12.
 bool IsEditionUnattended();
+// Module 5.
+bool IsEditionModule5();
 bool IsEditionModule21();
 bool IsEditionModule26();
 

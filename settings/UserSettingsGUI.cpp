@@ -4,7 +4,6 @@
 #include "core/CException.h"
 #include "core/Logging.h"
 #include "core/ProductEdition.h"
-#include "settings/StoragePlistOSX.h"
 
 namespace klgui
 {
@@ -16,7 +15,7 @@ bool IsPredefinedPassword(const std::wstring& key)
 }
 }  // namespace
 
-UserSettingsGUI::UserSettingsGUI() : UserSettingsGUIBase(klhelper::kUserSettingsKind, {})
+UserSettingsGUI::UserSettingsGUI()
 {
     RegisterProperty(L"CtrlLeftMouseMeansRightMouse", false, 0x20000012, 16);
     RegisterProperty(L"MonochromeIcon", klhelper::IsEditionUnattended(), 0x20000012, 16);
@@ -60,8 +59,7 @@ bool UserSettingsGUI::HandleSettingChangeCommand(const klhelper::BCommand& comma
 std::pair<std::shared_ptr<UserSettingsGUI>, bool> CreateUserSettingsGUI()
 {
     auto settings = std::make_shared<UserSettingsGUI>();
-    const bool loaded = settings->LoadFromStorage(klhelper::CreateSettingsStorage(2, false),
-                                                  klhelper::PropertyFlags());
+    const bool loaded = settings->LoadUserSettings();
     return {settings, loaded};
 }
 

@@ -1,0 +1,39 @@
+#include "settings/DisplayParamsFromJson.h"
+
+#include <json/json.h>
+
+#include "settings/PolicyJson.h"
+
+namespace klshared
+{
+
+DisplayParams DisplayParamsFromJson(const std::wstring& text)
+{
+    DisplayParams params;
+    Json::Value object;
+    if (!ParsePolicyJsonObject(text, object))
+    {
+        return params;
+    }
+    int value = 0;
+    if (ReadIntMember(object, "Mode", value) && value >= 0 && value <= 4)
+    {
+        params.mode = value;
+    }
+    if (ReadIntMember(object, "Colors", value) && value >= 0 && value <= 3)
+    {
+        const int bitsPerPixel[] = {4, 8, 16, 32};
+        params.colors = bitsPerPixel[value];
+    }
+    if (ReadIntMember(object, "TrueColorQuality", value) && value >= 0 && value <= 100)
+    {
+        params.quality = value;
+    }
+    ReadBoolMember(object, "DisableGUIAnimations", params.disableGuiAnimations);
+    ReadBoolMember(object, "UseAero", params.useAero);
+    ReadBoolMember(object, "UseHooks", params.useHooks);
+    ReadBoolMember(object, "UseVideoCodec", params.useVideoCodec);
+    return params;
+}
+
+}  // namespace klshared

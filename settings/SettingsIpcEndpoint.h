@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace klhelper
+{
+class BCommand;
+}
+
+namespace klshared
+{
+
+// What the settings classes use of the process's IPC endpoint: its own
+// process type, the types of the connected peers and a plain send. The IPC
+// layer's endpoint implements it; until the link exists there is none.
+//
+// Process types are bit masks: 1 the service, 2 the interface, 4 the
+// desktop process, 8 a further process type.
+class ISettingsIpcEndpoint
+{
+public:
+    static constexpr std::uint32_t kServiceProcessType = 1;
+
+    virtual ~ISettingsIpcEndpoint() = default;
+
+    virtual std::uint32_t GetOwnProcessType() const = 0;
+    // The types of the peers whose link initialisation arrived and that are
+    // still connected.
+    virtual std::uint32_t GetConnectedPeerTypes() const = 0;
+    // Delivers the command to every connected peer whose type is in the mask,
+    // without waiting for an answer.
+    virtual void SendCommand(const klhelper::BCommand& command, std::uint32_t destinationMask) = 0;
+
+    // The connected peers without the service.
+    std::uint32_t GetPeerDestinationMask() const
+    {
+        return GetConnectedPeerTypes() & ~kServiceProcessType;
+    }
+};
+
+// The process-wide endpoint; empty until the link exists. Readers get a
+// counted copy; both operations may run on any thread.
+std::shared_ptr<ISettingsIpcEndpoint> GetSettingsIpcEndpoint();
+void SetSettingsIpcEndpoint(std::shared_ptr<ISettingsIpcEndpoint> endpoint);
+
+// Sends an information value to the service: a command of type 23, class 1
+// with parameter 1 the report parameter number and parameter 2 the value,
+// both little-endian (4 and 8 bytes).
+void SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,
+                   std::int64_t value);
+
+}  // namespace klshared
