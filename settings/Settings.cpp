@@ -7,6 +7,7 @@
 #include "core/CLogging.h"
 #include "core/Logging.h"
 #include "crypto/KLAutoSeededRandomPool.h"
+#include "settings/MasterServer.h"
 #include "settings/PropertyHandler.h"
 #include "settings/SettingsKeys.h"
 #include "settings/StoragePlistOSX.h"
@@ -78,6 +79,10 @@ void Settings::RegisterBaseKeys()
     RegisterProperty(K::BuiltInStorageKey,
                      BuiltInKeyMaterialToBytes(DeploymentDefaults::BuiltInStorageKey()), 0x40000123,
                      ValueTypeByteArray);
+    RegisterProperty(K::BuiltInMasterServer, DefaultBuiltInMasterServer(), 0x40000123,
+                     ValueTypeString);
+    RegisterProperty(K::BuiltInMasterServerEarlier, DefaultBuiltInMasterServerEarlier(), 0x40000123,
+                     ValueTypeString);
 }
 
 void Settings::OnClientIDChanged()

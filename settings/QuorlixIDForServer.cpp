@@ -1,0 +1,19 @@
+#include "settings/QuorlixIDForServer.h"
+
+#include "settings/ISettings.h"
+#include "settings/SettingsKeys.h"
+
+namespace klshared
+{
+
+int GetQuorlixIDForServer(klhelper::ISettings& settings, const std::wstring& serverName)
+{
+    namespace K = klhelper::BaseSettingsKeys;
+    if (serverName.empty() || !settings.GetBool(K::Uses_CustomServer))
+    {
+        return settings.GetInt(K::ClientID);
+    }
+    return 0;
+}
+
+}  // namespace klshared
