@@ -21,5 +21,9 @@ bool IsEditionPocketmeet();
 bool IsEditionUnattended();
 bool IsEditionModule21();
 bool IsEditionModule26();
+// The single-purpose support modules 2 and 3.
+bool IsEditionPockethelp();
+// Neither a meeting-join nor a single-purpose support module (module 0 included).
+bool IsEditionFullFeatured();
 
 }  // namespace klhelper

@@ -1,0 +1,107 @@
+#include "settings/RCAccessControlJson.h"
+
+#include "core/Logging.h"
+#include "settings/PolicyJson.h"
+
+namespace klclientbase
+{
+namespace
+{
+// The member as an integer from `lowest` to `highest`; nothing otherwise.
+std::optional<int> MemberInRange(const Json::Value& object, const char* name, int lowest,
+                                 int highest)
+{
+    const Json::Value& member = object[name];
+    if (!klhelper::IsPolicyJsonInt(member))
+    {
+        return std::nullopt;
+    }
+    const int value = member.asInt();
+    if (value < lowest || value > highest)
+    {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void ReadAccessValue(const Json::Value& object, const char* name, RCAccessItem item,
+                     RCAccessControl& control)
+{
+    if (const std::optional<int> value = MemberInRange(object, name, AccessAllowed, AccessDenied))
+    {
+        control.Set(item, *value);
+    }
+}
+
+// Members that know only "allowed" and "denied"; 1 is ignored.
+std::optional<int> AllowedOrDenied(const Json::Value& object, const char* name)
+{
+    const std::optional<int> value = MemberInRange(object, name, AccessAllowed, AccessDenied);
+    if (value && *value == AccessAfterConfirmation)
+    {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void ReadCustomItems(const Json::Value& object, RCAccessControl& control)
+{
+    ReadAccessValue(object, "AllowViewDesktop", RCAccessItem::AllowPartnerViewDesktop, control);
+    ReadAccessValue(object, "AllowRemoteControl", RCAccessItem::RemoteControl, control);
+    ReadAccessValue(object, "AllowTransferFiles", RCAccessItem::FileTransfer, control);
+    ReadAccessValue(object, "AllowVPNConnections", RCAccessItem::AllowVPN, control);
+    ReadAccessValue(object, "AllowControlKolmarinth", RCAccessItem::ControlRemoteKL, control);
+    if (const std::optional<int> filebox = AllowedOrDenied(object, "AllowTransferFilesWithFilebox"))
+    {
+        control.Set(RCAccessItem::ShareMyFiles, *filebox);
+        control.Set(RCAccessItem::ShareFilesWithMe, *filebox);
+    }
+    ReadAccessValue(object, "AllowPrintOnMyPrinter", RCAccessItem::PrintOnMyPrinters, control);
+    ReadAccessValue(object, "AllowPrintOnRemotePrinter", RCAccessItem::PrintOnRemotePrinters,
+                    control);
+    if (const std::optional<int> direction = AllowedOrDenied(object, "AllowDirectionChange"))
+    {
+        control.Set(RCAccessItem::ChangeDirAllowed, *direction);
+    }
+    if (const std::optional<int> input = MemberInRange(object, "DisableRemoteInput", 0, 3))
+    {
+        // 3 means: input allowed, but disabled when the session starts.
+        const bool atStart = *input == 3;
+        control.Set(RCAccessItem::DisableRemoteInput, atStart ? 0 : *input);
+        control.SetDisableRemoteInputAtStart(atStart);
+    }
+}
+}  // namespace
+
+bool ReadRCAccessControlFromJson(const std::wstring& text, RCAccessControl& control)
+{
+    const std::optional<Json::Value> object = klhelper::ParsePolicyJsonObject(text);
+    if (!object || !object->isMember("AccessType"))
+    {
+        return false;
+    }
+    const Json::Value& accessType = (*object)["AccessType"];
+    if (!klhelper::IsPolicyJsonInt(accessType))
+    {
+        klhelper::Log(L"ReadRCAccessControlFromJson: AccessType is not an integer",
+                      klhelper::LogLevelError);
+        return false;
+    }
+    const int profile = accessType.asInt();
+    if (profile == RCAccessControl::kCustomProfile)
+    {
+        control.SetProfile(profile);
+        ReadCustomItems(*object, control);
+    }
+    else if (profile >= 0 && profile <= 2)
+    {
+        control = RCAccessControl(profile);
+    }
+    else
+    {
+        control = RCAccessControl(RCAccessControl::kDenyAllProfile);
+    }
+    return true;
+}
+
+}  // namespace klclientbase
