@@ -56,4 +56,15 @@ bool IsEditionModule26()
     return GetEdition() == 26;
 }
 
+bool IsEditionPockethelp()
+{
+    const std::uint32_t module = GetEdition();
+    return module == 2 || module == 3;
+}
+
+bool IsEditionFullFeatured()
+{
+    return !IsEditionPocketmeet() && !IsEditionPockethelp();
+}
+
 }  // namespace klhelper

@@ -23,5 +23,9 @@ bool IsEditionUnattended();
 bool IsEditionModule5();
 bool IsEditionModule21();
 bool IsEditionModule26();
+// The single-purpose support modules 2 and 3.
+bool IsEditionPockethelp();
+// Neither a meeting-join nor a single-purpose support module (module 0 included).
+bool IsEditionFullFeatured();
 
 }  // namespace klhelper

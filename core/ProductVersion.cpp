@@ -22,27 +22,27 @@ std::wstring GetModuleCode()
             return L"PM";
         case 11:
             return L"PMC";
-        // Other editions of the product family.
+        // The other editions of the product family.
         case 4:
-            return L"UA";
+            return L"QH";
         case 5:
-            return L"FC";
+            return L"QF";
         case 6:
-            return L"FCP";
+            return L"QFA";
         case 9:
-            return L"QS";
+            return L"QV";
         case 12:
-            return L"UAC";
+            return L"QHC";
         case 13:
-            return L"MD";
+            return L"QM";
         case 17:
-            return L"AS";
+            return L"QR";
         case 22:
-            return L"RS";
+            return L"QB";
         case 23:
-            return L"IOT";
+            return L"QW";
         case 24:
-            return L"FCC";
+            return L"QFC";
         default:
             return std::wstring();
     }

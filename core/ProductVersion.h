@@ -5,11 +5,13 @@
 namespace klhelper
 {
 
-// The program's version text: "10.0.41404 " followed by the module code.
-std::wstring GetVersionString();
-
-// The short code of the current product module ("PH", "PHC", "PM", ...;
-// "Unknown" while no module is set, empty for modules without a code).
+// The code of the current product module: "Unknown" for module 0, "PH" for
+// the single-purpose support modules 2, 21 and 25, "PHC" for 3, "PM" for the
+// meeting-join modules 10 and 20, "PMC" for 11, a short code for the other
+// editions of the product family and empty for any other number.
 std::wstring GetModuleCode();
+
+// "10.0.41404 " followed by the module code.
+std::wstring GetVersionString();
 
 }  // namespace klhelper

@@ -11,28 +11,28 @@ DisplayParams DisplayParamsFromJson(const std::wstring& text)
 {
     DisplayParams params;
     Json::Value object;
-    if (!ParsePolicyJsonObject(text, object))
+    if (!klhelper::ParsePolicyJsonObject(text, object))
     {
         return params;
     }
     int value = 0;
-    if (ReadIntMember(object, "Mode", value) && value >= 0 && value <= 4)
+    if (klhelper::ReadIntMember(object, "Mode", value) && value >= 0 && value <= 4)
     {
         params.mode = value;
     }
-    if (ReadIntMember(object, "Colors", value) && value >= 0 && value <= 3)
+    if (klhelper::ReadIntMember(object, "Colors", value) && value >= 0 && value <= 3)
     {
         const int bitsPerPixel[] = {4, 8, 16, 32};
         params.colors = bitsPerPixel[value];
     }
-    if (ReadIntMember(object, "TrueColorQuality", value) && value >= 0 && value <= 100)
+    if (klhelper::ReadIntMember(object, "TrueColorQuality", value) && value >= 0 && value <= 100)
     {
         params.quality = value;
     }
-    ReadBoolMember(object, "DisableGUIAnimations", params.disableGuiAnimations);
-    ReadBoolMember(object, "UseAero", params.useAero);
-    ReadBoolMember(object, "UseHooks", params.useHooks);
-    ReadBoolMember(object, "UseVideoCodec", params.useVideoCodec);
+    klhelper::ReadBoolMember(object, "DisableGUIAnimations", params.disableGuiAnimations);
+    klhelper::ReadBoolMember(object, "UseAero", params.useAero);
+    klhelper::ReadBoolMember(object, "UseHooks", params.useHooks);
+    klhelper::ReadBoolMember(object, "UseVideoCodec", params.useVideoCodec);
     return params;
 }
 

@@ -13,7 +13,7 @@ template <typename Setter>
 void ReadRight(const Json::Value& object, const char* name, int maximum, Setter set)
 {
     int value = 0;
-    if (ReadIntMember(object, name, value) && value >= 0 && value <= maximum)
+    if (klhelper::ReadIntMember(object, name, value) && value >= 0 && value <= maximum)
     {
         set(value);
     }
@@ -23,12 +23,12 @@ void ReadRight(const Json::Value& object, const char* name, int maximum, Setter 
 bool ReadInteractionDefaultsFromJson(const std::wstring& text, InteractionDefaultsStorage& record)
 {
     Json::Value object;
-    if (!ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
+    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
     {
         return false;
     }
     int accessType = 0;
-    if (!ReadIntMember(object, "AccessType", accessType))
+    if (!klhelper::ReadIntMember(object, "AccessType", accessType))
     {
         klhelper::Log(L"ReadInteractionDefaultsFromJson: AccessType is not an integer", 300);
         return false;

@@ -54,12 +54,12 @@ void WriteMeetingAccessControlItems(const MeetingAccessControl& record,
 bool ReadMeetingAccessControlFromJson(const std::wstring& text, MeetingAccessControl& record)
 {
     Json::Value object;
-    if (!klshared::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
+    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
     {
         return false;
     }
     int accessType = 0;
-    if (!klshared::ReadIntMember(object, "AccessType", accessType))
+    if (!klhelper::ReadIntMember(object, "AccessType", accessType))
     {
         klhelper::Log(L"ReadMeetingAccessControlFromJson: AccessType is not an integer", 300);
         return false;
@@ -88,7 +88,7 @@ bool ReadMeetingAccessControlFromJson(const std::wstring& text, MeetingAccessCon
         for (std::size_t number = 0; number < 7; ++number)
         {
             bool on = false;
-            if (klshared::ReadBoolMember(object, members[number], on))
+            if (klhelper::ReadBoolMember(object, members[number], on))
             {
                 record.SetFlag(number, on);
             }

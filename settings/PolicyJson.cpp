@@ -6,12 +6,25 @@
 
 #include "core/TextConversion.h"
 
-namespace klshared
+namespace klhelper
 {
+namespace
+{
+
+const Json::Value* FindMember(const Json::Value& object, const char* name)
+{
+    if (!object.isObject())
+    {
+        return nullptr;
+    }
+    return object.find(name, name + std::char_traits<char>::length(name));
+}
+
+}  // namespace
 
 bool ParsePolicyJsonObject(const std::wstring& text, Json::Value& object)
 {
-    const std::string utf8 = klhelper::WStringToUtf8(text);
+    const std::string utf8 = WStringToUtf8(text);
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     builder["collectComments"] = false;
@@ -27,14 +40,15 @@ bool ParsePolicyJsonObject(const std::wstring& text, Json::Value& object)
     return true;
 }
 
+bool IsPolicyJsonInt(const Json::Value& value)
+{
+    return value.type() == Json::intValue && value.isInt();
+}
+
 bool ReadIntMember(const Json::Value& object, const char* name, int& value)
 {
-    if (!object.isObject())
-    {
-        return false;
-    }
-    const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
-    if (member == nullptr || !member->isInt())
+    const Json::Value* member = FindMember(object, name);
+    if (member == nullptr || !IsPolicyJsonInt(*member))
     {
         return false;
     }
@@ -44,11 +58,7 @@ bool ReadIntMember(const Json::Value& object, const char* name, int& value)
 
 bool ReadBoolMember(const Json::Value& object, const char* name, bool& value)
 {
-    if (!object.isObject())
-    {
-        return false;
-    }
-    const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
+    const Json::Value* member = FindMember(object, name);
     if (member == nullptr || !member->isBool())
     {
         return false;
@@ -59,17 +69,13 @@ bool ReadBoolMember(const Json::Value& object, const char* name, bool& value)
 
 bool ReadStringMember(const Json::Value& object, const char* name, std::wstring& value)
 {
-    if (!object.isObject())
-    {
-        return false;
-    }
-    const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
+    const Json::Value* member = FindMember(object, name);
     if (member == nullptr || !member->isString())
     {
         return false;
     }
-    value = klhelper::Utf8ToWString(member->asString());
+    value = Utf8ToWString(member->asString());
     return true;
 }
 
-}  // namespace klshared
+}  // namespace klhelper

@@ -7,16 +7,20 @@ namespace Json
 class Value;
 }
 
-namespace klshared
+namespace klhelper
 {
 
-// Reading the JSON texts of settings policies. A text is read as UTF-8 with
-// comments allowed; only a JSON object is accepted, since every policy text
-// is one. The member readers never throw: a missing member or one of another
-// kind leaves the output untouched and answers false.
+// Reading the JSON texts of settings policies. Stateless; any thread; nothing
+// throws. A text is read as UTF-8 with comments allowed; only a JSON object is
+// accepted, since every policy text is one.
 bool ParsePolicyJsonObject(const std::wstring& text, Json::Value& object);
+
+// A JSON integer held as a signed number that fits in 32 bits (1.0 or "1" is not one).
+bool IsPolicyJsonInt(const Json::Value& value);
+
+// A missing member or one of another kind leaves the output untouched and answers false.
 bool ReadIntMember(const Json::Value& object, const char* name, int& value);
 bool ReadBoolMember(const Json::Value& object, const char* name, bool& value);
 bool ReadStringMember(const Json::Value& object, const char* name, std::wstring& value);
 
-}  // namespace klshared
+}  // namespace klhelper

@@ -1,97 +1,105 @@
 #include "settings/RCAccessControlJson.h"
 
+#include <optional>
+
 #include <json/json.h>
 
 #include "core/Logging.h"
 #include "settings/PolicyJson.h"
 
-namespace klshared
+namespace klclientbase
 {
 namespace
 {
-// The member when it holds an integer from 0 to `maximum`.
-bool ReadAccess(const Json::Value& object, const char* name, int maximum, int& value)
-{
-    int read = 0;
-    if (!ReadIntMember(object, name, read) || read < 0 || read > maximum)
-    {
-        return false;
-    }
-    value = read;
-    return true;
-}
-
-template <typename Setter>
-void ReadItem(const Json::Value& object, const char* name, Setter set)
+// The member as an integer from `lowest` to `highest`; nothing otherwise.
+std::optional<int> MemberInRange(const Json::Value& object, const char* name, int lowest,
+                                 int highest)
 {
     int value = 0;
-    if (ReadAccess(object, name, 2, value))
+    if (!klhelper::ReadIntMember(object, name, value) || value < lowest || value > highest)
     {
-        set(value);
+        return std::nullopt;
+    }
+    return value;
+}
+
+void ReadAccessValue(const Json::Value& object, const char* name, RCAccessItem item,
+                     RCAccessControl& control)
+{
+    if (const std::optional<int> value = MemberInRange(object, name, AccessAllowed, AccessDenied))
+    {
+        control.Set(item, *value);
     }
 }
 
-void ReadCustomItems(const Json::Value& object, klclientbase::RCAccessControl& record)
+// Members that know only "allowed" and "denied"; 1 is ignored.
+std::optional<int> AllowedOrDenied(const Json::Value& object, const char* name)
 {
-    using klclientbase::RCAccessControl;
-    ReadItem(object, "AllowViewDesktop", [&](int v) { record.SetAllowPartnerViewDesktop(v); });
-    ReadItem(object, "AllowRemoteControl", [&](int v) { record.SetRemoteControl(v); });
-    ReadItem(object, "AllowTransferFiles", [&](int v) { record.SetFileTransfer(v); });
-    ReadItem(object, "AllowVPNConnections", [&](int v) { record.SetAllowVPN(v); });
-    ReadItem(object, "AllowControlKolmarinth", [&](int v) { record.SetControlRemoteKL(v); });
-    int value = 0;
-    if (ReadAccess(object, "AllowTransferFilesWithFilebox", 2, value) &&
-        value != RCAccessControl::AfterConfirmation)
+    const std::optional<int> value = MemberInRange(object, name, AccessAllowed, AccessDenied);
+    if (value && *value == AccessAfterConfirmation)
     {
-        record.SetShareMyFiles(value);
-        record.SetShareFilesWithMe(value);
+        return std::nullopt;
     }
-    ReadItem(object, "AllowPrintOnMyPrinter", [&](int v) { record.SetPrintOnMyPrinters(v); });
-    ReadItem(object, "AllowPrintOnRemotePrinter",
-             [&](int v) { record.SetPrintOnRemotePrinters(v); });
-    if (ReadAccess(object, "AllowDirectionChange", 2, value) &&
-        value != RCAccessControl::AfterConfirmation)
+    return value;
+}
+
+void ReadCustomItems(const Json::Value& object, RCAccessControl& control)
+{
+    ReadAccessValue(object, "AllowViewDesktop", RCAccessItem::AllowPartnerViewDesktop, control);
+    ReadAccessValue(object, "AllowRemoteControl", RCAccessItem::RemoteControl, control);
+    ReadAccessValue(object, "AllowTransferFiles", RCAccessItem::FileTransfer, control);
+    ReadAccessValue(object, "AllowVPNConnections", RCAccessItem::AllowVPN, control);
+    ReadAccessValue(object, "AllowControlKolmarinth", RCAccessItem::ControlRemoteKL, control);
+    if (const std::optional<int> filebox = AllowedOrDenied(object, "AllowTransferFilesWithFilebox"))
     {
-        record.SetSwitchSides(value);
+        control.Set(RCAccessItem::ShareMyFiles, *filebox);
+        control.Set(RCAccessItem::ShareFilesWithMe, *filebox);
     }
-    if (ReadAccess(object, "DisableRemoteInput", 3, value))
+    ReadAccessValue(object, "AllowPrintOnMyPrinter", RCAccessItem::PrintOnMyPrinters, control);
+    ReadAccessValue(object, "AllowPrintOnRemotePrinter", RCAccessItem::PrintOnRemotePrinters,
+                    control);
+    if (const std::optional<int> direction = AllowedOrDenied(object, "AllowDirectionChange"))
     {
-        record.SetAllowDisableRemoteInput(value == 3 ? 0 : value);
-        record.SetFlag(value == 3);
+        control.Set(RCAccessItem::SwitchSides, *direction);
+    }
+    if (const std::optional<int> input = MemberInRange(object, "DisableRemoteInput", 0, 3))
+    {
+        // 3 means: input allowed, but disabled when the session starts.
+        const bool atStart = *input == 3;
+        control.Set(RCAccessItem::DisableRemoteInput, atStart ? 0 : *input);
+        control.SetFlag(atStart);
     }
 }
 }  // namespace
 
-bool ReadRCAccessControlFromJson(const std::wstring& text, klclientbase::RCAccessControl& record)
+bool ReadRCAccessControlFromJson(const std::wstring& text, RCAccessControl& control)
 {
     Json::Value object;
-    if (!ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
+    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
     {
         return false;
     }
-    int accessType = 0;
-    if (!ReadIntMember(object, "AccessType", accessType))
+    int profile = 0;
+    if (!klhelper::ReadIntMember(object, "AccessType", profile))
     {
-        klhelper::Log(L"ReadRCAccessControlFromJson: AccessType is not an integer", 300);
+        klhelper::Log(L"ReadRCAccessControlFromJson: AccessType is not an integer",
+                      klhelper::LogLevelError);
         return false;
     }
-    if (accessType >= 0 && accessType <= 2)
+    if (profile == RCAccessControl::kCustomProfile)
     {
-        record = klclientbase::RCAccessControl(accessType);
+        control.SetProfile(profile);
+        ReadCustomItems(object, control);
     }
-    else if (accessType == klclientbase::RCAccessControl::kCustomProfile)
+    else if (profile >= 0 && profile <= 2)
     {
-        record.SetProfile(accessType);
+        control = RCAccessControl(profile);
     }
     else
     {
-        record = klclientbase::RCAccessControl(klclientbase::RCAccessControl::kDenyAllProfile);
-    }
-    if (record.GetProfile() == klclientbase::RCAccessControl::kCustomProfile)
-    {
-        ReadCustomItems(object, record);
+        control = RCAccessControl(RCAccessControl::kDenyAllProfile);
     }
     return true;
 }
 
-}  // namespace klshared
+}  // namespace klclientbase

@@ -4,15 +4,16 @@
 
 #include "settings/RCAccessControl.h"
 
-namespace klshared
+namespace klclientbase
 {
 
-// Fills an access profile from a policy's JSON text. "AccessType" 0, 1 or 2
-// replaces the record by that preset, 3 switches it to custom keeping its
-// items, any other integer denies everything; in the custom profile the item
-// members are taken when they hold one of their listed integers. False, with
-// the record unchanged, when the text is no JSON object or has no integer
-// "AccessType" (an "AccessType" of another kind is logged).
-bool ReadRCAccessControlFromJson(const std::wstring& text, klclientbase::RCAccessControl& record);
+// Fills an incoming access profile from a policy's JSON text (UTF-8, comments
+// allowed). True when the text is a JSON object with an integer "AccessType";
+// otherwise false and the profile is left unchanged. "AccessType" 0, 1 or 2
+// gives a fresh profile of that number, 3 makes the profile custom and keeps
+// its values, any other integer gives the deny-all profile. Only a custom
+// profile takes the item members, each only when it holds one of its valid
+// integers. Nothing throws.
+bool ReadRCAccessControlFromJson(const std::wstring& text, RCAccessControl& control);
 
-}  // namespace klshared
+}  // namespace klclientbase

@@ -2,15 +2,14 @@
 
 #include <string>
 
-#include "settings/Settings.h"
+#include "settings/ClientSettings.h"
 
 namespace klshared
 {
 
-// The base of the user settings stands for the client settings class, which
-// registers the keys shared by every client; until that class exists the
-// facade itself is the base.
-using UserSettingsBase = klhelper::Settings;
+// The base of the user settings: the client settings, which register the keys
+// shared by every process of the product.
+using UserSettingsBase = klclientbase::ClientSettings;
 
 // The settings of one user's interface process: every per-user key (see
 // UserSettingsKeys), each change announced to the other processes of the

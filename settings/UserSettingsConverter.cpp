@@ -71,7 +71,7 @@ const QualityKeys kMeetingQualityKeys{
 Entries ParseQuality(const std::wstring& text, const QualityKeys& keys, bool enforce)
 {
     Json::Value object;
-    if (!ParsePolicyJsonObject(text, object))
+    if (!klhelper::ParsePolicyJsonObject(text, object))
     {
         return {};
     }
@@ -107,7 +107,8 @@ Entries ParseConferenceCall(const std::wstring& text, bool enforce)
 {
     Json::Value object;
     std::wstring type;
-    if (!ParsePolicyJsonObject(text, object) || !ReadStringMember(object, "type", type))
+    if (!klhelper::ParsePolicyJsonObject(text, object) ||
+        !klhelper::ReadStringMember(object, "type", type))
     {
         return {};
     }
@@ -124,7 +125,7 @@ Entries ParseConferenceCall(const std::wstring& text, bool enforce)
     else if (type == L"Custom")
     {
         selection = 2;
-        ReadStringMember(object, "custom_data", customText);
+        klhelper::ReadStringMember(object, "custom_data", customText);
     }
     else
     {
@@ -138,16 +139,16 @@ Entries ParseConferenceCall(const std::wstring& text, bool enforce)
 
 bool DeniesEverySessionKind(const klclientbase::RCAccessControl& record)
 {
-    using klclientbase::RCAccessControl;
-    return record.GetFileTransfer() == RCAccessControl::Denied &&
-           record.GetAllowPartnerViewDesktop() == RCAccessControl::Denied &&
-           record.GetAllowVPN() == RCAccessControl::Denied;
+    using klclientbase::AccessDenied;
+    return record.GetFileTransfer() == AccessDenied &&
+           record.GetAllowPartnerViewDesktop() == AccessDenied &&
+           record.GetAllowVPN() == AccessDenied;
 }
 
 Entries ParseOutgoingRCAccessControls(const std::wstring& text, bool enforce)
 {
     klclientbase::RCAccessControl record(0);
-    if (!ReadRCAccessControlFromJson(text, record))
+    if (!klclientbase::ReadRCAccessControlFromJson(text, record))
     {
         return {};
     }
@@ -178,7 +179,7 @@ Entries ParseInvitation(const std::wstring& text, const wchar_t* subjectKey, con
                         bool enforce)
 {
     Json::Value object;
-    if (!ParsePolicyJsonObject(text, object))
+    if (!klhelper::ParsePolicyJsonObject(text, object))
     {
         return {};
     }
@@ -188,7 +189,7 @@ Entries ParseInvitation(const std::wstring& text, const wchar_t* subjectKey, con
     {
         member.clear();
         // An absent member reads as the empty text; one of another kind adds nothing.
-        if (!object.isMember(name) || ReadStringMember(object, name, member))
+        if (!object.isMember(name) || klhelper::ReadStringMember(object, name, member))
         {
             entries.Add(key, member);
         }

@@ -436,7 +436,10 @@ TEST_F(UserSettingsKeysTest, NoKeyIsRegisteredBeyondTheTableAndTheBase)
           UserSettingsKeys::AccessControl_AC_Pres_Allow_Presentations,
           UserSettingsKeys::AccessControl_AC_Pres_Allow_Partner_Input})
     {
-        EXPECT_FALSE(settings.IsPropertyRegistered(unregistered)) << WStringToUtf8(unregistered);
+        // The user settings add none of these; the client settings base may hold one.
+        EXPECT_EQ(settings.IsPropertyRegistered(unregistered),
+                  base.IsPropertyRegistered(unregistered))
+            << WStringToUtf8(unregistered);
     }
 }
 

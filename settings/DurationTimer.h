@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+// Session-framework records that the transport settings need before the
+// session layer exists; they move there with it.
+namespace klclientbase
+{
+
+// A monotonic millisecond clock with which time spans are measured (only
+// differences of its readings count).
+class IDurationTimer
+{
+public:
+    virtual ~IDurationTimer() = default;
+    virtual std::uint64_t GetMilliseconds() const = 0;
+};
+
+// The platform's monotonic duration clock (klhelper::GetTickCount). Holds no
+// data; any thread.
+class DurationClock_Darwin : public IDurationTimer
+{
+public:
+    std::uint64_t GetMilliseconds() const override;
+};
+
+}  // namespace klclientbase
