@@ -1,6 +1,7 @@
 #include "core/LogFormat.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "core/TextConversion.h"
 
@@ -15,6 +16,14 @@ std::wstring LogFormat::ToText(const std::string& value)
 std::wstring LogFormat::ToText(const char* value)
 {
     return value ? Utf8ToWString(value) : std::wstring();
+}
+
+std::wstring LogFormat::ToText(double value)
+{
+    // The "%g" form, as a default-formatted stream writes it.
+    wchar_t text[64];
+    const int length = std::swprintf(text, sizeof text / sizeof text[0], L"%g", value);
+    return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
 }
 
 std::wstring LogFormat::Str() const

@@ -34,22 +34,34 @@ private:
     static std::wstring ToText(const std::wstring& value) { return value; }
     static std::wstring ToText(const wchar_t* value) { return value ? value : L""; }
     static std::wstring ToText(wchar_t value) { return std::wstring(1, value); }
+    static std::wstring ToText(char value)
+    {
+        return std::wstring(1, static_cast<wchar_t>(static_cast<unsigned char>(value)));
+    }
     static std::wstring ToText(const std::string& value);
     static std::wstring ToText(const char* value);
     static std::wstring ToText(bool value) { return value ? L"1" : L"0"; }
+    static std::wstring ToText(double value);
+    // Numbers are converted without a stream: it is cheaper, and a log line
+    // written while the process is out of descriptors must not depend on
+    // stream and locale machinery.
     template <typename T>
     static std::wstring ToText(const T& value)
     {
-        std::wostringstream stream;
-        if constexpr (std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>)
+        if constexpr (std::is_integral_v<T>)
         {
-            stream << static_cast<int>(value);
+            return std::to_wstring(value);
+        }
+        else if constexpr (std::is_floating_point_v<T>)
+        {
+            return ToText(static_cast<double>(value));
         }
         else
         {
+            std::wostringstream stream;
             stream << value;
+            return stream.str();
         }
-        return stream.str();
     }
 
     std::wstring m_format;
