@@ -51,4 +51,63 @@ bool IsEditionModule26()
     return GetEdition() == 26;
 }
 
+bool IsEditionFullClient()
+{
+    const std::uint32_t module = GetEdition();
+    return module == 1 || module == 5 || module == 6 || module == 24;
+}
+
+bool IsEditionModule5()
+{
+    return GetEdition() == 5;
+}
+
+std::wstring GetModuleCode()
+{
+    switch (GetEdition())
+    {
+        case 0:
+            return L"Unknown";
+        case 2:
+        case 21:
+        case 25:
+            return L"PH";
+        case 3:
+            return L"PHC";
+        case 10:
+        case 20:
+            return L"PM";
+        case 11:
+            return L"PMC";
+        // Other editions of the product family; this program is only ever 2 or 3.
+        case 4:
+            return L"HO";
+        case 5:
+            return L"FC";
+        case 6:
+            return L"FP";
+        case 9:
+            return L"SV";
+        case 12:
+            return L"HOC";
+        case 13:
+            return L"MG";
+        case 17:
+            return L"RM";
+        case 22:
+            return L"AS";
+        case 23:
+            return L"WB";
+        case 24:
+            return L"FCC";
+        default:
+            return L"";
+    }
+}
+
+std::wstring GetVersionString()
+{
+    return L"10.0.41404 " + GetModuleCode();
+}
+
 }  // namespace klhelper

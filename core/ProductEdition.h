@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace klhelper
 {
@@ -21,5 +22,13 @@ bool IsEditionPocketmeet();
 bool IsEditionUnattended();
 bool IsEditionModule21();
 bool IsEditionModule26();
+// Modules 1, 5, 6 and 24.
+bool IsEditionFullClient();
+bool IsEditionModule5();
+
+// The module code of the current module number ("PH", "PHC", ...).
+std::wstring GetModuleCode();
+// "10.0.41404 " followed by the module code.
+std::wstring GetVersionString();
 
 }  // namespace klhelper

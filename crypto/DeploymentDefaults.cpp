@@ -119,4 +119,14 @@ std::string DeploymentDefaults::StoredDataMasterKeyModulus(int index)
     return kStoredDataMasterKeyModuli[index];
 }
 
+std::wstring DeploymentDefaults::DefaultMasterHostName()
+{
+    return L"master.kolmarinth.com";
+}
+
+std::wstring DeploymentDefaults::LegacyMasterHostName()
+{
+    return L"master.kolmarinth-classic.com";
+}
+
 }  // namespace klhelper

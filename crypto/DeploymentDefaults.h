@@ -51,6 +51,11 @@ struct DeploymentDefaults
     // of the stored-data encryption, a public key whose private half the
     // servers hold; the public exponent is 65537. Empty for any other index.
     static std::string StoredDataMasterKeyModulus(int index);
+    // The product's default master host name (three dot-separated labels) and
+    // the master host name of the product's earlier name. The machine settings
+    // register both as settings with these defaults.
+    static std::wstring DefaultMasterHostName();
+    static std::wstring LegacyMasterHostName();
 };
 
 }  // namespace klhelper
