@@ -76,7 +76,7 @@ klhelper::BCommand BuildSettingsCommand(const std::wstring& key, const PropertyV
     return command;
 }
 
-MachineSettings::MachineSettings() : MachineSettingsBase(klhelper::kMachineSettingsKind, {})
+MachineSettings::MachineSettings()
 {
     RegisterMachineKeys();
     ConnectModifySetFunction(B::Gatewayname,
@@ -186,12 +186,14 @@ void MachineSettings::SetPropertyFromCommand(const klhelper::BCommand& command)
             klhelper::LogFormat(L"MachineSettings::SetPropertyFromCommand %1%") % key, error);
         return;
     }
-    // A command without a readable value would replace the setting by nothing.
-    if (received.Kind() == klhelper::PropertyKindUndefined)
+    // A command without a value, or with one of another kind than the key
+    // holds, would replace the setting by something it cannot be.
+    if (received.Kind() != GetDefaultValue(key).Kind())
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"MachineSettings::SetPropertyFromCommand: no value for %1%") % key,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"MachineSettings::SetPropertyFromCommand: no valid value for %1%") %
+                          key,
+                      klhelper::LogLevelError);
         return;
     }
     const PropertyValue current = GetPropertyValue(key);

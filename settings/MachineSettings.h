@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "settings/Settings.h"
+#include "settings/MachineSettingsBase.h"
 
 namespace klhelper
 {
@@ -65,11 +65,9 @@ constexpr const wchar_t* PermanentPassword = L"PermanentPassword";
 constexpr const wchar_t* Always_Online = L"Always_Online";
 constexpr const wchar_t* LanOnly = L"LanOnly";
 constexpr const wchar_t* General_DirectLAN = L"General_DirectLAN";
+constexpr const wchar_t* Is_Logged_In = L"Is_Logged_In";
+constexpr const wchar_t* SRPPasswordMachineIdentifier = L"SRPPasswordMachineIdentifier";
 }  // namespace MachineSettingsClientKeys
-
-// Stands for the transport settings, the base of the machine settings, until
-// that class exists: the facade built for the machine-settings kind.
-using MachineSettingsBase = klhelper::Settings;
 
 // The machine-wide settings of the network side: the machine keys on top of
 // the transport settings, the load of the machine storage with the import of
@@ -113,7 +111,7 @@ public:
     void SetPropertyFromCommand(const klhelper::BCommand& command) override;
     // False in module 21, in customised modules and in module 5; otherwise
     // the negation of the member flag (which nothing sets yet).
-    virtual bool AddedBooleanQuery();
+    bool AddedBooleanQuery() override;
     // Loads the machine storage (with the exclusion filter a, b), imports the
     // installer's password, stores the version, makes "ClientIC" non-zero
     // and installs or creates the private keys. Answers the load's result.
