@@ -67,4 +67,10 @@ bool IsEditionFullFeatured()
     return !IsEditionPocketmeet() && !IsEditionPockethelp();
 }
 
+bool IsEditionFullClient()
+{
+    const std::uint32_t module = GetEdition();
+    return module == 1 || module == 5 || module == 6 || module == 24;
+}
+
 }  // namespace klhelper

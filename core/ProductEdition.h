@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace klhelper
 {
@@ -27,5 +28,7 @@ bool IsEditionModule26();
 bool IsEditionPockethelp();
 // Neither a meeting-join nor a single-purpose support module (module 0 included).
 bool IsEditionFullFeatured();
+// Modules 1, 5, 6 and 24.
+bool IsEditionFullClient();
 
 }  // namespace klhelper

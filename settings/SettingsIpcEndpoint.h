@@ -21,6 +21,7 @@ class ISettingsIpcEndpoint
 {
 public:
     static constexpr std::uint32_t kServiceProcessType = 1;
+    static constexpr std::uint32_t kInterfaceProcessType = 2;
 
     virtual ~ISettingsIpcEndpoint() = default;
 

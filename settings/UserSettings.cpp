@@ -8,6 +8,7 @@
 #include "core/ReportParameterTable.h"
 #include "settings/PreferenceDomain.h"
 #include "settings/ProcessSituation.h"
+#include "settings/SettingsCommand.h"
 #include "settings/SettingsIpcEndpoint.h"
 #include "settings/SettingsKeys.h"
 #include "settings/StoragePlistOSX.h"
@@ -20,8 +21,6 @@ namespace
 {
 using klhelper::PropertyValue;
 
-constexpr std::uint8_t kSettingsCommandType = 3;
-constexpr std::uint8_t kSettingsCommandClass = 1;
 // The process type whose machine-wide keys (0x1 with 0x8) are written to the
 // machine-wide storage directly.
 constexpr std::uint32_t kMachineWriterProcessType = 8;
@@ -30,14 +29,6 @@ constexpr std::uint32_t kSentToServiceOnly = klhelper::AttributeExchanged;
 constexpr std::uint32_t kNeverSent = klhelper::AttributeNotTakenOver | klhelper::AttributeNotSent;
 constexpr std::uint32_t kLeftOutOfSendAll =
     klhelper::AttributeExchanged | klhelper::AttributeNotSent;
-
-klhelper::BCommand SettingsCommand(const std::wstring& key, const PropertyValue& value)
-{
-    klhelper::BCommand command(kSettingsCommandType, kSettingsCommandClass, nullptr);
-    command.AddParam(1, key);
-    command.AddParamAny(2, value, 5);
-    return command;
-}
 
 std::vector<std::shared_ptr<klhelper::ISettingsConverter>> UserSettingsConverters()
 {
@@ -97,7 +88,7 @@ void UserSettings::SetProperty(const std::wstring& key, const PropertyValue& val
     {
         return;
     }
-    klhelper::BCommand command = SettingsCommand(key, current);
+    klhelper::BCommand command = klhelper::BuildSettingsCommand(key, current);
     command.AddParamAny(4, previous, 6);
     endpoint->SendCommand(command, mask);
 }
@@ -118,7 +109,8 @@ void UserSettings::SendAllUserSettings()
             {
                 return;
             }
-            endpoint->SendCommand(SettingsCommand(key, value), endpoint->GetPeerDestinationMask());
+            endpoint->SendCommand(klhelper::BuildSettingsCommand(key, value),
+                                  endpoint->GetPeerDestinationMask());
         },
         true);
 }

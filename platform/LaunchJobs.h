@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+namespace klplatform
+{
+
+// The arguments of the privileged helper.
+struct HelperArguments
+{
+    bool addAuthPluginMechanism = false;
+    bool deleteAuthPlugin = false;
+    bool deleteOverrides = false;
+    bool deletePreferences = false;
+    bool host = false;
+    bool launchPropertyListValue = false;
+    bool loadDaemon = false;
+    bool removeAuthPluginMechanism = false;
+    bool startAppAsProcess = false;
+    bool uninstall = false;
+    bool updateLaunchPropertyLists = false;
+    bool waitForServiceTermination = false;
+};
+
+// What the program asks of the system's job launcher: rewriting the launch
+// property lists of the product's jobs, starting the privileged helper,
+// removing the product's mechanism from the login rights and unloading the
+// service job. Each operation answers whether it was done. This platform has
+// no such launcher: the installed implementation is a recorder (see
+// LaunchJobsRecorder.h) that never reports success unless told to.
+class LaunchJobs
+{
+public:
+    virtual ~LaunchJobs() = default;
+
+    virtual bool WriteLaunchDaemonPropertyLists(bool launchPropertyListValue, bool isHost) = 0;
+    virtual bool LaunchPrivilegedHelper(const HelperArguments& arguments) = 0;
+    virtual bool RemoveAuthPluginMechanism() = 0;
+    virtual bool UnloadServiceDaemon() = 0;
+};
+
+// The process-wide implementation; a recorder answering failure until
+// another is installed. Any thread.
+std::shared_ptr<LaunchJobs> GetLaunchJobs();
+// Installs an implementation; null restores a fresh default recorder.
+void SetLaunchJobs(std::shared_ptr<LaunchJobs> jobs);
+
+}  // namespace klplatform
