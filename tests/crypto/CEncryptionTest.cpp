@@ -303,7 +303,10 @@ TEST_F(CEncryptionTest, VerifySignatureLeavesTheCallersSignatureIntact)
     Bytes otherData = data;
     otherData[0] ^= 1;
     EXPECT_FALSE(partner.VerifySignature(otherData.data(), 64, signature.data(), length));
-    EXPECT_FALSE(partner.VerifySignature(data.data(), 64, signature.data(), 127));
+    // A signature one byte short. Cutting its least significant byte changes
+    // its value; cutting the most significant one would not when that byte
+    // is zero (one signature in 256).
+    EXPECT_FALSE(partner.VerifySignature(data.data(), 64, signature.data() + 1, 127));
     EXPECT_FALSE(CEncryption().VerifySignature(data.data(), 64, signature.data(), length));
 
     Bytes small(127);
