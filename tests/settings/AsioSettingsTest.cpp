@@ -10,6 +10,7 @@
 #include "settings/KLRouterClock.h"
 #include "settings/StorageInterface.h"
 #include "settings/StoragePlistOSX.h"
+#include "tests/settings/KeyTableCheck.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/settings/SettingsTestHome.h"
 #include "tests/support/LogFileCapture.h"
@@ -20,15 +21,9 @@ namespace
 {
 using namespace klhelper;
 
-struct Registration
-{
-    const wchar_t* key;
-    PropertyValueKind kind;
-    // Undefined for the revocation-list addresses, which are checked apart.
-    PropertyValue defaultValue;
-    std::uint32_t attributes;
-    std::uint32_t valueType;
-};
+// The default is left undefined for the revocation-list addresses, which are
+// checked apart.
+using Registration = kltest::KeyRegistration;
 
 const std::vector<Registration>& TransportKeyTable()
 {
@@ -123,19 +118,9 @@ TEST_F(AsioSettingsTest, RegistersEveryTransportKeyWithItsDefaultAndFlagWords)
     for (const Registration& row : TransportKeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));
-        EXPECT_TRUE(expectedKeys.insert(row.key).second) << "key listed twice";
-        ASSERT_TRUE(settings.IsPropertyRegistered(row.key));
-        const PropertyValue registered = settings.GetDefaultValue(row.key);
-        EXPECT_EQ(registered.Kind(), row.kind);
-        if (row.defaultValue.Kind() != PropertyKindUndefined)
-        {
-            EXPECT_EQ(registered, row.defaultValue);
-        }
-        const PropertyFlags flags = settings.GetPropertyFlags(row.key);
-        EXPECT_EQ(flags.attributes, row.attributes);
-        EXPECT_EQ(flags.valueType, row.valueType);
+        kltest::ExpectKeyRegistered(settings, row, expectedKeys);
         // None of these travels to the other processes.
-        EXPECT_EQ(flags.attributes & AttributeExchanged, 0u);
+        EXPECT_EQ(settings.GetPropertyFlags(row.key).attributes & AttributeExchanged, 0u);
     }
     const std::wstring publicCrl = settings.GetString(L"SslCrlUrl");
     const std::wstring testCrl = settings.GetString(L"SslCrlUrlTestMaster");

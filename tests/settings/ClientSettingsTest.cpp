@@ -8,6 +8,7 @@
 #include "core/ProductEdition.h"
 #include "settings/StorageInterface.h"
 #include "settings/StoragePlistOSX.h"
+#include "tests/settings/KeyTableCheck.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/settings/SettingsTestHome.h"
 #include "tests/support/LogFileCapture.h"
@@ -18,14 +19,7 @@ namespace
 {
 using namespace klhelper;
 
-struct Registration
-{
-    const wchar_t* key;
-    PropertyValueKind kind;
-    PropertyValue defaultValue;
-    std::uint32_t attributes;
-    std::uint32_t valueType;
-};
+using Registration = kltest::KeyRegistration;
 
 // Every key of the client settings with its kind, default and both flag
 // words, in the order of registration; the computed defaults as they come out
@@ -209,15 +203,10 @@ TEST_F(ClientSettingsTest, RegistersEveryKeyWithItsDefaultAndFlagWords)
     for (const Registration& row : ClientKeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));
-        EXPECT_TRUE(expectedKeys.insert(row.key).second) << "key listed twice";
-        ASSERT_TRUE(settings.IsPropertyRegistered(row.key));
-        const PropertyValue registered = settings.GetDefaultValue(row.key);
-        EXPECT_EQ(registered.Kind(), row.kind);
-        EXPECT_EQ(registered, row.defaultValue);
+        // Every default here is a defined value, so it is compared in full.
+        ASSERT_NE(row.defaultValue.Kind(), PropertyKindUndefined);
+        kltest::ExpectKeyRegistered(settings, row, expectedKeys);
         EXPECT_EQ(settings.GetPropertyValue(row.key), row.defaultValue);
-        const PropertyFlags flags = settings.GetPropertyFlags(row.key);
-        EXPECT_EQ(flags.attributes, row.attributes);
-        EXPECT_EQ(flags.valueType, row.valueType);
     }
 
     // Nothing beyond the table and the facade's own keys.
