@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace klplatform
+{
+
+// The process's main run loop: one serial queue of work, run on the thread
+// that calls Run() (the main thread). Other threads hand work to it; nothing
+// here runs work on any other thread. Work must not throw: an exception that
+// escapes a unit of work is logged through the loop's error hook and the loop
+// goes on.
+class MainLoop
+{
+public:
+    using Work = std::function<void()>;
+
+    // The process-wide loop.
+    static MainLoop& Instance();
+
+    virtual ~MainLoop() = default;
+
+    // Runs queued work on the calling thread until Stop(); returns the code
+    // given to Stop(). Work still queued when the loop stops is dropped
+    // unrun. The loop can be run again after it returned (tests do).
+    virtual int Run() = 0;
+    // Ends Run() after the unit of work in progress. Any thread.
+    virtual void Stop(int exitCode = 0) = 0;
+    // True between the start of Run() and its return.
+    virtual bool IsRunning() const = 0;
+    // True on the thread inside Run().
+    virtual bool IsLoopThread() const = 0;
+
+    // Queues work at the end of the queue, also when called on the loop
+    // thread (it then runs on a later turn, never inline). Any thread.
+    // Work queued while the loop is not running waits for the next Run().
+    virtual void Post(Work work) = 0;
+    // Queues work to run on the loop no earlier than `delay` from now (a
+    // monotonic clock); a delay of zero or less runs on a later turn.
+    virtual void PostDelayed(std::chrono::milliseconds delay, Work work) = 0;
+
+    // A nested (modal) run on the loop thread: serves queued work, including
+    // work posted from other threads, until `done()` is true (checked after
+    // each unit of work and on entry) or the loop is stopped. Returns true
+    // when `done()` ended it. A dialog waiting for its answer uses this.
+    virtual bool RunUntil(const std::function<bool()>& done) = 0;
+
+    // Turns the given POSIX signals into work on the loop: the signal handler
+    // only writes the signal number into a pipe; `handler(signal)` then runs
+    // on the loop thread. A later call replaces the handler and adds signals.
+    virtual void WatchSignals(const std::vector<int>& signals,
+                              std::function<void(int)> handler) = 0;
+};
+
+}  // namespace klplatform
