@@ -7,6 +7,7 @@
 
 #include "settings/StoragePlistOSX.h"
 #include "tests/settings/SettingsTestHome.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace klhelper
 {
@@ -122,6 +123,46 @@ TEST_F(StoragePlistImportTest, FactoryImportsThePreviousVersionOnlyIntoAnEmptyDo
     EXPECT_EQ(storage->GetInt(L"Old2"), 2);
     Put(StoragePlistOSX::kLegacyApplicationId, "Old3", PlistValue::Integer(3));
     EXPECT_FALSE(StoragePlistOSX::CreateStorage(2)->HasValue(L"Old3"));
+}
+
+// The previous version's domain as another tool writes it: python's plistlib,
+// with backslash keys as nested dictionaries. It is imported once, into an
+// empty domain, and a later change to it is not taken over again.
+TEST_F(StoragePlistImportTest, DomainWrittenByPlistlibIsImportedOnce)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    const std::string legacyFile = m_home.UserPreferences(StoragePlistOSX::kLegacyApplicationId);
+    const char* const script = R"(
+import plistlib, sys, os
+path, tab = sys.argv[1], int(sys.argv[2])
+os.makedirs(os.path.dirname(path), exist_ok=True)
+with open(path, 'wb') as f:
+    plistlib.dump({'LastSelectedTab': tab, 'Name': 'J\u00fcrgen',
+                   'MRU': ['123 456 789', 's12-345'], 'Blob': b'\x00\x01\xff',
+                   'SecurityPasswordAES': 'old secret',
+                   'Security': {'Security_Limit_Authentication_Level': 3}}, f)
+)";
+    ASSERT_TRUE(kltest::RunPython(script, {legacyFile, "5"}).has_value());
+
+    {
+        const auto storage = StoragePlistOSX::CreateStorage(2);
+        EXPECT_EQ(storage->GetInt(L"LastSelectedTab"), 5);
+        EXPECT_EQ(storage->GetString(L"Name"), L"J\u00fcrgen");
+        EXPECT_EQ(storage->GetStringVector(L"MRU"),
+                  (std::vector<std::wstring>{L"123 456 789", L"s12-345"}));
+        const ByteArrayTuple blob = storage->GetByteArray(L"Blob");
+        ASSERT_EQ(blob.Length(), 3u);
+        EXPECT_EQ(blob.Data()[2], 0xFF);
+        EXPECT_EQ(storage->GetInt(L"Security\\Security_Limit_Authentication_Level"), 3);
+        EXPECT_EQ(storage->GetString(L"Temp\\SecurityPasswordExported"), L"old secret");
+        EXPECT_FALSE(storage->HasValue(L"SecurityPasswordAES"));
+    }
+
+    ASSERT_TRUE(kltest::RunPython(script, {legacyFile, "9"}).has_value());
+    EXPECT_EQ(StoragePlistOSX::CreateStorage(2)->GetInt(L"LastSelectedTab"), 5);
 }
 
 }  // namespace
