@@ -1,20 +1,17 @@
-#include "core/CLogging.h"
-#include "core/Logging.h"
+#include "app/launch/KLAppDelegate.h"
+#include "platform/Application.h"
+#include "platform/ProcessArguments.h"
 
-int main()
+// The process entry: records the command line and hands control to the
+// application, whose delegate starts and ends the interface.
+int main(int argc, char** argv)
 {
-    klhelper::CLogging& logger = klhelper::CLogging::Instance();
-    logger.SetProcessMarker(L'G');
-
-    // The logging settings' defaults, in the order in which the interprocess
-    // start applies them; the settings store will supply them later.
-    logger.SetLogDirectory(logger.GetLogDirectory());
-    logger.SetMaxFileSize(static_cast<std::uint32_t>(klhelper::GetDefaultMaxLogFileSize()) << 20);
-    logger.SetLogLevel(klhelper::LogLevelInfo);
-    logger.SetPaused(false);
-    logger.SetLoggingEnabled(true);
-
-    klhelper::Log(L"Kolmarinth started", klhelper::LogLevelInfo);
-    klhelper::Log(L"Kolmarinth ends", klhelper::LogLevelInfo);
-    return 0;
+    klplatform::SetProcessArguments(argc, argv);
+    KLAppDelegate delegate;
+    klplatform::Application& application = klplatform::Application::Instance();
+    application.SetDelegate(&delegate);
+    delegate.AwakeFromNib();
+    const int status = application.Run();
+    application.SetDelegate(nullptr);
+    return status;
 }

@@ -50,7 +50,8 @@ std::wstring GetModuleCode()
 
 std::wstring GetVersionString()
 {
-    return L"10.0.41404 " + GetModuleCode();
+    return std::wstring(kMajorVersionText) + L"." + kMinorVersionText + L"." + kBuildNumberText +
+           L" " + GetModuleCode();
 }
 
 }  // namespace klhelper

@@ -11,6 +11,11 @@ namespace klhelper
 // editions of the product family and empty for any other number.
 std::wstring GetModuleCode();
 
+// The parts of the product version, as texts.
+constexpr const wchar_t* kMajorVersionText = L"10";
+constexpr const wchar_t* kMinorVersionText = L"0";
+constexpr const wchar_t* kBuildNumberText = L"41404";
+
 // "10.0.41404 " followed by the module code.
 std::wstring GetVersionString();
 

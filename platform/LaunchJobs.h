@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace klplatform
 {
@@ -37,6 +38,9 @@ public:
     virtual bool LaunchPrivilegedHelper(const HelperArguments& arguments) = 0;
     virtual bool RemoveAuthPluginMechanism() = 0;
     virtual bool UnloadServiceDaemon() = 0;
+    // Unloads a launch agent of the login session, given its property-list
+    // path; `wait` asks to wait until the unload has finished.
+    virtual bool UnloadLaunchAgent(const std::string& propertyListPath, bool wait) = 0;
 };
 
 // The process-wide implementation; a recorder answering failure until

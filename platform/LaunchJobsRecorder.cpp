@@ -52,6 +52,14 @@ bool LaunchJobsRecorder::UnloadServiceDaemon()
     return Answer(Record(Request::UnloadServiceDaemon));
 }
 
+bool LaunchJobsRecorder::UnloadLaunchAgent(const std::string& propertyListPath, bool wait)
+{
+    Record record(Request::UnloadLaunchAgent);
+    record.propertyListPath = propertyListPath;
+    record.wait = wait;
+    return Answer(record);
+}
+
 void LaunchJobsRecorder::SetAnswer(Request request, bool succeeds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/LaunchJobs.h"
@@ -20,7 +21,8 @@ public:
         WriteLaunchDaemonPropertyLists,
         LaunchPrivilegedHelper,
         RemoveAuthPluginMechanism,
-        UnloadServiceDaemon
+        UnloadServiceDaemon,
+        UnloadLaunchAgent
     };
 
     struct Record
@@ -33,6 +35,9 @@ public:
         bool isHost = false;
         // The arguments of LaunchPrivilegedHelper.
         HelperArguments helperArguments;
+        // The arguments of UnloadLaunchAgent.
+        std::string propertyListPath;
+        bool wait = false;
         bool answer = false;
     };
 
@@ -40,6 +45,7 @@ public:
     bool LaunchPrivilegedHelper(const HelperArguments& arguments) override;
     bool RemoveAuthPluginMechanism() override;
     bool UnloadServiceDaemon() override;
+    bool UnloadLaunchAgent(const std::string& propertyListPath, bool wait) override;
 
     void SetAnswer(Request request, bool succeeds);
     std::vector<Record> GetRecords() const;

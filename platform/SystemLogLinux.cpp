@@ -5,11 +5,16 @@
 namespace klplatform
 {
 
+// Messages go through "%s" so that percent signs in them are not read as
+// conversions.
 void WriteSystemLog(const std::string& message)
 {
-    // The message goes through "%s" so that percent signs in it are not read
-    // as conversions.
     syslog(LOG_CRIT, "%s", message.c_str());
+}
+
+void WriteSystemLogInfo(const std::string& message)
+{
+    syslog(LOG_INFO, "%s", message.c_str());
 }
 
 }  // namespace klplatform

@@ -1,5 +1,7 @@
 #include "settings/RCAccessControl.h"
 
+#include <atomic>
+
 namespace klclientbase
 {
 namespace
@@ -82,6 +84,21 @@ void WriteAccessControlItems(const RCAccessControl& control, const AccessControl
     {
         writer(kServerItemKeys[index], control.Get(static_cast<RCAccessItem>(index)));
     }
+}
+
+namespace
+{
+std::atomic<bool> g_descriptionTablesBuilt{false};
+}  // namespace
+
+void RCAccessControl::InitDescriptionTables()
+{
+    g_descriptionTablesBuilt = true;
+}
+
+bool RCAccessControl::AreDescriptionTablesBuilt()
+{
+    return g_descriptionTablesBuilt;
 }
 
 }  // namespace klclientbase

@@ -52,6 +52,11 @@ public:
 
     explicit RCAccessControl(int profile);
 
+    // Builds the process-wide description tables of the access-control
+    // items, once; the texts themselves arrive with the session framework.
+    static void InitDescriptionTables();
+    static bool AreDescriptionTablesBuilt();
+
     int GetProfile() const { return m_profile; }
     void SetProfile(int profile) { m_profile = profile; }
 

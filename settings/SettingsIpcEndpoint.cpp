@@ -43,4 +43,15 @@ void SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber
     endpoint.SendCommand(command, ISettingsIpcEndpoint::kServiceProcessType);
 }
 
+void SendInfoText(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,
+                  const std::wstring& text)
+{
+    klhelper::BCommand command(kInfoValueCommandType, kInfoValueCommandClass, nullptr);
+    std::uint8_t number[4];
+    klhelper::WriteLE32(number, parameterNumber);
+    command.AddParam(1, number, sizeof(number));
+    command.AddParam(3, text);
+    endpoint.SendCommand(command, ISettingsIpcEndpoint::kServiceProcessType);
+}
+
 }  // namespace klshared

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace klhelper
 {
@@ -50,5 +51,8 @@ void SetSettingsIpcEndpoint(std::shared_ptr<ISettingsIpcEndpoint> endpoint);
 // both little-endian (4 and 8 bytes).
 void SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,
                    std::int64_t value);
+// The same command with parameter 3 a text instead of parameter 2.
+void SendInfoText(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,
+                  const std::wstring& text);
 
 }  // namespace klshared

@@ -45,3 +45,16 @@ void KLSingletonTable::ResetSharedInstances()
     }
     // The instances go away outside the lock, so their destructors may use singletons.
 }
+
+void KLSingletonTable::Reset(const std::string& className)
+{
+    std::shared_ptr<void> released;
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto found = table.instances.find(className);
+    if (found != table.instances.end())
+    {
+        released = std::move(found->second);
+        table.instances.erase(found);
+    }
+}

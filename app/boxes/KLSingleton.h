@@ -23,6 +23,8 @@ public:
                                      const std::function<std::shared_ptr<void>()>& create);
     // Drops every instance; the next request for any class makes a new one.
     static void ResetSharedInstances();
+    // Drops the instance of one class.
+    static void Reset(const std::string& className);
 };
 
 template <typename Derived>
@@ -38,6 +40,8 @@ public:
                                   { return std::shared_ptr<void>(std::make_shared<Derived>()); }));
     }
     static void ResetSharedInstances() { KLSingletonTable::ResetSharedInstances(); }
+    // Drops this class's instance only.
+    static void ResetSharedInstance() { KLSingletonTable::Reset(typeid(Derived).name()); }
 
 protected:
     KLSingleton() = default;

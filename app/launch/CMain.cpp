@@ -1,0 +1,366 @@
+#include "app/launch/CMain.h"
+
+#include <unistd.h>
+
+#include <cwctype>
+#include <mutex>
+
+#include "app/boxes/KLSingleton.h"
+#include "app/dispatch/CTimedCallback.h"
+#include "app/dispatch/MainThreadCall.h"
+#include "app/display/MonitorInfo.h"
+#include "app/environment/KLLogging.h"
+#include "app/environment/ProcessEnvironment.h"
+#include "app/launch/AccountFactory.h"
+#include "app/launch/KLNetwork.h"
+#include "app/launch/ProcessObjects.h"
+#include "app/mainwindow/CMainWindow.h"
+#include "app/mainwindow/CMessageLayer.h"
+#include "app/text/LocalizedText.h"
+#include "core/CIOService.h"
+#include "core/CLogging.h"
+#include "core/CoreLibrary.h"
+#include "core/Logging.h"
+#include "core/MID.h"
+#include "core/ProductEdition.h"
+#include "core/ProductVersion.h"
+#include "core/RecurringTimer.h"
+#include "core/SystemInformation.h"
+#include "gui/client/SessionManagerClient.h"
+#include "gui/client/SessionManagerMeetingClient.h"
+#include "gui/contacts/AccountPictureCacheOSX.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyChatProcessor.h"
+#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/contacts/CNameCacheGUI.h"
+#include "gui/contacts/SettingsObserver.h"
+#include "gui/edition/CProcessBuddyCPH.h"
+#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
+#include "gui/server/CServerGUI.h"
+#include "gui/server/MultipleSessionManager.h"
+#include "gui/server/RemoteSupportSessionManager.h"
+#include "gui/server/SessionManagerServer.h"
+#include "gui/widgets/CMeetingScheduler.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "ipc/InterProcessGUI.h"
+#include "ipc/LaunchAgents.h"
+#include "network/NetworkStartup.h"
+#include "platform/UserGroups.h"
+#include "settings/LogStartHeader.h"
+#include "settings/RCAccessControl.h"
+#include "settings/SettingsIpcEndpoint.h"
+#include "settings/UserDefaultsMirror.h"
+#include "settings/UserSettingsGUI.h"
+#include "settings/UserSettingsKeys.h"
+
+namespace klgui
+{
+namespace
+{
+
+using klhelper::Log;
+using klhelper::LogFormat;
+
+constexpr int kAgentRetries = 10;
+constexpr int kAgentRetriesAfterHelper = 20;
+
+std::once_flag g_shutDownOnce;
+std::once_flag g_terminateOnce;
+std::mutex g_linkStopMutex;
+bool g_linkStopped = false;
+
+std::shared_ptr<InterProcessGUI> ServiceLink()
+{
+    return std::dynamic_pointer_cast<InterProcessGUI>(
+        klinterprocessbase::InterProcessBase::GetEndpoint());
+}
+
+bool IsStringListEmpty(klhelper::ISettings& settings, const wchar_t* key)
+{
+    const klhelper::PropertyValue value = settings.GetPropertyValue(key);
+    const auto* texts = boost::get<std::vector<std::wstring>>(&value);
+    return texts == nullptr || texts->empty();
+}
+
+bool ParseVersion(const wchar_t* text, std::int64_t& value)
+{
+    try
+    {
+        std::size_t used = 0;
+        value = std::stoll(text, &used, 10);
+        return used == std::wcslen(text);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+std::wstring LowerCase(std::wstring text)
+{
+    for (wchar_t& c : text)
+    {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return text;
+}
+
+}  // namespace
+
+CMain::CMain() = default;
+
+CMain::~CMain()
+{
+    TerminateOnce();
+    m_settingsObserver.reset();
+}
+
+bool CMain::Startup()
+{
+    klhelper::InitCoreLibrary();
+    klhelper::CLogging::Instance().SetProcessMarker(L'G');
+
+    auto [settings, loaded] = CreateUserSettingsGUI();
+    if (!loaded)
+    {
+        Log(L"CMain::Startup(): the settings could not be loaded", klhelper::LogLevelWarning);
+    }
+    klshared::SetUserSettings(settings);
+
+    try
+    {
+        klinterprocessbase::InterProcessBase::SetEndpoint(
+            InterProcessGUI::Create(InterProcessGUI::kProcessType));
+    }
+    catch (const boost::system::system_error& error)
+    {
+        klhelper::LogException(LogFormat(L"Caught exception while creating InterProcessGUI."),
+                               error);
+        return false;
+    }
+
+    SetContactListRoot(CBListRoot::Create());
+    SetMainThreadCall(std::make_shared<MainThreadCall>());
+    m_settingsObserver = SettingsObserver::Create(settings);
+
+    if (IsRunningAsAgent())
+    {
+        klhelper::LogStartHeader::Instance()->WriteHeader(settings, klhelper::MID::GetInstance());
+        KLLogging::SharedInstance()->LogInfo(L" ");
+        KLLogging::SharedInstance()->LogInfo(L"Kolmarinth started as agent");
+    }
+    klhelper::CLogging::Instance().SetLoggingEnabled(settings->GetBool(klhelper::BaseSettingsKeys::Logging));
+
+    HandAccountWrapperToDelegate(CreateAccount());
+
+    auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
+    SetMessageBoxHandler(messageBoxHandler);
+    messageBoxHandler->AttachServiceLink();
+
+    klclientbase::RCAccessControl::InitDescriptionTables();
+
+    CMeetingScheduler::GetInstance();
+    SessionManagerClient::GetInstance();
+    SessionManagerServer::GetInstance();
+    MultipleSessionManager::GetInstance();
+    SessionManagerMeetingClient::GetInstance();
+    klremotesupport::RemoteSupportSessionManager::GetInstance();
+
+    SetServerGUI(CServerGUI::Create());
+
+    if (!LinkToNetworkSide())
+    {
+        return false;
+    }
+    ServiceLink()->MarkStarted();
+
+    SetMainWindow(CMainWindow::Create());
+    CNameCacheGUI::Create();
+    if (const auto server = GetServerGUI())
+    {
+        server->RegisterCommandHandler();
+        server->GenerateNewSessionPassword(0);
+    }
+    CBuddyClientReceive::Create();
+    SendStartupInformation();
+    SetMessageLayer(CMessageLayer::Create());
+    CBuddyChatProcessor::Create();
+    CConnectionHistoryManager::GetInstance();
+    Log(L"CMain::Startup(): done", klhelper::LogLevelInfo);
+    return true;
+}
+
+bool CMain::LinkToNetworkSide()
+{
+    const auto link = ServiceLink();
+    if (IsRunningAsAgent())
+    {
+        link->SetMaxRetries(kAgentRetries);
+        if (link->Connect(0, 1))
+        {
+            return true;
+        }
+        Log(L"IPC connection failed. Starting Helper...", klhelper::LogLevelError);
+        klplatform::HelperArguments arguments;
+        arguments.updateLaunchPropertyLists = false;
+        arguments.launchPropertyListValue = false;
+        arguments.deleteOverrides = false;
+        arguments.loadDaemon = true;
+        arguments.host = klhelper::IsEditionUnattended();
+        klinterprocessbase::LaunchPrivilegedHelper(arguments);
+
+        link->SetMaxRetries(kAgentRetriesAfterHelper);
+        if (link->Connect(0, 1))
+        {
+            return true;
+        }
+        Log(LogFormat(L"IPC connection failed. Unloading GUI in session %1%") % ::getuid(),
+            klhelper::LogLevelError);
+        klinterprocessbase::UnloadGuiLaunchAgent();
+        // Without a link the interface has nothing to show: quit rather than
+        // run on, whether or not the unload ends the process.
+        return false;
+    }
+
+    klnetwork::InitializeNetwork(std::make_shared<klconfig::KLNetwork>());
+    if (!klnetwork::StartupQuorlix(klshared::GetLanguageSetting(), 2, nullptr))
+    {
+        return false;
+    }
+    return link->ConnectIntraProcess();
+}
+
+void CMain::SendStartupInformation()
+{
+    const auto link = ServiceLink();
+    if (!link)
+    {
+        return;
+    }
+    klshared::ISettingsIpcEndpoint& endpoint = *link;
+
+    const std::pair<int, const wchar_t*> versions[] = {{2, klhelper::kMajorVersionText},
+                                                       {3, klhelper::kMinorVersionText},
+                                                       {4, klhelper::kBuildNumberText}};
+    for (const auto& [key, text] : versions)
+    {
+        std::int64_t value = 0;
+        if (!ParseVersion(text, value))
+        {
+            Log(L"Invalid KL_MAJOR_VERSION/KL_MINOR_VERSION/KL_BUILDNUMBER",
+                klhelper::LogLevelCritical);
+            break;
+        }
+        klshared::SendInfoValue(endpoint, key, value);
+    }
+
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        return;
+    }
+    const auto value = [&endpoint](int key, std::int64_t number)
+    { klshared::SendInfoValue(endpoint, key, number); };
+    const auto text = [&endpoint](int key, const std::wstring& words)
+    { klshared::SendInfoText(endpoint, key, words); };
+
+    value(5, klhelper::GetEdition());
+    text(7, TranslateStringID(L"IDS_LNG"));
+    text(8, klshared::GetLanguageSetting());
+    text(9, LowerCase(klhelper::GetCountryCode().substr(0, 2)));
+    value(10, klhelper::GetPlatformID());
+    value(19, settings->GetBool(L"Always_Online"));
+    value(22, settings->GetInt(L"Security_PasswordStrength"));
+    value(25, !IsStringListEmpty(*settings, L"Blacklist"));
+    value(26, !IsStringListEmpty(*settings, L"Whitelist"));
+    value(85, !IsStringListEmpty(*settings, L"WhitelistBuddy") ||
+                  !IsStringListEmpty(*settings, L"BlacklistBuddy"));
+    value(23, settings->GetBool(L"Security_Adminrights"));
+    value(11, klplatform::IsUserInGroup(::getuid(), "admin"));
+    value(27, 1);
+    value(29, settings->GetInt(L"AccessControl\\AC_Server_AccessControlType"));
+    value(28, settings->GetInt(L"AccessControl\\AC_Client_AccessControlType"));
+    value(30, !settings->GetString(L"Username").empty());
+    value(12, klshared::GetMonitorCount());
+    value(67, !settings->GetBool(L"AccessControl\\AC_Pres_Autostart"));
+    value(87, !settings->GetString(L"OptionsPasswordAES").empty());
+    value(96, settings->GetInt(L"PreferredMode"));
+    value(89, !settings->GetBool(L"ChatToThisMachine"));
+}
+
+void CMain::ShutDownOnce()
+{
+    std::call_once(g_shutDownOnce, [] {
+        Log(L"ShutDownOnce", klhelper::LogLevelInfo);
+        if (const auto server = GetServerGUI())
+        {
+            server->Shutdown();
+        }
+        if (klhelper::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
+        {
+            CProcessBuddyCPH::Disconnect();
+        }
+        ReleaseAccount();
+        if (const auto root = GetContactListRoot())
+        {
+            root->Clear();
+        }
+        const auto link = ServiceLink();
+        if (link)
+        {
+            link->EnableCommandProcessing(false);
+        }
+        CBuddyClientReceive::Release();
+        klclientbase::GetProcessTimedCallbacks().Stop();
+        SetMessageBoxHandler(nullptr);
+        if (const auto mainWindow = GetMainWindow())
+        {
+            SetMainWindow(nullptr);
+            mainWindow->Shutdown();
+        }
+        if (const auto chats = CBuddyChatProcessor::Peek())
+        {
+            chats->CloseAll(false);
+        }
+        CBuddyChatProcessor::Release();
+        CAdHandler::GetInstance()->Stop();
+        AccountPictureCacheOSX::ReleaseInstance();
+        CWidgetManager::Release();
+        klhelper::LogStartHeader::Instance()->StopTimer();
+        klhelper::RecurringTimer::StopAll();
+        {
+            std::lock_guard<std::mutex> lock(g_linkStopMutex);
+            if (!g_linkStopped && link)
+            {
+                g_linkStopped = true;
+                link->Stop(1);
+            }
+        }
+        SetMainThreadCall(nullptr);
+        if (!IsRunningAsAgent())
+        {
+            klnetwork::ShutdownQuorlix();
+        }
+        klhelper::CIOService::Shutdown();
+        klhelper::CIOService::Shutdown();
+        klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
+        klhelper::CIOService::Destroy();
+        klhelper::CIOService::Destroy();
+    });
+}
+
+void CMain::TerminateOnce()
+{
+    std::call_once(g_terminateOnce, [] {
+        Log(L"TerminateOnce", klhelper::LogLevelInfo);
+        klhelper::CIOService::Destroy();
+        SetServerGUI(nullptr);
+        SetContactListRoot(nullptr);
+        CConnectionHistoryManager::Release();
+        klshared::SetUserSettings(nullptr);
+    });
+}
+
+}  // namespace klgui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+namespace klgui
+{
+
+class SettingsObserver;
+
+// The application object of the interface process. Start-up builds every
+// process-wide object in a fixed order and links the interface to the
+// network side; the shutdown and the final termination release them, each at
+// most once per process however often they are called. Main thread.
+class CMain
+{
+public:
+    CMain();
+    ~CMain();
+    CMain(const CMain&) = delete;
+    CMain& operator=(const CMain&) = delete;
+
+    // True when the interface is ready; false when the service link could not
+    // be created, or, as an agent, the service could not be reached.
+    bool Startup();
+    void ShutDownOnce();
+    void TerminateOnce();
+
+    // The start-up information values, sent to the service once by Startup.
+    static void SendStartupInformation();
+
+private:
+    bool LinkToNetworkSide();
+
+    std::shared_ptr<SettingsObserver> m_settingsObserver;
+};
+
+}  // namespace klgui

@@ -1,0 +1,476 @@
+#include "app/launch/KLAppDelegate.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/boxes/KLSingleton.h"
+#include "app/environment/CrashReporterInformation.h"
+#include "app/environment/ProcessEnvironment.h"
+#include "app/events/KLNotificationCenter.h"
+#include "app/events/NotificationCenter.h"
+#include "app/launch/CMain.h"
+#include "app/locks/KLProcessLock.h"
+#include "app/mainwindow/CMainWindow.h"
+#include "app/url/ProtocolParser.h"
+#include "app/url/ProtocolParserDummy.h"
+#include "app/url/URLStarterBridge.h"
+#include "core/BCommand.h"
+#include "core/Logging.h"
+#include "core/ProductEdition.h"
+#include "core/TextConversion.h"
+#include "core/ValueSerialization.h"
+#include "datatransfer/PasteboardDownloadController.h"
+#include "gui/contacts/AccountWrapper.h"
+#include "gui/contacts/BuddyAccountProperties.h"
+#include "gui/contacts/BuddyClientReceiveListener.h"
+#include "gui/edition/CustomConfigurationUpdaterGUI.h"
+#include "gui/edition/CustomModuleProperties.h"
+#include "gui/edition/MainWindowPHController.h"
+#include "gui/edition/ServerGUIInterface.h"
+#include "gui/preferences/PreferenceController.h"
+#include "gui/preferences/SRPPasswordWrapper.h"
+#include "gui/widgets/DummyThread.h"
+#include "ipc/DisclaimerController.h"
+#include "ipc/InterProcessGUI.h"
+#include "ipc/LaunchAgents.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/MainLoop.h"
+#include "platform/SystemLog.h"
+#include "settings/PreferenceDomain.h"
+#include "settings/StoragePlistImport.h"
+#include "settings/StoragePlistOSX.h"
+#include "settings/UserDefaultsMigration.h"
+#include "settings/UserDefaultsMirror.h"
+#include "settings/UserSettingsKeys.h"
+
+namespace
+{
+
+using klhelper::Log;
+using klhelper::LogFormat;
+using klhelper::PreferenceHostScope;
+using klhelper::PreferenceUserScope;
+
+constexpr const char* kComeToForegroundNotification = "KLComeToForegroundDistributedNotification";
+constexpr const char* kAlreadyRunning = "A Kolmarinth instance is already running.";
+constexpr const char* kShowMainWindowKey = "ShowMainWindowDuringNextStartup";
+
+KLAppDelegate* g_current = nullptr;
+
+std::shared_ptr<klgui::InterProcessGUI> ServiceLink()
+{
+    return std::dynamic_pointer_cast<klgui::InterProcessGUI>(
+        klinterprocessbase::InterProcessBase::GetEndpoint());
+}
+
+const char* SignalName(int signal)
+{
+    switch (signal)
+    {
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        case SIGQUIT:
+            return "SIGQUIT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGUSR1:
+            return "SIGUSR1";
+        default:
+            return "an unexpected signal";
+    }
+}
+
+}  // namespace
+
+KLAppDelegate::KLAppDelegate()
+{
+    g_current = this;
+    if (IsRunningAsAgent())
+    {
+        m_protocolParser = std::make_shared<ProtocolParser>();
+        std::weak_ptr<ProtocolParser> parser = m_protocolParser;
+        m_urlStarterBridge = std::make_shared<URLStarterBridge>([parser](const std::string& url) {
+            if (const auto target = parser.lock())
+            {
+                target->HandleUrl(url);
+            }
+        });
+    }
+    else
+    {
+        klhelper::UserDefaultsMigration::ImportDefaultsWithDomain(
+            klhelper::StoragePlistOSX::kMachineApplicationId, std::nullopt, false);
+    }
+    m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
+    m_shouldAskUserForConfirmation = true;
+    m_shouldShowNearbyDebugWindow = false;
+    m_pasteboardDownloadController = std::make_shared<PasteboardDownloadController>();
+    StartObservingNotifications();
+    m_inSetup = false;
+    m_shouldRestart = false;
+    SetAppDelegateInitialized(true);
+}
+
+KLAppDelegate::~KLAppDelegate()
+{
+    StopObservingNotifications();
+    if (g_current == this)
+    {
+        g_current = nullptr;
+    }
+}
+
+KLAppDelegate* KLAppDelegate::Current()
+{
+    return g_current;
+}
+
+void KLAppDelegate::StartObservingNotifications()
+{
+    auto& center = NotificationCenter::Default();
+    m_observations.push_back(center.AddObserver(
+        "PasteboardFileProviderStartDownloadNotification", [this](const Notification& note) {
+            PasteboardFileProviderStartDownload(
+                note.GetObject("PasteboardFileProviderStartDownloadNotificationItemKey"));
+        }));
+    m_observations.push_back(center.AddObserver(
+        "MainWindowShowLogFilesNotification", [this](const Notification&) { OpenLogFiles(); }));
+}
+
+void KLAppDelegate::StopObservingNotifications()
+{
+    m_observations.clear();
+}
+
+void KLAppDelegate::AwakeFromNib()
+{
+    // The headless application has no menus to translate or to install, and
+    // this program wants no menu-bar item.
+}
+
+void KLAppDelegate::ApplicationWillFinishLaunching()
+{
+    SetDefaultCrashReporterInfo();
+    const auto updater = klgui::CustomConfigurationUpdaterGUI::GetInstance();
+    updater->SetServers({}, true);
+    updater->UpdateConfigurationIfRequired(CustomModuleProperties::CustomConfigurationId());
+    klhelper::SetEdition(CustomModuleProperties::HasCustomProperties() ? 3 : 2);
+    RegisterSignalsHandler();
+    m_sessionLock = KLProcessLock::UserLock();
+    ImportOldSettings();
+    ContinueApplicationLaunch(std::nullopt);
+}
+
+void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>& permanentPassword)
+{
+    const bool withPassword = permanentPassword && !permanentPassword->empty();
+    if (!IsRunningAsAgent())
+    {
+        auto globalLock = KLProcessLock::GlobalLock();
+        if (globalLock->IsLocked() && m_sessionLock && m_sessionLock->IsLocked())
+        {
+            m_protocolParser = std::make_shared<ProtocolParser>();
+            globalLock.reset();
+        }
+        else
+        {
+            std::fputs(kAlreadyRunning, stdout);
+            std::fputs("\n", stdout);
+            std::fflush(stdout);
+            klplatform::WriteSystemLog(kAlreadyRunning);
+            Log(klhelper::Utf8ToWString(kAlreadyRunning), klhelper::LogLevelWarning);
+            PostComeToForegroundNotification();
+            m_protocolParserDummy = std::make_shared<ProtocolParserDummy>();
+            m_shouldRestart = true;
+            globalLock.reset();
+            if (!withPassword)
+            {
+                return;
+            }
+            klplatform::Application::Instance().Terminate();
+        }
+    }
+
+    DummyThread dummy;
+    std::thread([&dummy] { dummy.DoNothing(); }).join();
+
+    m_main = std::make_shared<klgui::CMain>();
+    if (!m_main->Startup())
+    {
+        klplatform::Application::Instance().Terminate();
+        return;
+    }
+
+    RegisterPreferencePanes();
+    m_buddyAccountProperties->RegisterObservers();
+    m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();
+
+    if (CustomModuleProperties::HasCustomProperties())
+    {
+        if (const auto disclaimer = CustomModuleProperties::SharedProperties()->Disclaimer())
+        {
+            if (!DisclaimerController::ShowDisclaimerWithText(*disclaimer))
+            {
+                klplatform::Application::Instance().Terminate();
+            }
+        }
+    }
+    if (withPassword)
+    {
+        SRPPasswordWrapper::StoreSRPPassword(*permanentPassword, L"PermanentPassword");
+    }
+    const auto settings = klshared::GetUserSettings();
+    if (IsRunningAsAgent() && settings && settings->GetInt(L"Security_PasswordStrength") == 0)
+    {
+        ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(true);
+    }
+
+    m_mainWindowController = std::make_shared<MainWindowPHController>([this] { Shutdown(); });
+    if (const auto mainWindow = GetMainWindow())
+    {
+        mainWindow->SetWindowController(m_mainWindowController);
+    }
+    KLNotificationCenter::SharedInstance();
+
+    if (const auto link = ServiceLink())
+    {
+        link->EnableCommandProcessing(true);
+    }
+    m_observations.push_back(klplatform::DistributedNotificationCenter::Default().AddObserver(
+        kComeToForegroundNotification, [this](const std::string&) { ComeToForeground(); }));
+    UpdateMenuBarItemImage();
+    ShowMainWindowAtLaunch();
+}
+
+void KLAppDelegate::ShowMainWindowAtLaunch()
+{
+    const auto defaults = klhelper::KLUserDefaults::GetKLUserDefaults();
+    const std::wstring key = klhelper::Utf8ToWString(kShowMainWindowKey);
+    if (IsRunningAsAgent() && !defaults->BoolForKey(key))
+    {
+        return;
+    }
+    if (m_mainWindowController)
+    {
+        m_mainWindowController->ShowWindow();
+    }
+    defaults->SetBool(false, key);
+}
+
+void KLAppDelegate::ApplicationDidFinishLaunching()
+{
+    if (!IsRunningAsAgent() && m_shouldRestart)
+    {
+        if (m_protocolParserDummy && m_protocolParserDummy->GetCaughtUrl())
+        {
+            URLStarterBridge::SendURL(*m_protocolParserDummy->GetCaughtUrl());
+        }
+        klplatform::Application::Instance().Terminate();
+    }
+    klplatform::Application::Instance().SetQuitEventHandler(
+        [this](const std::string& reason) { ApplicationReceivedQuitAppleEvent(reason); });
+}
+
+void KLAppDelegate::RegisterSignalsHandler()
+{
+    klplatform::MainLoop::Instance().WatchSignals({SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGUSR1},
+                                                  [this](int signal) { HandleSignal(signal); });
+}
+
+void KLAppDelegate::HandleSignal(int signal)
+{
+    klplatform::WriteSystemLogInfo(std::string("Kolmarinth received ") + SignalName(signal));
+    if (signal == SIGUSR1)
+    {
+        std::abort();
+    }
+    klplatform::Application& application = klplatform::Application::Instance();
+    if (!application.IsRunning())
+    {
+        return;
+    }
+    SetShutdownWithoutConfirmation(true);
+    application.Terminate();
+}
+
+void KLAppDelegate::ApplicationReceivedQuitAppleEvent(const std::string& reason)
+{
+    Log(LogFormat(L"Received kAEQuitApplication, reason='%1%'") % klhelper::Utf8ToWString(reason),
+        klhelper::LogLevelInfo);
+    if (IsRunningAsAgent() && (reason == "quia" || reason == "rlgo"))
+    {
+        klplatform::Application::Instance().TerminateWithoutAsking();
+        return;
+    }
+    Shutdown();
+}
+
+bool KLAppDelegate::ShouldTerminate()
+{
+    if (!m_shouldAskUserForConfirmation)
+    {
+        return true;
+    }
+    for (const auto& handler : m_shutdownConfirmationHandlers)
+    {
+        if (!handler->NeedsConfirmation())
+        {
+            continue;
+        }
+        const bool agreed = handler->AskForConfirmation();
+        m_shouldAskUserForConfirmation = !agreed;
+        if (!agreed)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void KLAppDelegate::SetShutdownWithoutConfirmation(bool withoutConfirmation)
+{
+    if (withoutConfirmation)
+    {
+        m_shouldAskUserForConfirmation = false;
+    }
+}
+
+void KLAppDelegate::RegisterShutdownConfirmationHandler(
+    std::shared_ptr<IShutdownConfirmationHandler> handler)
+{
+    if (handler)
+    {
+        m_shutdownConfirmationHandlers.push_back(std::move(handler));
+    }
+}
+
+void KLAppDelegate::Shutdown()
+{
+    if (m_terminating)
+    {
+        return;
+    }
+    m_terminating = true;
+    Log(L"shutdown", klhelper::LogLevelInfo);
+    if (!IsRunningAsAgent())
+    {
+        klplatform::Application::Instance().Terminate();
+        return;
+    }
+    ServerGUIInterface::SharedInstance()->RemoveAllServerThreads();
+    PreferenceController::ResetSharedInstance();
+    if (const auto link = ServiceLink())
+    {
+        klhelper::BCommand command(109, 1, nullptr);
+        std::uint8_t user[4];
+        klhelper::WriteLE32(user, ::getuid());
+        command.AddParam(1, user, sizeof(user));
+        link->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
+    }
+    klinterprocessbase::UnloadDesktopLaunchAgent(true);
+    klinterprocessbase::UnloadGuiLaunchAgent();
+}
+
+KLAppDelegate::TerminateReply KLAppDelegate::ApplicationShouldTerminate()
+{
+    if (!ShouldTerminate())
+    {
+        return TerminateReply::Cancel;
+    }
+    // The headless desktop has no wallpaper that a session could have replaced.
+    Log(L"applicationShouldTerminate", klhelper::LogLevelInfo);
+    return TerminateReply::Now;
+}
+
+void KLAppDelegate::ApplicationWillTerminate()
+{
+    SetShutDownCrashReporterInfo();
+    Log(L"applicationWillTerminate", klhelper::LogLevelInfo);
+    m_terminating = true;
+    m_buddyAccountProperties->RemoveObservers();
+    if (!IsRunningAsAgent())
+    {
+        ServerGUIInterface::SharedInstance()->RemoveAllServerThreads();
+    }
+    m_buddyClientReceiveListener.reset();
+    PreferenceController::ResetSharedInstance();
+    if (m_main)
+    {
+        m_main->ShutDownOnce();
+        m_main->TerminateOnce();
+        m_main.reset();
+    }
+    StopObservingNotifications();
+    klplatform::Application::Instance().SetQuitEventHandler(nullptr);
+    m_mainWindowController.reset();
+    m_shutdownConfirmationHandlers.clear();
+    m_urlStarterBridge.reset();
+    m_protocolParser.reset();
+    m_protocolParserDummy.reset();
+    m_pasteboardDownloadController.reset();
+    m_account.reset();
+    m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
+    KLSingletonTable::ResetSharedInstances();
+    m_sessionLock.reset();
+    klhelper::KLUserDefaults::ResetKLUserDefaults();
+}
+
+void KLAppDelegate::SetMain(std::shared_ptr<klgui::CMain> main)
+{
+    m_main = std::move(main);
+}
+
+void KLAppDelegate::ImportOldSettings()
+{
+    using Storage = klhelper::StoragePlistOSX;
+    klhelper::StoragePlistImport::Import(Storage::kMachineApplicationId,
+                                         PreferenceUserScope::CurrentUser,
+                                         PreferenceHostScope::AnyHost,
+                                         Storage::kLegacyMachineApplicationId, false);
+    klhelper::StoragePlistImport::Import(Storage::kApplicationId, PreferenceUserScope::CurrentUser,
+                                         PreferenceHostScope::AnyHost,
+                                         Storage::kLegacyApplicationId, false);
+}
+
+bool KLAppDelegate::ExistsSettings()
+{
+    using Storage = klhelper::StoragePlistOSX;
+    const auto exists = [](const char* id, PreferenceUserScope user, PreferenceHostScope host)
+    { return !klhelper::PreferenceDomain(id, user, host).CopyKeyList().empty(); };
+    return exists(Storage::kApplicationId, PreferenceUserScope::AnyUser,
+                  PreferenceHostScope::CurrentHost) ||
+           exists(Storage::kMachineApplicationId, PreferenceUserScope::CurrentUser,
+                  PreferenceHostScope::AnyHost) ||
+           exists(Storage::kLegacyApplicationId, PreferenceUserScope::AnyUser,
+                  PreferenceHostScope::CurrentHost) ||
+           exists(Storage::kLegacyMachineApplicationId, PreferenceUserScope::CurrentUser,
+                  PreferenceHostScope::AnyHost);
+}
+
+bool KLAppDelegate::IsPasswordDefined()
+{
+    const bool agent = IsRunningAsAgent();
+    const auto user = agent ? PreferenceUserScope::AnyUser : PreferenceUserScope::CurrentUser;
+    const auto host = agent ? PreferenceHostScope::CurrentHost : PreferenceHostScope::AnyHost;
+    const char* const domain = klhelper::StoragePlistOSX::kApplicationId;
+    return klhelper::StoragePlistImport::HasKey("PermanentPassword", domain, user, host) ||
+           klhelper::StoragePlistImport::HasKey(klhelper::StoragePlistImport::kExportedPasswordKey,
+                                                domain, user, host);
+}
+
+void KLAppDelegate::RegisterPreferencePanes()
+{
+    const auto preferences = PreferenceController::SharedInstance();
+    for (const char* pane : {"PreferencesGeneralPHPMViewController",
+                             "PreferencesAudioConferencingViewController",
+                             "PreferencesVideoViewController"})
+    {
+        preferences->RegisterClass(pane);
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+
+class AccountWrapper;
+class BuddyAccountProperties;
+class BuddyClientReceiveListener;
+class KLProcessLock;
+class MainWindowPHController;
+class PasteboardDownloadController;
+class ProtocolParser;
+class ProtocolParserDummy;
+class URLStarterBridge;
+
+namespace klgui
+{
+class CMain;
+}
+
+// A party that may want the user to confirm quitting.
+class IShutdownConfirmationHandler
+{
+public:
+    virtual ~IShutdownConfirmationHandler() = default;
+    virtual bool NeedsConfirmation() = 0;
+    // True when the user agrees to quit.
+    virtual bool AskForConfirmation() = 0;
+};
+
+// The application delegate of the interface process: whether this process may
+// run (one instance per user), the signals, the application object's start-up
+// and shutdown, the main window, the menu actions and the notifications by
+// which instances talk to each other. Main thread, except where noted.
+class KLAppDelegate : public klplatform::ApplicationDelegate
+{
+public:
+    KLAppDelegate();
+    ~KLAppDelegate() override;
+    KLAppDelegate(const KLAppDelegate&) = delete;
+    KLAppDelegate& operator=(const KLAppDelegate&) = delete;
+
+    // The delegate of the running application, or null.
+    static KLAppDelegate* Current();
+
+    // Launch and termination.
+    void AwakeFromNib();
+    void ApplicationWillFinishLaunching() override;
+    void ContinueApplicationLaunch(const std::optional<std::wstring>& permanentPassword);
+    void ApplicationDidFinishLaunching() override;
+    void ApplicationReceivedQuitAppleEvent(const std::string& reason);
+    bool ShouldTerminate();
+    void Shutdown();
+    TerminateReply ApplicationShouldTerminate() override;
+    void ApplicationWillTerminate() override;
+
+    void RegisterSignalsHandler();
+    static void ImportOldSettings();
+    static bool ExistsSettings();
+    static bool IsPasswordDefined();
+    bool NeedsSetup() const { return false; }
+    void RegisterPreferencePanes();
+    void SetShutdownWithoutConfirmation(bool withoutConfirmation);
+    void RegisterShutdownConfirmationHandler(std::shared_ptr<IShutdownConfirmationHandler> handler);
+
+    // Menu actions.
+    void AboutKolmarinth();
+    void InviteToRemoteControl();
+    void OpenLogFiles();
+    void OpenWebSite();
+    void OpenWebHelp();
+    void SendFeedback();
+    void SendBetaFeedback();
+    void TellAFriend();
+    void ExitKolmarinth();
+    void ShowPreferences();
+    void ShowMainWindow();
+    bool WantsMenuBarItem() const { return false; }
+    bool IsStatusItemVisible() const { return false; }
+    void UpdateMenuBarItemImage() {}
+
+    // Notifications and the hand-over between instances.
+    static void PostComeToForegroundNotification();
+    static void PostShutdownServiceNotification();
+    static void PostShutdownDesktopNotification();
+    void ComeToForeground();
+    void PasteboardFileProviderStartDownload(std::shared_ptr<void> item);
+    void ChatMessageReceived(bool notifyUser);
+
+    // Activation.
+    void ApplicationDidBecomeActive() override;
+    bool ApplicationShouldHandleReopen();
+    bool ApplicationOpenFile(const std::string&) { return false; }
+
+    // Parsers of URL calls, registered by name with the URL intake.
+    void RegisterURLProtocolParser(const std::string& parserClass);
+    void UnregisterURLProtocolParser(const std::string& parserClass);
+
+    // State.
+    bool IsTerminating() const { return m_terminating; }
+    bool IsInSetup() const { return m_inSetup; }
+    bool ShouldAskUserForConfirmation() const { return m_shouldAskUserForConfirmation; }
+    bool ShouldRestart() const { return m_shouldRestart; }
+    std::shared_ptr<klgui::CMain> GetMain() const { return m_main; }
+    void SetMain(std::shared_ptr<klgui::CMain> main);
+    std::shared_ptr<AccountWrapper> GetAccount() const { return m_account; }
+    void SetAccount(std::shared_ptr<AccountWrapper> account) { m_account = std::move(account); }
+    std::shared_ptr<MainWindowPHController> GetMainWindowController() const
+    {
+        return m_mainWindowController;
+    }
+    std::shared_ptr<ProtocolParser> GetProtocolParser() const { return m_protocolParser; }
+
+private:
+    void StartObservingNotifications();
+    void StopObservingNotifications();
+    void HandleSignal(int signal);
+    void ShowMainWindowAtLaunch();
+
+    std::vector<std::shared_ptr<IShutdownConfirmationHandler>> m_shutdownConfirmationHandlers;
+    bool m_shouldAskUserForConfirmation = true;
+    bool m_terminating = false;
+    bool m_inSetup = false;
+    bool m_shouldShowNearbyDebugWindow = false;
+    bool m_shouldRestart = false;
+    std::shared_ptr<klgui::CMain> m_main;
+    std::shared_ptr<URLStarterBridge> m_urlStarterBridge;
+    std::shared_ptr<AccountWrapper> m_account;
+    std::shared_ptr<BuddyAccountProperties> m_buddyAccountProperties;
+    std::shared_ptr<BuddyClientReceiveListener> m_buddyClientReceiveListener;
+    std::shared_ptr<KLProcessLock> m_sessionLock;
+    std::shared_ptr<MainWindowPHController> m_mainWindowController;
+    std::shared_ptr<ProtocolParser> m_protocolParser;
+    std::shared_ptr<ProtocolParserDummy> m_protocolParserDummy;
+    std::shared_ptr<PasteboardDownloadController> m_pasteboardDownloadController;
+    std::vector<std::shared_ptr<void>> m_observations;
+};

@@ -1,0 +1,194 @@
+// The menu actions of the application delegate, the notifications between
+// instances and the reactions to activation.
+
+#include <string>
+
+#include "app/environment/ProcessEnvironment.h"
+#include "app/launch/KLAppDelegate.h"
+#include "app/mainwindow/CMainWindow.h"
+#include "app/text/LocalizedText.h"
+#include "app/url/ProtocolParser.h"
+#include "core/CLogging.h"
+#include "core/SystemInformation.h"
+#include "core/TextConversion.h"
+#include "datatransfer/PasteboardDownloadController.h"
+#include "gui/edition/MainWindowPHController.h"
+#include "gui/mainwindow/AboutController.h"
+#include "gui/preferences/MailThreadInterface.h"
+#include "gui/preferences/PreferenceController.h"
+#include "platform/Application.h"
+#include "platform/DistributedNotificationCenter.h"
+
+namespace
+{
+
+// The product's addresses on the web.
+constexpr const char* kWebSiteAddress = "https://www.kolmarinth.com";
+constexpr const char* kWebHelpAddress = "https://www.kolmarinth.com/help";
+
+}  // namespace
+
+void KLAppDelegate::AboutKolmarinth()
+{
+    auto about = std::make_shared<klgui::AboutController>();
+    about->SetInstance(about);
+    about->ShowWindow();
+}
+
+void KLAppDelegate::InviteToRemoteControl()
+{
+    MailThreadInterface::SharedInstance()->ComposeRemoteControlInvitation();
+}
+
+void KLAppDelegate::OpenLogFiles()
+{
+    klhelper::OpenURL(L"file://" + klhelper::CLogging::Instance().GetLogDirectory());
+}
+
+void KLAppDelegate::OpenWebSite()
+{
+    klhelper::OpenURL(std::string(kWebSiteAddress));
+}
+
+void KLAppDelegate::OpenWebHelp()
+{
+    klhelper::OpenURL(std::string(kWebHelpAddress));
+}
+
+void KLAppDelegate::SendFeedback()
+{
+    MailThreadInterface::SharedInstance()->ComposeMessage(
+        TranslateStringID(L"IDS_NORMAL_FEEDBACK_SUBJECT"),
+        TranslateStringID(L"IDS_NORMAL_FEEDBACK_TEXT"),
+        TranslateStringID(L"IDS_MAILTO_CAPTION_FEEDBACK"),
+        TranslateStringID(L"IDS_FEEDBACK_EMAIL_TO"));
+}
+
+void KLAppDelegate::SendBetaFeedback()
+{
+    MailThreadInterface::SharedInstance()->ComposeMessage(
+        TranslateStringID(L"IDS_BETA_FEEDBACK_SUBJECT"),
+        TranslateStringID(L"IDS_BETA_FEEDBACK_TEXT"),
+        TranslateStringID(L"IDS_MAILTO_CAPTION_FEEDBACK"),
+        TranslateStringID(L"IDS_FEEDBACK_EMAIL_TO"));
+}
+
+void KLAppDelegate::TellAFriend()
+{
+    MailThreadInterface::SharedInstance()->ComposeMessage(
+        TranslateStringID(L"IDS_INVITE_DEFAULTSUBJECT"), TranslateStringID(L"IDS_TELL_A_FRIEND"),
+        TranslateStringID(L"IDS_MAILTO_CAPTION_PARTNER"));
+}
+
+void KLAppDelegate::ExitKolmarinth()
+{
+    if (ShouldTerminate())
+    {
+        Shutdown();
+    }
+}
+
+void KLAppDelegate::ShowPreferences()
+{
+    PreferenceController::SharedInstance()->Show();
+}
+
+void KLAppDelegate::ShowMainWindow()
+{
+    if (m_mainWindowController)
+    {
+        m_mainWindowController->ShowWindow();
+    }
+}
+
+void KLAppDelegate::PostComeToForegroundNotification()
+{
+    klplatform::DistributedNotificationCenter::Default().Post(
+        "KLComeToForegroundDistributedNotification", "");
+}
+
+void KLAppDelegate::PostShutdownServiceNotification()
+{
+    klplatform::DistributedNotificationCenter::Default().Post("com.kolmarinth.shutdownService", "");
+}
+
+void KLAppDelegate::PostShutdownDesktopNotification()
+{
+    klplatform::DistributedNotificationCenter::Default().Post("com.kolmarinth.shutdownDesktop", "");
+}
+
+void KLAppDelegate::ComeToForeground()
+{
+    ShowMainWindow();
+}
+
+void KLAppDelegate::PasteboardFileProviderStartDownload(std::shared_ptr<void> item)
+{
+    if (m_pasteboardDownloadController && item)
+    {
+        m_pasteboardDownloadController->AddDownloadItem(std::move(item));
+    }
+}
+
+void KLAppDelegate::ChatMessageReceived(bool notifyUser)
+{
+    klplatform::Application& application = klplatform::Application::Instance();
+    if (application.IsActive() || !notifyUser)
+    {
+        return;
+    }
+    application.RequestUserAttention();
+    int count = 0;
+    try
+    {
+        count = application.GetDockBadge().empty() ? 0 : std::stoi(application.GetDockBadge());
+    }
+    catch (const std::exception&)
+    {
+        count = 0;
+    }
+    application.SetDockBadge(std::to_string(count + 1));
+}
+
+void KLAppDelegate::ApplicationDidBecomeActive()
+{
+    if (!IsRunningAsAgent() && m_mainWindowController && !m_mainWindowController->IsVisible() &&
+        !m_mainWindowController->IsMiniaturized())
+    {
+        m_mainWindowController->ShowWindow();
+    }
+    klplatform::Application::Instance().SetDockBadge("");
+}
+
+bool KLAppDelegate::ApplicationShouldHandleReopen()
+{
+    if (m_mainWindowController && !m_mainWindowController->IsVisible())
+    {
+        if (m_mainWindowController->IsMiniaturized())
+        {
+            m_mainWindowController->Deminiaturize();
+        }
+        else
+        {
+            m_mainWindowController->ShowWindow();
+        }
+    }
+    klplatform::Application::Instance().SetDockBadge("");
+    return true;
+}
+
+void KLAppDelegate::RegisterURLProtocolParser(const std::string& parserClass)
+{
+    if (m_protocolParser)
+    {
+        m_protocolParser->RegisterParserClass(parserClass);
+    }
+}
+
+void KLAppDelegate::UnregisterURLProtocolParser(const std::string& parserClass)
+{
+    if (m_protocolParser)
+    {
+        m_protocolParser->UnregisterParserClass(parserClass);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+class CMessageLayer;
+class MainThreadCall;
+
+namespace klgui
+{
+
+class CBListRoot;
+class CKLMessageBoxHandlerGUI;
+class CServerGUI;
+
+// The process-wide objects that the application object creates during the
+// start-up and releases during the shutdown. Readers get counted copies, so an
+// object taken out of its slot stays alive until the last holder lets go.
+// Any thread.
+std::shared_ptr<CBListRoot> GetContactListRoot();
+void SetContactListRoot(std::shared_ptr<CBListRoot> root);
+
+std::shared_ptr<CKLMessageBoxHandlerGUI> GetMessageBoxHandler();
+void SetMessageBoxHandler(std::shared_ptr<CKLMessageBoxHandlerGUI> handler);
+
+// The incoming-side object, the process's client-control object.
+std::shared_ptr<CServerGUI> GetServerGUI();
+void SetServerGUI(std::shared_ptr<CServerGUI> server);
+
+std::shared_ptr<CMessageLayer> GetMessageLayer();
+void SetMessageLayer(std::shared_ptr<CMessageLayer> layer);
+
+// Publishes or clears the process's main-thread call object.
+void SetMainThreadCall(std::shared_ptr<MainThreadCall> call);
+
+}  // namespace klgui

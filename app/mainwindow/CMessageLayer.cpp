@@ -1,0 +1,9 @@
+#include "app/mainwindow/CMessageLayer.h"
+
+#include "core/Logging.h"
+
+std::shared_ptr<CMessageLayer> CMessageLayer::Create()
+{
+    klhelper::Log(L"CMessageLayer::Create()", klhelper::LogLevelInfo);
+    return std::make_shared<CMessageLayer>();
+}

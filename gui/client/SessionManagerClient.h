@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/ProcessWideInstance.h"
+
+namespace klgui
+{
+
+// The process-wide manager of outgoing sessions.
+class SessionManagerClient : public klhelper::ProcessWideInstance<SessionManagerClient>
+{
+public:
+    // Ends every session of the manager.
+    void StopAll() {}
+};
+
+}  // namespace klgui

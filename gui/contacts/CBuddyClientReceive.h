@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/ProcessWideInstance.h"
+
+namespace klgui
+{
+
+// The process-wide contact-list receiver.
+class CBuddyClientReceive : public klhelper::ProcessWideInstance<CBuddyClientReceive>
+{
+public:
+    static void Create() { GetInstance(); }
+};
+
+}  // namespace klgui

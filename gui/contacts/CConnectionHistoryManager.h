@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/ProcessWideInstance.h"
+
+namespace klgui
+{
+
+// The process-wide connection history.
+class CConnectionHistoryManager : public klhelper::ProcessWideInstance<CConnectionHistoryManager>
+{
+public:
+};
+
+}  // namespace klgui

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/ProcessWideInstance.h"
+
+namespace klgui
+{
+
+// The process-wide name cache.
+class CNameCacheGUI : public klhelper::ProcessWideInstance<CNameCacheGUI>
+{
+public:
+    static void Create() { GetInstance(); }
+};
+
+}  // namespace klgui

@@ -1,0 +1,58 @@
+#include "gui/server/CServerGUI.h"
+
+#include "core/Logging.h"
+#include "gui/client/SessionManagerClient.h"
+#include "gui/client/SessionManagerMeetingClient.h"
+#include "gui/server/MultipleSessionManager.h"
+#include "gui/server/SessionManagerServer.h"
+
+namespace klgui
+{
+namespace
+{
+
+template <typename Manager>
+void StopManager()
+{
+    if (const auto manager = Manager::Peek())
+    {
+        manager->StopAll();
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<CServerGUI> CServerGUI::Create()
+{
+    return std::make_shared<CServerGUI>();
+}
+
+void CServerGUI::RegisterCommandHandler()
+{
+    m_registered = true;
+    klhelper::Log(L"CServerGUI::RegisterCommandHandler()", klhelper::LogLevelVerbose);
+}
+
+void CServerGUI::GenerateNewSessionPassword(int /*flag*/)
+{
+    // Incoming sessions are refused until the incoming side exists, so there
+    // is no password to make yet; saying so is better than a stored dummy.
+    klhelper::Log(L"CServerGUI::GenerateNewSessionPassword(): incoming sessions are not available",
+                  klhelper::LogLevelWarning);
+}
+
+void CServerGUI::Shutdown()
+{
+    if (m_shutDown)
+    {
+        return;
+    }
+    m_shutDown = true;
+    StopManager<MultipleSessionManager>();
+    StopManager<SessionManagerMeetingClient>();
+    StopManager<SessionManagerClient>();
+    StopManager<SessionManagerServer>();
+    klhelper::Log(L"CServerGUI::Shutdown()", klhelper::LogLevelInfo);
+}
+
+}  // namespace klgui

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/ProcessWideInstance.h"
+
+namespace klgui
+{
+
+// The process-wide manager of multiple sessions.
+class MultipleSessionManager : public klhelper::ProcessWideInstance<MultipleSessionManager>
+{
+public:
+    // Ends every session of the manager.
+    void StopAll() {}
+};
+
+}  // namespace klgui

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/ProcessWideInstance.h"
+
+namespace klgui
+{
+
+// The process-wide meeting scheduler.
+class CMeetingScheduler : public klhelper::ProcessWideInstance<CMeetingScheduler>
+{
+public:
+};
+
+}  // namespace klgui

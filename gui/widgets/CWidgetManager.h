@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/ProcessWideInstance.h"
+
+namespace klgui
+{
+
+// The process-wide widget manager.
+class CWidgetManager : public klhelper::ProcessWideInstance<CWidgetManager>
+{
+public:
+};
+
+}  // namespace klgui
