@@ -107,6 +107,24 @@ std::wstring LowerCase(std::wstring text)
     return text;
 }
 
+// The logging settings, applied as soon as the settings exist, so that the
+// lines buffered since the process started reach the log file.
+void ApplyLoggingSettings(klhelper::ISettings& settings)
+{
+    klhelper::CLogging& logger = klhelper::CLogging::Instance();
+    logger.SetLogDirectory(logger.GetLogDirectory());
+    logger.SetMaxFileSize(static_cast<std::uint32_t>(
+                              settings.GetInt(klhelper::BaseSettingsKeys::MaxLogFileSize))
+                          << 20);
+    logger.SetLogLevel(settings.GetInt(klhelper::BaseSettingsKeys::Log_Level));
+    logger.SetPaused(false);
+}
+
+void LogStep(const wchar_t* step)
+{
+    Log(LogFormat(L"CMain::Startup(): %1%") % step, klhelper::LogLevelInfo);
+}
+
 }  // namespace
 
 CMain::CMain() = default;
@@ -128,6 +146,8 @@ bool CMain::Startup()
         Log(L"CMain::Startup(): the settings could not be loaded", klhelper::LogLevelWarning);
     }
     klshared::SetUserSettings(settings);
+    ApplyLoggingSettings(*settings);
+    LogStep(L"settings");
 
     try
     {
@@ -140,6 +160,7 @@ bool CMain::Startup()
                                error);
         return false;
     }
+    LogStep(L"service link");
 
     SetContactListRoot(CBListRoot::Create());
     SetMainThreadCall(std::make_shared<MainThreadCall>());
@@ -169,12 +190,14 @@ bool CMain::Startup()
     klremotesupport::RemoteSupportSessionManager::GetInstance();
 
     SetServerGUI(CServerGUI::Create());
+    LogStep(L"session managers and the incoming side");
 
     if (!LinkToNetworkSide())
     {
         return false;
     }
     ServiceLink()->MarkStarted();
+    LogStep(L"linked to the network side");
 
     SetMainWindow(CMainWindow::Create());
     CNameCacheGUI::Create();
@@ -185,6 +208,7 @@ bool CMain::Startup()
     }
     CBuddyClientReceive::Create();
     SendStartupInformation();
+    LogStep(L"start-up information sent");
     SetMessageLayer(CMessageLayer::Create());
     CBuddyChatProcessor::Create();
     CConnectionHistoryManager::GetInstance();

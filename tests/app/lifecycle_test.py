@@ -1,0 +1,192 @@
+"""End-to-end runs of the application binary: start-up, quitting by signal,
+the single-instance rule and the hand-over of a URL to a running agent.
+
+Usage: lifecycle_test.py BINARY SCENARIO
+"""
+
+import os
+import plistlib
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BINARY = sys.argv[1]
+SCENARIO = sys.argv[2]
+LOG_NAME = "Kolmarinth10_Logfile.log"
+ALREADY_RUNNING = "A Kolmarinth instance is already running."
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def log_text(home):
+    for root, _, files in os.walk(home):
+        if LOG_NAME in files:
+            with open(os.path.join(root, LOG_NAME), encoding="utf-8", errors="replace") as f:
+                return f.read()
+    return ""
+
+
+def wait_for(predicate, what, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+def start(home, *args):
+    env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return subprocess.Popen([BINARY, *args], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+
+
+def wait_started(home, process):
+    wait_for(lambda: "CMain::Startup(): done" in log_text(home) or process.poll() is not None,
+             "the start-up to finish")
+    if process.poll() is not None:
+        fail("the application ended during start-up:\n" + process.stdout.read() + log_text(home))
+
+
+def stop(process, signum):
+    process.send_signal(signum)
+    try:
+        status = process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        fail("the application did not quit on signal %d" % signum)
+    return status
+
+
+def expect_in_order(text, lines):
+    position = 0
+    for line in lines:
+        found = text.find(line, position)
+        if found < 0:
+            fail("missing (or out of order) in the log: %r\n--- log ---\n%s" % (line, text))
+        position = found + len(line)
+
+
+def scenario_quit_by_signal(signum):
+    with tempfile.TemporaryDirectory() as home:
+        app = start(home)
+        wait_started(home, app)
+        status = stop(app, signum)
+        output = app.stdout.read()
+        if status != 0:
+            fail("exit status %d\n%s" % (status, output))
+        if "[window] Kolmarinth" not in output:
+            fail("the main window was not shown:\n" + output)
+        expect_in_order(log_text(home), [
+            "CMain::Startup(): settings",
+            "CMain::Startup(): service link",
+            "CMain::Startup(): session managers and the incoming side",
+            "StartupQuorlix()",
+            "InterProcessGUI::ConnectIntraProcess(): linked to the network side",
+            "CMain::Startup(): linked to the network side",
+            "CMainWindow::Create()",
+            "CMain::Startup(): start-up information sent",
+            "CMessageLayer::Create()",
+            "CMain::Startup(): done",
+            "applicationShouldTerminate",
+            "applicationWillTerminate",
+            "ShutDownOnce",
+            "ShutdownQuorlix()",
+            "TerminateOnce",
+        ])
+
+
+def scenario_second_instance():
+    with tempfile.TemporaryDirectory() as home:
+        first = start(home)
+        wait_started(home, first)
+        second = start(home, "kolmarinth://control?id=123")
+        try:
+            output, _ = second.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            fail("the second instance did not end")
+        if second.returncode != 0 or ALREADY_RUNNING not in output:
+            fail("second instance: status %d, output:\n%s" % (second.returncode, output))
+        if first.poll() is not None:
+            fail("the first instance ended")
+        # The running instance was asked to come to the front.
+        wait_for(lambda: log_text(home).count("MainWindowControllerBase::ShowWindow()") >= 2,
+                 "the running instance to show its main window again")
+        if stop(first, signal.SIGINT) != 0:
+            fail("the first instance did not quit cleanly")
+
+
+def scenario_url_to_agent():
+    with tempfile.TemporaryDirectory() as home:
+        service = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        service.bind(("127.0.0.1", 0))
+        service.listen(4)
+        port = service.getsockname()[1]
+        preferences = os.path.join(home, "SystemLibrary", "Preferences")
+        os.makedirs(preferences)
+        for domain in ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine"):
+            with open(os.path.join(preferences, domain + ".plist"), "wb") as f:
+                plistlib.dump({"IPC_Port_Service": port}, f)
+
+        agent = start(home, "-RunAsAgent", "YES")
+        wait_started(home, agent)
+        second = start(home, "kolmarinth://control?id=123&pw=x")
+        try:
+            output, _ = second.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            fail("the second instance did not end")
+        if second.returncode != 0:
+            fail("second instance: status %d, output:\n%s" % (second.returncode, output))
+        wait_for(lambda: "kolmarinth://control?id=123" in log_text(home),
+                 "the agent to log the handed-over URL")
+        service.close()
+        if stop(agent, signal.SIGTERM) != 0:
+            fail("the agent did not quit cleanly")
+
+
+def scenario_agent_without_service():
+    with tempfile.TemporaryDirectory() as home:
+        # A port with nothing listening.
+        probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        preferences = os.path.join(home, "SystemLibrary", "Preferences")
+        os.makedirs(preferences)
+        for domain in ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine"):
+            with open(os.path.join(preferences, domain + ".plist"), "wb") as f:
+                plistlib.dump({"IPC_Port_Service": port}, f)
+        agent = start(home, "-RunAsAgent", "YES")
+        try:
+            agent.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            agent.kill()
+            fail("an agent without a service kept running")
+        expect_in_order(log_text(home), [
+            "after 10 tries",
+            "IPC connection failed. Starting Helper...",
+            "after 20 tries",
+            "IPC connection failed. Unloading GUI in session",
+            "TerminateOnce",
+        ])
+
+
+SCENARIOS = {
+    "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
+    "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
+    "second-instance": scenario_second_instance,
+    "url-to-agent": scenario_url_to_agent,
+    "agent-without-service": scenario_agent_without_service,
+}
+
+SCENARIOS[SCENARIO]()
+print("ok")
