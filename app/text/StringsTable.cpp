@@ -58,6 +58,16 @@ public:
         return true;
     }
 
+    // Skips blanks and tabs on the current line; always true.
+    bool SkipSpaces()
+    {
+        while (!AtEnd() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\r'))
+        {
+            Advance();
+        }
+        return true;
+    }
+
     bool Take(char expected)
     {
         if (AtEnd() || m_text[m_at] != expected)
@@ -183,8 +193,8 @@ StringsTable StringsTable::Parse(const std::string& content, std::vector<std::si
         const std::size_t line = reader.Line();
         std::string id;
         std::string text;
-        const bool entry = reader.TakeQuoted(id) && reader.SkipBlanks() && reader.Take('=') &&
-                           reader.SkipBlanks() && reader.TakeQuoted(text) && reader.SkipBlanks() &&
+        const bool entry = reader.TakeQuoted(id) && reader.SkipSpaces() && reader.Take('=') &&
+                           reader.SkipSpaces() && reader.TakeQuoted(text) && reader.SkipSpaces() &&
                            reader.Take(';');
         if (entry)
         {
@@ -195,10 +205,7 @@ StringsTable StringsTable::Parse(const std::string& content, std::vector<std::si
         {
             badLines->push_back(line);
         }
-        if (reader.Line() == line)
-        {
-            reader.SkipLine();
-        }
+        reader.SkipLine();
     }
     return table;
 }

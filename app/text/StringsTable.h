@@ -8,11 +8,12 @@
 
 // One language's strings table (Localizable.strings in a language folder
 // "<lang>.lproj"). The file is UTF-8 (a leading byte-order mark is skipped)
-// and holds entries of the form
+// and holds one entry per line, of the form
 //
 //   "IDS_OK" = "OK";
 //
-// separated by white space, "// …" line comments and "/* … */" comments.
+// with white space, "// …" line comments and "/* … */" comments between the
+// entries (an entry does not continue on the next line).
 // Inside the quotes, \" \\ \n \t and \r stand for their characters. An entry
 // that is not of this form is skipped up to the end of its line and its
 // line number noted; the entries around it still count. A later entry of the

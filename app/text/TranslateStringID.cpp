@@ -62,26 +62,32 @@ bool IsPlainName(const std::string& language)
            language != "..";
 }
 
-// The application's own choice of its tables: the chosen language's folder
-// when it has one (or the folder of its language part, "de" for "de-DE"),
-// else English.
-std::shared_ptr<const StringsTable> LoadMainTable(const std::string& language)
+// The application's own choice of its table, as the system makes it for an
+// application: the first preferred language that has a language folder (or
+// whose language part has one, "de" for "de-DE"), else English.
+std::shared_ptr<const StringsTable> LoadMainTable()
 {
     const std::string resources = ResourceLocation::ResourcesFolder();
     std::vector<std::string> candidates;
-    if (IsPlainName(language))
+    if (const std::optional<std::vector<std::wstring>> languages =
+            StandardUserDefaults::AppleLanguages())
     {
-        candidates.push_back(language);
-        const std::size_t dash = language.find('-');
-        if (dash != std::string::npos && dash > 0)
+        for (const std::wstring& entry : *languages)
         {
-            candidates.push_back(language.substr(0, dash));
+            const std::string language = klhelper::WStringToUtf8(entry);
+            candidates.push_back(language);
+            const std::size_t dash = language.find('-');
+            if (dash != std::string::npos && dash > 0)
+            {
+                candidates.push_back(language.substr(0, dash));
+            }
         }
     }
     candidates.push_back("en");
     for (const std::string& candidate : candidates)
     {
-        if (IsFolder(ResourceLocation::LanguageFolder(resources, candidate)))
+        if (IsPlainName(candidate) &&
+            IsFolder(ResourceLocation::LanguageFolder(resources, candidate)))
         {
             std::optional<StringsTable> table =
                 StringsTable::Load(ResourceLocation::StringsTablePath(resources, candidate));
@@ -154,7 +160,7 @@ std::wstring TranslateStringID(const wchar_t* id)
         }
         if (!state.mainTableLoaded)
         {
-            state.mainTable = LoadMainTable(state.language);
+            state.mainTable = LoadMainTable();
             state.mainTableLoaded = true;
         }
         language = state.language;

@@ -9,8 +9,9 @@
 // The language is chosen on the first lookup and kept for the process: "en"
 // once the application delegate is initialised, else the first preferred
 // language ("AppleLanguages"), "en" without one. A text is looked up in the
-// application's table of its language and, when missing there, in a
-// fallback table:
+// application's table of the user's language (the first preferred language
+// the application has a folder for, else English) and, when missing there,
+// in a fallback table:
 //  - after the delegate is initialised: the application's table of the
 //    chosen language (so English in the ordinary run), with a warning
 //    "No translation for stringID: …";
