@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app/text/StringsTable.h"
 #include "core/Logging.h"
@@ -112,6 +113,34 @@ TEST_F(TranslateStringIDTest, MissingIdentifiersAndFolders)
     kltest::ProcessSetup::SetVariable("KL_RESOURCES_DIR", m_root.Path() + "/nothing");
     SetAppDelegateInitialized(true);
     EXPECT_EQ(L"IDS_BOTH", TranslateStringID(L"IDS_BOTH"));
+}
+
+TEST_F(TranslateStringIDTest, ConcurrentFirstLookupsAgree)
+{
+    m_setup.SetArguments({"-AppleLanguages", "(de)"});
+    SetAppDelegateInitialized(true);
+    std::vector<std::wstring> results(4);
+    std::vector<std::thread> threads;
+    for (std::wstring& result : results)
+    {
+        threads.emplace_back(
+            [&result]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    result += TranslateStringID(i % 2 ? L"IDS_BOTH" : L"IDS_EN_ONLY");
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (const std::wstring& result : results)
+    {
+        EXPECT_EQ(results.front(), result);
+    }
+    EXPECT_EQ(0u, results.front().find(L"englishboth-de"));
 }
 
 std::string SourceResources()
