@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Where the application keeps its per-user files: the application-support
+// folder of the user the program serves, followed by the bundle's display
+// name. For a process running as root that user is the console user (a
+// root process named "Kolmarinth_Desktop" uses the temporary directory).
+// Any thread; nothing is created on disk.
+class ApplicationSupportPath
+{
+public:
+    // The application's own folder ("…/Application Support/Kolmarinth").
+    static std::string ApplicationSupportPathForApp();
+    // The folder of another bundle: `displayName` when it has one, else the
+    // last component of `bundlePath` without its extension.
+    static std::string ApplicationSupportPathWithBundle(
+        const std::string& bundlePath, const std::optional<std::string>& displayName);
+    // The application-support folder itself, without a bundle's component.
+    static std::string UserApplicationSupportFolder();
+};

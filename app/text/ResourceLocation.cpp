@@ -1,0 +1,32 @@
+#include "app/text/ResourceLocation.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/FileSystem.h"
+
+std::string ResourceLocation::ResourcesFolder()
+{
+    const char* overridden = std::getenv("KL_RESOURCES_DIR");
+    if (overridden != nullptr && *overridden != '\0')
+    {
+        return overridden;
+    }
+    return klplatform::ExecutableDirectory() + "/Resources";
+}
+
+std::string ResourceLocation::ApplicationFolder()
+{
+    return std::filesystem::path(ResourcesFolder()).lexically_normal().parent_path().string();
+}
+
+std::string ResourceLocation::LanguageFolder(const std::string& folder, const std::string& language)
+{
+    return folder + "/" + language + ".lproj";
+}
+
+std::string ResourceLocation::StringsTablePath(const std::string& folder,
+                                               const std::string& language)
+{
+    return LanguageFolder(folder, language) + "/Localizable.strings";
+}
