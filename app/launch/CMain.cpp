@@ -16,7 +16,7 @@
 #include "app/launch/ProcessObjects.h"
 #include "app/mainwindow/CMainWindow.h"
 #include "app/mainwindow/CMessageLayer.h"
-#include "app/text/LocalizedText.h"
+#include "app/text/TranslateStringID.h"
 #include "core/CIOService.h"
 #include "core/CLogging.h"
 #include "core/CoreLibrary.h"
@@ -169,8 +169,8 @@ bool CMain::Startup()
     if (IsRunningAsAgent())
     {
         klhelper::LogStartHeader::Instance()->WriteHeader(settings, klhelper::MID::GetInstance());
-        KLLogging::SharedInstance()->LogInfo(L" ");
-        KLLogging::SharedInstance()->LogInfo(L"Kolmarinth started as agent");
+        KLLogging::SharedInstance()->LogWithFormat(" ");
+        KLLogging::SharedInstance()->LogWithFormat("Kolmarinth started as agent");
     }
     klhelper::CLogging::Instance().SetLoggingEnabled(settings->GetBool(klhelper::BaseSettingsKeys::Logging));
 

@@ -156,7 +156,7 @@ void KLAppDelegate::AwakeFromNib()
 
 void KLAppDelegate::ApplicationWillFinishLaunching()
 {
-    SetDefaultCrashReporterInfo();
+    CrashReporterInformation::SetDefaultCrashReporterInfo();
     const auto updater = klgui::CustomConfigurationUpdaterGUI::GetInstance();
     updater->SetServers({}, true);
     updater->UpdateConfigurationIfRequired(CustomModuleProperties::CustomConfigurationId());
@@ -390,7 +390,7 @@ KLAppDelegate::TerminateReply KLAppDelegate::ApplicationShouldTerminate()
 
 void KLAppDelegate::ApplicationWillTerminate()
 {
-    SetShutDownCrashReporterInfo();
+    CrashReporterInformation::SetShutDownCrashReporterInfo();
     Log(L"applicationWillTerminate", klhelper::LogLevelInfo);
     m_terminating = true;
     m_buddyAccountProperties->RemoveObservers();

@@ -6,7 +6,7 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/KLAppDelegate.h"
 #include "app/mainwindow/CMainWindow.h"
-#include "app/text/LocalizedText.h"
+#include "app/text/TranslateStringID.h"
 #include "app/url/ProtocolParser.h"
 #include "core/CLogging.h"
 #include "core/SystemInformation.h"

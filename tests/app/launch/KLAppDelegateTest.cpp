@@ -1,0 +1,89 @@
+#include "app/launch/KLAppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Application.h"
+#include "tests/settings/SettingsTestHome.h"
+
+namespace
+{
+
+class ScriptedHandler : public IShutdownConfirmationHandler
+{
+public:
+    ScriptedHandler(bool needs, bool agrees) : m_needs(needs), m_agrees(agrees) {}
+    bool NeedsConfirmation() override { return m_needs; }
+    bool AskForConfirmation() override
+    {
+        ++asked;
+        return m_agrees;
+    }
+    int asked = 0;
+
+private:
+    bool m_needs;
+    bool m_agrees;
+};
+
+class KLAppDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { klplatform::Application::Instance().SetDockBadge(""); }
+    void TearDown() override
+    {
+        klplatform::Application::Instance().Deactivate();
+        klplatform::Application::Instance().SetDockBadge("");
+    }
+
+    kltest::SettingsTestHome m_home;
+    KLAppDelegate m_delegate;
+};
+
+TEST_F(KLAppDelegateTest, ConfirmationIsAskedOnceAndADeclineEndsTheWalk)
+{
+    auto skipped = std::make_shared<ScriptedHandler>(false, false);
+    auto agreeing = std::make_shared<ScriptedHandler>(true, true);
+    m_delegate.RegisterShutdownConfirmationHandler(nullptr);
+    m_delegate.RegisterShutdownConfirmationHandler(skipped);
+    m_delegate.RegisterShutdownConfirmationHandler(agreeing);
+    EXPECT_TRUE(m_delegate.ShouldTerminate());
+    EXPECT_TRUE(m_delegate.ShouldTerminate());
+    EXPECT_EQ(skipped->asked, 0);
+    EXPECT_EQ(agreeing->asked, 1);
+}
+
+TEST_F(KLAppDelegateTest, ExitWithADecliningHandlerKeepsTheProgramRunning)
+{
+    auto declining = std::make_shared<ScriptedHandler>(true, false);
+    m_delegate.RegisterShutdownConfirmationHandler(declining);
+    m_delegate.ExitKolmarinth();
+    EXPECT_FALSE(m_delegate.IsTerminating());
+    EXPECT_TRUE(m_delegate.ShouldAskUserForConfirmation());
+
+    // A signal's termination request turns the question off.
+    m_delegate.SetShutdownWithoutConfirmation(true);
+    EXPECT_TRUE(m_delegate.ShouldTerminate());
+    EXPECT_EQ(declining->asked, 1);
+}
+
+TEST_F(KLAppDelegateTest, ChatMessagesRaiseTheBadgeWhileInactiveAndActivationClearsIt)
+{
+    klplatform::Application& application = klplatform::Application::Instance();
+    application.SetDelegate(&m_delegate);
+    m_delegate.ChatMessageReceived(true);
+    m_delegate.ChatMessageReceived(false);  // the sender asked not to notify
+    m_delegate.ChatMessageReceived(true);
+    EXPECT_EQ(application.GetDockBadge(), "2");
+
+    application.SetDockBadge("not a number");
+    m_delegate.ChatMessageReceived(true);
+    EXPECT_EQ(application.GetDockBadge(), "1");
+
+    application.Activate();
+    EXPECT_EQ(application.GetDockBadge(), "");
+    m_delegate.ChatMessageReceived(true);
+    EXPECT_EQ(application.GetDockBadge(), "");
+    application.SetDelegate(nullptr);
+}
+
+}  // namespace
