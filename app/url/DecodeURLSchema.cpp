@@ -14,32 +14,31 @@ namespace
 
 std::vector<std::wstring> SplitMerging(const std::wstring& text, wchar_t separator)
 {
-    std::vector<std::wstring> pieces;
-    boost::algorithm::split(pieces, text, boost::algorithm::is_any_of(std::wstring(1, separator)),
+    std::vector<std::wstring> parts;
+    boost::algorithm::split(parts, text, boost::algorithm::is_any_of(std::wstring(1, separator)),
                             boost::algorithm::token_compress_on);
-    return pieces;
+    return parts;
 }
 
 }  // namespace
 
 DecodeURLSchema::DecodeURLSchema(const std::wstring& text)
 {
-    const std::vector<std::wstring> pieces = SplitMerging(text, L'?');
-    if (pieces.size() > 2)
+    const std::vector<std::wstring> parts = SplitMerging(text, L'?');
+    if (parts.size() > 2)
     {
         klhelper::Log(L"DecodeURLSchema: invalid segments structure", klhelper::LogLevelWarning);
         return;
     }
-    m_segments = DecodePiece(pieces[0]);
-    if (pieces.size() == 2)
+    m_segments = DecodePart(parts[0]);
+    if (parts.size() == 2)
     {
-        for (const std::wstring& pair : SplitMerging(pieces[1], L'&'))
+        for (const std::wstring& pair : SplitMerging(parts[1], L'&'))
         {
             const std::size_t equals = pair.find(L'=');
-            const std::wstring key = DecodePiece(pair.substr(0, equals));
-            const std::wstring value = equals == std::wstring::npos
-                                           ? std::wstring()
-                                           : DecodePiece(pair.substr(equals + 1));
+            const std::wstring key = DecodePart(pair.substr(0, equals));
+            const std::wstring value =
+                equals == std::wstring::npos ? std::wstring() : DecodePart(pair.substr(equals + 1));
             m_parameters.emplace(key, value);
         }
     }
@@ -49,24 +48,24 @@ DecodeURLSchema::DecodeURLSchema(const std::wstring& text)
     }
 }
 
-std::wstring DecodeURLSchema::DecodePiece(const std::wstring& piece)
+std::wstring DecodeURLSchema::DecodePart(const std::wstring& part)
 {
-    const std::string utf8 = klhelper::WStringToUtf8(piece);
+    const std::string utf8 = klhelper::WStringToUtf8(part);
     if (utf8.size() > static_cast<std::size_t>(INT32_MAX))
     {
-        return piece;
+        return part;
     }
     int length = 0;
     char* unescaped =
         curl_easy_unescape(nullptr, utf8.data(), static_cast<int>(utf8.size()), &length);
     if (unescaped == nullptr)
     {
-        return piece;
+        return part;
     }
     const std::string bytes(unescaped, static_cast<std::size_t>(length));
     curl_free(unescaped);
     // The conversion drops what is not UTF-8; when it dropped anything, the
-    // escapes did not stand for text and the piece stays as written.
+    // escapes did not stand for text and the part stays as written.
     const std::wstring decoded = klhelper::Utf8ToWString(bytes);
-    return klhelper::WStringToUtf8(decoded) == bytes ? decoded : piece;
+    return klhelper::WStringToUtf8(decoded) == bytes ? decoded : part;
 }
