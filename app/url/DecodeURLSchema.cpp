@@ -1,0 +1,71 @@
+#include "app/url/DecodeURLSchema.h"
+
+#include <curl/curl.h>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <vector>
+
+#include "core/Logging.h"
+#include "core/TextConversion.h"
+
+namespace
+{
+
+std::vector<std::wstring> SplitMerging(const std::wstring& text, wchar_t separator)
+{
+    std::vector<std::wstring> parts;
+    boost::algorithm::split(parts, text, boost::algorithm::is_any_of(std::wstring(1, separator)),
+                            boost::algorithm::token_compress_on);
+    return parts;
+}
+
+}  // namespace
+
+DecodeURLSchema::DecodeURLSchema(const std::wstring& text)
+{
+    const std::vector<std::wstring> parts = SplitMerging(text, L'?');
+    if (parts.size() > 2)
+    {
+        klhelper::Log(L"DecodeURLSchema: invalid segments structure", klhelper::LogLevelWarning);
+        return;
+    }
+    m_segments = DecodePart(parts[0]);
+    if (parts.size() == 2)
+    {
+        for (const std::wstring& pair : SplitMerging(parts[1], L'&'))
+        {
+            const std::size_t equals = pair.find(L'=');
+            const std::wstring key = DecodePart(pair.substr(0, equals));
+            const std::wstring value =
+                equals == std::wstring::npos ? std::wstring() : DecodePart(pair.substr(equals + 1));
+            m_parameters.emplace(key, value);
+        }
+    }
+    if (!m_segments.empty() && m_segments.back() == L'/')
+    {
+        m_segments.pop_back();
+    }
+}
+
+std::wstring DecodeURLSchema::DecodePart(const std::wstring& part)
+{
+    const std::string utf8 = klhelper::WStringToUtf8(part);
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX))
+    {
+        return part;
+    }
+    int length = 0;
+    char* unescaped =
+        curl_easy_unescape(nullptr, utf8.data(), static_cast<int>(utf8.size()), &length);
+    if (unescaped == nullptr)
+    {
+        return part;
+    }
+    const std::string bytes(unescaped, static_cast<std::size_t>(length));
+    curl_free(unescaped);
+    // The conversion drops what is not UTF-8; when it dropped anything, the
+    // escapes did not stand for text and the part stays as written.
+    const std::wstring decoded = klhelper::Utf8ToWString(bytes);
+    return klhelper::WStringToUtf8(decoded) == bytes ? decoded : part;
+}

@@ -1,0 +1,21 @@
+#include "app/utilities/PathVector.h"
+
+#include "core/TextConversion.h"
+#include "settings/FoundationConversions.h"
+
+std::vector<boost::filesystem::path> PathVector(const klhelper::PlistValue& array)
+{
+    std::vector<boost::filesystem::path> paths;
+    if (!array.Is(klhelper::PlistValue::Type::Array))
+    {
+        return paths;
+    }
+    for (const klhelper::PlistValue& element : array.ArrayValue())
+    {
+        if (element.Is(klhelper::PlistValue::Type::String))
+        {
+            paths.emplace_back(klhelper::WStringToUtf8(klhelper::PlistTextToWString(&element)));
+        }
+    }
+    return paths;
+}

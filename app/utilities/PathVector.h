@@ -1,0 +1,11 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <vector>
+
+#include "settings/PlistValue.h"
+
+// The core's list of file-system paths from an array of path strings: each
+// string element in order, other elements skipped; anything but an array
+// gives an empty list. Paths carry the file system's UTF-8 form.
+std::vector<boost::filesystem::path> PathVector(const klhelper::PlistValue& array);

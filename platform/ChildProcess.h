@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace klplatform
+{
+
+// Programs started with an argument vector, never through a shell unless the
+// caller names one. argv[0] is the program: a path with a "/", or a name
+// searched on PATH. Any thread.
+
+// Runs the program with its standard output connected to a pipe (standard
+// error and input inherited), reads the pipe to its end and waits for the
+// program to exit. False with `error` set when it could not be started; then
+// `output` is empty. `exitStatus` receives the exit code, or -1 when the
+// program did not exit normally.
+bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& output, int& exitStatus,
+                         int& error);
+
+// Starts the program and returns as soon as it runs, without waiting for it
+// to end; it is not left as a child of this process, so nothing has to reap
+// it. False with `error` set when it could not be started.
+bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error);
+
+}  // namespace klplatform

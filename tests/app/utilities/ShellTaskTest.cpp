@@ -1,0 +1,72 @@
+#include "app/utilities/ShellTask.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/utilities/WorkspaceLockScreen.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+namespace
+{
+
+TEST(ShellTaskTest, ReturnsWhatTheCommandPrinted)
+{
+    struct Case
+    {
+        const char* command;
+        std::optional<std::string> output;
+    };
+    const Case cases[] = {
+        {"true", std::string()},
+        {"printf 'one\\ntwo\\n'", std::string("one\ntwo\n")},
+        {"echo visible; echo hidden >&2; exit 4", std::string("visible\n")},
+        {"printf '\\303\\244'", std::string("\xC3\xA4")},
+        {"printf '\\377'", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(ShellTask::RunShellCommand(c.command), c.output);
+    }
+}
+
+TEST(ShellTaskTest, ACommandVectorIsNotInterpretedByAShell)
+{
+    EXPECT_EQ(ShellTask::RunCommand({"echo", "$HOME;", "`id`"}), std::string("$HOME; `id`\n"));
+    EXPECT_EQ(ShellTask::RunCommand({"/nonexistent/tool"}), std::nullopt);
+}
+
+// A stand-in session tool on PATH records how it was asked.
+TEST(WorkspaceLockScreenTest, AsksTheSessionToolToLockAndReturnsAtOnce)
+{
+    kltest::TempDir bin;
+    const std::string record = bin.File("record");
+    {
+        std::ofstream tool(bin.File("loginctl"));
+        tool << "#!/bin/sh\nsleep 0.3\necho \"$@\" > '" << record << "'\n";
+    }
+    ASSERT_EQ(chmod(bin.File("loginctl").c_str(), 0755), 0);
+    kltest::ScopedEnvironment path("PATH", bin.Path() + ":/usr/bin:/bin");
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WorkspaceLockScreen::LockScreen());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    std::string line;
+    for (int i = 0; i < 500 && line.empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream file(record);
+        std::getline(file, line);
+    }
+    EXPECT_EQ(line, "lock-session");
+
+    path.Set(bin.Path() + "/none");
+    EXPECT_FALSE(WorkspaceLockScreen::LockScreen());
+}
+
+}  // namespace

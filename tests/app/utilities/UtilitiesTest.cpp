@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <fstream>
+#include <thread>
+
+#include "app/utilities/PathVector.h"
+#include "app/utilities/SystemStateWrapper.h"
+#include "app/utilities/WriteToFileLocked.h"
+#include "core/TextConversion.h"
+#include "tests/support/TempDir.h"
+
+namespace
+{
+
+TEST(PathVectorTest, StringsBecomePathsInOrderAndOtherElementsAreSkipped)
+{
+    using klhelper::PlistValue;
+    const PlistValue array =
+        PlistValue::Array({PlistValue::String("/tmp/a file"), PlistValue::Integer(3),
+                           PlistValue::String("/home/j\xC3\xBCrgen/b.txt")});
+    const auto paths = PathVector(array);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0].string(), "/tmp/a file");
+    EXPECT_EQ(paths[1].string(), "/home/j\xC3\xBCrgen/b.txt");
+    EXPECT_TRUE(PathVector(PlistValue::Array()).empty());
+    EXPECT_TRUE(PathVector(PlistValue::String("/x")).empty());
+}
+
+TEST(WriteToFileLockedTest, LinesOfConcurrentWritersStayWhole)
+{
+    kltest::TempDir dir;
+    const std::wstring folder = klhelper::Utf8ToWString(dir.File("log"));
+    std::mutex mutex;
+    constexpr int kWriters = 4;
+    constexpr int kLines = 100;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+    {
+        writers.emplace_back(
+            [&, w]
+            {
+                const std::wstring line =
+                    std::wstring(2000, static_cast<wchar_t>(L'a' + w)) + L"\n";
+                for (int i = 0; i < kLines; ++i)
+                {
+                    klhelper::HelperFuncs::WriteToFileLocked(mutex, folder,
+                                                             L"Connections_incoming.txt", line);
+                }
+            });
+    }
+    for (std::thread& writer : writers)
+    {
+        writer.join();
+    }
+    std::ifstream file(dir.File("log/Connections_incoming.txt"));
+    std::string line;
+    int count = 0;
+    while (std::getline(file, line))
+    {
+        ++count;
+        ASSERT_EQ(line.size(), 2000u);
+        EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos) << "line " << count;
+    }
+    EXPECT_EQ(count, kWriters * kLines);
+}
+
+TEST(WriteToFileLockedTest, AFailedWriteReleasesTheMutex)
+{
+    kltest::TempDir dir;
+    {
+        std::ofstream(dir.File("plain")) << "a file where a folder should be";
+    }
+    std::mutex mutex;
+    klhelper::HelperFuncs::WriteToFileLocked(mutex, klhelper::Utf8ToWString(dir.File("plain")),
+                                             L"x.txt", L"text");
+    EXPECT_TRUE(mutex.try_lock());
+    mutex.unlock();
+}
+
+struct RecordingState : klgui::SystemState
+{
+    bool IsSystemIdle(std::uint32_t thresholdSeconds, bool& idle) override
+    {
+        thresholds.push_back(thresholdSeconds);
+        idle = answerIdle;
+        return supported;
+    }
+    std::vector<std::uint32_t> thresholds;
+    bool supported = true;
+    bool answerIdle = true;
+};
+
+TEST(SystemStateWrapperTest, AnswersFromTheStateObjectWithTheIdleThreshold)
+{
+    SystemStateWrapper wrapper;
+    ASSERT_NE(wrapper.SystemState(), nullptr);
+    EXPECT_FALSE(wrapper.IsSystemIdle()) << "no idle source on this platform";
+
+    const auto state = std::make_shared<RecordingState>();
+    wrapper.SetInternalSystemState(SharedPointerContainer::CreateWithSharedPointer(state));
+    EXPECT_TRUE(wrapper.IsSystemIdle());
+    state->answerIdle = false;
+    EXPECT_FALSE(wrapper.IsSystemIdle());
+    state->answerIdle = true;
+    state->supported = false;
+    EXPECT_FALSE(wrapper.IsSystemIdle());
+    // "BuddyTimeUntilIdle" is not set here: the threshold is 0.
+    EXPECT_EQ(state->thresholds, (std::vector<std::uint32_t>{0, 0, 0}));
+
+    wrapper.SetInternalSystemState(nullptr);
+    EXPECT_EQ(wrapper.SystemState(), nullptr);
+    EXPECT_FALSE(wrapper.IsSystemIdle());
+    EXPECT_NE(SystemStateWrapper::SharedInstance(), nullptr);
+}
+
+}  // namespace
