@@ -91,16 +91,31 @@ const char* SignalName(int signal)
 KLAppDelegate::KLAppDelegate()
 {
     g_current = this;
+    int error = 0;
+    m_distributedCenter = klplatform::DistributedNotificationCenter::Create(
+        klplatform::DistributedNotificationCenter::DefaultFolder(error),
+        [](std::function<void()> work) { klplatform::MainLoop::Instance().Post(std::move(work)); },
+        error);
+    if (!m_distributedCenter)
+    {
+        Log(LogFormat(L"KLAppDelegate: no notifications from other processes (error %1%)") % error,
+            klhelper::LogLevelWarning);
+    }
     if (IsRunningAsAgent())
     {
         m_protocolParser = std::make_shared<ProtocolParser>();
-        std::weak_ptr<ProtocolParser> parser = m_protocolParser;
-        m_urlStarterBridge = std::make_shared<URLStarterBridge>([parser](const std::string& url) {
-            if (const auto target = parser.lock())
-            {
-                target->HandleUrl(url);
-            }
-        });
+        if (m_distributedCenter)
+        {
+            std::weak_ptr<ProtocolParser> parser = m_protocolParser;
+            m_urlStarterBridge = std::make_shared<URLStarterBridge>(
+                [parser](const Url& url) {
+                    if (const auto target = parser.lock())
+                    {
+                        target->HandleUrl(url);
+                    }
+                },
+                m_distributedCenter);
+        }
     }
     else
     {
@@ -120,6 +135,8 @@ KLAppDelegate::KLAppDelegate()
 KLAppDelegate::~KLAppDelegate()
 {
     StopObservingNotifications();
+    m_urlStarterBridge.reset();
+    m_distributedCenter.reset();
     if (g_current == this)
     {
         g_current = nullptr;
@@ -146,6 +163,14 @@ void KLAppDelegate::StartObservingNotifications()
 void KLAppDelegate::StopObservingNotifications()
 {
     m_observations.clear();
+    if (m_distributedCenter)
+    {
+        for (const auto id : m_distributedObservations)
+        {
+            m_distributedCenter->RemoveObserver(id);
+        }
+    }
+    m_distributedObservations.clear();
 }
 
 void KLAppDelegate::AwakeFromNib()
@@ -242,8 +267,12 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     {
         link->EnableCommandProcessing(true);
     }
-    m_observations.push_back(klplatform::DistributedNotificationCenter::Default().AddObserver(
-        kComeToForegroundNotification, [this](const std::string&) { ComeToForeground(); }));
+    if (m_distributedCenter)
+    {
+        m_distributedObservations.push_back(m_distributedCenter->AddObserver(
+            kComeToForegroundNotification,
+            [this](const std::string&, const std::string&) { ComeToForeground(); }));
+    }
     UpdateMenuBarItemImage();
     ShowMainWindowAtLaunch();
 }
@@ -267,9 +296,9 @@ void KLAppDelegate::ApplicationDidFinishLaunching()
 {
     if (!IsRunningAsAgent() && m_shouldRestart)
     {
-        if (m_protocolParserDummy && m_protocolParserDummy->GetCaughtUrl())
+        if (m_protocolParserDummy && m_protocolParserDummy->HasURL())
         {
-            URLStarterBridge::SendURL(*m_protocolParserDummy->GetCaughtUrl());
+            URLStarterBridge::SendURL(*m_protocolParserDummy->GetURL());
         }
         klplatform::Application::Instance().Terminate();
     }

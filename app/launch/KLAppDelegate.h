@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/DistributedNotificationCenter.h"
+
+#include "app/url/ProtocolParser.h"
 
 class AccountWrapper;
 class BuddyAccountProperties;
@@ -13,7 +16,6 @@ class BuddyClientReceiveListener;
 class KLProcessLock;
 class MainWindowPHController;
 class PasteboardDownloadController;
-class ProtocolParser;
 class ProtocolParserDummy;
 class URLStarterBridge;
 
@@ -96,9 +98,9 @@ public:
     bool ApplicationShouldHandleReopen();
     bool ApplicationOpenFile(const std::string&) { return false; }
 
-    // Parsers of URL calls, registered by name with the URL intake.
-    void RegisterURLProtocolParser(const std::string& parserClass);
-    void UnregisterURLProtocolParser(const std::string& parserClass);
+    // Parsers of URL calls, registered with the URL intake.
+    void RegisterURLProtocolParser(const ProtocolParser::ParserClass& parserClass);
+    void UnregisterURLProtocolParser(const ProtocolParser::ParserClass& parserClass);
 
     // State.
     bool IsTerminating() const { return m_terminating; }
@@ -138,4 +140,7 @@ private:
     std::shared_ptr<ProtocolParserDummy> m_protocolParserDummy;
     std::shared_ptr<PasteboardDownloadController> m_pasteboardDownloadController;
     std::vector<std::shared_ptr<void>> m_observations;
+    // This process's end of the notifications between the user's processes.
+    std::shared_ptr<klplatform::DistributedNotificationCenter> m_distributedCenter;
+    std::vector<klplatform::DistributedNotificationCenter::ObserverId> m_distributedObservations;
 };

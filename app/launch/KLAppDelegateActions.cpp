@@ -9,6 +9,7 @@
 #include "app/text/TranslateStringID.h"
 #include "app/url/ProtocolParser.h"
 #include "core/CLogging.h"
+#include "core/Logging.h"
 #include "core/SystemInformation.h"
 #include "core/TextConversion.h"
 #include "datatransfer/PasteboardDownloadController.h"
@@ -101,20 +102,37 @@ void KLAppDelegate::ShowMainWindow()
     }
 }
 
+namespace
+{
+
+// Posts a notification without payload to every process of the user.
+void PostDistributed(const char* name)
+{
+    int error = 0;
+    const std::string folder = klplatform::DistributedNotificationCenter::DefaultFolder(error);
+    if (folder.empty() || !klplatform::DistributedNotificationCenter::Post(folder, name, "", error))
+    {
+        klhelper::Log(klhelper::LogFormat(L"Posting %1% failed: error %2%") %
+                          klhelper::Utf8ToWString(name) % error,
+                      klhelper::LogLevelWarning);
+    }
+}
+
+}  // namespace
+
 void KLAppDelegate::PostComeToForegroundNotification()
 {
-    klplatform::DistributedNotificationCenter::Default().Post(
-        "KLComeToForegroundDistributedNotification", "");
+    PostDistributed("KLComeToForegroundDistributedNotification");
 }
 
 void KLAppDelegate::PostShutdownServiceNotification()
 {
-    klplatform::DistributedNotificationCenter::Default().Post("com.kolmarinth.shutdownService", "");
+    PostDistributed("com.kolmarinth.shutdownService");
 }
 
 void KLAppDelegate::PostShutdownDesktopNotification()
 {
-    klplatform::DistributedNotificationCenter::Default().Post("com.kolmarinth.shutdownDesktop", "");
+    PostDistributed("com.kolmarinth.shutdownDesktop");
 }
 
 void KLAppDelegate::ComeToForeground()
@@ -177,18 +195,18 @@ bool KLAppDelegate::ApplicationShouldHandleReopen()
     return true;
 }
 
-void KLAppDelegate::RegisterURLProtocolParser(const std::string& parserClass)
+void KLAppDelegate::RegisterURLProtocolParser(const ProtocolParser::ParserClass& parserClass)
 {
     if (m_protocolParser)
     {
-        m_protocolParser->RegisterParserClass(parserClass);
+        m_protocolParser->RegisterURLProtocolParser(parserClass);
     }
 }
 
-void KLAppDelegate::UnregisterURLProtocolParser(const std::string& parserClass)
+void KLAppDelegate::UnregisterURLProtocolParser(const ProtocolParser::ParserClass& parserClass)
 {
     if (m_protocolParser)
     {
-        m_protocolParser->UnregisterParserClass(parserClass);
+        m_protocolParser->UnregisterURLProtocolParser(parserClass);
     }
 }

@@ -1,5 +1,8 @@
 #include "app/url/ProtocolParser.h"
 
+#include "core/Logging.h"
+#include "core/TextConversion.h"
+
 #include <algorithm>
 
 std::unique_ptr<ProtocolParser> ProtocolParser::Parser()
@@ -57,6 +60,10 @@ void ProtocolParser::GetUrl(const std::string& eventText)
 
 void ProtocolParser::HandleUrl(const Url& url)
 {
+    // Only the scheme is logged: the rest of a URL may carry a password.
+    klhelper::Log(klhelper::LogFormat(L"ProtocolParser::HandleUrl(): a \"%1%\" URL") %
+                      klhelper::Utf8ToWString(url.Scheme()),
+                  klhelper::LogLevelInfo);
     // A copy: a parser may register or unregister classes while it runs.
     const std::vector<ParserClass> classes = m_parserClasses;
     for (const ParserClass& parserClass : classes)

@@ -146,8 +146,10 @@ def scenario_url_to_agent():
             fail("the second instance did not end")
         if second.returncode != 0:
             fail("second instance: status %d, output:\n%s" % (second.returncode, output))
-        wait_for(lambda: "kolmarinth://control?id=123" in log_text(home),
+        wait_for(lambda: 'ProtocolParser::HandleUrl(): a "kolmarinth" URL' in log_text(home),
                  "the agent to log the handed-over URL")
+        if "pw=x" in log_text(home):
+            fail("the URL's password reached the log")
         service.close()
         if stop(agent, signal.SIGTERM) != 0:
             fail("the agent did not quit cleanly")
