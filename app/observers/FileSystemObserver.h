@@ -16,7 +16,8 @@
 //
 // Threads: the observer belongs to the thread that starts the observation;
 // `post` hands work to that thread's queue (the main loop in the interface)
-// and must accept work from any thread. A thread of the observer's own waits
+// and must accept work from any thread; it must queue the work, never run it
+// inline on the calling thread. A thread of the observer's own waits
 // for file events and posts each batch; the batch, and with it the delegate
 // call, runs on the owner's thread. Once StopObserving has returned, nothing
 // of that observation reaches the delegate. The delegate may release the
