@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session/CEventHub.h"
@@ -155,6 +157,63 @@ TEST_F(EventHubTest, AHandlerThatReleasesItsLastOwnerDuringTheCallSurvivesTheCal
     Raise(kStart);
     Raise(kEnd);
     EXPECT_EQ(log, (std::vector<std::string>{"handler:1014"}));
+}
+
+TEST(EventHubThreadsTest, RaisingWhileOthersRegisterAndUnregister)
+{
+    auto hub = std::make_shared<CEventHub>();
+    struct Counter : klshared::IEventHandler
+    {
+        explicit Counter(std::shared_ptr<CEventHub> events) : IEventHandler(std::move(events)) {}
+        void HandleEvent(eEventType, std::shared_ptr<CEventProperties> properties) override
+        {
+            calls += properties->GetInt(1000);
+        }
+        std::atomic<int> calls{0};
+    };
+    auto steady = std::make_shared<Counter>(hub);
+    hub->RegisterEvent(kStart, steady);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> raisers;
+    for (int i = 0; i < 3; ++i)
+    {
+        raisers.emplace_back(
+            [&]
+            {
+                auto properties = std::make_shared<CEventProperties>();
+                properties->SetInt(1000, 1);
+                for (int raised = 0; raised < 2000 && !stop; ++raised)
+                {
+                    hub->RaiseEvent(kStart, properties);
+                }
+            });
+    }
+    for (int round = 0; round < 300; ++round)
+    {
+        auto passing = std::make_shared<Counter>(hub);
+        hub->RegisterEvent(kStart, passing);
+        hub->RegisterEvent(kEnd, passing);
+        if (round % 2 == 0)
+        {
+            hub->TryUnregisterEvent(kStart, passing.get());
+        }
+    }  // each one goes away still registered for one or both types
+    stop = true;
+    for (std::thread& raiser : raisers)
+    {
+        raiser.join();
+    }
+    const int before = steady->calls;
+    EXPECT_GT(before, 0);
+    hub->RaiseEvent(kStart,
+                    []
+                    {
+                        auto properties = std::make_shared<CEventProperties>();
+                        properties->SetInt(1000, 1);
+                        return properties;
+                    }());
+    EXPECT_EQ(steady->calls, before + 1);
 }
 
 TEST(EventHubInstanceTest, OneHubPerProcessIsTheHandlersDefault)
