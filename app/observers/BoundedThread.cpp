@@ -1,0 +1,76 @@
+#include "app/observers/BoundedThread.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/Logging.h"
+
+namespace klgui
+{
+
+BoundedThread::BoundedThread(std::function<void()> function)
+{
+    std::promise<void> finished;
+    m_finished = finished.get_future();
+    m_thread = std::thread(
+        [work = std::move(function), done = std::move(finished)]() mutable
+        {
+            try
+            {
+                work();
+            }
+            catch (const std::exception& exception)
+            {
+                klhelper::LogException(L"BoundedThread: the thread's function failed", exception);
+            }
+            catch (...)
+            {
+                klhelper::Log(L"BoundedThread: the thread's function failed", 300);
+            }
+            done.set_value();
+        });
+}
+
+BoundedThread::~BoundedThread()
+{
+    if (!m_thread.joinable())
+    {
+        return;
+    }
+    if (IsOwnThread())
+    {
+        klhelper::Log(L"BoundedThread: destroyed on its own thread, which cannot join itself", 400);
+        std::terminate();
+    }
+    JoinWithin(kDefaultJoinLimit);
+}
+
+bool BoundedThread::JoinWithin(std::chrono::milliseconds limit)
+{
+    if (!m_thread.joinable())
+    {
+        return true;
+    }
+    if (IsOwnThread())
+    {
+        klhelper::Log(L"BoundedThread: a thread cannot join itself", 300);
+        return false;
+    }
+    const bool inTime = m_finished.wait_for(limit) == std::future_status::ready;
+    if (!inTime)
+    {
+        klhelper::Log(klhelper::LogFormat(L"BoundedThread: thread did not end within %1% ms, "
+                                          L"still waiting for it") %
+                          limit.count(),
+                      300);
+    }
+    m_thread.join();
+    return inTime;
+}
+
+bool BoundedThread::IsOwnThread() const
+{
+    return m_thread.get_id() == std::this_thread::get_id();
+}
+
+}  // namespace klgui

@@ -1,0 +1,199 @@
+#include "app/observers/FileSystemObserver.h"
+
+#include <cstring>
+#include <utility>
+
+#include "app/observers/BoundedThread.h"
+#include "core/Logging.h"
+#include "core/TextConversion.h"
+#include "platform/FileChangeWatch.h"
+
+namespace
+{
+
+constexpr std::chrono::milliseconds kStopLimit{2000};
+
+// The directory part of a path: everything before its last "/".
+std::string DirectoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+    {
+        return std::string();
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string LastComponentOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "/private" itself or a path below it (not "/privateer").
+bool IsBelowPrivate(const std::string& directory)
+{
+    static const std::string kPrivate = "/private";
+    return directory.compare(0, kPrivate.size(), kPrivate) == 0 &&
+           (directory.size() == kPrivate.size() || directory[kPrivate.size()] == '/');
+}
+
+// The file URL of a directory: "file://", the path with every byte outside
+// the unreserved set and "/" percent-encoded, and a closing "/".
+std::string DirectoryFileUrl(const std::string& directory)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char character : directory)
+    {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') ||
+                           (byte != 0 && std::strchr("-._~/", character) != nullptr);
+        if (plain)
+        {
+            url += character;
+        }
+        else
+        {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        }
+    }
+    if (url.back() != '/')
+    {
+        url += '/';
+    }
+    return url;
+}
+
+}  // namespace
+
+// One running observation: the watch and the thread that waits on it.
+struct FileSystemObserver::Stream
+{
+    std::unique_ptr<klplatform::FileChangeWatch> watch;
+    std::unique_ptr<klgui::BoundedThread> thread;
+};
+
+std::shared_ptr<FileSystemObserver> FileSystemObserver::FileSystemObserverWithFileToLookFor(
+    const std::string& fileName, Post post, Clock clock)
+{
+    return std::shared_ptr<FileSystemObserver>(
+        new FileSystemObserver(fileName, std::move(post), std::move(clock)));
+}
+
+FileSystemObserver::FileSystemObserver(const std::string& fileName, Post post, Clock clock)
+    : m_post(std::move(post)), m_clock(std::move(clock)), m_fileToLookFor(fileName)
+{
+}
+
+FileSystemObserver::~FileSystemObserver()
+{
+    StopObserving();
+}
+
+void FileSystemObserver::SetDelegate(std::shared_ptr<FileSystemObserverDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+bool FileSystemObserver::StartObservingAtPath(const std::string& path)
+{
+    StopObserving();
+    m_timeoutDate = m_clock() + kObservationTime;
+
+    int error = 0;
+    std::unique_ptr<klplatform::FileChangeWatch> watch =
+        klplatform::FileChangeWatch::Create(path, error);
+    if (!watch)
+    {
+        klhelper::Log(klhelper::LogFormat(L"FileSystemObserver: cannot watch %1%: %2%") %
+                          klhelper::Utf8ToWString(path) %
+                          klhelper::Utf8ToWString(std::strerror(error)),
+                      300);
+        return false;
+    }
+
+    auto stream = std::make_unique<Stream>();
+    stream->watch = std::move(watch);
+    const std::uint64_t generation = ++m_generation;
+    klplatform::FileChangeWatch& events = *stream->watch;
+    stream->thread = std::make_unique<klgui::BoundedThread>(
+        [&events, post = m_post, self = weak_from_this(), generation]
+        {
+            std::vector<std::string> paths;
+            int failure = 0;
+            while (events.WaitForChanges(paths, failure))
+            {
+                post(
+                    [self, generation, paths]
+                    {
+                        if (const auto observer = self.lock())
+                        {
+                            observer->DeliverBatch(generation, paths);
+                        }
+                    });
+            }
+            if (failure != 0)
+            {
+                klhelper::Log(klhelper::LogFormat(L"FileSystemObserver: watching failed: %1%") %
+                                  klhelper::Utf8ToWString(std::strerror(failure)),
+                              300);
+            }
+        });
+    m_stream = std::move(stream);
+    return true;
+}
+
+void FileSystemObserver::StopObserving()
+{
+    std::unique_ptr<Stream> stream = std::move(m_stream);
+    if (!stream)
+    {
+        return;
+    }
+    stream->watch->Interrupt();
+    stream->thread->JoinWithin(kStopLimit);
+}
+
+void FileSystemObserver::DeliverBatch(std::uint64_t generation,
+                                      const std::vector<std::string>& paths)
+{
+    // Batches of an observation that has since been stopped or replaced are
+    // dropped.
+    if (m_stream && generation == m_generation)
+    {
+        FilesChangedAtPaths(paths);
+    }
+}
+
+void FileSystemObserver::FilesChangedAtPaths(const std::vector<std::string>& paths)
+{
+    // The delegate may release this observer, or be replaced, during its call.
+    const std::shared_ptr<FileSystemObserver> keepAlive = shared_from_this();
+    const std::shared_ptr<FileSystemObserverDelegate> delegate = m_delegate;
+    for (const std::string& path : paths)
+    {
+        const std::string directory = DirectoryOf(path);
+        if (LastComponentOf(path) == m_fileToLookFor && !IsBelowPrivate(directory))
+        {
+            StopObserving();
+            if (delegate)
+            {
+                delegate->FileSystemObserverDidObserveChangeInFileAtURL(
+                    *this, m_fileToLookFor, DirectoryFileUrl(directory));
+            }
+            return;
+        }
+    }
+    if (m_timeoutDate < m_clock())
+    {
+        StopObserving();
+        if (delegate)
+        {
+            delegate->FileSystemObserverDidTimeout(*this);
+        }
+    }
+}
