@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <any>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -150,18 +151,31 @@ KLAppDelegate* KLAppDelegate::Current()
 
 void KLAppDelegate::StartObservingNotifications()
 {
-    auto& center = NotificationCenter::Default();
+    auto& center = klgui::NotificationCenter::DefaultCenter();
     m_observations.push_back(center.AddObserver(
-        "PasteboardFileProviderStartDownloadNotification", [this](const Notification& note) {
-            PasteboardFileProviderStartDownload(
-                note.GetObject("PasteboardFileProviderStartDownloadNotificationItemKey"));
+        "PasteboardFileProviderStartDownloadNotification",
+        [this](const klgui::Notification& note) {
+            const auto item =
+                note.userInfo.find("PasteboardFileProviderStartDownloadNotificationItemKey");
+            if (item != note.userInfo.end())
+            {
+                if (const auto* object = std::any_cast<std::shared_ptr<void>>(&item->second))
+                {
+                    PasteboardFileProviderStartDownload(*object);
+                }
+            }
         }));
     m_observations.push_back(center.AddObserver(
-        "MainWindowShowLogFilesNotification", [this](const Notification&) { OpenLogFiles(); }));
+        "MainWindowShowLogFilesNotification",
+        [this](const klgui::Notification&) { OpenLogFiles(); }));
 }
 
 void KLAppDelegate::StopObservingNotifications()
 {
+    for (const auto id : m_observations)
+    {
+        klgui::NotificationCenter::DefaultCenter().RemoveObserver(id);
+    }
     m_observations.clear();
     if (m_distributedCenter)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,7 +140,7 @@ private:
     std::shared_ptr<ProtocolParser> m_protocolParser;
     std::shared_ptr<ProtocolParserDummy> m_protocolParserDummy;
     std::shared_ptr<PasteboardDownloadController> m_pasteboardDownloadController;
-    std::vector<std::shared_ptr<void>> m_observations;
+    std::vector<std::uint64_t> m_observations;
     // This process's end of the notifications between the user's processes.
     std::shared_ptr<klplatform::DistributedNotificationCenter> m_distributedCenter;
     std::vector<klplatform::DistributedNotificationCenter::ObserverId> m_distributedObservations;
