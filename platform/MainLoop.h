@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace klplatform
@@ -17,9 +18,13 @@ class MainLoop
 {
 public:
     using Work = std::function<void()>;
+    using ErrorHook = std::function<void(const std::string& message)>;
 
     // The process-wide loop.
     static MainLoop& Instance();
+    // A loop of its own (tests use one each, so that no work leaks from one
+    // test into the next).
+    static std::unique_ptr<MainLoop> Create();
 
     virtual ~MainLoop() = default;
 
@@ -53,6 +58,11 @@ public:
     // on the loop thread. A later call replaces the handler and adds signals.
     virtual void WatchSignals(const std::vector<int>& signals,
                               std::function<void(int)> handler) = 0;
+
+    // Receives, on the loop thread, the text of an error of the loop itself
+    // or of an exception that escaped a unit of work (the application logs
+    // it). Until a hook is set, such errors go to the system log. Any thread.
+    virtual void SetErrorHook(ErrorHook hook) = 0;
 };
 
 }  // namespace klplatform
