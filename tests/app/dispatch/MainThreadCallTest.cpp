@@ -11,6 +11,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/CException.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace
 {
@@ -202,6 +203,37 @@ TEST_F(MainThreadCallTest, DelayedCallsRunNoEarlierThanAsked)
     EXPECT_FALSE(ranZeroInline);
     EXPECT_TRUE(ranZero);
     EXPECT_GE(ran30 - firstUnitEnded, milliseconds(30));
+}
+
+// Posted work must not throw; what escapes is logged at level 400 and the
+// main thread goes on with the next work.
+TEST(MainThreadCallLoggingTest, AThrowingFunctionIsLoggedAndTheLoopGoesOn)
+{
+    kltest::LogFileCapture log(100);
+    kltest::MainThreadTestLoop main;
+    bool next = false;
+    main.RunWith(
+        [&]
+        {
+            main.call->PostAsync([] { throw std::runtime_error("posted work failed"); });
+            main.call->PostAsync(
+                [&]
+                {
+                    next = true;
+                    main.loop->Stop();
+                });
+        });
+    EXPECT_TRUE(next);
+    std::size_t logged = 0;
+    for (const std::string& line : log.Lines())
+    {
+        if (line.find("posted work failed") != std::string::npos)
+        {
+            ++logged;
+            EXPECT_NE(line.find("!!!"), std::string::npos) << "not at level 400: " << line;
+        }
+    }
+    EXPECT_EQ(logged, 1u);
 }
 
 TEST(MainThreadCallGlobalTest, AtomicAccessToTheProcessWideInstance)
