@@ -5,8 +5,9 @@
 namespace klclientbase
 {
 
-// Where back-end objects deliver their results: the interface hands them a
-// dispatcher that runs the work on its main thread.
+// Hands work to the thread that owns a back-end object's results (the
+// interface's main thread). Back-end objects (account, contact list) take one
+// so that they deliver on that thread without knowing the interface layer.
 class IDispatcher
 {
 public:
@@ -14,7 +15,8 @@ public:
     IDispatcher(const IDispatcher&) = delete;
     IDispatcher& operator=(const IDispatcher&) = delete;
 
-    virtual void Post(const std::function<void()>& work) = 0;
+    // Queues `function` to run later on the dispatcher's thread. Any thread.
+    virtual void Post(const std::function<void()>& function) = 0;
     virtual ~IDispatcher() = default;
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace klplatform
@@ -17,17 +18,26 @@ class MainLoop
 {
 public:
     using Work = std::function<void()>;
+    using ErrorHook = std::function<void(const std::string& message)>;
 
     // The process-wide loop.
     static MainLoop& Instance();
+    // A loop of its own (tests use one each, so that no work leaks from one
+    // test into the next).
+    static std::unique_ptr<MainLoop> Create();
 
     virtual ~MainLoop() = default;
 
     // Runs queued work on the calling thread until Stop(); returns the code
-    // given to Stop(). Work still queued when the loop stops is dropped
-    // unrun. The loop can be run again after it returned (tests do).
+    // given to Stop(). Work still queued when the run ends (plain or delayed,
+    // queued before or after the Stop) is dropped unrun and its function
+    // objects are destroyed before Run returns. The loop can be run again
+    // after it returned (tests do). A Run while the loop runs is refused:
+    // reported through the error hook, it returns -1.
     virtual int Run() = 0;
-    // Ends Run() after the unit of work in progress. Any thread.
+    // Ends Run() after the unit of work in progress, also a modal RunUntil
+    // around it; the first code given wins. Any thread. Does nothing while
+    // the loop is not running (post the Stop instead to end the next run).
     virtual void Stop(int exitCode = 0) = 0;
     // True between the start of Run() and its return.
     virtual bool IsRunning() const = 0;
@@ -46,13 +56,23 @@ public:
     // work posted from other threads, until `done()` is true (checked after
     // each unit of work and on entry) or the loop is stopped. Returns true
     // when `done()` ended it. A dialog waiting for its answer uses this.
+    // Called off the running loop's thread it is reported and returns false.
     virtual bool RunUntil(const std::function<bool()>& done) = 0;
 
     // Turns the given POSIX signals into work on the loop: the signal handler
-    // only writes the signal number into a pipe; `handler(signal)` then runs
-    // on the loop thread. A later call replaces the handler and adds signals.
+    // (installed with SA_RESTART, and staying installed) only writes the
+    // signal number into a pipe; `handler(signal)` then runs on the loop
+    // thread, one unit of work per signal, also for signals caught while the
+    // loop was not running. A later call replaces the handler and adds
+    // signals. A signal that cannot be watched is reported through the hook.
     virtual void WatchSignals(const std::vector<int>& signals,
                               std::function<void(int)> handler) = 0;
+
+    // Receives the text of an error of the loop itself or of an exception
+    // that escaped a unit of work (the application logs it), on the thread
+    // where it happened (the loop thread for work). Until a hook is set, such
+    // errors go to the system log. Any thread.
+    virtual void SetErrorHook(ErrorHook hook) = 0;
 };
 
 }  // namespace klplatform
