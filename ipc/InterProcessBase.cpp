@@ -76,9 +76,9 @@ bool InterProcessBase::Connect(std::uint16_t portOverride, int /*flag*/)
                 ::close(m_socket);
             }
             m_socket = fd;
-            klhelper::Log(klhelper::LogFormat(L"InterProcessBase::Connect(): connected to port %1%") %
-                              port,
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                klhelper::LogFormat(L"InterProcessBase::Connect(): connected to port %1%") % port,
+                klhelper::LogLevelInfo);
             return true;
         }
         if (attempt < tries)

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cwctype>
+
+#include <boost/system/system_error.hpp>
 #include <mutex>
 
 #include "app/boxes/KLSingleton.h"
@@ -51,7 +53,9 @@
 #include "settings/LogStartHeader.h"
 #include "settings/RCAccessControl.h"
 #include "settings/SettingsIpcEndpoint.h"
+#include "settings/SettingsKeys.h"
 #include "settings/UserDefaultsMirror.h"
+#include "settings/UserSettings.h"
 #include "settings/UserSettingsGUI.h"
 #include "settings/UserSettingsKeys.h"
 
@@ -113,9 +117,9 @@ void ApplyLoggingSettings(klhelper::ISettings& settings)
 {
     klhelper::CLogging& logger = klhelper::CLogging::Instance();
     logger.SetLogDirectory(logger.GetLogDirectory());
-    logger.SetMaxFileSize(static_cast<std::uint32_t>(
-                              settings.GetInt(klhelper::BaseSettingsKeys::MaxLogFileSize))
-                          << 20);
+    logger.SetMaxFileSize(
+        static_cast<std::uint32_t>(settings.GetInt(klhelper::BaseSettingsKeys::MaxLogFileSize))
+        << 20);
     logger.SetLogLevel(settings.GetInt(klhelper::BaseSettingsKeys::Log_Level));
     logger.SetPaused(false);
 }
@@ -163,7 +167,7 @@ bool CMain::Startup()
     LogStep(L"service link");
 
     SetContactListRoot(CBListRoot::Create());
-    SetMainThreadCall(std::make_shared<MainThreadCall>());
+    ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     m_settingsObserver = SettingsObserver::Create(settings);
 
     if (IsRunningAsAgent())
@@ -172,7 +176,8 @@ bool CMain::Startup()
         KLLogging::SharedInstance()->LogWithFormat(" ");
         KLLogging::SharedInstance()->LogWithFormat("Kolmarinth started as agent");
     }
-    klhelper::CLogging::Instance().SetLoggingEnabled(settings->GetBool(klhelper::BaseSettingsKeys::Logging));
+    klhelper::CLogging::Instance().SetLoggingEnabled(
+        settings->GetBool(klhelper::BaseSettingsKeys::Logging));
 
     HandAccountWrapperToDelegate(CreateAccount());
 
@@ -316,75 +321,80 @@ void CMain::SendStartupInformation()
 
 void CMain::ShutDownOnce()
 {
-    std::call_once(g_shutDownOnce, [] {
-        Log(L"ShutDownOnce", klhelper::LogLevelInfo);
-        if (const auto server = GetServerGUI())
+    std::call_once(
+        g_shutDownOnce,
+        []
         {
-            server->Shutdown();
-        }
-        if (klhelper::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
-        {
-            CProcessBuddyCPH::Disconnect();
-        }
-        ReleaseAccount();
-        if (const auto root = GetContactListRoot())
-        {
-            root->Clear();
-        }
-        const auto link = ServiceLink();
-        if (link)
-        {
-            link->EnableCommandProcessing(false);
-        }
-        CBuddyClientReceive::Release();
-        klclientbase::GetProcessTimedCallbacks().Stop();
-        SetMessageBoxHandler(nullptr);
-        if (const auto mainWindow = GetMainWindow())
-        {
-            SetMainWindow(nullptr);
-            mainWindow->Shutdown();
-        }
-        if (const auto chats = CBuddyChatProcessor::Peek())
-        {
-            chats->CloseAll(false);
-        }
-        CBuddyChatProcessor::Release();
-        CAdHandler::GetInstance()->Stop();
-        AccountPictureCacheOSX::ReleaseInstance();
-        CWidgetManager::Release();
-        klhelper::LogStartHeader::Instance()->StopTimer();
-        klhelper::RecurringTimer::StopAll();
-        {
-            std::lock_guard<std::mutex> lock(g_linkStopMutex);
-            if (!g_linkStopped && link)
+            Log(L"ShutDownOnce", klhelper::LogLevelInfo);
+            if (const auto server = GetServerGUI())
             {
-                g_linkStopped = true;
-                link->Stop(1);
+                server->Shutdown();
             }
-        }
-        SetMainThreadCall(nullptr);
-        if (!IsRunningAsAgent())
-        {
-            klnetwork::ShutdownQuorlix();
-        }
-        klhelper::CIOService::Shutdown();
-        klhelper::CIOService::Shutdown();
-        klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
-        klhelper::CIOService::Destroy();
-        klhelper::CIOService::Destroy();
-    });
+            if (::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
+            {
+                CProcessBuddyCPH::Disconnect();
+            }
+            ReleaseAccount();
+            if (const auto root = GetContactListRoot())
+            {
+                root->Clear();
+            }
+            const auto link = ServiceLink();
+            if (link)
+            {
+                link->EnableCommandProcessing(false);
+            }
+            CBuddyClientReceive::Release();
+            klclientbase::GetProcessTimedCallbacks().Stop();
+            SetMessageBoxHandler(nullptr);
+            if (const auto mainWindow = GetMainWindow())
+            {
+                SetMainWindow(nullptr);
+                mainWindow->Shutdown();
+            }
+            if (const auto chats = CBuddyChatProcessor::Peek())
+            {
+                chats->CloseAll(false);
+            }
+            CBuddyChatProcessor::Release();
+            CAdHandler::GetInstance()->Stop();
+            AccountPictureCacheOSX::ReleaseInstance();
+            CWidgetManager::Release();
+            klhelper::LogStartHeader::Instance()->StopTimer();
+            klhelper::RecurringTimer::StopAll();
+            {
+                std::lock_guard<std::mutex> lock(g_linkStopMutex);
+                if (!g_linkStopped && link)
+                {
+                    g_linkStopped = true;
+                    link->Stop(1);
+                }
+            }
+            ::SetMainThreadCall(nullptr);
+            if (!IsRunningAsAgent())
+            {
+                klnetwork::ShutdownQuorlix();
+            }
+            klhelper::CIOService::Shutdown();
+            klhelper::CIOService::Shutdown();
+            klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
+            klhelper::CIOService::Destroy();
+            klhelper::CIOService::Destroy();
+        });
 }
 
 void CMain::TerminateOnce()
 {
-    std::call_once(g_terminateOnce, [] {
-        Log(L"TerminateOnce", klhelper::LogLevelInfo);
-        klhelper::CIOService::Destroy();
-        SetServerGUI(nullptr);
-        SetContactListRoot(nullptr);
-        CConnectionHistoryManager::Release();
-        klshared::SetUserSettings(nullptr);
-    });
+    std::call_once(g_terminateOnce,
+                   []
+                   {
+                       Log(L"TerminateOnce", klhelper::LogLevelInfo);
+                       klhelper::CIOService::Destroy();
+                       SetServerGUI(nullptr);
+                       SetContactListRoot(nullptr);
+                       CConnectionHistoryManager::Release();
+                       klshared::SetUserSettings(nullptr);
+                   });
 }
 
 }  // namespace klgui

@@ -16,6 +16,7 @@
 #include "app/launch/CMain.h"
 #include "app/locks/KLProcessLock.h"
 #include "app/mainwindow/CMainWindow.h"
+#include "app/text/TranslateStringID.h"
 #include "app/url/ProtocolParser.h"
 #include "app/url/ProtocolParserDummy.h"
 #include "app/url/URLStarterBridge.h"
@@ -46,6 +47,7 @@
 #include "settings/StoragePlistOSX.h"
 #include "settings/UserDefaultsMigration.h"
 #include "settings/UserDefaultsMirror.h"
+#include "settings/UserSettings.h"
 #include "settings/UserSettingsKeys.h"
 
 namespace
@@ -109,7 +111,8 @@ KLAppDelegate::KLAppDelegate()
         {
             std::weak_ptr<ProtocolParser> parser = m_protocolParser;
             m_urlStarterBridge = std::make_shared<URLStarterBridge>(
-                [parser](const Url& url) {
+                [parser](const Url& url)
+                {
                     if (const auto target = parser.lock())
                     {
                         target->HandleUrl(url);
@@ -154,7 +157,8 @@ void KLAppDelegate::StartObservingNotifications()
     auto& center = klgui::NotificationCenter::DefaultCenter();
     m_observations.push_back(center.AddObserver(
         "PasteboardFileProviderStartDownloadNotification",
-        [this](const klgui::Notification& note) {
+        [this](const klgui::Notification& note)
+        {
             const auto item =
                 note.userInfo.find("PasteboardFileProviderStartDownloadNotificationItemKey");
             if (item != note.userInfo.end())
@@ -165,9 +169,9 @@ void KLAppDelegate::StartObservingNotifications()
                 }
             }
         }));
-    m_observations.push_back(center.AddObserver(
-        "MainWindowShowLogFilesNotification",
-        [this](const klgui::Notification&) { OpenLogFiles(); }));
+    m_observations.push_back(center.AddObserver("MainWindowShowLogFilesNotification",
+                                                [this](const klgui::Notification&)
+                                                { OpenLogFiles(); }));
 }
 
 void KLAppDelegate::StopObservingNotifications()
@@ -293,7 +297,7 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
 
 void KLAppDelegate::ShowMainWindowAtLaunch()
 {
-    const auto defaults = klhelper::KLUserDefaults::GetKLUserDefaults();
+    const auto defaults = ::KLUserDefaults::GetKLUserDefaults();
     const std::wstring key = klhelper::Utf8ToWString(kShowMainWindowKey);
     if (IsRunningAsAgent() && !defaults->BoolForKey(key))
     {
@@ -461,7 +465,7 @@ void KLAppDelegate::ApplicationWillTerminate()
     m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
     KLSingletonTable::ResetSharedInstances();
     m_sessionLock.reset();
-    klhelper::KLUserDefaults::ResetKLUserDefaults();
+    ::KLUserDefaults::ResetKLUserDefaults();
 }
 
 void KLAppDelegate::SetMain(std::shared_ptr<klgui::CMain> main)
@@ -472,10 +476,9 @@ void KLAppDelegate::SetMain(std::shared_ptr<klgui::CMain> main)
 void KLAppDelegate::ImportOldSettings()
 {
     using Storage = klhelper::StoragePlistOSX;
-    klhelper::StoragePlistImport::Import(Storage::kMachineApplicationId,
-                                         PreferenceUserScope::CurrentUser,
-                                         PreferenceHostScope::AnyHost,
-                                         Storage::kLegacyMachineApplicationId, false);
+    klhelper::StoragePlistImport::Import(
+        Storage::kMachineApplicationId, PreferenceUserScope::CurrentUser,
+        PreferenceHostScope::AnyHost, Storage::kLegacyMachineApplicationId, false);
     klhelper::StoragePlistImport::Import(Storage::kApplicationId, PreferenceUserScope::CurrentUser,
                                          PreferenceHostScope::AnyHost,
                                          Storage::kLegacyApplicationId, false);
@@ -510,9 +513,9 @@ bool KLAppDelegate::IsPasswordDefined()
 void KLAppDelegate::RegisterPreferencePanes()
 {
     const auto preferences = PreferenceController::SharedInstance();
-    for (const char* pane : {"PreferencesGeneralPHPMViewController",
-                             "PreferencesAudioConferencingViewController",
-                             "PreferencesVideoViewController"})
+    for (const char* pane :
+         {"PreferencesGeneralPHPMViewController", "PreferencesAudioConferencingViewController",
+          "PreferencesVideoViewController"})
     {
         preferences->RegisterClass(pane);
     }

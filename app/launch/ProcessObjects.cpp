@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "app/dispatch/MainThreadCall.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
@@ -80,11 +79,6 @@ std::shared_ptr<CMessageLayer> GetMessageLayer()
 void SetMessageLayer(std::shared_ptr<CMessageLayer> layer)
 {
     g_messageLayer.Set(std::move(layer));
-}
-
-void SetMainThreadCall(std::shared_ptr<MainThreadCall> call)
-{
-    std::atomic_store(&g_mainThreadCall, std::move(call));
 }
 
 }  // namespace klgui

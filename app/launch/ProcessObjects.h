@@ -3,7 +3,6 @@
 #include <memory>
 
 class CMessageLayer;
-class MainThreadCall;
 
 namespace klgui
 {
@@ -28,8 +27,5 @@ void SetServerGUI(std::shared_ptr<CServerGUI> server);
 
 std::shared_ptr<CMessageLayer> GetMessageLayer();
 void SetMessageLayer(std::shared_ptr<CMessageLayer> layer);
-
-// Publishes or clears the process's main-thread call object.
-void SetMainThreadCall(std::shared_ptr<MainThreadCall> call);
 
 }  // namespace klgui

@@ -6,7 +6,8 @@ namespace klgui
 {
 
 // The process-wide manager of meeting sessions.
-class SessionManagerMeetingClient : public klhelper::ProcessWideInstance<SessionManagerMeetingClient>
+class SessionManagerMeetingClient
+    : public klhelper::ProcessWideInstance<SessionManagerMeetingClient>
 {
 public:
     // Ends every session of the manager.

@@ -5,7 +5,8 @@
 namespace klgui
 {
 
-void CustomConfigurationUpdaterGUI::UpdateConfigurationIfRequired(const std::wstring& configurationId)
+void CustomConfigurationUpdaterGUI::UpdateConfigurationIfRequired(
+    const std::wstring& configurationId)
 {
     if (configurationId.empty())
     {

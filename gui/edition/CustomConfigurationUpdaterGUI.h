@@ -9,7 +9,8 @@ namespace klgui
 {
 
 // The start-up update of a customised module's configuration.
-class CustomConfigurationUpdaterGUI : public klhelper::ProcessWideInstance<CustomConfigurationUpdaterGUI>
+class CustomConfigurationUpdaterGUI
+    : public klhelper::ProcessWideInstance<CustomConfigurationUpdaterGUI>
 {
 public:
     // The configuration servers; `appendDefault` adds the built-in one.

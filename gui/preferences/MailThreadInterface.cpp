@@ -12,8 +12,8 @@ bool MailThreadInterface::ComposeRemoteControlInvitation()
 bool MailThreadInterface::ComposeMessage(const std::wstring& subject, const std::wstring&,
                                          const std::wstring&, const std::wstring&)
 {
-    klhelper::Log(klhelper::LogFormat(L"MailThreadInterface: no mail program; %1% not composed") %
-                      subject,
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"MailThreadInterface: no mail program; %1% not composed") % subject,
+        klhelper::LogLevelWarning);
     return false;
 }

@@ -6,7 +6,8 @@ namespace klremotesupport
 {
 
 // The process-wide manager of remote-support sessions.
-class RemoteSupportSessionManager : public klhelper::ProcessWideInstance<RemoteSupportSessionManager>
+class RemoteSupportSessionManager
+    : public klhelper::ProcessWideInstance<RemoteSupportSessionManager>
 {
 public:
     // Ends every session of the manager.

@@ -51,21 +51,24 @@ protected:
         klshared::SetUserSettings(nullptr);
     }
 
-    // Key -> (value or text) of every information command, in sending order.
+    // Key -> (value or text) of every information command, in sending order;
+    // other commands (settings changes) are passed over.
     std::vector<std::pair<int, std::wstring>> Sent() const
     {
         std::vector<std::pair<int, std::wstring>> values;
         for (const auto& [command, mask] : m_link->sent)
         {
-            EXPECT_EQ(command.GetCommandType(), 23);
+            if (command.GetCommandType() != 23)
+            {
+                continue;
+            }
             EXPECT_EQ(mask, 1u);
             const klhelper::ByteArrayTuple key = command.GetParam(1);
             const int number = static_cast<int>(klhelper::ReadLE32(key.Data()));
             if (command.HasParam(2))
             {
-                values.emplace_back(
-                    number, std::to_wstring(static_cast<std::int64_t>(
-                                klhelper::ReadLE64(command.GetParam(2).Data()))));
+                values.emplace_back(number, std::to_wstring(static_cast<std::int64_t>(
+                                                klhelper::ReadLE64(command.GetParam(2).Data()))));
             }
             else
             {
@@ -94,8 +97,8 @@ TEST_F(StartupInformationTest, KeysGoInTheirOrderWithTheListFlags)
         keys.push_back(key);
         values[key] = value;
     }
-    EXPECT_EQ(keys, (std::vector<int>{2, 3, 4, 5, 7, 8, 9, 10, 19, 22, 25, 26, 85, 23, 11, 27, 29,
-                                      28, 30, 12, 67, 87, 96, 89}));
+    EXPECT_EQ(keys, (std::vector<int>{2,  3,  4,  5,  7,  8,  9,  10, 19, 22, 25, 26,
+                                      85, 23, 11, 27, 29, 28, 30, 12, 67, 87, 96, 89}));
     EXPECT_EQ(values[2], L"10");
     EXPECT_EQ(values[3], L"0");
     EXPECT_EQ(values[4], L"41404");
