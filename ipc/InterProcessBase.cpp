@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/Logging.h"
+#include "core/SharedSlot.h"
 
 namespace klinterprocessbase
 {
@@ -17,8 +18,7 @@ namespace
 
 constexpr auto kRetryPause = std::chrono::milliseconds(200);
 
-std::mutex g_endpointMutex;
-std::shared_ptr<InterProcessBase> g_endpoint;
+klhelper::SharedSlot<InterProcessBase> g_endpoint;
 
 int ConnectLoopback(std::uint16_t port)
 {
@@ -142,18 +142,12 @@ void InterProcessBase::MarkIntraProcessPeer(std::uint32_t peerTypes)
 
 std::shared_ptr<InterProcessBase> InterProcessBase::GetEndpoint()
 {
-    std::lock_guard<std::mutex> lock(g_endpointMutex);
-    return g_endpoint;
+    return g_endpoint.Get();
 }
 
 void InterProcessBase::SetEndpoint(std::shared_ptr<InterProcessBase> endpoint)
 {
-    std::shared_ptr<InterProcessBase> previous;
-    {
-        std::lock_guard<std::mutex> lock(g_endpointMutex);
-        previous.swap(g_endpoint);
-        g_endpoint = endpoint;
-    }
+    g_endpoint.Set(endpoint);
     klshared::SetSettingsIpcEndpoint(std::move(endpoint));
 }
 

@@ -1,16 +1,14 @@
 #include "settings/SettingsIpcEndpoint.h"
 
-#include <mutex>
-
 #include "core/BCommand.h"
+#include "core/SharedSlot.h"
 #include "core/ValueSerialization.h"
 
 namespace klshared
 {
 namespace
 {
-std::mutex g_endpointMutex;
-std::shared_ptr<ISettingsIpcEndpoint> g_endpoint;
+klhelper::SharedSlot<ISettingsIpcEndpoint> g_endpoint;
 
 constexpr std::uint8_t kInfoValueCommandType = 23;
 constexpr std::uint8_t kInfoValueCommandClass = 1;
@@ -18,16 +16,12 @@ constexpr std::uint8_t kInfoValueCommandClass = 1;
 
 std::shared_ptr<ISettingsIpcEndpoint> GetSettingsIpcEndpoint()
 {
-    std::lock_guard<std::mutex> lock(g_endpointMutex);
-    return g_endpoint;
+    return g_endpoint.Get();
 }
 
 void SetSettingsIpcEndpoint(std::shared_ptr<ISettingsIpcEndpoint> endpoint)
 {
-    std::shared_ptr<ISettingsIpcEndpoint> previous;
-    std::lock_guard<std::mutex> lock(g_endpointMutex);
-    previous.swap(g_endpoint);
-    g_endpoint = std::move(endpoint);
+    g_endpoint.Set(std::move(endpoint));
 }
 
 void SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,

@@ -1,12 +1,12 @@
 #include "settings/UserSettingsKeys.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/ByteArrayTuple.h"
 #include "core/ProductEdition.h"
+#include "core/SharedSlot.h"
 #include "settings/PropertyFlags.h"
 #include "settings/Settings.h"
 
@@ -14,25 +14,17 @@ namespace klshared
 {
 namespace
 {
-std::mutex g_userSettingsMutex;
-std::shared_ptr<UserSettings> g_userSettings;
+klhelper::SharedSlot<UserSettings> g_userSettings;
 }  // namespace
 
 std::shared_ptr<UserSettings> GetUserSettings()
 {
-    std::lock_guard<std::mutex> lock(g_userSettingsMutex);
-    return g_userSettings;
+    return g_userSettings.Get();
 }
 
 void SetUserSettings(std::shared_ptr<UserSettings> settings)
 {
-    std::shared_ptr<UserSettings> previous;
-    {
-        std::lock_guard<std::mutex> lock(g_userSettingsMutex);
-        previous.swap(g_userSettings);
-        g_userSettings = std::move(settings);
-    }
-    // `previous` may hold the last reference; it is released outside the lock.
+    g_userSettings.Set(std::move(settings));
 }
 
 void RegisterUserSettingsKeys(klhelper::Settings& settings,

@@ -1,8 +1,7 @@
 #include "app/launch/ProcessObjects.h"
 
-#include <mutex>
-
 #include "app/mainwindow/CMessageLayer.h"
+#include "core/SharedSlot.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/server/CServerGUI.h"
@@ -12,32 +11,10 @@ namespace klgui
 namespace
 {
 
-// One slot of a process-wide object.
-template <typename T>
-class Slot
-{
-public:
-    std::shared_ptr<T> Get()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_object;
-    }
-    void Set(std::shared_ptr<T> object)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_object.swap(object);
-        // The previous object is released after the lock, by `object`.
-    }
-
-private:
-    std::mutex m_mutex;
-    std::shared_ptr<T> m_object;
-};
-
-Slot<CBListRoot> g_contactListRoot;
-Slot<CKLMessageBoxHandlerGUI> g_messageBoxHandler;
-Slot<CServerGUI> g_serverGUI;
-Slot<CMessageLayer> g_messageLayer;
+klhelper::SharedSlot<CBListRoot> g_contactListRoot;
+klhelper::SharedSlot<CKLMessageBoxHandlerGUI> g_messageBoxHandler;
+klhelper::SharedSlot<CServerGUI> g_serverGUI;
+klhelper::SharedSlot<CMessageLayer> g_messageLayer;
 
 }  // namespace
 

@@ -1,14 +1,12 @@
 #include "app/mainwindow/CMainWindow.h"
 
-#include <mutex>
-
 #include "core/Logging.h"
+#include "core/SharedSlot.h"
 
 namespace
 {
 
-std::mutex g_mainWindowMutex;
-std::shared_ptr<CMainWindow> g_mainWindow;
+klhelper::SharedSlot<CMainWindow> g_mainWindow;
 
 }  // namespace
 
@@ -44,14 +42,10 @@ void CMainWindow::Shutdown()
 
 std::shared_ptr<CMainWindow> GetMainWindow()
 {
-    std::lock_guard<std::mutex> lock(g_mainWindowMutex);
-    return g_mainWindow;
+    return g_mainWindow.Get();
 }
 
 void SetMainWindow(std::shared_ptr<CMainWindow> mainWindow)
 {
-    std::shared_ptr<CMainWindow> previous;
-    std::lock_guard<std::mutex> lock(g_mainWindowMutex);
-    previous.swap(g_mainWindow);
-    g_mainWindow = std::move(mainWindow);
+    g_mainWindow.Set(std::move(mainWindow));
 }

@@ -1,9 +1,9 @@
 #include "app/url/ProtocolParser.h"
 
+#include <algorithm>
+
 #include "core/Logging.h"
 #include "core/TextConversion.h"
-
-#include <algorithm>
 
 std::unique_ptr<ProtocolParser> ProtocolParser::Parser()
 {
