@@ -90,8 +90,12 @@ CActivityObserver::ActivityList CActivityObserver::GetActivities() const
 
 boost::posix_time::time_duration CActivityObserver::GetNextWait() const
 {
+    return NextWaitAt(m_clock->Now());
+}
+
+boost::posix_time::time_duration CActivityObserver::NextWaitAt(boost::posix_time::ptime now) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    const boost::posix_time::ptime now = m_clock->Now();
     boost::posix_time::time_duration wait = kLongestWait;
     for (const Activity& activity : m_activities)
     {
@@ -133,7 +137,8 @@ void CActivityObserver::Run()
     klhelper::LogThreadName(L"ActivityObserver");
     while (!m_stopping)
     {
-        if (m_clock->WaitFor(m_event, GetNextWait()) == kStop || m_stopping)
+        const boost::posix_time::ptime now = m_clock->Now();
+        if (m_clock->WaitUntil(m_event, now + NextWaitAt(now)) == kStop || m_stopping)
         {
             break;
         }

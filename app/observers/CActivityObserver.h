@@ -83,6 +83,7 @@ private:
 
     void Run();
     void NotifyActivitiesChanged();
+    boost::posix_time::time_duration NextWaitAt(boost::posix_time::ptime now) const;
 
     const ActivitiesChanged m_activitiesChanged;
     const ActivityTimedOut m_activityTimedOut;

@@ -16,8 +16,9 @@ public:
         return boost::posix_time::microsec_clock::local_time();
     }
 
-    std::int32_t WaitFor(klhelper::CEvent& event, boost::posix_time::time_duration timeout) override
+    std::int32_t WaitUntil(klhelper::CEvent& event, boost::posix_time::ptime deadline) override
     {
+        const boost::posix_time::time_duration timeout = deadline - Now();
         const std::int64_t microseconds = timeout.is_negative() ? 0 : timeout.total_microseconds();
         return event.Wait(klhelper::CEvent::Timeout(microseconds));
     }

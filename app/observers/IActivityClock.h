@@ -20,10 +20,11 @@ public:
 
     // The local wall-clock time, with microseconds.
     virtual boost::posix_time::ptime Now() = 0;
-    // Waits on the event for at most `timeout` (zero or less: no wait) and
-    // returns its state, klhelper::CEvent::TimedOut when the time ran out.
-    virtual std::int32_t WaitFor(klhelper::CEvent& event,
-                                 boost::posix_time::time_duration timeout) = 0;
+    // Waits on the event until `deadline` at the latest (a deadline that has
+    // passed: no wait) and returns its state, klhelper::CEvent::TimedOut when
+    // the time ran out. A deadline rather than a span, so that the time the
+    // caller computed it from and the time the wait starts cannot differ.
+    virtual std::int32_t WaitUntil(klhelper::CEvent& event, boost::posix_time::ptime deadline) = 0;
 
     // The system's clock, and a real wait on the event.
     static std::shared_ptr<IActivityClock> System();

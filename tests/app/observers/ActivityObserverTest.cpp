@@ -33,13 +33,11 @@ public:
         return m_now;
     }
 
-    std::int32_t WaitFor(klhelper::CEvent& event, time_duration timeout) override
+    std::int32_t WaitUntil(klhelper::CEvent& event, boost::posix_time::ptime end) override
     {
-        boost::posix_time::ptime end;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_waits.push_back(timeout);
-            end = m_now + timeout;
+            m_waits.push_back(end - m_now);
         }
         m_changed.notify_all();
         for (;;)
