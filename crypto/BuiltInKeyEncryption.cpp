@@ -15,7 +15,7 @@ namespace klhelper
 namespace
 {
 
-constexpr std::uint32_t kBlockSize = CryptoPP::AES::BLOCKSIZE;
+constexpr std::uint32_t kBuiltInKeyBlockSize = CryptoPP::AES::BLOCKSIZE;
 
 std::array<std::uint8_t, 16> KeyForVariant(std::uint32_t variant,
                                            const BuiltInKeyMaterial& material)
@@ -57,7 +57,7 @@ ByteArrayTuple EncryptWithBuiltInKey(const std::uint8_t* data, std::uint32_t& le
 ByteArrayTuple EncryptWithBuiltInKey(const std::uint8_t* data, std::uint32_t& length,
                                      std::uint32_t variant, const BuiltInKeyMaterial& material)
 {
-    const std::uint64_t padded = (std::uint64_t{length} + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const std::uint64_t padded = (std::uint64_t{length} + kBuiltInKeyBlockSize - 1) / kBuiltInKeyBlockSize * kBuiltInKeyBlockSize;
     if (padded > std::numeric_limits<std::uint32_t>::max())
     {
         Log(L"EncryptWithBuiltInKey: data too long", LogLevelError);
@@ -82,7 +82,7 @@ ByteArrayTuple DecryptWithBuiltInKey(const std::uint8_t* data, std::uint32_t len
 ByteArrayTuple DecryptWithBuiltInKey(const std::uint8_t* data, std::uint32_t length,
                                      std::uint32_t variant, const BuiltInKeyMaterial& material)
 {
-    if (length % kBlockSize != 0)
+    if (length % kBuiltInKeyBlockSize != 0)
     {
         Log(LogFormat(L"DecryptWithBuiltInKey: %1% bytes are not whole cipher blocks") % length,
             LogLevelError);

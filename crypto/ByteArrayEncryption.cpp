@@ -14,7 +14,7 @@ namespace klhelper
 namespace
 {
 
-constexpr std::uint32_t kBlockSize = CryptoPP::AES::BLOCKSIZE;
+constexpr std::uint32_t kPaddedBlockSize = CryptoPP::AES::BLOCKSIZE;
 
 const CryptoPP::byte* KeyBytes(const ByteArrayTuple& key)
 {
@@ -37,7 +37,7 @@ ByteArrayTuple EncryptByteArrayWithPadding(const ByteArrayTuple& plaintext,
         return ByteArrayTuple();
     }
     const std::uint64_t total =
-        std::uint64_t{plaintext.length} + 2 * kBlockSize - plaintext.length % kBlockSize;
+        std::uint64_t{plaintext.length} + 2 * kPaddedBlockSize - plaintext.length % kPaddedBlockSize;
     if (total > UINT32_MAX)
     {
         throw CEncryptionError("EncryptByteArrayWithPadding: plaintext too long");
@@ -46,14 +46,14 @@ ByteArrayTuple EncryptByteArrayWithPadding(const ByteArrayTuple& plaintext,
     try
     {
         KLAutoSeededRandomPool pool(false, 32);
-        pool.GenerateBlock(output.Data(), kBlockSize);
+        pool.GenerateBlock(output.Data(), kPaddedBlockSize);
         CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption encryption;
-        encryption.SetKeyWithIV(KeyBytes(key), KeyLength(key), output.Data(), kBlockSize);
-        auto* sink = new CryptoPP::ArraySink(output.Data() + kBlockSize, total - kBlockSize);
+        encryption.SetKeyWithIV(KeyBytes(key), KeyLength(key), output.Data(), kPaddedBlockSize);
+        auto* sink = new CryptoPP::ArraySink(output.Data() + kPaddedBlockSize, total - kPaddedBlockSize);
         CryptoPP::StreamTransformationFilter filter(encryption, sink);
         filter.Put(plaintext.Data(), plaintext.length);
         filter.MessageEnd();
-        output.length = kBlockSize + static_cast<std::uint32_t>(sink->TotalPutLength());
+        output.length = kPaddedBlockSize + static_cast<std::uint32_t>(sink->TotalPutLength());
     }
     catch (const CryptoPP::Exception& exception)
     {
@@ -69,27 +69,27 @@ ByteArrayTuple DecryptByteArrayWithPadding(const ByteArrayTuple& ciphertext,
     {
         return ByteArrayTuple();
     }
-    if (ciphertext.length < 2 * kBlockSize)
+    if (ciphertext.length < 2 * kPaddedBlockSize)
     {
         throw CEncryptionError(
             "DecryptByteArrayWithPadding: Invalid Ciphertext, ciphertext too short");
     }
-    if (ciphertext.length % kBlockSize != 0)
+    if (ciphertext.length % kPaddedBlockSize != 0)
     {
         throw CEncryptionError(
             "DecryptByteArrayWithPadding: Invalid Ciphertext length, not multiple of blocksize "
             ": " +
             std::to_string(ciphertext.length));
     }
-    const std::uint32_t bodyLength = ciphertext.length - kBlockSize;
+    const std::uint32_t bodyLength = ciphertext.length - kPaddedBlockSize;
     ByteArrayTuple output = ByteArrayTuple::Allocate(bodyLength);
     try
     {
         CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption decryption;
-        decryption.SetKeyWithIV(KeyBytes(key), KeyLength(key), ciphertext.Data(), kBlockSize);
+        decryption.SetKeyWithIV(KeyBytes(key), KeyLength(key), ciphertext.Data(), kPaddedBlockSize);
         auto* sink = new CryptoPP::ArraySink(output.Data(), bodyLength);
         CryptoPP::StreamTransformationFilter filter(decryption, sink);
-        filter.Put(ciphertext.Data() + kBlockSize, bodyLength);
+        filter.Put(ciphertext.Data() + kPaddedBlockSize, bodyLength);
         filter.MessageEnd();
         output.length = static_cast<std::uint32_t>(sink->TotalPutLength());
     }

@@ -15,9 +15,9 @@ namespace klhelper
 namespace
 {
 
-constexpr std::uint32_t kKeySize = 32;
+constexpr std::uint32_t kAesKeySize = 32;
 constexpr std::uint32_t kIvSize = CryptoPP::AES::BLOCKSIZE;
-constexpr std::uint32_t kKeyBlobSize = kKeySize + kIvSize;
+constexpr std::uint32_t kKeyBlobSize = kAesKeySize + kIvSize;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ class CAESEncryption::Direction
 public:
     Direction(const std::uint8_t* key, const std::uint8_t* iv)
     {
-        std::copy_n(key, kKeySize, m_key.begin());
+        std::copy_n(key, kAesKeySize, m_key.begin());
         std::copy_n(iv, kIvSize, m_iv.begin());
         m_cipher.SetKeyWithIV(m_key.data(), m_key.size(), m_iv.data(), m_iv.size());
     }
@@ -46,11 +46,11 @@ public:
     void WriteKeyBlob(std::uint8_t* out) const
     {
         std::copy(m_key.begin(), m_key.end(), out);
-        std::copy(m_iv.begin(), m_iv.end(), out + kKeySize);
+        std::copy(m_iv.begin(), m_iv.end(), out + kAesKeySize);
     }
 
 private:
-    std::array<std::uint8_t, kKeySize> m_key{};
+    std::array<std::uint8_t, kAesKeySize> m_key{};
     std::array<std::uint8_t, kIvSize> m_iv{};
     CryptoPP::OFB_Mode<CryptoPP::AES>::Encryption m_cipher;
 };
@@ -66,7 +66,7 @@ bool LoadKeyBlob(DirectionPtr& direction, const std::uint8_t* keyBlob, std::uint
         Log(L"Reading session key failed: not enough data", LogLevelInfo);
         return false;
     }
-    direction = std::make_shared<typename DirectionPtr::element_type>(keyBlob, keyBlob + kKeySize);
+    direction = std::make_shared<typename DirectionPtr::element_type>(keyBlob, keyBlob + kAesKeySize);
     return true;
 }
 
@@ -100,11 +100,11 @@ void DrawNewKey(DirectionPtr& direction)
     std::array<std::uint8_t, kKeyBlobSize> blob{};
     {
         KLAutoSeededRandomPool pool(false, 32);
-        pool.GenerateBlock(blob.data() + kKeySize, kIvSize);
-        pool.GenerateBlock(blob.data(), kKeySize);
+        pool.GenerateBlock(blob.data() + kAesKeySize, kIvSize);
+        pool.GenerateBlock(blob.data(), kAesKeySize);
     }
     direction =
-        std::make_shared<typename DirectionPtr::element_type>(blob.data(), blob.data() + kKeySize);
+        std::make_shared<typename DirectionPtr::element_type>(blob.data(), blob.data() + kAesKeySize);
     std::fill(blob.begin(), blob.end(), 0);
 }
 
@@ -123,7 +123,7 @@ std::shared_ptr<CSymmetricEncryption> CAESEncryption::Clone() const
 
 std::uint32_t CAESEncryption::GetKeyLength() const
 {
-    return kKeySize;
+    return kAesKeySize;
 }
 
 bool CAESEncryption::Encrypt(std::uint8_t* buffer, std::uint32_t length,

@@ -163,6 +163,12 @@ bool IsSocketName(const std::string& name)
            name.compare(name.size() - suffix, suffix, kSocketSuffix) == 0;
 }
 
+}  // namespace
+
+// Named, not anonymous: the center's implementation class holds these.
+namespace notificationcenter
+{
+
 // The observers of one center; deliveries queued on the executor reach them
 // through a weak reference, so a destroyed center gets none.
 struct ObserverTable
@@ -199,7 +205,10 @@ void Deliver(const std::weak_ptr<ObserverTable>& weakTable, const std::string& n
     }
 }
 
-}  // namespace
+}  // namespace notificationcenter
+
+using notificationcenter::Deliver;
+using notificationcenter::ObserverTable;
 
 class DistributedNotificationCenter::Impl
 {

@@ -35,12 +35,7 @@ namespace C = MachineSettingsClientKeys;
 namespace B = klhelper::BaseSettingsKeys;
 using klhelper::PropertyValue;
 
-constexpr std::uint8_t kSettingsCommandClass = 1;
-constexpr std::uint8_t kKeyParameter = 1;
-constexpr std::uint8_t kValueParameter = 2;
-constexpr std::uint8_t kPreviousValueParameter = 4;
-constexpr std::uint8_t kValueDescriptorParameter = 5;
-constexpr std::uint8_t kPreviousDescriptorParameter = 6;
+using namespace klhelper::SettingsCommandFormat;
 
 constexpr std::uint32_t kExchanged = klhelper::AttributeExchanged;
 constexpr std::uint32_t kNotTakenOver = klhelper::AttributeNotTakenOver;
@@ -388,7 +383,7 @@ void MachineSettings::SendToGuiProcesses(std::uint8_t commandType, bool withZero
     {
         return;
     }
-    klhelper::BCommand command(commandType, kSettingsCommandClass, nullptr);
+    klhelper::BCommand command(commandType, kCommandClass, nullptr);
     if (withZeroParameter)
     {
         std::array<std::uint8_t, 4> zero{};

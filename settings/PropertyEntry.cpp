@@ -4,7 +4,8 @@
 
 namespace klhelper
 {
-namespace
+// Named, not anonymous: the entry's signals (a class of the header) use it.
+namespace propertyentry
 {
 // The answer of the last slot called.
 struct LastResult
@@ -21,7 +22,9 @@ struct LastResult
         return result;
     }
 };
-}  // namespace
+}  // namespace propertyentry
+
+using propertyentry::LastResult;
 
 struct PropertyEntry::Signals
 {

@@ -9,6 +9,7 @@
 #include "crypto/KLAutoSeededRandomPool.h"
 #include "settings/MasterServer.h"
 #include "settings/PropertyHandler.h"
+#include "settings/SettingsCommand.h"
 #include "settings/SettingsKeys.h"
 #include "settings/StoragePlistOSX.h"
 #include "settings/StoredValueKeys.h"
@@ -17,9 +18,7 @@ namespace klhelper
 {
 namespace
 {
-constexpr std::uint8_t kKeyParameter = 1;
-constexpr std::uint8_t kValueParameter = 2;
-constexpr std::uint8_t kValueDescriptorParameter = 5;
+using namespace SettingsCommandFormat;
 }  // namespace
 
 Settings::Settings(const PropertyFlags& settingsKind,

@@ -421,7 +421,13 @@ void KLAppDelegate::Shutdown()
         link->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
     }
     klinterprocessbase::UnloadDesktopLaunchAgent(true);
-    klinterprocessbase::UnloadGuiLaunchAgent();
+    if (!klinterprocessbase::UnloadGuiLaunchAgent())
+    {
+        // The unload normally ends this process from outside; when it could
+        // not be done, the agent ends itself rather than stay without a way out.
+        Log(L"shutdown: the launch agent was not unloaded; terminating", klhelper::LogLevelWarning);
+        klplatform::Application::Instance().TerminateWithoutAsking();
+    }
 }
 
 KLAppDelegate::TerminateReply KLAppDelegate::ApplicationShouldTerminate()

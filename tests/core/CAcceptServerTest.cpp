@@ -44,7 +44,7 @@ TEST(CAcceptServerTest, BindingAPortInUseRaisesAddressInUseFromBind)
 
 TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunction)
 {
-    kltest::LogFileCapture log;
+    kltest::LogFileCapture log{50};
     auto owner = std::make_shared<ConnectorOwner>();
     std::vector<std::shared_ptr<CProcessConnector>> announced;
     std::mutex announcedMutex;
@@ -85,7 +85,7 @@ TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunct
 
 TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
 {
-    kltest::LogFileCapture log;
+    kltest::LogFileCapture log{50};
     auto owner = std::make_shared<ConnectorOwner>();
     auto server = CAcceptServer::Create(0, owner->Function());
     const std::uint16_t port = server->GetPort();

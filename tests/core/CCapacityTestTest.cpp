@@ -16,8 +16,8 @@ namespace
 // 995 payload bytes plus 5 bytes of overhead: 1000 bytes per packet, so a
 // train of ten carries 72,000 bits after its first packet and one of twenty
 // 152,000.
-constexpr std::uint32_t kPacketSize = 995;
-constexpr std::uint32_t kOverhead = 5;
+constexpr std::uint32_t kCapacityPacketSize = 995;
+constexpr std::uint32_t kCapacityOverhead = 5;
 
 BandwidthTestHeader Probe(std::uint32_t position)
 {
@@ -45,7 +45,7 @@ protected:
         for (const CCommand& packet : m_estimator.sent)
         {
             EXPECT_EQ(CMD_BANDWIDTH_TEST, packet.GetCommandType());
-            EXPECT_EQ(kPacketSize, packet.GetLength());
+            EXPECT_EQ(kCapacityPacketSize, packet.GetLength());
             const auto header = ParseBandwidthTestPacket(packet);
             EXPECT_TRUE(header.has_value());
             if (header)
@@ -59,7 +59,7 @@ protected:
     }
 
     kltest::RecordingBandwidthEstimator m_estimator;
-    CCapacityTest m_test{m_estimator, kPacketSize, kOverhead};
+    CCapacityTest m_test{m_estimator, kCapacityPacketSize, kCapacityOverhead};
 };
 
 TEST_F(CCapacityTestTest, TrainIsTenPacketsInOneBatchUntilReliableThenTwenty)
@@ -126,7 +126,7 @@ TEST_F(CCapacityTestTest, AnswersBecomeSamplesInKilobitsPerSecond)
     {
         SCOPED_TRACE(c.name);
         kltest::RecordingBandwidthEstimator estimator;
-        CCapacityTest test(estimator, kPacketSize, kOverhead);
+        CCapacityTest test(estimator, kCapacityPacketSize, kCapacityOverhead);
         for (const std::uint64_t elapsed : c.elapsed)
         {
             test.ProcessResponse(Answer(elapsed));
@@ -142,7 +142,7 @@ TEST_F(CCapacityTestTest, SampleAboveThirtyTwoBitsIsCapped)
     // 32,768 bytes per packet in 1 us: 2,359,296,000 kbit/s for ten packets;
     // for twenty (the second answer) 4,980,736,000, more than 32 bits hold.
     kltest::RecordingBandwidthEstimator estimator;
-    CCapacityTest test(estimator, 32768 - kOverhead, kOverhead);
+    CCapacityTest test(estimator, 32768 - kCapacityOverhead, kCapacityOverhead);
     test.ProcessResponse(Answer(1));
     test.ProcessResponse(Answer(1));
     const std::uint64_t capped = std::numeric_limits<std::uint32_t>::max();
@@ -170,7 +170,7 @@ TEST(CCapacityTestContinueTest, LowCapacityFromTwoSamplesStopsTheTestWithOneLogL
     {
         SCOPED_TRACE(c.name);
         kltest::RecordingBandwidthEstimator estimator;
-        CCapacityTest test(estimator, kPacketSize, kOverhead);
+        CCapacityTest test(estimator, kCapacityPacketSize, kCapacityOverhead);
         for (const std::uint64_t elapsed : c.elapsed)
         {
             test.ProcessResponse(Answer(elapsed));

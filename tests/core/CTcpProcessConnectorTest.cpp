@@ -140,7 +140,7 @@ TEST_F(TcpConnectorManualReadTest, FrameArrivingOneByteAtATimeIsReturnedWhenComp
 // that shows lengths only; the server goes on accepting.
 TEST_F(TcpConnectorTest, MalformedInputClosesThatConnectionAndTheServerGoesOn)
 {
-    kltest::LogFileCapture log;
+    kltest::LogFileCapture log{50};
     const std::string secret = "hunter2-password";
     std::vector<std::uint8_t> trailingByte = FrameBytes(kltest::NumberedCommand(3));
     WriteLE32(trailingByte.data() + 4, ReadLE32(trailingByte.data() + 4) + 1);
@@ -199,7 +199,7 @@ TEST_F(TcpConnectorTest, MalformedInputClosesThatConnectionAndTheServerGoesOn)
 
 TEST_F(TcpConnectorTest, PeerClosingGivesConnectionClosedOnceAndResetGivesConnectionBroken)
 {
-    kltest::LogFileCapture log;
+    kltest::LogFileCapture log{50};
     {
         RawClient client(Port());
         ASSERT_NE(nullptr, Accepted(1));
@@ -250,7 +250,7 @@ TEST_F(TcpConnectorTest, ClientStopSendsWhatIsQueuedAndBothEndsHearConnectionClo
 
 TEST_F(TcpConnectorTest, CloseConnectionWithoutReasonNotifiesNobody)
 {
-    kltest::LogFileCapture log;
+    kltest::LogFileCapture log{50};
     auto clientOwner = std::make_shared<ConnectorOwner>();
     auto client = CTcpProcessConnector::Create(clientOwner->Function());
     client->SetProcessID(4711);

@@ -34,6 +34,7 @@ extern char** environ;
 #include "core/CLogging.h"
 #include "core/CProcessConnector.h"
 #include "core/TextConversion.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 
 namespace kltest
@@ -278,45 +279,6 @@ public:
 private:
     int m_socket = -1;
     bool m_connected = false;
-};
-
-// Points the process-wide logger at a temporary folder (each test runs in a
-// process of its own) so that a test can look for its lines.
-class LogFileCapture
-{
-public:
-    LogFileCapture()
-    {
-        setenv("KL_HOME", m_home.Path().c_str(), 1);
-        klhelper::CLogging& logger = klhelper::CLogging::Instance();
-        logger.SetLogLevel(50);
-        logger.SetLoggingEnabled(true);
-        m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
-    }
-    ~LogFileCapture()
-    {
-        klhelper::CLogging::Instance().SetLoggingEnabled(false);
-        unsetenv("KL_HOME");
-    }
-    LogFileCapture(const LogFileCapture&) = delete;
-    LogFileCapture& operator=(const LogFileCapture&) = delete;
-
-    std::string Text() const
-    {
-        std::ifstream file(m_path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
-    bool WaitForLine(const std::string& part) const
-    {
-        return WaitUntil([this, &part] { return Contains(part); });
-    }
-
-private:
-    TempDir m_home;
-    std::string m_path;
 };
 
 // The helper program (the other process of the loopback tests), started

@@ -10,7 +10,7 @@ namespace
 
 using kltest::Bytes;
 
-Bytes PatternBytes(std::size_t size)
+Bytes AesPattern(std::size_t size)
 {
     return kltest::PatternBytes(size, 13, 5);
 }
@@ -30,7 +30,7 @@ TEST(AesCbcTest, CiphertextDecryptsWithOpenSslUnderAZeroIv)
     KL_SKIP_WITHOUT_OPENSSL();
     const klhelper::ByteArrayTuple key = klhelper::CreateAESCBCKey();
     ASSERT_EQ(key.Length(), 16u);
-    const Bytes plaintext = PatternBytes(64);
+    const Bytes plaintext = AesPattern(64);
     Bytes buffer = plaintext;
     ASSERT_TRUE(klhelper::EncryptAESCBC(buffer.data(), buffer.size(), key));
     EXPECT_NE(buffer, plaintext);
@@ -49,7 +49,7 @@ TEST(AesCbcTest, RoundTripAndRefusals)
 {
     const klhelper::ByteArrayTuple key = klhelper::CreateAESCBCKey();
     EXPECT_FALSE(key.ContentEquals(klhelper::CreateAESCBCKey()));
-    const Bytes plaintext = PatternBytes(48);
+    const Bytes plaintext = AesPattern(48);
     Bytes buffer = plaintext;
     ASSERT_TRUE(klhelper::EncryptAESCBC(buffer.data(), buffer.size(), key));
     ASSERT_TRUE(klhelper::DecryptAESCBC(buffer.data(), buffer.size(), key));

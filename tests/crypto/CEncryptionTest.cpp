@@ -18,9 +18,9 @@ namespace
 using klhelper::CEncryption;
 using kltest::Bytes;
 
-constexpr std::uint32_t kBlobSize = 148;
+constexpr std::uint32_t kPublicBlobSize = 148;
 
-Bytes PatternBytes(std::size_t size, std::uint8_t seed = 1)
+Bytes SeededPattern(std::size_t size, std::uint8_t seed = 1)
 {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -32,8 +32,8 @@ Bytes PatternBytes(std::size_t size, std::uint8_t seed = 1)
 
 Bytes OwnPublicKeyBlob(int which)
 {
-    Bytes blob(kBlobSize);
-    std::uint32_t length = kBlobSize;
+    Bytes blob(kPublicBlobSize);
+    std::uint32_t length = kPublicBlobSize;
     EXPECT_TRUE(CEncryption::GetPublicKeyBlob(which, blob.data(), length));
     return blob;
 }
@@ -54,8 +54,8 @@ CEncryption LoopbackPartner()
     CEncryption partner;
     const Bytes keyExchange = OwnPublicKeyBlob(0);
     const Bytes signature = OwnPublicKeyBlob(1);
-    EXPECT_TRUE(partner.SetPartnerPublicKey(keyExchange.data(), kBlobSize));
-    EXPECT_TRUE(partner.SetPartnerSignatureKey(signature.data(), kBlobSize));
+    EXPECT_TRUE(partner.SetPartnerPublicKey(keyExchange.data(), kPublicBlobSize));
+    EXPECT_TRUE(partner.SetPartnerSignatureKey(signature.data(), kPublicBlobSize));
     return partner;
 }
 
@@ -97,7 +97,7 @@ TEST_F(CEncryptionTest, CiphertextBlocksDecryptWithOpenSslOnceUnreversed)
               0)
         << "the exported key is not PKCS#8 DER";
 
-    const Bytes plaintext = PatternBytes(300);
+    const Bytes plaintext = SeededPattern(300);
     Bytes buffer(1024);
     std::copy(plaintext.begin(), plaintext.end(), buffer.begin());
     std::uint32_t length = 300;
@@ -148,13 +148,13 @@ TEST_F(CEncryptionTest, KeysMadeByOpenSslLoadAndInteroperate)
     // Our blobs equal openssl's apart from the signature key's algorithm field.
     EXPECT_EQ(OwnPublicKeyBlob(0), kltest::ReadFile(dir.File("kx.blob")));
     Bytes expectedSignatureBlob = kltest::ReadFile(dir.File("sig.blob"));
-    ASSERT_EQ(expectedSignatureBlob.size(), kBlobSize);
+    ASSERT_EQ(expectedSignatureBlob.size(), kPublicBlobSize);
     EXPECT_EQ(expectedSignatureBlob[5], 0xA4);
     expectedSignatureBlob[5] = 0x24;
     EXPECT_EQ(OwnPublicKeyBlob(1), expectedSignatureBlob);
 
     // What openssl encrypts for us decrypts here once put in CryptoAPI order.
-    const Bytes secret = PatternBytes(100, 9);
+    const Bytes secret = SeededPattern(100, 9);
     kltest::WriteFile(dir.File("secret"), secret);
     ASSERT_EQ(kltest::RunOpenSsl({"pkeyutl", "-encrypt", "-inkey", dir.File("kx.pem"), "-pkeyopt",
                                   "rsa_padding_mode:pkcs1", "-in", dir.File("secret"), "-out",
@@ -169,7 +169,7 @@ TEST_F(CEncryptionTest, KeysMadeByOpenSslLoadAndInteroperate)
     EXPECT_EQ(buffer, secret);
 
     // Signatures: ours verify in openssl, openssl's verify here.
-    const Bytes data = PatternBytes(500, 3);
+    const Bytes data = SeededPattern(500, 3);
     kltest::WriteFile(dir.File("data"), data);
     Bytes signature(128);
     std::uint32_t signatureLength = 128;
@@ -222,7 +222,7 @@ TEST_F(CEncryptionTest, ExportedBlobsAndDeploymentBlobsLoadInOpenSsl)
 TEST_F(CEncryptionTest, CommandSizedPlaintextRoundTripsInBlocks)
 {
     const CEncryption partner = LoopbackPartner();
-    const Bytes plaintext = PatternBytes(100 * 1024);
+    const Bytes plaintext = SeededPattern(100 * 1024);
     const std::uint32_t blocks = (100 * 1024 + 116) / 117;
     Bytes buffer(blocks * 128);
     std::copy(plaintext.begin(), plaintext.end(), buffer.begin());
@@ -240,7 +240,7 @@ TEST_F(CEncryptionTest, RSAEncryptRefusalsKeepTheLengthAndBuffer)
     Bytes evenModulusBlob = OwnPublicKeyBlob(0);
     evenModulusBlob[20] &= 0xFE;  // least significant byte of the modulus
     CEncryption refusedKey;
-    EXPECT_FALSE(refusedKey.SetPartnerPublicKey(evenModulusBlob.data(), kBlobSize));
+    EXPECT_FALSE(refusedKey.SetPartnerPublicKey(evenModulusBlob.data(), kPublicBlobSize));
 
     struct Case
     {
@@ -258,7 +258,7 @@ TEST_F(CEncryptionTest, RSAEncryptRefusalsKeepTheLengthAndBuffer)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Bytes buffer = PatternBytes(1024);
+        Bytes buffer = SeededPattern(1024);
         const Bytes before = buffer;
         std::uint32_t length = c.plaintextLength;
         EXPECT_FALSE(c.partner.RSAEncrypt(buffer.data(), length, c.capacity));
@@ -270,7 +270,7 @@ TEST_F(CEncryptionTest, RSAEncryptRefusalsKeepTheLengthAndBuffer)
 TEST_F(CEncryptionTest, RSADecryptRefusesBadCiphertext)
 {
     const CEncryption partner = LoopbackPartner();
-    Bytes buffer = PatternBytes(512);
+    Bytes buffer = SeededPattern(512);
     std::uint32_t length = 200;
     ASSERT_TRUE(partner.RSAEncrypt(buffer.data(), length, 512));
 
@@ -289,7 +289,7 @@ TEST_F(CEncryptionTest, RSADecryptRefusesBadCiphertext)
 
 TEST_F(CEncryptionTest, VerifySignatureLeavesTheCallersSignatureIntact)
 {
-    const Bytes data = PatternBytes(64);
+    const Bytes data = SeededPattern(64);
     Bytes signature(128);
     std::uint32_t length = 128;
     ASSERT_TRUE(CEncryption::CreateSignature(data.data(), 64, signature.data(), length));
@@ -326,7 +326,7 @@ TEST_F(CEncryptionTest, EncryptAndSignMessageLayout)
     for (const Case c : {Case{117, 128}, Case{118, 256}, Case{1, 128}})
     {
         SCOPED_TRACE(c.plaintextLength);
-        const Bytes plaintext = PatternBytes(c.plaintextLength);
+        const Bytes plaintext = SeededPattern(c.plaintextLength);
         Bytes buffer(1024);
         std::copy(plaintext.begin(), plaintext.end(), buffer.begin());
         std::uint32_t length = c.plaintextLength;
@@ -345,7 +345,7 @@ TEST_F(CEncryptionTest, EncryptAndSignMessageLayout)
 TEST_F(CEncryptionTest, EncryptAndSignEdgeCases)
 {
     const CEncryption partner = LoopbackPartner();
-    Bytes buffer = PatternBytes(64);
+    Bytes buffer = SeededPattern(64);
     const Bytes before = buffer;
     std::uint32_t length = 61;
     EXPECT_EQ(partner.EncryptAndSign(buffer.data(), length, 64), CEncryption::EncryptionFailed);
@@ -415,18 +415,18 @@ TEST_F(CEncryptionTest, DecryptAndVerifySignRejectsMalformedMessages)
 
 TEST_F(CEncryptionTest, PublicKeyBlobLayoutAndChecksum)
 {
-    Bytes blob(kBlobSize);
-    std::uint32_t length = kBlobSize - 1;
+    Bytes blob(kPublicBlobSize);
+    std::uint32_t length = kPublicBlobSize - 1;
     EXPECT_FALSE(CEncryption::GetPublicKeyBlob(0, blob.data(), length));
-    EXPECT_EQ(length, kBlobSize - 1);
+    EXPECT_EQ(length, kPublicBlobSize - 1);
 
     std::uint32_t checksum = 0;
     for (const int which : {0, 1})
     {
         SCOPED_TRACE(which);
-        length = kBlobSize;
+        length = kPublicBlobSize;
         ASSERT_TRUE(CEncryption::GetPublicKeyBlob(which, blob.data(), length));
-        EXPECT_EQ(length, kBlobSize);
+        EXPECT_EQ(length, kPublicBlobSize);
         EXPECT_EQ(blob[0], 6);
         EXPECT_EQ(blob[1], 2);
         EXPECT_EQ(klhelper::ReadLE32(blob.data() + 4), which == 1 ? 0x2400u : 0xA400u);
@@ -445,7 +445,7 @@ TEST_F(CEncryptionTest, PartnerBlobImportRefusalsKeepThePreviousKey)
     EXPECT_FALSE(partner.SetPartnerPublicKey(blob.data(), 20));
     EXPECT_FALSE(partner.SetPartnerPublicKey(nullptr, 0));
     blob[20] &= 0xFE;
-    EXPECT_FALSE(partner.SetPartnerPublicKey(blob.data(), kBlobSize));
+    EXPECT_FALSE(partner.SetPartnerPublicKey(blob.data(), kPublicBlobSize));
 
     Bytes buffer(128);
     std::uint32_t length = 10;
@@ -509,7 +509,7 @@ Bytes AesBCommand(const Bytes& paddedPlaintext, const klhelper::ByteArrayTuple& 
 TEST_F(CEncryptionTest, DeCryptBCommandTakesTheRsaPathForWholeBlocks)
 {
     const CEncryption partner = LoopbackPartner();
-    const Bytes plaintext = PatternBytes(200);
+    const Bytes plaintext = SeededPattern(200);
     Bytes buffer(256);
     std::copy(plaintext.begin(), plaintext.end(), buffer.begin());
     std::uint32_t length = 200;
@@ -530,7 +530,7 @@ TEST_F(CEncryptionTest, DeCryptBCommandAesPathChecksAndRefuses)
 {
     const CEncryption partner;
     const klhelper::ByteArrayTuple key = klhelper::CreateAESCBCKey();
-    const Bytes plaintext = PatternBytes(48);
+    const Bytes plaintext = SeededPattern(48);
     const Bytes command = AesBCommand(plaintext, key);
 
     {

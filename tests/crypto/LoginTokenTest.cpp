@@ -15,7 +15,7 @@ namespace
 using klencrypt::LoginToken;
 using kltest::operator+;
 
-const klhelper::ByteArray MacKey(kltest::FromHex("000102030405060708090a0b0c0d0e0f").data(), 16);
+const klhelper::ByteArray kTokenMacKey(kltest::FromHex("000102030405060708090a0b0c0d0e0f").data(), 16);
 
 bool SignatureMatches(const LoginToken& token, const klhelper::ByteArray& key)
 {
@@ -36,7 +36,7 @@ kltest::Bytes ToBytes(const klhelper::ByteArray& array)
 
 TEST(LoginTokenTest, TokenLayout)
 {
-    const LoginToken token(5, 1, 2, "picture", MacKey);
+    const LoginToken token(5, 1, 2, "picture", kTokenMacKey);
     const kltest::Bytes bytes = ToBytes(token.GetSerializedToken());
     const klhelper::BCommand command =
         klhelper::DeserializeBCommand(token.GetSerializedToken().AsTuple());
@@ -74,7 +74,7 @@ TEST(LoginTokenTest, TokenLayout)
         "1a";
     EXPECT_EQ(expected, kltest::ToHex(bytes.data(), bytes.size()));
     EXPECT_EQ(64u, token.GetSignature().GetLength());
-    EXPECT_TRUE(SignatureMatches(token, MacKey));
+    EXPECT_TRUE(SignatureMatches(token, kTokenMacKey));
 }
 
 TEST(LoginTokenTest, SignatureIsHmacSha512OfTheTokenAsPythonComputesIt)
@@ -83,12 +83,12 @@ TEST(LoginTokenTest, SignatureIsHmacSha512OfTheTokenAsPythonComputesIt)
     {
         GTEST_SKIP() << "python3 is not installed: skipping the HMAC cross-check against it";
     }
-    const LoginToken token(5, 1, 2, "cloud", MacKey);
+    const LoginToken token(5, 1, 2, "cloud", kTokenMacKey);
     const auto digest = kltest::RunPython(
         "import hmac, hashlib, sys\n"
         "print(hmac.new(bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]),"
         " hashlib.sha512).hexdigest())",
-        {kltest::ToHex(MacKey.AsTuple()), kltest::ToHex(token.GetSerializedToken().AsTuple())});
+        {kltest::ToHex(kTokenMacKey.AsTuple()), kltest::ToHex(token.GetSerializedToken().AsTuple())});
     ASSERT_TRUE(digest.has_value());
     EXPECT_EQ(*digest, kltest::ToHex(token.GetSignature().AsTuple()) + "\n");
 }
@@ -113,7 +113,7 @@ TEST(LoginTokenTest, CreatedTokensAndTheirFormCheck)
     };
     for (const Case& c : cases)
     {
-        const LoginToken created(c.accountID, c.first, c.second, c.service, MacKey);
+        const LoginToken created(c.accountID, c.first, c.second, c.service, kTokenMacKey);
         EXPECT_EQ(c.valid, created.IsValid()) << c.name;
         const LoginToken received(created.GetSerializedToken(), created.GetSignature());
         EXPECT_EQ(c.valid, received.IsValid()) << c.name;
@@ -128,8 +128,8 @@ TEST(LoginTokenTest, CreatedTokensAndTheirFormCheck)
 
 TEST(LoginTokenTest, EveryTokenHasItsOwnNonce)
 {
-    const LoginToken first(5, 1, 2, "picture", MacKey);
-    const LoginToken second(5, 1, 2, "picture", MacKey);
+    const LoginToken first(5, 1, 2, "picture", kTokenMacKey);
+    const LoginToken second(5, 1, 2, "picture", kTokenMacKey);
     const auto nonce = [](const LoginToken& token)
     {
         return kltest::ToHex(
@@ -142,7 +142,7 @@ TEST(LoginTokenTest, EveryTokenHasItsOwnNonce)
 
 TEST(LoginTokenTest, ReceivedTokensThatAreTamperedWith)
 {
-    const LoginToken token(5, 1, 2, "picture", MacKey);
+    const LoginToken token(5, 1, 2, "picture", kTokenMacKey);
     const kltest::Bytes bytes = ToBytes(token.GetSerializedToken());
     const klhelper::ByteArray& signature = token.GetSignature();
 
@@ -164,8 +164,8 @@ TEST(LoginTokenTest, ReceivedTokensThatAreTamperedWith)
     const LoginToken forged(ToArray(otherAccount), signature);
     EXPECT_TRUE(forged.IsValid());
     EXPECT_EQ(6u, forged.GetAccountID());
-    EXPECT_FALSE(SignatureMatches(forged, MacKey));
-    EXPECT_TRUE(SignatureMatches(LoginToken(token.GetSerializedToken(), signature), MacKey));
+    EXPECT_FALSE(SignatureMatches(forged, kTokenMacKey));
+    EXPECT_TRUE(SignatureMatches(LoginToken(token.GetSerializedToken(), signature), kTokenMacKey));
     EXPECT_FALSE(SignatureMatches(token, ToArray(kltest::Bytes(16, 0))));
 }
 

@@ -17,7 +17,7 @@ using Entries = std::vector<ConvertedSetting>;
 using Strings = std::vector<std::wstring>;
 using Ints = std::vector<int>;
 
-struct Case
+struct ConversionCase
 {
     const char* name;
     std::wstring policy;
@@ -26,7 +26,7 @@ struct Case
     Entries expected;
 };
 
-void ExpectConverted(const Case& c)
+void ExpectConverted(const ConversionCase& c)
 {
     SCOPED_TRACE(c.name);
     ClientSettingsConverter converter;
@@ -100,7 +100,7 @@ Entries AccessEntries(int type, const Ints& items, bool acceptIncoming)
 
 TEST(ClientSettingsConverterTest, PlainPolicyNamesAreRenamedWithValueAndFlagUnchanged)
 {
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"health checks",
          L"EnableHealthChecks",
          false,
@@ -137,7 +137,7 @@ TEST(ClientSettingsConverterTest, PlainPolicyNamesAreRenamedWithValueAndFlagUnch
         {"names are case-sensitive", L"useudp", true, true, {}},
         {"the facade's own policy is not this converter's", L"EnableLogging", true, true, {}},
     };
-    for (const Case& c : cases)
+    for (const ConversionCase& c : cases)
     {
         ExpectConverted(c);
     }
@@ -145,7 +145,7 @@ TEST(ClientSettingsConverterTest, PlainPolicyNamesAreRenamedWithValueAndFlagUnch
 
 TEST(ClientSettingsConverterTest, IntegerPoliciesMapByTheirNumbering)
 {
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"strength 0", L"PasswordStrength", 0, false, {{L"Security_PasswordStrength", 0, false}}},
         {"strength 1", L"PasswordStrength", 1, true, {{L"Security_PasswordStrength", 1, true}}},
         {"strength 2", L"PasswordStrength", 2, true, {{L"Security_PasswordStrength", 4, true}}},
@@ -183,7 +183,7 @@ TEST(ClientSettingsConverterTest, IntegerPoliciesMapByTheirNumbering)
          {{L"General_DirectLAN", true, false}, {L"LanOnly", true, false}}},
         {"lan 3", L"IncomingLanConnections", 3, false, {}},
     };
-    for (const Case& c : cases)
+    for (const ConversionCase& c : cases)
     {
         ExpectConverted(c);
     }
@@ -207,7 +207,7 @@ TEST(ClientSettingsConverterTest, BlackAndWhiteListsComeFromTheirJsonMembers)
         "UseWhiteList": true,
         "ApplyOnMeetings": true
     })";
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"empty object", L"BlackWhitelist", L"{}", true, BlackWhiteEntries(true)},
         {"every member", L"BlackWhitelist", full, false,
          BlackWhiteEntries(false,
@@ -233,7 +233,7 @@ TEST(ClientSettingsConverterTest, BlackAndWhiteListsComeFromTheirJsonMembers)
         {"array at the top", L"BlackWhitelist", L"[1, 2]", true, {}},
         {"number at the top", L"BlackWhitelist", L"42", true, {}},
     };
-    for (const Case& c : cases)
+    for (const ConversionCase& c : cases)
     {
         ExpectConverted(c);
     }
@@ -241,7 +241,7 @@ TEST(ClientSettingsConverterTest, BlackAndWhiteListsComeFromTheirJsonMembers)
 
 TEST(ClientSettingsConverterTest, WakeOnLanComesFromItsJsonMembers)
 {
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"neighbours of mixed types", L"WakeOnLan", LR"({"Neighbors": [5, "7", "x", -2, "0"]})",
          true, WakeOnLanEntries(0, 0, L"", {5, 7, -2})},
         {"every member", L"WakeOnLan",
@@ -256,7 +256,7 @@ TEST(ClientSettingsConverterTest, WakeOnLanComesFromItsJsonMembers)
         {"not json", L"WakeOnLan", L"Mode=2", true, {}},
         {"not an object", L"WakeOnLan", L"\"text\"", true, {}},
     };
-    for (const Case& c : cases)
+    for (const ConversionCase& c : cases)
     {
         ExpectConverted(c);
     }
@@ -284,7 +284,7 @@ TEST(ClientSettingsConverterTest, IncomingAccessControlBecomesProfileItemsAndAcc
         LR"({"AccessType": 3, "AllowViewDesktop": 3,
         "AllowRemoteControl": -1, "AllowTransferFiles": "2", "AllowTransferFilesWithFilebox": 1,
         "AllowDirectionChange": 1, "DisableRemoteInput": 3, "AllowVPNConnections": 2.0})";
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"full access", L"AccessControlIncoming", LR"({"AccessType": 0})", false,
          AccessEntries(0, {}, true)},
         {"profile 1", L"AccessControlIncoming", LR"({"AccessType": 1})", false,
@@ -306,7 +306,7 @@ TEST(ClientSettingsConverterTest, IncomingAccessControlBecomesProfileItemsAndAcc
         {"not json", L"AccessControlIncoming", L"AccessType: 0", false, {}},
         {"not an object", L"AccessControlIncoming", L"[0]", false, {}},
     };
-    for (const Case& c : cases)
+    for (const ConversionCase& c : cases)
     {
         ExpectConverted(c);
     }
@@ -321,14 +321,14 @@ TEST(ClientSettingsConverterTest, IncomingAccessControlBecomesProfileItemsAndAcc
 TEST(ClientSettingsConverterTest, ValueOfAnotherKindIsNotHandledAndLogged)
 {
     kltest::LogFileCapture log(100);
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"integer policy given a text", L"PasswordStrength", L"2", true, {}},
         {"integer policy given a bool", L"IncomingLanConnections", true, true, {}},
         {"json policy given an int", L"BlackWhitelist", 5, true, {}},
         {"json policy given a list", L"AccessControlIncoming", Strings{L"{}"}, true, {}},
         {"json policy given nothing", L"WakeOnLan", PropertyValue(), true, {}},
     };
-    for (const Case& c : cases)
+    for (const ConversionCase& c : cases)
     {
         ExpectConverted(c);
     }

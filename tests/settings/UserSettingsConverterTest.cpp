@@ -58,7 +58,7 @@ Entries MeetingAccess(int type, const std::vector<int>& flags)
     return entries;
 }
 
-struct Case
+struct UserConversionCase
 {
     const char* name;
     const wchar_t* policy;
@@ -66,9 +66,9 @@ struct Case
     Entries expected;
 };
 
-const std::vector<Case>& Cases()
+const std::vector<UserConversionCase>& Cases()
 {
-    static const std::vector<Case> cases = {
+    static const std::vector<UserConversionCase> cases = {
         // The renaming table passes values unchanged.
         {"rename tabs", L"RemoteControlUseTabs", false, {{L"ClientTabs", false}}},
         {"rename timeout", L"InactiveSessionTimeout", 17, {{L"InactiveTime", 17}}},
@@ -214,7 +214,7 @@ TEST(UserSettingsConverterTest, PoliciesConvertByTheirTables)
     UserSettingsConverter converter;
     for (const bool enforce : {false, true})
     {
-        for (const Case& c : Cases())
+        for (const UserConversionCase& c : Cases())
         {
             SCOPED_TRACE(std::string(c.name) + (enforce ? " enforced" : ""));
             std::vector<klhelper::ConvertedSetting> converted;

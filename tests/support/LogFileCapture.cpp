@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "core/CLogging.h"
 #include "core/TextConversion.h"
@@ -34,6 +36,33 @@ std::vector<std::string> LogFileCapture::Lines() const
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string LogFileCapture::Text() const
+{
+    std::ifstream file(m_path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool LogFileCapture::Contains(const std::string& text) const
+{
+    return Text().find(text) != std::string::npos;
+}
+
+bool LogFileCapture::WaitForLine(const std::string& text, std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!Contains(text))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::size_t LogFileCapture::CountContaining(const std::string& text) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,13 @@ public:
     LogFileCapture& operator=(const LogFileCapture&) = delete;
 
     std::vector<std::string> Lines() const;
+    std::string Text() const;
     // The number of lines that contain `text`.
     std::size_t CountContaining(const std::string& text) const;
+    bool Contains(const std::string& text) const;
+    // Waits (polling, at most `limit`) until a line contains `text`.
+    bool WaitForLine(const std::string& text,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     TempDir m_home;

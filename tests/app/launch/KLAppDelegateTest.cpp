@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Application.h"
+#include "tests/app/support/ProcessSetup.h"
 #include "tests/settings/SettingsTestHome.h"
 
 namespace
@@ -84,6 +85,33 @@ TEST_F(KLAppDelegateTest, ChatMessagesRaiseTheBadgeWhileInactiveAndActivationCle
     m_delegate.ChatMessageReceived(true);
     EXPECT_EQ(application.GetDockBadge(), "");
     application.SetDelegate(nullptr);
+}
+
+// Quitting for a log-out ends an agent at once; a normal instance goes
+// through its shutdown (which asks for termination).
+TEST(KLAppDelegateQuitEventTest, LogOutEndsAnAgentAtOnceAndANormalInstanceThroughShutdown)
+{
+    kltest::SettingsTestHome home;
+    kltest::ProcessSetup process;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* reason;
+        bool throughShutdown;
+    };
+    const std::vector<Case> cases = {
+        {"normal, log-out", {}, "rlgo", true},
+        {"agent, log-out", {"-RunAsAgent", "YES"}, "rlgo", false},
+        {"agent, quit all", {"-RunAsAgent", "YES"}, "quia", false},
+    };
+    for (const Case& c : cases)
+    {
+        process.SetArguments(c.arguments);
+        KLAppDelegate delegate;
+        delegate.ApplicationReceivedQuitAppleEvent(c.reason);
+        EXPECT_EQ(delegate.IsTerminating(), c.throughShutdown) << c.name;
+    }
 }
 
 }  // namespace

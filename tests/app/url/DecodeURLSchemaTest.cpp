@@ -12,14 +12,14 @@ namespace
 
 using Parameters = std::map<std::wstring, std::wstring>;
 
-struct Case
+struct SchemaCase
 {
     const char* text;  // UTF-8
     std::wstring segments;
     Parameters parameters;
 };
 
-void ExpectDecoded(const Case& c)
+void ExpectDecoded(const SchemaCase& c)
 {
     SCOPED_TRACE(c.text);
     const DecodeURLSchema decoded(klhelper::Utf8ToWString(c.text));
@@ -29,7 +29,7 @@ void ExpectDecoded(const Case& c)
 
 TEST(DecodeURLSchemaTest, SplitsAndDecodesSegmentsAndParameters)
 {
-    const Case cases[] = {
+    const SchemaCase cases[] = {
         {"x/y/?a=1&b=%20c&a=2", L"x/y", {{L"a", L"1"}, {L"b", L" c"}}},
         {"x?a&&b=", L"x", {{L"a", L""}, {L"b", L""}}},
         {"x?", L"x", {{L"", L""}}},
@@ -47,7 +47,7 @@ TEST(DecodeURLSchemaTest, SplitsAndDecodesSegmentsAndParameters)
         {"x/", L"x", {}},
         {"", L"", {}},
     };
-    for (const Case& c : cases)
+    for (const SchemaCase& c : cases)
     {
         ExpectDecoded(c);
     }
@@ -101,7 +101,7 @@ print(json.dumps(result))
     ASSERT_EQ(expected.size(), texts.size());
     for (Json::ArrayIndex i = 0; i < expected.size(); ++i)
     {
-        Case c{texts[i].c_str(), klhelper::Utf8ToWString(expected[i]["segments"].asString()), {}};
+        SchemaCase c{texts[i].c_str(), klhelper::Utf8ToWString(expected[i]["segments"].asString()), {}};
         for (const std::string& key : expected[i]["parameters"].getMemberNames())
         {
             c.parameters.emplace(

@@ -34,13 +34,13 @@ const auto& Any()
 
 TEST(UrlTest, AcceptsUrlCharactersAndCompleteEscapesOnly)
 {
-    struct Case
+    struct UrlCase
     {
         std::string text;
         bool valid;
         std::string scheme;
     };
-    const Case cases[] = {
+    const UrlCase cases[] = {
         {"kolmarinth://join?id=1%202", true, "kolmarinth"},
         {"a+b.c-d:rest", true, "a+b.c-d"},
         {"relative/path?x", true, ""},
@@ -53,7 +53,7 @@ TEST(UrlTest, AcceptsUrlCharactersAndCompleteEscapesOnly)
         {"n\xC3\xA4", false, ""},
         {"line\nbreak", false, ""},
     };
-    for (const Case& c : cases)
+    for (const UrlCase& c : cases)
     {
         SCOPED_TRACE(c.text);
         const std::optional<Url> url = Url::FromString(c.text);

@@ -16,19 +16,19 @@ namespace
 
 TEST(ShellTaskTest, ReturnsWhatTheCommandPrinted)
 {
-    struct Case
+    struct TaskCase
     {
         const char* command;
         std::optional<std::string> output;
     };
-    const Case cases[] = {
+    const TaskCase cases[] = {
         {"true", std::string()},
         {"printf 'one\\ntwo\\n'", std::string("one\ntwo\n")},
         {"echo visible; echo hidden >&2; exit 4", std::string("visible\n")},
         {"printf '\\303\\244'", std::string("\xC3\xA4")},
         {"printf '\\377'", std::nullopt},
     };
-    for (const Case& c : cases)
+    for (const TaskCase& c : cases)
     {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(ShellTask::RunShellCommand(c.command), c.output);
