@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -143,10 +144,11 @@ TEST_F(TranslateStringIDTest, ConcurrentFirstLookupsAgree)
     EXPECT_EQ(0u, results.front().find(L"englishboth-de"));
 }
 
+// The source tree's resources; CTest names the source tree in the environment.
 std::string SourceResources()
 {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() /
-           "app/resources";
+    const char* sourceDir = std::getenv("KL_TEST_SOURCE_DIR");
+    return std::string(sourceDir ? sourceDir : ".") + "/app/resources";
 }
 
 TEST_F(TranslateStringIDTest, TheApplicationsTables)
