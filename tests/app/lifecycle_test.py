@@ -42,8 +42,12 @@ def wait_for(predicate, what, seconds=30):
 
 
 def start(home, *args):
-    env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    # Every scenario has folders of its own, so that scenarios running at the
+    # same time never see each other's locks.
+    env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
+               TMPDIR=os.path.join(home, "tmp"))
+    for folder in (env["XDG_RUNTIME_DIR"], env["TMPDIR"]):
+        os.makedirs(folder, mode=0o700, exist_ok=True)
     return subprocess.Popen([BINARY, *args], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
 
