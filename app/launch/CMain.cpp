@@ -58,6 +58,7 @@
 #include "settings/UserSettings.h"
 #include "settings/UserSettingsGUI.h"
 #include "settings/UserSettingsKeys.h"
+#include "settings/UserSettingsResolver.h"
 
 namespace klgui
 {
@@ -150,6 +151,9 @@ bool CMain::Startup()
         Log(L"CMain::Startup(): the settings could not be loaded", klhelper::LogLevelWarning);
     }
     klshared::SetUserSettings(settings);
+    // The user defaults answer from the user settings from now on.
+    ::KLUserDefaults::SetUserSettingsResolverFactory(
+        [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
     ApplyLoggingSettings(*settings);
     LogStep(L"settings");
 

@@ -250,6 +250,7 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
         return;
     }
 
+    ::KLUserDefaults::GetKLUserDefaults()->RegisterDeferredObservationKeyPaths();
     RegisterPreferencePanes();
     m_buddyAccountProperties->RegisterObservers();
     m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();

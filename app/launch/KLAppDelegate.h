@@ -116,13 +116,20 @@ public:
     {
         return m_mainWindowController;
     }
+    void SetMainWindowController(std::shared_ptr<MainWindowPHController> controller)
+    {
+        m_mainWindowController = std::move(controller);
+    }
+    // The last step of the launch: shows the main window, which an agent
+    // shows only when "ShowMainWindowDuringNextStartup" asks for it; the
+    // request is then cleared.
+    void ShowMainWindowAtLaunch();
     std::shared_ptr<ProtocolParser> GetProtocolParser() const { return m_protocolParser; }
 
 private:
     void StartObservingNotifications();
     void StopObservingNotifications();
     void HandleSignal(int signal);
-    void ShowMainWindowAtLaunch();
 
     std::vector<std::shared_ptr<IShutdownConfirmationHandler>> m_shutdownConfirmationHandlers;
     bool m_shouldAskUserForConfirmation = true;

@@ -173,10 +173,12 @@ def scenario_agent_without_service():
                 plistlib.dump({"IPC_Port_Service": port}, f)
         agent = start(home, "-RunAsAgent", "YES")
         try:
-            agent.wait(timeout=60)
+            output, _ = agent.communicate(timeout=60)
         except subprocess.TimeoutExpired:
             agent.kill()
             fail("an agent without a service kept running")
+        if "[window]" in output:
+            fail("an agent without its service showed a window:\n" + output)
         expect_in_order(log_text(home), [
             "after 10 tries",
             "IPC connection failed. Starting Helper...",

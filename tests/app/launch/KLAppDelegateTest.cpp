@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/edition/MainWindowPHController.h"
 #include "platform/Application.h"
+#include "settings/UserDefaultsMirror.h"
+#include "settings/UserSettingsGUI.h"
+#include "settings/UserSettingsKeys.h"
+#include "settings/UserSettingsResolver.h"
 #include "tests/app/support/ProcessSetup.h"
 #include "tests/settings/SettingsTestHome.h"
 
@@ -112,6 +117,46 @@ TEST(KLAppDelegateQuitEventTest, LogOutEndsAnAgentAtOnceAndANormalInstanceThroug
         delegate.ApplicationReceivedQuitAppleEvent(c.reason);
         EXPECT_EQ(delegate.IsTerminating(), c.throughShutdown) << c.name;
     }
+}
+
+// An agent shows its main window at launch only when asked to, and only
+// once; a normal instance always shows it.
+TEST(KLAppDelegateMainWindowTest, AnAgentShowsItOnlyWhenAskedAndOnlyOnce)
+{
+    kltest::SettingsTestHome home;
+    kltest::ProcessSetup process;
+    auto [settings, loaded] = klgui::CreateUserSettingsGUI();
+    klshared::SetUserSettings(settings);
+    ::KLUserDefaults::SetUserSettingsResolverFactory(
+        [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
+    ::KLUserDefaults::ResetKLUserDefaults();
+    const std::wstring key = L"ShowMainWindowDuringNextStartup";
+
+    struct Case
+    {
+        const char* name;
+        bool agent;
+        bool asked;
+        bool shown;
+    };
+    for (const Case& c :
+         {Case{"agent, not asked", true, false, false}, Case{"agent, asked", true, true, true},
+          Case{"normal, not asked", false, false, true}})
+    {
+        process.SetArguments(c.agent ? std::vector<std::string>{"-RunAsAgent", "YES"}
+                                     : std::vector<std::string>{});
+        settings->SetProperty(key, c.asked, false, klhelper::ChangedByUser);
+        KLAppDelegate delegate;
+        auto controller = std::make_shared<MainWindowPHController>(nullptr);
+        delegate.SetMainWindowController(controller);
+        delegate.ShowMainWindowAtLaunch();
+        EXPECT_EQ(controller->IsVisible(), c.shown) << c.name;
+        EXPECT_FALSE(settings->GetBool(key)) << c.name;
+    }
+
+    ::KLUserDefaults::ResetKLUserDefaults();
+    ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+    klshared::SetUserSettings(nullptr);
 }
 
 }  // namespace
