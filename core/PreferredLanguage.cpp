@@ -3,33 +3,24 @@
 #include <cctype>
 
 #include "core/TextConversion.h"
-#include "platform/Locale.h"
+#include "platform/PreferredLanguages.h"
 
 namespace klhelper
 {
 
-std::wstring LanguageOfLocale(const std::string& localeName)
-{
-    std::string language;
-    for (const char c : localeName)
-    {
-        if (!std::isalpha(static_cast<unsigned char>(c)))
-        {
-            break;
-        }
-        language.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-    if (language.empty() || language == "c" || language == "posix")
-    {
-        return std::wstring();
-    }
-    return Utf8ToWString(language);
-}
-
 std::wstring GetPreferredLanguage()
 {
-    const std::wstring language = LanguageOfLocale(klplatform::UserLocaleName());
-    return language.empty() ? std::wstring(L"en") : language;
+    const auto languages = klplatform::PreferredLanguages();
+    if (!languages || languages->empty())
+    {
+        return L"en";
+    }
+    std::string language = languages->front();
+    for (char& c : language)
+    {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return Utf8ToWString(language);
 }
 
 }  // namespace klhelper

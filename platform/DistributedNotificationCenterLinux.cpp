@@ -17,6 +17,7 @@
 
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/PrivateFolders.h"
+#include "platform/Utf8Validation.h"
 
 namespace klplatform
 {
@@ -33,64 +34,6 @@ constexpr std::size_t kMaxDatagram = kHeaderSize + DistributedNotificationCenter
 constexpr const char* kSocketPrefix = "dn-";
 constexpr const char* kSocketSuffix = ".sock";
 
-bool IsValidUtf8(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t minimum = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            minimum = 0x80;
-            code = lead & 0x1F;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            minimum = 0x800;
-            code = lead & 0x0F;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            minimum = 0x10000;
-            code = lead & 0x07;
-        }
-        else
-        {
-            return false;
-        }
-        if (i + extra >= text.size())
-        {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 int CheckNotification(const std::string& name, const std::string& payload)
 {
     if (name.empty() || name.size() > DistributedNotificationCenter::kMaxNameLength ||
@@ -98,7 +41,8 @@ int CheckNotification(const std::string& name, const std::string& payload)
     {
         return EMSGSIZE;
     }
-    if (name.find('\0') != std::string::npos || !IsValidUtf8(name) || !IsValidUtf8(payload))
+    if (name.find('\0') != std::string::npos || !klplatform::IsValidUtf8(name) ||
+        !klplatform::IsValidUtf8(payload))
     {
         return EINVAL;
     }

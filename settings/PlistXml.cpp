@@ -6,69 +6,13 @@
 #include <limits>
 
 #include "core/Base64.h"
+#include "platform/Utf8Validation.h"
 #include "settings/CivilDate.h"
 
 namespace klhelper
 {
 namespace
 {
-
-bool IsValidUtf8(const std::string& text)
-{
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t codePoint = 0;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            codePoint = c & 0x1F;
-        }
-        else if ((c & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            codePoint = c & 0x0F;
-        }
-        else if ((c & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            codePoint = c & 0x07;
-        }
-        else
-        {
-            return false;
-        }
-        if (n - i <= extra)
-        {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned char follow = static_cast<unsigned char>(text[i + k]);
-            if ((follow & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (follow & 0x3F);
-        }
-        static const std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (codePoint < minimum[extra] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 void AppendUtf8(std::uint32_t codePoint, std::string& out)
 {
@@ -889,7 +833,7 @@ void WriteValue(const PlistValue& value, int indent, std::string& out)
 bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& error)
 {
     error.clear();
-    if (!IsValidUtf8(xml))
+    if (!klplatform::IsValidUtf8(xml))
     {
         error = "not valid UTF-8";
         return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/environment/StandardUserDefaults.h"
+#include "core/PreferredLanguage.h"
 #include "platform/SystemControls.h"
 
 namespace klclientbase
@@ -36,15 +37,23 @@ std::uint32_t GetMaxCPUFrequencyMHz()
 
 std::wstring GetUILanguage()
 {
-    const std::optional<std::vector<std::wstring>> languages =
-        StandardUserDefaults::AppleLanguages();
-    std::wstring language = (languages && !languages->empty()) ? languages->front() : L"en";
-    const std::locale global;
-    for (wchar_t& c : language)
+    // The argument pair "-AppleLanguages (…)" overrides the system's list.
+    if (const std::optional<std::string> argument =
+            StandardUserDefaults::ArgumentForKey("AppleLanguages"))
     {
-        c = std::tolower(c, global);
+        const std::vector<std::wstring> languages = StandardUserDefaults::ParseListText(*argument);
+        if (!languages.empty())
+        {
+            std::wstring language = languages.front();
+            const std::locale global;
+            for (wchar_t& c : language)
+            {
+                c = std::tolower(c, global);
+            }
+            return language;
+        }
     }
-    return language;
+    return klhelper::GetPreferredLanguage();
 }
 
 }  // namespace klclientbase

@@ -8,6 +8,7 @@
 
 #include "core/Logging.h"
 #include "core/TextConversion.h"
+#include "platform/Utf8Validation.h"
 
 namespace
 {
@@ -64,8 +65,6 @@ std::wstring DecodeURLSchema::DecodePart(const std::wstring& part)
     }
     const std::string bytes(unescaped, static_cast<std::size_t>(length));
     curl_free(unescaped);
-    // The conversion drops what is not UTF-8; when it dropped anything, the
-    // escapes did not stand for text and the part stays as written.
-    const std::wstring decoded = klhelper::Utf8ToWString(bytes);
-    return klhelper::WStringToUtf8(decoded) == bytes ? decoded : part;
+    // Escapes that do not stand for UTF-8 text leave the part as written.
+    return klplatform::IsValidUtf8(bytes) ? klhelper::Utf8ToWString(bytes) : part;
 }

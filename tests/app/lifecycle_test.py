@@ -78,6 +78,29 @@ def expect_in_order(text, lines):
         position = found + len(line)
 
 
+def set_service_port(home, port):
+    """Points the interface at a service IPC port, in both machine-wide domains
+    (an agent reads the first, others the second)."""
+    preferences = os.path.join(home, "SystemLibrary", "Preferences")
+    os.makedirs(preferences, exist_ok=True)
+    for domain in ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine"):
+        with open(os.path.join(preferences, domain + ".plist"), "wb") as f:
+            plistlib.dump({"IPC_Port_Service": port}, f)
+
+
+def run_second_instance(home, url):
+    """Starts a second instance with a URL, waits for it to end and returns its output."""
+    second = start(home, url)
+    try:
+        output, _ = second.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        fail("the second instance did not end")
+    if second.returncode != 0 or ALREADY_RUNNING not in output:
+        fail("second instance: status %d, output:\n%s" % (second.returncode, output))
+    return output
+
+
 def scenario_quit_by_signal(signum):
     with tempfile.TemporaryDirectory() as home:
         app = start(home)
@@ -111,14 +134,7 @@ def scenario_second_instance():
     with tempfile.TemporaryDirectory() as home:
         first = start(home)
         wait_started(home, first)
-        second = start(home, "kolmarinth://control?id=123")
-        try:
-            output, _ = second.communicate(timeout=30)
-        except subprocess.TimeoutExpired:
-            second.kill()
-            fail("the second instance did not end")
-        if second.returncode != 0 or ALREADY_RUNNING not in output:
-            fail("second instance: status %d, output:\n%s" % (second.returncode, output))
+        run_second_instance(home, "kolmarinth://control?id=123")
         if first.poll() is not None:
             fail("the first instance ended")
         # The running instance was asked to come to the front.
@@ -134,22 +150,11 @@ def scenario_url_to_agent():
         service.bind(("127.0.0.1", 0))
         service.listen(4)
         port = service.getsockname()[1]
-        preferences = os.path.join(home, "SystemLibrary", "Preferences")
-        os.makedirs(preferences)
-        for domain in ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine"):
-            with open(os.path.join(preferences, domain + ".plist"), "wb") as f:
-                plistlib.dump({"IPC_Port_Service": port}, f)
+        set_service_port(home, port)
 
         agent = start(home, "-RunAsAgent", "YES")
         wait_started(home, agent)
-        second = start(home, "kolmarinth://control?id=123&pw=x")
-        try:
-            output, _ = second.communicate(timeout=30)
-        except subprocess.TimeoutExpired:
-            second.kill()
-            fail("the second instance did not end")
-        if second.returncode != 0:
-            fail("second instance: status %d, output:\n%s" % (second.returncode, output))
+        run_second_instance(home, "kolmarinth://control?id=123&pw=x")
         wait_for(lambda: 'ProtocolParser::HandleUrl(): a "kolmarinth" URL' in log_text(home),
                  "the agent to log the handed-over URL")
         if "pw=x" in log_text(home):
@@ -166,11 +171,7 @@ def scenario_agent_without_service():
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
         probe.close()
-        preferences = os.path.join(home, "SystemLibrary", "Preferences")
-        os.makedirs(preferences)
-        for domain in ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine"):
-            with open(os.path.join(preferences, domain + ".plist"), "wb") as f:
-                plistlib.dump({"IPC_Port_Service": port}, f)
+        set_service_port(home, port)
         agent = start(home, "-RunAsAgent", "YES")
         try:
             output, _ = agent.communicate(timeout=60)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/PreferredLanguage.h"
 #include "core/ProductEdition.h"
 #include "core/TextConversion.h"
 
@@ -23,18 +22,6 @@ TEST(ProductVersionTest, VersionTextEndsInTheModuleCode)
     EXPECT_FALSE(IsEditionModule5());
     SetEdition(5);
     EXPECT_TRUE(IsEditionModule5());
-}
-
-TEST(ProductVersionTest, LanguageCodeOfLocaleNames)
-{
-    const std::pair<const char*, const wchar_t*> cases[] = {
-        {"de_DE.UTF-8", L"de"}, {"fr", L"fr"}, {"EN_us", L"en"}, {"sr_RS@latin", L"sr"}, {"C", L""},
-        {"POSIX", L""},         {"", L""},     {"C.UTF-8", L""},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(LanguageOfLocale(c.first), c.second) << c.first;
-    }
 }
 
 }  // namespace
