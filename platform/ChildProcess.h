@@ -10,13 +10,23 @@ namespace klplatform
 // caller names one. argv[0] is the program: a path with a "/", or a name
 // searched on PATH. Any thread.
 
-// Runs the program with its standard output connected to a pipe (standard
-// error and input inherited), reads the pipe to its end and waits for the
-// program to exit. False with `error` set when it could not be started; then
+// What becomes of a child's standard error.
+enum class ChildErrorOutput
+{
+    Inherit,
+    Discard,
+    Capture,  // into the captured output, interleaved with standard output
+};
+
+// Runs the program with its standard output connected to a pipe, reads the
+// pipe to its end and waits for the program to exit. Standard error is
+// handled as asked; standard input is inherited, or /dev/null when
+// `inputFromNull`. False with `error` set when it could not be started; then
 // `output` is empty. `exitStatus` receives the exit code, or -1 when the
 // program did not exit normally.
 bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& output, int& exitStatus,
-                         int& error);
+                         int& error, ChildErrorOutput errors = ChildErrorOutput::Inherit,
+                         bool inputFromNull = false);
 
 // Starts the program and returns as soon as it runs, without waiting for it
 // to end; it is not left as a child of this process, so nothing has to reap

@@ -64,7 +64,7 @@ pid_t WaitForChild(pid_t child, int& status)
 }  // namespace
 
 bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& output, int& exitStatus,
-                         int& error)
+                         int& error, ChildErrorOutput errors, bool inputFromNull)
 {
     output.clear();
     exitStatus = -1;
@@ -82,6 +82,18 @@ bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& outp
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (errors == ChildErrorOutput::Capture)
+    {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    }
+    else if (errors == ChildErrorOutput::Discard)
+    {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (inputFromNull)
+    {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     std::vector<char*> arguments = ArgumentPointers(argv);
     pid_t child = 0;
     error = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, arguments.data(), environ);

@@ -1,14 +1,11 @@
 #include "tests/support/ProcessRunner.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 #include <mutex>
 
-extern char** environ;
+#include "platform/ChildProcess.h"
 
 namespace kltest
 {
@@ -16,63 +13,12 @@ namespace kltest
 ProcessResult RunProcess(const std::vector<std::string>& argv, ErrorOutput errors)
 {
     ProcessResult result;
-    if (argv.empty())
-    {
-        return result;
-    }
-    std::vector<std::string> words = argv;
-    std::vector<char*> args;
-    for (std::string& word : words)
-    {
-        args.push_back(word.data());
-    }
-    args.push_back(nullptr);
-
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-    {
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    if (errors == ErrorOutput::Capture)
-    {
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    }
-    else
-    {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0)
-    {
-        close(pipeFds[0]);
-        return result;
-    }
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
-    {
-        if (count > 0)
-        {
-            result.output.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (WIFEXITED(status))
-    {
-        result.exitStatus = WEXITSTATUS(status);
-    }
+    int error = 0;
+    klplatform::RunAndCaptureOutput(argv, result.output, result.exitStatus, error,
+                                    errors == ErrorOutput::Capture
+                                        ? klplatform::ChildErrorOutput::Capture
+                                        : klplatform::ChildErrorOutput::Discard,
+                                    true);
     return result;
 }
 
