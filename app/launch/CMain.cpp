@@ -7,7 +7,6 @@
 #include <boost/system/system_error.hpp>
 #include <mutex>
 
-#include "app/boxes/KLSingleton.h"
 #include "app/dispatch/CTimedCallback.h"
 #include "app/dispatch/MainThreadCall.h"
 #include "app/display/MonitorInfo.h"
@@ -19,6 +18,7 @@
 #include "app/mainwindow/CMainWindow.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "app/text/TranslateStringID.h"
+#include "core/AdminUser.h"
 #include "core/CIOService.h"
 #include "core/CLogging.h"
 #include "core/CoreLibrary.h"
@@ -49,7 +49,6 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/LaunchAgents.h"
 #include "network/NetworkStartup.h"
-#include "platform/UserGroups.h"
 #include "settings/LogStartHeader.h"
 #include "settings/RCAccessControl.h"
 #include "settings/SettingsIpcEndpoint.h"
@@ -311,7 +310,7 @@ void CMain::SendStartupInformation()
     value(85, !IsStringListEmpty(*settings, L"WhitelistBuddy") ||
                   !IsStringListEmpty(*settings, L"BlacklistBuddy"));
     value(23, settings->GetBool(L"Security_Adminrights"));
-    value(11, klplatform::IsUserInGroup(::getuid(), "admin"));
+    value(11, klhelper::IsAdminUser());
     value(27, 1);
     value(29, settings->GetInt(L"AccessControl\\AC_Server_AccessControlType"));
     value(28, settings->GetInt(L"AccessControl\\AC_Client_AccessControlType"));

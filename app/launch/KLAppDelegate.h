@@ -108,6 +108,7 @@ public:
     bool IsInSetup() const { return m_inSetup; }
     bool ShouldAskUserForConfirmation() const { return m_shouldAskUserForConfirmation; }
     bool ShouldRestart() const { return m_shouldRestart; }
+    bool ShouldShowNearbyDebugWindow() const { return m_shouldShowNearbyDebugWindow; }
     std::shared_ptr<klgui::CMain> GetMain() const { return m_main; }
     void SetMain(std::shared_ptr<klgui::CMain> main);
     std::shared_ptr<AccountWrapper> GetAccount() const { return m_account; }

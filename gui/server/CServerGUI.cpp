@@ -29,7 +29,6 @@ std::shared_ptr<CServerGUI> CServerGUI::Create()
 
 void CServerGUI::RegisterCommandHandler()
 {
-    m_registered = true;
     klhelper::Log(L"CServerGUI::RegisterCommandHandler()", klhelper::LogLevelVerbose);
 }
 

@@ -21,7 +21,6 @@ public:
     bool IsShutDown() const { return m_shutDown; }
 
 private:
-    bool m_registered = false;
     bool m_shutDown = false;
 };
 
