@@ -19,9 +19,14 @@ function(kl_add_layer target)
   endif()
 endfunction()
 
-# One GoogleTest binary per layer, from tests/<layer>/*.cpp.
+# One GoogleTest binary per layer, from tests/<layer>/*.cpp. CTest runs it as
+# a few whole processes (SHARDS, through GoogleTest's sharding variables)
+# rather than one process per case: each start of a large sanitizer binary
+# costs a good part of a second. Cases matching a pattern of ALONE (GoogleTest
+# filter patterns, e.g. fixed ports or long scenarios) run as entries of their
+# own, one at a time, and are left out of the shards.
 function(kl_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp")
   if(NOT sources)
@@ -31,7 +36,40 @@ function(kl_add_layer_tests layer)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} kl_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-                       PROPERTIES ENVIRONMENT "KL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  kl_register_gtest(${target} SHARDS ${ARG_SHARDS} ALONE ${ARG_ALONE})
+endfunction()
+
+# Registers a GoogleTest binary with CTest as described above. --gtest_brief
+# keeps the output to the failing cases and the summary that names them.
+function(kl_register_gtest target)
+  cmake_parse_arguments(ARG "" "SHARDS" "ALONE" ${ARGN})
+  set(environment "KL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(filter "*")
+  if(ARG_ALONE)
+    list(JOIN ARG_ALONE ":" alone)
+    set(filter "*-${alone}")
+    foreach(pattern ${ARG_ALONE})
+      string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" suffix "${pattern}")
+      add_test(NAME ${target}.${suffix}
+               COMMAND ${target} --gtest_brief=1 --gtest_filter=${pattern}
+               WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+      set_tests_properties(${target}.${suffix} PROPERTIES
+                           RUN_SERIAL TRUE ENVIRONMENT "${environment}")
+    endforeach()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(name ${target})
+    if(ARG_SHARDS GREATER 1)
+      set(name ${target}.shard${index})
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${target} --gtest_brief=1 --gtest_filter=${filter}
+             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

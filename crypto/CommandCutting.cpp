@@ -31,10 +31,10 @@ constexpr std::uint32_t kPlainPieceSize = CCommand::kMaxPayloadLength - kHeaderB
 // A multiple of the 128-byte RSA block, so that each piece decrypts alone.
 constexpr std::uint32_t kRsaPieceSize = 32640;
 constexpr std::uint32_t kAesPieceSize = 31744;
-constexpr std::uint32_t kChecksumSize = 4;
+constexpr std::uint32_t kPieceChecksumSize = 4;
 
 static_assert(kPlainPieceSize == 32744, "plain pieces fill the frame limit");
-static_assert(kHeaderBlockSize + kChecksumSize + kAesPieceSize <= CCommand::kMaxPayloadLength,
+static_assert(kHeaderBlockSize + kPieceChecksumSize + kAesPieceSize <= CCommand::kMaxPayloadLength,
               "AES pieces fit the frame limit");
 
 std::uint16_t EncryptedTypeOf(std::uint16_t packetType)
@@ -105,9 +105,9 @@ bool WriteChunksEncrypted(std::vector<CCommand>& packets, const std::uint8_t* da
         const std::uint32_t size = std::min(kAesPieceSize, length - offset);
         const auto padded = static_cast<std::uint32_t>(GetAESCBCPaddedLength(size));
         CCommand packet(packetType);
-        packet.AllocateData(kHeaderBlockSize + kChecksumSize + padded);
+        packet.AllocateData(kHeaderBlockSize + kPieceChecksumSize + padded);
         std::uint8_t* payload = packet.GetData();
-        std::uint8_t* plaintext = payload + kHeaderBlockSize + kChecksumSize;
+        std::uint8_t* plaintext = payload + kHeaderBlockSize + kPieceChecksumSize;
         std::memcpy(payload, headerBlock.data(), kHeaderBlockSize);
         std::memcpy(plaintext, data + offset, size);
         std::memset(plaintext + size, 0, padded - size);

@@ -7,7 +7,7 @@ namespace klplatform
 namespace
 {
 
-std::mutex g_mutex;
+std::mutex g_eventsMutex;
 OpenUrlHandler g_handler;
 OpenUrlHandlerToken g_installed = 0;
 OpenUrlHandlerToken g_lastToken = 0;
@@ -16,7 +16,7 @@ OpenUrlHandlerToken g_lastToken = 0;
 
 OpenUrlHandlerToken InstallOpenUrlHandler(OpenUrlHandler handler)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_eventsMutex);
     g_handler = std::move(handler);
     g_installed = ++g_lastToken;
     return g_installed;
@@ -24,7 +24,7 @@ OpenUrlHandlerToken InstallOpenUrlHandler(OpenUrlHandler handler)
 
 void RemoveOpenUrlHandler(OpenUrlHandlerToken token)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_eventsMutex);
     if (token != 0 && token == g_installed)
     {
         g_handler = nullptr;
@@ -34,7 +34,7 @@ void RemoveOpenUrlHandler(OpenUrlHandlerToken token)
 
 bool HasOpenUrlHandler()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_eventsMutex);
     return static_cast<bool>(g_handler);
 }
 
@@ -42,7 +42,7 @@ bool DeliverOpenUrl(const std::string& urlText)
 {
     OpenUrlHandler handler;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_eventsMutex);
         handler = g_handler;
     }
     if (!handler)

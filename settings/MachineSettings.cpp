@@ -30,7 +30,7 @@ namespace klnetwork
 {
 namespace
 {
-namespace K = MachineSettingsKeys;
+namespace MachineKeys = MachineSettingsKeys;
 namespace C = MachineSettingsClientKeys;
 namespace B = klhelper::BaseSettingsKeys;
 using klhelper::PropertyValue;
@@ -72,7 +72,8 @@ MachineSettings::MachineSettings()
                              { return ModifySetFun_CustomServer(key, value, setter); });
     ConnectBoolChanged(C::Always_Online, [this](const std::wstring& key, bool previous)
                        { OnAlwaysOnlineChanged(key, previous); });
-    RegisterProperty(K::ProxyAutoList, NoTexts(), 0x40001905, klhelper::ValueTypeStringVector);
+    RegisterProperty(MachineKeys::ProxyAutoList, NoTexts(), 0x40001905,
+                     klhelper::ValueTypeStringVector);
     ConnectLoggingSettings();
 }
 
@@ -81,35 +82,36 @@ MachineSettings::~MachineSettings() = default;
 void MachineSettings::RegisterMachineKeys()
 {
     const klhelper::ByteArrayTuple noBytes;
-    RegisterProperty(K::UsageEnvironment, 0, 0x40000001, 0x2);
-    RegisterProperty(K::UsageEnvironmentBackup, 0, 0x40000001, 0x2);
-    RegisterProperty(K::LastRouterPerformance, L"", 0x40000001, 0x8);
-    RegisterProperty(K::LastKeepalivePerformance, L"", 0x40000001, 0x8);
-    RegisterProperty(K::PK, noBytes, 0x40000001, 0xA0);
-    RegisterProperty(K::SK, noBytes, 0x40000001, 0xA0);
-    RegisterProperty(K::Certificate, noBytes, 0x40000001, 0x20);
-    RegisterProperty(K::CertificateKey, noBytes, 0x40000001, 0x120);
-    RegisterProperty(K::LastAsyncTimestamp, L"", 0x40000001, 0x8);
-    RegisterProperty(K::MaxPacketSizeWithPriorization, 2048, 0x40000001, 0x2);
-    RegisterProperty(K::MaxHttpPacketSizeWithPriorization, 16384, 0x40000001, 0x2);
-    RegisterProperty(K::LimitForGetInsteadPost, 300, 0x40000021, 0x2);
-    RegisterProperty(K::ForceUseHttp, 0, 0x40001921, 0x2);
-    RegisterProperty(K::TempProxyPasswordA, L"", 0x40000621, 0x8);
-    RegisterProperty(K::TempProxyPasswordW, L"", 0x40000621, 0x8);
-    RegisterProperty(K::TempOptionsPasswordA, L"", 0x40000621, 0x8);
-    RegisterProperty(K::TempOptionsPasswordW, L"", 0x40000621, 0x8);
-    RegisterProperty(K::AllowedConnectionProtocols, 15, 0x40001921, 0x2);
-    RegisterProperty(K::ConnectionProtocol, ConnectionProtocolFromAllowed(), 0x40000661, 0x2);
-    RegisterProperty(K::UDPMaxPunches, 20, 0x40001701, 0x2);
-    RegisterProperty(K::UDPPingVersion, 2, 0x40001921, 0x2);
-    RegisterProperty(K::LastMACUsed, NoTexts(), 0x40002001, 0x48);
-    RegisterProperty(K::RemoteMonitoring_LastStates, NoInts(), 0x40000001, 0x42);
-    RegisterProperty(K::RemoteMonitoring_AckAccountIDs, NoInts(), 0x40000001, 0xC2);
-    RegisterProperty(K::RemoteMonitoring_Timestamps, NoTexts(), 0x40000001, 0x48);
-    RegisterProperty(K::OstravaneAgentInstalledTimeout, 120, 0x40000625, 0x2);
-    RegisterProperty(K::TempSecurityPasswordExported, L"", 0x40000621, 0x88);
-    RegisterProperty(K::TempMultiPwdMgmtPWDsExported, NoTexts(), 0x40000621, 0x48);
-    RegisterProperty(K::VPN_IP, 0, 0x40000600, 0x2);
+    RegisterProperty(MachineKeys::UsageEnvironment, 0, 0x40000001, 0x2);
+    RegisterProperty(MachineKeys::UsageEnvironmentBackup, 0, 0x40000001, 0x2);
+    RegisterProperty(MachineKeys::LastRouterPerformance, L"", 0x40000001, 0x8);
+    RegisterProperty(MachineKeys::LastKeepalivePerformance, L"", 0x40000001, 0x8);
+    RegisterProperty(MachineKeys::PK, noBytes, 0x40000001, 0xA0);
+    RegisterProperty(MachineKeys::SK, noBytes, 0x40000001, 0xA0);
+    RegisterProperty(MachineKeys::Certificate, noBytes, 0x40000001, 0x20);
+    RegisterProperty(MachineKeys::CertificateKey, noBytes, 0x40000001, 0x120);
+    RegisterProperty(MachineKeys::LastAsyncTimestamp, L"", 0x40000001, 0x8);
+    RegisterProperty(MachineKeys::MaxPacketSizeWithPriorization, 2048, 0x40000001, 0x2);
+    RegisterProperty(MachineKeys::MaxHttpPacketSizeWithPriorization, 16384, 0x40000001, 0x2);
+    RegisterProperty(MachineKeys::LimitForGetInsteadPost, 300, 0x40000021, 0x2);
+    RegisterProperty(MachineKeys::ForceUseHttp, 0, 0x40001921, 0x2);
+    RegisterProperty(MachineKeys::TempProxyPasswordA, L"", 0x40000621, 0x8);
+    RegisterProperty(MachineKeys::TempProxyPasswordW, L"", 0x40000621, 0x8);
+    RegisterProperty(MachineKeys::TempOptionsPasswordA, L"", 0x40000621, 0x8);
+    RegisterProperty(MachineKeys::TempOptionsPasswordW, L"", 0x40000621, 0x8);
+    RegisterProperty(MachineKeys::AllowedConnectionProtocols, 15, 0x40001921, 0x2);
+    RegisterProperty(MachineKeys::ConnectionProtocol, ConnectionProtocolFromAllowed(), 0x40000661,
+                     0x2);
+    RegisterProperty(MachineKeys::UDPMaxPunches, 20, 0x40001701, 0x2);
+    RegisterProperty(MachineKeys::UDPPingVersion, 2, 0x40001921, 0x2);
+    RegisterProperty(MachineKeys::LastMACUsed, NoTexts(), 0x40002001, 0x48);
+    RegisterProperty(MachineKeys::RemoteMonitoring_LastStates, NoInts(), 0x40000001, 0x42);
+    RegisterProperty(MachineKeys::RemoteMonitoring_AckAccountIDs, NoInts(), 0x40000001, 0xC2);
+    RegisterProperty(MachineKeys::RemoteMonitoring_Timestamps, NoTexts(), 0x40000001, 0x48);
+    RegisterProperty(MachineKeys::OstravaneAgentInstalledTimeout, 120, 0x40000625, 0x2);
+    RegisterProperty(MachineKeys::TempSecurityPasswordExported, L"", 0x40000621, 0x88);
+    RegisterProperty(MachineKeys::TempMultiPwdMgmtPWDsExported, NoTexts(), 0x40000621, 0x48);
+    RegisterProperty(MachineKeys::VPN_IP, 0, 0x40000600, 0x2);
 }
 
 void MachineSettings::SetNetworkSideServices(std::shared_ptr<INetworkSideServices> services)
@@ -239,7 +241,7 @@ void MachineSettings::SetInstallerTempSettings(
 {
     try
     {
-        if (!storage || !storage->HasValue(K::TempSecurityPasswordExported))
+        if (!storage || !storage->HasValue(MachineKeys::TempSecurityPasswordExported))
         {
             return;
         }
@@ -252,7 +254,7 @@ void MachineSettings::SetInstallerTempSettings(
     }
     klhelper::Log(L"MachineSettings::SetInstallerTempSettings: importing permanent password",
                   klhelper::LogLevelInfo);
-    const std::wstring clearPassword = GetString(K::TempSecurityPasswordExported);
+    const std::wstring clearPassword = GetString(MachineKeys::TempSecurityPasswordExported);
     const klhelper::ByteArrayTuple record =
         klshared::CSRPPasswordHelper::CreateSRPPassword(clearPassword, *this);
     if (!record.Empty())
@@ -272,15 +274,15 @@ void MachineSettings::SetInstallerTempSettings(
 void MachineSettings::RemoveInstallerPassword(
     const std::shared_ptr<klhelper::StorageInterface>& storage)
 {
-    if (!GetString(K::TempSecurityPasswordExported).empty())
+    if (!GetString(MachineKeys::TempSecurityPasswordExported).empty())
     {
-        SetProperty(K::TempSecurityPasswordExported, L"", false, klhelper::ChangedByUser);
+        SetProperty(MachineKeys::TempSecurityPasswordExported, L"", false, klhelper::ChangedByUser);
     }
     try
     {
-        if (storage->HasValue(K::TempSecurityPasswordExported))
+        if (storage->HasValue(MachineKeys::TempSecurityPasswordExported))
         {
-            storage->DeleteValue(K::TempSecurityPasswordExported);
+            storage->DeleteValue(MachineKeys::TempSecurityPasswordExported);
             storage->Synchronize();
         }
     }
@@ -295,8 +297,8 @@ void MachineSettings::SetPrivateKeysFromSettings()
 {
     try
     {
-        const klhelper::ByteArrayTuple keyExchangeKey = GetByteArrayPtrTuple(K::PK);
-        const klhelper::ByteArrayTuple signatureKey = GetByteArrayPtrTuple(K::SK);
+        const klhelper::ByteArrayTuple keyExchangeKey = GetByteArrayPtrTuple(MachineKeys::PK);
+        const klhelper::ByteArrayTuple signatureKey = GetByteArrayPtrTuple(MachineKeys::SK);
         if (!keyExchangeKey.Empty() && !signatureKey.Empty() &&
             klhelper::CEncryption::SetPrivateKeys(keyExchangeKey.Data(), keyExchangeKey.Length(),
                                                   signatureKey.Data(), signatureKey.Length()))
@@ -309,7 +311,8 @@ void MachineSettings::SetPrivateKeysFromSettings()
         klhelper::LogException(L"MachineSettings::SetPrivateKeysFromSettings", error);
     }
     klhelper::CEncryption::GeneratePrivateKeys();
-    const std::array<std::pair<int, const wchar_t*>, 2> keys = {{{0, K::PK}, {1, K::SK}}};
+    const std::array<std::pair<int, const wchar_t*>, 2> keys = {
+        {{0, MachineKeys::PK}, {1, MachineKeys::SK}}};
     for (const auto& [index, key] : keys)
     {
         std::vector<std::uint8_t> buffer(kPrivateKeyBufferSize);
@@ -325,7 +328,7 @@ void MachineSettings::SetPrivateKeysFromSettings()
 
 int MachineSettings::ConnectionProtocolFromAllowed()
 {
-    const int allowed = GetInt(K::AllowedConnectionProtocols);
+    const int allowed = GetInt(MachineKeys::AllowedConnectionProtocols);
     for (const int protocol : {2, 1, 4, 8})
     {
         if ((allowed & protocol) != 0)
@@ -362,7 +365,7 @@ bool MachineSettings::ModifySetFun_CustomServer(const std::wstring& /*key*/,
     setter(B::Gatewayname, name);
     SendSettingToProcesses(B::Gatewayname, -1, kGatewayMask);
     SetProperty(B::Uses_CustomServer, !name.empty(), false, klhelper::ChangedByUser);
-    SetProperty(K::ConnectionProtocol, ConnectionProtocolFromAllowed(), false,
+    SetProperty(MachineKeys::ConnectionProtocol, ConnectionProtocolFromAllowed(), false,
                 klhelper::ChangedByUser);
     if (const std::shared_ptr<INetworkSideServices> services = Services())
     {

@@ -102,14 +102,17 @@ TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
 
 // Accepting with no descriptor left fails with EMFILE; once descriptors are
 // free again, the same server accepts the waiting client. This runs in the
-// helper process: with the descriptor table full, the sanitizers' own
-// memory checks fail too (they need a pipe), so that process is started
-// with the dynamic-type check's reports suppressed.
+// helper process: with the descriptor table full, the sanitizer runtime's
+// own probe of readable memory fails too (it needs a pipe), so its
+// dynamic-type check sees every object it has not checked before as one
+// with an invalid vptr. That process is started with those reports
+// suppressed: by source location ("vptr", which the runtime honours even
+// when it cannot read the object's type) and by type ("vptr_check").
 TEST(CAcceptServerTest, AcceptsAgainAfterRunningOutOfDescriptors)
 {
     kltest::TempDir home;
     const std::string suppressions = home.File("ubsan.supp");
-    std::ofstream(suppressions) << "vptr_check:*\n";
+    std::ofstream(suppressions) << "vptr:*\nvptr_check:*\n";
     const char* inherited = std::getenv("UBSAN_OPTIONS");
     const std::string ubsanOptions =
         std::string(inherited ? inherited : "") + ":suppressions=" + suppressions;

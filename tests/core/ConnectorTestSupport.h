@@ -18,6 +18,7 @@
 
 extern char** environ;
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -292,12 +293,21 @@ public:
     {
         std::vector<std::string> argv{KL_IPC_PEER_PATH};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment;
+        // An extra "NAME=value" replaces the inherited NAME: the program
+        // would read the first of two entries, the inherited one.
+        std::vector<std::string> environment(extraEnvironment);
         for (char** entry = environ; *entry; ++entry)
         {
-            environment.emplace_back(*entry);
+            const std::string inherited(*entry);
+            const std::string name = inherited.substr(0, inherited.find('=') + 1);
+            const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                              [&name](const std::string& extra)
+                                              { return extra.rfind(name, 0) == 0; });
+            if (!replaced)
+            {
+                environment.push_back(inherited);
+            }
         }
-        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> argvPointers;
         for (std::string& argument : argv)
         {

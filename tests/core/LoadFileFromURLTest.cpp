@@ -21,11 +21,6 @@ namespace
 using klhelper::LoadFileFromURL;
 using Answer = kltest::LoopbackHttpServer::Answer;
 
-std::wstring Wide(const std::string& text)
-{
-    return klhelper::Utf8ToWString(text);
-}
-
 using kltest::ReadText;
 
 std::size_t EntryCount(const std::string& folder)
@@ -61,7 +56,10 @@ protected:
         m_server.SetAnswer("/slow", slow);
     }
 
-    std::wstring Url(const std::string& path) const { return Wide(m_server.Url(path)); }
+    std::wstring Url(const std::string& path) const
+    {
+        return klhelper::Utf8ToWString(m_server.Url(path));
+    }
 
     kltest::LoopbackHttpServer m_server;
     kltest::TempDir m_dir;
@@ -120,12 +118,12 @@ TEST(LoadFileFromURLNoServerTest, UnreachableAndUnsupportedUrlsFail)
     std::wstring closedUrl;
     {
         kltest::LoopbackHttpServer server;
-        closedUrl = Wide(server.Url("/gone"));
+        closedUrl = klhelper::Utf8ToWString(server.Url("/gone"));
     }  // the port is closed again
     kltest::TempDir dir;
     const std::string local = dir.File("local.txt");
     std::ofstream(local) << "local file";
-    const std::wstring urls[] = {closedUrl, Wide("file://" + local)};
+    const std::wstring urls[] = {closedUrl, klhelper::Utf8ToWString("file://" + local)};
     for (const std::wstring& url : urls)
     {
         SCOPED_TRACE(klhelper::WStringToUtf8(url));
@@ -141,14 +139,14 @@ TEST_F(LoadFileFromURLTest, IntoFileCreatesOrReplacesTheTargetOnSuccess)
 {
     const std::string target = m_dir.File("download.bin");
     int status = 0;
-    EXPECT_EQ(0, LoadFileFromURL(Url("/ok"), Wide(target), 10, &status));
+    EXPECT_EQ(0, LoadFileFromURL(Url("/ok"), klhelper::Utf8ToWString(target), 10, &status));
     EXPECT_EQ(200, status);
     EXPECT_EQ(m_body, ReadText(target));
 
     std::ofstream(target) << "old content that is longer than the new one";
     chmod(target.c_str(), 0640);
     m_server.SetAnswer("/ok", Answer{200, "new"});
-    EXPECT_EQ(0, LoadFileFromURL(Url("/ok"), Wide(target), 10));
+    EXPECT_EQ(0, LoadFileFromURL(Url("/ok"), klhelper::Utf8ToWString(target), 10));
     EXPECT_EQ("new", ReadText(target));
     struct stat status2
     {
@@ -167,13 +165,13 @@ TEST_F(LoadFileFromURLTest, FailedDownloadKeepsTheExistingFile)
         SCOPED_TRACE(path);
         std::ofstream(target, std::ios::trunc) << "previous archive";
         int status = 0;
-        EXPECT_EQ(1, LoadFileFromURL(Url(path), Wide(target), 10, &status));
+        EXPECT_EQ(1, LoadFileFromURL(Url(path), klhelper::Utf8ToWString(target), 10, &status));
         EXPECT_NE(0, status);
         EXPECT_EQ("previous archive", ReadText(target));
         EXPECT_EQ(1u, EntryCount(m_dir.Path())) << "no temporary file is left";
     }
     const std::string absent = m_dir.File("absent.zip");
-    EXPECT_EQ(1, LoadFileFromURL(Url("/missing"), Wide(absent), 10));
+    EXPECT_EQ(1, LoadFileFromURL(Url("/missing"), klhelper::Utf8ToWString(absent), 10));
     EXPECT_FALSE(boost::filesystem::exists(absent)) << "a failure creates no file";
 }
 
@@ -184,7 +182,7 @@ TEST_F(LoadFileFromURLTest, TargetThatCannotBeWrittenFailsWithoutDownloading)
     for (const std::string& target : targets)
     {
         SCOPED_TRACE(target);
-        EXPECT_EQ(1, LoadFileFromURL(Url("/ok"), Wide(target), 10));
+        EXPECT_EQ(1, LoadFileFromURL(Url("/ok"), klhelper::Utf8ToWString(target), 10));
     }
     EXPECT_TRUE(boost::filesystem::is_directory(m_dir.File("folder")));
     EXPECT_EQ(0, m_server.RequestCount());

@@ -15,11 +15,6 @@ namespace
 
 using kltest::ReadText;
 
-std::wstring Wide(const std::string& path)
-{
-    return klhelper::Utf8ToWString(path);
-}
-
 TEST(StdioFileTest, ModeTextOfEveryOpenMode)
 {
     struct Case
@@ -49,7 +44,7 @@ TEST(StdioFileTest, UnknownModeFailsToOpen)
 {
     kltest::TempDir dir;
     klhelper::StdioFile file;
-    EXPECT_FALSE(file.Open(Wide(dir.File("f")), 6, 0));
+    EXPECT_FALSE(file.Open(klhelper::Utf8ToWString(dir.File("f")), 6, 0));
     EXPECT_FALSE(file.IsOpen());
 }
 
@@ -57,8 +52,9 @@ TEST(StdioFileTest, SecondOpenFailsAndKeepsTheFirstFile)
 {
     kltest::TempDir dir;
     klhelper::StdioFile file;
-    ASSERT_TRUE(file.Open(Wide(dir.File("first")), klhelper::FileOpenWrite, 0));
-    EXPECT_FALSE(file.Open(Wide(dir.File("second")), klhelper::FileOpenWrite, 0));
+    ASSERT_TRUE(file.Open(klhelper::Utf8ToWString(dir.File("first")), klhelper::FileOpenWrite, 0));
+    EXPECT_FALSE(
+        file.Open(klhelper::Utf8ToWString(dir.File("second")), klhelper::FileOpenWrite, 0));
     EXPECT_EQ(dir.File("first"), file.GetPath());
     EXPECT_TRUE(file.Write("data"));
     EXPECT_TRUE(file.Close());
@@ -80,7 +76,7 @@ TEST(StdioFileTest, EmptyWriteIsNoItemWritten)
 {
     kltest::TempDir dir;
     klhelper::StdioFile file;
-    ASSERT_TRUE(file.Open(Wide(dir.File("f")), klhelper::FileOpenWrite, 0));
+    ASSERT_TRUE(file.Open(klhelper::Utf8ToWString(dir.File("f")), klhelper::FileOpenWrite, 0));
     EXPECT_FALSE(file.Write(std::string()));
     EXPECT_TRUE(file.Write("abc"));
     EXPECT_EQ(3, file.Tell());
@@ -92,7 +88,8 @@ TEST(StdioFileTest, FailedOpenKeepsTheSystemErrorNumber)
 {
     kltest::TempDir dir;
     klhelper::StdioFile file;
-    EXPECT_FALSE(file.Open(Wide(dir.File("missing")), klhelper::FileOpenRead, 0));
+    EXPECT_FALSE(
+        file.Open(klhelper::Utf8ToWString(dir.File("missing")), klhelper::FileOpenRead, 0));
     EXPECT_EQ(ENOENT, file.GetLastError());
 }
 
@@ -102,7 +99,7 @@ class OwnNoFollowTest : public ::testing::Test
 protected:
     bool Open(const std::string& path, int mode)
     {
-        return m_file.Open(Wide(path), mode, klhelper::FileOpenOwnNoFollow);
+        return m_file.Open(klhelper::Utf8ToWString(path), mode, klhelper::FileOpenOwnNoFollow);
     }
     kltest::TempDir m_dir;
     klhelper::StdioFile m_file;

@@ -68,7 +68,7 @@ std::string Utf8Hex(const std::wstring& text)
 
 const ByteArrayTuple kSalt = ToTuple(kltest::FromHex("0011223344556677"));
 const std::wstring kIdentity = L"partner-1234";
-const std::wstring kPassword = L"p\u00e4ssw\u00f6rd \u20ac";
+const std::wstring kSrpPassword = L"p\u00e4ssw\u00f6rd \u20ac";
 
 TEST(SRPTest, GroupIsTheRfc5054Group2048)
 {
@@ -91,12 +91,12 @@ struct LoginCase
 TEST(SRPTest, ServerAcceptsTheClientsSecretOnlyForTheRightPassword)
 {
     const ByteArrayTuple salt = SRP::CreateSalt();
-    const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(salt, kIdentity, kPassword);
+    const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(salt, kIdentity, kSrpPassword);
     const LoginCase cases[] = {
-        {"right password", kPassword, kIdentity, true},
+        {"right password", kSrpPassword, kIdentity, true},
         {"wrong password", L"p\u00e4ssw\u00f6rd \u20ad", kIdentity, false},
         {"empty password", L"", kIdentity, false},
-        {"wrong identity", kPassword, L"partner-1235", false},
+        {"wrong identity", kSrpPassword, L"partner-1235", false},
     };
     for (const LoginCase& test : cases)
     {
@@ -132,7 +132,7 @@ TEST(SRPTest, SecretsMatchNeedsEqualLengthAndBytes)
 TEST(SRPTest, PublicValuesThatAreZeroModuloNAreRefused)
 {
     const CryptoPP::Integer& n = klencrypt::srpgroup::Modulus();
-    const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(kSalt, kIdentity, kPassword);
+    const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(kSalt, kIdentity, kSrpPassword);
     const std::pair<const char*, ByteArrayTuple> values[] = {
         {"empty", ByteArrayTuple()},
         {"zero", ToTuple(kltest::FromHex("00"))},
@@ -144,7 +144,7 @@ TEST(SRPTest, PublicValuesThatAreZeroModuloNAreRefused)
     for (const auto& [name, value] : values)
     {
         SCOPED_TRACE(name);
-        SRP client(kPassword, ByteArrayTuple());
+        SRP client(kSrpPassword, ByteArrayTuple());
         client.CreateClientPublicValue();
         ByteArrayTuple secret = marker;
         EXPECT_FALSE(client.FinishLogin(value, kSalt, kIdentity, secret));
@@ -160,17 +160,18 @@ TEST(SRPTest, PublicValuesThatAreZeroModuloNAreRefused)
 
 TEST(SRPTest, VerifierDependsOnEveryByteOfTheSalt)
 {
-    const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(kSalt, kIdentity, kPassword);
-    EXPECT_TRUE(verifier.ContentEquals(SRP::CreatePasswordVerifier(kSalt, kIdentity, kPassword)));
+    const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(kSalt, kIdentity, kSrpPassword);
+    EXPECT_TRUE(
+        verifier.ContentEquals(SRP::CreatePasswordVerifier(kSalt, kIdentity, kSrpPassword)));
     for (std::uint32_t i = 0; i < kSalt.Length(); ++i)
     {
         kltest::Bytes changed = kltest::ToBytes(kSalt);
         changed[i] ^= 1;
         EXPECT_FALSE(verifier.ContentEquals(
-            SRP::CreatePasswordVerifier(ToTuple(changed), kIdentity, kPassword)))
+            SRP::CreatePasswordVerifier(ToTuple(changed), kIdentity, kSrpPassword)))
             << "salt byte " << i;
     }
-    EXPECT_FALSE(verifier.ContentEquals(SRP::CreatePasswordVerifier(kSalt, L"x", kPassword)));
+    EXPECT_FALSE(verifier.ContentEquals(SRP::CreatePasswordVerifier(kSalt, L"x", kSrpPassword)));
 }
 
 TEST(SRPTest, EmptyPasswordIsRefusedEvenWithAnIdentity)
@@ -238,7 +239,7 @@ TEST(SRPTest, VerifierAndClientSecretAgreeWithPython)
         {"B above N", kSalt, Encode(klencrypt::srpgroup::Modulus() + CryptoPP::Integer(12345))},
     };
     std::vector<std::string> args = {WithoutBlanks(kRfc5054Modulus2048), Utf8Hex(kIdentity),
-                                     Utf8Hex(kPassword), ToHex(a)};
+                                     Utf8Hex(kSrpPassword), ToHex(a)};
     for (const Case& test : cases)
     {
         args.push_back(ToHex(test.salt));
@@ -253,8 +254,9 @@ TEST(SRPTest, VerifierAndClientSecretAgreeWithPython)
         std::string verifierHex;
         std::string secretHex;
         ASSERT_TRUE(lines >> verifierHex >> secretHex);
-        EXPECT_EQ(verifierHex, ToHex(SRP::CreatePasswordVerifier(test.salt, kIdentity, kPassword)));
-        SRP client(kPassword, a);
+        EXPECT_EQ(verifierHex,
+                  ToHex(SRP::CreatePasswordVerifier(test.salt, kIdentity, kSrpPassword)));
+        SRP client(kSrpPassword, a);
         ByteArrayTuple secret;
         ASSERT_TRUE(client.FinishLogin(test.b, test.salt, kIdentity, secret));
         EXPECT_EQ(secretHex, ToHex(secret));
@@ -271,7 +273,7 @@ TEST(SRPTest, ValuesWithAZeroTopByteTravelOneByteShorter)
     {
         salt = ByteArrayTuple::Allocate(4);
         std::memcpy(salt.Data(), &attempt, 4);
-        const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(salt, kIdentity, kPassword);
+        const ByteArrayTuple verifier = SRP::CreatePasswordVerifier(salt, kIdentity, kSrpPassword);
         ASSERT_LE(verifier.Length(), 256u);
         ASSERT_NE(0, verifier.Data()[0]);
         if (verifier.Length() < 256)
@@ -280,7 +282,7 @@ TEST(SRPTest, ValuesWithAZeroTopByteTravelOneByteShorter)
         }
     }
     ASSERT_FALSE(shortVerifier.Empty()) << "no verifier below 2^2040 found";
-    SRP client(kPassword, ByteArrayTuple());
+    SRP client(kSrpPassword, ByteArrayTuple());
     ByteArrayTuple b;
     ByteArrayTuple serverSecret;
     ASSERT_TRUE(SRP::CreateChallengeAndSecret(client.CreateClientPublicValue(), shortVerifier, b,

@@ -4,12 +4,12 @@
 
 #include <regex>
 
-#include "core/MIDHandling.h"
 #include "core/TextConversion.h"
 #include "settings/MACAddressSelectionMac.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "tests/settings/SettingsTestHome.h"
+#include "tests/support/FixedIdentitySource.h"
 
 namespace
 {
@@ -18,17 +18,7 @@ using klhelper::BaseSettingsKeys::MIDBetaVersion;
 using klhelper::BaseSettingsKeys::MIDVersion;
 using klnetwork::CClientMID;
 
-class FixedSource : public klhelper::MIDHandling
-{
-public:
-    FixedSource(int version, std::wstring text) : m_version(version), m_text(std::move(text)) {}
-    std::wstring GetMIDString() override { return m_text; }
-    int GetVersion() override { return m_version; }
-
-private:
-    int m_version;
-    std::wstring m_text;
-};
+using kltest::FixedIdentitySource;
 
 class CClientMIDTest : public ::testing::Test
 {
@@ -37,8 +27,8 @@ protected:
     {
         auto identity = std::make_shared<CClientMID>(
             std::make_shared<klnetwork::MACAddressSelectionMac>(), m_settings);
-        identity->AddSource(std::make_shared<FixedSource>(0, L"zero text"));
-        identity->AddSource(std::make_shared<FixedSource>(-1, L"minus one text"));
+        identity->AddSource(std::make_shared<FixedIdentitySource>(0, L"zero text"));
+        identity->AddSource(std::make_shared<FixedIdentitySource>(-1, L"minus one text"));
         return identity;
     }
 

@@ -19,8 +19,6 @@ namespace
 
 using kltest::Bytes;
 
-constexpr auto kUser = PreferenceUserScope::CurrentUser;
-constexpr auto kAnyHost = PreferenceHostScope::AnyHost;
 const char* const kDomain = "com.example.openssl";
 
 // The text layout of an encrypted string: 4-byte little-endian units and a zero unit.
@@ -41,7 +39,8 @@ Bytes Utf32LeWithTerminator(const std::wstring& text)
 Bytes Stored(const std::wstring& key)
 {
     // A second storage object reads what the first one wrote to the file.
-    StoragePlistBase reader(kDomain, kUser, kAnyHost);
+    StoragePlistBase reader(kDomain, PreferenceUserScope::CurrentUser,
+                            PreferenceHostScope::AnyHost);
     const ByteArrayTuple stored = reader.GetByteArray(key);
     return Bytes(stored.Data(), stored.Data() + stored.Length());
 }
@@ -78,7 +77,8 @@ TEST_F(EncryptedValueOpensslTest, PerKeyValueDecryptsUnderTheHashOfTheKeyName)
     const std::wstring key = L"Security\\SecurityPasswordAES";
     const std::wstring text = L"pa\u00dfwort \U0001F511";
     {
-        StoragePlistBase writer(kDomain, kUser, kAnyHost);
+        StoragePlistBase writer(kDomain, PreferenceUserScope::CurrentUser,
+                                PreferenceHostScope::AnyHost);
         writer.SaveCryptedString(key, text, PropertyFlags(0x40000002, 0x108));
         ASSERT_TRUE(writer.Synchronize());
     }
@@ -109,7 +109,8 @@ TEST_F(EncryptedValueOpensslTest, BuiltInValueDecryptsUnderTheBuiltInKeyWithZero
     const std::wstring text = L"abcdefg";  // 32 plain bytes: two blocks, no padding needed
     const std::wstring shortText = L"xy";  // 12 plain bytes: one zero-padded block
     {
-        StoragePlistBase writer(kDomain, kUser, kAnyHost);
+        StoragePlistBase writer(kDomain, PreferenceUserScope::CurrentUser,
+                                PreferenceHostScope::AnyHost);
         writer.SaveCryptedString(key, text, PropertyFlags(0x40000002, 0x88));
         writer.SaveCryptedString(L"Short", shortText, PropertyFlags(0x40000002, 0x88));
         ASSERT_TRUE(writer.Synchronize());

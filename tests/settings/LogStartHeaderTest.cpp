@@ -15,12 +15,12 @@
 #include "core/Logging.h"
 #include "core/MACAddressSelection.h"
 #include "core/MID.h"
-#include "core/MIDHandling.h"
 #include "core/TextConversion.h"
 #include "settings/LogHeaderEnvironment.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "tests/settings/SettingsTestHome.h"
+#include "tests/support/FixedIdentitySource.h"
 
 namespace
 {
@@ -54,19 +54,13 @@ public:
     void SelectAdapters() override {}
 };
 
-class FixedSource : public klhelper::MIDHandling
-{
-public:
-    std::wstring GetMIDString() override { return L"0x001b63abcdef_SER-1_MacVersion"; }
-    int GetVersion() override { return 0; }
-};
-
 class FixedMID : public klhelper::MID
 {
 public:
     FixedMID() : MID(std::make_shared<NoSelection>())
     {
-        AddSource(std::make_shared<FixedSource>());
+        AddSource(
+            std::make_shared<kltest::FixedIdentitySource>(0, L"0x001b63abcdef_SER-1_MacVersion"));
         UpdateAll();
     }
     void ApplyStoredVersion() override {}

@@ -15,6 +15,12 @@ LogFileCapture::LogFileCapture(int level)
 {
     setenv("KL_HOME", m_home.Path().c_str(), 1);
     klhelper::CLogging& logger = klhelper::CLogging::Instance();
+    // Tests that share a process must not see each other's lines: a logger
+    // that is paused or still in its start-up mode keeps what earlier tests
+    // logged and would write it into this capture. Switching it off drops
+    // those lines.
+    logger.SetPaused(false);
+    logger.SetLoggingEnabled(false);
     logger.SetLogLevel(level);
     logger.SetLoggingEnabled(true);
     m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
@@ -22,6 +28,7 @@ LogFileCapture::LogFileCapture(int level)
 
 LogFileCapture::~LogFileCapture()
 {
+    klhelper::CLogging::Instance().SetPaused(false);
     klhelper::CLogging::Instance().SetLoggingEnabled(false);
     unsetenv("KL_HOME");
 }

@@ -10,8 +10,9 @@ namespace kltest
 {
 
 // Points the process-wide logger at a temporary home (KL_HOME) with logging
-// on at the given level, and reads back the lines written while it lives.
-// Restores logging off and KL_HOME unset when it goes away.
+// on at the given level, and reads back the lines written while it lives;
+// lines that earlier tests left buffered in the logger are dropped first.
+// Restores logging off (not paused) and KL_HOME unset when it goes away.
 class LogFileCapture
 {
 public:

@@ -16,8 +16,7 @@
 namespace
 {
 
-using boost::posix_time::milliseconds;
-using boost::posix_time::seconds;
+namespace activity_time = boost::posix_time;
 using boost::posix_time::time_duration;
 using klgui::CActivityObserver;
 
@@ -84,7 +83,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    boost::posix_time::ptime m_now{boost::gregorian::date(2026, 3, 1), seconds(0)};
+    boost::posix_time::ptime m_now{boost::gregorian::date(2026, 3, 1), activity_time::seconds(0)};
     std::vector<time_duration> m_waits;
 };
 
@@ -132,9 +131,9 @@ const wchar_t* const kInitText = L"IDS_ACTIVITY_INITSESSION";
 TEST_F(ActivityObserverTest, AnActivityFinishedInTimeIsLoggedAtTheVerboseLevel)
 {
     auto observer = MakeObserver();
-    observer->StartActivity(L"Init", kInitText, seconds(2));
-    ASSERT_NE(clock->AwaitWait(seconds(2)), 0u);
-    clock->Advance(milliseconds(500));
+    observer->StartActivity(L"Init", kInitText, activity_time::seconds(2));
+    ASSERT_NE(clock->AwaitWait(activity_time::seconds(2)), 0u);
+    clock->Advance(activity_time::milliseconds(500));
     observer->FinishActivity(L"Init");
     observer.reset();
 
@@ -149,16 +148,16 @@ TEST_F(ActivityObserverTest, AnActivityFinishedInTimeIsLoggedAtTheVerboseLevel)
 TEST_F(ActivityObserverTest, AnOverrunIsReportedOnceAndItsLateFinishAtTheInfoLevel)
 {
     auto observer = MakeObserver();
-    observer->StartActivity(L"Audio", kInitText, seconds(2));
-    const std::size_t waited = clock->AwaitWait(seconds(2));
+    observer->StartActivity(L"Audio", kInitText, activity_time::seconds(2));
+    const std::size_t waited = clock->AwaitWait(activity_time::seconds(2));
     ASSERT_NE(waited, 0u);
-    clock->Advance(seconds(2));
+    clock->Advance(activity_time::seconds(2));
     ASSERT_TRUE(AwaitTimedOut(1));
     // Reported: the thread goes back to sleeping for a minute.
-    ASSERT_NE(clock->AwaitWait(seconds(60), waited), 0u);
-    EXPECT_GT(observer->GetNextWait(), seconds(59));
+    ASSERT_NE(clock->AwaitWait(activity_time::seconds(60), waited), 0u);
+    EXPECT_GT(observer->GetNextWait(), activity_time::seconds(59));
 
-    clock->Advance(seconds(1));
+    clock->Advance(activity_time::seconds(1));
     observer->FinishActivity(L"Audio");
     observer.reset();
 
@@ -172,9 +171,9 @@ TEST_F(ActivityObserverTest, FinishingEndsTheEarliestOfTheNameAndUnknownNamesAre
     const wchar_t* const first = L"first";
     const wchar_t* const second = L"second";
     auto observer = MakeObserver();
-    observer->StartActivity(L"Same", first, seconds(5));
-    observer->StartActivity(L"Other", nullptr, seconds(5));
-    observer->StartActivity(L"Same", second, seconds(5));
+    observer->StartActivity(L"Same", first, activity_time::seconds(5));
+    observer->StartActivity(L"Other", nullptr, activity_time::seconds(5));
+    observer->StartActivity(L"Same", second, activity_time::seconds(5));
     observer->FinishActivity(L"Same");
 
     const CActivityObserver::ActivityList list = observer->GetActivities();
@@ -191,8 +190,8 @@ TEST_F(ActivityObserverTest, FinishingEndsTheEarliestOfTheNameAndUnknownNamesAre
 TEST_F(ActivityObserverTest, TheEndNamesUnfinishedActivitiesInStartOrder)
 {
     auto observer = MakeObserver();
-    observer->StartActivity(L"Reconnect", nullptr, seconds(30));
-    observer->StartActivity(L"Display", nullptr, seconds(30));
+    observer->StartActivity(L"Reconnect", nullptr, activity_time::seconds(30));
+    observer->StartActivity(L"Display", nullptr, activity_time::seconds(30));
     observer.reset();
     EXPECT_EQ(log.CountContaining(
                   "!  The following activities didn't finish properly: Reconnect, Display"),
@@ -202,10 +201,10 @@ TEST_F(ActivityObserverTest, TheEndNamesUnfinishedActivitiesInStartOrder)
 TEST_F(ActivityObserverTest, WithoutActivitiesTheThreadWakesEveryMinuteAndReportsNothing)
 {
     auto observer = MakeObserver();
-    const std::size_t first = clock->AwaitWait(seconds(60));
+    const std::size_t first = clock->AwaitWait(activity_time::seconds(60));
     ASSERT_NE(first, 0u);
-    clock->Advance(seconds(60));
-    ASSERT_NE(clock->AwaitWait(seconds(60), first), 0u);
+    clock->Advance(activity_time::seconds(60));
+    ASSERT_NE(clock->AwaitWait(activity_time::seconds(60), first), 0u);
     observer.reset();
     EXPECT_EQ(log.CountContaining("!  "), 0u);
     EXPECT_TRUE(timedOut.empty());
@@ -219,7 +218,7 @@ TEST(ActivityObserverSystemClockTest, TheRealThreadReportsAnOverrunAndStopsPromp
         CActivityObserver observer(nullptr, [&reported](const CActivityObserver::Activity& activity,
                                                         CActivityObserver::DisplayText)
                                    { reported.set_value(activity.name); });
-        observer.StartActivity(L"Short", nullptr, milliseconds(20));
+        observer.StartActivity(L"Short", nullptr, activity_time::milliseconds(20));
         auto name = reported.get_future();
         ASSERT_EQ(name.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         EXPECT_EQ(name.get(), L"Short");
