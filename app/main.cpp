@@ -1,8 +1,8 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/KLAppDelegate.h"
-#include "platform/Application.h"
-#include "platform/ProcessArguments.h"
-#include "settings/ProcessSituation.h"
+#include "platform/application/Application.h"
+#include "platform/process/ProcessArguments.h"
+#include "settings/plist/ProcessSituation.h"
 
 // The process entry: records the command line and hands control to the
 // application, whose delegate starts and ends the interface.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/BCommand.h"
+#include "core/wire/BCommand.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/BitScramble.h"
+#include "core/wire/BitScramble.h"
 
 namespace
 {

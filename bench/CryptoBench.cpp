@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "core/ByteArrayTuple.h"
-#include "crypto/CipherAESCBC.h"
-#include "crypto/CipherAESGCM.h"
-#include "crypto/CryptoKeyAES.h"
+#include "core/bytes/ByteArrayTuple.h"
+#include "crypto/ciphers/CipherAESCBC.h"
+#include "crypto/ciphers/CipherAESGCM.h"
+#include "crypto/keys/CryptoKeyAES.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "settings/MachineSettings.h"
+#include "settings/classes/MachineSettings.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CStreamData.h"
+#include "core/bytes/CStreamData.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "ipc/DisclaimerController.h"
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
-#include "platform/WindowPrinter.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/application/WindowPrinter.h"
 
 bool DisclaimerController::ShowDisclaimerWithText(const std::wstring& text)
 {

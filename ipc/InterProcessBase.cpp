@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/Logging.h"
-#include "core/SharedSlot.h"
+#include "core/logging/Logging.h"
+#include "core/threads/SharedSlot.h"
 
 namespace klinterprocessbase
 {

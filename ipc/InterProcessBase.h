@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/BCommand.h"
-#include "settings/SettingsIpcEndpoint.h"
+#include "core/wire/BCommand.h"
+#include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klinterprocessbase
 {

@@ -1,10 +1,10 @@
 #include "ipc/InterProcessGUI.h"
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 #include "network/NetworkStartup.h"
-#include "settings/Settings.h"
-#include "settings/UserSettings.h"
-#include "settings/UserSettingsKeys.h"
+#include "settings/store/Settings.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {

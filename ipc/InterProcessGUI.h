@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ipc/InterProcessBase.h"
-#include "settings/MessageBoxHandler.h"
+#include "settings/records/MessageBoxHandler.h"
 
 namespace klgui
 {

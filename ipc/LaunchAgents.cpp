@@ -1,8 +1,8 @@
 #include "ipc/LaunchAgents.h"
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
-#include "platform/Paths.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/files/Paths.h"
 
 namespace klinterprocessbase
 {

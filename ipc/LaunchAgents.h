@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/LaunchJobs.h"
+#include "platform/application/LaunchJobs.h"
 
 namespace klinterprocessbase
 {

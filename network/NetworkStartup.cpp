@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "core/Logging.h"
-#include "core/MID.h"
-#include "settings/LogStartHeader.h"
-#include "settings/UserSettings.h"
-#include "settings/UserSettingsKeys.h"
+#include "core/logging/Logging.h"
+#include "core/identity/MID.h"
+#include "settings/logheader/LogStartHeader.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klnetwork
 {

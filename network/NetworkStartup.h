@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/ProxyOptions.h"
+#include "core/net/ProxyOptions.h"
 
 namespace klnetwork
 {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/ByteArrayTuple.h"
+#include "core/bytes/ByteArrayTuple.h"
 #include "session/IEventValue.h"
 
 namespace klshared

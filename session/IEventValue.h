@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/ByteArrayTuple.h"
+#include "core/bytes/ByteArrayTuple.h"
 
 namespace klshared
 {

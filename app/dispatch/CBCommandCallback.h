@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/dispatch/CTimedCallbackBase.h"
-#include "core/BCommand.h"
+#include "core/wire/BCommand.h"
 
 namespace klclientbase
 {

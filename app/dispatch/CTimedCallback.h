@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dispatch/CTimedCallbackBase.h"
-#include "core/CEvent.h"
+#include "core/threads/CEvent.h"
 
 namespace klhelper
 {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 namespace klclientbase
 {

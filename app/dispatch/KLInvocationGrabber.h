@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "core/CException.h"
+#include "core/errors/CException.h"
 
 // Sends a message (a member function of the target with its arguments) to an
 // object on the main thread:

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/dispatch/MainThreadOperationObject.h"
-#include "core/CException.h"
-#include "core/Logging.h"
-#include "core/TextConversion.h"
+#include "core/errors/CException.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 
 std::shared_ptr<MainThreadCall> g_mainThreadCall;
 

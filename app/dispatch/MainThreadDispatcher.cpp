@@ -1,7 +1,7 @@
 #include "app/dispatch/MainThreadDispatcher.h"
 
 #include "app/dispatch/MainThreadCall.h"
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 namespace klgui
 {

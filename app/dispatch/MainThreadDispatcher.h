@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/IDispatcher.h"
+#include "core/io/IDispatcher.h"
 
 namespace klgui
 {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 std::string AppBundle::AppBundlePathFrom(const std::string& path)
 {

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/PlatformUtilities.h"
-#include "platform/ConsoleUser.h"
-#include "platform/Paths.h"
-#include "platform/ProcessArguments.h"
-#include "platform/UserHome.h"
+#include "core/system/PlatformUtilities.h"
+#include "platform/user/ConsoleUser.h"
+#include "platform/files/Paths.h"
+#include "platform/process/ProcessArguments.h"
+#include "platform/user/UserHome.h"
 
 namespace
 {

@@ -10,9 +10,9 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/environment/ProcessIdentity.h"
 #include "app/environment/StandardUserDefaults.h"
-#include "core/ProductVersion.h"
-#include "core/TextConversion.h"
-#include "platform/CrashReporterAnnotation.h"
+#include "core/identity/ProductVersion.h"
+#include "core/text/TextConversion.h"
+#include "platform/process/CrashReporterAnnotation.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "core/CException.h"
-#include "core/ManagedDeviceErrorCategory.h"
-#include "core/RCommandErrorCategory.h"
+#include "core/errors/CException.h"
+#include "core/errors/ManagedDeviceErrorCategory.h"
+#include "core/errors/RCommandErrorCategory.h"
 
 namespace klclientbase
 {

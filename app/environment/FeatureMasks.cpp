@@ -1,7 +1,7 @@
 #include "app/environment/FeatureMasks.h"
 
-#include "core/BaseFeatures.h"
-#include "settings/ISettings.h"
+#include "core/identity/BaseFeatures.h"
+#include "settings/store/ISettings.h"
 
 namespace klclientbase
 {

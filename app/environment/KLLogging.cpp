@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/CLogging.h"
-#include "core/Logging.h"
-#include "core/TextConversion.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 
 std::wstring KLLogging::FormatMessage(const char* format, va_list arguments)
 {

@@ -1,7 +1,7 @@
 #include "app/environment/KolmarinthID.h"
 
 #include "app/text/IDText.h"
-#include "core/TextConversion.h"
+#include "core/text/TextConversion.h"
 
 int KolmarinthID::KolmarinthIDValueWithString(const std::string& text)
 {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/environment/StandardUserDefaults.h"
-#include "core/AdminUser.h"
-#include "core/RootUser.h"
-#include "settings/ISettings.h"
+#include "core/system/AdminUser.h"
+#include "core/system/RootUser.h"
+#include "settings/store/ISettings.h"
 
 bool ProcessEnvironment::IsRunningAsAdministrator()
 {

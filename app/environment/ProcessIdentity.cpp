@@ -1,8 +1,8 @@
 #include "app/environment/ProcessIdentity.h"
 
-#include "core/Logging.h"
-#include "core/PlatformUtilities.h"
-#include "platform/SystemControls.h"
+#include "core/logging/Logging.h"
+#include "core/system/PlatformUtilities.h"
+#include "platform/application/SystemControls.h"
 
 int GetCurrentUserId()
 {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/AdminUser.h"
-#include "core/RootUser.h"
+#include "core/system/AdminUser.h"
+#include "core/system/RootUser.h"
 
 // Who runs the program and on what machine. Any thread; IsRootUser and
 // IsAdminUser (core library) are worked out once and remembered.

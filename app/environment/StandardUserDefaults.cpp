@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "core/TextConversion.h"
-#include "platform/PreferredLanguages.h"
-#include "platform/ProcessArguments.h"
+#include "core/text/TextConversion.h"
+#include "platform/user/PreferredLanguages.h"
+#include "platform/process/ProcessArguments.h"
 
 namespace
 {

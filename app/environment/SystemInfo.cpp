@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/environment/StandardUserDefaults.h"
-#include "core/PreferredLanguage.h"
-#include "platform/SystemControls.h"
+#include "core/system/PreferredLanguage.h"
+#include "platform/application/SystemControls.h"
 
 namespace klclientbase
 {

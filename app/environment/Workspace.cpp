@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
-#include "platform/UrlOpener.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/application/UrlOpener.h"
 
 namespace
 {

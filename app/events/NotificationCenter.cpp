@@ -4,7 +4,7 @@
 #include <exception>
 #include <thread>
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 namespace klgui
 {

@@ -5,7 +5,7 @@
 #include "app/dispatch/MainThreadDispatcher.h"
 #include "app/launch/KLAppDelegate.h"
 #include "gui/contacts/AccountWrapper.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 
 namespace klgui
 {

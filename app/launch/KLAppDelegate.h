@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/DistributedNotificationCenter.h"
+#include "platform/application/Application.h"
+#include "platform/application/DistributedNotificationCenter.h"
 
 #include "app/url/ProtocolParser.h"
 

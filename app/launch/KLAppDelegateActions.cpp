@@ -8,17 +8,17 @@
 #include "app/mainwindow/CMainWindow.h"
 #include "app/text/TranslateStringID.h"
 #include "app/url/ProtocolParser.h"
-#include "core/CLogging.h"
-#include "core/Logging.h"
-#include "core/SystemInformation.h"
-#include "core/TextConversion.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
 #include "datatransfer/PasteboardDownloadController.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/mainwindow/AboutController.h"
 #include "gui/preferences/MailThreadInterface.h"
 #include "gui/preferences/PreferenceController.h"
-#include "platform/Application.h"
-#include "platform/DistributedNotificationCenter.h"
+#include "platform/application/Application.h"
+#include "platform/application/DistributedNotificationCenter.h"
 
 namespace
 {

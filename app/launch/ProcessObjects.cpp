@@ -1,7 +1,7 @@
 #include "app/launch/ProcessObjects.h"
 
 #include "app/mainwindow/CMessageLayer.h"
-#include "core/SharedSlot.h"
+#include "core/threads/SharedSlot.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/server/CServerGUI.h"

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
-#include "platform/PrivateFolders.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/files/PrivateFolders.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "app/mainwindow/CMainWindow.h"
 
-#include "core/Logging.h"
-#include "core/SharedSlot.h"
+#include "core/logging/Logging.h"
+#include "core/threads/SharedSlot.h"
 
 namespace
 {

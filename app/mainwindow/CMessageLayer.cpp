@@ -1,6 +1,6 @@
 #include "app/mainwindow/CMessageLayer.h"
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 std::shared_ptr<CMessageLayer> CMessageLayer::Create()
 {

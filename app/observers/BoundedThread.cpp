@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 namespace klgui
 {

@@ -5,8 +5,8 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "core/Logging.h"
-#include "core/SystemInformation.h"
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
 
 namespace klgui
 {

@@ -11,7 +11,7 @@
 
 #include "app/observers/BoundedThread.h"
 #include "app/observers/IActivityClock.h"
-#include "core/CEvent.h"
+#include "core/threads/CEvent.h"
 
 namespace klgui
 {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/observers/BoundedThread.h"
-#include "core/Logging.h"
-#include "core/TextConversion.h"
-#include "platform/FileChangeWatch.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/files/FileChangeWatch.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "core/CEvent.h"
+#include "core/threads/CEvent.h"
 
 namespace klgui
 {

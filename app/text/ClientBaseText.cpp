@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "app/environment/FeatureMasks.h"
-#include "core/Logging.h"
-#include "core/ProductEdition.h"
-#include "core/ProductVersion.h"
-#include "core/SystemInformation.h"
-#include "core/TextConversion.h"
+#include "core/logging/Logging.h"
+#include "core/identity/ProductEdition.h"
+#include "core/identity/ProductVersion.h"
+#include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
 
 namespace klclientbase
 {

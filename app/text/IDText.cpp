@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <locale>
 
-#include "core/TextConversion.h"
+#include "core/text/TextConversion.h"
 
 namespace klclientbase
 {

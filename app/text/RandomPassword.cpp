@@ -1,6 +1,6 @@
 #include "app/text/RandomPassword.h"
 
-#include "crypto/RandomNumber.h"
+#include "crypto/random/RandomNumber.h"
 
 namespace klclientbase
 {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 std::string ResourceLocation::ResourcesFolder()
 {

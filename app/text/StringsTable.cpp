@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 
 namespace
 {

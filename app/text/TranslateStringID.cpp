@@ -11,7 +11,7 @@
 #include "app/environment/StandardUserDefaults.h"
 #include "app/text/ResourceLocation.h"
 #include "app/text/StringsTable.h"
-#include "core/TextConversion.h"
+#include "core/text/TextConversion.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <boost/algorithm/string/split.hpp>
 #include <vector>
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
-#include "platform/Utf8Validation.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/machine/Utf8Validation.h"
 
 namespace
 {

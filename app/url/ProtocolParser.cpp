@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 
 std::unique_ptr<ProtocolParser> ProtocolParser::Parser()
 {

@@ -1,6 +1,6 @@
 #include "app/url/ProtocolParserDummy.h"
 
-#include "platform/ProcessArguments.h"
+#include "platform/process/ProcessArguments.h"
 
 std::unique_ptr<ProtocolParserDummy> ProtocolParserDummy::ParserDummy()
 {

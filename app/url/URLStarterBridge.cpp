@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 std::unique_ptr<URLStarterBridge> URLStarterBridge::UrlStarterBridgeWithCallback(
     ReceivedURLCallback callback, std::shared_ptr<klplatform::DistributedNotificationCenter> center)

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 namespace klclientbase
 {

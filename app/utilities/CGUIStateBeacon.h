@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/BCommand.h"
+#include "core/wire/BCommand.h"
 
 namespace klclientbase
 {

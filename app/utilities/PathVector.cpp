@@ -1,7 +1,7 @@
 #include "app/utilities/PathVector.h"
 
-#include "core/TextConversion.h"
-#include "settings/FoundationConversions.h"
+#include "core/text/TextConversion.h"
+#include "settings/userdefaults/FoundationConversions.h"
 
 std::vector<boost::filesystem::path> PathVector(const klhelper::PlistValue& array)
 {

@@ -3,7 +3,7 @@
 #include <boost/filesystem/path.hpp>
 #include <vector>
 
-#include "settings/PlistValue.h"
+#include "settings/plist/PlistValue.h"
 
 // The core's list of file-system paths from an array of path strings: each
 // string element in order, other elements skipped; anything but an array

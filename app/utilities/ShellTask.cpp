@@ -1,8 +1,8 @@
 #include "app/utilities/ShellTask.h"
 
-#include "core/Logging.h"
-#include "core/TextConversion.h"
-#include "platform/ChildProcess.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/process/ChildProcess.h"
 
 std::optional<std::string> ShellTask::RunShellCommand(const std::string& commandLine)
 {

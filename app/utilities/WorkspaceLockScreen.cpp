@@ -1,7 +1,7 @@
 #include "app/utilities/WorkspaceLockScreen.h"
 
-#include "core/Logging.h"
-#include "platform/ChildProcess.h"
+#include "core/logging/Logging.h"
+#include "platform/process/ChildProcess.h"
 
 std::vector<std::string> WorkspaceLockScreen::LockScreenCommand()
 {

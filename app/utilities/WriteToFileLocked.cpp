@@ -1,6 +1,6 @@
 #include "app/utilities/WriteToFileLocked.h"
 
-#include "core/HelperFuncs.h"
+#include "core/files/HelperFuncs.h"
 
 namespace klhelper
 {

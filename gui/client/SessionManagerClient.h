@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ProcessWideInstance.h"
+#include "core/threads/ProcessWideInstance.h"
 
 namespace klgui
 {

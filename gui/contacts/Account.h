@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/IDispatcher.h"
+#include "core/io/IDispatcher.h"
 
 namespace klguibackend
 {

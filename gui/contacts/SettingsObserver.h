@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "settings/ISettings.h"
+#include "settings/store/ISettings.h"
 
 namespace klgui
 {

@@ -1,6 +1,6 @@
 #include "gui/edition/CustomConfigurationUpdaterGUI.h"
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 namespace klgui
 {

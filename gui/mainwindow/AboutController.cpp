@@ -1,8 +1,8 @@
 #include "gui/mainwindow/AboutController.h"
 
-#include "core/ProductVersion.h"
-#include "core/TextConversion.h"
-#include "platform/WindowPrinter.h"
+#include "core/identity/ProductVersion.h"
+#include "core/text/TextConversion.h"
+#include "platform/application/WindowPrinter.h"
 
 namespace klgui
 {

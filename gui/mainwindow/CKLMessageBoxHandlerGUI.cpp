@@ -1,6 +1,6 @@
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 namespace klgui
 {

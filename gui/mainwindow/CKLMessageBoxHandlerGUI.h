@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ipc/IpcMessageBoxCommandHandler.h"
-#include "settings/MessageBoxHandler.h"
+#include "settings/records/MessageBoxHandler.h"
 
 namespace klgui
 {

@@ -1,7 +1,7 @@
 #include "gui/mainwindow/MainWindowControllerBase.h"
 
-#include "core/Logging.h"
-#include "platform/WindowPrinter.h"
+#include "core/logging/Logging.h"
+#include "platform/application/WindowPrinter.h"
 
 namespace klgui
 {

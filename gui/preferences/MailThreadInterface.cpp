@@ -1,6 +1,6 @@
 #include "gui/preferences/MailThreadInterface.h"
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 bool MailThreadInterface::ComposeRemoteControlInvitation()
 {

@@ -1,6 +1,6 @@
 #include "gui/preferences/SRPPasswordWrapper.h"
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 
 bool SRPPasswordWrapper::StoreSRPPassword(const std::wstring&, const std::wstring& key)
 {

@@ -1,6 +1,6 @@
 #include "gui/server/CServerGUI.h"
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
 #include "gui/server/MultipleSessionManager.h"

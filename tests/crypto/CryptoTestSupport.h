@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "crypto/CryptoKeyRSA.h"
-#include "crypto/KLAutoSeededRandomPool.h"
+#include "crypto/keys/CryptoKeyRSA.h"
+#include "crypto/random/KLAutoSeededRandomPool.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TestBytes.h"
 

@@ -33,13 +33,13 @@
 
 #include <thread>
 
-#include "core/BCommand.h"
-#include "core/CAcceptServer.h"
-#include "core/CIOService.h"
-#include "core/CLogging.h"
-#include "core/CTcpProcessConnector.h"
-#include "core/IpcFrame.h"
-#include "core/ValueSerialization.h"
+#include "core/wire/BCommand.h"
+#include "core/io/CAcceptServer.h"
+#include "core/io/CIOService.h"
+#include "core/logging/CLogging.h"
+#include "core/io/CTcpProcessConnector.h"
+#include "core/wire/IpcFrame.h"
+#include "core/bytes/ValueSerialization.h"
 
 namespace
 {

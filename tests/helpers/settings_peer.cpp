@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/ProductEdition.h"
-#include "core/TextConversion.h"
-#include "settings/MachineSettings.h"
-#include "settings/ProcessSituation.h"
-#include "settings/UserSettingsKeys.h"
-#include "tests/settings/UserSettingsFixtures.h"
+#include "core/identity/ProductEdition.h"
+#include "core/text/TextConversion.h"
+#include "settings/classes/MachineSettings.h"
+#include "settings/plist/ProcessSituation.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "tests/support/UserSettingsFixtures.h"
 
 namespace
 {

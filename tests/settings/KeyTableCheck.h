@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "core/PropertyValue.h"
-#include "settings/PropertyFlags.h"
+#include "core/bytes/PropertyValue.h"
+#include "settings/store/PropertyFlags.h"
 #include "tests/settings/PropertyValuePrinter.h"
 
 namespace kltest

@@ -2,9 +2,9 @@
 
 #include <ostream>
 
-#include "core/PropertyValue.h"
-#include "core/TextConversion.h"
-#include "settings/SettingsDomainBase.h"
+#include "core/bytes/PropertyValue.h"
+#include "core/text/TextConversion.h"
+#include "settings/store/SettingsDomainBase.h"
 
 namespace klhelper
 {

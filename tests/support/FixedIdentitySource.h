@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/MIDHandling.h"
+#include "core/identity/MIDHandling.h"
 
 namespace kltest
 {

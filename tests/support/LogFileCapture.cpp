@@ -5,8 +5,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/CLogging.h"
-#include "core/TextConversion.h"
+#include "core/logging/CLogging.h"
+#include "core/text/TextConversion.h"
 
 namespace kltest
 {

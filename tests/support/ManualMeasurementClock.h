@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/MeasurementClock.h"
+#include "core/measurement/MeasurementClock.h"
 
 namespace kltest
 {

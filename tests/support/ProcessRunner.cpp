@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 namespace kltest
 {

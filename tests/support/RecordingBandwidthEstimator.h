@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/CBandwidthEstimator.h"
+#include "core/measurement/CBandwidthEstimator.h"
 #include "tests/support/ManualMeasurementClock.h"
 
 namespace kltest

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteArrayTuple.h"
+#include "core/bytes/ByteArrayTuple.h"
 
 namespace kltest
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/dispatch/KLInvocationGrabber.h"
-#include "core/CException.h"
+#include "core/errors/CException.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 
 namespace

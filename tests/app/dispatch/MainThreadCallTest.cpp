@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "core/CException.h"
+#include "core/errors/CException.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/support/LogFileCapture.h"
 

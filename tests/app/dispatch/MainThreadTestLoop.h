@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "platform/MainLoop.h"
+#include "platform/application/MainLoop.h"
 
 namespace kltest
 {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "core/BaseFeatures.h"
-#include "settings/PropertyFlags.h"
-#include "settings/Settings.h"
+#include "core/identity/BaseFeatures.h"
+#include "settings/store/PropertyFlags.h"
+#include "settings/store/Settings.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 #include "tests/support/LogFileCapture.h"
 
 namespace

@@ -6,11 +6,11 @@
 
 #include "app/environment/CrashReporterInformation.h"
 #include "app/environment/ErrorCodeFromCategoryName.h"
-#include "core/CException.h"
-#include "core/RootUser.h"
-#include "platform/CrashReporterAnnotation.h"
-#include "settings/PropertyFlags.h"
-#include "settings/Settings.h"
+#include "core/errors/CException.h"
+#include "core/system/RootUser.h"
+#include "platform/process/CrashReporterAnnotation.h"
+#include "settings/store/PropertyFlags.h"
+#include "settings/store/Settings.h"
 #include "tests/app/support/ProcessSetup.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "app/environment/AppBundle.h"
 #include "app/environment/ApplicationSupportPath.h"
 #include "app/environment/KolmarinthID.h"
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 #include "tests/app/support/ProcessSetup.h"
 #include "tests/support/LogFileCapture.h"
 

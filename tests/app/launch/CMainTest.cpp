@@ -5,12 +5,12 @@
 #include <map>
 #include <mutex>
 
-#include "core/BCommand.h"
-#include "core/ValueSerialization.h"
+#include "core/wire/BCommand.h"
+#include "core/bytes/ValueSerialization.h"
 #include "ipc/InterProcessGUI.h"
-#include "settings/UserSettingsGUI.h"
-#include "settings/UserSettingsKeys.h"
-#include "tests/settings/SettingsTestHome.h"
+#include "settings/classes/UserSettingsGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klgui
 {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "gui/edition/MainWindowPHController.h"
-#include "platform/Application.h"
-#include "settings/UserDefaultsMirror.h"
-#include "settings/UserSettingsGUI.h"
-#include "settings/UserSettingsKeys.h"
-#include "settings/UserSettingsResolver.h"
+#include "platform/application/Application.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
+#include "settings/classes/UserSettingsGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/classes/UserSettingsResolver.h"
 #include "tests/app/support/ProcessSetup.h"
-#include "tests/settings/SettingsTestHome.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace
 {

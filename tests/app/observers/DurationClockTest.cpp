@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "settings/DurationTimer.h"
+#include "settings/network/DurationTimer.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ProcessArguments.h"
+#include "platform/process/ProcessArguments.h"
 
 namespace kltest
 {

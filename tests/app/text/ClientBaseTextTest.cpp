@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/text/IDText.h"
-#include "core/ProductEdition.h"
-#include "core/TextConversion.h"
+#include "core/identity/ProductEdition.h"
+#include "core/text/TextConversion.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/text/StringsTable.h"
-#include "core/Logging.h"
+#include "core/logging/Logging.h"
 #include "tests/app/support/ProcessSetup.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/TextConversion.h"
+#include "core/text/TextConversion.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 

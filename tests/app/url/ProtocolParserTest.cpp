@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/url/ProtocolParserDummy.h"
-#include "platform/OpenUrlEvents.h"
-#include "platform/ProcessArguments.h"
+#include "platform/application/OpenUrlEvents.h"
+#include "platform/process/ProcessArguments.h"
 
 namespace
 {

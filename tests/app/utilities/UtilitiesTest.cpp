@@ -5,7 +5,7 @@
 #include "app/utilities/PathVector.h"
 #include "app/utilities/SystemStateWrapper.h"
 #include "app/utilities/WriteToFileLocked.h"
-#include "core/TextConversion.h"
+#include "core/text/TextConversion.h"
 #include "tests/support/TempDir.h"
 
 namespace

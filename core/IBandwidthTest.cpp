@@ -1,8 +1,0 @@
-#include "core/IBandwidthTest.h"
-
-namespace klhelper
-{
-
-IBandwidthTest::~IBandwidthTest() = default;
-
-}  // namespace klhelper

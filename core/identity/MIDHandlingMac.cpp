@@ -1,0 +1,41 @@
+#include "core/identity/MIDHandlingMac.h"
+
+#include "core/text/HexText.h"
+#include "core/logging/Logging.h"
+#include "core/identity/PlatformSerialNumber.h"
+#include "platform/machine/MachineHardware.h"
+
+namespace klhelper
+{
+
+MIDHandlingMac::MIDHandlingMac(std::shared_ptr<const klplatform::MachineHardware> hardware)
+    : m_hardware(hardware ? std::move(hardware)
+                          : std::shared_ptr<const klplatform::MachineHardware>(
+                                klplatform::MachineHardware::Create()))
+{
+}
+
+MIDHandlingMac::~MIDHandlingMac() = default;
+
+std::wstring MIDHandlingMac::GetMIDString()
+{
+    klplatform::MachineHardware::MACAddress address{};
+    std::wstring text;
+    if (m_hardware->ReadPrimaryMACAddress(address))
+    {
+        text = BytesToHexString(address.data(), address.size(), false);
+    }
+    else
+    {
+        text = BytesToHexString(nullptr, 0, false);
+        Log(L"MIDHandlingMac: no primary Ethernet interface found", LogLevelError);
+    }
+    return text + L"_" + GetPlatformSerialNumber(*m_hardware) + L"_MacVersion";
+}
+
+int MIDHandlingMac::GetVersion()
+{
+    return 0;
+}
+
+}  // namespace klhelper

@@ -1,0 +1,227 @@
+#include "core/io/CIOService.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
+
+namespace klhelper
+{
+
+namespace
+{
+
+// Numbers the worker threads of every service across the process.
+std::atomic<unsigned> g_workerCounter{0};
+
+thread_local std::wstring t_workerName;
+
+// Runs the service until its run loop returns normally. An exception that a
+// handler lets escape leaves run(); it is logged and the loop is entered
+// again, so one faulty handler does not stop the handlers queued after it.
+void RunUntilDone(boost::asio::io_context& service, const std::wstring& workerName)
+{
+    for (;;)
+    {
+        try
+        {
+            service.run();
+            return;
+        }
+        catch (const std::exception& exception)
+        {
+            LogException(LogFormat(L"%1%: a handler threw") % workerName, exception);
+        }
+        catch (...)
+        {
+            Log(LogFormat(L"%1%: a handler threw an unknown exception") % workerName,
+                LogLevelError);
+        }
+    }
+}
+
+}  // namespace
+
+template <unsigned ThreadCount>
+class CIOServiceTemplate<ThreadCount>::WorkObject
+{
+public:
+    explicit WorkObject(boost::asio::io_context& service) : m_guard(service.get_executor()) {}
+
+private:
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
+};
+
+// A worker thread that can be waited for with a time limit: std::thread has
+// no timed join, so the body signals its end before the thread finishes.
+template <unsigned ThreadCount>
+class CIOServiceTemplate<ThreadCount>::WorkerThread
+{
+public:
+    WorkerThread(boost::asio::io_context& service, unsigned counter, unsigned index)
+        : m_thread([this, &service, counter, index] { Run(service, counter, index); })
+    {
+    }
+
+    ~WorkerThread()
+    {
+        if (m_thread.joinable())
+        {
+            m_thread.join();
+        }
+    }
+
+    bool WaitForEnd(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_ended.wait_for(lock, limit, [this] { return m_hasEnded; });
+    }
+
+    void Join() { m_thread.join(); }
+
+    bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
+
+private:
+    void Run(boost::asio::io_context& service, unsigned counter, unsigned index)
+    {
+        t_workerName = (LogFormat(L"IOServiceWorker_%1%_%2%") % counter % index).Str();
+        LogThreadName(t_workerName);
+        RunUntilDone(service, t_workerName);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hasEnded = true;
+        m_ended.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_hasEnded = false;
+    std::thread m_thread;  // last: starts after the members it uses exist
+};
+
+template <unsigned ThreadCount>
+boost::asio::io_context* CIOServiceTemplate<ThreadCount>::Instance()
+{
+    std::call_once(s_createFlag, &CIOServiceTemplate::CreateOnce);
+    return s_service.get();
+}
+
+template <unsigned ThreadCount>
+void CIOServiceTemplate<ThreadCount>::CreateOnce()
+{
+    s_service = std::make_unique<boost::asio::io_context>();
+    s_work = std::make_unique<WorkObject>(*s_service);
+    s_threads = std::make_unique<std::vector<std::unique_ptr<WorkerThread>>>();
+    s_threads->reserve(ThreadCount);
+    for (unsigned index = 0; index < ThreadCount; ++index)
+    {
+        const unsigned counter = g_workerCounter.fetch_add(1);
+        s_threads->push_back(std::make_unique<WorkerThread>(*s_service, counter, index));
+    }
+}
+
+template <unsigned ThreadCount>
+void CIOServiceTemplate<ThreadCount>::Shutdown(std::chrono::milliseconds workerStopLimit)
+{
+    // Checked before the once-flag so that a wrong call leaves Shutdown to
+    // the right thread.
+    if (IsWorkerThread())
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                                "CIOService::Shutdown called on a worker thread");
+    }
+    std::call_once(s_shutdownFlag,
+                   [workerStopLimit]
+                   {
+                       s_work.reset();
+                       Stop(workerStopLimit);
+                       s_threads.reset();
+                   });
+}
+
+template <unsigned ThreadCount>
+void CIOServiceTemplate<ThreadCount>::Stop(std::chrono::milliseconds workerStopLimit)
+{
+    if (!s_threads)
+    {
+        return;
+    }
+    for (const auto& worker : *s_threads)
+    {
+        if (!worker->WaitForEnd(workerStopLimit))
+        {
+            Log(LogFormat(L"CIOService::Stop(): IOservice(%1%) did not shutdown in %2%ms. "
+                          L"Terminate program.") %
+                    ThreadCount % workerStopLimit.count(),
+                LogLevelCritical);
+            s_service->stop();
+        }
+    }
+    for (const auto& worker : *s_threads)
+    {
+        worker->Join();
+    }
+}
+
+template <unsigned ThreadCount>
+void CIOServiceTemplate<ThreadCount>::Destroy()
+{
+    std::call_once(s_destroyFlag,
+                   []
+                   {
+                       if (s_service)
+                       {
+                           s_service->restart();
+                       }
+                       s_service.reset();
+                   });
+}
+
+template <unsigned ThreadCount>
+std::wstring CIOServiceTemplate<ThreadCount>::CurrentWorkerName()
+{
+    return t_workerName;
+}
+
+template <unsigned ThreadCount>
+bool CIOServiceTemplate<ThreadCount>::IsWorkerThread()
+{
+    if (!s_threads)
+    {
+        return false;
+    }
+    for (const auto& worker : *s_threads)
+    {
+        if (worker->IsCurrentThread())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <unsigned ThreadCount>
+std::unique_ptr<boost::asio::io_context> CIOServiceTemplate<ThreadCount>::s_service;
+template <unsigned ThreadCount>
+std::unique_ptr<typename CIOServiceTemplate<ThreadCount>::WorkObject>
+    CIOServiceTemplate<ThreadCount>::s_work;
+template <unsigned ThreadCount>
+std::unique_ptr<
+    std::vector<std::unique_ptr<typename CIOServiceTemplate<ThreadCount>::WorkerThread>>>
+    CIOServiceTemplate<ThreadCount>::s_threads;
+template <unsigned ThreadCount>
+std::once_flag CIOServiceTemplate<ThreadCount>::s_createFlag;
+template <unsigned ThreadCount>
+std::once_flag CIOServiceTemplate<ThreadCount>::s_shutdownFlag;
+template <unsigned ThreadCount>
+std::once_flag CIOServiceTemplate<ThreadCount>::s_destroyFlag;
+
+template class CIOServiceTemplate<1>;
+
+}  // namespace klhelper

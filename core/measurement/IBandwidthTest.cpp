@@ -1,0 +1,8 @@
+#include "core/measurement/IBandwidthTest.h"
+
+namespace klhelper
+{
+
+IBandwidthTest::~IBandwidthTest() = default;
+
+}  // namespace klhelper

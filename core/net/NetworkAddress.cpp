@@ -1,0 +1,231 @@
+#include "core/net/NetworkAddress.h"
+
+#include <boost/lexical_cast.hpp>
+#include <cwchar>
+
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
+#include "platform/machine/HostInfo.h"
+#include "platform/machine/NetworkInterfaces.h"
+
+namespace klhelper
+{
+namespace
+{
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix)
+{
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+std::wstring GetHostFromIP(const std::wstring& text)
+{
+    const std::size_t colon = text.rfind(L':');
+    return colon == std::wstring::npos ? text : text.substr(0, colon);
+}
+
+std::optional<std::uint16_t> GetPortFromIP(const std::wstring& text)
+{
+    const std::size_t colon = text.rfind(L':');
+    if (colon == std::wstring::npos)
+    {
+        return std::nullopt;
+    }
+    try
+    {
+        return boost::lexical_cast<std::uint16_t>(text.substr(colon + 1));
+    }
+    catch (const boost::bad_lexical_cast& e)
+    {
+        LogException(L"GetPortFromIP()", e);
+        return std::nullopt;
+    }
+}
+
+std::wstring IPToString(std::uint32_t address)
+{
+    std::wstring text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        if (shift != 24)
+        {
+            text += L'.';
+        }
+        text += std::to_wstring((address >> shift) & 0xFF);
+    }
+    return text;
+}
+
+std::uint32_t StringToIP(const std::wstring& text)
+{
+    std::uint32_t accumulator = 0;
+    std::uint32_t octet = 0;
+    int octetDigits = 0;
+    int dots = 0;
+    for (wchar_t c : text)
+    {
+        if (c == L' ' || c == L'\t')
+        {
+            continue;
+        }
+        if (c >= L'0' && c <= L'9')
+        {
+            if (octetDigits == 3)
+            {
+                return 0;
+            }
+            octet = octet * 10 + static_cast<std::uint32_t>(c - L'0');
+            ++octetDigits;
+        }
+        else if (c == L'.')
+        {
+            if (octetDigits == 0 || octet > 255 || ++dots > 3)
+            {
+                return 0;
+            }
+            accumulator = accumulator * 256 + octet;
+            octet = 0;
+            octetDigits = 0;
+        }
+        else
+        {
+            return 0;
+        }
+    }
+    if (octetDigits == 0 || octet > 255 || dots != 3)
+    {
+        return 0;
+    }
+    return accumulator * 256 + octet;
+}
+
+bool IsPrivateIP(const std::wstring& text)
+{
+    for (const wchar_t* prefix : {L"127.", L"192.168.", L"10.", L"169.254."})
+    {
+        if (StartsWith(text, prefix))
+        {
+            return true;
+        }
+    }
+    for (int second = 16; second <= 31; ++second)
+    {
+        if (StartsWith(text, (L"172." + std::to_wstring(second) + L".").c_str()))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsPrivateIP(std::uint32_t address)
+{
+    const struct
+    {
+        std::uint32_t network;
+        std::uint32_t mask;
+    } ranges[] = {
+        {0xC0A80000u, 0xFFFF0000u},  // 192.168.0.0/16
+        {0xAC100000u, 0xFFF00000u},  // 172.16.0.0/12
+        {0x0A000000u, 0xFF000000u},  // 10.0.0.0/8
+        {0x7F000000u, 0xFF000000u},  // 127.0.0.0/8
+        {0xA9FE0000u, 0xFFFF0000u},  // 169.254.0.0/16
+    };
+    for (const auto& range : ranges)
+    {
+        if ((address & range.mask) == range.network)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::wstring> LocalIPVector()
+{
+    return LocalIPVector(*klplatform::NetworkInterfaces::Create());
+}
+
+std::vector<std::wstring> LocalIPVector(const klplatform::NetworkInterfaces& interfaces)
+{
+    std::vector<std::wstring> addresses;
+    std::vector<klplatform::InterfaceAddress> entries;
+    int errorNumber = 0;
+    if (!interfaces.ListAddresses(entries, errorNumber))
+    {
+        Log(LogFormat(L"LocalIPVector: getifaddrs failed with error %1%") % errorNumber,
+            LogLevelError);
+        return addresses;
+    }
+    for (const klplatform::InterfaceAddress& entry : entries)
+    {
+        if (entry.family == klplatform::AddressFamily::IPv4 && entry.up && !entry.loopback &&
+            !entry.address.empty())
+        {
+            addresses.push_back(Utf8ToWString(entry.address));
+        }
+    }
+    return addresses;
+}
+
+std::wstring GetLocalIPList(unsigned count)
+{
+    return GetLocalIPList(count, *klplatform::NetworkInterfaces::Create());
+}
+
+std::wstring GetLocalIPList(unsigned count, const klplatform::NetworkInterfaces& interfaces)
+{
+    const std::vector<std::wstring> addresses = LocalIPVector(interfaces);
+    const std::size_t taken = count != 0 && count < addresses.size() ? count : addresses.size();
+    std::wstring list;
+    for (std::size_t i = 0; i < taken; ++i)
+    {
+        if (i != 0)
+        {
+            list += L',';
+        }
+        list += addresses[i];
+    }
+    return list;
+}
+
+std::uint32_t GetLocalIP()
+{
+    return GetLocalIP(*klplatform::NetworkInterfaces::Create());
+}
+
+std::uint32_t GetLocalIP(const klplatform::NetworkInterfaces& interfaces)
+{
+    std::uint32_t address = 0;
+    for (const std::wstring& text : LocalIPVector(interfaces))
+    {
+        address = StringToIP(text);
+        if ((address >> 24) != 127)
+        {
+            return address;
+        }
+    }
+    return address;
+}
+
+std::wstring GetHostName()
+{
+    return GetHostName(*klplatform::HostInfo::Create());
+}
+
+std::wstring GetHostName(const klplatform::HostInfo& host)
+{
+    std::string name;
+    if (!host.ReadHostName(name))
+    {
+        Log(LogFormat(L"GetHostName: gethostname failed with error %1%") % GetLastHostError(),
+            LogLevelError);
+        name.clear();
+    }
+    return Utf8ToWString(name);
+}
+
+}  // namespace klhelper

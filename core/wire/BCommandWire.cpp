@@ -1,0 +1,224 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <streambuf>
+
+#include "core/wire/BCommand.h"
+#include "core/bytes/CStreamData.h"
+#include "core/logging/Logging.h"
+
+namespace klhelper
+{
+
+namespace
+{
+
+// Parameter lengths from this value on are rejected by the readers.
+constexpr std::uint32_t kMaxWireParameterLength = 0x7FFFFFFBu;
+
+// Trailing bytes of a parsed command, each as one character.
+std::wstring DumpBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    return std::wstring(bytes, bytes + count);
+}
+
+}  // namespace
+
+std::uint64_t BCommand::GetSerializedSize64() const
+{
+    std::uint64_t size = 2;
+    for (const auto& entry : m_parameters)
+    {
+        size += 5u + entry.second.length;
+    }
+    return size;
+}
+
+std::uint32_t BCommand::GetSerializedSize() const
+{
+    return static_cast<std::uint32_t>(GetSerializedSize64());
+}
+
+ByteArrayTuple BCommand::Serialize() const
+{
+    const std::uint64_t size = GetSerializedSize64();
+    if (size > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw CException("BCommand::Serialize(): command too large");
+    }
+    const auto length = static_cast<std::uint32_t>(size);
+    std::shared_ptr<std::uint8_t> buffer(new std::uint8_t[length],
+                                         std::default_delete<std::uint8_t[]>());
+    std::uint8_t* out = buffer.get();
+    *out++ = m_commandType;
+    *out++ = static_cast<std::uint8_t>(m_parameters.size());
+    for (const auto& [number, parameter] : m_parameters)
+    {
+        *out++ = number;
+        WriteLE32(out, parameter.length);
+        out += 4;
+        if (parameter.length != 0)
+        {
+            std::memcpy(out, parameter.Bytes(), parameter.length);
+            out += parameter.length;
+        }
+    }
+    return ByteArrayTuple(length, std::move(buffer));
+}
+
+void BCommand::Serialize(std::streambuf& out) const
+{
+    AppendWireForm([&out](const std::uint8_t* bytes, std::size_t count)
+                   { out.sputn(reinterpret_cast<const char*>(bytes), count); });
+}
+
+bool BCommand::Serialize(CStreamData& out) const
+{
+    bool appended = true;
+    AppendWireForm(
+        [&out, &appended](const std::uint8_t* bytes, std::size_t count)
+        {
+            // Parameter lengths are 32-bit on the wire, so every piece fits.
+            appended = appended && out.AddData(bytes, static_cast<std::uint32_t>(count), false);
+        });
+    return appended && out.Flush();
+}
+
+std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length)
+{
+    Clear();
+    if (length == 0)
+    {
+        return 0;
+    }
+    m_commandType = bytes[0];
+    if (length < 2)
+    {
+        return 0;
+    }
+    const std::uint8_t count = bytes[1];
+    std::size_t position = 2;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (length - position < 5)
+        {
+            return 0;
+        }
+        const std::uint8_t number = bytes[position];
+        const std::uint32_t parameterLength = ReadLE32(bytes + position + 1);
+        position += 5;
+        if (parameterLength != 0 &&
+            (parameterLength > length - position || parameterLength >= kMaxWireParameterLength))
+        {
+            return 0;
+        }
+        StoreCopy(number, bytes + position, parameterLength);
+        position += parameterLength;
+    }
+    return position;
+}
+
+void BCommand::ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count) const
+{
+    if (count == 0 || GetLogLevel() > 400)
+    {
+        return;
+    }
+    const std::uint8_t* checkedEnd = bytes + std::min<std::size_t>(count, 16);
+    if (std::any_of(bytes, checkedEnd, [](std::uint8_t byte) { return byte != 0; }))
+    {
+        Log(L"BCommand::Deserialize: Not all bytes left are NULL. Dump: " + DumpBytes(bytes, count),
+            400);
+    }
+    if (count >= 16)
+    {
+        Log(L"BCommand::Deserialize: Too many bytes left " + std::to_wstring(count) + L" Dump: " +
+                DumpBytes(bytes, count),
+            400);
+    }
+}
+
+void BCommand::DeserializeBytes(const std::uint8_t* bytes, std::size_t length)
+{
+    if (bytes == nullptr)
+    {
+        Clear();
+        throw CException("not enough data");
+    }
+    const std::size_t consumed = ReadWireForm(bytes, length);
+    if (consumed == 0)
+    {
+        throw CException("not enough data");
+    }
+    ReportTrailingBytes(bytes + consumed, length - consumed);
+}
+
+void BCommand::Deserialize(const void* bytes, std::int32_t length)
+{
+    if (length <= 0)
+    {
+        Clear();
+        throw CException("not enough data");
+    }
+    DeserializeBytes(static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(length));
+}
+
+void BCommand::Deserialize(const ByteArrayTuple& tuple)
+{
+    DeserializeBytes(tuple.Data(), tuple.length);
+}
+
+std::int32_t BCommand::Parse(const void* bytes, std::int32_t length)
+{
+    if (length <= 0 || bytes == nullptr)
+    {
+        Clear();
+        return 0;
+    }
+    return static_cast<std::int32_t>(
+        ReadWireForm(static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(length)));
+}
+
+BCommand BCommand::FromBuffer(const ByteArrayTuple& buffer)
+{
+    BCommand command;
+    if (buffer.Data() == nullptr)
+    {
+        return command;
+    }
+    const std::size_t consumed = command.ReadWireForm(buffer.Data(), buffer.length);
+    if (consumed == 0 || consumed != buffer.length)
+    {
+        return BCommand();
+    }
+    return command;
+}
+
+std::shared_ptr<BCommand> BCommand::FromBufferShared(const ByteArrayTuple& buffer)
+{
+    if (buffer.Data() == nullptr)
+    {
+        return nullptr;
+    }
+    auto command = std::make_shared<BCommand>();
+    const std::size_t consumed = command->ReadWireForm(buffer.Data(), buffer.length);
+    if (consumed == 0 || consumed != buffer.length)
+    {
+        return nullptr;
+    }
+    return command;
+}
+
+ByteArrayTuple SerializeBCommand(const BCommand& command)
+{
+    return command.Serialize();
+}
+
+BCommand DeserializeBCommand(const ByteArrayTuple& buffer)
+{
+    BCommand command;
+    command.Deserialize(buffer);
+    return command;
+}
+
+}  // namespace klhelper

@@ -1,8 +1,0 @@
-#include "crypto/Cipher.h"
-
-namespace klencrypt
-{
-
-Cipher::~Cipher() = default;
-
-}  // namespace klencrypt

@@ -1,0 +1,52 @@
+#include "crypto/certificates/CertificationAuthority.h"
+
+#include "core/errors/CException.h"
+#include "crypto/certificates/CertificateMutable.h"
+#include "crypto/certificates/CertificateValidator.h"
+#include "crypto/hashes/SignatureRSA_SHA2_512.h"
+
+namespace klencrypt
+{
+
+namespace
+{
+constexpr int InvalidCertificateToSign = 1;
+constexpr int SigningFailed = 2;
+}  // namespace
+
+CertificationAuthority::CertificationAuthority(std::shared_ptr<CryptoKey> key,
+                                               const Certificate& caCertificate)
+    : m_key(std::move(key)), m_caCertificate(caCertificate)
+{
+}
+
+Certificate CertificationAuthority::SignCertificate(
+    const Certificate& certificate, const std::shared_ptr<CertificateValidator>& validator) const
+{
+    if (!validator || !validator->Validate(certificate))
+    {
+        throw CertificateException(
+            "CertificationAuthority::SignCertificate: invalid Certificate to sign",
+            InvalidCertificateToSign);
+    }
+    CertificateMutable signedCertificate(certificate);
+    signedCertificate.SetSignerID(m_caCertificate.GetCertificateID().first);
+    try
+    {
+        const SignatureRSA_SHA2_512 signature(m_key);
+        signedCertificate.SetSignature(signature.Sign(signedCertificate.GetSignableBytes()));
+    }
+    catch (const CryptoException& error)
+    {
+        throw CertificateException(
+            std::string("CertificationAuthority::SignCertificate: could not sign Certificate "
+                        "(Error: ") +
+                error.what() + ")",
+            SigningFailed);
+    }
+    Certificate result;
+    result = signedCertificate;
+    return result;
+}
+
+}  // namespace klencrypt

@@ -1,0 +1,52 @@
+#include "crypto/certificates/SignableBytes.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/wire/BCommand.h"
+#include "core/errors/CException.h"
+#include "core/bytes/ValueSerialization.h"
+#include "crypto/keys/CryptoReason.h"
+
+namespace klencrypt
+{
+
+namespace
+{
+constexpr std::uint64_t FieldHeaderSize = 5;  // number byte and u32 length
+}
+
+klhelper::ByteArrayTuple GetSignableBytes(const klhelper::BCommand& record,
+                                          std::uint8_t listParameter)
+{
+    const klhelper::ByteArrayTuple list = record.GetParam(listParameter);
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < list.Length(); ++i)
+    {
+        total += FieldHeaderSize + record.GetParam(list.Data()[i]).Length();
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw CryptoException("GetSignableBytes: signed fields too long", CryptoReasonBadInput);
+    }
+
+    klhelper::ByteArrayTuple signable =
+        klhelper::ByteArrayTuple::Allocate(static_cast<std::uint32_t>(total));
+    std::uint8_t* cursor = signable.Data();
+    for (std::uint32_t i = 0; i < list.Length(); ++i)
+    {
+        const std::uint8_t field = list.Data()[i];
+        const klhelper::ByteArrayTuple value = record.GetParam(field);
+        *cursor = field;
+        klhelper::WriteLE32(cursor + 1, value.Length());
+        cursor += FieldHeaderSize;
+        if (!value.Empty())
+        {
+            std::memcpy(cursor, value.Data(), value.Length());
+            cursor += value.Length();
+        }
+    }
+    return signable;
+}
+
+}  // namespace klencrypt

@@ -1,0 +1,8 @@
+#include "crypto/ciphers/Cipher.h"
+
+namespace klencrypt
+{
+
+Cipher::~Cipher() = default;
+
+}  // namespace klencrypt

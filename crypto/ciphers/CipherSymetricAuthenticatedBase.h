@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "crypto/ciphers/Cipher.h"
+
+namespace CryptoPP
+{
+class AuthenticatedSymmetricCipher;
+}
+
+namespace klencrypt
+{
+
+class CryptoKey;
+class CryptoKeyAES;
+
+// AES in an authenticated mode, without associated data. Message:
+//   u32 LE nonce length N, N random nonce bytes, ciphertext, 16-byte tag.
+// Decryption takes the nonce length from the message. A wrong tag fails with
+// reason 11 and returns no plaintext; the library compares tags in constant
+// time. Derived classes name the mode and create its library objects.
+class CipherSymetricAuthenticatedBase : public Cipher
+{
+public:
+    static constexpr std::uint32_t TagLength = 16;
+
+    ~CipherSymetricAuthenticatedBase() override;
+
+    klhelper::ByteArrayTuple Encrypt(const klhelper::ByteArrayTuple& plaintext) const override;
+    klhelper::ByteArrayTuple Decrypt(const klhelper::ByteArrayTuple& ciphertext) const override;
+
+    // The class name used in error messages.
+    virtual std::string GetName() const = 0;
+    // Length of the nonce drawn for each message.
+    virtual std::uint32_t GetIVLength() const = 0;
+    // Non-zero for modes that need the data lengths before the data (CCM).
+    virtual std::uint32_t GetTagLength() const { return 0; }
+    // New, not yet keyed library objects of the mode.
+    virtual std::shared_ptr<CryptoPP::AuthenticatedSymmetricCipher> CreateEncryptionMode()
+        const = 0;
+    virtual std::shared_ptr<CryptoPP::AuthenticatedSymmetricCipher> CreateDecryptionMode()
+        const = 0;
+
+    // With raw AES key bytes (16, 24 or 32).
+    virtual klhelper::ByteArrayTuple EncryptWithKey(const klhelper::ByteArrayTuple& plaintext,
+                                                    const klhelper::ByteArrayTuple& key) const;
+    virtual klhelper::ByteArrayTuple DecryptWithKey(const klhelper::ByteArrayTuple& ciphertext,
+                                                    const klhelper::ByteArrayTuple& key) const;
+
+protected:
+    // Throws CryptoException (reason 6) unless the key is an AES key (type 2).
+    explicit CipherSymetricAuthenticatedBase(const std::shared_ptr<CryptoKey>& key);
+
+private:
+    std::shared_ptr<CryptoKeyAES> m_key;
+};
+
+}  // namespace klencrypt

@@ -1,0 +1,90 @@
+#include "platform/application/LaunchJobsRecorder.h"
+
+#include <atomic>
+
+namespace klplatform
+{
+namespace
+{
+std::shared_ptr<LaunchJobs>& JobsHolder()
+{
+    static std::shared_ptr<LaunchJobs> jobs = std::make_shared<LaunchJobsRecorder>();
+    return jobs;
+}
+}  // namespace
+
+std::shared_ptr<LaunchJobs> GetLaunchJobs()
+{
+    return std::atomic_load(&JobsHolder());
+}
+
+void SetLaunchJobs(std::shared_ptr<LaunchJobs> jobs)
+{
+    if (!jobs)
+    {
+        jobs = std::make_shared<LaunchJobsRecorder>();
+    }
+    std::atomic_store(&JobsHolder(), std::move(jobs));
+}
+
+bool LaunchJobsRecorder::WriteLaunchDaemonPropertyLists(bool launchPropertyListValue, bool isHost)
+{
+    Record record(Request::WriteLaunchDaemonPropertyLists);
+    record.launchPropertyListValue = launchPropertyListValue;
+    record.isHost = isHost;
+    return Answer(record);
+}
+
+bool LaunchJobsRecorder::LaunchPrivilegedHelper(const HelperArguments& arguments)
+{
+    Record record(Request::LaunchPrivilegedHelper);
+    record.helperArguments = arguments;
+    return Answer(record);
+}
+
+bool LaunchJobsRecorder::RemoveAuthPluginMechanism()
+{
+    return Answer(Record(Request::RemoveAuthPluginMechanism));
+}
+
+bool LaunchJobsRecorder::UnloadServiceDaemon()
+{
+    return Answer(Record(Request::UnloadServiceDaemon));
+}
+
+bool LaunchJobsRecorder::UnloadLaunchAgent(const std::string& propertyListPath, bool wait)
+{
+    Record record(Request::UnloadLaunchAgent);
+    record.propertyListPath = propertyListPath;
+    record.wait = wait;
+    return Answer(record);
+}
+
+void LaunchJobsRecorder::SetAnswer(Request request, bool succeeds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers[request] = succeeds;
+}
+
+std::vector<LaunchJobsRecorder::Record> LaunchJobsRecorder::GetRecords() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_records;
+}
+
+void LaunchJobsRecorder::ClearRecords()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_records.clear();
+}
+
+bool LaunchJobsRecorder::Answer(Record record)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto configured = m_answers.find(record.request);
+    record.answer = configured != m_answers.end() && configured->second;
+    m_records.push_back(record);
+    return record.answer;
+}
+
+}  // namespace klplatform

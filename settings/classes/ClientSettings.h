@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "settings/store/Settings.h"
+
+namespace klclientbase
+{
+
+// The settings that every process of the product shares: passwords and
+// password data, UDP and routing switches, the incoming access profile, black
+// and white lists, session hand-over values, update and wake-on-LAN settings,
+// monitoring and management flags, crash-report times and the remote policy
+// texts. Everything is registered by the constructor; the class keeps no state
+// of its own beyond the facade's.
+//
+// The edition-dependent defaults are computed once, when the constructor runs,
+// so the product module must be set before.
+class ClientSettings : public klhelper::Settings
+{
+public:
+    // The converter list of the facade gets the client-settings converter
+    // first, then `converters` in their order.
+    ClientSettings(const klhelper::PropertyFlags& settingsKind,
+                   const std::vector<std::shared_ptr<klhelper::ISettingsConverter>>& converters);
+    ~ClientSettings() override;
+
+    // Keeps "MsgBoxDefaultTimeout" between 10 and 300 seconds: stores the
+    // clamped value through `setter` and answers false, so that the store does
+    // not apply the given one. A value that is not an int is logged and
+    // nothing is stored.
+    bool ModifySetFun_MsgBoxDefaultTimeout(const std::wstring& key,
+                                           const klhelper::PropertyValue& value,
+                                           const klhelper::SetContinuation& setter);
+
+protected:
+    struct KeyDefault
+    {
+        // The plain default of the group's type (0, false, "", empty).
+        KeyDefault(const wchar_t* keyName) : key(keyName) {}
+        KeyDefault(const wchar_t* keyName, klhelper::PropertyValue value)
+            : key(keyName), defaultValue(std::move(value))
+        {
+        }
+        const wchar_t* key;
+        klhelper::PropertyValue defaultValue;
+    };
+    // Registers keys that share both flag words, in the given order.
+    void RegisterGroup(std::uint32_t attributes, std::uint32_t valueType,
+                       std::initializer_list<KeyDefault> keys);
+
+private:
+    void RegisterClientKeys();
+};
+
+}  // namespace klclientbase

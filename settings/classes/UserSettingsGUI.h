@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "settings/classes/UserSettings.h"
+
+namespace klgui
+{
+
+// The user settings of the interface process: five keys that only the
+// interface uses, and the rule by which it takes over a settings change that
+// another process announces.
+using UserSettingsGUIBase = klshared::UserSettings;
+
+class UserSettingsGUI : public UserSettingsGUIBase
+{
+public:
+    UserSettingsGUI();
+    ~UserSettingsGUI() override;
+
+    // Applies an announced value unless the interface keeps its own. True
+    // means it keeps its own value: the caller then sends it back.
+    bool HandleSettingChangeCommand(const klhelper::BCommand& command) override;
+};
+
+// Builds the object and loads it (LoadUserSettings); the bool is the load's
+// result.
+std::pair<std::shared_ptr<UserSettingsGUI>, bool> CreateUserSettingsGUI();
+
+}  // namespace klgui

@@ -1,0 +1,62 @@
+#include "settings/network/KLRouterClock.h"
+
+#include "core/logging/Logging.h"
+#include "settings/store/ISettings.h"
+
+namespace klnetwork
+{
+
+KLRouterClock::KLRouterClock(std::shared_ptr<klclientbase::IDurationTimer> timer)
+    : m_timer(std::move(timer)), m_routerTime(boost::posix_time::not_a_date_time)
+{
+}
+
+boost::posix_time::ptime KLRouterClock::GetRouterTime() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_routerTime;
+}
+
+std::optional<int> KLRouterClock::GetScheduledRequestDelay() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_scheduledDelay;
+}
+
+void KLRouterClock::ConnectLoginStateHandler(klhelper::ISettings& settings)
+{
+    const std::weak_ptr<KLRouterClock> weakClock = weak_from_this();
+    klhelper::ISettings* const watched = &settings;
+    settings.ConnectBoolChanged(L"Is_Logged_In",
+                                [weakClock, watched](const std::wstring&, bool wasLoggedIn)
+                                {
+                                    if (const auto clock = weakClock.lock())
+                                    {
+                                        clock->OnLoginStateChanged(*watched, wasLoggedIn);
+                                    }
+                                });
+}
+
+void KLRouterClock::OnLoginStateChanged(klhelper::ISettings& settings, bool wasLoggedIn)
+{
+    if (wasLoggedIn || !settings.GetBool(L"Is_Logged_In"))
+    {
+        return;
+    }
+    klhelper::Log(L"KLRouterClock: new connection available", klhelper::LogLevelVerbose);
+    if (GetRouterTime().is_not_a_date_time())
+    {
+        ScheduleNextRequest(0);
+    }
+}
+
+void KLRouterClock::ScheduleNextRequest(int delaySeconds)
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"KLRouterClock Schedule next request in %1% seconds") % delaySeconds,
+        klhelper::LogLevelInfo);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scheduledDelay = delaySeconds;
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <boost/date_time/posix_time/ptime.hpp>
+
+#include "settings/network/DurationTimer.h"
+
+namespace klhelper
+{
+class ISettings;
+}
+
+namespace klnetwork
+{
+
+// The router clock as far as the transport settings create it: it keeps its
+// duration timer, has no router time until one arrives, and plans a request
+// for the router's time when the machine comes online without one. Sending
+// the request belongs to the router link, which is not part of this layer;
+// the clock only records the planned delay. Always owned by a shared pointer.
+//
+// Threads: any thread; one mutex guards the state. The login-state handler
+// runs in the thread that changes "Is_Logged_In".
+class KLRouterClock : public std::enable_shared_from_this<KLRouterClock>
+{
+public:
+    explicit KLRouterClock(std::shared_ptr<klclientbase::IDurationTimer> timer);
+
+    // Not-a-date-time until a router time arrived.
+    boost::posix_time::ptime GetRouterTime() const;
+    // The delay in seconds of the planned router-time request, if any.
+    std::optional<int> GetScheduledRequestDelay() const;
+    const std::shared_ptr<klclientbase::IDurationTimer>& GetDurationTimer() const
+    {
+        return m_timer;
+    }
+
+    // Watches "Is_Logged_In" of `settings`: a change from false to true plans
+    // a request at once when there is no router time yet. The handler holds
+    // only a weak reference to the clock and does nothing once it is gone.
+    void ConnectLoginStateHandler(klhelper::ISettings& settings);
+
+    void ScheduleNextRequest(int delaySeconds);
+
+private:
+    void OnLoginStateChanged(klhelper::ISettings& settings, bool wasLoggedIn);
+
+    const std::shared_ptr<klclientbase::IDurationTimer> m_timer;
+    mutable std::mutex m_mutex;
+    boost::posix_time::ptime m_routerTime;
+    std::optional<int> m_scheduledDelay;
+};
+
+}  // namespace klnetwork

@@ -1,0 +1,864 @@
+#include "settings/plist/PlistXml.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/text/Base64.h"
+#include "platform/machine/Utf8Validation.h"
+#include "settings/plist/CivilDate.h"
+
+namespace klhelper
+{
+namespace
+{
+
+void AppendUtf8(std::uint32_t codePoint, std::string& out)
+{
+    if (codePoint < 0x80)
+    {
+        out.push_back(static_cast<char>(codePoint));
+    }
+    else if (codePoint < 0x800)
+    {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+    else if (codePoint < 0x10000)
+    {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+    else
+    {
+        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+bool ParseFixedDigits(const std::string& text, std::size_t pos, std::size_t count, unsigned& out)
+{
+    out = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+        {
+            return false;
+        }
+        out = out * 10 + static_cast<unsigned>(c - '0');
+    }
+    return true;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ"
+bool ParseIsoDate(const std::string& text, std::int64_t& seconds)
+{
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+    {
+        return false;
+    }
+    unsigned year, month, day, hour, minute, second;
+    if (!ParseFixedDigits(text, 0, 4, year) || !ParseFixedDigits(text, 5, 2, month) ||
+        !ParseFixedDigits(text, 8, 2, day) || !ParseFixedDigits(text, 11, 2, hour) ||
+        !ParseFixedDigits(text, 14, 2, minute) || !ParseFixedDigits(text, 17, 2, second))
+    {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    {
+        return false;
+    }
+    seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
+std::string FormatIsoDate(std::int64_t seconds)
+{
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0)
+    {
+        rest += 86400;
+        --days;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(year), month, day, static_cast<long long>(rest / 3600),
+                  static_cast<long long>((rest / 60) % 60), static_cast<long long>(rest % 60));
+    return buffer;
+}
+
+bool ParseInteger(const std::string& text, std::int64_t& value)
+{
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+    {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    int base = 10;
+    if (text.size() - pos > 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X'))
+    {
+        base = 16;
+        pos += 2;
+    }
+    if (pos >= text.size())
+    {
+        return false;
+    }
+    std::uint64_t magnitude = 0;
+    const char* begin = text.data() + pos;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(begin, end, magnitude, base);
+    if (result.ec != std::errc() || result.ptr != end)
+    {
+        return false;
+    }
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative)
+    {
+        if (magnitude > limit + 1)
+        {
+            return false;
+        }
+        value = magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min()
+                                       : -static_cast<std::int64_t>(magnitude);
+        return true;
+    }
+    if (magnitude > limit)
+    {
+        return false;
+    }
+    value = static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+bool ParseReal(const std::string& text, double& value)
+{
+    std::string body = text;
+    if (!body.empty() && body[0] == '+')
+    {
+        body.erase(0, 1);
+    }
+    if (body.empty() || body[0] == '+')
+    {
+        return false;
+    }
+    const char* begin = body.data();
+    const char* end = body.data() + body.size();
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+bool IsBase64Character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+}
+
+bool DecodeData(const std::string& text, std::vector<std::uint8_t>& bytes)
+{
+    std::string compact;
+    compact.reserve(text.size());
+    std::size_t padding = 0;
+    for (const char c : text)
+    {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        {
+            continue;
+        }
+        if (c == '=')
+        {
+            ++padding;
+        }
+        else if (!IsBase64Character(c) || padding > 0)
+        {
+            return false;
+        }
+        compact.push_back(c);
+    }
+    if (padding > 2 || (padding > 0 && compact.size() % 4 != 0) || compact.size() % 4 == 1)
+    {
+        return false;
+    }
+    const std::string decoded = Base64Decode(compact);
+    bytes.assign(decoded.begin(), decoded.end());
+    return true;
+}
+
+class Parser
+{
+public:
+    explicit Parser(const std::string& text) : m_text(text) {}
+
+    bool ParseDocument(PlistValue& result)
+    {
+        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        {
+            m_pos = 3;
+        }
+        if (!SkipMisc(true))
+        {
+            return false;
+        }
+        std::string name;
+        bool selfClosing = false;
+        if (!ReadStartTag(name, selfClosing))
+        {
+            return false;
+        }
+        if (name == "plist")
+        {
+            if (selfClosing)
+            {
+                return Fail("empty plist element");
+            }
+            if (!SkipMisc(false) || !ReadStartTag(name, selfClosing) ||
+                !ParseValue(name, selfClosing, result, 1) || !SkipMisc(false) ||
+                !ReadEndTag("plist"))
+            {
+                return false;
+            }
+        }
+        else if (!ParseValue(name, selfClosing, result, 1))
+        {
+            return false;
+        }
+        if (!SkipMisc(false))
+        {
+            return false;
+        }
+        if (m_pos != m_text.size())
+        {
+            return Fail("content after the document element");
+        }
+        return true;
+    }
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Fail(const std::string& reason)
+    {
+        if (m_error.empty())
+        {
+            m_error = reason + " at offset " + std::to_string(m_pos);
+        }
+        return false;
+    }
+
+    bool StartsWith(const char* prefix) const
+    {
+        return m_text.compare(m_pos, std::char_traits<char>::length(prefix), prefix) == 0;
+    }
+
+    void SkipSpace()
+    {
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' ||
+                                         m_text[m_pos] == '\n' || m_text[m_pos] == '\r'))
+        {
+            ++m_pos;
+        }
+    }
+
+    bool SkipPast(const char* terminator)
+    {
+        const std::size_t found = m_text.find(terminator, m_pos);
+        if (found == std::string::npos)
+        {
+            return Fail("unterminated markup");
+        }
+        m_pos = found + std::char_traits<char>::length(terminator);
+        return true;
+    }
+
+    // White space, comments, processing instructions and (in the prolog) the
+    // document type declaration.
+    bool SkipMisc(bool prolog)
+    {
+        for (;;)
+        {
+            SkipSpace();
+            if (StartsWith("<!--"))
+            {
+                m_pos += 4;
+                if (!SkipPast("-->"))
+                {
+                    return false;
+                }
+            }
+            else if (StartsWith("<?"))
+            {
+                m_pos += 2;
+                if (!SkipPast("?>"))
+                {
+                    return false;
+                }
+            }
+            else if (prolog && StartsWith("<!DOCTYPE"))
+            {
+                // An internal subset could declare entities; property lists have none.
+                const std::size_t close = m_text.find('>', m_pos);
+                const std::size_t subset = m_text.find('[', m_pos);
+                if (close == std::string::npos)
+                {
+                    return Fail("unterminated document type");
+                }
+                if (subset != std::string::npos && subset < close)
+                {
+                    return Fail("internal document type subset");
+                }
+                m_pos = close + 1;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    static bool IsNameCharacter(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool ReadName(std::string& name)
+    {
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size() && IsNameCharacter(m_text[m_pos]))
+        {
+            ++m_pos;
+        }
+        if (m_pos == start)
+        {
+            return Fail("missing name");
+        }
+        name.assign(m_text, start, m_pos - start);
+        return true;
+    }
+
+    bool ReadStartTag(std::string& name, bool& selfClosing)
+    {
+        if (m_pos >= m_text.size() || m_text[m_pos] != '<')
+        {
+            return Fail("expected an element");
+        }
+        ++m_pos;
+        if (!ReadName(name))
+        {
+            return false;
+        }
+        for (;;)
+        {
+            const std::size_t before = m_pos;
+            SkipSpace();
+            if (m_pos >= m_text.size())
+            {
+                return Fail("unterminated tag");
+            }
+            if (m_text[m_pos] == '>')
+            {
+                ++m_pos;
+                selfClosing = false;
+                return true;
+            }
+            if (StartsWith("/>"))
+            {
+                m_pos += 2;
+                selfClosing = true;
+                return true;
+            }
+            if (m_pos == before)
+            {
+                return Fail("malformed attribute");
+            }
+            std::string attribute;
+            if (!ReadName(attribute))
+            {
+                return false;
+            }
+            SkipSpace();
+            if (m_pos >= m_text.size() || m_text[m_pos] != '=')
+            {
+                return Fail("attribute without value");
+            }
+            ++m_pos;
+            SkipSpace();
+            if (m_pos >= m_text.size() || (m_text[m_pos] != '"' && m_text[m_pos] != '\''))
+            {
+                return Fail("unquoted attribute");
+            }
+            const char quote = m_text[m_pos++];
+            const std::size_t close = m_text.find(quote, m_pos);
+            if (close == std::string::npos || m_text.find('<', m_pos) < close)
+            {
+                return Fail("unterminated attribute");
+            }
+            m_pos = close + 1;
+        }
+    }
+
+    bool ReadEndTag(const std::string& name)
+    {
+        if (!StartsWith("</"))
+        {
+            return Fail("expected </" + name + ">");
+        }
+        m_pos += 2;
+        std::string found;
+        if (!ReadName(found))
+        {
+            return false;
+        }
+        SkipSpace();
+        if (found != name || m_pos >= m_text.size() || m_text[m_pos] != '>')
+        {
+            return Fail("expected </" + name + ">");
+        }
+        ++m_pos;
+        return true;
+    }
+
+    bool ReadEntity(std::string& out)
+    {
+        const std::size_t semicolon = m_text.find(';', m_pos);
+        if (semicolon == std::string::npos || semicolon - m_pos > 12)
+        {
+            return Fail("malformed entity");
+        }
+        const std::string entity = m_text.substr(m_pos + 1, semicolon - m_pos - 1);
+        m_pos = semicolon + 1;
+        if (entity == "lt")
+        {
+            out.push_back('<');
+        }
+        else if (entity == "gt")
+        {
+            out.push_back('>');
+        }
+        else if (entity == "amp")
+        {
+            out.push_back('&');
+        }
+        else if (entity == "quot")
+        {
+            out.push_back('"');
+        }
+        else if (entity == "apos")
+        {
+            out.push_back('\'');
+        }
+        else if (entity.size() > 1 && entity[0] == '#')
+        {
+            const bool hex = entity[1] == 'x';
+            const char* begin = entity.data() + (hex ? 2 : 1);
+            const char* end = entity.data() + entity.size();
+            std::uint32_t codePoint = 0;
+            const auto result = std::from_chars(begin, end, codePoint, hex ? 16 : 10);
+            if (begin == end || result.ec != std::errc() || result.ptr != end || codePoint == 0 ||
+                codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            {
+                return Fail("malformed character reference");
+            }
+            AppendUtf8(codePoint, out);
+        }
+        else
+        {
+            return Fail("unknown entity");
+        }
+        return true;
+    }
+
+    // Character data up to the end tag of `name`, which is consumed.
+    bool ReadText(const std::string& name, std::string& out)
+    {
+        for (;;)
+        {
+            if (m_pos >= m_text.size())
+            {
+                return Fail("unterminated text");
+            }
+            const char c = m_text[m_pos];
+            if (c == '<')
+            {
+                if (StartsWith("<![CDATA["))
+                {
+                    m_pos += 9;
+                    const std::size_t close = m_text.find("]]>", m_pos);
+                    if (close == std::string::npos)
+                    {
+                        return Fail("unterminated CDATA section");
+                    }
+                    out.append(m_text, m_pos, close - m_pos);
+                    m_pos = close + 3;
+                    continue;
+                }
+                return ReadEndTag(name);
+            }
+            if (c == '&')
+            {
+                if (!ReadEntity(out))
+                {
+                    return false;
+                }
+                continue;
+            }
+            if (c == '\r')
+            {
+                // XML turns every line break into a line feed.
+                out.push_back('\n');
+                ++m_pos;
+                if (m_pos < m_text.size() && m_text[m_pos] == '\n')
+                {
+                    ++m_pos;
+                }
+                continue;
+            }
+            out.push_back(c);
+            ++m_pos;
+        }
+    }
+
+    bool ParseValue(const std::string& name, bool selfClosing, PlistValue& value, int depth)
+    {
+        if (name == "dict")
+        {
+            return ParseDictionary(selfClosing, value, depth);
+        }
+        if (name == "array")
+        {
+            return ParseArray(selfClosing, value, depth);
+        }
+        if (name == "true" || name == "false")
+        {
+            if (!selfClosing)
+            {
+                SkipSpace();
+                if (!ReadEndTag(name))
+                {
+                    return false;
+                }
+            }
+            value = PlistValue::Boolean(name == "true");
+            return true;
+        }
+        std::string text;
+        if (!selfClosing && !ReadText(name, text))
+        {
+            return false;
+        }
+        if (name == "string")
+        {
+            value = PlistValue::String(std::move(text));
+            return true;
+        }
+        if (name == "integer")
+        {
+            std::int64_t number = 0;
+            if (!ParseInteger(Trimmed(text), number))
+            {
+                return Fail("invalid integer");
+            }
+            value = PlistValue::Integer(number);
+            return true;
+        }
+        if (name == "real")
+        {
+            double number = 0.0;
+            if (!ParseReal(Trimmed(text), number))
+            {
+                return Fail("invalid real");
+            }
+            value = PlistValue::Real(number);
+            return true;
+        }
+        if (name == "data")
+        {
+            std::vector<std::uint8_t> bytes;
+            if (!DecodeData(text, bytes))
+            {
+                return Fail("invalid data");
+            }
+            value = PlistValue::Data(std::move(bytes));
+            return true;
+        }
+        if (name == "date")
+        {
+            std::int64_t seconds = 0;
+            if (!ParseIsoDate(Trimmed(text), seconds))
+            {
+                return Fail("invalid date");
+            }
+            value = PlistValue::Date(seconds);
+            return true;
+        }
+        return Fail("unknown element <" + name + ">");
+    }
+
+    static std::string Trimmed(const std::string& text)
+    {
+        const std::size_t first = text.find_first_not_of(" \t\n\r");
+        if (first == std::string::npos)
+        {
+            return std::string();
+        }
+        const std::size_t last = text.find_last_not_of(" \t\n\r");
+        return text.substr(first, last - first + 1);
+    }
+
+    bool ParseArray(bool selfClosing, PlistValue& value, int depth)
+    {
+        if (depth > kMaxPlistDepth)
+        {
+            return Fail("nested too deeply");
+        }
+        value = PlistValue::Array();
+        if (selfClosing)
+        {
+            return true;
+        }
+        for (;;)
+        {
+            if (!SkipMisc(false))
+            {
+                return false;
+            }
+            if (StartsWith("</"))
+            {
+                return ReadEndTag("array");
+            }
+            std::string name;
+            bool childSelfClosing = false;
+            PlistValue element;
+            if (!ReadStartTag(name, childSelfClosing) ||
+                !ParseValue(name, childSelfClosing, element, depth + 1))
+            {
+                return false;
+            }
+            value.MutableArray().push_back(std::move(element));
+        }
+    }
+
+    bool ParseDictionary(bool selfClosing, PlistValue& value, int depth)
+    {
+        if (depth > kMaxPlistDepth)
+        {
+            return Fail("nested too deeply");
+        }
+        value = PlistValue::Dictionary();
+        if (selfClosing)
+        {
+            return true;
+        }
+        for (;;)
+        {
+            if (!SkipMisc(false))
+            {
+                return false;
+            }
+            if (StartsWith("</"))
+            {
+                return ReadEndTag("dict");
+            }
+            std::string name;
+            bool childSelfClosing = false;
+            if (!ReadStartTag(name, childSelfClosing))
+            {
+                return false;
+            }
+            if (name != "key")
+            {
+                return Fail("dictionary entry without key");
+            }
+            std::string key;
+            if (!childSelfClosing && !ReadText("key", key))
+            {
+                return false;
+            }
+            if (!SkipMisc(false))
+            {
+                return false;
+            }
+            if (StartsWith("</"))
+            {
+                return Fail("key without value");
+            }
+            PlistValue entry;
+            if (!ReadStartTag(name, childSelfClosing) ||
+                !ParseValue(name, childSelfClosing, entry, depth + 1))
+            {
+                return false;
+            }
+            value.MutableDictionary()[key] = std::move(entry);
+        }
+    }
+
+    const std::string& m_text;
+    std::size_t m_pos = 0;
+    std::string m_error;
+};
+
+void AppendEscaped(const std::string& text, std::string& out)
+{
+    for (const char c : text)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        switch (c)
+        {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                if (u < 0x20 && c != '\t' && c != '\n')
+                {
+                    out.push_back('?');
+                }
+                else
+                {
+                    out.push_back(c);
+                }
+        }
+    }
+}
+
+std::string FormatReal(double value)
+{
+    if (std::isnan(value))
+    {
+        return "nan";
+    }
+    if (std::isinf(value))
+    {
+        return value < 0 ? "-inf" : "inf";
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".e") == std::string::npos)
+    {
+        text += ".0";
+    }
+    return text;
+}
+
+void WriteValue(const PlistValue& value, int indent, std::string& out)
+{
+    const std::string tabs(static_cast<std::size_t>(indent), '\t');
+    switch (value.GetType())
+    {
+        case PlistValue::Type::String:
+            out += tabs + "<string>";
+            AppendEscaped(value.StringValue(), out);
+            out += "</string>\n";
+            break;
+        case PlistValue::Type::Integer:
+            out += tabs + "<integer>" + std::to_string(value.IntegerValue()) + "</integer>\n";
+            break;
+        case PlistValue::Type::Real:
+            out += tabs + "<real>" + FormatReal(value.RealValue()) + "</real>\n";
+            break;
+        case PlistValue::Type::Boolean:
+            out += tabs + (value.BooleanValue() ? "<true/>\n" : "<false/>\n");
+            break;
+        case PlistValue::Type::Date:
+            out += tabs + "<date>" + FormatIsoDate(value.DateValue()) + "</date>\n";
+            break;
+        case PlistValue::Type::Data:
+        {
+            out += tabs + "<data>\n";
+            const std::vector<std::uint8_t>& bytes = value.DataValue();
+            const std::string encoded = Base64Encode(bytes.data(), bytes.size());
+            for (std::size_t i = 0; i < encoded.size(); i += 76)
+            {
+                out += tabs + encoded.substr(i, 76) + "\n";
+            }
+            out += tabs + "</data>\n";
+            break;
+        }
+        case PlistValue::Type::Array:
+            if (value.ArrayValue().empty())
+            {
+                out += tabs + "<array/>\n";
+                break;
+            }
+            out += tabs + "<array>\n";
+            for (const PlistValue& element : value.ArrayValue())
+            {
+                WriteValue(element, indent + 1, out);
+            }
+            out += tabs + "</array>\n";
+            break;
+        case PlistValue::Type::Dictionary:
+            if (value.DictionaryValue().empty())
+            {
+                out += tabs + "<dict/>\n";
+                break;
+            }
+            out += tabs + "<dict>\n";
+            for (const auto& entry : value.DictionaryValue())
+            {
+                out += tabs + "\t<key>";
+                AppendEscaped(entry.first, out);
+                out += "</key>\n";
+                WriteValue(entry.second, indent + 1, out);
+            }
+            out += tabs + "</dict>\n";
+            break;
+    }
+}
+
+}  // namespace
+
+bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& error)
+{
+    error.clear();
+    if (!klplatform::IsValidUtf8(xml))
+    {
+        error = "not valid UTF-8";
+        return false;
+    }
+    Parser parser(xml);
+    PlistValue parsed;
+    if (!parser.ParseDocument(parsed))
+    {
+        error = parser.Error();
+        return false;
+    }
+    result = std::move(parsed);
+    return true;
+}
+
+std::string WritePlistXml(const PlistValue& value)
+{
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    WriteValue(value, 0, out);
+    out += "</plist>\n";
+    return out;
+}
+
+}  // namespace klhelper

@@ -1,0 +1,173 @@
+#include "settings/plist/PreferenceDomain.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "core/logging/Logging.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Paths.h"
+#include "settings/plist/PlistXml.h"
+
+namespace klhelper
+{
+namespace
+{
+constexpr unsigned kFilePermissions = 0600;
+constexpr unsigned kFolderPermissions = 0755;
+
+// One mutex per file, for the writers of this process.
+std::mutex& FileMutex(const std::string& path)
+{
+    static std::mutex tableMutex;
+    static std::map<std::string, std::unique_ptr<std::mutex>> table;
+    std::lock_guard<std::mutex> lock(tableMutex);
+    std::unique_ptr<std::mutex>& entry = table[path];
+    if (!entry)
+    {
+        entry = std::make_unique<std::mutex>();
+    }
+    return *entry;
+}
+}  // namespace
+
+PreferenceDomain::PreferenceDomain(std::string applicationId, PreferenceUserScope userScope,
+                                   PreferenceHostScope hostScope)
+    : m_applicationId(std::move(applicationId)), m_userScope(userScope), m_hostScope(hostScope)
+{
+    m_folder = userScope == PreferenceUserScope::AnyUser
+                   ? klplatform::SystemLibraryRoot() + "/Preferences"
+                   : klplatform::HomeRoot() + "/Library/Preferences";
+    m_filePath = m_folder + "/" + m_applicationId + ".plist";
+}
+
+PreferenceDomain::ReadState PreferenceDomain::ReadFile(Dictionary& entries) const
+{
+    entries.clear();
+    std::string bytes;
+    const int error = klplatform::ReadWholeFile(m_filePath, bytes);
+    if (error == ENOENT)
+    {
+        return ReadState::Missing;
+    }
+    if (error != 0)
+    {
+        Log(LogFormat(L"PreferenceDomain: cannot read %1%: %2%") % m_filePath %
+                std::string(std::strerror(error)),
+            300);
+        return ReadState::Unreadable;
+    }
+    PlistValue root;
+    std::string reason;
+    if (!ParsePlistXml(bytes, root, reason) || !root.Is(PlistValue::Type::Dictionary))
+    {
+        Log(LogFormat(L"PreferenceDomain: unreadable preference file %1%: %2%") % m_filePath %
+                (reason.empty() ? std::string("not a dictionary") : reason),
+            300);
+        return ReadState::Unreadable;
+    }
+    entries = std::move(root.MutableDictionary());
+    return ReadState::Read;
+}
+
+PreferenceDomain::Dictionary PreferenceDomain::CopyAll() const
+{
+    Dictionary entries;
+    ReadFile(entries);
+    return entries;
+}
+
+std::optional<PlistValue> PreferenceDomain::CopyValue(const std::string& key) const
+{
+    Dictionary entries;
+    ReadFile(entries);
+    const auto found = entries.find(key);
+    if (found == entries.end())
+    {
+        return std::nullopt;
+    }
+    return std::move(found->second);
+}
+
+std::vector<std::string> PreferenceDomain::CopyKeyList() const
+{
+    Dictionary entries;
+    ReadFile(entries);
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& entry : entries)
+    {
+        keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+bool PreferenceDomain::SetValue(const std::string& key, const PlistValue* value)
+{
+    return Modify(
+        [&](Dictionary& entries)
+        {
+            if (value == nullptr)
+            {
+                return entries.erase(key) > 0;
+            }
+            entries[key] = *value;
+            return true;
+        });
+}
+
+bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
+{
+    std::lock_guard<std::mutex> processLock(FileMutex(m_filePath));
+    int error = klplatform::CreateDirectories(m_folder, kFolderPermissions);
+    if (error != 0)
+    {
+        Log(LogFormat(L"PreferenceDomain: cannot create %1%: %2%") % m_folder %
+                std::string(std::strerror(error)),
+            300);
+        return false;
+    }
+    klplatform::ExclusiveFileLock fileLock(m_filePath + ".lock");
+    if (!fileLock.IsLocked())
+    {
+        Log(LogFormat(L"PreferenceDomain: cannot lock %1%: %2%") % m_filePath %
+                std::string(std::strerror(fileLock.GetError())),
+            300);
+        return false;
+    }
+    Dictionary entries;
+    const ReadState state = ReadFile(entries);
+    if (!change(entries))
+    {
+        return true;
+    }
+    if (state == ReadState::Unreadable)
+    {
+        const std::string aside = m_filePath + ".unreadable";
+        if (std::rename(m_filePath.c_str(), aside.c_str()) != 0)
+        {
+            Log(LogFormat(L"PreferenceDomain: cannot move aside %1%") % m_filePath, 300);
+            return false;
+        }
+    }
+    error = klplatform::ReplaceFileAtomically(
+        m_filePath, WritePlistXml(PlistValue::Dictionary(std::move(entries))), kFilePermissions);
+    if (error != 0)
+    {
+        Log(LogFormat(L"PreferenceDomain: cannot write %1%: %2%") % m_filePath %
+                std::string(std::strerror(error)),
+            300);
+        return false;
+    }
+    return true;
+}
+
+bool PreferenceDomain::Synchronize() const
+{
+    Dictionary entries;
+    return ReadFile(entries) != ReadState::Unreadable;
+}
+
+}  // namespace klhelper

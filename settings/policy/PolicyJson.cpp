@@ -1,0 +1,81 @@
+#include "settings/policy/PolicyJson.h"
+
+#include <memory>
+
+#include <json/json.h>
+
+#include "core/text/TextConversion.h"
+
+namespace klhelper
+{
+namespace
+{
+
+const Json::Value* FindMember(const Json::Value& object, const char* name)
+{
+    if (!object.isObject())
+    {
+        return nullptr;
+    }
+    return object.find(name, name + std::char_traits<char>::length(name));
+}
+
+}  // namespace
+
+bool ParsePolicyJsonObject(const std::wstring& text, Json::Value& object)
+{
+    const std::string utf8 = WStringToUtf8(text);
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &parsed, &errors) ||
+        !parsed.isObject())
+    {
+        return false;
+    }
+    object = std::move(parsed);
+    return true;
+}
+
+bool IsPolicyJsonInt(const Json::Value& value)
+{
+    return value.type() == Json::intValue && value.isInt();
+}
+
+bool ReadIntMember(const Json::Value& object, const char* name, int& value)
+{
+    const Json::Value* member = FindMember(object, name);
+    if (member == nullptr || !IsPolicyJsonInt(*member))
+    {
+        return false;
+    }
+    value = member->asInt();
+    return true;
+}
+
+bool ReadBoolMember(const Json::Value& object, const char* name, bool& value)
+{
+    const Json::Value* member = FindMember(object, name);
+    if (member == nullptr || !member->isBool())
+    {
+        return false;
+    }
+    value = member->asBool();
+    return true;
+}
+
+bool ReadStringMember(const Json::Value& object, const char* name, std::wstring& value)
+{
+    const Json::Value* member = FindMember(object, name);
+    if (member == nullptr || !member->isString())
+    {
+        return false;
+    }
+    value = Utf8ToWString(member->asString());
+    return true;
+}
+
+}  // namespace klhelper

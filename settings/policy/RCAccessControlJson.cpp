@@ -1,0 +1,105 @@
+#include "settings/policy/RCAccessControlJson.h"
+
+#include <optional>
+
+#include <json/json.h>
+
+#include "core/logging/Logging.h"
+#include "settings/policy/PolicyJson.h"
+
+namespace klclientbase
+{
+namespace
+{
+// The member as an integer from `lowest` to `highest`; nothing otherwise.
+std::optional<int> MemberInRange(const Json::Value& object, const char* name, int lowest,
+                                 int highest)
+{
+    int value = 0;
+    if (!klhelper::ReadIntMember(object, name, value) || value < lowest || value > highest)
+    {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void ReadAccessValue(const Json::Value& object, const char* name, RCAccessItem item,
+                     RCAccessControl& control)
+{
+    if (const std::optional<int> value = MemberInRange(object, name, AccessAllowed, AccessDenied))
+    {
+        control.Set(item, *value);
+    }
+}
+
+// Members that know only "allowed" and "denied"; 1 is ignored.
+std::optional<int> AllowedOrDenied(const Json::Value& object, const char* name)
+{
+    const std::optional<int> value = MemberInRange(object, name, AccessAllowed, AccessDenied);
+    if (value && *value == AccessAfterConfirmation)
+    {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void ReadCustomItems(const Json::Value& object, RCAccessControl& control)
+{
+    ReadAccessValue(object, "AllowViewDesktop", RCAccessItem::AllowPartnerViewDesktop, control);
+    ReadAccessValue(object, "AllowRemoteControl", RCAccessItem::RemoteControl, control);
+    ReadAccessValue(object, "AllowTransferFiles", RCAccessItem::FileTransfer, control);
+    ReadAccessValue(object, "AllowVPNConnections", RCAccessItem::AllowVPN, control);
+    ReadAccessValue(object, "AllowControlKolmarinth", RCAccessItem::ControlRemoteKL, control);
+    if (const std::optional<int> filebox = AllowedOrDenied(object, "AllowTransferFilesWithFilebox"))
+    {
+        control.Set(RCAccessItem::ShareMyFiles, *filebox);
+        control.Set(RCAccessItem::ShareFilesWithMe, *filebox);
+    }
+    ReadAccessValue(object, "AllowPrintOnMyPrinter", RCAccessItem::PrintOnMyPrinters, control);
+    ReadAccessValue(object, "AllowPrintOnRemotePrinter", RCAccessItem::PrintOnRemotePrinters,
+                    control);
+    if (const std::optional<int> direction = AllowedOrDenied(object, "AllowDirectionChange"))
+    {
+        control.Set(RCAccessItem::SwitchSides, *direction);
+    }
+    if (const std::optional<int> input = MemberInRange(object, "DisableRemoteInput", 0, 3))
+    {
+        // 3 means: input allowed, but disabled when the session starts.
+        const bool atStart = *input == 3;
+        control.Set(RCAccessItem::DisableRemoteInput, atStart ? 0 : *input);
+        control.SetFlag(atStart);
+    }
+}
+}  // namespace
+
+bool ReadRCAccessControlFromJson(const std::wstring& text, RCAccessControl& control)
+{
+    Json::Value object;
+    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
+    {
+        return false;
+    }
+    int profile = 0;
+    if (!klhelper::ReadIntMember(object, "AccessType", profile))
+    {
+        klhelper::Log(L"ReadRCAccessControlFromJson: AccessType is not an integer",
+                      klhelper::LogLevelError);
+        return false;
+    }
+    if (profile == RCAccessControl::kCustomProfile)
+    {
+        control.SetProfile(profile);
+        ReadCustomItems(object, control);
+    }
+    else if (profile >= 0 && profile <= 2)
+    {
+        control = RCAccessControl(profile);
+    }
+    else
+    {
+        control = RCAccessControl(RCAccessControl::kDenyAllProfile);
+    }
+    return true;
+}
+
+}  // namespace klclientbase

@@ -1,0 +1,67 @@
+#include "settings/records/MessageBoxHandler.h"
+
+namespace klshared
+{
+
+CKLMessageBoxHandler::CKLMessageBoxHandler() = default;
+
+CKLMessageBoxHandler::~CKLMessageBoxHandler()
+{
+    CloseAllMessageBoxes();
+}
+
+void CKLMessageBoxHandler::AddMessageBox(const std::shared_ptr<IMessageBox>& box)
+{
+    if (!box)
+    {
+        return;
+    }
+    std::list<std::shared_ptr<IMessageBox>> pruned;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto entry = m_boxes.begin(); entry != m_boxes.end();)
+        {
+            const auto next = std::next(entry);
+            if (!(*entry)->IsOpen() && (*entry)->IsAutoRemove())
+            {
+                // Released after the lock, in case the last reference goes.
+                pruned.splice(pruned.end(), m_boxes, entry);
+            }
+            entry = next;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boxes.push_back(box);
+}
+
+void CKLMessageBoxHandler::CloseMessageBox(int category, int number)
+{
+    std::shared_ptr<IMessageBox> closed;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto entry = m_boxes.begin(); entry != m_boxes.end(); ++entry)
+    {
+        const std::shared_ptr<IMessageBox> box = *entry;
+        if (box->IsOpen() && box->GetCategory() == category && box->GetNumber() == number)
+        {
+            box->Close();
+            closed = box;
+            m_boxes.erase(entry);
+            return;
+        }
+    }
+}
+
+void CKLMessageBoxHandler::CloseAllMessageBoxes()
+{
+    std::list<std::shared_ptr<IMessageBox>> copy;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        copy = m_boxes;
+    }
+    for (const std::shared_ptr<IMessageBox>& box : copy)
+    {
+        box->Close();
+    }
+}
+
+}  // namespace klshared

@@ -1,0 +1,281 @@
+#include "settings/store/SettingsDomainPersistent.h"
+
+#include <sstream>
+
+#include "core/errors/CException.h"
+#include "core/logging/Logging.h"
+#include "core/identity/ProductEdition.h"
+#include "settings/plist/ProcessSituation.h"
+#include "settings/store/PropertyHandler.h"
+#include "settings/plist/StorageInterface.h"
+#include "settings/plist/StoragePlistOSX.h"
+#include "settings/plist/StorageValueIO.h"
+
+namespace klhelper
+{
+
+SettingsDomainPersistent::SettingsDomainPersistent(const PropertyFlags& settingsKind)
+    : SettingsDomainBase(Persistent, "Persistent Domain", 0, SettingsDomainUUID{}),
+      m_settingsKind(settingsKind)
+{
+}
+
+SettingsDomainPersistent::~SettingsDomainPersistent() = default;
+
+bool SettingsDomainPersistent::EditionAllowsLoad(std::uint32_t attributes)
+{
+    if (IsEditionCustomized() &&
+        (attributes & (AttributeStoredInCustomizedEdition | AttributeStoredWhenPresent)) == 0)
+    {
+        return false;
+    }
+    if (IsEditionPocketmeet() &&
+        (attributes & (AttributeStoredInMeetingEdition | AttributeStoredWhenPresent)) == 0)
+    {
+        return false;
+    }
+    if (IsEditionModule21() && (attributes & AttributeStoredInModule21) == 0)
+    {
+        return false;
+    }
+    if (IsEditionModule26() && (attributes & AttributeStoredInModule26) == 0)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool SettingsDomainPersistent::IsEditionWritePermitted(std::uint32_t attributes,
+                                                       StorageInterface& storage,
+                                                       const std::wstring& key)
+{
+    const auto storedAlready = [&]()
+    {
+        try
+        {
+            return storage.HasValue(key);
+        }
+        catch (const CException&)
+        {
+            return false;
+        }
+    };
+    const auto permittedBy = [&](std::uint32_t editionBit)
+    {
+        if ((attributes & editionBit) != 0)
+        {
+            return true;
+        }
+        return (attributes & AttributeStoredWhenPresent) != 0 && storedAlready();
+    };
+    if (IsEditionCustomized() && !permittedBy(AttributeStoredInCustomizedEdition))
+    {
+        return false;
+    }
+    if (IsEditionPocketmeet() && !permittedBy(AttributeStoredInMeetingEdition))
+    {
+        return false;
+    }
+    if (IsEditionModule21() && (attributes & AttributeStoredInModule21) == 0)
+    {
+        return false;
+    }
+    if (IsEditionModule26() && (attributes & AttributeStoredInModule26) == 0)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool SettingsDomainPersistent::ShouldLoadKey(const PropertyFlags& keyFlags,
+                                             const PropertyFlags& settingsKind,
+                                             const PropertyFlags& excludeMask)
+{
+    return keyFlags.ContainsAll(settingsKind) &&
+           (keyFlags.attributes & AttributeNeverLoaded) == 0 &&
+           EditionAllowsLoad(keyFlags.attributes) && !keyFlags.IsExcludedBy(excludeMask);
+}
+
+bool SettingsDomainPersistent::ShouldSaveToStorage(
+    const std::wstring& key, const PropertyFlags& keyFlags, const PropertyValue& newValue,
+    const PropertyValue& currentValue, bool doNotPersist, std::uint32_t defaultCount,
+    const PropertyFlags& settingsKind, StorageInterface& storage) const
+{
+    if ((keyFlags.attributes & AttributeNeverWritten) != 0 || doNotPersist)
+    {
+        return false;
+    }
+    if (!keyFlags.SharesAny(settingsKind))
+    {
+        return false;
+    }
+    if (currentValue == newValue && defaultCount < 2)
+    {
+        return false;
+    }
+    if (!IsEditionWritePermitted(keyFlags.attributes, storage, key))
+    {
+        return false;
+    }
+    return !(settingsKind == kUserSettingsKind && ProcessSituation::IsRoot());
+}
+
+bool SettingsDomainPersistent::ShouldDeleteFromStorage(
+    const std::wstring& key, const PropertyFlags& keyFlags, const PropertyValue& newValue,
+    const PropertyValue& defaultValue, std::uint32_t defaultCount, StorageInterface& storage) const
+{
+    if (defaultCount != 1)
+    {
+        return false;
+    }
+    if (newValue == defaultValue)
+    {
+        return true;
+    }
+    if (m_settingsKind != kMachineSettingsKind || ProcessSituation::IsRoot() ||
+        storage.GetUserScope() == 1)
+    {
+        return false;
+    }
+    try
+    {
+        const std::shared_ptr<StorageInterface> machine = CreateSettingsStorage(1, false);
+        const PropertyValue stored = ReadFromStorage(*machine, key, keyFlags);
+        return stored.Kind() != PropertyKindUndefined && stored == newValue;
+    }
+    catch (const CException&)
+    {
+        return false;
+    }
+}
+
+void SettingsDomainPersistent::SetPropInternal(
+    const std::wstring& key, std::uint32_t attributes, std::uint32_t valueType,
+    const PropertyValue& newValue, const PropertyValue& currentValue,
+    const PropertyValue& defaultValue, bool doNotPersist, std::uint32_t defaultCount,
+    const PropertyFlags& settingsKind, const std::shared_ptr<StorageInterface>& storage,
+    PropertyChangedBy changedBy)
+{
+    const PropertyFlags keyFlags(attributes, valueType);
+    if (storage && ShouldSaveToStorage(key, keyFlags, newValue, currentValue, doNotPersist,
+                                       defaultCount, settingsKind, *storage))
+    {
+        if (ShouldDeleteFromStorage(key, keyFlags, newValue, defaultValue, defaultCount, *storage))
+        {
+            try
+            {
+                storage->DeleteValue(key);
+            }
+            catch (const CEntryNotFoundException&)
+            {
+            }
+            catch (const CException& error)
+            {
+                LogException(L"SettingsDomainPersistent::SetPropInternal() DeleteValue", error);
+            }
+        }
+        else
+        {
+            try
+            {
+                // A value of another kind than the type holds throws boost::bad_get
+                // to the caller, before anything is stored.
+                WriteToStorage(*storage, key, keyFlags, newValue);
+            }
+            catch (const CException& error)
+            {
+                LogException(L"SettingsDomainPersistent::SetPropInternal() save to storage", error);
+            }
+        }
+    }
+    SetValue(key, newValue);
+    SetChangedBy(key, changedBy);
+}
+
+bool SettingsDomainPersistent::LoadFromStorage(const std::shared_ptr<StorageInterface>& storage,
+                                               const PropertyFlags& excludeMask,
+                                               const std::shared_ptr<PropertyHandler>& handler)
+{
+    m_storage = storage;
+    if (!storage)
+    {
+        return false;
+    }
+    try
+    {
+        storage->Load();
+    }
+    catch (const CException& error)
+    {
+        LogException(L"SettingsDomainPersistent::LoadFromStorage() load from storage", error);
+    }
+    handler->ForEachProperty(
+        [&](const std::wstring& key, const std::shared_ptr<PropertyEntry>& entry,
+            const PropertyValue&)
+        {
+            const PropertyFlags keyFlags = entry->GetFlags();
+            if (!ShouldLoadKey(keyFlags, m_settingsKind, excludeMask))
+            {
+                return;
+            }
+            try
+            {
+                const PropertyValue value = ReadFromStorage(*storage, key, keyFlags);
+                if (value.Kind() != PropertyKindUndefined)
+                {
+                    SetValue(key, value);
+                }
+            }
+            catch (const CEntryNotFoundException&)
+            {
+            }
+            catch (const CException& error)
+            {
+                LogException(L"SettingsDomainPersistent::LoadFromStorage", error);
+            }
+        },
+        false);
+    storage->Synchronize();
+    return true;
+}
+
+void SettingsDomainPersistent::SetStorage(const std::shared_ptr<StorageInterface>& storage)
+{
+    m_storage = storage;
+}
+
+std::shared_ptr<StorageInterface> SettingsDomainPersistent::GetStorage() const
+{
+    return m_storage;
+}
+
+PropertyChangedBy SettingsDomainPersistent::GetChangedBy(const std::wstring& key) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_changedByMutex);
+    const auto found = m_changedBy.find(key);
+    return found == m_changedBy.end() ? ChangedByUser : found->second;
+}
+
+void SettingsDomainPersistent::SetChangedBy(const std::wstring& key, PropertyChangedBy changedBy)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_changedByMutex);
+    m_changedBy[key] = changedBy;
+}
+
+std::wstring SettingsDomainPersistent::Dump(bool withValues, const KeyFilter& filter) const
+{
+    std::wostringstream out;
+    out << SettingsDomainBase::Dump(withValues, filter);
+    std::lock_guard<std::recursive_mutex> lock(m_changedByMutex);
+    for (const auto& entry : m_changedBy)
+    {
+        if (!filter || filter(entry.first))
+        {
+            out << L"\t\t\t" << entry.first << L": "
+                << (entry.second == ChangedByLogic ? L"ChangedByLogic" : L"ChangedByUser") << L"\n";
+        }
+    }
+    return out.str();
+}
+
+}  // namespace klhelper

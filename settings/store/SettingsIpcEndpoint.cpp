@@ -1,0 +1,51 @@
+#include "settings/store/SettingsIpcEndpoint.h"
+
+#include "core/wire/BCommand.h"
+#include "core/threads/SharedSlot.h"
+#include "core/bytes/ValueSerialization.h"
+
+namespace klshared
+{
+namespace
+{
+klhelper::SharedSlot<ISettingsIpcEndpoint> g_endpoint;
+
+constexpr std::uint8_t kInfoValueCommandType = 23;
+constexpr std::uint8_t kInfoValueCommandClass = 1;
+}  // namespace
+
+std::shared_ptr<ISettingsIpcEndpoint> GetSettingsIpcEndpoint()
+{
+    return g_endpoint.Get();
+}
+
+void SetSettingsIpcEndpoint(std::shared_ptr<ISettingsIpcEndpoint> endpoint)
+{
+    g_endpoint.Set(std::move(endpoint));
+}
+
+void SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,
+                   std::int64_t value)
+{
+    klhelper::BCommand command(kInfoValueCommandType, kInfoValueCommandClass, nullptr);
+    std::uint8_t number[4];
+    klhelper::WriteLE32(number, parameterNumber);
+    command.AddParam(1, number, sizeof(number));
+    std::uint8_t bytes[8];
+    klhelper::WriteLE64(bytes, static_cast<std::uint64_t>(value));
+    command.AddParam(2, bytes, sizeof(bytes));
+    endpoint.SendCommand(command, ISettingsIpcEndpoint::kServiceProcessType);
+}
+
+void SendInfoText(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,
+                  const std::wstring& text)
+{
+    klhelper::BCommand command(kInfoValueCommandType, kInfoValueCommandClass, nullptr);
+    std::uint8_t number[4];
+    klhelper::WriteLE32(number, parameterNumber);
+    command.AddParam(1, number, sizeof(number));
+    command.AddParam(3, text);
+    endpoint.SendCommand(command, ISettingsIpcEndpoint::kServiceProcessType);
+}
+
+}  // namespace klshared

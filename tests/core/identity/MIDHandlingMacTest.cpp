@@ -1,0 +1,95 @@
+#include "core/identity/MIDHandlingMac.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/identity/PlatformSerialNumber.h"
+#include "core/text/TextConversion.h"
+#include "platform/machine/MachineHardware.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace
+{
+
+using klplatform::MachineHardware;
+
+class FakeHardware : public MachineHardware
+{
+public:
+    FakeHardware(bool hasSerial, std::string serial, bool hasMac, MACAddress mac)
+        : m_hasSerial(hasSerial), m_serial(std::move(serial)), m_hasMac(hasMac), m_mac(mac)
+    {
+    }
+    bool ReadSerialNumber(std::string& serial) const override
+    {
+        serial = m_hasSerial ? m_serial : std::string();
+        return m_hasSerial;
+    }
+    bool ReadPrimaryMACAddress(MACAddress& address) const override
+    {
+        if (m_hasMac)
+        {
+            address = m_mac;
+        }
+        return m_hasMac;
+    }
+
+private:
+    bool m_hasSerial;
+    std::string m_serial;
+    bool m_hasMac;
+    MACAddress m_mac;
+};
+
+const MachineHardware::MACAddress kMac = {0x00, 0x1b, 0x63, 0xAB, 0xcd, 0xEF};
+
+TEST(PlatformSerialNumberTest, FallsBackWhenThereIsNoUsableSerial)
+{
+    struct Case
+    {
+        bool hasSerial;
+        std::string serial;
+        std::wstring expected;
+    };
+    for (const Case& c : {Case{true, "C02XK1ABJGH5", L"C02XK1ABJGH5"},
+                          Case{true, "Seri\xc3\xa9", L"Seri\u00e9"}, Case{true, "", L"12345678"},
+                          Case{false, "", L"12345678"}, Case{true, "\xff\xfe", L"12345678"}})
+    {
+        SCOPED_TRACE(c.serial);
+        EXPECT_EQ(c.expected, klhelper::GetPlatformSerialNumber(
+                                  FakeHardware(c.hasSerial, c.serial, false, {})));
+    }
+}
+
+TEST(PlatformSerialNumberTest, TheSystemAlwaysGivesAText)
+{
+    EXPECT_FALSE(klhelper::GetPlatformSerialNumber().empty());
+}
+
+TEST(MIDHandlingMacTest, TextIsAddressSerialAndPlatformTag)
+{
+    klhelper::MIDHandlingMac source(std::make_shared<FakeHardware>(true, "SER-1", true, kMac));
+    EXPECT_EQ(0, source.GetVersion());
+    EXPECT_EQ(L"0x001b63abcdef_SER-1_MacVersion", source.GetMIDString());
+
+    klhelper::MIDHandlingMac noSerial(std::make_shared<FakeHardware>(false, "", true, kMac));
+    EXPECT_EQ(L"0x001b63abcdef_12345678_MacVersion", noSerial.GetMIDString());
+}
+
+TEST(MIDHandlingMacTest, WithoutAnInterfaceTheAddressIsEmptyAndAnErrorIsLogged)
+{
+    kltest::LogFileCapture log;
+    klhelper::MIDHandlingMac source(std::make_shared<FakeHardware>(true, "SER-1", false, kMac));
+    EXPECT_EQ(L"0x_SER-1_MacVersion", source.GetMIDString());
+    EXPECT_EQ(1u, log.CountContaining("!! MIDHandlingMac: no primary Ethernet interface found"));
+}
+
+TEST(MIDHandlingMacTest, TheSystemSourceHasTheSameShape)
+{
+    klhelper::MIDHandlingMac source;
+    const std::string text = klhelper::WStringToUtf8(source.GetMIDString());
+    EXPECT_TRUE(std::regex_match(text, std::regex("0x([0-9a-f]{12})?_.+_MacVersion"))) << text;
+}
+
+}  // namespace

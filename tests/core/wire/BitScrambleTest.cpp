@@ -1,0 +1,91 @@
+#include "core/wire/BitScramble.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "tests/support/TestBytes.h"
+
+namespace klhelper
+{
+namespace
+{
+
+using kltest::Bytes;
+
+// The rotation spelled out bit by bit: bit k of the string (byte k / 8, most
+// significant bit first) moves to k + 1, the last one to 0.
+Bytes RotateRightBitByBit(const Bytes& in)
+{
+    const std::size_t bits = in.size() * 8;
+    Bytes out(in.size(), 0);
+    for (std::size_t k = 0; k < bits; ++k)
+    {
+        const bool bit = (in[k / 8] >> (7 - k % 8)) & 1;
+        const std::size_t to = (k + 1) % bits;
+        out[to / 8] |= static_cast<std::uint8_t>(bit << (7 - to % 8));
+    }
+    return out;
+}
+
+TEST(BitScrambleTest, KnownVectors)
+{
+    struct Case
+    {
+        const char* in;
+        const char* scrambled;
+    };
+    // Worked by hand: 12 34 56 is 00010010 00110100 01010110; moved right by
+    // one with the last 0 in front: 00001001 00011010 00101011.
+    const Case cases[] = {
+        {"01", "80"},
+        {"80 00", "40 00"},
+        {"01 02", "00 81"},
+        {"12 34 56", "09 1a 2b"},
+        {"ff 00 00 00 00 00 00 00 01", "ff 80 00 00 00 00 00 00 00"},
+        {"00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 80",
+         "00 00 00 00 00 00 00 00 80 00 00 00 00 00 00 00 40"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        Bytes data = kltest::FromHex(c.in);
+        BitScramble(data.data(), data.size());
+        EXPECT_EQ(kltest::ToSpacedHex(data.data(), data.size()), c.scrambled);
+        BitDescramble(data.data(), data.size());
+        EXPECT_EQ(kltest::ToSpacedHex(data.data(), data.size()), c.in);
+    }
+}
+
+TEST(BitScrambleTest, MatchesTheBitStringRotationAtEveryLengthAndUndoesIt)
+{
+    std::mt19937 random(7);
+    for (std::size_t length = 1; length <= 70; ++length)
+    {
+        SCOPED_TRACE(length);
+        Bytes original(length);
+        for (auto& byte : original)
+        {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        Bytes data = original;
+        BitScramble(data.data(), data.size());
+        EXPECT_EQ(data, RotateRightBitByBit(original));
+        BitDescramble(data.data(), data.size());
+        EXPECT_EQ(data, original);
+    }
+}
+
+TEST(BitScrambleTest, EmptyAndNullBuffersAreLeftAlone)
+{
+    std::uint8_t byte = 0x5A;
+    BitScramble(&byte, 0);
+    BitDescramble(&byte, 0);
+    EXPECT_EQ(byte, 0x5A);
+    BitScramble(nullptr, 4);
+    BitDescramble(nullptr, 4);  // logged, no access
+}
+
+}  // namespace
+}  // namespace klhelper

@@ -1,0 +1,69 @@
+#include "platform/process/ChildProcess.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/TempDir.h"
+
+namespace klplatform
+{
+namespace
+{
+
+TEST(ChildProcessTest, OutputAndExitStatusOfAProgramWithItsArgumentsUnchanged)
+{
+    std::string output;
+    int status = 0;
+    int error = 0;
+    // An argument with shell characters reaches the program as it is.
+    ASSERT_TRUE(RunAndCaptureOutput({"printf", "%s|", "a b", "$(id); *"}, output, status, error));
+    EXPECT_EQ(output, "a b|$(id); *|");
+    EXPECT_EQ(status, 0);
+
+    ASSERT_TRUE(RunAndCaptureOutput({"/bin/sh", "-c", "echo one; exit 3"}, output, status, error));
+    EXPECT_EQ(output, "one\n");
+    EXPECT_EQ(status, 3);
+
+    EXPECT_FALSE(RunAndCaptureOutput({"/nonexistent/program"}, output, status, error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(RunAndCaptureOutput({}, output, status, error));
+    EXPECT_EQ(error, EINVAL);
+}
+
+TEST(ChildProcessTest, LaunchReturnsWhileTheProgramStillRuns)
+{
+    kltest::TempDir dir;
+    const std::string marker = dir.File("marker");
+    int error = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(
+        LaunchWithoutWaiting({"/bin/sh", "-c", "sleep 0.3; echo done > \"$0\"", marker}, error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+
+    struct stat status
+    {
+    };
+    bool appeared = false;
+    for (int i = 0; i < 500 && !appeared; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream file(marker);
+        std::string line;
+        appeared = std::getline(file, line) && line == "done";
+    }
+    EXPECT_TRUE(appeared);
+    EXPECT_NE(stat(marker.c_str(), &status), -1);
+
+    EXPECT_FALSE(LaunchWithoutWaiting({"/nonexistent/program"}, error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(LaunchWithoutWaiting({"no-such-program-on-path-kl"}, error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+}  // namespace
+}  // namespace klplatform

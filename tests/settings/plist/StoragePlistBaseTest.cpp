@@ -1,0 +1,164 @@
+#include "settings/plist/StoragePlistBase.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/errors/CException.h"
+#include "settings/plist/StoragePlistOSX.h"
+#include "tests/support/SettingsTestHome.h"
+
+namespace klhelper
+{
+namespace
+{
+
+class StoragePlistBaseTest : public ::testing::Test
+{
+protected:
+    StoragePlistBase NewStorage()
+    {
+        return StoragePlistBase("com.example.storage", PreferenceUserScope::CurrentUser,
+                                PreferenceHostScope::AnyHost);
+    }
+    PreferenceDomain Domain()
+    {
+        return PreferenceDomain("com.example.storage", PreferenceUserScope::CurrentUser,
+                                PreferenceHostScope::AnyHost);
+    }
+
+    kltest::SettingsTestHome m_home;
+};
+
+TEST_F(StoragePlistBaseTest, PathWritesNestDictionariesAndDeletesPruneThem)
+{
+    StoragePlistBase storage = NewStorage();
+    storage.SetInt(L"A\\B\\C", 1);
+    EXPECT_EQ(Domain().CopyValue("A")->DictionaryValue().at("B").DictionaryValue().at("C"),
+              PlistValue::Integer(1));
+    storage.DeleteValue(L"A\\B\\C");
+    EXPECT_FALSE(Domain().CopyValue("A").has_value());
+
+    storage.SetInt(L"A\\B\\C", 1);
+    storage.SetInt(L"A\\D", 2);
+    storage.DeleteValue(L"A\\B\\C");
+    const PlistValue::DictionaryType left = Domain().CopyValue("A")->DictionaryValue();
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.at("D"), PlistValue::Integer(2));
+
+    storage.SetInt(L"N", 5);
+    storage.SetString(L"N\\B", L"x");
+    EXPECT_EQ(storage.GetString(L"N\\B"), L"x");
+
+    storage.SetString(L"S", L"text");
+    EXPECT_THROW(storage.GetString(L"S\\B"), CEntryNotFoundException);
+    storage.DeleteValue(L"S\\B");
+    EXPECT_FALSE(storage.HasValue(L"S"));
+    EXPECT_NO_THROW(storage.DeleteValue(L"Missing\\Key"));
+}
+
+TEST_F(StoragePlistBaseTest, GettersTakeOnlyExactConversions)
+{
+    const PlistValue real = PlistValue::Real(1.5);
+    const PlistValue whole = PlistValue::Real(7.0);
+    const PlistValue boolean = PlistValue::Boolean(true);
+    const PlistValue seven = PlistValue::Integer(7);
+    const PlistValue array =
+        PlistValue::Array({PlistValue::Integer(1), PlistValue::Real(2.5), PlistValue::Integer(3),
+                           PlistValue::String("4"), PlistValue::Boolean(true)});
+    PreferenceDomain domain = Domain();
+    domain.SetValue("real", &real);
+    domain.SetValue("whole", &whole);
+    domain.SetValue("boolean", &boolean);
+    domain.SetValue("seven", &seven);
+    domain.SetValue("array", &array);
+    StoragePlistBase storage = NewStorage();
+
+    EXPECT_THROW(storage.GetInt(L"real"), CEntryNotFoundException);
+    EXPECT_THROW(storage.GetInt(L"boolean"), CEntryNotFoundException);
+    EXPECT_THROW(storage.GetString(L"seven"), CEntryNotFoundException);
+    EXPECT_THROW(storage.GetInt(L"missing"), CEntryNotFoundException);
+    EXPECT_EQ(storage.GetInt(L"whole"), 7);
+    EXPECT_DOUBLE_EQ(storage.GetDouble(L"seven"), 7.0);
+    storage.SetInt64(L"big", std::int64_t{1} << 40);
+    EXPECT_EQ(storage.GetInt64(L"big"), std::int64_t{1} << 40);
+    EXPECT_THROW(storage.GetInt(L"big"), CEntryNotFoundException);
+    EXPECT_EQ(storage.GetIntVector(L"array"), (std::vector<int>{1, 3}));
+    EXPECT_EQ(storage.GetBoolVector(L"array"), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(storage.GetStringVector(L"array"), std::vector<std::wstring>{L"4"});
+    EXPECT_THROW(storage.GetIntVector(L"seven"), CEntryNotFoundException);
+
+    storage.SetBoolVector(L"flags", {});
+    EXPECT_TRUE(storage.GetBoolVector(L"flags").empty());
+    storage.SetBoolVector(L"flags", {true, false});
+    EXPECT_EQ(Domain().CopyValue("flags")->ArrayValue().at(0), PlistValue::Boolean(true));
+
+    const std::uint8_t bytes[] = {1, 2, 3};
+    storage.SetByteArrayVector(L"blobs", {ByteArrayTuple::Copy(bytes, 3), ByteArrayTuple()});
+    const std::vector<ByteArrayTuple> blobs = storage.GetByteArrayVector(L"blobs");
+    ASSERT_EQ(blobs.size(), 2u);
+    EXPECT_TRUE(blobs[0].ContentEquals(ByteArrayTuple::Copy(bytes, 3)));
+    EXPECT_EQ(blobs[1].Length(), 0u);
+}
+
+TEST_F(StoragePlistBaseTest, FlatPathKeysMoveIntoDictionariesOnConstruction)
+{
+    const PlistValue password = PlistValue::String("secret");
+    Domain().SetValue("Temp\\SecurityPasswordExported", &password);
+    StoragePlistBase storage = NewStorage();
+    EXPECT_EQ(Domain().CopyKeyList(), std::vector<std::string>{"Temp"});
+    EXPECT_EQ(storage.GetString(L"Temp\\SecurityPasswordExported"), L"secret");
+}
+
+TEST_F(StoragePlistBaseTest, ConcurrentWritersLoseNoKey)
+{
+    StoragePlistBase first = NewStorage();
+    StoragePlistBase second = NewStorage();
+    constexpr int kKeys = 60;
+    const auto writer = [](StoragePlistBase& storage, const std::wstring& prefix)
+    {
+        for (int i = 0; i < kKeys; ++i)
+        {
+            storage.SetInt(prefix + std::to_wstring(i), i);
+            storage.SetInt(L"Shared\\" + prefix + std::to_wstring(i), i);
+        }
+    };
+    std::thread a(writer, std::ref(first), L"a");
+    std::thread b(writer, std::ref(second), L"b");
+    a.join();
+    b.join();
+    StoragePlistBase reader = NewStorage();
+    for (int i = 0; i < kKeys; ++i)
+    {
+        EXPECT_EQ(reader.GetInt(L"a" + std::to_wstring(i)), i);
+        EXPECT_EQ(reader.GetInt(L"b" + std::to_wstring(i)), i);
+        EXPECT_EQ(reader.GetInt(L"Shared\\a" + std::to_wstring(i)), i);
+        EXPECT_EQ(reader.GetInt(L"Shared\\b" + std::to_wstring(i)), i);
+    }
+}
+
+TEST_F(StoragePlistBaseTest, FactoryChoosesTheDomainBySettingsKindAndProcess)
+{
+    const auto user = StoragePlistOSX::CreateStorage(2);
+    EXPECT_EQ(user->GetUserScope(), 2);
+    EXPECT_EQ(user->GetDomain().GetFilePath(),
+              m_home.UserPreferences("com.kolmarinth.kolmarinth10"));
+
+    const auto machine = StoragePlistOSX::CreateStorage(1);
+    EXPECT_EQ(machine->GetUserScope(), 2);
+    EXPECT_EQ(machine->GetDomain().GetFilePath(),
+              m_home.UserPreferences("com.kolmarinth.kolmarinth10.Machine"));
+
+    ProcessSituation::OverrideRoot(true);
+    const auto rootMachine = StoragePlistOSX::CreateStorage(1);
+    EXPECT_EQ(rootMachine->GetUserScope(), 1);
+    EXPECT_EQ(rootMachine->GetDomain().GetFilePath(),
+              m_home.MachinePreferences("com.kolmarinth.kolmarinth10"));
+    ProcessSituation::OverrideRoot(false);
+    ProcessSituation::SetRunningAsAgent(true);
+    EXPECT_EQ(StoragePlistOSX::CreateStorage(1)->GetUserScope(), 1);
+    EXPECT_TRUE(CreateSettingsStorage(1, false)->IsAvailable());
+}
+
+}  // namespace
+}  // namespace klhelper

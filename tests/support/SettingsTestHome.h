@@ -1,0 +1,42 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "core/identity/ProductEdition.h"
+#include "settings/plist/ProcessSituation.h"
+#include "tests/support/TempDir.h"
+
+namespace kltest
+{
+
+// A fresh KL_HOME for the preference files, an ordinary (not root) process
+// and the support edition (module 2).
+class SettingsTestHome
+{
+public:
+    SettingsTestHome()
+    {
+        setenv("KL_HOME", m_dir.Path().c_str(), 1);
+        klhelper::ProcessSituation::OverrideRoot(false);
+        klhelper::ProcessSituation::SetRunningAsAgent(false);
+        klhelper::SetEdition(2);
+    }
+    ~SettingsTestHome() { unsetenv("KL_HOME"); }
+
+    std::string UserPreferences(const std::string& applicationId) const
+    {
+        return m_dir.Path() + "/Library/Preferences/" + applicationId + ".plist";
+    }
+    std::string MachinePreferences(const std::string& applicationId) const
+    {
+        return m_dir.Path() + "/SystemLibrary/Preferences/" + applicationId + ".plist";
+    }
+    const std::string& Path() const { return m_dir.Path(); }
+
+private:
+    TempDir m_dir;
+};
+
+}  // namespace kltest
