@@ -291,6 +291,37 @@ TEST(CertificateTest, RecordsThatAreNoCertificateReadAsInvalid)
     }
 }
 
+// Parameter 2 holds a public key only. A blob with the secret-part flag is
+// refused before its body is read, so that a forged private part (here one
+// whose factors can never be recovered) costs nothing.
+TEST(CertificateTest, KeyWithSecretPartReadsAsInvalid)
+{
+    kltest::LogCapture log;
+    struct Case
+    {
+        const char* name;
+        klhelper::ByteArrayTuple key;
+    };
+    const Case cases[] = {
+        {"a genuine pair's full export", kltest::SharedRsaKeyPair()->ExportFullKey()},
+        {"a prime modulus with matching exponents",
+         kltest::ToTuple(kltest::PrimeModulusSecretKey())},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        klhelper::BCommand record = RecordWithList({1, 2, 3, 9}, {});
+        record.AddParam(klencrypt::CertFieldPublicKey, c.key);
+        log.Mark();
+        kltest::FinishesWithin(std::chrono::seconds(60), c.name,
+                               [&] { EXPECT_FALSE(kltest::CertificateFrom(record).IsValid()); });
+        EXPECT_NE(std::string::npos,
+                  log.SinceMark().find("Certificate::Certificate: Invalid public key:  exception: "
+                                       "StoredDataKeyRSA: secret part in a public key import"))
+            << log.SinceMark();
+    }
+}
+
 TEST(CertificateTest, GettersOfAnInvalidCertificateThrow)
 {
     const Certificate empty;
