@@ -9,9 +9,11 @@
 #include "crypto/CertificateMachine.h"
 #include "crypto/CertificateMutable.h"
 #include "crypto/CryptoKeyAES.h"
+#include "crypto/CryptoReason.h"
 #include "crypto/RandomBytes.h"
 #include "crypto/SignableBytes.h"
 #include "tests/crypto/CertificateTestSupport.h"
+#include "tests/crypto/StoredDataTestSupport.h"
 
 namespace
 {
@@ -198,7 +200,7 @@ TEST(CertificateMutableTest, InvalidSourceThrows)
 
 TEST(CertificateTest, SignableBytesFollowTheListInStoredOrder)
 {
-    klhelper::BCommand record = RecordWithList({1, 6, 3, 3}, {});
+    klhelper::BCommand record = RecordWithList({1, 6, 3}, {});
     const Bytes id(16, 0x11);
     const std::string expected =
         "01"
@@ -208,13 +210,28 @@ TEST(CertificateTest, SignableBytesFollowTheListInStoredOrder)
         "00000000"  // listed but absent
         "03"
         "04000000"
-        "02000000"  // type
-        "03"
-        "04000000"
-        "02000000";  // repeated
+        "02000000";  // type
     EXPECT_EQ(expected, kltest::ToHex(klencrypt::GetSignableBytes(record, 9)));
     EXPECT_EQ(expected, kltest::ToHex(kltest::CertificateFrom(record).GetSignableBytes()));
     EXPECT_EQ("", kltest::ToHex(klencrypt::GetSignableBytes(record, 77))) << "no list";
+}
+
+// No list the product writes names a field twice; a repeated number would
+// only let a forged record multiply the bytes to sign.
+TEST(CertificateTest, SignableBytesRefuseAFieldListedTwice)
+{
+    const Bytes lists[] = {{1, 1}, {1, 3, 2, 3}, {9, 2, 9}, {6, 1, 6}, {255, 0, 255}};
+    for (const Bytes& list : lists)
+    {
+        SCOPED_TRACE(kltest::ToHex(list.data(), list.size()));
+        const klhelper::BCommand record = RecordWithList(list, {});
+        kltest::ExpectCryptoError([&] { klencrypt::GetSignableBytes(record, 9); },
+                                  "GetSignableBytes: a field is listed twice",
+                                  klencrypt::CryptoReasonBadInput);
+        kltest::ExpectCryptoError([&] { kltest::CertificateFrom(record).GetSignableBytes(); },
+                                  "GetSignableBytes: a field is listed twice",
+                                  klencrypt::CryptoReasonBadInput);
+    }
 }
 
 TEST(CertificateTest, SignedOnlyWithSignatureAndNineListed)
