@@ -113,7 +113,8 @@ void Certificate::ReadRecord(std::shared_ptr<klhelper::BCommand> record)
     }
     try
     {
-        m_publicKey = std::make_shared<CryptoKeyRSA>(record->GetParam(CertFieldPublicKey));
+        m_publicKey = std::make_shared<CryptoKeyRSA>(record->GetParam(CertFieldPublicKey),
+                                                     CryptoKeyRSA::ImportedParts::PublicOnly);
     }
     catch (const CryptoException& error)
     {

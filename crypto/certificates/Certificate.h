@@ -49,7 +49,8 @@ constexpr std::uint8_t CertificateCommandClass = 15;
 // 15 that binds an RSA public key to an ID and a type, names its signer and
 // lists the parameters its signature covers. The public key is imported when
 // the record is read; a record that is not a certificate, or whose key does
-// not import, gives an empty, invalid certificate.
+// not import as a public key (a blob with the secret-part flag included),
+// gives an empty, invalid certificate.
 //
 // Getters answer the value with the field's signed flag: the certificate is
 // signed (parameter 10 not empty and 9 listed) and the field is listed. On an

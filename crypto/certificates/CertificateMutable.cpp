@@ -103,7 +103,8 @@ void CertificateMutable::SetPublicKey(const std::shared_ptr<CryptoKey>& key)
     AddSignedField(CertFieldPublicKey);
     const klhelper::ByteArrayTuple exported =
         key ? key->ExportEncryptionKey() : klhelper::ByteArrayTuple();
-    auto imported = std::make_shared<CryptoKeyRSA>(exported);
+    auto imported =
+        std::make_shared<CryptoKeyRSA>(exported, CryptoKeyRSA::ImportedParts::PublicOnly);
     MutableRecord().AddParam(CertFieldPublicKey, exported);
     SetPublicKeyObject(std::move(imported));
 }

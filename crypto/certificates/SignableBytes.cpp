@@ -1,5 +1,6 @@
 #include "crypto/certificates/SignableBytes.h"
 
+#include <bitset>
 #include <cstring>
 #include <limits>
 
@@ -20,10 +21,18 @@ klhelper::ByteArrayTuple GetSignableBytes(const klhelper::BCommand& record,
                                           std::uint8_t listParameter)
 {
     const klhelper::ByteArrayTuple list = record.GetParam(listParameter);
+    std::bitset<256> listed;
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < list.Length(); ++i)
     {
-        total += FieldHeaderSize + record.GetParam(list.Data()[i]).Length();
+        const std::uint8_t field = list.Data()[i];
+        if (listed.test(field))
+        {
+            throw CryptoException("GetSignableBytes: a field is listed twice",
+                                  CryptoReasonBadInput);
+        }
+        listed.set(field);
+        total += FieldHeaderSize + record.GetParam(field).Length();
     }
     if (total > std::numeric_limits<std::uint32_t>::max())
     {

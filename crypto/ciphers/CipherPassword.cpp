@@ -4,6 +4,7 @@
 
 #include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
+#include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyPassword.h"
 #include "crypto/keys/CryptoReason.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
@@ -65,6 +66,12 @@ klhelper::ByteArrayTuple CipherPassword::Decrypt(const klhelper::ByteArrayTuple&
     if (length < headerSize + saltLength + 8)
     {
         throw CryptoException("StoredDataCipherPassword::Decrypt: invalid ciphertext (too small)",
+                              CryptoReasonBadInput);
+    }
+    // Checked before deriving: the derivation's cost grows with the length.
+    if (!CryptoKeyAES::IsValidKeyLength(keyLength))
+    {
+        throw CryptoException("StoredDataCipherPassword::Decrypt: invalid key length",
                               CryptoReasonBadInput);
     }
     const klhelper::ByteArrayTuple salt =

@@ -12,7 +12,9 @@ class CryptoKeyPassword;
 // AES-CBC under a key derived from a password key (type 3) with a fresh salt
 // per message. Message (header fields u16 LE): header size 8, PBKDF2
 // iterations 2048, derived key length 16, salt length 16; the salt; the
-// AES-CBC message. Decryption honours the fields as stored.
+// AES-CBC message. Decryption honours the fields as stored, except that a key
+// length AES cannot use (not 16, 24 or 32) is refused before any derivation
+// (CryptoException, reason 2).
 class CipherPassword : public CipherAESCBC
 {
 public:

@@ -13,6 +13,15 @@ namespace
 {
 constexpr std::uint16_t FlagWrappingKey = 1;
 constexpr std::uint16_t FlagSecretPart = 2;
+
+void RequireHeader(const klhelper::ByteArrayTuple& storedKey)
+{
+    if (storedKey.Length() < CryptoKey::HeaderSize)
+    {
+        throw CryptoException("StoredDataKey::GetKeyType: invalid key (no header)",
+                              CryptoReasonBadKey);
+    }
+}
 }  // namespace
 
 CryptoKey::CryptoKey(int keyType, bool wrappingKey)
@@ -24,22 +33,20 @@ CryptoKey::~CryptoKey() = default;
 
 int CryptoKey::GetKeyType(const klhelper::ByteArrayTuple& storedKey)
 {
-    if (storedKey.Length() < HeaderSize)
-    {
-        throw CryptoException("StoredDataKey::GetKeyType: invalid key (no header)",
-                              CryptoReasonBadKey);
-    }
+    RequireHeader(storedKey);
     return klhelper::ReadLE16(storedKey.Data() + 6);
+}
+
+bool CryptoKey::HasSecretPartFlag(const klhelper::ByteArrayTuple& storedKey)
+{
+    RequireHeader(storedKey);
+    return (klhelper::ReadLE16(storedKey.Data() + 4) & FlagSecretPart) != 0;
 }
 
 std::uint32_t CryptoKey::CheckKeyHeader(const klhelper::ByteArrayTuple& storedKey)
 {
+    RequireHeader(storedKey);
     const std::uint32_t total = storedKey.Length();
-    if (total < HeaderSize)
-    {
-        throw CryptoException("StoredDataKey::GetKeyType: invalid key (no header)",
-                              CryptoReasonBadKey);
-    }
     const std::uint8_t* header = storedKey.Data();
     const std::uint32_t headerSize = klhelper::ReadLE16(header);
     const std::uint32_t bodyLength = klhelper::ReadLE16(header + 2);

@@ -43,6 +43,9 @@ public:
     // The key type field of stored key bytes; checks only that the 8 header
     // bytes are there.
     static int GetKeyType(const klhelper::ByteArrayTuple& storedKey);
+    // The secret-part flag of stored key bytes; checks only that the 8 header
+    // bytes are there (as GetKeyType does).
+    static bool HasSecretPartFlag(const klhelper::ByteArrayTuple& storedKey);
 
     int GetType() const { return m_keyType; }
     bool HasSecretPart() const { return m_secretPart; }

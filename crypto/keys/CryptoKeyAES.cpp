@@ -43,7 +43,7 @@ CryptoKeyAES::CryptoKeyAES(const klhelper::ByteArrayTuple& storedKey)
 {
     const std::uint32_t bodyOffset = CheckKeyHeader(storedKey);
     const std::uint32_t bodyLength = storedKey.Length() - bodyOffset;
-    if (bodyLength != RoundToAesKeyLength(bodyLength))
+    if (!IsValidKeyLength(bodyLength))
     {
         throw CryptoException(
             "StoredDataKeyAES: Invalid Keylength for AES Key: " + std::to_string(bodyLength),
@@ -62,6 +62,11 @@ CryptoKeyAES::CryptoKeyAES(bool wrappingKey, const klhelper::ByteArrayTuple& ran
                               CryptoReasonBadKey);
     }
     m_key = klhelper::ByteArrayTuple(RandomDataKeyLength, randomData.data);
+}
+
+bool CryptoKeyAES::IsValidKeyLength(std::uint32_t length)
+{
+    return length == RoundToAesKeyLength(length);
 }
 
 CryptoKeyAES::~CryptoKeyAES()

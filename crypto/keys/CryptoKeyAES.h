@@ -18,6 +18,9 @@ public:
     CryptoKeyAES(bool wrappingKey, const klhelper::ByteArrayTuple& randomData);
     ~CryptoKeyAES() override;
 
+    // Whether AES takes a key of `length` bytes: 16, 24 or 32.
+    static bool IsValidKeyLength(std::uint32_t length);
+
     klhelper::ByteArrayTuple ExportFullKey() const override;
     klhelper::ByteArrayTuple ExportEncryptionKey() const override;
 

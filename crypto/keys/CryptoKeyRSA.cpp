@@ -1,5 +1,6 @@
 #include "crypto/keys/CryptoKeyRSA.h"
 
+#include <cryptopp/modarith.h>
 #include <cryptopp/rsa.h>
 
 #include "core/errors/CException.h"
@@ -16,7 +17,8 @@ constexpr std::uint32_t InnerHeaderSize = 8;
 constexpr std::uint32_t MaxPackedLength = 0xFFFF;
 constexpr unsigned int ValidationLevel = 3;
 // Bases tried before giving up on recovering p and q from n, e and d. For a
-// genuine key each base finds a factor with probability of at least one half.
+// genuine key (n = p * q) at least half of the bases coprime to n give a
+// factor, and the library stops at the first of them.
 constexpr unsigned int FactorRecoveryBases = 64;
 
 CryptoPP::Integer DecodeUnsigned(const std::uint8_t* bytes, std::uint32_t length)
@@ -34,33 +36,52 @@ std::uint32_t MinimalLength(const CryptoPP::Integer& value)
     return static_cast<std::uint32_t>(value.MinEncodedSize(CryptoPP::Integer::UNSIGNED));
 }
 
-// The library recovers p and q from (n, e, d) by trying bases 2, 3, … until
-// one yields a non-trivial square root of 1; for values that are no RSA key
-// (e·d = 1, a prime modulus, n = 1) no base ever does and it never returns.
-// This checks the same condition for a bounded number of bases first.
-bool FactorsAreRecoverable(const CryptoPP::Integer& n, const CryptoPP::Integer& e,
-                           const CryptoPP::Integer& d)
+// The library's InvertibleRSAFunction::Initialize(n, e, d) recovers p and q
+// by trying the bases 2, 3, ... without end. For base i it takes
+// a = i^r mod n (r the odd part of e*d - 1) and squares a until it meets
+// n - 1 (next base), a square of 1 (a factor: done) or s squarings (s the
+// count of factors 2 of e*d - 1: it throws). For values that are no RSA key
+// (a prime or prime-power modulus with matching exponents, n = 1) every base
+// ends in 1 or n - 1 and it never returns; for e*d = 1 it never gets to a
+// base. This follows the same chains with the same arithmetic for a bounded
+// number of bases and answers whether the library stops (returns or throws)
+// within them.
+bool FactorRecoveryEnds(const CryptoPP::Integer& n, const CryptoPP::Integer& e,
+                        const CryptoPP::Integer& d)
 {
-    if (n <= CryptoPP::Integer::Two())
+    if (n.IsEven() || e.IsEven() || d.IsEven())
     {
-        return false;
+        return true;  // refused by the library before it searches
     }
     CryptoPP::Integer r = e * d - CryptoPP::Integer::One();
-    if (r <= CryptoPP::Integer::Zero())
+    if (r.IsZero())
     {
-        return false;
+        return false;  // the library's halving of r would never end
     }
+    unsigned int s = 0;
     while (r.IsEven())
     {
         r >>= 1;
+        ++s;
     }
+    const CryptoPP::ModularArithmetic modn(n);
     const CryptoPP::Integer nMinusOne = n - CryptoPP::Integer::One();
     for (unsigned int base = 2; base < FactorRecoveryBases + 2; ++base)
     {
-        const CryptoPP::Integer a = a_exp_b_mod_c(CryptoPP::Integer(base), r, n);
-        if (a != CryptoPP::Integer::One() && a != nMinusOne)
+        CryptoPP::Integer a = modn.Exponentiate(CryptoPP::Integer(base), r);
+        if (a == CryptoPP::Integer::One())
         {
-            return true;
+            continue;
+        }
+        unsigned int squarings = 0;
+        while (a != nMinusOne)
+        {
+            const CryptoPP::Integer b = modn.Square(a);
+            if (b == CryptoPP::Integer::One() || ++squarings == s)
+            {
+                return true;
+            }
+            a = b;
         }
     }
     return false;
@@ -79,13 +100,21 @@ CryptoKeyRSA::CryptoKeyRSA(int keyType, bool wrappingKey)
 {
 }
 
-CryptoKeyRSA::CryptoKeyRSA(const klhelper::ByteArrayTuple& storedKey) : CryptoKey(KeyTypeRSA, false)
+CryptoKeyRSA::CryptoKeyRSA(const klhelper::ByteArrayTuple& storedKey, ImportedParts parts)
+    : CryptoKey(KeyTypeRSA, false)
 {
     if (storedKey.Empty())
     {
         throw CryptoException("StoredDataKeyRSA: empty key import", CryptoReasonBadKey);
     }
     const std::uint32_t bodyOffset = CheckKeyHeader(storedKey);
+    if (parts == ImportedParts::PublicOnly && HasSecretPart())
+    {
+        // Refused unread: recovering the factors of a forged private part is
+        // the costly part of an import.
+        throw CryptoException("StoredDataKeyRSA: secret part in a public key import",
+                              CryptoReasonBadKey);
+    }
     m_publicKey = std::make_shared<CryptoPP::RSAFunction>();
     if (HasSecretPart())
     {
@@ -197,7 +226,7 @@ void CryptoKeyRSA::UnpackKey(const std::uint8_t* body, std::uint32_t length)
 
     if (dLength != 0)
     {
-        if (!FactorsAreRecoverable(n, e, d))
+        if (!FactorRecoveryEnds(n, e, d))
         {
             throw CryptoException(
                 "Could not load PrivateKey, error: \"no factor of the modulus can be recovered "

@@ -26,8 +26,19 @@ public:
 
     // Generates a new 2048-bit key pair (public exponent 17), validated.
     explicit CryptoKeyRSA(bool wrappingKey);
-    // Imports a full or public export and validates the key.
-    explicit CryptoKeyRSA(const klhelper::ByteArrayTuple& storedKey);
+    // What an import accepts. PublicOnly is for bytes from outside that must
+    // hold a public key (certificates, public-key imports): a blob with the
+    // secret-part flag is refused before its body is read.
+    enum class ImportedParts
+    {
+        PublicOrFull,
+        PublicOnly
+    };
+
+    // Imports an export and validates the key. Failures are CryptoException
+    // (reason 3); a private part whose factors cannot be recovered is refused.
+    explicit CryptoKeyRSA(const klhelper::ByteArrayTuple& storedKey,
+                          ImportedParts parts = ImportedParts::PublicOrFull);
     ~CryptoKeyRSA() override;
 
     // PackKey with d (the public form when the key has no private part).

@@ -8,7 +8,7 @@
 #include <cryptopp/md5.h>
 #include <cryptopp/rsa.h>
 
-#include <boost/crc.hpp>
+#include <zlib.h>
 
 #include <algorithm>
 #include <vector>
@@ -31,14 +31,10 @@ using EncryptionScheme = CryptoPP::RSAES<CryptoPP::PKCS1v15>;
 constexpr std::uint32_t kLengthFieldSize = 4;
 constexpr std::uint32_t kChecksumSize = 4;
 
-// CRC-32C (Castagnoli), initial value 0, no final inversion.
-using ContactListChecksum = boost::crc_optimal<32, 0x1EDC6F41, 0, 0, true, true>;
-
+// zlib's CRC-32, as the command cutting writes it into every AES piece.
 std::uint32_t ChecksumOf(const std::uint8_t* data, std::uint32_t length)
 {
-    ContactListChecksum crc;
-    crc.process_bytes(data, length);
-    return crc.checksum();
+    return static_cast<std::uint32_t>(crc32(0L, data, length));
 }
 
 }  // namespace

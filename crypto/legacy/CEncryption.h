@@ -59,8 +59,9 @@ public:
     // Answers Decrypted with the plaintext at the buffer's start, or MessageRejected.
     int DecryptAndVerifySign(std::uint8_t* buffer, std::uint32_t& length, bool verify) const;
     // Decrypts an encrypted contact-list command in place: a multiple of 128
-    // bytes is RSA for the own key, anything else a CRC-32C followed by
-    // AES-128-CBC under the session key (then `data` moves past the checksum).
+    // bytes is RSA for the own key, anything else a CRC-32 (zlib's) of the
+    // plaintext followed by AES-128-CBC under the session key (then `data`
+    // moves past the checksum): the AES pieces of the command cutting.
     bool DeCryptBCommand(std::uint8_t*& data, std::uint32_t& length,
                          const ByteArrayTuple& sessionKey) const;
 

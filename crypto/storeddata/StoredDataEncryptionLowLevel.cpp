@@ -101,12 +101,18 @@ std::uint32_t StoredDataEncryptionLowLevel::ImportKey(std::uint32_t wrappingKeyI
 std::uint32_t StoredDataEncryptionLowLevel::ImportPublicKey(
     const klhelper::ByteArrayTuple& publicKey)
 {
+    const char* const refused =
+        "StoredDataEncryptionLowLevel::ImportPublicKey: not a valid key to import!";
+    // A secret key is refused before it is unpacked: recovering the factors of
+    // a forged RSA private part is the costly part of an import.
+    if (CryptoKey::HasSecretPartFlag(publicKey))
+    {
+        throw CryptoException(refused, CryptoReasonBadKey);
+    }
     const std::shared_ptr<CryptoKey> key = StoredDataKeyFactory::ImportKey(publicKey);
     if (!key->IsWrappingKey() || key->HasSecretPart())
     {
-        throw CryptoException(
-            "StoredDataEncryptionLowLevel::ImportPublicKey: not a valid key to import!",
-            CryptoReasonBadKey);
+        throw CryptoException(refused, CryptoReasonBadKey);
     }
     return AddToStore(key);
 }

@@ -44,7 +44,7 @@ public:
     static std::uint32_t ImportKey(std::uint32_t wrappingKeyId,
                                    const klhelper::ByteArrayTuple& wrappedKey, int mode);
     // An exported public key; it must be a wrapping key without secret part
-    // (reason 3).
+    // (reason 3). Bytes with the secret-part flag are refused unread.
     static std::uint32_t ImportPublicKey(const klhelper::ByteArrayTuple& publicKey);
 
     // Data operations of data keys; a wrapping key fails (reason 5).

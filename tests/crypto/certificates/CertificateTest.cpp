@@ -9,9 +9,11 @@
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/certificates/CertificateMutable.h"
 #include "crypto/keys/CryptoKeyAES.h"
+#include "crypto/keys/CryptoReason.h"
 #include "crypto/random/RandomBytes.h"
 #include "crypto/certificates/SignableBytes.h"
 #include "tests/crypto/certificates/CertificateTestSupport.h"
+#include "tests/crypto/storeddata/StoredDataTestSupport.h"
 
 namespace
 {
@@ -198,7 +200,7 @@ TEST(CertificateMutableTest, InvalidSourceThrows)
 
 TEST(CertificateTest, SignableBytesFollowTheListInStoredOrder)
 {
-    klhelper::BCommand record = RecordWithList({1, 6, 3, 3}, {});
+    klhelper::BCommand record = RecordWithList({1, 6, 3}, {});
     const Bytes id(16, 0x11);
     const std::string expected =
         "01"
@@ -208,13 +210,28 @@ TEST(CertificateTest, SignableBytesFollowTheListInStoredOrder)
         "00000000"  // listed but absent
         "03"
         "04000000"
-        "02000000"  // type
-        "03"
-        "04000000"
-        "02000000";  // repeated
+        "02000000";  // type
     EXPECT_EQ(expected, kltest::ToHex(klencrypt::GetSignableBytes(record, 9)));
     EXPECT_EQ(expected, kltest::ToHex(kltest::CertificateFrom(record).GetSignableBytes()));
     EXPECT_EQ("", kltest::ToHex(klencrypt::GetSignableBytes(record, 77))) << "no list";
+}
+
+// No list the product writes names a field twice; a repeated number would
+// only let a forged record multiply the bytes to sign.
+TEST(CertificateTest, SignableBytesRefuseAFieldListedTwice)
+{
+    const Bytes lists[] = {{1, 1}, {1, 3, 2, 3}, {9, 2, 9}, {6, 1, 6}, {255, 0, 255}};
+    for (const Bytes& list : lists)
+    {
+        SCOPED_TRACE(kltest::ToHex(list.data(), list.size()));
+        const klhelper::BCommand record = RecordWithList(list, {});
+        kltest::ExpectCryptoError([&] { klencrypt::GetSignableBytes(record, 9); },
+                                  "GetSignableBytes: a field is listed twice",
+                                  klencrypt::CryptoReasonBadInput);
+        kltest::ExpectCryptoError([&] { kltest::CertificateFrom(record).GetSignableBytes(); },
+                                  "GetSignableBytes: a field is listed twice",
+                                  klencrypt::CryptoReasonBadInput);
+    }
 }
 
 TEST(CertificateTest, SignedOnlyWithSignatureAndNineListed)
@@ -288,6 +305,37 @@ TEST(CertificateTest, RecordsThatAreNoCertificateReadAsInvalid)
             EXPECT_NE(std::string::npos, log.SinceMark().find(c.logged))
                 << c.name << ": " << log.SinceMark();
         }
+    }
+}
+
+// Parameter 2 holds a public key only. A blob with the secret-part flag is
+// refused before its body is read, so that a forged private part (here one
+// whose factors can never be recovered) costs nothing.
+TEST(CertificateTest, KeyWithSecretPartReadsAsInvalid)
+{
+    kltest::LogCapture log;
+    struct Case
+    {
+        const char* name;
+        klhelper::ByteArrayTuple key;
+    };
+    const Case cases[] = {
+        {"a genuine pair's full export", kltest::SharedRsaKeyPair()->ExportFullKey()},
+        {"a prime modulus with matching exponents",
+         kltest::ToTuple(kltest::PrimeModulusSecretKey())},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        klhelper::BCommand record = RecordWithList({1, 2, 3, 9}, {});
+        record.AddParam(klencrypt::CertFieldPublicKey, c.key);
+        log.Mark();
+        kltest::FinishesWithin(std::chrono::seconds(60), c.name,
+                               [&] { EXPECT_FALSE(kltest::CertificateFrom(record).IsValid()); });
+        EXPECT_NE(std::string::npos,
+                  log.SinceMark().find("Certificate::Certificate: Invalid public key:  exception: "
+                                       "StoredDataKeyRSA: secret part in a public key import"))
+            << log.SinceMark();
     }
 }
 

@@ -34,6 +34,8 @@ TEST(CertificateValidatorTest, FormOfTheCertificate)
         const char* name;
         std::function<void(klhelper::BCommand&)> change;
         bool passes;
+        // A key blob with its private part does not even read as a certificate.
+        bool reads = true;
     };
     const std::vector<Case> cases = {
         {"as built", [](auto&) {}, true},
@@ -63,7 +65,8 @@ TEST(CertificateValidatorTest, FormOfTheCertificate)
          },
          false},
         {"all-zero ID", [](auto& r) { r.AddParamGUID(1, kltest::IdOf(0).bytes); }, false},
-        {"key with private part", [&](auto& r) { r.AddParam(2, key->ExportFullKey()); }, false},
+        {"key with private part", [&](auto& r) { r.AddParam(2, key->ExportFullKey()); }, false,
+         false},
         {"key that wraps nothing",
          [&](auto& r) { r.AddParam(2, kltest::SharedRsaKeyPair()->ExportEncryptionKey()); }, false},
         {"type 0", [](auto& r) { r.AddParam(3, kltest::LE32(0)); }, false},
@@ -74,7 +77,7 @@ TEST(CertificateValidatorTest, FormOfTheCertificate)
         klhelper::BCommand record = MachineRecord();
         c.change(record);
         const Certificate certificate = kltest::CertificateFrom(record);
-        ASSERT_TRUE(certificate.IsValid()) << c.name;
+        ASSERT_EQ(c.reads, certificate.IsValid()) << c.name;
         CertificateValidatorMachine validator(5, {});
         EXPECT_EQ(c.passes, validator.Validate(certificate)) << c.name;
     }

@@ -191,6 +191,31 @@ TEST_F(CertificateVerifierTest, SignerOutsideTheListIsRefused)
         << m_log.SinceMark();
 }
 
+// A forged 20 KB record whose signed-field list names a 10 KB field 10,000
+// times would make about 100 MB of bytes to sign; it is refused at once.
+TEST_F(CertificateVerifierTest, SignedFieldListWithRepeatsIsRefused)
+{
+    klhelper::BCommand record = kltest::RecordOf(m_signed);
+    kltest::Bytes providers;
+    for (int i = 0; i < 2500; ++i)
+    {
+        providers.insert(providers.end(), {7, 0, 0, 0});
+    }
+    record.AddParam(5, kltest::ToTuple(providers));
+    kltest::Bytes list = {1, 2, 3, 4, 5, 8, 9};
+    list.insert(list.end(), 10000, 5);
+    record.AddParam(9, kltest::ToTuple(list));
+    const Certificate forged = kltest::CertificateFrom(record);
+    ASSERT_TRUE(forged.IsValid());
+    EXPECT_LT(record.GetSerializedSize(), 21000u);
+
+    m_log.Mark();
+    EXPECT_FALSE(Verify(forged, m_ca.certificate, MachineValidator()));
+    EXPECT_NE(std::string::npos,
+              m_log.SinceMark().find("GetSignableBytes: a field is listed twice"))
+        << m_log.SinceMark();
+}
+
 TEST_F(CertificateVerifierTest, UnsignedCertificateIsRefused)
 {
     const Certificate unsignedCertificate =

@@ -93,15 +93,6 @@ TEST_F(CipherPasswordTest, MalformedMessagesFail)
     EXPECT_EQ(empty.size(), 24u);
     ExpectError(empty, "StoredDataCipherPassword::Decrypt: invalid ciphertext (too small)");
 
-    Bytes zeroKeyLength = BuildMessage(8, 2048, 16, Bytes(16, 7), {1});
-    klhelper::WriteLE16(&zeroKeyLength[4], 0);
-    ExpectError(zeroKeyLength, "StoredDataKeyPassword:: invalid requested keylength");
-
-    // A stored key length AES cannot use is reported like any bad message.
-    Bytes oddKeyLength = BuildMessage(8, 2048, 16, Bytes(16, 7), {1});
-    klhelper::WriteLE16(&oddKeyLength[4], 20);
-    ExpectError(oddKeyLength, "StoredDataCipherAES: Invalid Ciphertext, error: \"");
-
     const Bytes good = BuildMessage(8, 2048, 16, Bytes(16, 7), {1, 2, 3});
     const CipherPassword other(std::make_shared<CryptoKeyPassword>(L"wrong horse"));
     int failures = 0;
@@ -120,6 +111,26 @@ TEST_F(CipherPasswordTest, MalformedMessagesFail)
         }
     }
     EXPECT_GE(failures, 3);
+}
+
+// The stored key length must be one of AES's; anything else is refused before
+// a key is derived, so a message cannot choose its own cost: 72 bytes asking
+// for 65,535 derived bytes in 65,535 iterations would cost over a minute.
+TEST_F(CipherPasswordTest, KeyLengthsAesCannotUseAreRefusedBeforeDeriving)
+{
+    Bytes costly = kltest::FromHex("0800ffffffff1000") + Bytes(16, 0x5a) + Bytes(48, 0xa5);
+    ASSERT_EQ(costly.size(), 72u);
+    kltest::FinishesWithin(
+        std::chrono::seconds(30), "72-byte password message",
+        [&] { ExpectError(costly, "StoredDataCipherPassword::Decrypt: invalid key length"); });
+
+    for (const std::uint16_t keyLength : {0, 1, 8, 15, 17, 20, 31, 33, 64, 65535})
+    {
+        SCOPED_TRACE(keyLength);
+        Bytes message = BuildMessage(8, 2048, 16, Bytes(16, 7), {1});
+        klhelper::WriteLE16(&message[4], keyLength);
+        ExpectError(message, "StoredDataCipherPassword::Decrypt: invalid key length");
+    }
 }
 
 TEST_F(CipherPasswordTest, OnlyPasswordKeysAreAccepted)

@@ -8,7 +8,9 @@
 #include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
 #include "crypto/keys/CryptoReason.h"
+#include "crypto/storeddata/StoredDataKeyFactory.h"
 #include "tests/crypto/CryptoTestSupport.h"
+#include "tests/crypto/storeddata/StoredDataTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -16,6 +18,8 @@ namespace
 
 using kltest::Bytes;
 using kltest::FromHex;
+using kltest::StoredRsaKey;
+using kltest::ToBytes;
 using kltest::ToHex;
 using kltest::ToTuple;
 using namespace klencrypt;
@@ -36,27 +40,6 @@ PackedFields ParseExport(const klhelper::ByteArrayTuple& exported)
     const std::uint16_t eL = klhelper::ReadLE16(body + 4);
     const std::uint16_t dL = klhelper::ReadLE16(body + 6);
     return {ToHex(body + h, nL), ToHex(body + h + nL, eL), ToHex(body + h + nL + eL, dL)};
-}
-
-// Header, then a packed body with the given values (hex, big-endian).
-Bytes BuildStoredKey(bool withSecret, const std::string& n, const std::string& e,
-                     const std::string& d)
-{
-    const Bytes nb = FromHex(n), eb = FromHex(e), db = FromHex(d);
-    Bytes stored(16);
-    const auto bodyLength = static_cast<std::uint16_t>(8 + nb.size() + eb.size() + db.size());
-    klhelper::WriteLE16(&stored[0], 8);
-    klhelper::WriteLE16(&stored[2], bodyLength);
-    klhelper::WriteLE16(&stored[4], withSecret ? 2 : 0);
-    klhelper::WriteLE16(&stored[6], 1);
-    klhelper::WriteLE16(&stored[8], 8);
-    klhelper::WriteLE16(&stored[10], static_cast<std::uint16_t>(nb.size()));
-    klhelper::WriteLE16(&stored[12], static_cast<std::uint16_t>(eb.size()));
-    klhelper::WriteLE16(&stored[14], static_cast<std::uint16_t>(db.size()));
-    stored.insert(stored.end(), nb.begin(), nb.end());
-    stored.insert(stored.end(), eb.begin(), eb.end());
-    stored.insert(stored.end(), db.begin(), db.end());
-    return stored;
 }
 
 void ExpectImportError(const Bytes& stored, const std::string& message)
@@ -119,9 +102,9 @@ TEST(CryptoKeyRSATest, ImportedExportsRoundTrip)
 TEST(CryptoKeyRSATest, MalformedImportsAreRefused)
 {
     const PackedFields real = ParseExport(kltest::SharedRsaKeyPair()->ExportFullKey());
-    Bytes secretWithoutD = BuildStoredKey(true, real.n, real.e, "");
-    Bytes publicWithD = BuildStoredKey(false, real.n, real.e, real.d);
-    Bytes wrongInnerLength = BuildStoredKey(false, real.n, real.e, "");
+    Bytes secretWithoutD = StoredRsaKey(true, real.n, real.e, "");
+    Bytes publicWithD = StoredRsaKey(false, real.n, real.e, real.d);
+    Bytes wrongInnerLength = StoredRsaKey(false, real.n, real.e, "");
     klhelper::WriteLE16(&wrongInnerLength[10], 255);
     Bytes shortBody = FromHex(
         "0800040000000100"
@@ -140,15 +123,15 @@ TEST(CryptoKeyRSATest, MalformedImportsAreRefused)
         {"inner lengths disagree", wrongInnerLength, "UnpackKey: wrong length"},
         {"secret flag without d", secretWithoutD, "UnpackKey: invalid header"},
         {"d without secret flag", publicWithD, "UnpackKey: invalid header"},
-        {"even modulus", BuildStoredKey(false, "0100", "11", ""),
+        {"even modulus", StoredRsaKey(false, "0100", "11", ""),
          "StoredDataKeyRSA: invalid public key"},
-        {"exponent not below n", BuildStoredKey(false, "0d", "11", ""),
+        {"exponent not below n", StoredRsaKey(false, "0d", "11", ""),
          "StoredDataKeyRSA: invalid public key"},
-        {"d not matching n and e", BuildStoredKey(true, real.n, real.e, real.n),
+        {"d not matching n and e", StoredRsaKey(true, real.n, real.e, real.n),
          "Could not load PrivateKey, error: \"InvertibleRSAFunction: input is not a valid RSA "
          "private key\""},
         // 105 = 3 * 5 * 7 and 5 * 5 = 1 mod lcm(2, 4, 6): the factors come out as 21 and 5.
-        {"composite factor", BuildStoredKey(true, "69", "05", "05"),
+        {"composite factor", StoredRsaKey(true, "69", "05", "05"),
          "StoredDataKeyRSA: invalid private key"},
     };
     for (const Case& c : cases)
@@ -159,18 +142,85 @@ TEST(CryptoKeyRSATest, MalformedImportsAreRefused)
 }
 
 // The library's factor recovery never returns for these values; the import
-// must refuse them instead of hanging.
+// must refuse them in bounded time instead of hanging.
 TEST(CryptoKeyRSATest, PrivateValuesWithoutRecoverableFactorsAreRefused)
 {
     const std::string refused =
         "Could not load PrivateKey, error: \"no factor of the modulus can be recovered from the "
         "private exponent\"";
-    // e·d = 1; a modulus of 1; a prime modulus (2^127 - 1) with e·d - 1 = 2·(n - 1)/2 · 2.
-    ExpectImportError(BuildStoredKey(true, "dd", "01", "01"), refused);
-    ExpectImportError(BuildStoredKey(true, "01", "03", "03"), refused);
-    ExpectImportError(BuildStoredKey(true, "7fffffffffffffffffffffffffffffff", "01",
-                                     "7fffffffffffffffffffffffffffffff"),
-                      refused);
+    struct Case
+    {
+        const char* name;
+        Bytes stored;
+    };
+    const std::vector<Case> cases = {
+        {"e*d = 1", StoredRsaKey(true, "dd", "01", "01")},
+        {"modulus 1", StoredRsaKey(true, "01", "03", "03")},
+        // 2^127 - 1 is prime and e*d - 1 = n - 1 = 2 * odd: every base gives 1 or n - 1 at once.
+        {"prime modulus, one squaring", StoredRsaKey(true, "7fffffffffffffffffffffffffffffff", "01",
+                                                     "7fffffffffffffffffffffffffffffff")},
+        // Most bases give neither 1 nor n - 1 at first and reach n - 1 only by squaring.
+        {"prime modulus, long squaring chains", kltest::PrimeModulusSecretKey()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::FinishesWithin(std::chrono::seconds(60), c.name,
+                               [&]
+                               {
+                                   ExpectImportError(c.stored, refused);
+                                   kltest::ExpectCryptoError(
+                                       [&] { StoredDataKeyFactory::ImportKey(ToTuple(c.stored)); },
+                                       refused, CryptoReasonBadKey);
+                               });
+    }
+}
+
+// The forged key is what it claims to be, by openssl's primality test and by
+// the exponents' relation.
+TEST(CryptoKeyRSATest, PrimeModulusFixtureHoldsWhatItClaims)
+{
+    const CryptoPP::Integer n = kltest::PrimeModulus();
+    const PackedFields fields = ParseExport(ToTuple(kltest::PrimeModulusSecretKey()));
+    EXPECT_EQ(fields.n, kltest::HexOf(n));
+    EXPECT_EQ(fields.n.size(), 512u);
+    const CryptoPP::Integer e(FromHex(fields.e).data(), fields.e.size() / 2);
+    const CryptoPP::Integer d(FromHex(fields.d).data(), fields.d.size() / 2);
+    EXPECT_TRUE(e * d % (n - 1) == CryptoPP::Integer::One());
+    EXPECT_TRUE((n - 1) % CryptoPP::Integer::Power2(64) == CryptoPP::Integer::Zero());
+    if (!kltest::ToolAvailable("openssl"))
+    {
+        GTEST_SKIP() << "openssl is not installed; primality cross-check skipped";
+    }
+    const kltest::ProcessResult check = kltest::RunOpenSsl({"prime", CryptoPP::IntToString(n, 10)});
+    EXPECT_NE(check.output.find("is prime"), std::string::npos) << check.output;
+}
+
+// Where only a public key belongs (certificates, public-key imports), a blob
+// with the secret-part flag is refused before its body is read.
+TEST(CryptoKeyRSATest, PublicOnlyImportRefusesTheSecretPart)
+{
+    const auto key = kltest::SharedRsaKeyPair();
+    const CryptoKeyRSA pub(key->ExportEncryptionKey(), CryptoKeyRSA::ImportedParts::PublicOnly);
+    EXPECT_FALSE(pub.HasSecretPart());
+    EXPECT_TRUE(pub.ExportFullKey().ContentEquals(key->ExportEncryptionKey()));
+
+    const std::string refused = "StoredDataKeyRSA: secret part in a public key import";
+    // A body that does not even unpack shows that it is never read.
+    Bytes unreadable = ToBytes(key->ExportFullKey());
+    klhelper::WriteLE16(&unreadable[8], 0xFFFF);
+    for (const Bytes& stored :
+         {ToBytes(key->ExportFullKey()), kltest::PrimeModulusSecretKey(), unreadable})
+    {
+        kltest::FinishesWithin(
+            std::chrono::seconds(60), "public-only import",
+            [&]
+            {
+                kltest::ExpectCryptoError(
+                    [&] { CryptoKeyRSA(ToTuple(stored), CryptoKeyRSA::ImportedParts::PublicOnly); },
+                    refused, CryptoReasonBadKey);
+            });
+    }
 }
 
 // openssl reads the same key from the library's PKCS #8 form; its n and d

@@ -65,20 +65,21 @@ Bytes Reversed(const std::uint8_t* bytes, std::size_t length)
                  std::reverse_iterator<const std::uint8_t*>(bytes));
 }
 
-// CRC-32C bit by bit, initial value 0 and no final inversion (the checksum of
-// encrypted contact-list commands).
-std::uint32_t ReferenceCrc32c(const std::uint8_t* bytes, std::size_t length)
+// The CRC-32 of zlib, PNG and Ethernet bit by bit (reflected polynomial
+// 0xEDB88320, initial value and final inversion 0xFFFFFFFF): the checksum of
+// encrypted contact-list commands, as the command cutting writes it.
+std::uint32_t ReferenceCrc32(const std::uint8_t* bytes, std::size_t length)
 {
-    std::uint32_t crc = 0;
+    std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < length; ++i)
     {
         crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit)
         {
-            crc = (crc >> 1) ^ ((crc & 1) ? 0x82F63B78u : 0u);
+            crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0u);
         }
     }
-    return crc;
+    return crc ^ 0xFFFFFFFFu;
 }
 
 class CEncryptionTest : public ::testing::Test
@@ -489,10 +490,13 @@ TEST_F(CEncryptionTest, KeysGeneratedFlag)
     EXPECT_TRUE(CEncryption::KeysGenerated());
 }
 
+// python3 -c 'import zlib; print(hex(zlib.crc32(b"abc")), hex(zlib.crc32(b"123456789")))'
 TEST(CEncryptionChecksumTest, ReferenceMatchesPublishedValue)
 {
     const std::uint8_t abc[] = {'a', 'b', 'c'};
-    EXPECT_EQ(ReferenceCrc32c(abc, 3), 0x562F9CCDu);
+    EXPECT_EQ(ReferenceCrc32(abc, 3), 0x352441C2u);
+    const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(ReferenceCrc32(check, 9), 0xCBF43926u);  // the published check value
 }
 
 // An encrypted contact-list command on the AES path: checksum, then ciphertext.
@@ -500,7 +504,7 @@ Bytes AesBCommand(const Bytes& paddedPlaintext, const klhelper::ByteArrayTuple& 
 {
     Bytes command(4 + paddedPlaintext.size());
     klhelper::WriteLE32(command.data(),
-                        ReferenceCrc32c(paddedPlaintext.data(), paddedPlaintext.size()));
+                        ReferenceCrc32(paddedPlaintext.data(), paddedPlaintext.size()));
     std::copy(paddedPlaintext.begin(), paddedPlaintext.end(), command.begin() + 4);
     EXPECT_TRUE(klhelper::EncryptAESCBC(command.data() + 4, paddedPlaintext.size(), key));
     return command;

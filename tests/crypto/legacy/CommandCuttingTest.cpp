@@ -97,7 +97,9 @@ Bytes JoinPieces(const std::vector<CCommand>& packets, std::uint16_t type)
     return joined;
 }
 
-// Decrypts each AES piece and checks its CRC-32 over the padded plaintext.
+// Decrypts each AES piece and checks its CRC-32 (zlib's) over the padded
+// plaintext; the reader of encrypted contact-list commands must take each
+// piece after its header block as it is and give the same plaintext.
 Bytes JoinAesPieces(const std::vector<CCommand>& packets, std::uint16_t type,
                     const ByteArrayTuple& key)
 {
@@ -105,17 +107,25 @@ Bytes JoinAesPieces(const std::vector<CCommand>& packets, std::uint16_t type,
     Bytes joined;
     for (std::size_t i = 0; i < packets.size(); ++i)
     {
+        SCOPED_TRACE("piece " + std::to_string(i));
         const CCommand& packet = packets[i];
         Bytes piece(packet.GetData(), packet.GetData() + packet.GetLength());
         EXPECT_EQ(packet.GetCommandType(), type);
-        EXPECT_EQ(packet.GetPieceFlags(), 3) << "piece " << i;
+        EXPECT_EQ(packet.GetPieceFlags(), 3);
         EXPECT_TRUE(std::equal(block.begin(), block.end(), piece.begin()));
+        Bytes forReader(piece.begin() + kBlock, piece.end());
+
         const std::uint32_t stored = ReadLE32(piece.data() + kBlock);
         std::uint8_t* ciphertext = piece.data() + kBlock + 4;
         const std::size_t length = piece.size() - kBlock - 4;
-        EXPECT_TRUE(DecryptAESCBC(ciphertext, length, key)) << "piece " << i;
-        EXPECT_EQ(crc32(0L, ciphertext, static_cast<uInt>(length)), stored) << "piece " << i;
+        EXPECT_TRUE(DecryptAESCBC(ciphertext, length, key));
+        EXPECT_EQ(crc32(0L, ciphertext, static_cast<uInt>(length)), stored);
         joined.insert(joined.end(), ciphertext, ciphertext + length);
+
+        std::uint8_t* data = forReader.data();
+        std::uint32_t readLength = static_cast<std::uint32_t>(forReader.size());
+        EXPECT_TRUE(CEncryption().DeCryptBCommand(data, readLength, key));
+        EXPECT_EQ(Bytes(data, data + readLength), Bytes(ciphertext, ciphertext + length));
     }
     return joined;
 }

@@ -182,6 +182,27 @@ TEST(StoredDataEncryptionLowLevelTest, WrappingAndDataKeysStayApart)
     }
 }
 
+// A secret key offered as public key is refused before it is unpacked: a
+// forged private part costs nothing, and a body that would not even unpack
+// gets the same answer.
+TEST(StoredDataEncryptionLowLevelTest, PublicImportRefusesSecretKeysUnread)
+{
+    const std::string refused =
+        "StoredDataEncryptionLowLevel::ImportPublicKey: not a valid key to import!";
+    kltest::Bytes unreadable = kltest::ToBytes(kltest::SharedRsaKeyPair()->ExportFullKey());
+    klhelper::WriteLE16(&unreadable[8], 0xFFFF);
+    for (const kltest::Bytes& stored : {kltest::PrimeModulusSecretKey(), unreadable})
+    {
+        kltest::FinishesWithin(std::chrono::seconds(60), "public-key import",
+                               [&]
+                               {
+                                   kltest::ExpectCryptoError(
+                                       [&] { LowLevel::ImportPublicKey(ToTuple(stored)); }, refused,
+                                       CryptoReasonBadKey);
+                               });
+    }
+}
+
 TEST(StoredDataEncryptionLowLevelTest, DeletedKeyFailsCleanly)
 {
     const std::uint32_t legacy = LowLevel::CreateLegacyKey(11);
