@@ -1,5 +1,4 @@
 #include "core/identity/SessionIdentifier.h"
-#include "core/text/TextConversion.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -7,37 +6,11 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include "core/text/DecimalText.h"
+#include "core/text/TextConversion.h"
+
 namespace klhelper
 {
-
-namespace
-{
-
-// The whole text as a decimal number that fits 32 bits; false otherwise.
-bool ParseWholeDecimal(const std::wstring& text, std::int32_t& number)
-{
-    if (text.empty())
-    {
-        return false;
-    }
-    std::int64_t value = 0;
-    for (const wchar_t character : text)
-    {
-        if (character < L'0' || character > L'9')
-        {
-            return false;
-        }
-        value = value * 10 + (character - L'0');
-        if (value > std::numeric_limits<std::int32_t>::max())
-        {
-            return false;
-        }
-    }
-    number = static_cast<std::int32_t>(value);
-    return true;
-}
-
-}  // namespace
 
 GenericSessionIdentifier::GenericSessionIdentifier(std::int32_t number) : m_number(number) {}
 
@@ -56,10 +29,11 @@ GenericSessionIdentifier::GenericSessionIdentifier(const std::wstring& input, in
         return;
     }
     trimmed.erase(std::remove(trimmed.begin(), trimmed.end(), L'-'), trimmed.end());
-    std::int32_t number = 0;
-    if (ParseWholeDecimal(trimmed.substr(1), number))
+    const std::optional<std::uint32_t> number = ParseDecimalDigits(
+        std::wstring_view(trimmed).substr(1), std::numeric_limits<std::int32_t>::max());
+    if (number)
     {
-        m_number = number;
+        m_number = static_cast<std::int32_t>(*number);
     }
 }
 

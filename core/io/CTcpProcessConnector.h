@@ -83,6 +83,8 @@ public:
     void Stop() override;
     void CloseConnection(EventFuncError reason) override;
     int GetConnectorType() const override { return ConnectorTypeTcp; }
+    // Bytes of the frames queued and not yet written. Any thread.
+    std::uint64_t GetQueuedSendBytes() const { return m_queuedSendBytes; }
     std::shared_ptr<IOStrand> GetStrand() const override { return m_strand; }
     bool IsConnectionBrokenError(int errorValue) const override;
 

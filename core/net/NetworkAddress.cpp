@@ -1,8 +1,11 @@
 #include "core/net/NetworkAddress.h"
 
-#include <boost/lexical_cast.hpp>
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <cwchar>
+#include <string_view>
+#include <typeinfo>
 
+#include "core/text/DecimalText.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
@@ -34,15 +37,26 @@ std::optional<std::uint16_t> GetPortFromIP(const std::wstring& text)
     {
         return std::nullopt;
     }
-    try
+    // Read as the standard lexical conversion reads an unsigned 16-bit
+    // number (an optional sign, decimal digits, '-' negating modulo 65,536),
+    // but without it: on its way to rejecting a text such as ".15078" it
+    // multiplies beyond the range of int, and under a locale that groups
+    // digits it takes "1,234" for 1234.
+    std::wstring_view number = std::wstring_view(text).substr(colon + 1);
+    const bool negative = !number.empty() && number.front() == L'-';
+    if (!number.empty() && (negative || number.front() == L'+'))
     {
-        return boost::lexical_cast<std::uint16_t>(text.substr(colon + 1));
+        number.remove_prefix(1);
     }
-    catch (const boost::bad_lexical_cast& e)
+    const std::optional<std::uint32_t> value = ParseDecimalDigits(number, 0xFFFF);
+    if (!value)
     {
-        LogException(L"GetPortFromIP()", e);
+        // The log line names the error that conversion reports.
+        LogException(L"GetPortFromIP()",
+                     boost::bad_lexical_cast(typeid(std::wstring), typeid(std::uint16_t)));
         return std::nullopt;
     }
+    return static_cast<std::uint16_t>(negative ? 0x10000u - *value : *value);
 }
 
 std::wstring IPToString(std::uint32_t address)

@@ -22,8 +22,9 @@ namespace klhelper
 std::wstring GetHostFromIP(const std::wstring& text);
 
 // The part after the last ':' as a port number; nothing when there is no ':'
-// or the part is not a number from 0 to 65535 (a leading '-' counts modulo
-// 65536, as the standard lexical conversion does).
+// or the part is not an optional '+' or '-' followed by ASCII decimal digits
+// worth 0 to 65535 (a leading '-' counts modulo 65536, as the standard
+// lexical conversion does). A part that is not such a number is logged.
 std::optional<std::uint16_t> GetPortFromIP(const std::wstring& text);
 
 // Dotted decimal text of the four octets.

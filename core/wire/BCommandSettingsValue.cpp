@@ -1,6 +1,8 @@
 // Settings values in a command: a value parameter and an 8-byte descriptor
 // whose upper four bytes are the kind's flag word.
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "core/wire/BCommand.h"
 #include "core/bytes/PropertyValue.h"
@@ -60,12 +62,24 @@ ByteArrayTuple SameTuple(const ByteArrayTuple& tuple)
     return tuple;
 }
 
+// The length and the value, the value built in place. Returning
+// {length, PropertyValue(text)} instead destroys a temporary value, and g++ 12
+// at -O2 then follows the variant's destructor into the branches of the
+// kinds it does not hold and warns that a short text's inline buffer is
+// freed as if it were a list's (-Wfree-nonheap-object). No such branch runs.
+template <typename Value>
+std::pair<std::uint32_t, PropertyValue> LengthAndValue(std::uint32_t length, Value&& value)
+{
+    return {std::piecewise_construct, std::forward_as_tuple(length),
+            std::forward_as_tuple(std::forward<Value>(value))};
+}
+
 template <typename Element>
 std::pair<std::uint32_t, PropertyValue> ListValue(
     std::pair<std::uint32_t, std::vector<Element>> list)
 {
     const auto count = static_cast<std::uint32_t>(list.second.size());
-    return {count, PropertyValue(std::move(list.second))};
+    return LengthAndValue(count, std::move(list.second));
 }
 
 }  // namespace
@@ -176,7 +190,7 @@ std::pair<std::uint32_t, PropertyValue> BCommand::GetParamAny(std::uint8_t value
                 numbers[i] = static_cast<std::int64_t>(ReadLE64(packed.Data() + 8 * i));
             }
             const auto count = static_cast<std::uint32_t>(numbers.size());
-            return {count, PropertyValue(std::move(numbers))};
+            return LengthAndValue(count, std::move(numbers));
         }
         throw CException("AddParamAny F_Vector unknown type");
     }
@@ -184,33 +198,33 @@ std::pair<std::uint32_t, PropertyValue> BCommand::GetParamAny(std::uint8_t value
     if (flags & kFlagInt)
     {
         const auto [length, number] = GetParamInt(valueNumber);
-        return {length, PropertyValue(static_cast<int>(number))};
+        return LengthAndValue(length, static_cast<int>(number));
     }
     if (flags & kFlagText)
     {
         auto [length, text] = GetParamString(valueNumber);
-        return {length, PropertyValue(std::move(text))};
+        return LengthAndValue(length, std::move(text));
     }
     if (flags & kFlagBool)
     {
         const auto [length, flag] = GetParamBool(valueNumber);
-        return {length, PropertyValue(flag)};
+        return LengthAndValue(length, flag);
     }
     if (flags & kFlagInt64)
     {
         const auto [length, number] = GetParamINT64(valueNumber);
-        return {length, PropertyValue(static_cast<std::int64_t>(number))};
+        return LengthAndValue(length, static_cast<std::int64_t>(number));
     }
     if (flags & kFlagByteArray)
     {
         ByteArrayTuple bytes = GetParam(valueNumber);
         const std::uint32_t length = bytes.length;
-        return {length, PropertyValue(std::move(bytes))};
+        return LengthAndValue(length, std::move(bytes));
     }
     if (flags & kFlagDouble)
     {
         const auto [length, number] = GetParamDouble(valueNumber);
-        return {length, PropertyValue(number)};
+        return LengthAndValue(length, number);
     }
     return {0, PropertyValue()};
 }

@@ -13,12 +13,18 @@ namespace klplatform
 // payload, posted to every process of the user that observes, the poster
 // included.
 //
-// Each observing process binds one local datagram socket in a folder private
-// to the user (mode 0700, see PrivateFolders.h). Posting sends the
-// notification to every socket in that folder; a socket whose process has
-// ended is removed on the way. The receiver accepts only datagrams whose
-// kernel-reported sender is the same user and that are well-formed (sizes
-// within the limits below, valid UTF-8); anything else is dropped.
+// Each observing center listens on a local sequenced-packet socket in the
+// abstract namespace (whose names, unlike socket paths, fit whatever the
+// length of the temporary folder) and announces it by an entry in a folder
+// private to the user (mode 0700, see PrivateFolders.h); the entry's name
+// gives the socket's. Posting connects to the socket of every entry in that
+// folder and sends the notification as one packet; an entry whose center
+// has ended is removed on the way. Since anyone may bind a name in the
+// abstract namespace, both ends check the other through the kernel-reported
+// credentials of the connection: a poster sends only to a listener of the
+// same user, and a center accepts only posters of the same user and only
+// notifications that are well-formed (sizes within the limits below, valid
+// UTF-8); anything else is dropped.
 //
 // Threads: a center runs one receiver thread, started by Create and joined by
 // the destructor. Observers are never called on it: each delivery is handed
@@ -48,11 +54,12 @@ public:
     static std::unique_ptr<DistributedNotificationCenter> Create(const std::string& folder,
                                                                  Executor executor, int& error);
 
-    // Posts to every live socket in `folder`. False with `error` set when
-    // the name or payload is out of bounds or not UTF-8 (EINVAL, EMSGSIZE)
-    // or the folder cannot be read or is not private; `delivered` (when
-    // given) counts the sockets that took the notification. A receiver whose
-    // queue is full is skipped, never waited for.
+    // Posts to every live center announced in `folder`. False with `error`
+    // set when the name or payload is out of bounds or not UTF-8 (EINVAL,
+    // EMSGSIZE), the folder cannot be read or is not private, or no socket
+    // can be had; `delivered` (when given) counts the centers that took the
+    // notification. A center whose queue is full is skipped, never waited
+    // for.
     static bool Post(const std::string& folder, const std::string& name, const std::string& payload,
                      int& error, std::size_t* delivered = nullptr);
 
@@ -64,8 +71,11 @@ public:
     // Does nothing for an unknown id.
     void RemoveObserver(ObserverId id);
 
-    // Path of this center's socket.
-    const std::string& SocketPath() const;
+    // The entry in the folder that announces this center.
+    const std::string& EntryPath() const;
+    // The name of this center's socket in the abstract namespace, without
+    // the leading zero byte.
+    const std::string& SocketName() const;
 
     class Impl;
 

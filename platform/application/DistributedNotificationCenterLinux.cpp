@@ -6,8 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "platform/application/DistributedNotificationCenter.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/PrivateFolders.h"
 #include "platform/machine/Utf8Validation.h"
 
@@ -24,15 +28,20 @@ namespace klplatform
 namespace
 {
 
-// Datagram: "KLDN", version 1, name length (u16 LE), payload length (u32 LE),
+// Packet: "KLDN", version 1, name length (u16 LE), payload length (u32 LE),
 // the name, the payload.
 constexpr char kMagic[4] = {'K', 'L', 'D', 'N'};
 constexpr std::uint8_t kVersion = 1;
 constexpr std::size_t kHeaderSize = 4 + 1 + 2 + 4;
-constexpr std::size_t kMaxDatagram = kHeaderSize + DistributedNotificationCenter::kMaxNameLength +
-                                     DistributedNotificationCenter::kMaxPayloadLength;
-constexpr const char* kSocketPrefix = "dn-";
-constexpr const char* kSocketSuffix = ".sock";
+constexpr std::size_t kMaxPacket = kHeaderSize + DistributedNotificationCenter::kMaxNameLength +
+                                   DistributedNotificationCenter::kMaxPayloadLength;
+constexpr char kEntryPrefix[] = "dn-";
+constexpr char kSocketNamePrefix[] = "kolmarinth-notifications/";
+// Posters send right after connecting; a connection that brings nothing
+// within this time is dropped, so that a stalled poster holds up the others
+// no longer than this.
+constexpr int kPacketWaitMilliseconds = 1000;
+constexpr int kConnectionBacklog = 64;
 
 int CheckNotification(const std::string& name, const std::string& payload)
 {
@@ -51,15 +60,15 @@ int CheckNotification(const std::string& name, const std::string& payload)
 
 std::string EncodeNotification(const std::string& name, const std::string& payload)
 {
-    std::string datagram(kMagic, sizeof(kMagic));
-    datagram.push_back(static_cast<char>(kVersion));
-    datagram.push_back(static_cast<char>(name.size() & 0xFF));
-    datagram.push_back(static_cast<char>((name.size() >> 8) & 0xFF));
+    std::string packet(kMagic, sizeof(kMagic));
+    packet.push_back(static_cast<char>(kVersion));
+    packet.push_back(static_cast<char>(name.size() & 0xFF));
+    packet.push_back(static_cast<char>((name.size() >> 8) & 0xFF));
     for (int shift = 0; shift < 32; shift += 8)
     {
-        datagram.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
+        packet.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
     }
-    return datagram + name + payload;
+    return packet + name + payload;
 }
 
 bool DecodeNotification(const std::uint8_t* bytes, std::size_t size, std::string& name,
@@ -87,24 +96,113 @@ bool DecodeNotification(const std::uint8_t* bytes, std::size_t size, std::string
     return CheckNotification(name, payload) == 0;
 }
 
-bool MakeAddress(const std::string& path, sockaddr_un& address)
+// A center's entry in the folder: "dn-", its process id, "-" and 16
+// lower-case hexadecimal digits of a random number. Nothing else in the
+// folder is taken for an entry.
+std::string EntryName(pid_t process, std::uint64_t random)
 {
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path))
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
+    return kEntryPrefix + std::to_string(process) + "-" + hex;
+}
+
+bool IsEntryName(const std::string& name)
+{
+    const std::size_t prefix = std::strlen(kEntryPrefix);
+    const std::size_t dash = name.find('-', prefix);
+    if (name.compare(0, prefix, kEntryPrefix) != 0 || dash == std::string::npos || dash == prefix ||
+        dash - prefix > 10 || name.size() != dash + 1 + 16)
     {
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
+    return std::all_of(name.begin() + prefix, name.begin() + dash, isDigit) &&
+           std::all_of(name.begin() + dash + 1, name.end(), isHex);
+}
+
+// The socket an entry announces. Entries are short (see IsEntryName), so
+// the name always fits an address.
+std::string SocketNameOfEntry(const std::string& entry)
+{
+    return kSocketNamePrefix + entry;
+}
+
+struct AbstractAddress
+{
+    sockaddr_un address{};
+    socklen_t length = 0;
+
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+// False when the name does not fit; the names of entries always do (see
+// IsEntryName).
+bool MakeAbstractAddress(const std::string& name, AbstractAddress& result)
+{
+    // The zero byte, the prefixes, at most ten digits, '-', 16 digits.
+    static_assert(1 + (sizeof(kSocketNamePrefix) - 1) + (sizeof(kEntryPrefix) - 1) + 10 + 1 + 16 <=
+                      sizeof(sockaddr_un::sun_path),
+                  "the name of every entry's socket fits an address");
+    result = AbstractAddress();
+    result.address.sun_family = AF_UNIX;
+    if (1 + name.size() > sizeof(result.address.sun_path))
+    {
+        return false;
+    }
+    // sun_path[0] stays 0: the name lies in the abstract namespace, and the
+    // address's length, not a terminating zero, ends it.
+    std::memcpy(result.address.sun_path + 1, name.data(), name.size());
+    result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     return true;
 }
 
-bool IsSocketName(const std::string& name)
+// Whether the process at the other end of a connection runs as this
+// process's effective user, as the kernel recorded it when that end
+// connected or started listening.
+bool PeerIsSameUser(int connection)
 {
-    const std::size_t prefix = std::strlen(kSocketPrefix);
-    const std::size_t suffix = std::strlen(kSocketSuffix);
-    return name.size() > prefix + suffix && name.compare(0, prefix, kSocketPrefix) == 0 &&
-           name.compare(name.size() - suffix, suffix, kSocketSuffix) == 0;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           length == sizeof credentials && credentials.uid == geteuid();
+}
+
+enum class Delivery
+{
+    Delivered,
+    Skipped,   // busy or failing for now
+    Ended,     // nobody of this user listens there any more
+    NoSocket,  // this process can have no socket (errno tells why)
+};
+
+Delivery SendToCenter(const std::string& socketName, const std::string& packet)
+{
+    const FileDescriptor connection(
+        socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!connection.IsValid())
+    {
+        return Delivery::NoSocket;
+    }
+    AbstractAddress address;
+    if (!MakeAbstractAddress(socketName, address))
+    {
+        return Delivery::Skipped;
+    }
+    if (connect(connection.Get(), address.Get(), address.length) != 0)
+    {
+        // EAGAIN: its queue of connections is full.
+        return errno == ECONNREFUSED ? Delivery::Ended : Delivery::Skipped;
+    }
+    if (!PeerIsSameUser(connection.Get()))
+    {
+        // Another user holds the name: the center that announced it has
+        // ended (it held the name for as long as it ran).
+        return Delivery::Ended;
+    }
+    const ssize_t sent =
+        send(connection.Get(), packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent == static_cast<ssize_t>(packet.size()) ? Delivery::Delivered : Delivery::Skipped;
 }
 
 }  // namespace
@@ -157,12 +255,14 @@ using notificationcenter::ObserverTable;
 class DistributedNotificationCenter::Impl
 {
 public:
-    Impl(Executor executor, int socket, int wakeRead, int wakeWrite, std::string path)
+    Impl(Executor executor, FileDescriptor listener, FileDescriptor wakeRead,
+         FileDescriptor wakeWrite, std::string entryPath, std::string socketName)
         : m_executor(std::move(executor)),
-          m_socket(socket),
-          m_wakeRead(wakeRead),
-          m_wakeWrite(wakeWrite),
-          m_path(std::move(path)),
+          m_listener(std::move(listener)),
+          m_wakeRead(std::move(wakeRead)),
+          m_wakeWrite(std::move(wakeWrite)),
+          m_entryPath(std::move(entryPath)),
+          m_socketName(std::move(socketName)),
           m_table(std::make_shared<ObserverTable>())
     {
         m_thread = std::thread([this] { Receive(); });
@@ -170,17 +270,15 @@ public:
 
     ~Impl()
     {
+        // The entry goes first: while it exists, its socket is listening.
+        unlink(m_entryPath.c_str());
         m_stop = true;
         const char wake = 1;
-        if (write(m_wakeWrite, &wake, 1) < 0)
+        if (write(m_wakeWrite.Get(), &wake, 1) < 0)
         {
             // The receiver still sees the flag at its next poll time-out.
         }
         m_thread.join();
-        unlink(m_path.c_str());
-        close(m_socket);
-        close(m_wakeRead);
-        close(m_wakeWrite);
     }
 
     ObserverId AddObserver(const std::string& name, Observer observer)
@@ -197,15 +295,16 @@ public:
         m_table->observers.erase(id);
     }
 
-    const std::string& Path() const { return m_path; }
+    const std::string& EntryPath() const { return m_entryPath; }
+    const std::string& SocketName() const { return m_socketName; }
 
 private:
     void Receive()
     {
-        std::vector<std::uint8_t> buffer(kMaxDatagram + 1);
+        std::vector<std::uint8_t> buffer(kMaxPacket + 1);
         while (!m_stop)
         {
-            pollfd descriptors[2] = {{m_socket, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+            pollfd descriptors[2] = {{m_listener.Get(), POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
             const int ready = poll(descriptors, 2, 1000);
             if (ready <= 0 || (descriptors[1].revents & POLLIN) != 0)
             {
@@ -213,23 +312,43 @@ private:
             }
             if ((descriptors[0].revents & POLLIN) != 0)
             {
-                ReceiveOne(buffer);
+                AcceptWaiting(buffer);
             }
         }
     }
 
-    void ReceiveOne(std::vector<std::uint8_t>& buffer)
+    // Takes every connection waiting on the listener, one packet from each.
+    void AcceptWaiting(std::vector<std::uint8_t>& buffer)
     {
+        while (!m_stop)
+        {
+            const FileDescriptor connection(
+                accept4(m_listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!connection.IsValid())
+            {
+                return;  // none left (EAGAIN), or the system refuses one for now
+            }
+            if (PeerIsSameUser(connection.Get()))
+            {
+                ReceiveOne(connection.Get(), buffer);
+            }
+        }
+    }
+
+    void ReceiveOne(int connection, std::vector<std::uint8_t>& buffer)
+    {
+        pollfd descriptors[2] = {{connection, POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
+        if (poll(descriptors, 2, kPacketWaitMilliseconds) <= 0 ||
+            (descriptors[0].revents & POLLIN) == 0)
+        {
+            return;
+        }
         iovec vector{buffer.data(), buffer.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         msghdr message{};
         message.msg_iov = &vector;
         message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        const ssize_t received = recvmsg(m_socket, &message, MSG_DONTWAIT);
-        if (received < 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
-            !FromSameUser(message))
+        const ssize_t received = recvmsg(connection, &message, MSG_DONTWAIT);
+        if (received <= 0 || (message.msg_flags & MSG_TRUNC) != 0)
         {
             return;
         }
@@ -243,27 +362,12 @@ private:
         m_executor([table, name, payload] { Deliver(table, name, payload); });
     }
 
-    static bool FromSameUser(msghdr& message)
-    {
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-             header = CMSG_NXTHDR(&message, header))
-        {
-            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS &&
-                header->cmsg_len >= CMSG_LEN(sizeof(ucred)))
-            {
-                ucred credentials{};
-                std::memcpy(&credentials, CMSG_DATA(header), sizeof(credentials));
-                return credentials.uid == geteuid();
-            }
-        }
-        return false;
-    }
-
     Executor m_executor;
-    const int m_socket;
-    const int m_wakeRead;
-    const int m_wakeWrite;
-    const std::string m_path;
+    const FileDescriptor m_listener;
+    const FileDescriptor m_wakeRead;
+    const FileDescriptor m_wakeWrite;
+    const std::string m_entryPath;
+    const std::string m_socketName;
     std::shared_ptr<ObserverTable> m_table;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -292,49 +396,55 @@ std::unique_ptr<DistributedNotificationCenter> DistributedNotificationCenter::Cr
         error = EPERM;
         return nullptr;
     }
-    const int socketFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (socketFd < 0)
+    FileDescriptor listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!listener.IsValid())
     {
         error = errno;
-        return nullptr;
-    }
-    const int on = 1;
-    if (setsockopt(socketFd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0)
-    {
-        error = errno;
-        close(socketFd);
         return nullptr;
     }
     std::random_device random;
-    std::string path;
+    std::string entry;
     error = EADDRINUSE;
     for (int attempt = 0; attempt < 8 && error == EADDRINUSE; ++attempt)
     {
-        path = folder + "/" + kSocketPrefix + std::to_string(getpid()) + "-" +
-               std::to_string(random()) + kSocketSuffix;
-        sockaddr_un address{};
-        if (!MakeAddress(path, address))
+        entry = EntryName(getpid(), (static_cast<std::uint64_t>(random()) << 32) | random());
+        AbstractAddress address;
+        if (!MakeAbstractAddress(SocketNameOfEntry(entry), address))
         {
             error = ENAMETOOLONG;
             break;
         }
-        error = bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
-                    ? 0
-                    : errno;
+        error = bind(listener.Get(), address.Get(), address.length) == 0 ? 0 : errno;
     }
-    int wake[2] = {-1, -1};
-    if (error == 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (error == 0 && listen(listener.Get(), kConnectionBacklog) != 0)
     {
         error = errno;
-        unlink(path.c_str());
     }
     if (error != 0)
     {
-        close(socketFd);
         return nullptr;
     }
+    // Announced only once it listens, so that an entry without a listener
+    // means that its center has ended.
+    const std::string entryPath = folder + "/" + entry;
+    if (!FileDescriptor(
+             open(entryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+             .IsValid())
+    {
+        error = errno;
+        return nullptr;
+    }
+    int wake[2] = {-1, -1};
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        error = errno;
+        unlink(entryPath.c_str());
+        return nullptr;
+    }
+    error = 0;
     return std::unique_ptr<DistributedNotificationCenter>(new DistributedNotificationCenter(
-        std::make_unique<Impl>(std::move(executor), socketFd, wake[0], wake[1], path)));
+        std::make_unique<Impl>(std::move(executor), std::move(listener), FileDescriptor(wake[0]),
+                               FileDescriptor(wake[1]), entryPath, SocketNameOfEntry(entry))));
 }
 
 bool DistributedNotificationCenter::Post(const std::string& folder, const std::string& name,
@@ -356,49 +466,46 @@ bool DistributedNotificationCenter::Post(const std::string& folder, const std::s
         error = EPERM;
         return false;
     }
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr)
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(folder.c_str()), closedir);
+    if (!directory)
     {
         error = errno;
         return false;
     }
-    const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sender < 0)
-    {
-        error = errno;
-        closedir(directory);
-        return false;
-    }
-    const std::string datagram = EncodeNotification(name, payload);
-    while (const dirent* entry = readdir(directory))
+    const std::string packet = EncodeNotification(name, payload);
+    while (const dirent* entry = readdir(directory.get()))
     {
         const std::string path = folder + "/" + entry->d_name;
         struct stat status
         {
         };
-        sockaddr_un address{};
-        if (!IsSocketName(entry->d_name) || lstat(path.c_str(), &status) != 0 ||
-            !S_ISSOCK(status.st_mode) || status.st_uid != geteuid() || !MakeAddress(path, address))
+        if (!IsEntryName(entry->d_name) || lstat(path.c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != geteuid())
         {
             continue;
         }
-        const ssize_t sent =
-            sendto(sender, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                   reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-        if (sent == static_cast<ssize_t>(datagram.size()))
+        switch (SendToCenter(SocketNameOfEntry(entry->d_name), packet))
         {
-            ++count;
-        }
-        else if (sent < 0 && errno == ECONNREFUSED)
-        {
-            // Nobody is bound to it any more: its process ended without
-            // removing it. No live process can hold this path (bind refuses
-            // an existing one), so removing it cannot hurt anyone.
-            unlink(path.c_str());
+            case Delivery::Delivered:
+                ++count;
+                break;
+            case Delivery::Ended:
+                // Its process ended without removing it. A live center
+                // holds its name from before its entry exists until after
+                // the entry is gone, so removing it cannot hurt anyone.
+                unlink(path.c_str());
+                break;
+            case Delivery::Skipped:
+                break;
+            case Delivery::NoSocket:
+                error = errno;
+                if (delivered != nullptr)
+                {
+                    *delivered = count;
+                }
+                return false;
         }
     }
-    close(sender);
-    closedir(directory);
     if (delivered != nullptr)
     {
         *delivered = count;
@@ -425,9 +532,14 @@ void DistributedNotificationCenter::RemoveObserver(ObserverId id)
     m_impl->RemoveObserver(id);
 }
 
-const std::string& DistributedNotificationCenter::SocketPath() const
+const std::string& DistributedNotificationCenter::EntryPath() const
 {
-    return m_impl->Path();
+    return m_impl->EntryPath();
+}
+
+const std::string& DistributedNotificationCenter::SocketName() const
+{
+    return m_impl->SocketName();
 }
 
 }  // namespace klplatform

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/files/FileChangeWatch.h"
+#include "platform/files/FileDescriptor.h"
 
 namespace klplatform
 {
@@ -21,25 +22,6 @@ namespace
 
 constexpr std::uint32_t kWatchMask =
     IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW;
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-        {
-            close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string JoinPath(const std::string& directory, const std::string& name)
 {
@@ -203,8 +185,8 @@ private:
         }
     }
 
-    Descriptor m_inotify;
-    Descriptor m_wake;
+    FileDescriptor m_inotify;
+    FileDescriptor m_wake;
     std::atomic<bool> m_interrupted{false};
     // Watch descriptor -> watched directory; used by the waiting thread only.
     std::map<int, std::string> m_directories;

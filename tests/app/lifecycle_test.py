@@ -41,13 +41,25 @@ def wait_for(predicate, what, seconds=30):
     fail("timed out waiting for " + what)
 
 
-def start(home, *args):
+def long_tmpdir(home, length):
+    """A folder in `home` whose path is `length` characters long."""
+    path = os.path.join(home, "tmp-")
+    return path + "t" * max(0, length - len(path))
+
+
+def start(home, *args, tmpdir_length=None):
     # Every scenario has folders of its own, so that scenarios running at the
     # same time never see each other's locks.
     env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                TMPDIR=os.path.join(home, "tmp"))
-    for folder in (env["XDG_RUNTIME_DIR"], env["TMPDIR"]):
-        os.makedirs(folder, mode=0o700, exist_ok=True)
+    if tmpdir_length is not None:
+        # Without a runtime folder, the private folders of the user (locks,
+        # the notifications between instances) are made inside TMPDIR.
+        del env["XDG_RUNTIME_DIR"]
+        env["TMPDIR"] = long_tmpdir(home, tmpdir_length)
+    for folder in (env.get("XDG_RUNTIME_DIR"), env["TMPDIR"]):
+        if folder:
+            os.makedirs(folder, mode=0o700, exist_ok=True)
     return subprocess.Popen([BINARY, *args], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
 
@@ -88,9 +100,9 @@ def set_service_port(home, port):
             plistlib.dump({"IPC_Port_Service": port}, f)
 
 
-def run_second_instance(home, url):
+def run_second_instance(home, url, tmpdir_length=None):
     """Starts a second instance with a URL, waits for it to end and returns its output."""
-    second = start(home, url)
+    second = start(home, url, tmpdir_length=tmpdir_length)
     try:
         output, _ = second.communicate(timeout=30)
     except subprocess.TimeoutExpired:
@@ -130,11 +142,11 @@ def scenario_quit_by_signal(signum):
         ])
 
 
-def scenario_second_instance():
+def scenario_second_instance(tmpdir_length=None):
     with tempfile.TemporaryDirectory() as home:
-        first = start(home)
+        first = start(home, tmpdir_length=tmpdir_length)
         wait_started(home, first)
-        run_second_instance(home, "kolmarinth://control?id=123")
+        run_second_instance(home, "kolmarinth://control?id=123", tmpdir_length)
         if first.poll() is not None:
             fail("the first instance ended")
         # The running instance was asked to come to the front.
@@ -193,6 +205,8 @@ SCENARIOS = {
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
     "second-instance": scenario_second_instance,
+    # A temporary folder far longer than the 108 bytes of a local socket's path.
+    "second-instance-long-tmpdir": lambda: scenario_second_instance(tmpdir_length=120),
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
 }

@@ -315,6 +315,37 @@ TEST_F(TcpConnectorTest, FullSendQueueClosesTheConnection)
     EXPECT_FALSE(other->SendBCommand(tooLarge)) << "a frame above the limit was accepted";
 }
 
+// The peer goes while frames wait to be written: the pending write fails,
+// the queued frames are dropped, the connection closes and the owner hears
+// of the end once, whichever of the write and the read fails first.
+TEST_F(TcpConnectorTest, FailedWriteDropsTheQueueClosesAndTheOwnerHearsOnce)
+{
+    kltest::LogFileCapture log{50};
+    RawClient client(Port());  // reads nothing, so the first frame stays half-written
+    const auto connector = std::dynamic_pointer_cast<CTcpProcessConnector>(Accepted(1));
+    ASSERT_NE(nullptr, connector);
+    BCommand large(1);
+    const std::vector<std::uint8_t> bytes(16 * 1024 * 1024, 0x5a);
+    large.AddParam(1, bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
+    const std::uint64_t frameSize = IpcFrame::Build(large)->size();
+    ASSERT_TRUE(connector->SendBCommand(large));
+    ASSERT_TRUE(connector->SendBCommand(large));
+    EXPECT_EQ(2 * frameSize, connector->GetQueuedSendBytes());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(0u, connector->GetBytesSent()) << "the first frame went out whole";
+
+    client.Reset();
+    EXPECT_TRUE(log.WaitForLine("CTcpProcessConnector::HandleWrite error sending to process 0"))
+        << log.Text();
+    EXPECT_TRUE(WaitUntil([&] { return connector->GetQueuedSendBytes() == 0; }))
+        << connector->GetQueuedSendBytes() << " bytes still queued";
+    ASSERT_TRUE(m_owner->WaitForReason(CProcessConnector::ConnectionBroken));
+    EXPECT_TRUE(log.WaitForLine("CTcpProcessConnector::CloseConnection(): PID=0"));
+    EXPECT_FALSE(connector->SendBCommand(BCommand(1))) << "sent through a closed connection";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Reasons{CProcessConnector::ConnectionBroken}, m_owner->Reasons());
+}
+
 // --- Two processes: the helper program is the other end.
 
 using kltest::PeerProcess;

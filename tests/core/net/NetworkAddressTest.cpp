@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <locale>
 
 #include "platform/machine/HostInfo.h"
 #include "platform/machine/NetworkInterfaces.h"
@@ -115,6 +116,29 @@ TEST(NetworkAddressTest, PrivateNumericRangesAgreeWithTextPrefixes)
     EXPECT_FALSE(IsPrivateIP(std::uint32_t{0}));
 }
 
+// The global locale as given while it lives; the classic one afterwards.
+class ScopedGlobalLocale
+{
+public:
+    explicit ScopedGlobalLocale(const std::locale& locale) : m_previous(std::locale::global(locale))
+    {
+    }
+    ~ScopedGlobalLocale() { std::locale::global(m_previous); }
+    ScopedGlobalLocale(const ScopedGlobalLocale&) = delete;
+    ScopedGlobalLocale& operator=(const ScopedGlobalLocale&) = delete;
+
+private:
+    const std::locale m_previous;
+};
+
+// Thousands grouped by ',' as in many user locales.
+class GroupedThousands : public std::numpunct<wchar_t>
+{
+protected:
+    std::string do_grouping() const override { return "\3"; }
+    wchar_t do_thousands_sep() const override { return L','; }
+};
+
 TEST(NetworkAddressTest, HostAndPortSplitAtTheLastColon)
 {
     const struct
@@ -138,14 +162,42 @@ TEST(NetworkAddressTest, HostAndPortSplitAtTheLastColon)
         {L"host:80 ", L"host", std::nullopt},
         {L"host:0x50", L"host", std::nullopt},
         {L"host:99999999999999999999", L"host", std::nullopt},
+        {L"host:-65535", L"host", 1},
+        {L"host:-65536", L"host", std::nullopt},
+        {L"host:-0", L"host", 0},
+        {L"host:00080", L"host", 80},
+        {L"host:0000000000000000000065535", L"host", 65535},
+        {L"host:+", L"host", std::nullopt},
+        {L"host:-", L"host", std::nullopt},
+        {L"host:+-1", L"host", std::nullopt},
+        {L"host:8080-", L"host", std::nullopt},
+        // Non-digits among five or more digits once drove the conversion into
+        // arithmetic beyond the range of int.
+        {L":.15078", L"", std::nullopt},
+        {L"host:1.2345", L"host", std::nullopt},
+        {L"host:,12345", L"host", std::nullopt},
+        {L"host: 12345", L"host", std::nullopt},
+        {L"host:-.12345", L"host", std::nullopt},
+        {L"host:\U0010FFFF12345", L"host", std::nullopt},
+        {L"host:1,234", L"host", std::nullopt},
+        {L"host:\u0661\u0662", L"host", std::nullopt},  // non-ASCII digits
+        {L"host:\uFF18\uFF10", L"host", std::nullopt},  // full-width digits
         {L":443", L"", 443},
         {L"", L"", std::nullopt},
     };
-    for (const auto& c : cases)
+    // The port is digits only, whatever the process's locale groups digits by.
+    const std::locale locales[] = {std::locale::classic(),
+                                   std::locale(std::locale::classic(), new GroupedThousands)};
+    for (const std::locale& locale : locales)
     {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
-        EXPECT_EQ(GetHostFromIP(c.text), c.host);
-        EXPECT_EQ(GetPortFromIP(c.text), c.port);
+        ScopedGlobalLocale global(locale);
+        SCOPED_TRACE(&locale == &locales[0] ? "classic locale" : "locale grouping thousands");
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+            EXPECT_EQ(GetHostFromIP(c.text), c.host);
+            EXPECT_EQ(GetPortFromIP(c.text), c.port);
+        }
     }
 }
 

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "platform/files/PrivateFolders.h"
+#include "tests/support/BackgroundProcess.h"
 #include "tests/support/PrivateTemporaryRoot.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/QueueExecutor.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace klplatform
 {
@@ -123,9 +125,10 @@ TEST_F(DistributedNotificationCenterTest, NothingIsCalledAfterRemovalOrDestructi
     {
         std::this_thread::sleep_for(2ms);
     }
-    const std::string socket = center->SocketPath();
+    const std::string entry = center->EntryPath();
+    ASSERT_TRUE(Exists(entry));
     center.reset();
-    EXPECT_FALSE(Exists(socket));
+    EXPECT_FALSE(Exists(entry));
     m_loop.RunAll();
     EXPECT_EQ(calls, 0);
 }
@@ -175,27 +178,54 @@ TEST_F(DistributedNotificationCenterTest, AFolderOthersMayEnterIsRefused)
     EXPECT_EQ(error, EINVAL);
 }
 
-// Another process of the user: a socket it left behind when it ended, a file
-// that only looks like a socket, and datagrams it sends itself, of which only
-// the well-formed one may arrive.
+// Local socket paths hold at most 107 bytes; the notification folder lies
+// deep inside the temporary folder when there is no runtime folder.
+TEST_F(DistributedNotificationCenterTest, ALongTemporaryFolderStillCarriesNotifications)
+{
+    const std::string longFolder =
+        m_root.Path() + "/" + std::string(119 - m_root.Path().size(), 't');
+    ASSERT_EQ(longFolder.size(), 120u);
+    ASSERT_EQ(mkdir(longFolder.c_str(), 0700), 0);
+    kltest::ScopedEnvironment tmpdir("TMPDIR", longFolder);
+    int error = 0;
+    const std::string folder = Center::DefaultFolder(error);
+    ASSERT_EQ(folder.compare(0, longFolder.size(), longFolder), 0) << folder;
+
+    std::vector<std::unique_ptr<Center>> centers;
+    Received received;
+    for (int i = 0; i < 2; ++i)
+    {
+        centers.push_back(Center::Create(folder, m_loop.Executor(), error));
+        ASSERT_NE(centers.back(), nullptr) << error;
+        centers.back()->AddObserver(
+            "n", [&](const std::string& n, const std::string& p) { received.emplace_back(n, p); });
+    }
+    std::size_t delivered = 0;
+    ASSERT_TRUE(Center::Post(folder, "n", "to the front", error, &delivered)) << error;
+    EXPECT_EQ(delivered, 2u);
+    ASSERT_TRUE(m_loop.RunNext(5s) && m_loop.RunNext(5s));
+    EXPECT_EQ(received, (Received{{"n", "to the front"}, {"n", "to the front"}}));
+}
+
+// Another process of the user: the entry of a center that ended without
+// removing it, things in the folder that are no entries, and packets it
+// sends itself, of which only the well-formed one may arrive.
 TEST_F(DistributedNotificationCenterTest, AnotherProcessIsHeardAndItsLeftoversAreCleanedUp)
 {
     if (!kltest::PythonAvailable())
     {
         GTEST_SKIP() << "python3 is not available";
     }
-    const std::string stale = m_folder + "/dn-1-1.sock";
-    const std::string lookalike = m_folder + "/dn-2-2.sock";
+    std::string stale;
     {
-        std::ofstream(lookalike) << "not a socket";
+        auto ended = MakeCenter();
+        stale = ended->EntryPath();
     }
-    ASSERT_TRUE(kltest::RunPython(R"(
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(sys.argv[1])
-)",
-                                  {stale}));
-    ASSERT_TRUE(Exists(stale));
+    std::ofstream(stale).close();  // as if its process had been killed
+    const std::string folderLookalike = m_folder + "/dn-2-0000000000000002";
+    const std::string oddName = m_folder + "/dn-3-3.sock";
+    ASSERT_EQ(mkdir(folderLookalike.c_str(), 0700), 0);
+    std::ofstream(oddName).close();
 
     auto center = MakeCenter();
     Received received;
@@ -205,23 +235,94 @@ s.bind(sys.argv[1])
     ASSERT_TRUE(Post("n", "own", &delivered));
     EXPECT_EQ(delivered, 1u);
     EXPECT_FALSE(Exists(stale));
-    EXPECT_TRUE(Exists(lookalike));
+    EXPECT_TRUE(Exists(folderLookalike));
+    EXPECT_TRUE(Exists(oddName));
     ASSERT_TRUE(m_loop.RunNext(5s));
 
+    // One connection per packet; one that closes without a packet too.
     ASSERT_TRUE(kltest::RunPython(R"(
 import socket, struct, sys
-def datagram(name, payload, magic=b"KLDN", version=1, extra=b""):
+def packet(name, payload, magic=b"KLDN", version=1, extra=b""):
     return magic + bytes([version]) + struct.pack("<HI", len(name), len(payload)) + name + payload + extra
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-for d in [datagram(b"n", b"x", magic=b"KLDX"), datagram(b"n", b"x", version=2),
-          datagram(b"n", b"x", extra=b"!"), datagram(b"n", b"\xff"), b"KL",
-          datagram(b"n", b"from python")]:
-    s.sendto(d, sys.argv[1])
+for p in [packet(b"n", b"x", magic=b"KLDX"), packet(b"n", b"x", version=2),
+          packet(b"n", b"x", extra=b"!"), packet(b"n", b"\xff"), b"KL",
+          packet(b"n", b"x" * 20000), None, packet(b"n", b"from python")]:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    s.connect(b"\0" + sys.argv[1].encode())
+    if p is not None:
+        s.send(p)
+    s.close()
 )",
-                                  {center->SocketPath()}));
+                                  {center->SocketName()}));
     ASSERT_TRUE(m_loop.RunNext(5s));
     EXPECT_FALSE(m_loop.RunNext(50ms));
     EXPECT_EQ(received, (Received{{"n", "own"}, {"n", "from python"}}));
+}
+
+// Anyone may bind a name in the abstract namespace: a center hears no other
+// user, and nothing is posted to another user who took the name of a center
+// that has ended.
+TEST_F(DistributedNotificationCenterTest, AnotherUserIsNeitherHeardNorSentTo)
+{
+    if (!kltest::PythonAvailable() || geteuid() != 0)
+    {
+        GTEST_SKIP() << "acting as another user needs python3 and root";
+    }
+    // The modules are loaded first: the interpreter's own files need not be
+    // readable by that user.
+    const std::string asNobody =
+        "import os, socket, struct, sys\nos.setgid(65534)\nos.setuid(65534)\n";
+
+    auto center = MakeCenter();
+    Received received;
+    center->AddObserver(
+        "n", [&](const std::string& n, const std::string& p) { received.emplace_back(n, p); });
+    ASSERT_TRUE(kltest::RunPython(asNobody + R"(
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.connect(b"\0" + sys.argv[1].encode())
+payload = b"from nobody"
+s.send(b"KLDN" + bytes([1]) + struct.pack("<HI", 1, len(payload)) + b"n" + payload)
+)",
+                                  {center->SocketName()}));
+    std::size_t delivered = 0;
+    ASSERT_TRUE(Post("n", "own", &delivered));
+    EXPECT_EQ(delivered, 1u);
+    ASSERT_TRUE(m_loop.RunNext(5s));
+    EXPECT_FALSE(m_loop.RunNext(50ms));
+    EXPECT_EQ(received, (Received{{"n", "own"}}));
+    center.reset();
+
+    std::string entry;
+    std::string socketName;
+    {
+        auto ended = MakeCenter();
+        entry = ended->EntryPath();
+        socketName = ended->SocketName();
+    }
+    std::ofstream(entry).close();
+    kltest::BackgroundProcess squatter({"python3", "-c", asNobody + R"(
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.bind(b"\0" + sys.argv[1].encode())
+s.listen(4)
+print("listening", flush=True)
+sys.stdin.readline()
+s.setblocking(False)
+got = b""
+try:
+    c, _ = s.accept()
+    c.settimeout(1)
+    got = c.recv(100000)
+except OSError:
+    pass
+print("received %d bytes" % len(got), flush=True)
+)",
+                                        socketName});
+    ASSERT_EQ(squatter.ReadLine(10s), std::optional<std::string>("listening"));
+    ASSERT_TRUE(Post("n", "secret", &delivered));
+    EXPECT_EQ(delivered, 0u);
+    EXPECT_FALSE(Exists(entry));
+    ASSERT_TRUE(squatter.WriteLine(""));
+    EXPECT_EQ(squatter.ReadLine(10s), std::optional<std::string>("received 0 bytes"));
 }
 
 }  // namespace
