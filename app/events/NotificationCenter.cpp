@@ -105,7 +105,7 @@ void NotificationCenter::Post(const std::string& name, const NotificationUserInf
         catch (...)
         {
             klhelper::Log(klhelper::LogFormat(L"NotificationCenter: observer of %1% failed") % name,
-                          300);
+                          klhelper::LogLevelError);
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);

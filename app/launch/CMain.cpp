@@ -18,16 +18,16 @@
 #include "app/mainwindow/CMainWindow.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "app/text/TranslateStringID.h"
-#include "core/system/AdminUser.h"
-#include "core/io/CIOService.h"
-#include "core/logging/CLogging.h"
-#include "core/system/CoreLibrary.h"
-#include "core/logging/Logging.h"
 #include "core/identity/MID.h"
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"
-#include "core/threads/RecurringTimer.h"
+#include "core/io/CIOService.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
+#include "core/system/AdminUser.h"
+#include "core/system/CoreLibrary.h"
 #include "core/system/SystemInformation.h"
+#include "core/threads/RecurringTimer.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
@@ -49,15 +49,15 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/LaunchAgents.h"
 #include "network/NetworkStartup.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/classes/UserSettingsResolver.h"
 #include "settings/logheader/LogStartHeader.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "settings/store/SettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
-#include "settings/classes/UserSettings.h"
-#include "settings/classes/UserSettingsGUI.h"
-#include "settings/classes/UserSettingsKeys.h"
-#include "settings/classes/UserSettingsResolver.h"
 
 namespace klgui
 {
@@ -141,6 +141,25 @@ CMain::~CMain()
 
 bool CMain::Startup()
 {
+    const auto settings = CreateSettingsAndLogging();
+    if (!CreateServiceLink())
+    {
+        return false;
+    }
+    CreateSessionObjects(settings);
+    if (!LinkToNetworkSide())
+    {
+        return false;
+    }
+    ServiceLink()->MarkStarted();
+    LogStep(L"linked to the network side");
+    CreateMainWindowObjects();
+    Log(L"CMain::Startup(): done", klhelper::LogLevelInfo);
+    return true;
+}
+
+std::shared_ptr<klhelper::ISettings> CMain::CreateSettingsAndLogging()
+{
     klhelper::InitCoreLibrary();
     klhelper::CLogging::Instance().SetProcessMarker(L'G');
 
@@ -155,7 +174,11 @@ bool CMain::Startup()
         [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
     ApplyLoggingSettings(*settings);
     LogStep(L"settings");
+    return settings;
+}
 
+bool CMain::CreateServiceLink()
+{
     try
     {
         klinterprocessbase::InterProcessBase::SetEndpoint(
@@ -168,7 +191,11 @@ bool CMain::Startup()
         return false;
     }
     LogStep(L"service link");
+    return true;
+}
 
+void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& settings)
+{
     SetContactListRoot(CBListRoot::Create());
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     m_settingsObserver = SettingsObserver::Create(settings);
@@ -199,14 +226,10 @@ bool CMain::Startup()
 
     SetServerGUI(CServerGUI::Create());
     LogStep(L"session managers and the incoming side");
+}
 
-    if (!LinkToNetworkSide())
-    {
-        return false;
-    }
-    ServiceLink()->MarkStarted();
-    LogStep(L"linked to the network side");
-
+void CMain::CreateMainWindowObjects()
+{
     SetMainWindow(CMainWindow::Create());
     CNameCacheGUI::Create();
     if (const auto server = GetServerGUI())
@@ -220,8 +243,6 @@ bool CMain::Startup()
     SetMessageLayer(CMessageLayer::Create());
     CBuddyChatProcessor::Create();
     CConnectionHistoryManager::GetInstance();
-    Log(L"CMain::Startup(): done", klhelper::LogLevelInfo);
-    return true;
 }
 
 bool CMain::LinkToNetworkSide()
@@ -324,66 +345,82 @@ void CMain::SendStartupInformation()
 
 void CMain::ShutDownOnce()
 {
-    std::call_once(
-        g_shutDownOnce,
-        []
+    std::call_once(g_shutDownOnce,
+                   []
+                   {
+                       Log(L"ShutDownOnce", klhelper::LogLevelInfo);
+                       ShutDownSessionsAndAccount();
+                       ShutDownInterface();
+                       ShutDownNetworkSideAndIo();
+                   });
+}
+
+void CMain::ShutDownSessionsAndAccount()
+{
+    if (const auto server = GetServerGUI())
+    {
+        server->Shutdown();
+    }
+    if (::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
+    {
+        CProcessBuddyCPH::Disconnect();
+    }
+    ReleaseAccount();
+    if (const auto root = GetContactListRoot())
+    {
+        root->Clear();
+    }
+    if (const auto link = ServiceLink())
+    {
+        link->EnableCommandProcessing(false);
+    }
+    CBuddyClientReceive::Release();
+    klclientbase::GetProcessTimedCallbacks().Stop();
+    SetMessageBoxHandler(nullptr);
+}
+
+void CMain::ShutDownInterface()
+{
+    if (const auto mainWindow = GetMainWindow())
+    {
+        SetMainWindow(nullptr);
+        mainWindow->Shutdown();
+    }
+    if (const auto chats = CBuddyChatProcessor::Peek())
+    {
+        chats->CloseAll(false);
+    }
+    CBuddyChatProcessor::Release();
+    CAdHandler::GetInstance()->Stop();
+    AccountPictureCacheOSX::ReleaseInstance();
+    CWidgetManager::Release();
+    klhelper::LogStartHeader::Instance()->StopTimer();
+    klhelper::RecurringTimer::StopAll();
+}
+
+void CMain::ShutDownNetworkSideAndIo()
+{
+    const auto link = ServiceLink();
+    {
+        std::lock_guard<std::mutex> lock(g_linkStopMutex);
+        if (!g_linkStopped && link)
         {
-            Log(L"ShutDownOnce", klhelper::LogLevelInfo);
-            if (const auto server = GetServerGUI())
-            {
-                server->Shutdown();
-            }
-            if (::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
-            {
-                CProcessBuddyCPH::Disconnect();
-            }
-            ReleaseAccount();
-            if (const auto root = GetContactListRoot())
-            {
-                root->Clear();
-            }
-            const auto link = ServiceLink();
-            if (link)
-            {
-                link->EnableCommandProcessing(false);
-            }
-            CBuddyClientReceive::Release();
-            klclientbase::GetProcessTimedCallbacks().Stop();
-            SetMessageBoxHandler(nullptr);
-            if (const auto mainWindow = GetMainWindow())
-            {
-                SetMainWindow(nullptr);
-                mainWindow->Shutdown();
-            }
-            if (const auto chats = CBuddyChatProcessor::Peek())
-            {
-                chats->CloseAll(false);
-            }
-            CBuddyChatProcessor::Release();
-            CAdHandler::GetInstance()->Stop();
-            AccountPictureCacheOSX::ReleaseInstance();
-            CWidgetManager::Release();
-            klhelper::LogStartHeader::Instance()->StopTimer();
-            klhelper::RecurringTimer::StopAll();
-            {
-                std::lock_guard<std::mutex> lock(g_linkStopMutex);
-                if (!g_linkStopped && link)
-                {
-                    g_linkStopped = true;
-                    link->Stop(1);
-                }
-            }
-            ::SetMainThreadCall(nullptr);
-            if (!IsRunningAsAgent())
-            {
-                klnetwork::ShutdownQuorlix();
-            }
-            klhelper::CIOService::Shutdown();
-            klhelper::CIOService::Shutdown();
-            klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
-            klhelper::CIOService::Destroy();
-            klhelper::CIOService::Destroy();
-        });
+            g_linkStopped = true;
+            link->Stop(1);
+        }
+    }
+    ::SetMainThreadCall(nullptr);
+    if (!IsRunningAsAgent())
+    {
+        klnetwork::ShutdownQuorlix();
+    }
+    // Shutdown() and Destroy() are each called twice, as the shutdown order
+    // asks; each runs at most once, so the second call finds nothing to do.
+    klhelper::CIOService::Shutdown();
+    klhelper::CIOService::Shutdown();
+    klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
+    klhelper::CIOService::Destroy();
+    klhelper::CIOService::Destroy();
 }
 
 void CMain::TerminateOnce()

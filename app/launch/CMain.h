@@ -2,6 +2,11 @@
 
 #include <memory>
 
+namespace klhelper
+{
+class ISettings;
+}
+
 namespace klgui
 {
 
@@ -29,7 +34,18 @@ public:
     static void SendStartupInformation();
 
 private:
-    bool LinkToNetworkSide();
+    // The start-up's phases, in their order; each returns false when the
+    // start-up cannot go on.
+    std::shared_ptr<klhelper::ISettings> CreateSettingsAndLogging();
+    static bool CreateServiceLink();
+    void CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& settings);
+    static bool LinkToNetworkSide();
+    static void CreateMainWindowObjects();
+
+    // The shutdown's phases, in their order.
+    static void ShutDownSessionsAndAccount();
+    static void ShutDownInterface();
+    static void ShutDownNetworkSideAndIo();
 
     std::shared_ptr<SettingsObserver> m_settingsObserver;
 };

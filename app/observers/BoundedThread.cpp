@@ -25,7 +25,8 @@ BoundedThread::BoundedThread(std::function<void()> function)
             }
             catch (...)
             {
-                klhelper::Log(L"BoundedThread: the thread's function failed", 300);
+                klhelper::Log(L"BoundedThread: the thread's function failed",
+                              klhelper::LogLevelError);
             }
             done.set_value();
         });
@@ -39,7 +40,8 @@ BoundedThread::~BoundedThread()
     }
     if (IsOwnThread())
     {
-        klhelper::Log(L"BoundedThread: destroyed on its own thread, which cannot join itself", 400);
+        klhelper::Log(L"BoundedThread: destroyed on its own thread, which cannot join itself",
+                      klhelper::LogLevelCritical);
         std::terminate();
     }
     JoinWithin(kDefaultJoinLimit);
@@ -53,7 +55,7 @@ bool BoundedThread::JoinWithin(std::chrono::milliseconds limit)
     }
     if (IsOwnThread())
     {
-        klhelper::Log(L"BoundedThread: a thread cannot join itself", 300);
+        klhelper::Log(L"BoundedThread: a thread cannot join itself", klhelper::LogLevelError);
         return false;
     }
     const bool inTime = m_finished.wait_for(limit) == std::future_status::ready;
@@ -62,7 +64,7 @@ bool BoundedThread::JoinWithin(std::chrono::milliseconds limit)
         klhelper::Log(klhelper::LogFormat(L"BoundedThread: thread did not end within %1% ms, "
                                           L"still waiting for it") %
                           limit.count(),
-                      300);
+                      klhelper::LogLevelError);
     }
     m_thread.join();
     return inTime;

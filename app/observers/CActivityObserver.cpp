@@ -43,7 +43,8 @@ void CActivityObserver::StartActivity(const std::wstring& name, DisplayText disp
     activity.deadline = activity.started + expected;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        klhelper::Log(klhelper::LogFormat(L"Started activity: %1%") % name, 70);
+        klhelper::Log(klhelper::LogFormat(L"Started activity: %1%") % name,
+                      klhelper::LogLevelVerbose);
         m_activities.push_back(std::move(activity));
     }
     NotifyActivitiesChanged();
@@ -59,7 +60,8 @@ void CActivityObserver::FinishActivity(const std::wstring& name)
                          [&name](const Activity& activity) { return activity.name == name; });
         if (found == m_activities.end())
         {
-            klhelper::Log(klhelper::LogFormat(L"Could not find activity: %1%") % name, 200);
+            klhelper::Log(klhelper::LogFormat(L"Could not find activity: %1%") % name,
+                          klhelper::LogLevelWarning);
         }
         else
         {
@@ -124,7 +126,8 @@ void CActivityObserver::CheckTimeouts()
     }
     for (const Activity& activity : overrun)
     {
-        klhelper::Log(klhelper::LogFormat(L"Activity timed out: %1%") % activity.name, 200);
+        klhelper::Log(klhelper::LogFormat(L"Activity timed out: %1%") % activity.name,
+                      klhelper::LogLevelWarning);
         if (m_activityTimedOut)
         {
             m_activityTimedOut(activity, activity.displayText);
@@ -158,7 +161,7 @@ void CActivityObserver::Run()
         }
         klhelper::Log(
             klhelper::LogFormat(L"The following activities didn't finish properly: %1%") % names,
-            200);
+            klhelper::LogLevelWarning);
     }
 }
 

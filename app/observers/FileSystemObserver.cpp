@@ -112,7 +112,7 @@ bool FileSystemObserver::StartObservingAtPath(const std::string& path)
         klhelper::Log(klhelper::LogFormat(L"FileSystemObserver: cannot watch %1%: %2%") %
                           klhelper::Utf8ToWString(path) %
                           klhelper::Utf8ToWString(std::strerror(error)),
-                      300);
+                      klhelper::LogLevelError);
         return false;
     }
 
@@ -140,7 +140,7 @@ bool FileSystemObserver::StartObservingAtPath(const std::string& path)
             {
                 klhelper::Log(klhelper::LogFormat(L"FileSystemObserver: watching failed: %1%") %
                                   klhelper::Utf8ToWString(std::strerror(failure)),
-                              300);
+                              klhelper::LogLevelError);
             }
         });
     m_stream = std::move(stream);

@@ -10,7 +10,7 @@ namespace klhelper
 
 // A message with numbered placeholders ("%1%", "%2%", …; "%%" is a literal
 // percent sign), filled with `%` like a format object:
-//   Log(LogFormat(L"GetInt failed for %1%") % key, 300);
+//   Log(LogFormat(L"GetInt failed for %1%") % key, LogLevelError);
 // Arguments are turned into text when they are given; the placeholders are
 // replaced only when the message is rendered.
 class LogFormat

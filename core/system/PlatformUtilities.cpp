@@ -5,11 +5,11 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "platform/user/ConsoleUser.h"
-#include "platform/machine/CpuInfo.h"
 #include "platform/files/FileSystem.h"
-#include "platform/machine/MonotonicClock.h"
 #include "platform/files/Paths.h"
+#include "platform/machine/CpuInfo.h"
+#include "platform/machine/MonotonicClock.h"
+#include "platform/user/ConsoleUser.h"
 #include "platform/user/UserInfo.h"
 
 namespace klhelper
@@ -73,7 +73,7 @@ std::wstring GetUserName(int uid)
     std::string name;
     if (uid < 0 || !klplatform::UserInfo::Create()->NameOfUser(static_cast<unsigned>(uid), name))
     {
-        Log(L"uid unknown", 200);
+        Log(L"uid unknown", LogLevelWarning);
         return L"unknown";
     }
     return Utf8ToWString(name);

@@ -10,15 +10,15 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "platform/machine/CpuInfo.h"
 #include "platform/application/DisplayWake.h"
-#include "platform/user/Locale.h"
+#include "platform/application/UrlOpener.h"
+#include "platform/machine/CpuInfo.h"
 #include "platform/machine/MonotonicClock.h"
 #include "platform/machine/OSVersion.h"
-#include "platform/process/ProcessInfo.h"
 #include "platform/machine/SystemLog.h"
+#include "platform/process/ProcessInfo.h"
 #include "platform/process/ThreadPriority.h"
-#include "platform/application/UrlOpener.h"
+#include "platform/user/Locale.h"
 #include "platform/user/UserInfo.h"
 
 namespace klhelper
@@ -281,13 +281,13 @@ void URLDecode(std::wstring& text)
 
 void WakeUpDisplay()
 {
-    if (GetLogLevel() <= 100)
+    if (GetLogLevel() <= LogLevelInfo)
     {
-        Log(L"DisplayWakeup > 10.6", 100);
+        Log(L"DisplayWakeup > 10.6", LogLevelInfo);
     }
     if (!klplatform::ReportUserActivity())
     {
-        Log(L"WakeUpDisplay: this system has no display to keep awake", 70);
+        Log(L"WakeUpDisplay: this system has no display to keep awake", LogLevelVerbose);
     }
 }
 
@@ -328,9 +328,9 @@ int GetLastHostError()
 
 void LogThreadName(const std::wstring& threadName)
 {
-    if (GetLogLevel() <= 70)
+    if (GetLogLevel() <= LogLevelVerbose)
     {
-        Log(LogFormat(L"Thread: %1%") % threadName, 70);
+        Log(LogFormat(L"Thread: %1%") % threadName, LogLevelVerbose);
     }
 }
 
@@ -340,12 +340,12 @@ bool IncreaseThreadPriority(boost::thread& thread)
     {
         return true;
     }
-    if (GetLogLevel() <= 200)
+    if (GetLogLevel() <= LogLevelWarning)
     {
         std::ostringstream identifier;
         identifier << thread.get_id();
         Log(LogFormat(L"Unable to increase the thread priority for thread %1%") % identifier.str(),
-            200);
+            LogLevelWarning);
     }
     return false;
 }

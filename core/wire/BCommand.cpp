@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/wire/CommandIdCounter.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/CommandIdCounter.h"
 #include "platform/process/ProcessInfo.h"
 
 namespace klhelper
@@ -154,7 +154,7 @@ void BCommand::Store(std::uint8_t number, Parameter parameter)
         Log(LogFormat(L"BCommand::AddParam: parameter %1% not added, %2% already holds 255 "
                       L"parameters") %
                 static_cast<int>(number) % ToString(),
-            300);
+            LogLevelError);
         return;
     }
     m_parameters.emplace(number, std::move(parameter));
@@ -246,7 +246,7 @@ void BCommand::RefuseMissingBytes(std::uint8_t number, std::uint32_t length) con
     // faulty caller is still on the stack.
     Log(LogFormat(L"BCommand::AddParam: parameter %1% of %2% has length %3% but no data") %
             static_cast<int>(number) % ToString() % length,
-        300);
+        LogLevelError);
     throw CException("BCommand::AddParam(): parameter has a length but no data");
 }
 
@@ -452,7 +452,7 @@ std::pair<std::uint32_t, std::wstring> BCommand::GetParamString(std::uint8_t num
         Log(LogFormat(
                 L"BCommand::GetParamString(): string not null-terminated, BCmd: %1%, Param: %2%") %
                 ToString() % static_cast<int>(number),
-            400);
+            LogLevelCritical);
         return {0, std::wstring()};
     }
     std::wstring text = Utf16ToWString(bytes, length, true);
@@ -494,7 +494,7 @@ std::pair<std::uint32_t, std::vector<std::wstring>> BCommand::GetParamVectorOfSt
     {
         Log(L"BCommand::GetParamVectorOfString(): Caught exception: " +
                 Utf8ToWString(exception.what()),
-            400);
+            LogLevelCritical);
         return {0, {}};
     }
 }
@@ -510,7 +510,7 @@ std::pair<std::uint32_t, std::vector<std::int32_t>> BCommand::GetParamVectorOfIn
     {
         Log(L"BCommand::GetParamVectorOfInt(): Caught exception: " +
                 Utf8ToWString(exception.what()),
-            400);
+            LogLevelCritical);
         return {0, {}};
     }
 }
@@ -526,7 +526,7 @@ std::pair<std::uint32_t, std::vector<std::int64_t>> BCommand::GetParamVectorOfIN
     {
         Log(L"BCommand::GetParamVectorOfINT64(): Caught exception: " +
                 Utf8ToWString(exception.what()),
-            400);
+            LogLevelCritical);
         return {0, {}};
     }
 }
@@ -542,7 +542,7 @@ std::pair<std::uint32_t, std::vector<ByteArrayTuple>> BCommand::GetParamVectorOf
     {
         Log(L"BCommand::GetParamVectorOfByteArray(): Caught exception: " +
                 Utf8ToWString(exception.what()),
-            400);
+            LogLevelCritical);
         return {0, {}};
     }
 }

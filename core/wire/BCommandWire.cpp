@@ -3,9 +3,9 @@
 #include <limits>
 #include <streambuf>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/CStreamData.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {
@@ -120,7 +120,7 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
 
 void BCommand::ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count) const
 {
-    if (count == 0 || GetLogLevel() > 400)
+    if (count == 0 || GetLogLevel() > LogLevelCritical)
     {
         return;
     }
@@ -128,13 +128,13 @@ void BCommand::ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count)
     if (std::any_of(bytes, checkedEnd, [](std::uint8_t byte) { return byte != 0; }))
     {
         Log(L"BCommand::Deserialize: Not all bytes left are NULL. Dump: " + DumpBytes(bytes, count),
-            400);
+            LogLevelCritical);
     }
     if (count >= 16)
     {
         Log(L"BCommand::Deserialize: Too many bytes left " + std::to_wstring(count) + L" Dump: " +
                 DumpBytes(bytes, count),
-            400);
+            LogLevelCritical);
     }
 }
 

@@ -56,7 +56,7 @@ PreferenceDomain::ReadState PreferenceDomain::ReadFile(Dictionary& entries) cons
     {
         Log(LogFormat(L"PreferenceDomain: cannot read %1%: %2%") % m_filePath %
                 std::string(std::strerror(error)),
-            300);
+            LogLevelError);
         return ReadState::Unreadable;
     }
     PlistValue root;
@@ -65,7 +65,7 @@ PreferenceDomain::ReadState PreferenceDomain::ReadFile(Dictionary& entries) cons
     {
         Log(LogFormat(L"PreferenceDomain: unreadable preference file %1%: %2%") % m_filePath %
                 (reason.empty() ? std::string("not a dictionary") : reason),
-            300);
+            LogLevelError);
         return ReadState::Unreadable;
     }
     entries = std::move(root.MutableDictionary());
@@ -126,7 +126,7 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
     {
         Log(LogFormat(L"PreferenceDomain: cannot create %1%: %2%") % m_folder %
                 std::string(std::strerror(error)),
-            300);
+            LogLevelError);
         return false;
     }
     klplatform::ExclusiveFileLock fileLock(m_filePath + ".lock");
@@ -134,7 +134,7 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
     {
         Log(LogFormat(L"PreferenceDomain: cannot lock %1%: %2%") % m_filePath %
                 std::string(std::strerror(fileLock.GetError())),
-            300);
+            LogLevelError);
         return false;
     }
     Dictionary entries;
@@ -148,7 +148,7 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
         const std::string aside = m_filePath + ".unreadable";
         if (std::rename(m_filePath.c_str(), aside.c_str()) != 0)
         {
-            Log(LogFormat(L"PreferenceDomain: cannot move aside %1%") % m_filePath, 300);
+            Log(LogFormat(L"PreferenceDomain: cannot move aside %1%") % m_filePath, LogLevelError);
             return false;
         }
     }
@@ -158,7 +158,7 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
     {
         Log(LogFormat(L"PreferenceDomain: cannot write %1%: %2%") % m_filePath %
                 std::string(std::strerror(error)),
-            300);
+            LogLevelError);
         return false;
     }
     return true;

@@ -30,7 +30,8 @@ bool ReadInteractionDefaultsFromJson(const std::wstring& text, InteractionDefaul
     int accessType = 0;
     if (!klhelper::ReadIntMember(object, "AccessType", accessType))
     {
-        klhelper::Log(L"ReadInteractionDefaultsFromJson: AccessType is not an integer", 300);
+        klhelper::Log(L"ReadInteractionDefaultsFromJson: AccessType is not an integer",
+                      klhelper::LogLevelError);
         return false;
     }
     const int mode = accessType == 0 ? 0 : accessType == 2 ? 2 : 1;

@@ -7,13 +7,13 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "settings/classes/ClientAccessControlWriter.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/policy/DisplayParamsFromJson.h"
 #include "settings/policy/InteractionDefaultsJson.h"
-#include "settings/records/MeetingAccessControl.h"
 #include "settings/policy/PolicyJson.h"
 #include "settings/policy/RCAccessControlJson.h"
+#include "settings/records/MeetingAccessControl.h"
 #include "settings/store/SettingsKeys.h"
-#include "settings/classes/UserSettingsKeys.h"
 
 namespace klshared
 {
@@ -261,7 +261,7 @@ void LogWrongKind(const std::wstring& policyName)
     klhelper::Log(
         klhelper::LogFormat(L"UserSettingsConverter: policy %1% has a value of another kind") %
             policyName,
-        300);
+        klhelper::LogLevelError);
 }
 }  // namespace
 

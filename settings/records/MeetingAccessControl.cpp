@@ -3,8 +3,8 @@
 #include <json/json.h>
 
 #include "core/logging/Logging.h"
-#include "settings/policy/PolicyJson.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/policy/PolicyJson.h"
 
 MeetingAccessControl::MeetingAccessControl(int mode) : m_mode(mode)
 {
@@ -61,7 +61,8 @@ bool ReadMeetingAccessControlFromJson(const std::wstring& text, MeetingAccessCon
     int accessType = 0;
     if (!klhelper::ReadIntMember(object, "AccessType", accessType))
     {
-        klhelper::Log(L"ReadMeetingAccessControlFromJson: AccessType is not an integer", 300);
+        klhelper::Log(L"ReadMeetingAccessControlFromJson: AccessType is not an integer",
+                      klhelper::LogLevelError);
         return false;
     }
     if (accessType == 0 || accessType == 1)

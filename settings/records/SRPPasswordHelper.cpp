@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "core/text/Base64.h"
-#include "core/errors/CException.h"
-#include "core/logging/Logging.h"
-#include "core/identity/ProductEdition.h"
-#include "core/text/TextConversion.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/errors/CException.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "core/text/Base64.h"
+#include "core/text/TextConversion.h"
+#include "crypto/account/SRP.h"
 #include "crypto/hashes/CryptoHashSHA2_512.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
-#include "crypto/account/SRP.h"
 #include "settings/store/ISettings.h"
 
 namespace klshared
@@ -66,12 +66,13 @@ std::wstring CSRPPasswordHelper::GetMyIdentifier(klhelper::ISettings& settings)
         klhelper::Log(
             L"CSRPPasswordHelper::GetMyIdentifier: CPH with predefined password without "
             L"srp identifier",
-            400);
+            klhelper::LogLevelCritical);
     }
     std::wstring machineText = ReadText(settings, kMachineTextKey);
     if (machineText.empty())
     {
-        klhelper::Log(L"CSRPPasswordHelper::GetMyIdentifier: using fallback", 200);
+        klhelper::Log(L"CSRPPasswordHelper::GetMyIdentifier: using fallback",
+                      klhelper::LogLevelWarning);
         const std::wstring remembered = ReadText(settings, kMachineIdentifierKey);
         if (!remembered.empty())
         {

@@ -33,13 +33,14 @@
 
 #include <thread>
 
-#include "core/wire/BCommand.h"
+#include "core/bytes/ValueSerialization.h"
 #include "core/io/CAcceptServer.h"
 #include "core/io/CIOService.h"
-#include "core/logging/CLogging.h"
 #include "core/io/CTcpProcessConnector.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "core/wire/IpcFrame.h"
-#include "core/bytes/ValueSerialization.h"
 
 namespace
 {
@@ -235,7 +236,7 @@ bool WaitForConnectors(const klhelper::CAcceptServer& server, std::size_t count)
 
 int AcceptAfterRunningOutOfDescriptors()
 {
-    klhelper::CLogging::Instance().SetLogLevel(50);
+    klhelper::CLogging::Instance().SetLogLevel(klhelper::LogLevelDebug);
     klhelper::CLogging::Instance().SetLoggingEnabled(true);
     int result = ExitOk;
     {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/logging/Logging.h"
 #include "tests/support/TempDir.h"
 
 namespace kltest
@@ -16,7 +17,7 @@ namespace kltest
 class LogFileCapture
 {
 public:
-    explicit LogFileCapture(int level = 100);
+    explicit LogFileCapture(int level = klhelper::LogLevelInfo);
     ~LogFileCapture();
     LogFileCapture(const LogFileCapture&) = delete;
     LogFileCapture& operator=(const LogFileCapture&) = delete;

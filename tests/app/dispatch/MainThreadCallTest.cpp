@@ -209,7 +209,7 @@ TEST_F(MainThreadCallTest, DelayedCallsRunNoEarlierThanAsked)
 // main thread goes on with the next work.
 TEST(MainThreadCallLoggingTest, AThrowingFunctionIsLoggedAndTheLoopGoesOn)
 {
-    kltest::LogFileCapture log(100);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
     kltest::MainThreadTestLoop main;
     bool next = false;
     main.RunWith(

@@ -38,7 +38,7 @@ TEST(MainThreadDispatcherTest, GetInstanceGivesEveryThreadTheSameInstance)
 // dropped with an error line.
 TEST(MainThreadDispatcherTest, PostsLaterWhileTheMainThreadCallLivesAndDropsAfterwards)
 {
-    kltest::LogFileCapture log(100);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
     kltest::MainThreadTestLoop main;
     SetMainThreadCall(main.call);
     const std::shared_ptr<klclientbase::IDispatcher> dispatcher =
@@ -75,7 +75,7 @@ TEST(MainThreadDispatcherTest, PostsLaterWhileTheMainThreadCallLivesAndDropsAfte
 
 TEST(MainThreadDispatcherTest, TheDeadLineIsLeftOutAboveLevel300)
 {
-    kltest::LogFileCapture log(400);
+    kltest::LogFileCapture log(klhelper::LogLevelCritical);
     SetMainThreadCall(nullptr);
     klgui::MainThreadDispatcher::GetInstance()->Post([] {});
     EXPECT_EQ(log.CountContaining(kDeadLine), 0u);

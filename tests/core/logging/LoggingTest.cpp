@@ -58,7 +58,7 @@ protected:
         setenv("KL_HOME", m_home.Path().c_str(), 1);
         klhelper::CLogging& logger = klhelper::CLogging::Instance();
         logger.SetProcessMarker(L'G');
-        logger.SetLogLevel(100);
+        logger.SetLogLevel(klhelper::LogLevelInfo);
         logger.SetLoggingEnabled(true);
         m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
     }
@@ -117,8 +117,8 @@ TEST_F(ProcessLoggerTest, ExceptionLineAndLevelTest)
     klhelper::LogException(L"Reading", std::runtime_error("bad \xc3\xa4"));
     EXPECT_TRUE(EndsWith(LastLine(), "!! Reading exception: bad \xc3\xa4")) << LastLine();
 
-    klhelper::Log(L"too verbose", 70);
-    klhelper::Log(klhelper::LogFormat(L"value %1%") % 42, 100);
+    klhelper::Log(L"too verbose", klhelper::LogLevelVerbose);
+    klhelper::Log(klhelper::LogFormat(L"value %1%") % 42, klhelper::LogLevelInfo);
     EXPECT_TRUE(EndsWith(LastLine(), "G" + std::to_string(getuid()) + "   value 42")) << LastLine();
     EXPECT_EQ(100, klhelper::GetLogLevel());
 }

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/BCommand.h"
-#include "core/logging/CLogging.h"
 #include "core/identity/Guid.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
 #include "crypto/certificates/Certificate.h"
 #include "crypto/certificates/CertificateMutable.h"
 #include "crypto/certificates/CertificateValidatorCA.h"
@@ -129,7 +130,7 @@ public:
     {
         setenv("KL_HOME", m_home.Path().c_str(), 1);
         klhelper::CLogging& logger = klhelper::CLogging::Instance();
-        logger.SetLogLevel(100);
+        logger.SetLogLevel(klhelper::LogLevelInfo);
         logger.SetLoggingEnabled(true);
         m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
     }

@@ -269,7 +269,8 @@ TEST_F(DistributedNotificationCenterTest, AnotherUserIsNeitherHeardNorSentTo)
         GTEST_SKIP() << "acting as another user needs python3 and root";
     }
     // The modules are loaded first: the interpreter's own files need not be
-    // readable by that user.
+    // readable by that user. The center may refuse the connection before the
+    // other user's send, which then fails.
     const std::string asNobody =
         "import os, socket, struct, sys\nos.setgid(65534)\nos.setuid(65534)\n";
 
@@ -281,7 +282,10 @@ TEST_F(DistributedNotificationCenterTest, AnotherUserIsNeitherHeardNorSentTo)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
 s.connect(b"\0" + sys.argv[1].encode())
 payload = b"from nobody"
-s.send(b"KLDN" + bytes([1]) + struct.pack("<HI", 1, len(payload)) + b"n" + payload)
+try:
+    s.send(b"KLDN" + bytes([1]) + struct.pack("<HI", 1, len(payload)) + b"n" + payload)
+except OSError:
+    pass  # the center may have closed the connection already
 )",
                                   {center->SocketName()}));
     std::size_t delivered = 0;

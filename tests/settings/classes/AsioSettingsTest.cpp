@@ -12,8 +12,8 @@
 #include "settings/plist/StoragePlistOSX.h"
 #include "tests/settings/KeyTableCheck.h"
 #include "tests/settings/PropertyValuePrinter.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klasiolib
 {
@@ -191,7 +191,7 @@ TEST_F(AsioSettingsTest, ExternalListenAddressIsTheConfiguredOrTheOnePublicInter
     {
         SCOPED_TRACE(c.name);
         AsioSettings settings(Interfaces(c.interfaces));
-        kltest::LogFileCapture log(100);
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
         settings.SetProperty(L"ExternalListenIP", c.configured, false, ChangedByUser);
         EXPECT_EQ(settings.GetConfiguredExternalListenIP(), c.configured);
         EXPECT_EQ(settings.GetExternalListenAddress(), c.expectedAddress);
@@ -257,7 +257,7 @@ TEST_F(AsioSettingsTest, RouterClockAsksForTheTimeWhenTheMachineComesOnline)
     ASSERT_TRUE(clock->GetDurationTimer());
     EXPECT_EQ(clock->GetDurationTimer().use_count(), 1);
 
-    kltest::LogFileCapture log(50);
+    kltest::LogFileCapture log(klhelper::LogLevelDebug);
     settings.SetProperty(L"Is_Logged_In", false, false, ChangedByUser);
     EXPECT_FALSE(clock->GetScheduledRequestDelay().has_value());
     settings.SetProperty(L"Is_Logged_In", true, false, ChangedByUser);
@@ -281,7 +281,7 @@ TEST_F(AsioSettingsTest, RouterClocksAreIndependentAndStopListeningWhenGone)
 
     settings.SetProperty(L"Is_Logged_In", false, false, ChangedByUser);
     first.reset();
-    kltest::LogFileCapture log(50);
+    kltest::LogFileCapture log(klhelper::LogLevelDebug);
     settings.SetProperty(L"Is_Logged_In", true, false, ChangedByUser);
     EXPECT_EQ(second->GetScheduledRequestDelay(), std::optional<int>(0));
     EXPECT_EQ(log.CountContaining("KLRouterClock: new connection available"), 1u);

@@ -10,8 +10,8 @@
 #include "settings/plist/StoragePlistOSX.h"
 #include "tests/settings/KeyTableCheck.h"
 #include "tests/settings/PropertyValuePrinter.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klclientbase
 {
@@ -278,7 +278,7 @@ TEST_F(ClientSettingsTest, MessageBoxTimeoutOfAnotherKindIsLoggedAndNotStored)
 {
     ClientSettings settings(kUserSettingsKind, {});
     settings.SetProperty(L"MsgBoxDefaultTimeout", 60, false, ChangedByUser);
-    kltest::LogFileCapture log(100);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
     settings.SetProperty(L"MsgBoxDefaultTimeout", L"sixty", false, ChangedByUser);
     EXPECT_EQ(settings.GetPropertyValue(L"MsgBoxDefaultTimeout"), PropertyValue(60));
     EXPECT_EQ(log.CountContaining("ClientSettings::ModifySetFun_MsgBoxDefaultTimeout exception: "),

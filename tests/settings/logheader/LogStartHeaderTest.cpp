@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "core/logging/CLogging.h"
-#include "core/logging/Logging.h"
 #include "core/identity/MACAddressSelection.h"
 #include "core/identity/MID.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "settings/logheader/LogHeaderEnvironment.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsKeys.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/FixedIdentitySource.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace
 {
@@ -122,7 +122,7 @@ protected:
     void SetUp() override
     {
         m_logger.SetPaused(false);
-        m_logger.SetLogLevel(100);
+        m_logger.SetLogLevel(klhelper::LogLevelInfo);
         m_logger.SetLoggingEnabled(true);
         m_settings->ConnectLoggingSettings();
         m_settings->SetProperty(K::MaxLogFileSize, 1, false, klhelper::ChangedByUser);
@@ -133,7 +133,7 @@ protected:
             m_logger, [this] { return &m_service; }, std::move(environment));
         // Writes out what the logger buffered before, so that only the
         // test's own lines follow.
-        klhelper::Log(L"LogStartHeaderTest set up", 100);
+        klhelper::Log(L"LogStartHeaderTest set up", klhelper::LogLevelInfo);
     }
     void TearDown() override
     {
@@ -170,7 +170,7 @@ protected:
         {
             klhelper::Log(
                 klhelper::LogFormat(L"%1% %2% %3%") % klhelper::Utf8ToWString(tag) % count % filler,
-                100);
+                klhelper::LogLevelInfo);
             ++count;
             if (remaining > 0)
             {
@@ -274,7 +274,7 @@ TEST_F(LogStartHeaderTest, HeaderLinesAreLabelledValuesInTheirOrder)
         SCOPED_TRACE(c.name);
         m_settings->SetProperty(K::AddOnChannels, c.addOnChannels, false, klhelper::ChangedByUser);
         m_environment->is64Bit = c.is64Bit;
-        m_logger.SetLogLevel(200);
+        m_logger.SetLogLevel(klhelper::LogLevelWarning);
         const std::size_t before = ReadLines(PrimaryPath()).size();
 
         m_header->WriteHeader(m_settings, c.withMid ? std::make_shared<FixedMID>() : nullptr);

@@ -320,7 +320,7 @@ TEST(ClientSettingsConverterTest, IncomingAccessControlBecomesProfileItemsAndAcc
 
 TEST(ClientSettingsConverterTest, ValueOfAnotherKindIsNotHandledAndLogged)
 {
-    kltest::LogFileCapture log(100);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
     const ConversionCase cases[] = {
         {"integer policy given a text", L"PasswordStrength", L"2", true, {}},
         {"integer policy given a bool", L"IncomingLanConnections", true, true, {}},
