@@ -4,8 +4,21 @@
 
 #include <boost/system/error_code.hpp>
 
+#include "core/errors/CException.h"
+
 namespace klclientbase
 {
+
+// An error code received in a command names a category this process does not know.
+class CategoryParseError : public klhelper::CException
+{
+public:
+    explicit CategoryParseError(const std::string& categoryName)
+        : CException(0, "Unknown error_category " + categoryName)
+    {
+    }
+    ~CategoryParseError() override = default;
+};
 
 // The error code of `value` in the category named `categoryName`, as error
 // codes travel in commands. The categories are compared in the order

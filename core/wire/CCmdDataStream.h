@@ -2,9 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "core/errors/CException.h"
 
 namespace klhelper
 {
+
+// Raised by the command data stream on malformed or truncated input.
+class CCmdDataStreamException : public CException
+{
+public:
+    explicit CCmdDataStreamException(std::string message) : CException(0, std::move(message)) {}
+    ~CCmdDataStreamException() override = default;
+};
 
 // A checked view on the raw bytes of one data-stream transport packet: its
 // 5-byte short frame header followed by the data-stream header of at least

@@ -5,6 +5,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "crypto/account/BuddyListKeyStore.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/storeddata/StoredDataKeyHandle.h"
 
 namespace klencrypt

@@ -1,15 +1,10 @@
 #include "crypto/account/BuddyListKeyStore.h"
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 
 namespace klencrypt
 {
-
-namespace
-{
-constexpr int ExistingKey = 1;
-constexpr int MissingKey = 2;
-}  // namespace
 
 BuddyListKeyStore::BuddyListKeyStore() = default;
 
@@ -20,7 +15,8 @@ void BuddyListKeyStore::AddKey(std::uint32_t id, const StoredDataKeyHandle& key)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_keys.emplace(id, key).second)
     {
-        throw BuddyDataException("BuddyListKeyStore: Trying to add existing Key", ExistingKey);
+        throw BuddyDataException("BuddyListKeyStore: Trying to add existing Key",
+                                 BuddyDataReasonExistingKey);
     }
 }
 
@@ -47,7 +43,8 @@ StoredDataKeyHandle BuddyListKeyStore::GetKey(std::uint32_t id) const
     const auto found = m_keys.find(id);
     if (found == m_keys.end())
     {
-        throw BuddyDataException("BuddyListKeyStore: key does not exist", MissingKey);
+        throw BuddyDataException("BuddyListKeyStore: key does not exist",
+                                 BuddyDataReasonMissingKey);
     }
     return found->second;
 }

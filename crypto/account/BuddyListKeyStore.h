@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/storeddata/StoredDataKeyHandle.h"
 
 namespace klencrypt

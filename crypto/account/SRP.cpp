@@ -8,11 +8,11 @@
 #include <array>
 #include <string>
 
-#include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
-#include "crypto/keys/CryptoReason.h"
-#include "crypto/random/KLAutoSeededRandomPool.h"
 #include "crypto/account/SrpGroup.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
+#include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klencrypt
 {

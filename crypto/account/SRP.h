@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klencrypt
 {

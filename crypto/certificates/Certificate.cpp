@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "core/wire/BCommand.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "crypto/certificates/CertificateMutable.h"
-#include "crypto/keys/CryptoKeyRSA.h"
 #include "crypto/certificates/SignableBytes.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/keys/CryptoKeyRSA.h"
 
 namespace klencrypt
 {

@@ -9,6 +9,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/Guid.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klhelper
 {

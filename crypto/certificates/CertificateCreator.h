@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "crypto/certificates/Certificate.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klencrypt
 {

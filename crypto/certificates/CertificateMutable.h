@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/certificates/Certificate.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klencrypt
 {

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/wire/BCommand.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "crypto/certificates/Certificate.h"
 #include "crypto/certificates/SignableBytes.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/hashes/SignatureRSA_SHA2_512.h"
 
 namespace klencrypt

@@ -1,9 +1,9 @@
 #include "crypto/certificates/CertificateVerifier.h"
 
-#include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "crypto/certificates/Certificate.h"
 #include "crypto/certificates/CertificateValidator.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/hashes/SignatureRSA_SHA2_512.h"
 
 namespace klencrypt

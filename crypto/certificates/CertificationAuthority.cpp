@@ -1,18 +1,13 @@
 #include "crypto/certificates/CertificationAuthority.h"
 
-#include "core/errors/CException.h"
 #include "crypto/certificates/CertificateMutable.h"
 #include "crypto/certificates/CertificateValidator.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/hashes/SignatureRSA_SHA2_512.h"
 
 namespace klencrypt
 {
-
-namespace
-{
-constexpr int InvalidCertificateToSign = 1;
-constexpr int SigningFailed = 2;
-}  // namespace
 
 CertificationAuthority::CertificationAuthority(std::shared_ptr<CryptoKey> key,
                                                const Certificate& caCertificate)
@@ -27,7 +22,7 @@ Certificate CertificationAuthority::SignCertificate(
     {
         throw CertificateException(
             "CertificationAuthority::SignCertificate: invalid Certificate to sign",
-            InvalidCertificateToSign);
+            CertificateReasonInvalidToSign);
     }
     CertificateMutable signedCertificate(certificate);
     signedCertificate.SetSignerID(m_caCertificate.GetCertificateID().first);
@@ -42,7 +37,7 @@ Certificate CertificationAuthority::SignCertificate(
             std::string("CertificationAuthority::SignCertificate: could not sign Certificate "
                         "(Error: ") +
                 error.what() + ")",
-            SigningFailed);
+            CertificateReasonSigningFailed);
     }
     Certificate result;
     result = signedCertificate;

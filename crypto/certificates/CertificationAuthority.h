@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "crypto/certificates/Certificate.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klencrypt
 {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include "core/wire/BCommand.h"
-#include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
-#include "crypto/keys/CryptoReason.h"
+#include "core/wire/BCommand.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 
 namespace klencrypt
 {

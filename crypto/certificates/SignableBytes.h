@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klhelper
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klencrypt
 {

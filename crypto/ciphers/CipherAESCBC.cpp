@@ -4,9 +4,9 @@
 #include <cryptopp/filters.h>
 #include <cryptopp/modes.h>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klencrypt

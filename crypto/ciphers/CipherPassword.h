@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "crypto/ciphers/CipherAESCBC.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace klencrypt
 {

@@ -7,9 +7,9 @@
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyRSA.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klencrypt

@@ -1,14 +1,14 @@
 #include "crypto/ciphers/CipherSelection.h"
 
-#include "core/errors/CException.h"
 #include "crypto/ciphers/CipherAESCBC.h"
 #include "crypto/ciphers/CipherAESCCM.h"
 #include "crypto/ciphers/CipherAESEAX.h"
 #include "crypto/ciphers/CipherAESGCM.h"
 #include "crypto/ciphers/CipherPassword.h"
 #include "crypto/ciphers/CipherRSA.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKey.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/storeddata/StoredDataCipherLegacy.h"
 
 namespace klencrypt

@@ -4,10 +4,10 @@
 
 #include <cryptopp/filters.h>
 
-#include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klencrypt

@@ -3,9 +3,9 @@
 #include <cryptopp/cryptlib.h>
 #include <cryptopp/misc.h>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyMAC.h"
-#include "crypto/keys/CryptoReason.h"
 
 namespace klencrypt
 {

@@ -1,8 +1,8 @@
 #include "crypto/hashes/SignatureRSA.h"
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyRSA.h"
-#include "crypto/keys/CryptoReason.h"
 
 namespace klencrypt
 {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
-#include "crypto/keys/CryptoReason.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 
 namespace klencrypt
 {

@@ -2,8 +2,8 @@
 
 #include <cryptopp/misc.h>
 
-#include "core/errors/CException.h"
-#include "crypto/keys/CryptoReason.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klencrypt

@@ -4,9 +4,9 @@
 #include <cryptopp/pwdbased.h>
 #include <cryptopp/sha.h>
 
-#include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
-#include "crypto/keys/CryptoReason.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 
 namespace klencrypt
 {

@@ -3,9 +3,9 @@
 #include <cryptopp/modarith.h>
 #include <cryptopp/rsa.h>
 
-#include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
-#include "crypto/keys/CryptoReason.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klencrypt

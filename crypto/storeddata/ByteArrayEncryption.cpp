@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klhelper
@@ -36,8 +36,8 @@ ByteArrayTuple EncryptByteArrayWithPadding(const ByteArrayTuple& plaintext,
     {
         return ByteArrayTuple();
     }
-    const std::uint64_t total =
-        std::uint64_t{plaintext.length} + 2 * kPaddedBlockSize - plaintext.length % kPaddedBlockSize;
+    const std::uint64_t total = std::uint64_t{plaintext.length} + 2 * kPaddedBlockSize -
+                                plaintext.length % kPaddedBlockSize;
     if (total > UINT32_MAX)
     {
         throw CEncryptionError("EncryptByteArrayWithPadding: plaintext too long");
@@ -49,7 +49,8 @@ ByteArrayTuple EncryptByteArrayWithPadding(const ByteArrayTuple& plaintext,
         pool.GenerateBlock(output.Data(), kPaddedBlockSize);
         CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption encryption;
         encryption.SetKeyWithIV(KeyBytes(key), KeyLength(key), output.Data(), kPaddedBlockSize);
-        auto* sink = new CryptoPP::ArraySink(output.Data() + kPaddedBlockSize, total - kPaddedBlockSize);
+        auto* sink =
+            new CryptoPP::ArraySink(output.Data() + kPaddedBlockSize, total - kPaddedBlockSize);
         CryptoPP::StreamTransformationFilter filter(encryption, sink);
         filter.Put(plaintext.Data(), plaintext.length);
         filter.MessageEnd();

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "core/errors/CException.h"
-#include "crypto/keys/CryptoReason.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/storeddata/StoredDataKeyLegacy.h"
 
 namespace klencrypt
@@ -43,7 +43,8 @@ klhelper::ByteArrayTuple StoredDataCipherLegacy::Encrypt(
         throw CryptoException("StoredDataCipherLegacy::Encrypt: plaintext too long",
                               CryptoReasonBadInput);
     }
-    const std::uint32_t padded = (length + kLegacyBlockSize - 1) / kLegacyBlockSize * kLegacyBlockSize;
+    const std::uint32_t padded =
+        (length + kLegacyBlockSize - 1) / kLegacyBlockSize * kLegacyBlockSize;
     klhelper::ByteArrayTuple buffer = klhelper::ByteArrayTuple::Allocate(padded);
     std::memcpy(buffer.Data(), plaintext.Data(), length);
 

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "core/errors/CException.h"
 #include "crypto/ciphers/Cipher.h"
 #include "crypto/ciphers/CipherSelection.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKey.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/storeddata/StoredDataKeyFactory.h"
 
 namespace klencrypt

@@ -1,11 +1,11 @@
 #include "crypto/storeddata/StoredDataKeyFactory.h"
 
-#include "core/errors/CException.h"
+#include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyPassword.h"
 #include "crypto/keys/CryptoKeyRSA.h"
-#include "crypto/keys/CryptoReason.h"
-#include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/storeddata/StoredDataKeyLegacy.h"
 #include "crypto/storeddata/StoredDataMasterKey.h"
 

@@ -4,11 +4,11 @@
 #include <exception>
 #include <string>
 
-#include "core/errors/CException.h"
+#include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "core/bytes/ValueSerialization.h"
-#include "crypto/keys/CryptoReason.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/storeddata/StoredDataEncryptionLowLevel.h"
 
 namespace klencrypt

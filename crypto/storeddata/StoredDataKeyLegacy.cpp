@@ -1,8 +1,8 @@
 #include "crypto/storeddata/StoredDataKeyLegacy.h"
 
-#include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
-#include "crypto/keys/CryptoReason.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 
 namespace klencrypt
 {

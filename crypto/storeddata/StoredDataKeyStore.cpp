@@ -1,8 +1,8 @@
 #include "crypto/storeddata/StoredDataKeyStore.h"
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKey.h"
-#include "crypto/keys/CryptoReason.h"
 
 namespace klencrypt
 {

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "core/bytes/ValueSerialization.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/storeddata/BuiltInKeyEncryption.h"
 #include "crypto/storeddata/ByteArrayEncryption.h"
 #include "settings/plist/StoredValueKeys.h"

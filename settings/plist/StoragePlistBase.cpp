@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/errors/CException.h"
+#include "settings/store/SettingsExceptions.h"
 #include "settings/userdefaults/FoundationConversions.h"
 
 namespace klhelper

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/bytes/ValueSerialization.h"
-#include "core/errors/CException.h"
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/text/Base64.h"
@@ -12,6 +11,7 @@
 #include "crypto/hashes/CryptoHashSHA2_512.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 #include "settings/store/ISettings.h"
+#include "settings/store/SettingsExceptions.h"
 
 namespace klshared
 {

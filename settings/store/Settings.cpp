@@ -2,17 +2,18 @@
 
 #include <boost/variant/get.hpp>
 
-#include "core/wire/BCommand.h"
 #include "core/errors/CException.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 #include "settings/network/MasterServer.h"
-#include "settings/store/PropertyHandler.h"
-#include "settings/store/SettingsCommand.h"
-#include "settings/store/SettingsKeys.h"
 #include "settings/plist/StoragePlistOSX.h"
 #include "settings/plist/StoredValueKeys.h"
+#include "settings/store/PropertyHandler.h"
+#include "settings/store/SettingsCommand.h"
+#include "settings/store/SettingsExceptions.h"
+#include "settings/store/SettingsKeys.h"
 
 namespace klhelper
 {

@@ -3,13 +3,14 @@
 #include <sstream>
 
 #include "core/errors/CException.h"
-#include "core/logging/Logging.h"
 #include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
 #include "settings/plist/ProcessSituation.h"
-#include "settings/store/PropertyHandler.h"
 #include "settings/plist/StorageInterface.h"
 #include "settings/plist/StoragePlistOSX.h"
 #include "settings/plist/StorageValueIO.h"
+#include "settings/store/PropertyHandler.h"
+#include "settings/store/SettingsExceptions.h"
 
 namespace klhelper
 {

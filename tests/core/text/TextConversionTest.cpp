@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes/ByteArray.h"
-#include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/errors/CException.h"
 
 namespace klhelper
 {
@@ -14,7 +14,8 @@ namespace
 TEST(ValueSerializationTest, IntegersAreLittleEndianAndLengthChecked)
 {
     EXPECT_EQ(TupleToString(SerializeInteger(1)), std::string("\x01\x00\x00\x00", 4));
-    EXPECT_EQ(TupleToString(SerializeInteger64(-2)), std::string("\xfe\xff\xff\xff\xff\xff\xff\xff", 8));
+    EXPECT_EQ(TupleToString(SerializeInteger64(-2)),
+              std::string("\xfe\xff\xff\xff\xff\xff\xff\xff", 8));
     EXPECT_EQ(TupleToString(SerializeBool(true)), std::string("\x01", 1));
     EXPECT_EQ(DeserializeInteger(SerializeInteger(-123456)), -123456);
     for (std::uint32_t len : {0u, 3u, 5u})
@@ -128,26 +129,6 @@ TEST(ByteArrayTest, CopiesAreIndependentUnlessShared)
     assigned = assigned;
     EXPECT_TRUE(assigned == original.AsTuple());
     EXPECT_EQ(TupleToString(original.Concatenate(ByteArrayTuple::Copy("de", 2))), "ybcde");
-}
-
-TEST(ExceptionTest, FamilyCodesAndMessages)
-{
-    CEntryNotFoundException notFound(L"Foo");
-    EXPECT_STREQ(notFound.what(), "Couldn't find Registry Key Foo");
-    EXPECT_EQ(notFound.GetCode(), 3);
-    EXPECT_EQ(notFound.GetKeyName(), L"Foo");
-    EXPECT_STREQ(CSerializationException().what(), "");
-    EXPECT_EQ(CSerializationException().GetCode(), 9);
-    try
-    {
-        throw klencrypt::CryptoException("bad key", 4);
-    }
-    catch (const CEncryptionError& e)
-    {
-        EXPECT_EQ(e.GetCode(), 5);
-        EXPECT_STREQ(e.what(), "bad key");
-    }
-    EXPECT_STREQ(klmultimedia::CVideoFormatException("x").what(), "VideoFormat error x");
 }
 
 }  // namespace

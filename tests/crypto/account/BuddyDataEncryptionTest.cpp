@@ -4,10 +4,10 @@
 
 #include <optional>
 
-#include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKey.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/storeddata/StoredDataEncryptionLowLevel.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/crypto/storeddata/StoredDataTestSupport.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/storeddata/StoredDataEncryptionLowLevel.h"
 
 namespace

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
-#include "crypto/keys/CryptoReason.h"
-#include "crypto/random/RandomAlphanumericString.h"
 #include "crypto/account/SrpGroup.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
+#include "crypto/random/RandomAlphanumericString.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 

@@ -6,6 +6,7 @@
 #include "crypto/certificates/CertificateMutable.h"
 #include "crypto/certificates/CertificateValidatorMachine.h"
 #include "crypto/certificates/CertificateVerifier.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "tests/crypto/certificates/CertificateTestSupport.h"
 
 namespace

@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "core/wire/BCommand.h"
-#include "core/errors/CException.h"
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/certificates/CertificateMutable.h"
-#include "crypto/keys/CryptoKeyAES.h"
-#include "crypto/keys/CryptoReason.h"
-#include "crypto/random/RandomBytes.h"
 #include "crypto/certificates/SignableBytes.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
+#include "crypto/keys/CryptoKeyAES.h"
+#include "crypto/random/RandomBytes.h"
 #include "tests/crypto/certificates/CertificateTestSupport.h"
 #include "tests/crypto/storeddata/StoredDataTestSupport.h"
 

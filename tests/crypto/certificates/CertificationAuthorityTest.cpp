@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/errors/CException.h"
 #include "crypto/certificates/CertificateValidatorMachine.h"
 #include "crypto/certificates/CertificateVerifier.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "tests/crypto/certificates/CertificateTestSupport.h"
 

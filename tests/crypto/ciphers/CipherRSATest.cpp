@@ -5,9 +5,9 @@
 #include <cryptopp/files.h>
 #include <cryptopp/rsa.h>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
-#include "crypto/keys/CryptoReason.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/TempDir.h"
 

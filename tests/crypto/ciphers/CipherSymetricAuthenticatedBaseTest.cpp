@@ -8,14 +8,14 @@
 #include <cryptopp/argnames.h>
 #include <cryptopp/cryptlib.h>
 
-#include "core/errors/CException.h"
 #include "core/bytes/ValueSerialization.h"
 #include "crypto/ciphers/CipherAESCCM.h"
 #include "crypto/ciphers/CipherAESEAX.h"
 #include "crypto/ciphers/CipherAESGCM.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyMAC.h"
-#include "crypto/keys/CryptoReason.h"
 #include "tests/crypto/CryptoTestSupport.h"
 
 namespace

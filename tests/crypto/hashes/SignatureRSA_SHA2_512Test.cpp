@@ -6,11 +6,11 @@
 #include <cryptopp/rsa.h>
 #include <functional>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/keys/CryptoKeyRSA.h"
-#include "crypto/keys/CryptoReason.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/keys/CryptoKeyPassword.h"
-#include "crypto/keys/CryptoReason.h"
 #include "tests/crypto/CryptoTestSupport.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errors/CException.h"
 #include "crypto/ciphers/AesCbc.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes/ValueSerialization.h"
-#include "crypto/keys/CryptoKeyAES.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/errors/CryptoReason.h"
+#include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/storeddata/StoredDataKeyFactory.h"
 #include "crypto/storeddata/StoredDataKeyLegacy.h"
 #include "tests/crypto/CryptoTestSupport.h"

@@ -6,9 +6,9 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "crypto/ciphers/CipherSelection.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyRSA.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/storeddata/StoredDataKeyFactory.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/crypto/storeddata/StoredDataTestSupport.h"

@@ -8,10 +8,10 @@
 
 #include "core/bytes/ByteArray.h"
 #include "crypto/ciphers/CipherRSA.h"
+#include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyMAC.h"
-#include "crypto/keys/CryptoReason.h"
-#include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/storeddata/StoredDataMasterKey.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/crypto/storeddata/StoredDataTestSupport.h"

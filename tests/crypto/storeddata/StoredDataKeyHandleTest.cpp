@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKey.h"
-#include "crypto/keys/CryptoReason.h"
 #include "crypto/storeddata/StoredDataEncryptionLowLevel.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/crypto/storeddata/StoredDataTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/errors/CException.h"
+#include "crypto/errors/CryptoExceptions.h"
 
 namespace kltest
 {

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "core/errors/CException.h"
 #include "core/identity/ProductEdition.h"
 #include "settings/plist/StorageInterface.h"
 #include "settings/plist/StoragePlistOSX.h"
+#include "settings/store/SettingsExceptions.h"
 #include "tests/settings/KeyTableCheck.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/support/LogFileCapture.h"

@@ -4,9 +4,11 @@
 
 #include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "crypto/storeddata/ByteArrayEncryption.h"
 #include "settings/plist/StoragePlistBase.h"
 #include "settings/plist/StoredValueKeys.h"
+#include "settings/store/SettingsExceptions.h"
 #include "tests/support/SettingsTestHome.h"
 
 namespace klhelper

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "core/errors/CException.h"
 #include "settings/plist/StoragePlistOSX.h"
+#include "settings/store/SettingsExceptions.h"
 #include "tests/support/SettingsTestHome.h"
 
 namespace klhelper

@@ -19,4 +19,18 @@ enum CryptoReason : int
     CryptoReasonSigningFailed = 13   // the signature could not be made
 };
 
+// Reason codes carried by CertificateException.
+enum CertificateReason : int
+{
+    CertificateReasonInvalidToSign = 1,  // the certificate to sign does not validate
+    CertificateReasonSigningFailed = 2   // the signature could not be made
+};
+
+// Reason codes carried by BuddyDataException.
+enum BuddyDataReason : int
+{
+    BuddyDataReasonExistingKey = 1,  // a key of that id is held already
+    BuddyDataReasonMissingKey = 2    // no key of that id is held
+};
+
 }  // namespace klencrypt

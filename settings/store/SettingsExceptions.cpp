@@ -1,4 +1,4 @@
-#include "core/errors/CException.h"
+#include "settings/store/SettingsExceptions.h"
 
 #include "core/text/TextConversion.h"
 
