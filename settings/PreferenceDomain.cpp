@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "settings/PlistXml.h"
+#include "settings/PreferenceFileCache.h"
 
 namespace klhelper
 {
@@ -43,61 +44,33 @@ PreferenceDomain::PreferenceDomain(std::string applicationId, PreferenceUserScop
     m_filePath = m_folder + "/" + m_applicationId + ".plist";
 }
 
-PreferenceDomain::ReadState PreferenceDomain::ReadFile(Dictionary& entries) const
+std::shared_ptr<const PreferenceDomain::Dictionary> PreferenceDomain::Snapshot() const
 {
-    entries.clear();
-    std::string bytes;
-    const int error = klplatform::ReadWholeFile(m_filePath, bytes);
-    if (error == ENOENT)
-    {
-        return ReadState::Missing;
-    }
-    if (error != 0)
-    {
-        Log(LogFormat(L"PreferenceDomain: cannot read %1%: %2%") % m_filePath %
-                std::string(std::strerror(error)),
-            300);
-        return ReadState::Unreadable;
-    }
-    PlistValue root;
-    std::string reason;
-    if (!ParsePlistXml(bytes, root, reason) || !root.Is(PlistValue::Type::Dictionary))
-    {
-        Log(LogFormat(L"PreferenceDomain: unreadable preference file %1%: %2%") % m_filePath %
-                (reason.empty() ? std::string("not a dictionary") : reason),
-            300);
-        return ReadState::Unreadable;
-    }
-    entries = std::move(root.MutableDictionary());
-    return ReadState::Read;
+    return PreferenceFileCache::Lookup(m_filePath).entries;
 }
 
 PreferenceDomain::Dictionary PreferenceDomain::CopyAll() const
 {
-    Dictionary entries;
-    ReadFile(entries);
-    return entries;
+    return *Snapshot();
 }
 
 std::optional<PlistValue> PreferenceDomain::CopyValue(const std::string& key) const
 {
-    Dictionary entries;
-    ReadFile(entries);
-    const auto found = entries.find(key);
-    if (found == entries.end())
+    const std::shared_ptr<const Dictionary> entries = Snapshot();
+    const auto found = entries->find(key);
+    if (found == entries->end())
     {
         return std::nullopt;
     }
-    return std::move(found->second);
+    return found->second;
 }
 
 std::vector<std::string> PreferenceDomain::CopyKeyList() const
 {
-    Dictionary entries;
-    ReadFile(entries);
+    const std::shared_ptr<const Dictionary> entries = Snapshot();
     std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const auto& entry : entries)
+    keys.reserve(entries->size());
+    for (const auto& entry : *entries)
     {
         keys.push_back(entry.first);
     }
@@ -126,7 +99,7 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
     {
         Log(LogFormat(L"PreferenceDomain: cannot create %1%: %2%") % m_folder %
                 std::string(std::strerror(error)),
-            300);
+            LogLevelError);
         return false;
     }
     klplatform::ExclusiveFileLock fileLock(m_filePath + ".lock");
@@ -134,40 +107,40 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
     {
         Log(LogFormat(L"PreferenceDomain: cannot lock %1%: %2%") % m_filePath %
                 std::string(std::strerror(fileLock.GetError())),
-            300);
+            LogLevelError);
         return false;
     }
-    Dictionary entries;
-    const ReadState state = ReadFile(entries);
+    const PreferenceFileCache::Content current = PreferenceFileCache::Lookup(m_filePath);
+    Dictionary entries = *current.entries;
     if (!change(entries))
     {
         return true;
     }
-    if (state == ReadState::Unreadable)
+    if (current.state == PreferenceFileCache::State::Unreadable)
     {
         const std::string aside = m_filePath + ".unreadable";
         if (std::rename(m_filePath.c_str(), aside.c_str()) != 0)
         {
-            Log(LogFormat(L"PreferenceDomain: cannot move aside %1%") % m_filePath, 300);
+            Log(LogFormat(L"PreferenceDomain: cannot move aside %1%") % m_filePath, LogLevelError);
             return false;
         }
     }
-    error = klplatform::ReplaceFileAtomically(
-        m_filePath, WritePlistXml(PlistValue::Dictionary(std::move(entries))), kFilePermissions);
+    std::string bytes = WritePlistXml(PlistValue::Dictionary(entries));
+    error = klplatform::ReplaceFileAtomically(m_filePath, bytes, kFilePermissions);
     if (error != 0)
     {
         Log(LogFormat(L"PreferenceDomain: cannot write %1%: %2%") % m_filePath %
                 std::string(std::strerror(error)),
-            300);
+            LogLevelError);
         return false;
     }
+    PreferenceFileCache::Remember(m_filePath, std::move(bytes), std::move(entries));
     return true;
 }
 
 bool PreferenceDomain::Synchronize() const
 {
-    Dictionary entries;
-    return ReadFile(entries) != ReadState::Unreadable;
+    return PreferenceFileCache::Lookup(m_filePath).state != PreferenceFileCache::State::Unreadable;
 }
 
 }  // namespace klhelper

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileOwnership.h"
 #include "platform/Paths.h"
+#include "settings/FoundationConversions.h"
 #include "settings/PlistXml.h"
 #include "settings/PreferenceDomain.h"
 
@@ -67,18 +68,12 @@ std::optional<PreferenceDomain> DomainForName(const std::string& name)
 
 std::optional<UserDefaultsMigration::Dictionary> ReadDictionaryFile(const std::string& path)
 {
-    std::string bytes;
-    if (klplatform::ReadWholeFile(path, bytes) != 0)
+    std::optional<PlistValue> value = ReadPropertyListFile(path);
+    if (!value || !value->Is(PlistValue::Type::Dictionary))
     {
         return std::nullopt;
     }
-    PlistValue value;
-    std::string error;
-    if (!ParsePlistXml(bytes, value, error) || !value.Is(PlistValue::Type::Dictionary))
-    {
-        return std::nullopt;
-    }
-    return value.DictionaryValue();
+    return std::move(value->MutableDictionary());
 }
 }  // namespace
 
