@@ -2,7 +2,7 @@
 #include "app/launch/KLAppDelegate.h"
 #include "platform/application/Application.h"
 #include "platform/process/ProcessArguments.h"
-#include "settings/plist/ProcessSituation.h"
+#include "settings/storage/ProcessSituation.h"
 
 // The process entry: records the command line and hands control to the
 // application, whose delegate starts and ends the interface.

@@ -19,11 +19,11 @@
 #include "platform/user/ConsoleUser.h"
 #include "platform/application/LaunchJobs.h"
 #include "settings/network/NetworkSideServices.h"
-#include "settings/plist/ProcessSituation.h"
+#include "settings/storage/ProcessSituation.h"
 #include "settings/records/SRPPasswordHelper.h"
 #include "settings/store/SettingsCommand.h"
 #include "settings/store/SettingsKeys.h"
-#include "settings/plist/StoragePlistOSX.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "settings/userdefaults/UserDefaultsMigration.h"
 
 namespace klnetwork

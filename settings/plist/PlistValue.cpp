@@ -1,5 +1,8 @@
 #include "settings/plist/PlistValue.h"
 
+#include <cmath>
+#include <limits>
+
 namespace klhelper
 {
 
@@ -16,6 +19,15 @@ PlistValue PlistValue::Integer(std::int64_t number)
 {
     PlistValue value(Type::Integer);
     value.m_integer = number;
+    return value;
+}
+
+PlistValue PlistValue::UnsignedInteger(std::uint64_t number)
+{
+    PlistValue value(Type::Integer);
+    value.m_integer = static_cast<std::int64_t>(number);
+    value.m_aboveInt64 =
+        number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return value;
 }
 
@@ -72,11 +84,12 @@ bool PlistValue::operator==(const PlistValue& other) const
         case Type::String:
             return m_text == other.m_text;
         case Type::Integer:
+            return m_integer == other.m_integer && m_aboveInt64 == other.m_aboveInt64;
         case Type::Boolean:
         case Type::Date:
             return m_integer == other.m_integer;
         case Type::Real:
-            return m_real == other.m_real;
+            return m_real == other.m_real || (std::isnan(m_real) && std::isnan(other.m_real));
         case Type::Data:
             return m_data == other.m_data;
         case Type::Array:

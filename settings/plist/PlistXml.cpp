@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/text/Base64.h"
+#include "core/text/TextConversion.h"
 #include "platform/machine/Utf8Validation.h"
 #include "settings/plist/CivilDate.h"
 
@@ -14,30 +15,33 @@ namespace klhelper
 namespace
 {
 
-void AppendUtf8(std::uint32_t codePoint, std::string& out)
+// Bytes of the character at `pos` of UTF-8 text when XML forbids it, else 0.
+// Of valid UTF-8 only a C0 control and U+FFFE/U+FFFF can be forbidden.
+std::size_t ForbiddenCharacterLength(const std::string& text, std::size_t pos)
 {
-    if (codePoint < 0x80)
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x20)
     {
-        out.push_back(static_cast<char>(codePoint));
+        return IsXmlCharacter(c) ? 0 : 1;
     }
-    else if (codePoint < 0x800)
+    if (c == 0xEF && pos + 2 < text.size() && text[pos + 1] == '\xBF' &&
+        (text[pos + 2] == '\xBE' || text[pos + 2] == '\xBF'))
     {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        return 3;
     }
-    else if (codePoint < 0x10000)
+    return 0;
+}
+
+std::size_t FindForbiddenCharacter(const std::string& text)
+{
+    for (std::size_t pos = 0; pos < text.size(); ++pos)
     {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        if (ForbiddenCharacterLength(text, pos) != 0)
+        {
+            return pos;
+        }
     }
-    else
-    {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
+    return std::string::npos;
 }
 
 bool ParseFixedDigits(const std::string& text, std::size_t pos, std::size_t count, unsigned& out)
@@ -97,7 +101,8 @@ std::string FormatIsoDate(std::int64_t seconds)
     return buffer;
 }
 
-bool ParseInteger(const std::string& text, std::int64_t& value)
+// Decimal or "0x" hexadecimal, from -2^63 to 2^64 - 1.
+bool ParseInteger(const std::string& text, PlistValue& value)
 {
     std::size_t pos = 0;
     bool negative = false;
@@ -124,23 +129,19 @@ bool ParseInteger(const std::string& text, std::int64_t& value)
     {
         return false;
     }
-    const std::uint64_t limit =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative)
+    if (!negative)
     {
-        if (magnitude > limit + 1)
-        {
-            return false;
-        }
-        value = magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min()
-                                       : -static_cast<std::int64_t>(magnitude);
+        value = PlistValue::UnsignedInteger(magnitude);
         return true;
     }
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
     if (magnitude > limit)
     {
         return false;
     }
-    value = static_cast<std::int64_t>(magnitude);
+    value = PlistValue::Integer(magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                                   : -static_cast<std::int64_t>(magnitude));
     return true;
 }
 
@@ -467,12 +468,15 @@ private:
             const char* end = entity.data() + entity.size();
             std::uint32_t codePoint = 0;
             const auto result = std::from_chars(begin, end, codePoint, hex ? 16 : 10);
-            if (begin == end || result.ec != std::errc() || result.ptr != end || codePoint == 0 ||
-                codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            if (begin == end || result.ec != std::errc() || result.ptr != end)
             {
                 return Fail("malformed character reference");
             }
-            AppendUtf8(codePoint, out);
+            if (!IsXmlCharacter(codePoint))
+            {
+                return Fail("reference to a character XML does not allow");
+            }
+            out += WStringToUtf8(std::wstring(1, static_cast<wchar_t>(codePoint)));
         }
         else
         {
@@ -566,12 +570,10 @@ private:
         }
         if (name == "integer")
         {
-            std::int64_t number = 0;
-            if (!ParseInteger(Trimmed(text), number))
+            if (!ParseInteger(Trimmed(text), value))
             {
                 return Fail("invalid integer");
             }
-            value = PlistValue::Integer(number);
             return true;
         }
         if (name == "real")
@@ -712,9 +714,9 @@ private:
 
 void AppendEscaped(const std::string& text, std::string& out)
 {
-    for (const char c : text)
+    for (std::size_t pos = 0; pos < text.size(); ++pos)
     {
-        const unsigned char u = static_cast<unsigned char>(c);
+        const char c = text[pos];
         switch (c)
         {
             case '&':
@@ -730,9 +732,10 @@ void AppendEscaped(const std::string& text, std::string& out)
                 out += "&#13;";
                 break;
             default:
-                if (u < 0x20 && c != '\t' && c != '\n')
+                if (const std::size_t forbidden = ForbiddenCharacterLength(text, pos))
                 {
                     out.push_back('?');
+                    pos += forbidden - 1;
                 }
                 else
                 {
@@ -773,7 +776,10 @@ void WriteValue(const PlistValue& value, int indent, std::string& out)
             out += "</string>\n";
             break;
         case PlistValue::Type::Integer:
-            out += tabs + "<integer>" + std::to_string(value.IntegerValue()) + "</integer>\n";
+            out += tabs + "<integer>" +
+                   (value.IsAboveInt64() ? std::to_string(value.UnsignedIntegerValue())
+                                         : std::to_string(value.IntegerValue())) +
+                   "</integer>\n";
             break;
         case PlistValue::Type::Real:
             out += tabs + "<real>" + FormatReal(value.RealValue()) + "</real>\n";
@@ -830,12 +836,29 @@ void WriteValue(const PlistValue& value, int indent, std::string& out)
 
 }  // namespace
 
+bool IsXmlCharacter(std::uint32_t codePoint)
+{
+    if (codePoint < 0x20)
+    {
+        return codePoint == '\t' || codePoint == '\n' || codePoint == '\r';
+    }
+    return codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF) &&
+           codePoint != 0xFFFE && codePoint != 0xFFFF;
+}
+
 bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& error)
 {
     error.clear();
     if (!klplatform::IsValidUtf8(xml))
     {
         error = "not valid UTF-8";
+        return false;
+    }
+    // Anywhere in the document, as XML parsers (expat among them) refuse it.
+    const std::size_t forbidden = FindForbiddenCharacter(xml);
+    if (forbidden != std::string::npos)
+    {
+        error = "a character XML does not allow at offset " + std::to_string(forbidden);
         return false;
     }
     Parser parser(xml);

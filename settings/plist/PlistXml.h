@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "settings/plist/PlistValue.h"
@@ -12,16 +13,23 @@ namespace klhelper
 
 // Parses a whole document: an optional XML declaration, document type and
 // comments, then one value, normally inside <plist>. Rejects, with a reason
-// in `error`, what is not well-formed, not valid UTF-8, nested more than
-// kMaxPlistDepth containers deep, or holds an integer outside the signed
-// 64-bit range. Never reads past the text.
+// in `error`, what is not well-formed, not valid UTF-8, holds a character
+// that XML 1.0 does not allow (a control character other than tab, line feed
+// and carriage return, U+FFFE or U+FFFF; raw or as a character reference),
+// is nested more than kMaxPlistDepth containers deep, or holds an integer
+// outside -2^63 .. 2^64 - 1. Never reads past the text.
 bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& error);
 
 constexpr int kMaxPlistDepth = 128;
 
+// Whether XML 1.0 allows the character: tab, line feed, carriage return and
+// everything from U+0020 up except surrogates, U+FFFE and U+FFFF. Readers of
+// the other forms take no text that the XML form could not keep.
+bool IsXmlCharacter(std::uint32_t codePoint);
+
 // The document for a value, in the layout plistlib writes (tab indentation,
-// data as Base64 lines). Control characters other than tab, line feed and
-// carriage return cannot appear in XML 1.0 text and are written as '?'.
+// data as Base64 lines). The characters that XML 1.0 does not allow (see
+// above) cannot appear in the document and are written as '?'.
 std::string WritePlistXml(const PlistValue& value);
 
 }  // namespace klhelper

@@ -8,7 +8,7 @@
 
 #include "core/text/TextConversion.h"
 #include "platform/files/AtomicFile.h"
-#include "settings/plist/PlistXml.h"
+#include "settings/plist/PlistDocument.h"
 
 namespace klhelper
 {
@@ -29,7 +29,11 @@ bool ReadNumber(const PlistValue& element, Number& out)
         case PlistValue::Type::Boolean:
         {
             const std::int64_t value = element.IntegerValue();
-            if (value < static_cast<std::int64_t>(std::numeric_limits<Number>::min()))
+            if (element.IsAboveInt64())
+            {
+                out = std::numeric_limits<Number>::max();
+            }
+            else if (value < static_cast<std::int64_t>(std::numeric_limits<Number>::min()))
             {
                 out = std::numeric_limits<Number>::min();
             }
@@ -277,7 +281,7 @@ std::optional<PlistValue> ReadPropertyListFile(const std::string& path)
     }
     PlistValue value;
     std::string error;
-    if (!ParsePlistXml(bytes, value, error))
+    if (!ParsePlist(bytes, value, error))
     {
         return std::nullopt;
     }

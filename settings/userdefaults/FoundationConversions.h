@@ -44,8 +44,8 @@ PlistValue PlistDataFromByteArray(const ByteArrayTuple& bytes);
 // empty array (length 0, no buffer).
 ByteArrayTuple ByteArrayFromPlistData(const PlistValue* data);
 
-// The property list stored in a file, whatever its type; nothing when the
-// file is missing or cannot be parsed.
+// The property list stored in a file (binary or XML), whatever its type;
+// nothing when the file is missing or cannot be parsed.
 std::optional<PlistValue> ReadPropertyListFile(const std::string& path);
 
 }  // namespace klhelper

@@ -5,8 +5,9 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileOwnership.h"
 #include "platform/files/Paths.h"
+#include "settings/userdefaults/FoundationConversions.h"
 #include "settings/plist/PlistXml.h"
-#include "settings/plist/PreferenceDomain.h"
+#include "settings/storage/PreferenceDomain.h"
 
 namespace klhelper
 {
@@ -67,18 +68,12 @@ std::optional<PreferenceDomain> DomainForName(const std::string& name)
 
 std::optional<UserDefaultsMigration::Dictionary> ReadDictionaryFile(const std::string& path)
 {
-    std::string bytes;
-    if (klplatform::ReadWholeFile(path, bytes) != 0)
+    std::optional<PlistValue> value = ReadPropertyListFile(path);
+    if (!value || !value->Is(PlistValue::Type::Dictionary))
     {
         return std::nullopt;
     }
-    PlistValue value;
-    std::string error;
-    if (!ParsePlistXml(bytes, value, error) || !value.Is(PlistValue::Type::Dictionary))
-    {
-        return std::nullopt;
-    }
-    return value.DictionaryValue();
+    return std::move(value->MutableDictionary());
 }
 }  // namespace
 

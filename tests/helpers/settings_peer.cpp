@@ -9,7 +9,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
 #include "settings/classes/MachineSettings.h"
-#include "settings/plist/ProcessSituation.h"
+#include "settings/storage/ProcessSituation.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/UserSettingsFixtures.h"
 

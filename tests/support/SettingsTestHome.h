@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/identity/ProductEdition.h"
-#include "settings/plist/ProcessSituation.h"
+#include "settings/storage/ProcessSituation.h"
 #include "tests/support/TempDir.h"
 
 namespace kltest

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "core/identity/ProductEdition.h"
-#include "settings/plist/StorageInterface.h"
-#include "settings/plist/StoragePlistOSX.h"
+#include "settings/storage/StorageInterface.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "settings/store/SettingsExceptions.h"
 #include "tests/settings/KeyTableCheck.h"
 #include "tests/settings/PropertyValuePrinter.h"

@@ -7,10 +7,10 @@
 
 #include "core/identity/ProductVersion.h"
 #include "core/bytes/ValueSerialization.h"
-#include "settings/plist/PreferenceDomain.h"
-#include "settings/plist/ProcessSituation.h"
+#include "settings/storage/PreferenceDomain.h"
+#include "settings/storage/ProcessSituation.h"
 #include "settings/store/SettingsKeys.h"
-#include "settings/plist/StoragePlistOSX.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "settings/plist/PreferenceDomain.h"
+#include "settings/storage/PreferenceDomain.h"
+#include "tests/settings/plist/PlistDescription.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
 
@@ -22,6 +23,7 @@ PlistValue EveryKind()
     entries["text"] = PlistValue::String("a < b & \"c\" \xC3\xA9 \xF0\x9F\x98\x80\ttab\nline");
     entries["integer"] = PlistValue::Integer(1099511627776);
     entries["negative"] = PlistValue::Integer(-2147483648LL);
+    entries["unsigned"] = PlistValue::UnsignedInteger(18446744073709551615ULL);
     entries["real"] = PlistValue::Real(1.5);
     entries["true"] = PlistValue::Boolean(true);
     entries["false"] = PlistValue::Boolean(false);
@@ -45,78 +47,6 @@ TEST(PlistXmlTest, WrittenDocumentParsesBackToTheSameValue)
     EXPECT_EQ(parsed, original);
 }
 
-// The python side dumps what it read as JSON-like text of tagged values, so
-// the comparison does not depend on python's plist writer.
-const char* const kDescribeScript = R"(
-import plistlib, sys, base64, datetime
-def d(v):
-    if isinstance(v, bool): return 'bool:%d' % v
-    if isinstance(v, int): return 'int:%d' % v
-    if isinstance(v, float): return 'real:%r' % v
-    if isinstance(v, str): return 'str:' + v.encode('utf-8').hex()
-    if isinstance(v, bytes): return 'data:' + v.hex()
-    if isinstance(v, datetime.datetime):
-        return 'date:%d' % int(v.replace(tzinfo=datetime.timezone.utc).timestamp())
-    if isinstance(v, list): return '[' + ','.join(d(x) for x in v) + ']'
-    if isinstance(v, dict):
-        return '{' + ','.join(k.encode('utf-8').hex() + '=' + d(v[k]) for k in sorted(v)) + '}'
-    raise Exception(type(v))
-with open(sys.argv[1], 'rb') as f:
-    print(d(plistlib.load(f)))
-)";
-
-std::string Hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes)
-    {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-std::string Describe(const PlistValue& value)
-{
-    switch (value.GetType())
-    {
-        case PlistValue::Type::Boolean:
-            return std::string("bool:") + (value.BooleanValue() ? "1" : "0");
-        case PlistValue::Type::Integer:
-            return "int:" + std::to_string(value.IntegerValue());
-        case PlistValue::Type::Real:
-            return "real:" + std::to_string(value.RealValue());
-        case PlistValue::Type::String:
-            return "str:" + Hex(value.StringValue());
-        case PlistValue::Type::Data:
-            return "data:" + Hex(std::string(value.DataValue().begin(), value.DataValue().end()));
-        case PlistValue::Type::Date:
-            return "date:" + std::to_string(value.DateValue());
-        case PlistValue::Type::Array:
-        {
-            std::string out = "[";
-            for (std::size_t i = 0; i < value.ArrayValue().size(); ++i)
-            {
-                out += (i ? "," : "") + Describe(value.ArrayValue()[i]);
-            }
-            return out + "]";
-        }
-        case PlistValue::Type::Dictionary:
-        {
-            std::string out = "{";
-            bool first = true;
-            for (const auto& entry : value.DictionaryValue())
-            {
-                out += (first ? "" : ",") + Hex(entry.first) + "=" + Describe(entry.second);
-                first = false;
-            }
-            return out + "}";
-        }
-    }
-    return "";
-}
-
 TEST(PlistXmlTest, PythonPlistlibReadsWhatTheStorageWrites)
 {
     if (!kltest::PythonAvailable())
@@ -126,18 +56,18 @@ TEST(PlistXmlTest, PythonPlistlibReadsWhatTheStorageWrites)
     kltest::SettingsTestHome home;
     PreferenceDomain domain("com.example.kinds", PreferenceUserScope::CurrentUser,
                             PreferenceHostScope::AnyHost);
-    PlistValue value = EveryKind();
-    // python prints reals with repr; keep one whose text is the same either way.
-    value.MutableDictionary().erase("real");
+    const PlistValue value = EveryKind();
     ASSERT_TRUE(domain.Modify(
         [&](PreferenceDomain::Dictionary& entries)
         {
             entries = value.DictionaryValue();
             return true;
         }));
-    const auto described = kltest::RunPython(kDescribeScript, {domain.GetFilePath()});
+    const auto described = kltest::RunPython(
+        std::string(kltest::kPythonDescribe) + "print(d(plistlib.load(open(sys.argv[1], 'rb'))))",
+        {domain.GetFilePath()});
     ASSERT_TRUE(described.has_value());
-    EXPECT_EQ(*described, Describe(value) + "\n");
+    EXPECT_EQ(*described, kltest::DescribePlist(value) + "\n");
 }
 
 TEST(PlistXmlTest, StorageReadsWhatPythonPlistlibWrites)
@@ -153,6 +83,7 @@ TEST(PlistXmlTest, StorageReadsWhatPythonPlistlibWrites)
 import plistlib, sys, os, datetime
 os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
 value = {'text': 'a < b & "c" \u00e9 \U0001F600\tx', 'integer': 2**40, 'negative': -5,
+         'unsigned': 2**64 - 1,
          'real': 0.1, 'inf': float('inf'), 'true': True, 'false': False,
          'data': bytes(range(256)), 'date': datetime.datetime(2023, 11, 14, 22, 13, 20),
          'array': [1, 'two', [3.5]], 'dict': {'inner': {'deeper': 'x'}}, 'empty': {}}
@@ -162,10 +93,11 @@ print('ok')
 )";
     ASSERT_EQ(kltest::RunPython(script, {domain.GetFilePath()}).value_or(""), "ok\n");
     const PreferenceDomain::Dictionary entries = domain.CopyAll();
-    ASSERT_EQ(entries.size(), 12u);
+    ASSERT_EQ(entries.size(), 13u);
     EXPECT_EQ(entries.at("text").StringValue(), "a < b & \"c\" \xC3\xA9 \xF0\x9F\x98\x80\tx");
     EXPECT_EQ(entries.at("integer").IntegerValue(), 1099511627776);
     EXPECT_EQ(entries.at("negative").IntegerValue(), -5);
+    EXPECT_EQ(entries.at("unsigned"), PlistValue::UnsignedInteger(18446744073709551615ULL));
     EXPECT_DOUBLE_EQ(entries.at("real").RealValue(), 0.1);
     EXPECT_TRUE(std::isinf(entries.at("inf").RealValue()));
     EXPECT_EQ(entries.at("true"), PlistValue::Boolean(true));
@@ -177,6 +109,118 @@ print('ok')
     EXPECT_EQ(entries.at("dict").DictionaryValue().at("inner").DictionaryValue().at("deeper"),
               PlistValue::String("x"));
     EXPECT_TRUE(entries.at("empty").DictionaryValue().empty());
+}
+
+// XML 1.0 has no place for the C0 controls other than tab, line feed and
+// carriage return, nor for U+FFFE and U+FFFF, raw or as references. Taking
+// them would let the next write of the domain change the value ('?').
+TEST(PlistXmlTest, CharactersXmlForbidsAreRefusedAsPlistlibRefusesThem)
+{
+    const auto inString = [](const std::string& body)
+    { return "<plist><string>" + body + "</string></plist>"; };
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"raw start of heading",
+         inString("a\x01"
+                  "b"),
+         false},
+        {"raw zero", inString(std::string("a\0b", 3)), false},
+        {"raw escape", inString("\x1B"), false},
+        {"reference to 1", inString("a&#1;b"), false},
+        {"hex reference to 1F", inString("&#x1F;"), false},
+        {"raw U+FFFE", inString("\xEF\xBF\xBE"), false},
+        {"reference to FFFF", inString("&#xFFFF;"), false},
+        {"in a key", "<plist><dict><key>a\x02</key><true/></dict></plist>", false},
+        {"in a comment", "<plist><!-- \x03 --><true/></plist>", false},
+        {"in CDATA", inString("<![CDATA[\x04]]>"), false},
+        {"in an attribute", "<plist version=\"\x05\"><true/></plist>", false},
+        {"between elements", "<plist>\x0B<true/></plist>", false},
+        {"tab and line feed", inString("a\tb\nc"), true},
+        {"references to tab and carriage return", inString("&#9;&#13;&#x0D;"), true},
+        {"delete and C1 controls", inString("\x7F\xC2\x80\xC2\x9F"), true},
+        {"reference to 85", inString("&#x85;"), true},
+        {"last characters", inString("&#xFFFD;&#x10FFFF;"), true},
+    };
+    std::vector<std::string> ours;
+    std::vector<std::string> documents;
+    for (const Case& c : cases)
+    {
+        PlistValue value;
+        std::string error;
+        const bool parsed = ParsePlistXml(c.document, value, error);
+        EXPECT_EQ(parsed, c.accepted) << c.name;
+        ours.push_back(parsed ? "ok:" + kltest::DescribePlist(value) : "refused");
+        documents.push_back(kltest::HexOf(c.document));
+    }
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    const auto verdicts = kltest::RunPython(std::string(kltest::kPythonDescribe) + R"(
+for document in sys.argv[1:]:
+    try:
+        print('ok:' + d(plistlib.loads(bytes.fromhex(document))))
+    except Exception:
+        print('refused')
+)",
+                                            documents);
+    ASSERT_TRUE(verdicts.has_value());
+    std::string expected;
+    for (const std::string& verdict : ours)
+    {
+        expected += verdict + "\n";
+    }
+    EXPECT_EQ(*verdicts, expected);
+}
+
+TEST(PlistXmlTest, WriterPutsNothingInADocumentThatTheReaderRefuses)
+{
+    PlistValue::DictionaryType entries;
+    entries["key\x1F"] = PlistValue::String(
+        "a\x01"
+        "b\xEF\xBF\xBE"
+        "c\xEF\xBF\xBF"
+        "d\re");
+    PlistValue parsed;
+    std::string error;
+    ASSERT_TRUE(ParsePlistXml(WritePlistXml(PlistValue::Dictionary(entries)), parsed, error))
+        << error;
+    PlistValue::DictionaryType expected;
+    expected["key?"] = PlistValue::String("a?b?c?d\re");
+    EXPECT_EQ(parsed, PlistValue::Dictionary(expected));
+}
+
+TEST(PlistXmlTest, IntegersUpToTwoToThe64MinusOneAreReadAndWrittenBack)
+{
+    struct Case
+    {
+        const char* text;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"18446744073709551615", "18446744073709551615"},
+        {"0xFFFFFFFFFFFFFFFF", "18446744073709551615"},
+        {"9223372036854775808", "9223372036854775808"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"+5", "5"},
+    };
+    for (const Case& c : cases)
+    {
+        PlistValue value;
+        std::string error;
+        ASSERT_TRUE(ParsePlistXml(std::string("<plist><integer>") + c.text + "</integer></plist>",
+                                  value, error))
+            << c.text << ": " << error;
+        EXPECT_NE(WritePlistXml(value).find(std::string("<integer>") + c.written + "</integer>"),
+                  std::string::npos)
+            << c.text;
+    }
 }
 
 TEST(PlistXmlTest, MalformedDocumentsAreRejected)
@@ -194,7 +238,8 @@ TEST(PlistXmlTest, MalformedDocumentsAreRejected)
         {"key without value", "<plist><dict><key>a</key></dict></plist>"},
         {"value without key", "<plist><dict><integer>1</integer></dict></plist>"},
         {"bad integer", "<plist><integer>12x</integer></plist>"},
-        {"integer overflow", "<plist><integer>9223372036854775808</integer></plist>"},
+        {"integer above 2^64 - 1", "<plist><integer>18446744073709551616</integer></plist>"},
+        {"integer below -2^63", "<plist><integer>-9223372036854775809</integer></plist>"},
         {"bad real", "<plist><real>1.5.5</real></plist>"},
         {"bad base64", "<plist><data>@@@@</data></plist>"},
         {"bad date", "<plist><date>2023-13-01T00:00:00Z</date></plist>"},

@@ -13,7 +13,7 @@
 #include "settings/store/PropertyHandler.h"
 #include "settings/store/SettingsDomainBase.h"
 #include "settings/store/SettingsKeys.h"
-#include "settings/plist/StoragePlistOSX.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/support/SettingsTestHome.h"
 

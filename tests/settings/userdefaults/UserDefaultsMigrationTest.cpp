@@ -6,7 +6,7 @@
 
 #include "platform/files/AtomicFile.h"
 #include "settings/plist/PlistXml.h"
-#include "settings/plist/PreferenceDomain.h"
+#include "settings/storage/PreferenceDomain.h"
 #include "tests/support/SettingsTestHome.h"
 
 namespace klhelper

@@ -1,4 +1,4 @@
-#include "settings/plist/StoragePlistImport.h"
+#include "settings/storage/StoragePlistImport.h"
 
 #include <chrono>
 

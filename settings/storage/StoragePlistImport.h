@@ -5,7 +5,7 @@
 #include <string>
 
 #include "settings/plist/PlistValue.h"
-#include "settings/plist/PreferenceDomain.h"
+#include "settings/storage/PreferenceDomain.h"
 
 namespace klhelper
 {

@@ -1,4 +1,4 @@
-#include "settings/plist/CStorageEncrypted.h"
+#include "settings/storage/CStorageEncrypted.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include "core/text/TextConversion.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/storeddata/ByteArrayEncryption.h"
-#include "settings/plist/StoragePlistBase.h"
-#include "settings/plist/StoredValueKeys.h"
+#include "settings/storage/StoragePlistBase.h"
+#include "settings/storage/StoredValueKeys.h"
 #include "settings/store/SettingsExceptions.h"
 #include "tests/support/SettingsTestHome.h"
 

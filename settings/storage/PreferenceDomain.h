@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +28,16 @@ enum class PreferenceHostScope
 // user and in the machine-wide "/Library/Preferences/" for any user (see
 // platform/Paths.h for where these roots lie).
 //
-// Nothing is cached: every read reads the file, every change rewrites it at
-// once. A change is a read-modify-write under an in-process mutex and an
-// advisory lock on "<file>.lock", and the new content replaces the file by
-// rename, so concurrent writers in threads or processes lose no key and a
-// crash never leaves a torn file. A file that cannot be parsed reads as an
-// empty domain; the next change moves it aside to "<file>.unreadable" before
-// writing a fresh one.
+// Reads answer the file's current content, which the process parses once and
+// again only after the file changed on disk (PreferenceFileCache), so a write
+// by another process is seen at the next read. Every change rewrites the file
+// at once: a read-modify-write under an in-process mutex and an advisory lock
+// on "<file>.lock", and the new content replaces the file by rename, so
+// concurrent writers in threads or processes lose no key and a crash never
+// leaves a torn file. The file may be a binary or an XML property list; it is
+// written as XML. A file that cannot be parsed reads as an empty domain; the
+// next change moves it aside to "<file>.unreadable" before writing a fresh
+// one.
 class PreferenceDomain
 {
 public:
@@ -47,8 +51,11 @@ public:
     PreferenceHostScope GetHostScope() const { return m_hostScope; }
     const std::string& GetFilePath() const { return m_filePath; }
 
-    // Every top-level entry.
+    // Every top-level entry, as a copy.
     Dictionary CopyAll() const;
+    // The same without a copy: the content as last read, which is never
+    // changed (a change replaces it).
+    std::shared_ptr<const Dictionary> Snapshot() const;
     std::optional<PlistValue> CopyValue(const std::string& key) const;
     std::vector<std::string> CopyKeyList() const;
     // Stores the value under the top-level key, or removes the key for null.
@@ -60,14 +67,6 @@ public:
     bool Synchronize() const;
 
 private:
-    enum class ReadState
-    {
-        Missing,
-        Read,
-        Unreadable
-    };
-    ReadState ReadFile(Dictionary& entries) const;
-
     std::string m_applicationId;
     PreferenceUserScope m_userScope;
     PreferenceHostScope m_hostScope;

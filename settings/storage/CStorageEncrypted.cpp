@@ -1,4 +1,4 @@
-#include "settings/plist/CStorageEncrypted.h"
+#include "settings/storage/CStorageEncrypted.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/storeddata/BuiltInKeyEncryption.h"
 #include "crypto/storeddata/ByteArrayEncryption.h"
-#include "settings/plist/StoredValueKeys.h"
+#include "settings/storage/StoredValueKeys.h"
 
 namespace klhelper
 {

@@ -1,12 +1,15 @@
-#include "settings/plist/StoragePlistBase.h"
+#include "settings/storage/StoragePlistBase.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <limits>
 #include <thread>
 
-#include "settings/plist/StoragePlistOSX.h"
-#include "settings/store/SettingsExceptions.h"
+#include "core/errors/CException.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "tests/support/SettingsTestHome.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace klhelper
 {
@@ -101,6 +104,91 @@ TEST_F(StoragePlistBaseTest, GettersTakeOnlyExactConversions)
     EXPECT_EQ(blobs[1].Length(), 0u);
 }
 
+// The settings carry unsigned 64-bit values in their 64-bit kind (GetUInt64
+// answers the bits of GetInt64), so a stored 2^64 - 1 reads as -1 and goes
+// back into the file as 2^64 - 1.
+TEST_F(StoragePlistBaseTest, UnsignedValuesAboveTheSignedRangeReadAsTheirBitsAndGoBackUnsigned)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    const std::string path = Domain().GetFilePath();
+    ASSERT_EQ(kltest::RunPython(R"(
+import plistlib, sys, os
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with open(sys.argv[1], 'wb') as f:
+    plistlib.dump({'Big': 2**64 - 1, 'Small': 3, 'Nested': {'Half': 2**63}}, f)
+print('ok')
+)",
+                                {path})
+                  .value_or(""),
+              "ok\n");
+    StoragePlistBase storage = NewStorage();
+    EXPECT_EQ(storage.GetInt(L"Small"), 3);
+    EXPECT_EQ(storage.GetInt64(L"Big"), -1);
+    EXPECT_EQ(storage.GetInt64(L"Nested\\Half"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_THROW(storage.GetInt(L"Big"), CEntryNotFoundException);
+    EXPECT_THROW(storage.GetDouble(L"Big"), CEntryNotFoundException);
+
+    storage.SetInt64(L"Big", storage.GetInt64(L"Big"));
+    storage.SetInt64(L"Nested\\Half", storage.GetInt64(L"Nested\\Half") + 1);
+    storage.SetInt64(L"Negative", -1);
+    EXPECT_EQ(kltest::RunPython(R"(
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    v = plistlib.load(f)
+print(v['Big'], v['Nested']['Half'], v['Negative'], v['Small'])
+)",
+                                {path})
+                  .value_or(""),
+              "18446744073709551615 9223372036854775809 -1 3\n");
+}
+
+// What the platform writes, or a user copies over: a binary property list.
+// Its values are read, and the next write keeps every one of them, as XML.
+TEST_F(StoragePlistBaseTest, BinaryPreferenceFileIsReadAndRewrittenAsXmlWithEveryValue)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    const std::string path = Domain().GetFilePath();
+    const std::string original =
+        "{'Text': '\\u00e9t\\u00e9', 'Number': 7, 'Nested': {'Deep': [1, 2.5, b'\\x00']},"
+        " 'Flag': True, 'Big': 2**64 - 1}";
+    ASSERT_EQ(kltest::RunPython(R"(
+import plistlib, sys, os
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with open(sys.argv[1], 'wb') as f:
+    plistlib.dump(eval(sys.argv[2]), f, fmt=plistlib.FMT_BINARY)
+print('ok')
+)",
+                                {path, original})
+                  .value_or(""),
+              "ok\n");
+    StoragePlistBase storage = NewStorage();
+    EXPECT_EQ(storage.GetString(L"Text"), L"\u00e9t\u00e9");
+    EXPECT_EQ(storage.GetInt(L"Number"), 7);
+    EXPECT_EQ(storage.GetIntVector(L"Nested\\Deep"), std::vector<int>{1});
+    EXPECT_TRUE(Domain().Synchronize());
+
+    storage.SetInt(L"Added", 1);
+    EXPECT_EQ(kltest::RunPython(R"(
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    data = f.read()
+expected = eval(sys.argv[2])
+expected['Added'] = 1
+print(data.startswith(b'<?xml'), plistlib.loads(data) == expected)
+)",
+                                {path, original})
+                  .value_or(""),
+              "True True\n");
+    std::ifstream aside(path + ".unreadable");
+    EXPECT_FALSE(aside.good());
+}
+
 TEST_F(StoragePlistBaseTest, FlatPathKeysMoveIntoDictionariesOnConstruction)
 {
     const PlistValue password = PlistValue::String("secret");
@@ -108,6 +196,49 @@ TEST_F(StoragePlistBaseTest, FlatPathKeysMoveIntoDictionariesOnConstruction)
     StoragePlistBase storage = NewStorage();
     EXPECT_EQ(Domain().CopyKeyList(), std::vector<std::string>{"Temp"});
     EXPECT_EQ(storage.GetString(L"Temp\\SecurityPasswordExported"), L"secret");
+}
+
+// A flat key whose path runs through a value that is no dictionary stays a
+// flat key: moving it would replace that value.
+TEST_F(StoragePlistBaseTest, FlatPathKeyBlockedByAnotherValueStaysFlatAndBothStayReadable)
+{
+    const PlistValue text = PlistValue::String("text");
+    const PlistValue below = PlistValue::String("below");
+    const PlistValue numberInside = PlistValue::Dictionary({{"B", PlistValue::Integer(5)}});
+    const PlistValue deeper = PlistValue::Integer(3);
+    Domain().SetValue("Foo", &text);
+    Domain().SetValue("Foo\\Bar", &below);
+    Domain().SetValue("A", &numberInside);
+    Domain().SetValue("A\\B\\C", &deeper);
+
+    StoragePlistBase storage = NewStorage();
+    EXPECT_EQ(storage.GetString(L"Foo"), L"text");
+    EXPECT_EQ(storage.GetString(L"Foo\\Bar"), L"below");
+    EXPECT_EQ(storage.GetInt(L"A\\B"), 5);
+    EXPECT_EQ(storage.GetInt(L"A\\B\\C"), 3);
+    EXPECT_EQ(Domain().CopyKeyList(),
+              (std::vector<std::string>{"A", "A\\B\\C", "Foo", "Foo\\Bar"}));
+    if (kltest::PythonAvailable())
+    {
+        EXPECT_EQ(kltest::RunPython(R"(
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    v = plistlib.load(f)
+print(v['Foo'], v['Foo\\Bar'], v['A'], v['A\\B\\C'])
+)",
+                                    {Domain().GetFilePath()})
+                      .value_or(""),
+                  "text below {'B': 5} 3\n");
+    }
+
+    // Writes and deletes of such a path go to the flat key.
+    storage.SetString(L"Foo\\Bar", L"changed");
+    EXPECT_EQ(storage.GetString(L"Foo\\Bar"), L"changed");
+    EXPECT_EQ(Domain().CopyValue("Foo\\Bar"), PlistValue::String("changed"));
+    storage.DeleteValue(L"Foo\\Bar");
+    EXPECT_FALSE(storage.HasValue(L"Foo\\Bar"));
+    EXPECT_EQ(storage.GetString(L"Foo"), L"text");
+    EXPECT_EQ(NewStorage().GetInt(L"A\\B\\C"), 3);
 }
 
 TEST_F(StoragePlistBaseTest, ConcurrentWritersLoseNoKey)

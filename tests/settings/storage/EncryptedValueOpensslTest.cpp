@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/plist/StoragePlistBase.h"
-#include "settings/plist/StoredValueKeys.h"
+#include "settings/storage/StoragePlistBase.h"
+#include "settings/storage/StoredValueKeys.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"

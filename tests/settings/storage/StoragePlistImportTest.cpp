@@ -1,11 +1,11 @@
-#include "settings/plist/StoragePlistImport.h"
+#include "settings/storage/StoragePlistImport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 
-#include "settings/plist/StoragePlistOSX.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
 

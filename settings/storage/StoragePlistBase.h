@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "settings/plist/CStorageEncrypted.h"
-#include "settings/plist/PreferenceDomain.h"
+#include "settings/storage/CStorageEncrypted.h"
+#include "settings/storage/PreferenceDomain.h"
 
 namespace klhelper
 {
@@ -13,7 +14,19 @@ namespace klhelper
 // The storage of one preference domain. A key with backslashes is a path:
 // its first component names a top-level dictionary, further components
 // nested dictionaries, the last one the value. Every setter writes through
-// at once; every getter reads the domain's current file.
+// at once; every getter reads the domain's current content (see
+// PreferenceDomain for when the file is read again).
+//
+// A top-level key with backslashes (from an older writer or the import) is
+// moved below the path it names, unless a value that is no dictionary lies on
+// that path ("Foo" a text, key "Foo\Bar"): then it stays a flat key, so that
+// both values stay readable, and reads, writes and deletes of that path use
+// the flat key for as long as it exists.
+//
+// The settings carry unsigned 64-bit values in their 64-bit kind (GetUInt64
+// answers the bits of GetInt64): GetInt64 answers a stored integer above
+// 2^63 - 1 as its 64 bits, and SetInt64 writes a negative number over such an
+// integer as the unsigned number with those bits.
 //
 // Stored forms: int and bool settings as integers, 64-bit integers as
 // integers, doubles as reals, texts as strings, bytes as data, vectors as
@@ -23,7 +36,8 @@ namespace klhelper
 class StoragePlistBase : public CStorageEncrypted
 {
 public:
-    // Moves top-level keys that contain a backslash below the path they name.
+    // Moves top-level keys that contain a backslash below the path they name
+    // (see above).
     StoragePlistBase(std::string applicationId, PreferenceUserScope userScope,
                      PreferenceHostScope hostScope);
     ~StoragePlistBase() override;
@@ -65,6 +79,11 @@ public:
 protected:
     // Writes the value at the key or path; null removes it.
     void SetValue(const std::wstring& key, const PlistValue* value);
+    // Stores what `make` answers for the value stored at the key or path (null
+    // when there is none); an empty answer removes the value. One
+    // read-modify-write of the file.
+    void ChangeValue(const std::wstring& key,
+                     const std::function<std::optional<PlistValue>(const PlistValue*)>& make);
     std::optional<PlistValue> CopyValue(const std::wstring& key) const;
 
 private:

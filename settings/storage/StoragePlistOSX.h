@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/plist/StoragePlistBase.h"
+#include "settings/storage/StoragePlistBase.h"
 
 namespace klhelper
 {

@@ -1,4 +1,4 @@
-#include "settings/plist/StoredValueKeys.h"
+#include "settings/storage/StoredValueKeys.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,9 @@
-#include "settings/plist/StoragePlistBase.h"
+#include "settings/storage/StoragePlistBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "settings/store/SettingsExceptions.h"
 #include "settings/userdefaults/FoundationConversions.h"
@@ -10,6 +12,8 @@ namespace klhelper
 {
 namespace
 {
+using Dictionary = PlistValue::DictionaryType;
+
 std::vector<std::string> SplitKeyPath(const std::wstring& key)
 {
     const std::wstring text = key.substr(0, key.find(L'\0'));
@@ -27,9 +31,81 @@ std::vector<std::string> SplitKeyPath(const std::wstring& key)
     }
 }
 
+// The components of a top-level key in its stored (UTF-8) form; a backslash
+// byte never occurs inside a longer UTF-8 sequence.
+std::vector<std::string> SplitStoredKey(const std::string& key)
+{
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t separator = key.find('\\', start);
+        components.push_back(key.substr(start, separator - start));
+        if (separator == std::string::npos)
+        {
+            return components;
+        }
+        start = separator + 1;
+    }
+}
+
+std::string FlatKey(const std::vector<std::string>& components)
+{
+    std::string key = components[0];
+    for (std::size_t i = 1; i < components.size(); ++i)
+    {
+        key += '\\';
+        key += components[i];
+    }
+    return key;
+}
+
+// Whether a value that is no dictionary lies on the path above its last
+// component, so that writing the path would replace it.
+bool PathIsBlocked(const Dictionary& entries, const std::vector<std::string>& components)
+{
+    const Dictionary* level = &entries;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i)
+    {
+        const auto found = level->find(components[i]);
+        if (found == level->end())
+        {
+            return false;
+        }
+        if (!found->second.Is(PlistValue::Type::Dictionary))
+        {
+            return true;
+        }
+        level = &found->second.DictionaryValue();
+    }
+    return false;
+}
+
+const PlistValue* FindAtPath(const Dictionary& entries, const std::vector<std::string>& components)
+{
+    const Dictionary* level = &entries;
+    for (std::size_t i = 0;; ++i)
+    {
+        const auto found = level->find(components[i]);
+        if (found == level->end())
+        {
+            return nullptr;
+        }
+        if (i + 1 == components.size())
+        {
+            return &found->second;
+        }
+        if (!found->second.Is(PlistValue::Type::Dictionary))
+        {
+            return nullptr;
+        }
+        level = &found->second.DictionaryValue();
+    }
+}
+
 // Sets or removes the value at components[index..] below `dictionary`, then
 // drops the dictionaries along the path that became empty.
-void SetAtPath(PlistValue::DictionaryType& dictionary, const std::vector<std::string>& components,
+void SetAtPath(Dictionary& dictionary, const std::vector<std::string>& components,
                std::size_t index, const PlistValue* value)
 {
     const std::string& name = components[index];
@@ -60,9 +136,38 @@ void SetAtPath(PlistValue::DictionaryType& dictionary, const std::vector<std::st
     }
 }
 
+std::optional<PlistValue> CopyEntry(const Dictionary& entries, const std::string& key)
+{
+    const auto found = entries.find(key);
+    return found == entries.end() ? std::nullopt : std::optional<PlistValue>(found->second);
+}
+
+// The settings carry unsigned 64-bit numbers in their signed 64-bit kind, so a
+// negative number written where an unsigned one above the signed range is
+// stored is that unsigned number again: it goes back in the same form.
+PlistValue Int64ToStore(std::int64_t number, const PlistValue* stored)
+{
+    if (number < 0 && stored != nullptr && stored->Is(PlistValue::Type::Integer) &&
+        stored->IsAboveInt64())
+    {
+        return PlistValue::UnsignedInteger(static_cast<std::uint64_t>(number));
+    }
+    return PlistValue::Integer(number);
+}
+
 template <typename Number>
 bool ExactNumber(const PlistValue& value, Number& out)
 {
+    if (value.Is(PlistValue::Type::Integer) && value.IsAboveInt64())
+    {
+        // Only the 64-bit kind carries it, as its 64 bits (see Int64ToStore).
+        if constexpr (std::is_same_v<Number, std::int64_t>)
+        {
+            out = value.IntegerValue();
+            return true;
+        }
+        return false;
+    }
     if (value.Is(PlistValue::Type::Integer))
     {
         const std::int64_t number = value.IntegerValue();
@@ -97,7 +202,7 @@ bool ExactDouble(const PlistValue& value, double& out)
         out = value.RealValue();
         return true;
     }
-    if (value.Is(PlistValue::Type::Integer))
+    if (value.Is(PlistValue::Type::Integer) && !value.IsAboveInt64())
     {
         const std::int64_t number = value.IntegerValue();
         const double converted = static_cast<double>(number);
@@ -138,70 +243,103 @@ StoragePlistBase::~StoragePlistBase() = default;
 
 void StoragePlistBase::MigrateFlatPathKeys()
 {
-    for (const std::string& key : m_domain.CopyKeyList())
+    const auto isPath = [](const auto& entry)
+    { return entry.first.find('\\') != std::string::npos; };
+    const std::shared_ptr<const Dictionary> current = m_domain.Snapshot();
+    if (std::none_of(current->begin(), current->end(), isPath))
     {
-        if (key.find('\\') == std::string::npos)
-        {
-            continue;
-        }
-        const std::wstring wideKey = Utf8PlistTextToWString(key);
-        const std::optional<PlistValue> value = m_domain.CopyValue(key);
-        if (value)
-        {
-            SetValue(wideKey, &*value);
-        }
-        m_domain.SetValue(key, nullptr);
+        return;
     }
+    m_domain.Modify(
+        [&](Dictionary& entries)
+        {
+            std::vector<std::string> flatKeys;
+            for (const auto& entry : entries)
+            {
+                if (isPath(entry))
+                {
+                    flatKeys.push_back(entry.first);
+                }
+            }
+            bool changed = false;
+            for (const std::string& key : flatKeys)
+            {
+                const std::vector<std::string> components = SplitStoredKey(key);
+                if (PathIsBlocked(entries, components))
+                {
+                    continue;
+                }
+                const PlistValue value = std::move(entries.at(key));
+                entries.erase(key);
+                SetAtPath(entries, components, 0, &value);
+                changed = true;
+            }
+            return changed;
+        });
 }
 
 void StoragePlistBase::SetValue(const std::wstring& key, const PlistValue* value)
 {
+    ChangeValue(key, [value](const PlistValue*)
+                { return value != nullptr ? std::optional<PlistValue>(*value) : std::nullopt; });
+}
+
+void StoragePlistBase::ChangeValue(
+    const std::wstring& key,
+    const std::function<std::optional<PlistValue>(const PlistValue*)>& make)
+{
     const std::vector<std::string> components = SplitKeyPath(key);
-    if (components.size() == 1)
-    {
-        m_domain.SetValue(components[0], value);
-        return;
-    }
+    const std::string flatKey = FlatKey(components);
     m_domain.Modify(
-        [&](PreferenceDomain::Dictionary& entries)
+        [&](Dictionary& entries)
         {
-            const auto found = entries.find(components[0]);
-            const bool existed = found != entries.end();
-            const PlistValue before = existed ? found->second : PlistValue();
-            PlistValue top = existed && before.Is(PlistValue::Type::Dictionary)
-                                 ? before
-                                 : PlistValue::Dictionary();
-            SetAtPath(top.MutableDictionary(), components, 1, value);
-            if (top.DictionaryValue().empty())
+            const auto flat = entries.find(flatKey);
+            if (flat != entries.end() || components.size() == 1)
             {
-                entries.erase(components[0]);
-                return existed;
+                const std::optional<PlistValue> before =
+                    flat != entries.end() ? std::optional<PlistValue>(flat->second) : std::nullopt;
+                const std::optional<PlistValue> after = make(before ? &*before : nullptr);
+                if (after)
+                {
+                    entries[flatKey] = *after;
+                    return before != after;
+                }
+                bool changed = false;
+                if (flat != entries.end())
+                {
+                    entries.erase(flat);
+                    changed = true;
+                }
+                // A flat key that a writer put back beside the path's value:
+                // deleting the key removes both.
+                if (components.size() > 1 && !PathIsBlocked(entries, components))
+                {
+                    const std::optional<PlistValue> top = CopyEntry(entries, components[0]);
+                    SetAtPath(entries, components, 0, nullptr);
+                    changed = changed || top != CopyEntry(entries, components[0]);
+                }
+                return changed;
             }
-            entries[components[0]] = top;
-            return !existed || !(before == top);
+            const std::optional<PlistValue> before = CopyEntry(entries, components[0]);
+            const std::optional<PlistValue> after = make(FindAtPath(entries, components));
+            SetAtPath(entries, components, 0, after ? &*after : nullptr);
+            return before != CopyEntry(entries, components[0]);
         });
 }
 
 std::optional<PlistValue> StoragePlistBase::CopyValue(const std::wstring& key) const
 {
     const std::vector<std::string> components = SplitKeyPath(key);
-    std::optional<PlistValue> value = m_domain.CopyValue(components[0]);
-    for (std::size_t i = 1; value && i < components.size(); ++i)
+    const std::shared_ptr<const Dictionary> entries = m_domain.Snapshot();
+    if (components.size() > 1)
     {
-        if (!value->Is(PlistValue::Type::Dictionary))
+        if (std::optional<PlistValue> flat = CopyEntry(*entries, FlatKey(components)))
         {
-            return std::nullopt;
+            return flat;
         }
-        const auto& entries = value->DictionaryValue();
-        const auto found = entries.find(components[i]);
-        if (found == entries.end())
-        {
-            return std::nullopt;
-        }
-        PlistValue child = found->second;
-        value = std::move(child);
     }
-    return value;
+    const PlistValue* value = FindAtPath(*entries, components);
+    return value != nullptr ? std::optional<PlistValue>(*value) : std::nullopt;
 }
 
 PlistValue StoragePlistBase::CopyExisting(const std::wstring& key) const
@@ -244,8 +382,7 @@ std::int32_t StoragePlistBase::GetInt(const std::wstring& key)
 
 void StoragePlistBase::SetInt64(const std::wstring& key, std::int64_t value)
 {
-    const PlistValue number = PlistValue::Integer(value);
-    SetValue(key, &number);
+    ChangeValue(key, [value](const PlistValue* stored) { return Int64ToStore(value, stored); });
 }
 
 std::int64_t StoragePlistBase::GetInt64(const std::wstring& key)
@@ -322,12 +459,19 @@ void StoragePlistBase::SetIntVector(const std::wstring& key, const std::vector<i
 void StoragePlistBase::SetInt64Vector(const std::wstring& key,
                                       const std::vector<std::int64_t>& value)
 {
-    PlistValue array = PlistValue::Array();
-    for (const std::int64_t number : value)
-    {
-        array.MutableArray().push_back(PlistValue::Integer(number));
-    }
-    SetValue(key, &array);
+    ChangeValue(key,
+                [&value](const PlistValue* stored)
+                {
+                    const bool wasArray = stored != nullptr && stored->Is(PlistValue::Type::Array);
+                    PlistValue array = PlistValue::Array();
+                    for (std::size_t i = 0; i < value.size(); ++i)
+                    {
+                        const bool hasElement = wasArray && i < stored->ArrayValue().size();
+                        array.MutableArray().push_back(Int64ToStore(
+                            value[i], hasElement ? &stored->ArrayValue()[i] : nullptr));
+                    }
+                    return std::optional<PlistValue>(std::move(array));
+                });
 }
 
 void StoragePlistBase::SetBoolVector(const std::wstring& key, const std::vector<bool>& value)

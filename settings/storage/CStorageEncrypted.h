@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/plist/StorageInterface.h"
+#include "settings/storage/StorageInterface.h"
 
 namespace klhelper
 {

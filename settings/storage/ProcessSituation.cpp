@@ -1,4 +1,4 @@
-#include "settings/plist/ProcessSituation.h"
+#include "settings/storage/ProcessSituation.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
-#include "settings/plist/StoragePlistOSX.h"
+#include "settings/storage/StoragePlistOSX.h"
 
-#include "settings/plist/ProcessSituation.h"
-#include "settings/plist/StoragePlistImport.h"
+#include "settings/storage/ProcessSituation.h"
+#include "settings/storage/StoragePlistImport.h"
 
 namespace klhelper
 {

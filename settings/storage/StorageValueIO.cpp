@@ -1,6 +1,6 @@
-#include "settings/plist/StorageValueIO.h"
+#include "settings/storage/StorageValueIO.h"
 
-#include "settings/plist/StorageInterface.h"
+#include "settings/storage/StorageInterface.h"
 
 namespace klhelper
 {

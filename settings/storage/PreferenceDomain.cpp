@@ -1,4 +1,4 @@
-#include "settings/plist/PreferenceDomain.h"
+#include "settings/storage/PreferenceDomain.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Paths.h"
 #include "settings/plist/PlistXml.h"
+#include "settings/storage/PreferenceFileCache.h"
 
 namespace klhelper
 {
@@ -43,61 +44,33 @@ PreferenceDomain::PreferenceDomain(std::string applicationId, PreferenceUserScop
     m_filePath = m_folder + "/" + m_applicationId + ".plist";
 }
 
-PreferenceDomain::ReadState PreferenceDomain::ReadFile(Dictionary& entries) const
+std::shared_ptr<const PreferenceDomain::Dictionary> PreferenceDomain::Snapshot() const
 {
-    entries.clear();
-    std::string bytes;
-    const int error = klplatform::ReadWholeFile(m_filePath, bytes);
-    if (error == ENOENT)
-    {
-        return ReadState::Missing;
-    }
-    if (error != 0)
-    {
-        Log(LogFormat(L"PreferenceDomain: cannot read %1%: %2%") % m_filePath %
-                std::string(std::strerror(error)),
-            LogLevelError);
-        return ReadState::Unreadable;
-    }
-    PlistValue root;
-    std::string reason;
-    if (!ParsePlistXml(bytes, root, reason) || !root.Is(PlistValue::Type::Dictionary))
-    {
-        Log(LogFormat(L"PreferenceDomain: unreadable preference file %1%: %2%") % m_filePath %
-                (reason.empty() ? std::string("not a dictionary") : reason),
-            LogLevelError);
-        return ReadState::Unreadable;
-    }
-    entries = std::move(root.MutableDictionary());
-    return ReadState::Read;
+    return PreferenceFileCache::Lookup(m_filePath).entries;
 }
 
 PreferenceDomain::Dictionary PreferenceDomain::CopyAll() const
 {
-    Dictionary entries;
-    ReadFile(entries);
-    return entries;
+    return *Snapshot();
 }
 
 std::optional<PlistValue> PreferenceDomain::CopyValue(const std::string& key) const
 {
-    Dictionary entries;
-    ReadFile(entries);
-    const auto found = entries.find(key);
-    if (found == entries.end())
+    const std::shared_ptr<const Dictionary> entries = Snapshot();
+    const auto found = entries->find(key);
+    if (found == entries->end())
     {
         return std::nullopt;
     }
-    return std::move(found->second);
+    return found->second;
 }
 
 std::vector<std::string> PreferenceDomain::CopyKeyList() const
 {
-    Dictionary entries;
-    ReadFile(entries);
+    const std::shared_ptr<const Dictionary> entries = Snapshot();
     std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const auto& entry : entries)
+    keys.reserve(entries->size());
+    for (const auto& entry : *entries)
     {
         keys.push_back(entry.first);
     }
@@ -137,13 +110,13 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
             LogLevelError);
         return false;
     }
-    Dictionary entries;
-    const ReadState state = ReadFile(entries);
+    const PreferenceFileCache::Content current = PreferenceFileCache::Lookup(m_filePath);
+    Dictionary entries = *current.entries;
     if (!change(entries))
     {
         return true;
     }
-    if (state == ReadState::Unreadable)
+    if (current.state == PreferenceFileCache::State::Unreadable)
     {
         const std::string aside = m_filePath + ".unreadable";
         if (std::rename(m_filePath.c_str(), aside.c_str()) != 0)
@@ -152,8 +125,8 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
             return false;
         }
     }
-    error = klplatform::ReplaceFileAtomically(
-        m_filePath, WritePlistXml(PlistValue::Dictionary(std::move(entries))), kFilePermissions);
+    std::string bytes = WritePlistXml(PlistValue::Dictionary(entries));
+    error = klplatform::ReplaceFileAtomically(m_filePath, bytes, kFilePermissions);
     if (error != 0)
     {
         Log(LogFormat(L"PreferenceDomain: cannot write %1%: %2%") % m_filePath %
@@ -161,13 +134,13 @@ bool PreferenceDomain::Modify(const std::function<bool(Dictionary&)>& change)
             LogLevelError);
         return false;
     }
+    PreferenceFileCache::Remember(m_filePath, std::move(bytes), std::move(entries));
     return true;
 }
 
 bool PreferenceDomain::Synchronize() const
 {
-    Dictionary entries;
-    return ReadFile(entries) != ReadState::Unreadable;
+    return PreferenceFileCache::Lookup(m_filePath).state != PreferenceFileCache::State::Unreadable;
 }
 
 }  // namespace klhelper
