@@ -23,9 +23,9 @@ enum class PreferenceHostScope
 };
 
 // One preference domain: the top-level dictionary of the property-list file
-// "<application ID>.plist", kept in "~/Library/Preferences/" for the current
-// user and in the machine-wide "/Library/Preferences/" for any user (see
-// platform/Paths.h for where these roots lie).
+// "<application ID>.plist", kept in the current user's preferences folder
+// ("~/.config/kolmarinth/") or, for any user, in the machine-wide one
+// ("/etc/kolmarinth/"; see platform/files/Paths.h).
 //
 // Nothing is cached: every read reads the file, every change rewrites it at
 // once. A change is a read-modify-write under an in-process mutex and an
