@@ -2,23 +2,18 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "platform/files/Paths.h"
 
 namespace klinterprocessbase
 {
 namespace
 {
 
-// "/Library/…" under the folder that stands for the machine-wide library.
-std::string SystemPath(const char* libraryPath)
+// The agent is named to the job launcher by its property list's path as the
+// code gives it; where such a job lives on this system is the launcher's
+// business (platform/application/LaunchJobs.h), so no folder is mapped here.
+bool Unload(const char* propertyListPath, bool wait)
 {
-    static const std::string kPrefix = "/Library";
-    return klplatform::SystemLibraryRoot() + std::string(libraryPath).substr(kPrefix.size());
-}
-
-bool Unload(const char* libraryPath, bool wait)
-{
-    const std::string path = SystemPath(libraryPath);
+    const std::string path = propertyListPath;
     const bool done = klplatform::GetLaunchJobs()->UnloadLaunchAgent(path, wait);
     klhelper::Log(klhelper::LogFormat(L"Unload launch agent %1%: %2%") %
                       klhelper::Utf8ToWString(path) % (done ? L"done" : L"not done"),

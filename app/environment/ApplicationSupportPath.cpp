@@ -1,20 +1,27 @@
 #include "app/environment/ApplicationSupportPath.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "core/system/PlatformUtilities.h"
-#include "platform/user/ConsoleUser.h"
 #include "platform/files/Paths.h"
 #include "platform/process/ProcessArguments.h"
+#include "platform/user/ConsoleUser.h"
 #include "platform/user/UserHome.h"
 
 namespace
 {
 
 constexpr const char* ApplicationDisplayName = "Kolmarinth";
-constexpr const char* SupportFolder = "/Library/Application Support";
+
+// The application-support folder a process works in, and whether that
+// folder is already the product's own (then the application's files lie in
+// it directly, not in a "Kolmarinth" folder inside it).
+struct SupportFolder
+{
+    std::string path;
+    bool isProductFolder;
+};
 
 std::string ProcessName()
 {
@@ -30,32 +37,45 @@ std::string TemporaryDirectory()
     return error ? std::string("/tmp") : folder.string();
 }
 
-// The folder of the user at the screen, for a root process. With KL_HOME set
-// the program's folders are under it, whoever the user is.
+std::string OwnSupportFolder()
+{
+    return klplatform::ProductFolder(klplatform::FolderKind::ApplicationSupport,
+                                     klplatform::FolderDomain::User);
+}
+
+// The folder of the user at the screen, for a root process (under KL_HOME,
+// when it is set, whoever the user is).
 std::string ConsoleUserFolder()
 {
     const int consoleUser = klplatform::ConsoleUserId();
-    if (consoleUser <= 0 || std::getenv("KL_HOME") != nullptr)
+    if (consoleUser <= 0)
     {
-        return klplatform::HomeRoot() + SupportFolder;
+        return OwnSupportFolder();
     }
-    const std::string home = klplatform::HomeDirectoryOfUser(static_cast<unsigned>(consoleUser));
-    return (home.empty() ? klplatform::HomeRoot() : home) + SupportFolder;
+    const std::string folder = klplatform::ProductFolderUnderHome(
+        klplatform::FolderKind::ApplicationSupport,
+        klplatform::HomeDirectoryOfUser(static_cast<unsigned>(consoleUser)));
+    return folder.empty() ? OwnSupportFolder() : folder;
+}
+
+SupportFolder SupportFolderOfProcess()
+{
+    if (klhelper::GetUID() != 0)
+    {
+        return {OwnSupportFolder(), true};
+    }
+    if (ProcessName() == "Kolmarinth_Desktop")
+    {
+        return {TemporaryDirectory(), false};
+    }
+    return {ConsoleUserFolder(), true};
 }
 
 }  // namespace
 
 std::string ApplicationSupportPath::UserApplicationSupportFolder()
 {
-    if (klhelper::GetUID() != 0)
-    {
-        return klplatform::HomeRoot() + SupportFolder;
-    }
-    if (ProcessName() == "Kolmarinth_Desktop")
-    {
-        return TemporaryDirectory();
-    }
-    return ConsoleUserFolder();
+    return SupportFolderOfProcess().path;
 }
 
 std::string ApplicationSupportPath::ApplicationSupportPathWithBundle(
@@ -64,7 +84,12 @@ std::string ApplicationSupportPath::ApplicationSupportPathWithBundle(
     const std::string name = displayName && !displayName->empty()
                                  ? *displayName
                                  : std::filesystem::path(bundlePath).stem().string();
-    return (std::filesystem::path(UserApplicationSupportFolder()) / name).string();
+    const SupportFolder folder = SupportFolderOfProcess();
+    if (folder.isProductFolder && name == ApplicationDisplayName)
+    {
+        return folder.path;
+    }
+    return (std::filesystem::path(folder.path) / name).string();
 }
 
 std::string ApplicationSupportPath::ApplicationSupportPathForApp()

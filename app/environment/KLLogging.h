@@ -27,9 +27,9 @@ public:
 
     // The process's log directory.
     std::wstring LogDirectory() const;
-    // The home folder of the process's user followed by "/Library/Logs/Kolmarinth/".
+    // The log directory of the process's user ("~/.local/state/kolmarinth/").
     std::wstring HomeLogDirectory() const;
-    // "/Library/Logs/Kolmarinth/", the machine-wide log directory.
+    // The machine-wide log directory ("/var/log/kolmarinth/").
     std::wstring RootLogDirectoy() const;
 
 private:

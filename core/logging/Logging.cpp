@@ -97,17 +97,20 @@ int GetDefaultMaxLogFileSize()
 
 std::wstring GetRootLogDirectory()
 {
-    return Utf8ToWString(klplatform::SystemLibraryRoot()) + L"/Logs/Kolmarinth/";
+    return Utf8ToWString(klplatform::ProductFolder(klplatform::FolderKind::Logs,
+                                                   klplatform::FolderDomain::Machine)) +
+           L"/";
 }
 
 std::wstring GetUserLogDirectory()
 {
-    const std::string home = klplatform::HomeRoot();
-    if (home.empty())
+    const std::string folder =
+        klplatform::ProductFolder(klplatform::FolderKind::Logs, klplatform::FolderDomain::User);
+    if (folder.empty())
     {
         return std::wstring();
     }
-    return Utf8ToWString(home) + L"/Library/Logs/Kolmarinth/";
+    return Utf8ToWString(folder) + L"/";
 }
 
 }  // namespace klhelper

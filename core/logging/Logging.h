@@ -47,7 +47,11 @@ int GetLogLevel();
 
 std::wstring LogLevelToString(int level);
 int GetDefaultMaxLogFileSize();
+// The machine-wide log folder, for root ("/var/log/kolmarinth/"; see
+// platform/files/Paths.h), with a trailing slash.
 std::wstring GetRootLogDirectory();
+// The user's log folder ("~/.local/state/kolmarinth/", after XDG_STATE_HOME),
+// with a trailing slash; empty when the user has no home folder.
 std::wstring GetUserLogDirectory();
 
 }  // namespace klhelper

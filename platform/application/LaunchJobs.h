@@ -39,7 +39,9 @@ public:
     virtual bool RemoveAuthPluginMechanism() = 0;
     virtual bool UnloadServiceDaemon() = 0;
     // Unloads a launch agent of the login session, given its property-list
-    // path; `wait` asks to wait until the unload has finished.
+    // path as the code names it ("/Library/LaunchAgents/…", a name rather
+    // than a file this platform has); `wait` asks to wait until the unload
+    // has finished.
     virtual bool UnloadLaunchAgent(const std::string& propertyListPath, bool wait) = 0;
 };
 

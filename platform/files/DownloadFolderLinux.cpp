@@ -1,5 +1,3 @@
-#include <stdlib.h>
-
 #include <fstream>
 
 #include "platform/files/DownloadFolder.h"
@@ -9,12 +7,6 @@ namespace klplatform
 {
 namespace
 {
-
-std::string EnvironmentValue(const char* name)
-{
-    const char* value = getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
 
 // The folder of one `XDG_DOWNLOAD_DIR="..."` line, with "$HOME" expanded;
 // empty when the line is not such an entry or names a relative folder.
@@ -45,11 +37,7 @@ std::string DownloadEntryOf(const std::string& line, const std::string& home)
 
 std::string XdgDownloadFolder(const std::string& home)
 {
-    std::string configHome = EnvironmentValue("XDG_CONFIG_HOME");
-    if (configHome.empty() || configHome.front() != '/')
-    {
-        configHome = home + "/.config";
-    }
+    const std::string configHome = XdgBaseFolder("XDG_CONFIG_HOME", home + "/.config");
     std::ifstream file(configHome + "/user-dirs.dirs");
     std::string line;
     std::string folder;
@@ -73,7 +61,7 @@ std::string DownloadFolder()
     {
         home.clear();  // so that the folders below read "/Downloads", not "//Downloads"
     }
-    if (!EnvironmentValue("KL_HOME").empty())
+    if (!KlHome().empty())
     {
         return home + "/Downloads";
     }

@@ -38,9 +38,10 @@ PreferenceDomain::PreferenceDomain(std::string applicationId, PreferenceUserScop
                                    PreferenceHostScope hostScope)
     : m_applicationId(std::move(applicationId)), m_userScope(userScope), m_hostScope(hostScope)
 {
-    m_folder = userScope == PreferenceUserScope::AnyUser
-                   ? klplatform::SystemLibraryRoot() + "/Preferences"
-                   : klplatform::HomeRoot() + "/Library/Preferences";
+    m_folder = klplatform::ProductFolder(klplatform::FolderKind::Preferences,
+                                         userScope == PreferenceUserScope::AnyUser
+                                             ? klplatform::FolderDomain::Machine
+                                             : klplatform::FolderDomain::User);
     m_filePath = m_folder + "/" + m_applicationId + ".plist";
 }
 

@@ -24,9 +24,9 @@ enum class PreferenceHostScope
 };
 
 // One preference domain: the top-level dictionary of the property-list file
-// "<application ID>.plist", kept in "~/Library/Preferences/" for the current
-// user and in the machine-wide "/Library/Preferences/" for any user (see
-// platform/Paths.h for where these roots lie).
+// "<application ID>.plist", kept in the current user's preferences folder
+// ("~/.config/kolmarinth/") or, for any user, in the machine-wide one
+// ("/etc/kolmarinth/"; see platform/files/Paths.h).
 //
 // Reads answer the file's current content, which the process parses once and
 // again only after the file changed on disk (PreferenceFileCache), so a write

@@ -58,7 +58,8 @@ std::optional<PreferenceDomain> DomainForName(const std::string& name)
                                 PreferenceHostScope::AnyHost);
     }
     if (folder == "~/Library/Preferences" ||
-        folder == klplatform::HomeRoot() + "/Library/Preferences")
+        folder == klplatform::ProductFolder(klplatform::FolderKind::Preferences,
+                                            klplatform::FolderDomain::User))
     {
         return PreferenceDomain(applicationId, PreferenceUserScope::CurrentUser,
                                 PreferenceHostScope::AnyHost);
@@ -79,7 +80,8 @@ std::optional<UserDefaultsMigration::Dictionary> ReadDictionaryFile(const std::s
 
 std::string UserDefaultsMigration::ApplicationSupportPath()
 {
-    return klplatform::HomeRoot() + "/Library/Application Support/Kolmarinth";
+    return klplatform::ProductFolder(klplatform::FolderKind::ApplicationSupport,
+                                     klplatform::FolderDomain::User);
 }
 
 void UserDefaultsMigration::ReplaceDefaultsInDomainWithDefaultsFromDomain(

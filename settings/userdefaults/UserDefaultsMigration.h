@@ -16,7 +16,8 @@ namespace klhelper
 // Domain names are application IDs ("com.kolmarinth.kolmarinth10.Machine",
 // the current user's domain) or paths of a preferences folder joined with an
 // application ID ("/Library/Preferences/com.kolmarinth.kolmarinth10", the
-// machine-wide domain; "~/Library/Preferences/..." the user's). Nothing is
+// machine-wide domain; "~/Library/Preferences/..." or the user's preferences
+// folder itself, "~/.config/kolmarinth/...", the user's). Nothing is
 // reported: a failed write, unreadable attributes or a missing file leave
 // things as they are. No locks of its own; the preference files lock
 // themselves.
@@ -25,7 +26,8 @@ class UserDefaultsMigration
 public:
     using Dictionary = PlistValue::DictionaryType;
 
-    // HomeRoot() + "/Library/Application Support/Kolmarinth".
+    // The user's application-support folder, "~/.local/share/kolmarinth"
+    // (see platform/files/Paths.h).
     static std::string ApplicationSupportPath();
 
     // The persistent domain named by the source goes to the migration file

@@ -1,11 +1,14 @@
 """End-to-end runs of the application binary: start-up, quitting by signal,
-the single-instance rule and the hand-over of a URL to a running agent.
+the single-instance rule, the hand-over of a URL to a running agent and
+where an ordinary user's log file goes.
 
 Usage: lifecycle_test.py BINARY SCENARIO
 """
 
+import grp
 import os
 import plistlib
+import pwd
 import signal
 import socket
 import subprocess
@@ -17,11 +20,21 @@ BINARY = sys.argv[1]
 SCENARIO = sys.argv[2]
 LOG_NAME = "Kolmarinth10_Logfile.log"
 ALREADY_RUNNING = "A Kolmarinth instance is already running."
+# CTest reads this exit status as "skipped" (SKIP_RETURN_CODE).
+SKIPPED = 77
+# The unprivileged account a root test run starts the application as.
+OTHER_USER = "nobody"
+OTHER_GROUP = "nogroup"
 
 
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
+
+
+def skip(message):
+    print("SKIPPED: " + message)
+    sys.exit(SKIPPED)
 
 
 def log_text(home):
@@ -93,7 +106,7 @@ def expect_in_order(text, lines):
 def set_service_port(home, port):
     """Points the interface at a service IPC port, in both machine-wide domains
     (an agent reads the first, others the second)."""
-    preferences = os.path.join(home, "SystemLibrary", "Preferences")
+    preferences = os.path.join(home, "etc", "kolmarinth")
     os.makedirs(preferences, exist_ok=True)
     for domain in ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine"):
         with open(os.path.join(preferences, domain + ".plist"), "wb") as f:
@@ -201,6 +214,67 @@ def scenario_agent_without_service():
         ])
 
 
+def as_ordinary_user(home):
+    """The command prefix that runs the application as a user who is not root,
+    with `home` handed to that user; none when this test is not root. Skips
+    when root cannot become another user here."""
+    if os.geteuid() != 0:
+        return []
+    try:
+        uid = pwd.getpwnam(OTHER_USER).pw_uid
+        gid = grp.getgrnam(OTHER_GROUP).gr_gid
+    except KeyError:
+        skip("no %s:%s account to run the application as" % (OTHER_USER, OTHER_GROUP))
+    prefix = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups"]
+    try:
+        probe = subprocess.run(prefix + ["test", "-x", BINARY], capture_output=True, text=True)
+    except FileNotFoundError:
+        skip("setpriv is not installed")
+    if probe.returncode != 0:
+        skip("%s cannot run %s through setpriv: %s" %
+             (OTHER_USER, BINARY, probe.stderr.strip() or "not executable for that user"))
+    os.chown(home, uid, gid)
+    return prefix
+
+
+def scenario_user_log_folder():
+    """An ordinary user's application, with neither KL_HOME nor the XDG
+    variables set, writes its log below ~/.local/state/kolmarinth/."""
+    with tempfile.TemporaryDirectory() as home:
+        run_as = as_ordinary_user(home)
+        env = {name: value for name, value in os.environ.items()
+               if name != "KL_HOME" and not name.startswith("XDG_")}
+        env.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
+                   TMPDIR=os.path.join(home, "tmp"))
+        for folder in (env["XDG_RUNTIME_DIR"], env["TMPDIR"]):
+            os.makedirs(folder, mode=0o700)
+            os.chown(folder, os.stat(home).st_uid, os.stat(home).st_gid)
+        log_path = os.path.join(home, ".local", "state", "kolmarinth", LOG_NAME)
+
+        def logged():
+            try:
+                with open(log_path, encoding="utf-8", errors="replace") as f:
+                    return f.read()
+            except FileNotFoundError:
+                return ""
+
+        app = subprocess.Popen(run_as + [BINARY], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+        wait_for(lambda: "CMain::Startup(): done" in logged() or app.poll() is not None,
+                 "the start-up to finish")
+        if app.poll() is not None:
+            fail("the application ended during start-up (no log at %s):\n%s%s" %
+                 (log_path, app.stdout.read(), log_text(home)))
+        status = stop(app, signal.SIGTERM)
+        if status != 0:
+            fail("exit status %d\n%s" % (status, app.stdout.read()))
+        expect_in_order(logged(), ["CMain::Startup(): done", "TerminateOnce"])
+        others = [os.path.join(root, LOG_NAME) for root, _, files in os.walk(home)
+                  if LOG_NAME in files and os.path.join(root, LOG_NAME) != log_path]
+        if others:
+            fail("log files outside the user's log folder: %r" % others)
+
+
 SCENARIOS = {
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
@@ -209,6 +283,7 @@ SCENARIOS = {
     "second-instance-long-tmpdir": lambda: scenario_second_instance(tmpdir_length=120),
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
+    "user-log-folder": scenario_user_log_folder,
 }
 
 SCENARIOS[SCENARIO]()

@@ -27,11 +27,11 @@ public:
 
     std::string UserPreferences(const std::string& applicationId) const
     {
-        return m_dir.Path() + "/Library/Preferences/" + applicationId + ".plist";
+        return m_dir.Path() + "/.config/kolmarinth/" + applicationId + ".plist";
     }
     std::string MachinePreferences(const std::string& applicationId) const
     {
-        return m_dir.Path() + "/SystemLibrary/Preferences/" + applicationId + ".plist";
+        return m_dir.Path() + "/etc/kolmarinth/" + applicationId + ".plist";
     }
     const std::string& Path() const { return m_dir.Path(); }
 

@@ -36,11 +36,13 @@ TEST(KLLoggingTest, TheLogDirectories)
     kltest::LogFileCapture capture;  // a temporary home
     const auto logging = KLLogging::SharedInstance();
     const std::wstring home = logging->HomeLogDirectory();
-    const std::wstring suffix = L"/Library/Logs/Kolmarinth/";
+    const std::wstring suffix = L"/.local/state/kolmarinth/";
     ASSERT_GT(home.size(), suffix.size());
     EXPECT_EQ(suffix, home.substr(home.size() - suffix.size()));
-    EXPECT_EQ(L"Logs/Kolmarinth/",
-              logging->RootLogDirectoy().substr(logging->RootLogDirectoy().size() - 16));
+    const std::wstring root = logging->RootLogDirectoy();
+    const std::wstring rootSuffix = L"/var/log/kolmarinth/";
+    ASSERT_GT(root.size(), rootSuffix.size());
+    EXPECT_EQ(rootSuffix, root.substr(root.size() - rootSuffix.size()));
     EXPECT_FALSE(logging->LogDirectory().empty());
 }
 

@@ -98,11 +98,14 @@ TEST(ProcessIdentityTest, ApplicationSupportFolder)
     kltest::TempDir home;
     kltest::ProcessSetup::SetVariable("KL_HOME", home.Path());
     setup.SetArguments({});
-    EXPECT_EQ(home.Path() + "/Library/Application Support/Kolmarinth",
-              ApplicationSupportPath::ApplicationSupportPathForApp());
-    EXPECT_EQ(
-        home.Path() + "/Library/Application Support/Helper",
-        ApplicationSupportPath::ApplicationSupportPathWithBundle("/x/Helper.app", std::nullopt));
+    // The product's folder already names the product; other bundles get a
+    // folder of their own inside it.
+    const std::string support = home.Path() + "/.local/share/kolmarinth";
+    EXPECT_EQ(support, ApplicationSupportPath::ApplicationSupportPathForApp());
+    EXPECT_EQ(support, ApplicationSupportPath::ApplicationSupportPathWithBundle("/x/Kolmarinth.app",
+                                                                                std::nullopt));
+    EXPECT_EQ(support + "/Helper", ApplicationSupportPath::ApplicationSupportPathWithBundle(
+                                       "/x/Helper.app", std::nullopt));
 
     if (getuid() == 0)
     {

@@ -41,8 +41,8 @@ TEST(LoggingTest, DirectoriesLieUnderTheHomeRoot)
     kltest::TempDir home;
     setenv("KL_HOME", home.Path().c_str(), 1);
     const std::wstring root = klhelper::Utf8ToWString(home.Path());
-    EXPECT_EQ(root + L"/Library/Logs/Kolmarinth/", klhelper::GetUserLogDirectory());
-    EXPECT_EQ(root + L"/SystemLibrary/Logs/Kolmarinth/", klhelper::GetRootLogDirectory());
+    EXPECT_EQ(root + L"/.local/state/kolmarinth/", klhelper::GetUserLogDirectory());
+    EXPECT_EQ(root + L"/var/log/kolmarinth/", klhelper::GetRootLogDirectory());
     EXPECT_EQ(1, klhelper::GetDefaultMaxLogFileSize());
     unsetenv("KL_HOME");
 }

@@ -45,7 +45,7 @@ protected:
 TEST_F(UserDefaultsMigrationTest, SupportFolderLiesUnderTheHome)
 {
     EXPECT_EQ(UserDefaultsMigration::ApplicationSupportPath(),
-              m_home.Path() + "/Library/Application Support/Kolmarinth");
+              m_home.Path() + "/.local/share/kolmarinth");
 }
 
 TEST_F(UserDefaultsMigrationTest, HandedOverDomainIsImportedOnceAndTheFileRemoved)
@@ -137,6 +137,22 @@ TEST_F(UserDefaultsMigrationTest, LibraryPathNamesTheMachineWideDomain)
                                  PreferenceHostScope::AnyHost);
     EXPECT_EQ(machineWide.CopyAll(), handedOver);
     EXPECT_TRUE(UserDomain(kMachineDomain).CopyAll().empty());
+}
+
+TEST_F(UserDefaultsMigrationTest, UserPreferencesFolderNamesTheUserDomain)
+{
+    // The Mac's name of the folder and the folder itself.
+    for (const std::string& folder :
+         {std::string("~/Library/Preferences"), m_home.Path() + "/.config/kolmarinth"})
+    {
+        SCOPED_TRACE(folder);
+        Dictionary handedOver;
+        handedOver["Folder"] = PlistValue::String(folder);
+        UserDefaultsMigration::ReplaceDefaultsInDomainWithDefaults(kMachineDomain, handedOver);
+        UserDefaultsMigration::ImportDefaultsWithDomain(kMachineDomain, folder, false);
+        EXPECT_EQ(UserDomain(kMachineDomain).CopyAll(), handedOver);
+        EXPECT_FALSE(Exists(m_home.MachinePreferences(kMachineDomain)));
+    }
 }
 
 }  // namespace
