@@ -8,6 +8,7 @@
 #include "platform/machine/NetworkInterfaces.h"
 #include "settings/network/DurationTimer.h"
 #include "settings/network/KLRouterClock.h"
+#include "settings/store/SettingsKeyTable.h"
 
 namespace klasiolib
 {
@@ -39,38 +40,72 @@ AsioSettings::~AsioSettings() = default;
 
 void AsioSettings::RegisterTransportKeys()
 {
-    RegisterProperty(kExternalListenIP, L"", 0x40000201, 0x8);
-    RegisterProperty(L"InternalListenIP", L"", 0x40000201, 0x8);
-    RegisterProperty(L"DisableNagle", true, 0x40000001, 0x10);
-    RegisterProperty(L"MaxConnectionsTcp", 150000, 0x40000001, 0x2);
-    RegisterProperty(L"MaxConnectionsHttp", 150000, 0x40000001, 0x2);
-    RegisterProperty(L"MaxConnections443", 150000, 0x40000001, 0x2);
-    RegisterProperty(L"MaxConnectionsRouterMaster", 5000, 0x40000001, 0x2);
-    RegisterProperty(L"MaxConnectionsRouterMasterSSL", 5000, 0x40000001, 0x2);
-    RegisterProperty(L"MaxConnectionsFlash", 1000, 0x40000001, 0x2);
-    RegisterProperty(L"MaxConnectionsIPC", 30, 0x40000001, 0x2);
-    RegisterProperty(L"DoSPreventionTimeInterval", 300, 0x40000001, 0x2);
-    RegisterProperty(L"DoSPreventionConnectLimit", 1000, 0x40000001, 0x2);
-    RegisterProperty(L"DoSPreventionConnectLimitHttp", 10000, 0x40000001, 0x2);
-    RegisterProperty(L"IPCPassword", L"", 0x40000001, 0x88);
-    RegisterProperty(L"TestServer", false, 0x40000001, 0x10);
-    RegisterProperty(L"UDPPingdestination1", L"", 0x40000000, 0x8);
-    RegisterProperty(L"UDPPingdestination2", L"", 0x40000000, 0x8);
-    RegisterProperty(L"SslCertDir", klhelper::GetBundlePath() + L"certs\\", 0x40000001, 0x8);
-    RegisterProperty(L"SslPrivateKeyFile", L"certkey.pem", 0x40000001, 0x8);
-    RegisterProperty(L"SslCertificateFile", L"cert.pem", 0x40000001, 0x8);
-    RegisterProperty(L"SslCAPublicKeyFile", L"cacert.pem", 0x40000001, 0x8);
-    RegisterProperty(L"SslCrlFile", L"klcrl.pem", 0x40000001, 0x8);
-    RegisterProperty(L"SslCrlUrl", kPublicCrlUrl, 0x40000001, 0x8);
-    RegisterProperty(L"SslCrlUrlTestMaster", kTestCrlUrl, 0x40000001, 0x8);
-    RegisterProperty(L"MIDGeneratedGUID", L"", 0x40000601, 0x8);
-    RegisterProperty(L"ConsoleGroupID", 0, 0x40000601, 0x2);
-    RegisterProperty(L"ReloadConsoleGroupID", true, 0x40000601, 0x10);
-    RegisterProperty(L"CLIENT_CERT", klhelper::ByteArrayTuple(), 0x40000001, 0x20);
-    // The certificate's private key is a secret: kept through the per-key
-    // encryption of stored values.
-    RegisterProperty(L"CLIENT_CERT_KEY", klhelper::ByteArrayTuple(), 0x40000001, 0x120);
-    RegisterProperty(L"ReestablishCarrier", false, 0x40000001, 0x10);
+    using namespace klhelper;
+    RegisterKeyTable(
+        *this,
+        {{kExternalListenIP,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeEditionFilter200,
+          ValueTypeString},
+         {L"InternalListenIP",
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeEditionFilter200,
+          ValueTypeString},
+         {L"DisableNagle", true, AttributeKeyClass3 | AttributeMachineSettings, ValueTypeBool},
+         {L"MaxConnectionsTcp", 150000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"MaxConnectionsHttp", 150000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"MaxConnections443", 150000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"MaxConnectionsRouterMaster", 5000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"MaxConnectionsRouterMasterSSL", 5000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"MaxConnectionsFlash", 1000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"MaxConnectionsIPC", 30, AttributeKeyClass3 | AttributeMachineSettings, ValueTypeInt},
+         {L"DoSPreventionTimeInterval", 300, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"DoSPreventionConnectLimit", 1000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"DoSPreventionConnectLimitHttp", 10000, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {L"IPCPassword", AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString | ValueTypeBuiltInKeyEncrypted},
+         {L"TestServer", AttributeKeyClass3 | AttributeMachineSettings, ValueTypeBool},
+         {L"UDPPingdestination1", AttributeKeyClass3, ValueTypeString},
+         {L"UDPPingdestination2", AttributeKeyClass3, ValueTypeString},
+         {L"SslCertDir", GetBundlePath() + L"certs\\",
+          AttributeKeyClass3 | AttributeMachineSettings, ValueTypeString},
+         {L"SslPrivateKeyFile", L"certkey.pem", AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {L"SslCertificateFile", L"cert.pem", AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {L"SslCAPublicKeyFile", L"cacert.pem", AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {L"SslCrlFile", L"klcrl.pem", AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {L"SslCrlUrl", kPublicCrlUrl, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {L"SslCrlUrlTestMaster", kTestCrlUrl, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {L"MIDGeneratedGUID",
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeString},
+         {L"ConsoleGroupID",
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeInt},
+         {L"ReloadConsoleGroupID", true,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeBool},
+         {L"CLIENT_CERT", AttributeKeyClass3 | AttributeMachineSettings, ValueTypeByteArray},
+         // The certificate's private key is a secret: kept through the per-key
+         // encryption of stored values.
+         {L"CLIENT_CERT_KEY", AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeByteArray | ValueTypePerKeyEncrypted},
+         {L"ReestablishCarrier", AttributeKeyClass3 | AttributeMachineSettings, ValueTypeBool}});
 }
 
 bool AsioSettings::IsAvailable()

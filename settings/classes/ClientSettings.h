@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -35,22 +33,6 @@ public:
     bool ModifySetFun_MsgBoxDefaultTimeout(const std::wstring& key,
                                            const klhelper::PropertyValue& value,
                                            const klhelper::SetContinuation& setter);
-
-protected:
-    struct KeyDefault
-    {
-        // The plain default of the group's type (0, false, "", empty).
-        KeyDefault(const wchar_t* keyName) : key(keyName) {}
-        KeyDefault(const wchar_t* keyName, klhelper::PropertyValue value)
-            : key(keyName), defaultValue(std::move(value))
-        {
-        }
-        const wchar_t* key;
-        klhelper::PropertyValue defaultValue;
-    };
-    // Registers keys that share both flag words, in the given order.
-    void RegisterGroup(std::uint32_t attributes, std::uint32_t valueType,
-                       std::initializer_list<KeyDefault> keys);
 
 private:
     void RegisterClientKeys();

@@ -8,22 +8,23 @@
 
 #include <boost/variant/get.hpp>
 
-#include "core/wire/BCommand.h"
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/identity/Guid.h"
-#include "core/logging/Logging.h"
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"
-#include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "crypto/legacy/CEncryption.h"
-#include "platform/user/ConsoleUser.h"
 #include "platform/application/LaunchJobs.h"
+#include "platform/user/ConsoleUser.h"
 #include "settings/network/NetworkSideServices.h"
-#include "settings/storage/ProcessSituation.h"
 #include "settings/records/SRPPasswordHelper.h"
-#include "settings/store/SettingsCommand.h"
-#include "settings/store/SettingsKeys.h"
+#include "settings/storage/ProcessSituation.h"
 #include "settings/storage/StoragePlistOSX.h"
+#include "settings/store/SettingsCommand.h"
+#include "settings/store/SettingsKeyTable.h"
+#include "settings/store/SettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMigration.h"
 
 namespace klnetwork
@@ -39,7 +40,8 @@ using namespace klhelper::SettingsCommandFormat;
 
 constexpr std::uint32_t kExchanged = klhelper::AttributeExchanged;
 constexpr std::uint32_t kNotTakenOver = klhelper::AttributeNotTakenOver;
-constexpr std::uint32_t kNotInternallySynchronised = 0x20000000;
+// Keys of class 2 stay out of the internal synchronisation.
+constexpr std::uint32_t kNotInternallySynchronised = klhelper::AttributeKeyClass2;
 
 constexpr std::uint8_t kCommandReloadPreferences = 110;
 constexpr std::uint8_t kCommandServiceStateChanged = 109;
@@ -52,15 +54,6 @@ constexpr const char* kSystemProductDomain = "/Library/Preferences/com.kolmarint
 
 // Set while OnAlwaysOnlineChanged puts a refused change back.
 std::atomic<bool> g_alwaysOnlineRevertUnderWay{false};
-
-std::vector<int> NoInts()
-{
-    return {};
-}
-std::vector<std::wstring> NoTexts()
-{
-    return {};
-}
 }  // namespace
 
 MachineSettings::MachineSettings()
@@ -72,8 +65,12 @@ MachineSettings::MachineSettings()
                              { return ModifySetFun_CustomServer(key, value, setter); });
     ConnectBoolChanged(C::Always_Online, [this](const std::wstring& key, bool previous)
                        { OnAlwaysOnlineChanged(key, previous); });
-    RegisterProperty(MachineKeys::ProxyAutoList, NoTexts(), 0x40001905,
-                     klhelper::ValueTypeStringVector);
+    RegisterProperty(
+        MachineKeys::ProxyAutoList, std::vector<std::wstring>(),
+        klhelper::AttributeKeyClass3 | klhelper::AttributeMachineSettings |
+            klhelper::AttributeNotTakenOver | klhelper::AttributeStoredInCustomizedEdition |
+            klhelper::AttributeStoredInModule21 | klhelper::AttributeStoredInMeetingEdition,
+        klhelper::ValueTypeStringVector);
     ConnectLoggingSettings();
 }
 
@@ -81,37 +78,100 @@ MachineSettings::~MachineSettings() = default;
 
 void MachineSettings::RegisterMachineKeys()
 {
-    const klhelper::ByteArrayTuple noBytes;
-    RegisterProperty(MachineKeys::UsageEnvironment, 0, 0x40000001, 0x2);
-    RegisterProperty(MachineKeys::UsageEnvironmentBackup, 0, 0x40000001, 0x2);
-    RegisterProperty(MachineKeys::LastRouterPerformance, L"", 0x40000001, 0x8);
-    RegisterProperty(MachineKeys::LastKeepalivePerformance, L"", 0x40000001, 0x8);
-    RegisterProperty(MachineKeys::PK, noBytes, 0x40000001, 0xA0);
-    RegisterProperty(MachineKeys::SK, noBytes, 0x40000001, 0xA0);
-    RegisterProperty(MachineKeys::Certificate, noBytes, 0x40000001, 0x20);
-    RegisterProperty(MachineKeys::CertificateKey, noBytes, 0x40000001, 0x120);
-    RegisterProperty(MachineKeys::LastAsyncTimestamp, L"", 0x40000001, 0x8);
-    RegisterProperty(MachineKeys::MaxPacketSizeWithPriorization, 2048, 0x40000001, 0x2);
-    RegisterProperty(MachineKeys::MaxHttpPacketSizeWithPriorization, 16384, 0x40000001, 0x2);
-    RegisterProperty(MachineKeys::LimitForGetInsteadPost, 300, 0x40000021, 0x2);
-    RegisterProperty(MachineKeys::ForceUseHttp, 0, 0x40001921, 0x2);
-    RegisterProperty(MachineKeys::TempProxyPasswordA, L"", 0x40000621, 0x8);
-    RegisterProperty(MachineKeys::TempProxyPasswordW, L"", 0x40000621, 0x8);
-    RegisterProperty(MachineKeys::TempOptionsPasswordA, L"", 0x40000621, 0x8);
-    RegisterProperty(MachineKeys::TempOptionsPasswordW, L"", 0x40000621, 0x8);
-    RegisterProperty(MachineKeys::AllowedConnectionProtocols, 15, 0x40001921, 0x2);
-    RegisterProperty(MachineKeys::ConnectionProtocol, ConnectionProtocolFromAllowed(), 0x40000661,
-                     0x2);
-    RegisterProperty(MachineKeys::UDPMaxPunches, 20, 0x40001701, 0x2);
-    RegisterProperty(MachineKeys::UDPPingVersion, 2, 0x40001921, 0x2);
-    RegisterProperty(MachineKeys::LastMACUsed, NoTexts(), 0x40002001, 0x48);
-    RegisterProperty(MachineKeys::RemoteMonitoring_LastStates, NoInts(), 0x40000001, 0x42);
-    RegisterProperty(MachineKeys::RemoteMonitoring_AckAccountIDs, NoInts(), 0x40000001, 0xC2);
-    RegisterProperty(MachineKeys::RemoteMonitoring_Timestamps, NoTexts(), 0x40000001, 0x48);
-    RegisterProperty(MachineKeys::OstravaneAgentInstalledTimeout, 120, 0x40000625, 0x2);
-    RegisterProperty(MachineKeys::TempSecurityPasswordExported, L"", 0x40000621, 0x88);
-    RegisterProperty(MachineKeys::TempMultiPwdMgmtPWDsExported, NoTexts(), 0x40000621, 0x48);
-    RegisterProperty(MachineKeys::VPN_IP, 0, 0x40000600, 0x2);
+    using namespace klhelper;
+    RegisterKeyTable(
+        *this,
+        {{MachineKeys::UsageEnvironment, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {MachineKeys::UsageEnvironmentBackup, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeInt},
+         {MachineKeys::LastRouterPerformance, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {MachineKeys::LastKeepalivePerformance, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {MachineKeys::PK, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeByteArray | ValueTypeBuiltInKeyEncrypted},
+         {MachineKeys::SK, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeByteArray | ValueTypeBuiltInKeyEncrypted},
+         {MachineKeys::Certificate, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeByteArray},
+         {MachineKeys::CertificateKey, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeByteArray | ValueTypePerKeyEncrypted},
+         {MachineKeys::LastAsyncTimestamp, AttributeKeyClass3 | AttributeMachineSettings,
+          ValueTypeString},
+         {MachineKeys::MaxPacketSizeWithPriorization, 2048,
+          AttributeKeyClass3 | AttributeMachineSettings, ValueTypeInt},
+         {MachineKeys::MaxHttpPacketSizeWithPriorization, 16384,
+          AttributeKeyClass3 | AttributeMachineSettings, ValueTypeInt},
+         {MachineKeys::LimitForGetInsteadPost, 300,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten, ValueTypeInt},
+         {MachineKeys::ForceUseHttp,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeStoredInCustomizedEdition | AttributeStoredInModule21 |
+              AttributeStoredInMeetingEdition,
+          ValueTypeInt},
+         {MachineKeys::TempProxyPasswordA,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {MachineKeys::TempProxyPasswordW,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {MachineKeys::TempOptionsPasswordA,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {MachineKeys::TempOptionsPasswordW,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {MachineKeys::AllowedConnectionProtocols, 15,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeStoredInCustomizedEdition | AttributeStoredInModule21 |
+              AttributeStoredInMeetingEdition,
+          ValueTypeInt}});
+    // The default of the first row is read from the allowed protocols above.
+    RegisterKeyTable(
+        *this, {{MachineKeys::ConnectionProtocol, ConnectionProtocolFromAllowed(),
+                 AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+                     AttributeNeverLoaded | AttributeEditionFilter200 | AttributeEditionFilter400,
+                 ValueTypeInt},
+                {MachineKeys::UDPMaxPunches, 20,
+                 AttributeKeyClass3 | AttributeMachineSettings |
+                     AttributeStoredInCustomizedEdition | AttributeEditionFilter200 |
+                     AttributeEditionFilter400 | AttributeStoredInMeetingEdition,
+                 ValueTypeInt},
+                {MachineKeys::UDPPingVersion, 2,
+                 AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+                     AttributeStoredInCustomizedEdition | AttributeStoredInModule21 |
+                     AttributeStoredInMeetingEdition,
+                 ValueTypeInt},
+                {MachineKeys::LastMACUsed,
+                 AttributeKeyClass3 | AttributeMachineSettings | AttributeStoredWhenPresent,
+                 ValueTypeStringVector},
+                {MachineKeys::RemoteMonitoring_LastStates,
+                 AttributeKeyClass3 | AttributeMachineSettings, ValueTypeIntVector},
+                {MachineKeys::RemoteMonitoring_AckAccountIDs,
+                 AttributeKeyClass3 | AttributeMachineSettings,
+                 ValueTypeIntVector | ValueTypeBuiltInKeyEncrypted},
+                {MachineKeys::RemoteMonitoring_Timestamps,
+                 AttributeKeyClass3 | AttributeMachineSettings, ValueTypeStringVector},
+                {MachineKeys::OstravaneAgentInstalledTimeout, 120,
+                 AttributeKeyClass3 | AttributeMachineSettings | AttributeNotTakenOver |
+                     AttributeNeverWritten | AttributeEditionFilter200 | AttributeEditionFilter400,
+                 ValueTypeInt},
+                {MachineKeys::TempSecurityPasswordExported,
+                 AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+                     AttributeEditionFilter200 | AttributeEditionFilter400,
+                 ValueTypeString | ValueTypeBuiltInKeyEncrypted},
+                {MachineKeys::TempMultiPwdMgmtPWDsExported,
+                 AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+                     AttributeEditionFilter200 | AttributeEditionFilter400,
+                 ValueTypeStringVector},
+                {MachineKeys::VPN_IP,
+                 AttributeKeyClass3 | AttributeEditionFilter200 | AttributeEditionFilter400,
+                 ValueTypeInt}});
 }
 
 void MachineSettings::SetNetworkSideServices(std::shared_ptr<INetworkSideServices> services)

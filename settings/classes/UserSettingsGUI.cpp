@@ -1,9 +1,10 @@
 #include "settings/classes/UserSettingsGUI.h"
 
-#include "core/wire/BCommand.h"
 #include "core/errors/CException.h"
-#include "core/logging/Logging.h"
 #include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "settings/store/SettingsKeyTable.h"
 
 namespace klgui
 {
@@ -17,11 +18,18 @@ bool IsPredefinedPassword(const std::wstring& key)
 
 UserSettingsGUI::UserSettingsGUI()
 {
-    RegisterProperty(L"CtrlLeftMouseMeansRightMouse", false, 0x20000012, 16);
-    RegisterProperty(L"MonochromeIcon", klhelper::IsEditionUnattended(), 0x20000012, 16);
-    RegisterProperty(L"ShowMainWindowDuringNextStartup", false, 0x40000012, 16);
-    RegisterProperty(L"BetterChatWindowRect", std::vector<int>(), 0x40000012, 66);
-    RegisterProperty(L"BetterChatSplitterPos", 0, 0x40000012, 2);
+    using namespace klhelper;
+    RegisterKeyTable(
+        *this, {{L"CtrlLeftMouseMeansRightMouse",
+                 AttributeKeyClass2 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
+                {L"MonochromeIcon", IsEditionUnattended(),
+                 AttributeKeyClass2 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
+                {L"ShowMainWindowDuringNextStartup",
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
+                {L"BetterChatWindowRect",
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},
+                {L"BetterChatSplitterPos",
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeInt}});
 }
 
 UserSettingsGUI::~UserSettingsGUI() = default;

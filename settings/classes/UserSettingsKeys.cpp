@@ -1,14 +1,10 @@
 #include "settings/classes/UserSettingsKeys.h"
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/ProductEdition.h"
 #include "core/threads/SharedSlot.h"
 #include "settings/store/PropertyFlags.h"
 #include "settings/store/Settings.h"
+#include "settings/store/SettingsKeyTable.h"
 
 namespace klshared
 {
@@ -33,376 +29,481 @@ void RegisterUserSettingsKeys(klhelper::Settings& settings,
     namespace k = UserSettingsKeys;
     using namespace klhelper;
 
-    settings.RegisterProperty(k::SessionPasswordData, klhelper::ByteArrayTuple(), 0x40000000,
-                              ValueTypeByteArray | ValueTypePerKeyEncrypted);
-
-    settings.RegisterProperty(k::SessionPasswordText, L"", 0x40000000,
-                              ValueTypeString | ValueTypePerKeyEncrypted);
-
-    settings.RegisterProperty(k::LastSelectedTab, 1, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::PreferredMode, 1, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::ClientWindow_Mode, -1, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::ClientScaling_Mode, -1, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::ClientScaling_Percent, 0, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::ClientDpiScaling_Mode, 0, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::MeetingMode, 0, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::Buddy_QuickPresExclusions_Version, 0, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::Buddy_QuickPresPosition, 10, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::BuddyLoginFlags, 0, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::ClientControlDontShowAgainButton, -1, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::Last_Tel_Conf_Country, 0, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioAGCTarget, 12000, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteVideoQuality, 0, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RecordingVolumeV3, 9, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_PlaybackVolumeV3, 9, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_NoiseGateThresholdV3, 12, 0x40000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_MinNoiseGateThreshold, 6, 0x40000002, ValueTypeInt);
-
-    settings.RegisterProperty(k::MRU, std::vector<std::wstring>(), 0x40000082,
-                              ValueTypeStringVector);
-    settings.RegisterProperty(k::MRU_Meeting, std::vector<std::wstring>(), 0x40000082,
-                              ValueTypeStringVector);
-
-    settings.RegisterProperty(k::MRU_Complete, std::vector<std::wstring>(), 0x40000000,
-                              ValueTypeStringVector);
-
-    settings.RegisterProperty(k::HostInfoDialog, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::WallpapersReplaced, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::KeyboardSendKeyCombinations, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::ClipboardSyncExtended, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::ClipboardSyncPrefill, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::Pres_PresentNewApps, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::VideoConfOnly, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::VC_ShareVideo, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::Buddy_ShowPartnerListOnStartup, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::Buddy_HideOnlineStateOfKL, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::BuddyCommentSessionEmbedded, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::Buddy_QuickPresGrantAccess, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::ShowInfo, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_BuddyAddSystem, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_BuddyAddRemotebuddy, false, 0x40000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_BuddyAddToBlacklist, false, 0x40000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_BuddyRegisterAccount, false, 0x40000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_WantToReconnect, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_CloseClientControl, false, 0x40000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_KeyInfoDialog, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_MonitorSwitch, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::Is_Not_First_Run_Without_Connection, false, 0x40000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::Is_Not_Running_Test_Connection, false, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioAutoNoisegate, true, 0x40000002, ValueTypeBool);
-    settings.RegisterProperty(k::ForceMailTo, false, 0x40000002, ValueTypeBool);
-
-    settings.RegisterProperty(k::Wallpapers, L"", 0x40000002, ValueTypeString);
-    settings.RegisterProperty(k::SessionRecorderDirectory, L"", 0x40000002, ValueTypeString);
-    settings.RegisterProperty(k::FB_Download_Directory, L"", 0x40000002, ValueTypeString);
-    settings.RegisterProperty(k::MultiMedia_VideoSrc_Mac, L"", 0x40000002, ValueTypeString);
-    settings.RegisterProperty(k::MultiMedia_RecordingDeviceMac, L"", 0x40000002, ValueTypeString);
-    settings.RegisterProperty(k::MultiMedia_PlayDeviceMac, L"", 0x40000002, ValueTypeString);
-    settings.RegisterProperty(k::MultiMedia_RecordingDeviceGUID, L"", 0x40000002, ValueTypeString);
-    settings.RegisterProperty(k::MultiMedia_PlayDeviceGUID, L"", 0x40000002, ValueTypeString);
-
-    settings.RegisterProperty(k::ScreenSaverActive, false, 0x40000062, ValueTypeBool);
-
-    settings.RegisterProperty(k::GrabExcludeWindowNrList, std::vector<int>(), 0x80000000,
-                              ValueTypeIntVector);
-
-    settings.RegisterProperty(k::ApplicationSelectionPID, 0, 0x80000000, ValueTypeInt);
-    settings.RegisterProperty(k::ApplicationSelectionOriginX, 0, 0x80000000, ValueTypeInt);
-    settings.RegisterProperty(k::ApplicationSelectionOriginY, 0, 0x80000000, ValueTypeInt);
-    settings.RegisterProperty(k::Current_Monitor, 0, 0x80000000, ValueTypeInt);
-    settings.RegisterProperty(k::CGSIDLabelContent, 0, 0x80000000, ValueTypeInt);
-    settings.RegisterProperty(k::CGSBuddyOnlineState, 0, 0x80000000, ValueTypeInt);
-    settings.RegisterProperty(k::CGSTrayState, 0, 0x80000000, ValueTypeInt);
-
-    settings.RegisterProperty(k::Username, L"", 0x40000102, ValueTypeString);
-    settings.RegisterProperty(k::CM_LastConfigurationId, L"", 0x40000102, ValueTypeString);
-    settings.RegisterProperty(k::CPH_DisplayName, L"", 0x40000102, ValueTypeString);
-
-    settings.RegisterProperty(k::PreventRemovingAccountAssignment, false, 0x20000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::Remote_RemoveWallpaper, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Remote_DisableGuiAnimations, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Remote_RemoteCursor, false, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::ClipboardSync, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Remote_UseHooks, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Remote_UseAeroGlass, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Remote_BlackScreen, false, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Remote_PopOutMonitors, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::AutorecordRemoteControl, false, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::ConfirmRecordingRemoteControl, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Remote_UseVideoCodec, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::SendWindowsKeys, false, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::ClientTabs, true, 0x20000002, ValueTypeBool);
+    RegisterKeyTable(
+        settings,
+        {{k::SessionPasswordData, AttributeKeyClass3,
+          ValueTypeByteArray | ValueTypePerKeyEncrypted},
+         {k::SessionPasswordText, AttributeKeyClass3, ValueTypeString | ValueTypePerKeyEncrypted},
+         {k::LastSelectedTab, 1, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::PreferredMode, 1, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::ClientWindow_Mode, -1, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::ClientScaling_Mode, -1, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::ClientScaling_Percent, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::ClientDpiScaling_Mode, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::MeetingMode, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::Buddy_QuickPresExclusions_Version, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::Buddy_QuickPresPosition, 10, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::BuddyLoginFlags, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::ClientControlDontShowAgainButton, -1, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::Last_Tel_Conf_Country, AttributeKeyClass3 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioAGCTarget, 12000, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_RemoteVideoQuality, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_RecordingVolumeV3, 9, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_PlaybackVolumeV3, 9, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_NoiseGateThresholdV3, 12, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_MinNoiseGateThreshold, 6, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MRU, AttributeKeyClass3 | AttributeUserSettings | AttributeExcludedFromMachineStorage,
+          ValueTypeStringVector},
+         {k::MRU_Meeting,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeExcludedFromMachineStorage,
+          ValueTypeStringVector},
+         {k::MRU_Complete, AttributeKeyClass3, ValueTypeStringVector},
+         {k::HostInfoDialog, true, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::WallpapersReplaced, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::KeyboardSendKeyCombinations, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::ClipboardSyncExtended, true, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::ClipboardSyncPrefill, true, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::Pres_PresentNewApps, true, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::VideoConfOnly, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::VC_ShareVideo, true, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::Buddy_ShowPartnerListOnStartup, true, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Buddy_HideOnlineStateOfKL, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::BuddyCommentSessionEmbedded, true, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Buddy_QuickPresGrantAccess, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::ShowInfo, true, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::MsgBoxDontShow_BuddyAddSystem, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_BuddyAddRemotebuddy, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_BuddyAddToBlacklist, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_BuddyRegisterAccount, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_WantToReconnect, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_CloseClientControl, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_KeyInfoDialog, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_MonitorSwitch, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Is_Not_First_Run_Without_Connection, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Is_Not_Running_Test_Connection, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioAutoNoisegate, true, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::ForceMailTo, AttributeKeyClass3 | AttributeUserSettings, ValueTypeBool},
+         {k::Wallpapers, AttributeKeyClass3 | AttributeUserSettings, ValueTypeString},
+         {k::SessionRecorderDirectory, AttributeKeyClass3 | AttributeUserSettings, ValueTypeString},
+         {k::FB_Download_Directory, AttributeKeyClass3 | AttributeUserSettings, ValueTypeString},
+         {k::MultiMedia_VideoSrc_Mac, AttributeKeyClass3 | AttributeUserSettings, ValueTypeString},
+         {k::MultiMedia_RecordingDeviceMac, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeString},
+         {k::MultiMedia_PlayDeviceMac, AttributeKeyClass3 | AttributeUserSettings, ValueTypeString},
+         {k::MultiMedia_RecordingDeviceGUID, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeString},
+         {k::MultiMedia_PlayDeviceGUID, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeString},
+         {k::ScreenSaverActive,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeNeverWritten | AttributeNeverLoaded,
+          ValueTypeBool},
+         {k::GrabExcludeWindowNrList, AttributeKeyClass4, ValueTypeIntVector},
+         {k::ApplicationSelectionPID, AttributeKeyClass4, ValueTypeInt},
+         {k::ApplicationSelectionOriginX, AttributeKeyClass4, ValueTypeInt},
+         {k::ApplicationSelectionOriginY, AttributeKeyClass4, ValueTypeInt},
+         {k::Current_Monitor, AttributeKeyClass4, ValueTypeInt},
+         {k::CGSIDLabelContent, AttributeKeyClass4, ValueTypeInt},
+         {k::CGSBuddyOnlineState, AttributeKeyClass4, ValueTypeInt},
+         {k::CGSTrayState, AttributeKeyClass4, ValueTypeInt},
+         {k::Username,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeStoredInCustomizedEdition,
+          ValueTypeString},
+         {k::CM_LastConfigurationId,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeStoredInCustomizedEdition,
+          ValueTypeString},
+         {k::CPH_DisplayName,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeStoredInCustomizedEdition,
+          ValueTypeString},
+         {k::PreventRemovingAccountAssignment, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Remote_RemoveWallpaper, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Remote_DisableGuiAnimations, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Remote_RemoteCursor, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::ClipboardSync, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Remote_UseHooks, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Remote_UseAeroGlass, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Remote_BlackScreen, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Remote_PopOutMonitors, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::AutorecordRemoteControl, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::ConfirmRecordingRemoteControl, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Remote_UseVideoCodec, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::SendWindowsKeys, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::ClientTabs, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool}});
     afterClientTabs();
-    settings.RegisterProperty(k::Pres_RemoveWallpaper, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Pres_DisableGuiAnimations, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Pres_UseHooks, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Pres_UseAeroGlass, false, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::AutorecordPresentation, false, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::ConfirmRecordingMeeting, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Pres_UseVideoCodec, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::Buddy_QuickPresEnabled, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::CachePasswords, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_DisableRemoteInputAtStart, false,
-                              0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::AccessControl_AC_AllowOutgoingConnections, true, 0x20000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::AccessControl_AC_Pres_ChangeDir, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::AccessControl_AC_Pres_Autostart, true, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::MsgBoxDontShow_PasswordOnSessionEnd,
-                              !klhelper::IsEditionUnattended(), 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioSendEnabled, false, 0x20000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioReceiveEnabled, true, 0x20000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::ChangeDynamicPassword, false, 0x20000002, ValueTypeBool);
-    settings.RegisterProperty(k::DeactivatedDynamicPassword, false, 0x20000002, ValueTypeBool);
-
-    settings.RegisterProperty(k::Remote_QualityMode, 0, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::Remote_Colors, 8, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::Remote_Compression, 100, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::Pres_QualityMode, 1, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::Pres_Colors, 32, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::Pres_Compression, 90, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::Pres_Monitor, 0, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::InactiveTime, 0, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::AudioConference_MainMode, 2, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::ConferenceSelection, 1, 0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_AccessControlType, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_FileTransferAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_RemoteControlAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_DisableRemoteImput, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_ControlRemoteKL, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_AllowVPN, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_AllowPartnerViewDesktop, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_ShareMyFiles, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_ShareFilesWithMe, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_AllowToPrintOnMyPrinters, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_AC_Client_Custom_AllowToPrintOnRemotePrinters, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_AccessControlType, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_Custom_HostAMeetingAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_Custom_JoinAMeetingAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_Custom_ControlRemoteComputersAccess, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_Custom_ControlThisComputersAccess, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_Custom_RecordMeetingAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_Custom_ShareMyFilesAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::AccessControl_Meeting_AC_Custom_ShareFilesWithMeAccess, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_InteractionDefaultsType, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_Custom_ChatAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_Custom_VideoAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_Custom_AudioAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_Custom_WhiteboardAccess, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_Custom_MarkerAccess, 0, 0x20000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_Custom_SeeAllParticipantsAccess, 0,
-                              0x20000002, ValueTypeInt);
-    settings.RegisterProperty(k::InteractionDefaults_Meeting_ID_Custom_ShareFilesAccess, 0,
-                              0x20000002, ValueTypeInt);
-
-    settings.RegisterProperty(k::Pres_PointerTimeout, 4000, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::BuddyNotificationTimeout, 7000, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::BuddyNotificationThreshold, 15000, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::BuddyTimeUntilIdle, 300, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioSilenceThreshold, 10000, 0x10000022,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioCloseThreshold, 50, 0x10000022,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioOpenThreshold, 40, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioAttack, 60, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioReleaseTime, 1000, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioGateSeDistance, 7, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioAttenuation, 90, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::ConsoleUrlPrefix, 0, 0x10000022, ValueTypeInt);
-    settings.RegisterProperty(k::MaxCacheSize, 536870912, 0x10000022, ValueTypeInt);
-
-    settings.RegisterProperty(k::PresentationPassword, L"", 0x20000002,
-                              ValueTypeString | ValueTypePerKeyEncrypted);
-    settings.RegisterProperty(k::CustomInvitationSubject, L"", 0x20000002, ValueTypeString);
-    settings.RegisterProperty(k::CustomInvitationSubjectP, L"", 0x20000002, ValueTypeString);
-    settings.RegisterProperty(k::CustomInvitationText, L"", 0x20000002, ValueTypeString);
-    settings.RegisterProperty(k::CustomInvitationTextP, L"", 0x20000002, ValueTypeString);
-    settings.RegisterProperty(k::CustomConferenceText, L"", 0x20000002, ValueTypeString);
-
-    settings.RegisterProperty(k::Buddy_OnlyPartnersSeeMeAndSendMessages, false, 0x40000000,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::Custom_UseHooks, settings.GetBool(k::Pres_UseHooks), 0x40000000,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::Custom_UseAeroGlass, settings.GetBool(k::Pres_UseAeroGlass),
-                              0x40000000, ValueTypeBool);
-    settings.RegisterProperty(k::Custom_DisableGuiAnimations,
-                              settings.GetBool(k::Pres_DisableGuiAnimations), 0x40000000,
-                              ValueTypeBool);
-
-    settings.RegisterProperty(k::Buddy_QuickPresExclusions, std::vector<std::wstring>(), 0x40000002,
-                              ValueTypeStringVector);
-    settings.RegisterProperty(k::FT_Start_Directories, std::vector<std::wstring>(), 0x40000002,
-                              ValueTypeStringVector);
-    settings.RegisterProperty(k::Last_Account_Connections, std::vector<std::wstring>(), 0x40000002,
-                              ValueTypeStringVector);
-
-    settings.RegisterProperty(k::BuddyLoginName, L"", 0x40000602, ValueTypeString);
-
-    settings.RegisterProperty(k::BuddyLoginPWAES, L"", 0x40000602,
-                              ValueTypeString | ValueTypeBuiltInKeyEncrypted);
-    settings.RegisterProperty(k::BuddyLoginTokenAES, L"", 0x40000602,
-                              ValueTypeString | ValueTypeBuiltInKeyEncrypted);
-    settings.RegisterProperty(k::BuddyLoginTokenSecretAES, L"", 0x40000602,
-                              ValueTypeString | ValueTypeBuiltInKeyEncrypted);
-
-    settings.RegisterProperty(k::BuddyLoginTokenID, 0, 0x40000602, ValueTypeInt);
-
-    settings.RegisterProperty(k::BuddyDisplayName, L"", 0x40000660, ValueTypeString);
-
-    settings.RegisterProperty(k::BuddyGrantQuickAccessByDefault, true, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::Permissions_Partner_Deny_Video, false, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::Permissions_Partner_Deny_Audio, false, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::Permissions_Partner_Deny_Chat, false, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::Permissions_Partner_Deny_Conference, false, 0x10000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::Permissions_Partner_Deny_Arrow, false, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioAEC, true, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioNS, true, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioAGC, true, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioGainBounder, true, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioDisableDMO, false, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioNoisegateActive, true, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioJBBehaviourLogging, false, 0x10000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioJBModeFewDrops, false, 0x10000002, ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioGainObserverEnabled, true, 0x10000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioVoiceReceiverEnabled, true, 0x10000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioVoiceSenderEnabled, true, 0x10000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioPlaybackSenderAudio, false, 0x10000002,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_AudioCaptureReceiverAudio, false, 0x10000002,
-                              ValueTypeBool);
-
-    settings.RegisterProperty(k::BuddyLoginState, false, 0x80000000, ValueTypeBool);
-    settings.RegisterProperty(k::SessionStateChangedOnPresenterChange, false, 0x80000000,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::CGSHideRemoteControlConnectionButton, false, 0x80000000,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::CGSHideMeetingConnectionButton, false, 0x80000000, ValueTypeBool);
-    settings.RegisterProperty(k::CGSIsConnecting, false, 0x80000000, ValueTypeBool);
-    settings.RegisterProperty(k::CGSSpontMeetingButtonShown, true, 0x80000000, ValueTypeBool);
-    settings.RegisterProperty(k::CGSSpontMeetingButtonEnabled, true, 0x80000000, ValueTypeBool);
-
-    settings.RegisterProperty(k::FileShare_LastAlwaysDoSelection, false, 0x40000660, ValueTypeBool);
-
-    settings.RegisterProperty(k::MultiMedia_AudioCodec, 1, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioPlaybackBuffers, 6, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioJitterBufferPackets, 1, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioJitterBufferMaxBuffering, 4, 0x10000002,
-                              ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxBitrate, 2048, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxVbr, 1, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxCmplx, 4, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxQual, 5, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxVad, 1, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxDtx, 1, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxFpp, 4, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioSpxAECTailLength, 10, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioAGCMaxGain, 15, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioAGCMicOffset, -2, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioAESIterations, 0, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioOpusPacketSize, 20, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioCodecMaxBitrate, 30000, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioNoisegateLogging, 0, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_AudioJitterLoggingMode, 0, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_VideoCodec, 4, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_VideoFramesAhead, 6, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_VideoTheoraQuality, 32, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_VideoEncodeCPU_MAX, 500, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_VideoEncodeCPU_MIN, 300, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::MultiMedia_LQVideoEncodeFPS_MAX, 12, 0x10000002, ValueTypeInt);
-    settings.RegisterProperty(k::LockRemoteComputer, 2, 0x10000002, ValueTypeInt);
-
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioMuteSystemSound, true, 0x10000022,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioAutoThreshold, true, 0x10000022,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioBypassGate, false, 0x10000022,
-                              ValueTypeBool);
-    settings.RegisterProperty(k::CloudStorageTestWebservice, false, 0x10000022, ValueTypeBool);
-    settings.RegisterProperty(k::UseLocalCursor, false, 0x10000022, ValueTypeBool);
-
-    settings.RegisterProperty(k::MultiMedia_RemoteAudioHoldTime, 1500, 0x80000022, ValueTypeInt);
-
-    settings.RegisterProperty(k::Current_Session_State, 3, 0x40000000, ValueTypeInt);
-
-    settings.RegisterProperty(k::Tile_Size, 128, 0x10000600, ValueTypeInt);
-    settings.RegisterProperty(k::Server_Frames_Ahead, 5, 0x10000600, ValueTypeInt);
-
-    settings.RegisterProperty(k::Use_Interlacing, true, 0x10000600, ValueTypeBool);
-
-    settings.RegisterProperty(k::LimitSendAheadByBandwidth, 1000, 0x10000222, ValueTypeInt);
-    settings.RegisterProperty(k::DelayedUpdateBandwidthLimit, 500, 0x10000222, ValueTypeInt);
-    settings.RegisterProperty(k::DelayedUpdateBigUpdate, 33, 0x10000222, ValueTypeInt);
-    settings.RegisterProperty(k::DelayedUpdateVerySmallUpdate, 10, 0x10000222, ValueTypeInt);
-    settings.RegisterProperty(k::VP8_Threads, 0, 0x10000222, ValueTypeInt);
-    settings.RegisterProperty(k::VP8_MaxBitRate, 4000, 0x10000222, ValueTypeInt);
-    settings.RegisterProperty(k::VP8_MinBitRate, 1000, 0x10000222, ValueTypeInt);
-
-    settings.RegisterProperty(k::CM_PartnerAccountID, 0, 0x80000660, ValueTypeInt);
-    settings.RegisterProperty(k::CM_PartnerTokenId, 0, 0x80000660, ValueTypeInt);
-
-    settings.RegisterProperty(k::CM_PartnerToken, L"", 0x80000660, ValueTypeString);
-    settings.RegisterProperty(k::CM_PartnerGroupName, L"", 0x80000660, ValueTypeString);
-    settings.RegisterProperty(k::CM_PartnerInstantSupportGroupName, L"", 0x80000660,
-                              ValueTypeString);
-
-    settings.RegisterProperty(k::CPH_LastInstantSupportSessionId, 0, 0x40000102, ValueTypeInt);
-
-    settings.RegisterProperty(k::CM_SupportcaseLastDeleted, std::vector<int>(), 0x40000602,
-                              ValueTypeIntVector);
-
-    settings.RegisterProperty(k::CPH_ChatInitAllowed, false, 0x80000660, ValueTypeBool);
-
-    settings.RegisterProperty(k::PresentationRunning, false, 0x80000062, ValueTypeBool);
-
-    settings.RegisterProperty(k::Meeting_UserName, L"", 0x40001102, ValueTypeString);
-
-    settings.RegisterProperty(k::ParticipantNominatedAsPresenter, std::int64_t{0}, 0x80000000,
-                              ValueTypeInt64);
-    settings.RegisterProperty(k::ParticipantStartedDirectionChange, std::int64_t{0}, 0x80000000,
-                              ValueTypeInt64);
-
-    settings.RegisterProperty(k::CGSComplexStatus, std::vector<std::wstring>(), 0x80000000,
-                              ValueTypeStringVector);
-
-    settings.RegisterProperty(k::PolicyDisableLockWorkstation, false, 0x80000060, ValueTypeBool);
+    RegisterKeyTable(
+        settings,
+        {{k::Pres_RemoveWallpaper, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Pres_DisableGuiAnimations, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Pres_UseHooks, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Pres_UseAeroGlass, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::AutorecordPresentation, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::ConfirmRecordingMeeting, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Pres_UseVideoCodec, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Buddy_QuickPresEnabled, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::CachePasswords, true, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::AccessControl_AC_Client_Custom_DisableRemoteInputAtStart,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::AccessControl_AC_AllowOutgoingConnections, true,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::AccessControl_AC_Pres_ChangeDir, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::AccessControl_AC_Pres_Autostart, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MsgBoxDontShow_PasswordOnSessionEnd, !IsEditionUnattended(),
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::MultiMedia_RemoteAudioSendEnabled, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_RemoteAudioReceiveEnabled, true, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::ChangeDynamicPassword, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::DeactivatedDynamicPassword, AttributeKeyClass2 | AttributeUserSettings, ValueTypeBool},
+         {k::Remote_QualityMode, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::Remote_Colors, 8, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::Remote_Compression, 100, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::Pres_QualityMode, 1, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::Pres_Colors, 32, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::Pres_Compression, 90, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::Pres_Monitor, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InactiveTime, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AudioConference_MainMode, 2, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::ConferenceSelection, 1, AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_AccessControlType, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_FileTransferAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_RemoteControlAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_DisableRemoteImput,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_ControlRemoteKL,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_AllowVPN, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_AllowPartnerViewDesktop,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_ShareMyFiles,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_ShareFilesWithMe,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_AllowToPrintOnMyPrinters,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_AC_Client_Custom_AllowToPrintOnRemotePrinters,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_Meeting_AC_AccessControlType, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::AccessControl_Meeting_AC_Custom_HostAMeetingAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_Meeting_AC_Custom_JoinAMeetingAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_Meeting_AC_Custom_ControlRemoteComputersAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_Meeting_AC_Custom_ControlThisComputersAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_Meeting_AC_Custom_RecordMeetingAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_Meeting_AC_Custom_ShareMyFilesAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::AccessControl_Meeting_AC_Custom_ShareFilesWithMeAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_InteractionDefaultsType,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_Custom_ChatAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_Custom_VideoAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_Custom_AudioAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_Custom_WhiteboardAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_Custom_MarkerAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_Custom_SeeAllParticipantsAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::InteractionDefaults_Meeting_ID_Custom_ShareFilesAccess,
+          AttributeKeyClass2 | AttributeUserSettings, ValueTypeInt},
+         {k::Pres_PointerTimeout, 4000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::BuddyNotificationTimeout, 7000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::BuddyNotificationThreshold, 15000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::BuddyTimeUntilIdle, 300,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioSilenceThreshold, 10000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioCloseThreshold, 50,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioOpenThreshold, 40,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioAttack, 60,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioReleaseTime, 1000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioGateSeDistance, 7,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioAttenuation, 90,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::ConsoleUrlPrefix, AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten,
+          ValueTypeInt},
+         {k::MaxCacheSize, 536870912,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::PresentationPassword, AttributeKeyClass2 | AttributeUserSettings,
+          ValueTypeString | ValueTypePerKeyEncrypted},
+         {k::CustomInvitationSubject, AttributeKeyClass2 | AttributeUserSettings, ValueTypeString},
+         {k::CustomInvitationSubjectP, AttributeKeyClass2 | AttributeUserSettings, ValueTypeString},
+         {k::CustomInvitationText, AttributeKeyClass2 | AttributeUserSettings, ValueTypeString},
+         {k::CustomInvitationTextP, AttributeKeyClass2 | AttributeUserSettings, ValueTypeString},
+         {k::CustomConferenceText, AttributeKeyClass2 | AttributeUserSettings, ValueTypeString},
+         {k::Buddy_OnlyPartnersSeeMeAndSendMessages, AttributeKeyClass3, ValueTypeBool}});
+    // The defaults of the first three rows are read from the presentation keys
+    // registered above.
+    RegisterKeyTable(
+        settings,
+        {{k::Custom_UseHooks, settings.GetBool(k::Pres_UseHooks), AttributeKeyClass3,
+          ValueTypeBool},
+         {k::Custom_UseAeroGlass, settings.GetBool(k::Pres_UseAeroGlass), AttributeKeyClass3,
+          ValueTypeBool},
+         {k::Custom_DisableGuiAnimations, settings.GetBool(k::Pres_DisableGuiAnimations),
+          AttributeKeyClass3, ValueTypeBool},
+         {k::Buddy_QuickPresExclusions, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeStringVector},
+         {k::FT_Start_Directories, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeStringVector},
+         {k::Last_Account_Connections, AttributeKeyClass3 | AttributeUserSettings,
+          ValueTypeStringVector},
+         {k::BuddyLoginName,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeString},
+         {k::BuddyLoginPWAES,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeString | ValueTypeBuiltInKeyEncrypted},
+         {k::BuddyLoginTokenAES,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeString | ValueTypeBuiltInKeyEncrypted},
+         {k::BuddyLoginTokenSecretAES,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeString | ValueTypeBuiltInKeyEncrypted},
+         {k::BuddyLoginTokenID,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeInt},
+         {k::BuddyDisplayName,
+          AttributeKeyClass3 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {k::BuddyGrantQuickAccessByDefault, true, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Permissions_Partner_Deny_Video, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Permissions_Partner_Deny_Audio, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Permissions_Partner_Deny_Chat, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Permissions_Partner_Deny_Conference, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::Permissions_Partner_Deny_Arrow, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioAEC, true, AttributeKeyClass1 | AttributeUserSettings, ValueTypeBool},
+         {k::MultiMedia_AudioNS, true, AttributeKeyClass1 | AttributeUserSettings, ValueTypeBool},
+         {k::MultiMedia_AudioAGC, true, AttributeKeyClass1 | AttributeUserSettings, ValueTypeBool},
+         {k::MultiMedia_AudioGainBounder, true, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioDisableDMO, AttributeKeyClass1 | AttributeUserSettings, ValueTypeBool},
+         {k::MultiMedia_AudioNoisegateActive, true, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioJBBehaviourLogging, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioJBModeFewDrops, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioGainObserverEnabled, true, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioVoiceReceiverEnabled, true, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioVoiceSenderEnabled, true, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioPlaybackSenderAudio, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::MultiMedia_AudioCaptureReceiverAudio, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeBool},
+         {k::BuddyLoginState, AttributeKeyClass4, ValueTypeBool},
+         {k::SessionStateChangedOnPresenterChange, AttributeKeyClass4, ValueTypeBool},
+         {k::CGSHideRemoteControlConnectionButton, AttributeKeyClass4, ValueTypeBool},
+         {k::CGSHideMeetingConnectionButton, AttributeKeyClass4, ValueTypeBool},
+         {k::CGSIsConnecting, AttributeKeyClass4, ValueTypeBool},
+         {k::CGSSpontMeetingButtonShown, true, AttributeKeyClass4, ValueTypeBool},
+         {k::CGSSpontMeetingButtonEnabled, true, AttributeKeyClass4, ValueTypeBool},
+         {k::FileShare_LastAlwaysDoSelection,
+          AttributeKeyClass3 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeBool},
+         {k::MultiMedia_AudioCodec, 1, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioPlaybackBuffers, 6, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioJitterBufferPackets, 1, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioJitterBufferMaxBuffering, 4,
+          AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioSpxBitrate, 2048, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioSpxVbr, 1, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioSpxCmplx, 4, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioSpxQual, 5, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioSpxVad, 1, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioSpxDtx, 1, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioSpxFpp, 4, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_AudioSpxAECTailLength, 10, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioAGCMaxGain, 15, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioAGCMicOffset, -2, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioAESIterations, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioOpusPacketSize, 20, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioCodecMaxBitrate, 30000, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioNoisegateLogging, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_AudioJitterLoggingMode, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_VideoCodec, 4, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_VideoFramesAhead, 6, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_VideoTheoraQuality, 32, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_VideoEncodeCPU_MAX, 500, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_VideoEncodeCPU_MIN, 300, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::MultiMedia_LQVideoEncodeFPS_MAX, 12, AttributeKeyClass1 | AttributeUserSettings,
+          ValueTypeInt},
+         {k::LockRemoteComputer, 2, AttributeKeyClass1 | AttributeUserSettings, ValueTypeInt},
+         {k::MultiMedia_RemoteAudioMuteSystemSound, true,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeBool},
+         {k::MultiMedia_RemoteAudioAutoThreshold, true,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeBool},
+         {k::MultiMedia_RemoteAudioBypassGate,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeBool},
+         {k::CloudStorageTestWebservice,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten, ValueTypeBool},
+         {k::UseLocalCursor, AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten,
+          ValueTypeBool},
+         {k::MultiMedia_RemoteAudioHoldTime, 1500,
+          AttributeKeyClass4 | AttributeUserSettings | AttributeNeverWritten, ValueTypeInt},
+         {k::Current_Session_State, 3, AttributeKeyClass3, ValueTypeInt},
+         {k::Tile_Size, 128,
+          AttributeKeyClass1 | AttributeEditionFilter200 | AttributeEditionFilter400, ValueTypeInt},
+         {k::Server_Frames_Ahead, 5,
+          AttributeKeyClass1 | AttributeEditionFilter200 | AttributeEditionFilter400, ValueTypeInt},
+         {k::Use_Interlacing, true,
+          AttributeKeyClass1 | AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeBool},
+         {k::LimitSendAheadByBandwidth, 1000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten |
+              AttributeEditionFilter200,
+          ValueTypeInt},
+         {k::DelayedUpdateBandwidthLimit, 500,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten |
+              AttributeEditionFilter200,
+          ValueTypeInt},
+         {k::DelayedUpdateBigUpdate, 33,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten |
+              AttributeEditionFilter200,
+          ValueTypeInt},
+         {k::DelayedUpdateVerySmallUpdate, 10,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten |
+              AttributeEditionFilter200,
+          ValueTypeInt},
+         {k::VP8_Threads,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten |
+              AttributeEditionFilter200,
+          ValueTypeInt},
+         {k::VP8_MaxBitRate, 4000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten |
+              AttributeEditionFilter200,
+          ValueTypeInt},
+         {k::VP8_MinBitRate, 1000,
+          AttributeKeyClass1 | AttributeUserSettings | AttributeNeverWritten |
+              AttributeEditionFilter200,
+          ValueTypeInt},
+         {k::CM_PartnerAccountID,
+          AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeInt},
+         {k::CM_PartnerTokenId,
+          AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeInt},
+         {k::CM_PartnerToken,
+          AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {k::CM_PartnerGroupName,
+          AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {k::CM_PartnerInstantSupportGroupName,
+          AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {k::CPH_LastInstantSupportSessionId,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeStoredInCustomizedEdition,
+          ValueTypeInt},
+         {k::CM_SupportcaseLastDeleted,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400,
+          ValueTypeIntVector},
+         {k::CPH_ChatInitAllowed,
+          AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeBool},
+         {k::PresentationRunning,
+          AttributeKeyClass4 | AttributeUserSettings | AttributeNeverWritten | AttributeNeverLoaded,
+          ValueTypeBool},
+         {k::Meeting_UserName,
+          AttributeKeyClass3 | AttributeUserSettings | AttributeStoredInCustomizedEdition |
+              AttributeStoredInMeetingEdition,
+          ValueTypeString},
+         {k::ParticipantNominatedAsPresenter, AttributeKeyClass4, ValueTypeInt64},
+         {k::ParticipantStartedDirectionChange, AttributeKeyClass4, ValueTypeInt64},
+         {k::CGSComplexStatus, AttributeKeyClass4, ValueTypeStringVector},
+         {k::PolicyDisableLockWorkstation,
+          AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded, ValueTypeBool}});
 }
 
 }  // namespace klshared

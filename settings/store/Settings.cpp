@@ -13,6 +13,7 @@
 #include "settings/store/PropertyHandler.h"
 #include "settings/store/SettingsCommand.h"
 #include "settings/store/SettingsExceptions.h"
+#include "settings/store/SettingsKeyTable.h"
 #include "settings/store/SettingsKeys.h"
 
 namespace klhelper
@@ -46,43 +47,113 @@ Settings::~Settings() = default;
 void Settings::RegisterBaseKeys()
 {
     namespace K = BaseSettingsKeys;
-    RegisterProperty(K::ClientIC, 0, 0x4000060D, ValueTypeInt);
-    RegisterProperty(K::ClientID, 0, 0x40000001, ValueTypeInt);
-    RegisterProperty(K::Gatewayname, L"", 0x10000009, ValueTypeString);
-    RegisterProperty(K::Logging, true, 0x20005109, ValueTypeBool);
-    RegisterProperty(K::Log_Level, 100, 0x10005129, ValueTypeInt);
-    RegisterProperty(K::Log_Directory, CLogging::Instance().GetLogDirectory(), 0x40004029,
-                     ValueTypeString);
-    RegisterProperty(K::Logging_Is_Paused, false, 0x40004008, ValueTypeBool);
-    RegisterProperty(K::MaxLogFileSize, 1, 0x40001129, ValueTypeInt);
-    RegisterProperty(K::Version, L"", 0x8000064D, ValueTypeString);
-    RegisterProperty(K::Uses_CustomServer, false, 0x40000008, ValueTypeBool);
-    RegisterProperty(K::IPC_Port_Service, 5939, 0x4000400D, ValueTypeInt);
-    RegisterProperty(K::UseTestMasterKeys, false, 0x1000000D, ValueTypeBool);
-    RegisterProperty(K::MIDVersion, 0, 0x40002601, ValueTypeInt);
-    RegisterProperty(K::MIDBetaVersion, 0, 0x40001321, ValueTypeInt);
-    RegisterProperty(K::MIDAttractionGUID, L"", 0x40002605, ValueTypeString);
-    RegisterProperty(K::MIDAttractionGUIDBackup, L"", 0x40001705, ValueTypeString);
-    RegisterProperty(K::MIDInitiativeGUID, L"", 0x40002605, ValueTypeString);
-    RegisterProperty(K::MIDForceUpdate, 0, 0x40002205, ValueTypeInt);
-    RegisterProperty(K::ProxyUsername, L"", 0x4000190D, ValueTypeString);
-    RegisterProperty(K::Proxy_Type, 1, 0x4000190D, ValueTypeInt);
-    RegisterProperty(K::Proxy_IP, L"", 0x40001909, ValueTypeString);
-    RegisterProperty(K::IsDemoMachine, false, 0x40000069, ValueTypeBool);
-    RegisterProperty(K::CommunityKeepAliveAllowed, true, 0x10000029, ValueTypeBool);
-    RegisterProperty(K::SharedMemoryIPC, false, 0x10005109, ValueTypeBool);
-    RegisterProperty(K::SharedMemoryIPCFallback, true, 0x10005109, ValueTypeBool);
-    // A machine setting that the other processes receive.
-    RegisterProperty(K::AddOnChannels, 0, 0x40000009, ValueTypeInt);
-    // Deployment data rather than a constant: loadable from either storage,
-    // never written back by a set.
-    RegisterProperty(K::BuiltInStorageKey,
-                     BuiltInKeyMaterialToBytes(DeploymentDefaults::BuiltInStorageKey()), 0x40000123,
-                     ValueTypeByteArray);
-    RegisterProperty(K::BuiltInMasterServer, DefaultBuiltInMasterServer(), 0x40000123,
-                     ValueTypeString);
-    RegisterProperty(K::BuiltInMasterServerEarlier, DefaultBuiltInMasterServerEarlier(), 0x40000123,
-                     ValueTypeString);
+    RegisterKeyTable(
+        *this,
+        {{K::ClientIC,
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeNotTakenOver |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeInt},
+         {K::ClientID, AttributeKeyClass3 | AttributeMachineSettings, ValueTypeInt},
+         {K::Gatewayname, AttributeKeyClass1 | kExchangedMachineKey, ValueTypeString},
+         {K::Logging, true,
+          AttributeKeyClass2 | kExchangedMachineKey | AttributeStoredInCustomizedEdition |
+              AttributeStoredInMeetingEdition | AttributeStoredInModule26,
+          ValueTypeBool},
+         {K::Log_Level, 100,
+          AttributeKeyClass1 | kExchangedMachineKey | AttributeNeverWritten |
+              AttributeStoredInCustomizedEdition | AttributeStoredInMeetingEdition |
+              AttributeStoredInModule26,
+          ValueTypeInt},
+         {K::Log_Directory, CLogging::Instance().GetLogDirectory(),
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeNeverWritten |
+              AttributeStoredInModule26,
+          ValueTypeString},
+         {K::Logging_Is_Paused, AttributeKeyClass3 | AttributeExchanged | AttributeStoredInModule26,
+          ValueTypeBool},
+         {K::MaxLogFileSize, 1,
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeNeverWritten |
+              AttributeStoredInCustomizedEdition | AttributeStoredInMeetingEdition,
+          ValueTypeInt},
+         {K::Version,
+          AttributeKeyClass4 | kExchangedMachineKey | AttributeNotTakenOver | AttributeNeverLoaded |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeString},
+         {K::Uses_CustomServer, AttributeKeyClass3 | AttributeExchanged, ValueTypeBool},
+         {K::IPC_Port_Service, 5939,
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeNotTakenOver |
+              AttributeStoredInModule26,
+          ValueTypeInt},
+         {K::UseTestMasterKeys, AttributeKeyClass1 | kExchangedMachineKey | AttributeNotTakenOver,
+          ValueTypeBool},
+         {K::MIDVersion,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeEditionFilter200 |
+              AttributeEditionFilter400 | AttributeStoredWhenPresent,
+          ValueTypeInt},
+         {K::MIDBetaVersion,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeStoredInCustomizedEdition | AttributeEditionFilter200 |
+              AttributeStoredInMeetingEdition,
+          ValueTypeInt},
+         {K::MIDAttractionGUID,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNotTakenOver |
+              AttributeEditionFilter200 | AttributeEditionFilter400 | AttributeStoredWhenPresent,
+          ValueTypeString},
+         {K::MIDAttractionGUIDBackup,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNotTakenOver |
+              AttributeStoredInCustomizedEdition | AttributeEditionFilter200 |
+              AttributeEditionFilter400 | AttributeStoredInMeetingEdition,
+          ValueTypeString},
+         {K::MIDInitiativeGUID,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNotTakenOver |
+              AttributeEditionFilter200 | AttributeEditionFilter400 | AttributeStoredWhenPresent,
+          ValueTypeString},
+         {K::MIDForceUpdate,
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNotTakenOver |
+              AttributeEditionFilter200 | AttributeStoredWhenPresent,
+          ValueTypeInt},
+         {K::ProxyUsername,
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeNotTakenOver |
+              AttributeStoredInCustomizedEdition | AttributeStoredInModule21 |
+              AttributeStoredInMeetingEdition,
+          ValueTypeString},
+         {K::Proxy_Type, 1,
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeNotTakenOver |
+              AttributeStoredInCustomizedEdition | AttributeStoredInModule21 |
+              AttributeStoredInMeetingEdition,
+          ValueTypeInt},
+         {K::Proxy_IP,
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeStoredInCustomizedEdition |
+              AttributeStoredInModule21 | AttributeStoredInMeetingEdition,
+          ValueTypeString},
+         {K::IsDemoMachine,
+          AttributeKeyClass3 | kExchangedMachineKey | AttributeNeverWritten | AttributeNeverLoaded,
+          ValueTypeBool},
+         {K::CommunityKeepAliveAllowed, true,
+          AttributeKeyClass1 | kExchangedMachineKey | AttributeNeverWritten, ValueTypeBool},
+         {K::SharedMemoryIPC,
+          AttributeKeyClass1 | kExchangedMachineKey | AttributeStoredInCustomizedEdition |
+              AttributeStoredInMeetingEdition | AttributeStoredInModule26,
+          ValueTypeBool},
+         {K::SharedMemoryIPCFallback, true,
+          AttributeKeyClass1 | kExchangedMachineKey | AttributeStoredInCustomizedEdition |
+              AttributeStoredInMeetingEdition | AttributeStoredInModule26,
+          ValueTypeBool},
+         // A machine setting that the other processes receive.
+         {K::AddOnChannels, AttributeKeyClass3 | kExchangedMachineKey, ValueTypeInt},
+         // Deployment data rather than a constant: loadable from either storage,
+         // never written back by a set.
+         {K::BuiltInStorageKey, BuiltInKeyMaterialToBytes(DeploymentDefaults::BuiltInStorageKey()),
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
+              AttributeNeverWritten | AttributeStoredInCustomizedEdition,
+          ValueTypeByteArray},
+         {K::BuiltInMasterServer, DefaultBuiltInMasterServer(),
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
+              AttributeNeverWritten | AttributeStoredInCustomizedEdition,
+          ValueTypeString},
+         {K::BuiltInMasterServerEarlier, DefaultBuiltInMasterServerEarlier(),
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
+              AttributeNeverWritten | AttributeStoredInCustomizedEdition,
+          ValueTypeString}});
 }
 
 void Settings::OnClientIDChanged()
