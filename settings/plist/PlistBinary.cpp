@@ -400,12 +400,12 @@ private:
         for (std::uint64_t i = 0; i < units; ++i)
         {
             std::uint32_t codePoint = static_cast<std::uint32_t>(Number(position + 2 * i, 2));
-            if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < units)
+            if (i + 1 < units)
             {
                 const auto next = static_cast<std::uint32_t>(Number(position + 2 * (i + 1), 2));
-                if (next >= 0xDC00 && next <= 0xDFFF)
+                if (const std::uint32_t pair = CombineSurrogatePair(codePoint, next))
                 {
-                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (next - 0xDC00);
+                    codePoint = pair;
                     ++i;
                 }
             }

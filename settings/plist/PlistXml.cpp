@@ -842,8 +842,7 @@ bool IsXmlCharacter(std::uint32_t codePoint)
     {
         return codePoint == '\t' || codePoint == '\n' || codePoint == '\r';
     }
-    return codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF) &&
-           codePoint != 0xFFFE && codePoint != 0xFFFF;
+    return IsUnicodeScalarValue(codePoint) && codePoint != 0xFFFE && codePoint != 0xFFFF;
 }
 
 bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& error)
