@@ -162,12 +162,6 @@ bool ParseReal(const std::string& text, double& value)
     return result.ec == std::errc() && result.ptr == end;
 }
 
-bool IsBase64Character(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-}
-
 bool DecodeData(const std::string& text, std::vector<std::uint8_t>& bytes)
 {
     std::string compact;
