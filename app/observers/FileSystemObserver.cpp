@@ -5,6 +5,7 @@
 
 #include "app/observers/BoundedThread.h"
 #include "core/logging/Logging.h"
+#include "core/text/PercentEncoding.h"
 #include "core/text/TextConversion.h"
 #include "platform/files/FileChangeWatch.h"
 
@@ -42,25 +43,7 @@ bool IsBelowPrivate(const std::string& directory)
 // the unreserved set and "/" percent-encoded, and a closing "/".
 std::string DirectoryFileUrl(const std::string& directory)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char character : directory)
-    {
-        const auto byte = static_cast<unsigned char>(character);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') ||
-                           (byte != 0 && std::strchr("-._~/", character) != nullptr);
-        if (plain)
-        {
-            url += character;
-        }
-        else
-        {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
-        }
-    }
+    std::string url = "file://" + klhelper::PercentEncode(directory, "-._~/");  // unreserved, "/"
     if (url.back() != '/')
     {
         url += '/';
