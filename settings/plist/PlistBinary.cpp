@@ -20,9 +20,9 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 32;
 
 // Seconds from 1970 to the reference date of binary dates, 2001-01-01.
-const std::int64_t kBinaryDateEpoch = DaysFromCivil(2001, 1, 1) * 86400;
-const std::int64_t kFirstDate = DaysFromCivil(1, 1, 1) * 86400;
-const std::int64_t kLastDate = DaysFromCivil(9999, 12, 31) * 86400 + 86399;
+const std::int64_t kBinaryDateEpoch = DaysFromCivil(2001, 1, 1) * kSecondsPerDay;
+const std::int64_t kFirstDate = DaysFromCivil(1, 1, 1) * kSecondsPerDay;
+const std::int64_t kLastDate = DaysFromCivil(10000, 1, 1) * kSecondsPerDay - 1;
 
 class BinaryReader
 {
