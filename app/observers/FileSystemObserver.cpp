@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "app/observers/BoundedThread.h"
 #include "core/logging/Logging.h"
 #include "core/text/PercentEncoding.h"
 #include "core/text/TextConversion.h"
+#include "core/threads/CThread.h"
 #include "platform/files/FileChangeWatch.h"
 
 namespace
@@ -57,7 +57,7 @@ std::string DirectoryFileUrl(const std::string& directory)
 struct FileSystemObserver::Stream
 {
     std::unique_ptr<klplatform::FileChangeWatch> watch;
-    std::unique_ptr<klgui::BoundedThread> thread;
+    std::unique_ptr<klhelper::CThread> thread;
 };
 
 std::shared_ptr<FileSystemObserver> FileSystemObserver::FileSystemObserverWithFileToLookFor(
@@ -103,7 +103,7 @@ bool FileSystemObserver::StartObservingAtPath(const std::string& path)
     stream->watch = std::move(watch);
     const std::uint64_t generation = ++m_generation;
     klplatform::FileChangeWatch& events = *stream->watch;
-    stream->thread = std::make_unique<klgui::BoundedThread>(
+    stream->thread = std::make_unique<klhelper::CThread>(
         [&events, post = m_post, self = weak_from_this(), generation]
         {
             std::vector<std::string> paths;
@@ -126,6 +126,7 @@ bool FileSystemObserver::StartObservingAtPath(const std::string& path)
                               klhelper::LogLevelError);
             }
         });
+    stream->thread->Start();
     m_stream = std::move(stream);
     return true;
 }
