@@ -1,7 +1,8 @@
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
-#include <atomic>
+#include <mutex>
 
+#include "platform/process/SharedSlot.h"
 #include "settings/store/ISettings.h"
 #include "settings/userdefaults/UserDefaultsValueConversion.h"
 
@@ -12,16 +13,10 @@ namespace Conversion = UserDefaultsValueConversion;
 
 constexpr const wchar_t* kEnforcedPrefix = L"enforced.";
 
-std::shared_ptr<KLUserDefaults>& SharedMirror()
+klplatform::SharedSlot<KLUserDefaults>& SharedMirror()
 {
-    static std::shared_ptr<KLUserDefaults> mirror;
+    static klplatform::SharedSlot<KLUserDefaults> mirror;
     return mirror;
-}
-
-std::mutex& SharedMirrorMutex()
-{
-    static std::mutex mutex;
-    return mutex;
 }
 
 std::mutex& FactoryMutex()
@@ -95,28 +90,12 @@ KLUserDefaults::~KLUserDefaults() = default;
 
 std::shared_ptr<KLUserDefaults> KLUserDefaults::GetKLUserDefaults()
 {
-    if (std::shared_ptr<KLUserDefaults> existing = std::atomic_load(&SharedMirror()))
-    {
-        return existing;
-    }
-    std::lock_guard<std::mutex> lock(SharedMirrorMutex());
-    std::shared_ptr<KLUserDefaults> mirror = std::atomic_load(&SharedMirror());
-    if (!mirror)
-    {
-        mirror = std::make_shared<KLUserDefaults>();
-        std::atomic_store(&SharedMirror(), mirror);
-    }
-    return mirror;
+    return SharedMirror().GetOrCreate([] { return std::make_shared<KLUserDefaults>(); });
 }
 
 void KLUserDefaults::ResetKLUserDefaults()
 {
-    std::shared_ptr<KLUserDefaults> released;
-    {
-        std::lock_guard<std::mutex> lock(SharedMirrorMutex());
-        released = std::atomic_load(&SharedMirror());
-        std::atomic_store(&SharedMirror(), std::shared_ptr<KLUserDefaults>());
-    }
+    SharedMirror().Set(nullptr);
 }
 
 void KLUserDefaults::SetUserSettingsResolverFactory(ResolverFactory factory)
