@@ -8,28 +8,12 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
 #include "platform/files/FileChangeWatch.h"
+#include "platform/files/PathComponents.h"
 
 namespace
 {
 
 constexpr std::chrono::milliseconds kStopLimit{2000};
-
-// The directory part of a path: everything before its last "/".
-std::string DirectoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-    {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string LastComponentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // "/private" itself or a path below it (not "/privateer").
 bool IsBelowPrivate(const std::string& directory)
@@ -160,8 +144,8 @@ void FileSystemObserver::FilesChangedAtPaths(const std::vector<std::string>& pat
     const std::shared_ptr<FileSystemObserverDelegate> delegate = m_delegate;
     for (const std::string& path : paths)
     {
-        const std::string directory = DirectoryOf(path);
-        if (LastComponentOf(path) == m_fileToLookFor && !IsBelowPrivate(directory))
+        const std::string directory = klplatform::ParentFolderOf(path);
+        if (klplatform::LastComponentOf(path) == m_fileToLookFor && !IsBelowPrivate(directory))
         {
             StopObserving();
             if (delegate)
