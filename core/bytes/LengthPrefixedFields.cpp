@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
-#include "core/bytes/ValueSerialization.h"
 
 namespace klhelper
 {
