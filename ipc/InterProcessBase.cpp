@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/logging/Logging.h"
-#include "core/threads/SharedSlot.h"
+#include "platform/process/SharedSlot.h"
 
 namespace klinterprocessbase
 {
@@ -18,7 +18,7 @@ namespace
 
 constexpr auto kRetryPause = std::chrono::milliseconds(200);
 
-klhelper::SharedSlot<InterProcessBase> g_endpoint;
+klplatform::SharedSlot<InterProcessBase> g_endpoint;
 
 int ConnectLoopback(std::uint16_t port)
 {

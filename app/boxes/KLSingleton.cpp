@@ -1,60 +1,43 @@
 #include "app/boxes/KLSingleton.h"
 
-#include <map>
 #include <mutex>
+#include <set>
 
 namespace
 {
 
-struct Table
+// The resets of the classes whose instance has been made at least once.
+struct Resets
 {
     std::mutex mutex;
-    std::map<std::string, std::shared_ptr<void>> instances;
+    std::set<void (*)()> functions;
 };
 
-Table& TheTable()
+Resets& TheResets()
 {
-    static Table table;
-    return table;
+    static Resets resets;
+    return resets;
 }
 
 }  // namespace
 
-std::shared_ptr<void> KLSingletonTable::Get(const std::string& className,
-                                            const std::function<std::shared_ptr<void>()>& create)
-{
-    Table& table = TheTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.instances.find(className);
-    if (found != table.instances.end())
-    {
-        return found->second;
-    }
-    std::shared_ptr<void> instance = create();
-    table.instances.emplace(className, instance);
-    return instance;
-}
-
 void KLSingletonTable::ResetSharedInstances()
 {
-    std::map<std::string, std::shared_ptr<void>> released;
+    std::set<void (*)()> functions;
     {
-        Table& table = TheTable();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        released.swap(table.instances);
+        Resets& resets = TheResets();
+        std::lock_guard<std::mutex> lock(resets.mutex);
+        functions = resets.functions;
     }
-    // The instances go away outside the lock, so their destructors may use singletons.
+    for (void (*reset)() : functions)
+    {
+        reset();
+    }
 }
 
-void KLSingletonTable::Reset(const std::string& className)
+void KLSingletonTable::Add(void (*reset)())
 {
-    std::shared_ptr<void> released;
-    Table& table = TheTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.instances.find(className);
-    if (found != table.instances.end())
-    {
-        released = std::move(found->second);
-        table.instances.erase(found);
-    }
+    Resets& resets = TheResets();
+    std::lock_guard<std::mutex> lock(resets.mutex);
+    resets.functions.insert(reset);
 }

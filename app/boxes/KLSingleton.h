@@ -1,30 +1,28 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string>
-#include <typeinfo>
+
+#include "platform/process/SharedSlot.h"
 
 // The base of the interface's process-wide singletons: one shared instance
-// per class, created on first use under one process-wide lock and held by a
-// process-wide table until ResetSharedInstances(). Any thread.
+// per class, created on first use and held in a SharedSlot of its class until
+// ResetSharedInstances() or its own reset. Any thread.
 //
 //   class KLNotificationCenter : public KLSingleton<KLNotificationCenter> { … };
 //   KLNotificationCenter::SharedInstance()->…
 //
-// A constructor that throws leaves no entry; the exception reaches the caller.
-// The constructor must not ask for another singleton's instance (the table's
-// lock is held while it runs).
+// A constructor that throws leaves no instance; the exception reaches the
+// caller. A constructor may ask for other singletons, never for its own.
 class KLSingletonTable
 {
 public:
-    // The instance stored under `className`, made by `create` when absent.
-    static std::shared_ptr<void> Get(const std::string& className,
-                                     const std::function<std::shared_ptr<void>()>& create);
     // Drops every instance; the next request for any class makes a new one.
+    // The instances are released outside every lock, so their destructors may
+    // use singletons.
     static void ResetSharedInstances();
-    // Drops the instance of one class.
-    static void Reset(const std::string& className);
+    // Adds a class's reset to the ones ResetSharedInstances() calls (once per
+    // class however often it is added).
+    static void Add(void (*reset)());
 };
 
 template <typename Derived>
@@ -35,15 +33,25 @@ public:
     // the shared instance.
     static std::shared_ptr<Derived> SharedInstance()
     {
-        return std::static_pointer_cast<Derived>(
-            KLSingletonTable::Get(typeid(Derived).name(), []
-                                  { return std::shared_ptr<void>(std::make_shared<Derived>()); }));
+        return Slot().GetOrCreate(
+            []
+            {
+                KLSingletonTable::Add(&ResetSharedInstance);
+                return std::make_shared<Derived>();
+            });
     }
     static void ResetSharedInstances() { KLSingletonTable::ResetSharedInstances(); }
     // Drops this class's instance only.
-    static void ResetSharedInstance() { KLSingletonTable::Reset(typeid(Derived).name()); }
+    static void ResetSharedInstance() { Slot().Set(nullptr); }
 
 protected:
     KLSingleton() = default;
     ~KLSingleton() = default;
+
+private:
+    static klplatform::SharedSlot<Derived>& Slot()
+    {
+        static klplatform::SharedSlot<Derived> slot;
+        return slot;
+    }
 };

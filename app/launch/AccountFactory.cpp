@@ -1,39 +1,30 @@
 #include "app/launch/AccountFactory.h"
 
-#include <mutex>
-
 #include "app/dispatch/MainThreadDispatcher.h"
 #include "app/launch/KLAppDelegate.h"
 #include "gui/contacts/AccountWrapper.h"
 #include "platform/application/Application.h"
+#include "platform/process/SharedSlot.h"
 
 namespace klgui
 {
 namespace
 {
 
-std::mutex g_accountMutex;
-std::shared_ptr<klguibackend::Account> g_account;
+klplatform::SharedSlot<klguibackend::Account> g_account;
 
 }  // namespace
 
 std::shared_ptr<AccountWrapper> CreateAccount()
 {
     auto account = std::make_shared<klguibackend::Account>(MainThreadDispatcher::GetInstance());
-    {
-        std::lock_guard<std::mutex> lock(g_accountMutex);
-        g_account = account;
-    }
+    g_account.Set(account);
     return std::make_shared<AccountWrapper>(account);
 }
 
 void ReleaseAccount()
 {
-    std::shared_ptr<klguibackend::Account> account;
-    {
-        std::lock_guard<std::mutex> lock(g_accountMutex);
-        account.swap(g_account);
-    }
+    const std::shared_ptr<klguibackend::Account> account = g_account.Take();
     if (account)
     {
         account->ShutDown();

@@ -1,20 +1,20 @@
 #include "app/launch/ProcessObjects.h"
 
 #include "app/mainwindow/CMessageLayer.h"
-#include "core/threads/SharedSlot.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/server/CServerGUI.h"
+#include "platform/process/SharedSlot.h"
 
 namespace klgui
 {
 namespace
 {
 
-klhelper::SharedSlot<CBListRoot> g_contactListRoot;
-klhelper::SharedSlot<CKLMessageBoxHandlerGUI> g_messageBoxHandler;
-klhelper::SharedSlot<CServerGUI> g_serverGUI;
-klhelper::SharedSlot<CMessageLayer> g_messageLayer;
+klplatform::SharedSlot<CBListRoot> g_contactListRoot;
+klplatform::SharedSlot<CKLMessageBoxHandlerGUI> g_messageBoxHandler;
+klplatform::SharedSlot<CServerGUI> g_serverGUI;
+klplatform::SharedSlot<CMessageLayer> g_messageLayer;
 
 }  // namespace
 

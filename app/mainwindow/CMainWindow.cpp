@@ -1,12 +1,12 @@
 #include "app/mainwindow/CMainWindow.h"
 
 #include "core/logging/Logging.h"
-#include "core/threads/SharedSlot.h"
+#include "platform/process/SharedSlot.h"
 
 namespace
 {
 
-klhelper::SharedSlot<CMainWindow> g_mainWindow;
+klplatform::SharedSlot<CMainWindow> g_mainWindow;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/observers/CActivityObserver.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -24,13 +25,21 @@ CActivityObserver::CActivityObserver(ActivitiesChanged activitiesChanged,
       m_clock(std::move(clock)),
       m_thread([this] { Run(); })
 {
+    m_thread.Start();
 }
 
 CActivityObserver::~CActivityObserver()
 {
+    if (m_thread.IsOwnThread())
+    {
+        // Its thread would go on in Run() with this object gone.
+        klhelper::Log(L"CActivityObserver: destroyed on its own thread, which cannot join itself",
+                      klhelper::LogLevelCritical);
+        std::terminate();
+    }
     m_stopping = true;
     m_event.Set(kStop, true);
-    m_thread.JoinWithin(BoundedThread::kDefaultJoinLimit);
+    m_thread.JoinWithin(klhelper::CThread::kDefaultJoinLimit);
 }
 
 void CActivityObserver::StartActivity(const std::wstring& name, DisplayText displayText,

@@ -9,9 +9,9 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "app/observers/BoundedThread.h"
 #include "app/observers/IActivityClock.h"
 #include "core/threads/CEvent.h"
+#include "core/threads/CThread.h"
 
 namespace klgui
 {
@@ -92,8 +92,8 @@ private:
     std::vector<Activity> m_activities;
     klhelper::CEvent m_event{true};
     std::atomic<bool> m_stopping{false};
-    // Last, so that the thread starts after everything it uses exists.
-    BoundedThread m_thread;
+    // Started by the constructor once everything it uses exists.
+    klhelper::CThread m_thread;
 };
 
 }  // namespace klgui

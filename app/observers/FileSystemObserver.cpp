@@ -3,32 +3,17 @@
 #include <cstring>
 #include <utility>
 
-#include "app/observers/BoundedThread.h"
 #include "core/logging/Logging.h"
+#include "core/text/PercentEncoding.h"
 #include "core/text/TextConversion.h"
+#include "core/threads/CThread.h"
 #include "platform/files/FileChangeWatch.h"
+#include "platform/files/PathComponents.h"
 
 namespace
 {
 
 constexpr std::chrono::milliseconds kStopLimit{2000};
-
-// The directory part of a path: everything before its last "/".
-std::string DirectoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-    {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string LastComponentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // "/private" itself or a path below it (not "/privateer").
 bool IsBelowPrivate(const std::string& directory)
@@ -42,25 +27,7 @@ bool IsBelowPrivate(const std::string& directory)
 // the unreserved set and "/" percent-encoded, and a closing "/".
 std::string DirectoryFileUrl(const std::string& directory)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char character : directory)
-    {
-        const auto byte = static_cast<unsigned char>(character);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') ||
-                           (byte != 0 && std::strchr("-._~/", character) != nullptr);
-        if (plain)
-        {
-            url += character;
-        }
-        else
-        {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
-        }
-    }
+    std::string url = "file://" + klhelper::PercentEncode(directory, "-._~/");  // unreserved, "/"
     if (url.back() != '/')
     {
         url += '/';
@@ -74,7 +41,7 @@ std::string DirectoryFileUrl(const std::string& directory)
 struct FileSystemObserver::Stream
 {
     std::unique_ptr<klplatform::FileChangeWatch> watch;
-    std::unique_ptr<klgui::BoundedThread> thread;
+    std::unique_ptr<klhelper::CThread> thread;
 };
 
 std::shared_ptr<FileSystemObserver> FileSystemObserver::FileSystemObserverWithFileToLookFor(
@@ -120,7 +87,7 @@ bool FileSystemObserver::StartObservingAtPath(const std::string& path)
     stream->watch = std::move(watch);
     const std::uint64_t generation = ++m_generation;
     klplatform::FileChangeWatch& events = *stream->watch;
-    stream->thread = std::make_unique<klgui::BoundedThread>(
+    stream->thread = std::make_unique<klhelper::CThread>(
         [&events, post = m_post, self = weak_from_this(), generation]
         {
             std::vector<std::string> paths;
@@ -143,6 +110,7 @@ bool FileSystemObserver::StartObservingAtPath(const std::string& path)
                               klhelper::LogLevelError);
             }
         });
+    stream->thread->Start();
     m_stream = std::move(stream);
     return true;
 }
@@ -176,8 +144,8 @@ void FileSystemObserver::FilesChangedAtPaths(const std::vector<std::string>& pat
     const std::shared_ptr<FileSystemObserverDelegate> delegate = m_delegate;
     for (const std::string& path : paths)
     {
-        const std::string directory = DirectoryOf(path);
-        if (LastComponentOf(path) == m_fileToLookFor && !IsBelowPrivate(directory))
+        const std::string directory = klplatform::ParentFolderOf(path);
+        if (klplatform::LastComponentOf(path) == m_fileToLookFor && !IsBelowPrivate(directory))
         {
             StopObserving();
             if (delegate)

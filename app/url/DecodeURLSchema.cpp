@@ -1,12 +1,11 @@
 #include "app/url/DecodeURLSchema.h"
 
-#include <curl/curl.h>
-
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <vector>
 
 #include "core/logging/Logging.h"
+#include "core/text/PercentEncoding.h"
 #include "core/text/TextConversion.h"
 #include "platform/machine/Utf8Validation.h"
 
@@ -51,20 +50,7 @@ DecodeURLSchema::DecodeURLSchema(const std::wstring& text)
 
 std::wstring DecodeURLSchema::DecodePart(const std::wstring& part)
 {
-    const std::string utf8 = klhelper::WStringToUtf8(part);
-    if (utf8.size() > static_cast<std::size_t>(INT32_MAX))
-    {
-        return part;
-    }
-    int length = 0;
-    char* unescaped =
-        curl_easy_unescape(nullptr, utf8.data(), static_cast<int>(utf8.size()), &length);
-    if (unescaped == nullptr)
-    {
-        return part;
-    }
-    const std::string bytes(unescaped, static_cast<std::size_t>(length));
-    curl_free(unescaped);
+    const std::string bytes = klhelper::PercentDecode(klhelper::WStringToUtf8(part));
     // Escapes that do not stand for UTF-8 text leave the part as written.
     return klplatform::IsValidUtf8(bytes) ? klhelper::Utf8ToWString(bytes) : part;
 }

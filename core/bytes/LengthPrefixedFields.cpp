@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
-#include "core/bytes/ValueSerialization.h"
 
 namespace klhelper
 {
@@ -61,12 +61,8 @@ std::uint32_t ReadUInt32Field(std::streambuf& buffer)
     {
         Fail("parameter length doesn't match an int");
     }
-    std::uint8_t bytes[4];
-    if (!ReadExactly(buffer, bytes, sizeof bytes))
-    {
-        Fail("not enough data");
-    }
-    return ReadLE32(bytes);
+    // The value is stored like a size: four bytes, little-endian.
+    return ReadFieldSize(buffer);
 }
 
 bool ReadBoolField(std::streambuf& buffer)

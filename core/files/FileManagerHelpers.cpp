@@ -4,15 +4,16 @@
 #include <boost/filesystem.hpp>
 #include <cstdio>
 
-#include "core/text/DateTime.h"
 #include "core/files/FileStream.h"
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"
+#include "core/text/DateTime.h"
 #include "core/text/PrecomposedText.h"
 #include "core/text/TextConversion.h"
+#include "platform/application/UrlOpener.h"
 #include "platform/files/DownloadFolder.h"
 #include "platform/files/FileAccess.h"
-#include "platform/application/UrlOpener.h"
+#include "platform/files/PathComponents.h"
 
 namespace klhelper
 {
@@ -73,16 +74,6 @@ std::size_t LastSeparator(const std::wstring& path)
 {
     const std::size_t slash = path.rfind(L'/');
     return slash != std::wstring::npos ? slash : path.rfind(L'\\');
-}
-
-// The path without trailing slashes (the root stays "/").
-std::string WithoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-    {
-        path.pop_back();
-    }
-    return path;
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix)
@@ -244,7 +235,7 @@ WIN32_FIND_DATA CFileManager::Get_WIN32_FIND_DATA(const std::string& path)
         lastWrite = 0;
     }
     const std::wstring name =
-        Utf8ToWString(fs::path(WithoutTrailingSlashes(path)).filename().string());
+        Utf8ToWString(fs::path(klplatform::WithoutTrailingSlashes(path)).filename().string());
     return MakeFindData(ToPrecomposedText(name), isFolder, false, false, size,
                         static_cast<std::uint32_t>(lastWrite));
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/text/HexText.h"
 #include "core/text/TextConversion.h"
 
 namespace klhelper
@@ -40,7 +41,6 @@ Guid CreateGuid()
 
 std::wstring GuidToString(const Guid& guid, int format)
 {
-    static const wchar_t digits[] = L"0123456789abcdef";
     std::wstring text;
     text.reserve(38);
     if (format == GuidFormatBraces)
@@ -49,8 +49,7 @@ std::wstring GuidToString(const Guid& guid, int format)
     }
     for (int i = 0; i < 16; ++i)
     {
-        text += digits[guid.bytes[i] >> 4];
-        text += digits[guid.bytes[i] & 0x0F];
+        AppendHexByte(text, guid.bytes[i]);
         if (format != GuidFormatDigitsOnly && (i == 3 || i == 5 || i == 7 || i == 9))
         {
             text += L'-';

@@ -2,14 +2,14 @@
 
 #include "core/identity/MACAddressSelection.h"
 #include "core/identity/MIDHandling.h"
+#include "platform/process/SharedSlot.h"
 
 namespace klhelper
 {
 namespace
 {
 
-std::mutex g_instanceMutex;
-std::shared_ptr<MID> g_instance;
+klplatform::SharedSlot<MID> g_instance;
 
 }  // namespace
 
@@ -22,14 +22,12 @@ MID::~MID() = default;
 
 std::shared_ptr<MID> MID::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    return g_instance;
+    return g_instance.Get();
 }
 
 void MID::SetInstance(std::shared_ptr<MID> instance)
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    g_instance = std::move(instance);
+    g_instance.Set(std::move(instance));
 }
 
 void MID::AddSource(std::shared_ptr<MIDHandling> source)

@@ -1,16 +1,15 @@
 #include "core/io/CIOService.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <system_error>
-#include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/threads/CThread.h"
 
 namespace klhelper
 {
@@ -47,6 +46,14 @@ void RunUntilDone(boost::asio::io_context& service, const std::wstring& workerNa
     }
 }
 
+// The body of worker `index` of the service numbered `counter`.
+void RunWorker(boost::asio::io_context& service, unsigned counter, unsigned index)
+{
+    t_workerName = (LogFormat(L"IOServiceWorker_%1%_%2%") % counter % index).Str();
+    LogThreadName(t_workerName);
+    RunUntilDone(service, t_workerName);
+}
+
 }  // namespace
 
 template <unsigned ThreadCount>
@@ -57,52 +64,6 @@ public:
 
 private:
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_guard;
-};
-
-// A worker thread that can be waited for with a time limit: std::thread has
-// no timed join, so the body signals its end before the thread finishes.
-template <unsigned ThreadCount>
-class CIOServiceTemplate<ThreadCount>::WorkerThread
-{
-public:
-    WorkerThread(boost::asio::io_context& service, unsigned counter, unsigned index)
-        : m_thread([this, &service, counter, index] { Run(service, counter, index); })
-    {
-    }
-
-    ~WorkerThread()
-    {
-        if (m_thread.joinable())
-        {
-            m_thread.join();
-        }
-    }
-
-    bool WaitForEnd(std::chrono::milliseconds limit)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_ended.wait_for(lock, limit, [this] { return m_hasEnded; });
-    }
-
-    void Join() { m_thread.join(); }
-
-    bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
-
-private:
-    void Run(boost::asio::io_context& service, unsigned counter, unsigned index)
-    {
-        t_workerName = (LogFormat(L"IOServiceWorker_%1%_%2%") % counter % index).Str();
-        LogThreadName(t_workerName);
-        RunUntilDone(service, t_workerName);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_hasEnded = true;
-        m_ended.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_hasEnded = false;
-    std::thread m_thread;  // last: starts after the members it uses exist
 };
 
 template <unsigned ThreadCount>
@@ -117,12 +78,15 @@ void CIOServiceTemplate<ThreadCount>::CreateOnce()
 {
     s_service = std::make_unique<boost::asio::io_context>();
     s_work = std::make_unique<WorkObject>(*s_service);
-    s_threads = std::make_unique<std::vector<std::unique_ptr<WorkerThread>>>();
+    s_threads = std::make_unique<std::vector<std::unique_ptr<CThread>>>();
     s_threads->reserve(ThreadCount);
     for (unsigned index = 0; index < ThreadCount; ++index)
     {
         const unsigned counter = g_workerCounter.fetch_add(1);
-        s_threads->push_back(std::make_unique<WorkerThread>(*s_service, counter, index));
+        auto worker = std::make_unique<CThread>([service = s_service.get(), counter, index]
+                                                { RunWorker(*service, counter, index); });
+        worker->Start();
+        s_threads->push_back(std::move(worker));
     }
 }
 
@@ -198,7 +162,7 @@ bool CIOServiceTemplate<ThreadCount>::IsWorkerThread()
     }
     for (const auto& worker : *s_threads)
     {
-        if (worker->IsCurrentThread())
+        if (worker->IsOwnThread())
         {
             return true;
         }
@@ -212,9 +176,7 @@ template <unsigned ThreadCount>
 std::unique_ptr<typename CIOServiceTemplate<ThreadCount>::WorkObject>
     CIOServiceTemplate<ThreadCount>::s_work;
 template <unsigned ThreadCount>
-std::unique_ptr<
-    std::vector<std::unique_ptr<typename CIOServiceTemplate<ThreadCount>::WorkerThread>>>
-    CIOServiceTemplate<ThreadCount>::s_threads;
+std::unique_ptr<std::vector<std::unique_ptr<CThread>>> CIOServiceTemplate<ThreadCount>::s_threads;
 template <unsigned ThreadCount>
 std::once_flag CIOServiceTemplate<ThreadCount>::s_createFlag;
 template <unsigned ThreadCount>

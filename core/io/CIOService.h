@@ -17,6 +17,8 @@ class io_context;
 namespace klhelper
 {
 
+class CThread;
+
 // The process-wide asynchronous I/O service and the worker threads that run
 // it. Every asynchronous object of the program creates its strands, sockets
 // and timers on Instance() and does its work as handlers on the workers.
@@ -61,7 +63,6 @@ public:
 
 private:
     class WorkObject;
-    class WorkerThread;
 
     static void CreateOnce();
     static void Stop(std::chrono::milliseconds workerStopLimit);
@@ -69,7 +70,7 @@ private:
 
     static std::unique_ptr<boost::asio::io_context> s_service;
     static std::unique_ptr<WorkObject> s_work;
-    static std::unique_ptr<std::vector<std::unique_ptr<WorkerThread>>> s_threads;
+    static std::unique_ptr<std::vector<std::unique_ptr<CThread>>> s_threads;
     static std::once_flag s_createFlag;
     static std::once_flag s_shutdownFlag;
     static std::once_flag s_destroyFlag;

@@ -8,7 +8,6 @@
 #include "platform/files/FileSystem.h"
 #include "platform/files/Paths.h"
 #include "platform/machine/CpuInfo.h"
-#include "platform/machine/MonotonicClock.h"
 #include "platform/user/ConsoleUser.h"
 #include "platform/user/UserInfo.h"
 
@@ -117,11 +116,6 @@ bool MoveFile(const std::wstring& sourcePath, const std::wstring& targetPath)
         return CopyAndRemove(source, target);
     }
     return error == 0;
-}
-
-std::uint64_t GetTickCountMs()
-{
-    return klplatform::MonotonicMilliseconds();
 }
 
 std::wstring GetCPUBrandString()

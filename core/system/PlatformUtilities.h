@@ -25,8 +25,6 @@ std::wstring GetBundlePath();
 // Moves a file or folder; a leading "~" in either path stands for the home
 // folder. Fails when the target exists.
 bool MoveFile(const std::wstring& sourcePath, const std::wstring& targetPath);
-// Milliseconds of the monotonic clock.
-std::uint64_t GetTickCountMs();
 // The processor's brand text; empty when the system does not say.
 std::wstring GetCPUBrandString();
 

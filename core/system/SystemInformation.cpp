@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
+#include <optional>
 #include <sstream>
 
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
+#include "core/text/HexText.h"
+#include "core/text/PercentEncoding.h"
 #include "core/text/TextConversion.h"
 #include "platform/application/DisplayWake.h"
 #include "platform/application/UrlOpener.h"
@@ -26,77 +29,17 @@ namespace klhelper
 namespace
 {
 
-int HexDigitValue(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
-bool IsAsciiAlphaNumeric(unsigned c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// Characters that may stand unescaped in a URL: the unreserved and the
-// reserved characters of RFC 3986.
-bool IsUrlCharacter(unsigned char c)
-{
-    static const std::string others = "-._~:/?#[]@!$&'()*+,;=";
-    return IsAsciiAlphaNumeric(c) || others.find(static_cast<char>(c)) != std::string::npos;
-}
-
 // Replaces every "%XX" by its byte; false when an escape is not two hex
 // digits, when it produces a zero byte or when the result is not UTF-8.
 bool RemovePercentEscapes(const std::string& text, std::string& decoded)
 {
-    decoded.clear();
-    for (std::size_t i = 0; i < text.size(); ++i)
+    std::optional<std::string> bytes = PercentDecodeStrict(text);
+    if (!bytes)
     {
-        if (text[i] != '%')
-        {
-            decoded.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
-        {
-            return false;
-        }
-        const int high = HexDigitValue(static_cast<unsigned char>(text[i + 1]));
-        const int low = HexDigitValue(static_cast<unsigned char>(text[i + 2]));
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-        {
-            return false;
-        }
-        decoded.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
+        return false;
     }
+    decoded = std::move(*bytes);
     return decoded.empty() || !Utf8ToWStringCF(decoded.c_str()).empty();
-}
-
-std::string AddPercentEscapes(const std::string& text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsUrlCharacter(byte))
-        {
-            escaped.push_back(c);
-        }
-        else
-        {
-            escaped.push_back('%');
-            escaped.push_back(digits[byte >> 4]);
-            escaped.push_back(digits[byte & 0x0F]);
-        }
-    }
-    return escaped;
 }
 
 // A URL the system would accept as one: a scheme ("http:", "mailto:" …)
@@ -104,39 +47,7 @@ std::string AddPercentEscapes(const std::string& text)
 // also keeps the text from being taken for an option of the opener.
 bool IsWellFormedUrl(const std::string& url)
 {
-    const std::size_t colon = url.find(':');
-    const auto first = static_cast<unsigned char>(url.empty() ? '\0' : url[0]);
-    const bool startsWithLetter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-    if (colon == std::string::npos || !startsWithLetter)
-    {
-        return false;
-    }
-    for (std::size_t i = 1; i < colon; ++i)
-    {
-        const auto c = static_cast<unsigned char>(url[i]);
-        if (!IsAsciiAlphaNumeric(c) && c != '+' && c != '-' && c != '.')
-        {
-            return false;
-        }
-    }
-    for (std::size_t i = 0; i < url.size(); ++i)
-    {
-        const auto c = static_cast<unsigned char>(url[i]);
-        if (c == '%')
-        {
-            if (i + 2 >= url.size() || HexDigitValue(url[i + 1]) < 0 ||
-                HexDigitValue(url[i + 2]) < 0)
-            {
-                return false;
-            }
-            i += 2;
-        }
-        else if (!IsUrlCharacter(c))
-        {
-            return false;
-        }
-    }
-    return true;
+    return !UrlScheme(url).empty() && IsUrlText(url);
 }
 
 }  // namespace
@@ -217,7 +128,7 @@ bool OpenURL(const std::wstring& url)
     {
         return false;
     }
-    return OpenURL(AddPercentEscapes(decoded));
+    return OpenURL(PercentEncode(decoded, kUrlMarks));
 }
 
 bool OpenURL(const std::string& url)
@@ -243,14 +154,12 @@ std::wstring URLEncode(const std::wstring& text, bool escape)
     for (wchar_t c : text)
     {
         const auto code = static_cast<std::uint32_t>(c);
-        if (code < 0x80 && (IsAsciiAlphaNumeric(code) || c == L'-' || c == L'.' || c == L'_'))
+        if (IsAsciiAlphanumericOr(code, "-._"))
         {
             result.push_back(c);
             continue;
         }
-        wchar_t hex[16];
-        std::swprintf(hex, 16, L"%%%02x", code);
-        result += hex;
+        result += L'%' + HexDigits(code, 2);
     }
     return result;
 }

@@ -37,6 +37,11 @@ int SextetOf(char c)
 
 }  // namespace
 
+bool IsBase64Character(char c)
+{
+    return SextetOf(c) >= 0;
+}
+
 std::string Base64Encode(const std::uint8_t* bytes, std::size_t length)
 {
     std::string out;

@@ -13,6 +13,9 @@ namespace klhelper
 // without line breaks.
 std::string Base64Encode(const std::uint8_t* bytes, std::size_t length);
 
+// Whether the character is one of the alphabet's 64 (not the padding '=').
+bool IsBase64Character(char c);
+
 // Decodes from the start of the text up to the first '=' or the first
 // character outside the alphabet; whatever follows is ignored. A final group
 // of two or three characters gives one or two bytes, a lone character none.

@@ -7,29 +7,9 @@ namespace klhelper
 namespace
 {
 
-constexpr wchar_t kDigits[] = L"0123456789abcdef";
+constexpr char kLowerDigits[] = "0123456789abcdef";
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kRowLength = 16;
-
-void AppendByte(std::wstring& text, std::uint8_t byte)
-{
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-}
-
-void AppendOffset(std::wstring& text, std::size_t offset)
-{
-    std::wstring digits;
-    do
-    {
-        digits.insert(digits.begin(), kDigits[offset & 0x0F]);
-        offset >>= 4;
-    } while (offset != 0);
-    if (digits.size() < 4)
-    {
-        digits.insert(0, 4 - digits.size(), L'0');
-    }
-    text += digits;
-}
 
 wchar_t Printable(std::uint8_t byte)
 {
@@ -37,6 +17,49 @@ wchar_t Printable(std::uint8_t byte)
 }
 
 }  // namespace
+
+char HexDigit(unsigned value, bool upperCase)
+{
+    return (upperCase ? kUpperDigits : kLowerDigits)[value & 0x0F];
+}
+
+int HexDigitValue(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+    {
+        return c - L'0';
+    }
+    if (c >= L'a' && c <= L'f')
+    {
+        return c - L'a' + 10;
+    }
+    if (c >= L'A' && c <= L'F')
+    {
+        return c - L'A' + 10;
+    }
+    return -1;
+}
+
+void AppendHexByte(std::wstring& text, std::uint8_t byte)
+{
+    text += HexDigit(byte >> 4);
+    text += HexDigit(byte);
+}
+
+std::wstring HexDigits(std::uint64_t value, std::size_t minimumDigits)
+{
+    std::wstring digits;
+    do
+    {
+        digits.insert(digits.begin(), HexDigit(static_cast<unsigned>(value)));
+        value >>= 4;
+    } while (value != 0);
+    if (digits.size() < minimumDigits)
+    {
+        digits.insert(0, minimumDigits - digits.size(), L'0');
+    }
+    return digits;
+}
 
 std::wstring BytesToHexString(const std::uint8_t* bytes, std::size_t count, bool reverse)
 {
@@ -48,7 +71,7 @@ std::wstring BytesToHexString(const std::uint8_t* bytes, std::size_t count, bool
     text.reserve(2 + 2 * count);
     for (std::size_t i = 0; i < count; ++i)
     {
-        AppendByte(text, bytes[reverse ? count - 1 - i : i]);
+        AppendHexByte(text, bytes[reverse ? count - 1 - i : i]);
     }
     return text;
 }
@@ -63,11 +86,11 @@ std::wstring HexDump(const std::uint8_t* bytes, std::size_t count)
     for (std::size_t rowStart = 0; rowStart < count; rowStart += kRowLength)
     {
         const std::size_t rowLength = std::min(kRowLength, count - rowStart);
-        AppendOffset(text, rowStart);
+        text += HexDigits(rowStart, 4);
         text += L"  ";
         for (std::size_t i = 0; i < rowLength; ++i)
         {
-            AppendByte(text, bytes[rowStart + i]);
+            AppendHexByte(text, bytes[rowStart + i]);
             text += L' ';
         }
         text.append(3 * (kRowLength - rowLength) + 10, L' ');

@@ -4,15 +4,12 @@
 #include <limits>
 #include <vector>
 
+#include "platform/machine/Utf8Validation.h"
+
 namespace klhelper
 {
 namespace
 {
-
-bool IsScalarValue(std::uint32_t c)
-{
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
 
 void AppendUtf8(std::uint32_t c, std::string& out)
 {
@@ -47,7 +44,7 @@ std::string EncodeUtf8(const std::wstring& text, bool substitute)
     for (wchar_t wc : text)
     {
         const auto c = static_cast<std::uint32_t>(wc);
-        if (IsScalarValue(c))
+        if (IsUnicodeScalarValue(c))
         {
             AppendUtf8(c, out);
         }
@@ -61,64 +58,14 @@ std::string EncodeUtf8(const std::wstring& text, bool substitute)
 
 // Decodes UTF-8; returns false at the first invalid sequence when `strict`,
 // otherwise skips invalid bytes one at a time.
-bool DecodeUtf8(const unsigned char* s, std::size_t n, bool strict, std::wstring& out)
+bool DecodeUtf8(const char* s, std::size_t n, bool strict, std::wstring& out)
 {
     std::size_t i = 0;
     while (i < n)
     {
-        const unsigned char b = s[i];
         std::uint32_t c = 0;
-        std::size_t extra = 0;
-        std::uint32_t minimum = 0;
-        if (b < 0x80)
-        {
-            out.push_back(static_cast<wchar_t>(b));
-            ++i;
-            continue;
-        }
-        if ((b & 0xE0) == 0xC0)
-        {
-            c = b & 0x1F;
-            extra = 1;
-            minimum = 0x80;
-        }
-        else if ((b & 0xF0) == 0xE0)
-        {
-            c = b & 0x0F;
-            extra = 2;
-            minimum = 0x800;
-        }
-        else if ((b & 0xF8) == 0xF0)
-        {
-            c = b & 0x07;
-            extra = 3;
-            minimum = 0x10000;
-        }
-        else
-        {
-            if (strict)
-            {
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        bool valid = i + extra < n;
-        for (std::size_t k = 1; valid && k <= extra; ++k)
-        {
-            const unsigned char cont = s[i + k];
-            if ((cont & 0xC0) != 0x80)
-            {
-                valid = false;
-                break;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (valid && (c < minimum || !IsScalarValue(c)))
-        {
-            valid = false;
-        }
-        if (!valid)
+        const std::size_t sequence = klplatform::DecodeUtf8Sequence(s + i, n - i, c);
+        if (sequence == 0)
         {
             if (strict)
             {
@@ -128,7 +75,7 @@ bool DecodeUtf8(const unsigned char* s, std::size_t n, bool strict, std::wstring
             continue;
         }
         out.push_back(static_cast<wchar_t>(c));
-        i += extra + 1;
+        i += sequence;
     }
     return true;
 }
@@ -139,7 +86,7 @@ void EncodeUtf16(const std::wstring& text, UnitSink&& sink)
     for (wchar_t wc : text)
     {
         const auto c = static_cast<std::uint32_t>(wc);
-        if (!IsScalarValue(c))
+        if (!IsUnicodeScalarValue(c))
         {
             continue;
         }
@@ -158,6 +105,11 @@ void EncodeUtf16(const std::wstring& text, UnitSink&& sink)
 
 }  // namespace
 
+bool IsUnicodeScalarValue(std::uint32_t codePoint)
+{
+    return codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+}
+
 std::string WStringToUtf8(const std::wstring& text)
 {
     return EncodeUtf8(text, false);
@@ -171,7 +123,7 @@ std::string ToUtf8(const std::wstring& text)
 std::wstring Utf8ToWString(const std::string& text)
 {
     std::wstring out;
-    DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), false, out);
+    DecodeUtf8(text.data(), text.size(), false, out);
     return out;
 }
 
@@ -187,7 +139,7 @@ std::wstring Utf8ToWStringCF(const char* text)
     {
         return out;
     }
-    if (!DecodeUtf8(reinterpret_cast<const unsigned char*>(text), std::strlen(text), true, out))
+    if (!DecodeUtf8(text, std::strlen(text), true, out))
     {
         out.clear();
     }
@@ -196,10 +148,12 @@ std::wstring Utf8ToWStringCF(const char* text)
 
 void AppendUtf16(const std::wstring& text, std::string& out)
 {
-    EncodeUtf16(text, [&out](std::uint16_t unit) {
-        out.push_back(static_cast<char>(unit & 0xFF));
-        out.push_back(static_cast<char>(unit >> 8));
-    });
+    EncodeUtf16(text,
+                [&out](std::uint16_t unit)
+                {
+                    out.push_back(static_cast<char>(unit & 0xFF));
+                    out.push_back(static_cast<char>(unit >> 8));
+                });
 }
 
 ByteArrayTuple WStringToUtf16Tuple(const std::wstring& text, bool withTerminator)
@@ -212,6 +166,15 @@ ByteArrayTuple WStringToUtf16Tuple(const std::wstring& text, bool withTerminator
         bytes.append(2, '\0');
     }
     return ByteArrayTuple::Copy(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+std::uint32_t CombineSurrogatePair(std::uint32_t high, std::uint32_t low)
+{
+    if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF)
+    {
+        return 0;
+    }
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
 std::wstring Utf16ToWString(const std::uint8_t* bytes, std::size_t byteLength, bool hasTerminator)
@@ -234,27 +197,24 @@ std::wstring Utf16ToWString(const std::uint8_t* bytes, std::size_t byteLength, b
     // Bytes are read one at a time, so alignment of the source does not matter.
     for (std::size_t i = 0; i < units; ++i)
     {
-        const std::uint32_t unit = bytes[2 * i] | (static_cast<std::uint32_t>(bytes[2 * i + 1]) << 8);
-        if (unit >= 0xD800 && unit <= 0xDBFF)
+        const std::uint32_t unit =
+            bytes[2 * i] | (static_cast<std::uint32_t>(bytes[2 * i + 1]) << 8);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units)
         {
-            if (i + 1 < units)
+            const std::uint32_t next =
+                bytes[2 * i + 2] | (static_cast<std::uint32_t>(bytes[2 * i + 3]) << 8);
+            if (const std::uint32_t pair = CombineSurrogatePair(unit, next))
             {
-                const std::uint32_t next =
-                    bytes[2 * i + 2] | (static_cast<std::uint32_t>(bytes[2 * i + 3]) << 8);
-                if (next >= 0xDC00 && next <= 0xDFFF)
-                {
-                    out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) +
-                                                       (next - 0xDC00)));
-                    ++i;
-                }
+                out.push_back(static_cast<wchar_t>(pair));
+                ++i;
+                continue;
             }
-            continue;  // an unpaired high surrogate is dropped
         }
-        if (unit >= 0xDC00 && unit <= 0xDFFF)
+        if (IsUnicodeScalarValue(unit))
         {
-            continue;  // an unpaired low surrogate is dropped
+            out.push_back(static_cast<wchar_t>(unit));
         }
-        out.push_back(static_cast<wchar_t>(unit));
+        // else an unpaired surrogate, dropped
     }
     return out;
 }

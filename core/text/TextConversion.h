@@ -13,6 +13,10 @@ namespace klhelper
 // Conversions between the program's wide strings (4-byte characters), UTF-8
 // and UTF-16LE. None of them throws: invalid input is dropped or substituted.
 
+// Whether the code is a Unicode scalar value: at most U+10FFFF and no
+// surrogate. Only such values have a UTF-8 or UTF-16 form.
+bool IsUnicodeScalarValue(std::uint32_t codePoint);
+
 // UTF-8; characters that are not Unicode scalar values are dropped.
 std::string WStringToUtf8(const std::wstring& text);
 std::string ToUtf8(const std::wstring& text);
@@ -29,6 +33,10 @@ std::wstring Utf8ToWStringCF(const char* text);
 ByteArrayTuple WStringToUtf16Tuple(const std::wstring& text, bool withTerminator);
 // Appends the UTF-16LE bytes of the text (no terminator) to `out`.
 void AppendUtf16(const std::wstring& text, std::string& out);
+
+// The character of a UTF-16 surrogate pair, or 0 when `high` is no high
+// surrogate or `low` no low one.
+std::uint32_t CombineSurrogatePair(std::uint32_t high, std::uint32_t low);
 
 // Wide text from UTF-16LE bytes. With `hasTerminator` the last unit is
 // dropped (a length below 2 gives an empty text); an odd trailing byte is

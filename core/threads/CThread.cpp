@@ -1,13 +1,38 @@
 #include "core/threads/CThread.h"
 
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "core/errors/CException.h"
+#include "core/logging/Logging.h"
 
 namespace klhelper
 {
+
+// One start of the thread: its id and whether the function has returned.
+struct CThread::Run
+{
+    std::atomic<std::thread::id> threadId{std::thread::id()};
+    mutable std::mutex mutex;
+    mutable std::condition_variable ended;
+    bool hasEnded = false;
+
+    void MarkEnded()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hasEnded = true;
+        ended.notify_all();
+    }
+
+    bool WaitForEnd(std::chrono::milliseconds limit) const
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return ended.wait_for(lock, limit, [this] { return hasEnded; });
+    }
+};
 
 namespace
 {
@@ -43,8 +68,10 @@ private:
         {
             if (thread.get_id() == std::this_thread::get_id())
             {
-                // Only possible at process exit from an orphaned thread; it
-                // cannot wait for itself.
+                // Only possible when the process exits on an orphaned thread:
+                // it cannot wait for itself, and the process ends with it.
+                Log(L"CThread: the process exits on a handed-over thread, which is not joined",
+                    LogLevelWarning);
                 thread.detach();
             }
             else
@@ -63,6 +90,25 @@ OrphanedThreads& Orphans()
     static OrphanedThreads orphans;
     return orphans;
 }
+
+void RunLogged(const std::function<void()>& function)
+{
+    try
+    {
+        if (function)
+        {
+            function();
+        }
+    }
+    catch (const std::exception& exception)
+    {
+        LogException(L"CThread: the thread's function failed", exception);
+    }
+    catch (...)
+    {
+        Log(L"CThread: the thread's function failed", LogLevelError);
+    }
+}
 }  // namespace
 
 CThread::CThread(std::function<void()> function)
@@ -73,16 +119,17 @@ CThread::CThread(std::function<void()> function)
 
 CThread::~CThread()
 {
-    if (m_thread.joinable())
+    if (!m_thread.joinable())
     {
-        if (IsOwnThread())
-        {
-            Orphans().HandOver(std::move(m_thread));
-        }
-        else
-        {
-            m_thread.join();
-        }
+        return;
+    }
+    if (IsOwnThread())
+    {
+        Orphans().HandOver(std::move(m_thread));
+    }
+    else
+    {
+        JoinWithin(kDefaultJoinLimit);
     }
 }
 
@@ -92,15 +139,14 @@ void CThread::Start()
     {
         throw CException(0, "CThread::Start(): the thread is still running");
     }
-    m_threadId = std::thread::id();
+    auto run = std::make_shared<Run>();
+    m_run = run;
     m_thread = std::thread(
-        [this, function = m_function]
+        [run, function = m_function]
         {
-            m_threadId = std::this_thread::get_id();
-            if (*function)
-            {
-                (*function)();
-            }
+            run->threadId = std::this_thread::get_id();
+            RunLogged(*function);
+            run->MarkEnded();
         });
 }
 
@@ -114,18 +160,41 @@ bool CThread::IsStopRequested() const
     return m_stopRequested;
 }
 
-void CThread::Join()
+bool CThread::JoinWithin(std::chrono::milliseconds limit)
 {
-    if (!m_thread.joinable() || IsOwnThread())
+    if (!m_thread.joinable())
     {
-        return;
+        return true;
+    }
+    if (IsOwnThread())
+    {
+        Log(L"CThread: a thread cannot join itself", LogLevelError);
+        return false;
+    }
+    const bool inTime = m_run->WaitForEnd(limit);
+    if (!inTime)
+    {
+        Log(LogFormat(L"CThread: thread did not end within %1% ms, still waiting for it") %
+                limit.count(),
+            LogLevelError);
     }
     m_thread.join();
+    return inTime;
+}
+
+void CThread::Join()
+{
+    JoinWithin(kDefaultJoinLimit);
+}
+
+bool CThread::WaitForEnd(std::chrono::milliseconds limit) const
+{
+    return !m_thread.joinable() || m_run->WaitForEnd(limit);
 }
 
 bool CThread::IsOwnThread() const
 {
-    return m_threadId.load() == std::this_thread::get_id();
+    return m_run && m_run->threadId.load() == std::this_thread::get_id();
 }
 
 }  // namespace klhelper

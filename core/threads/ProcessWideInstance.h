@@ -1,13 +1,14 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
+
+#include "platform/process/SharedSlot.h"
 
 namespace klhelper
 {
 
-// A process-wide object created on first use and released at shutdown:
-// GetInstance() creates it once under a mutex (a constructor that throws
+// A process-wide object created on first use and released at shutdown, held
+// in a SharedSlot: GetInstance() creates it once (a constructor that throws
 // leaves it absent), Peek() never creates, Release() drops it so that holders
 // of counted copies keep theirs alive until they let go. Any thread.
 //
@@ -18,40 +19,19 @@ class ProcessWideInstance
 public:
     static std::shared_ptr<T> GetInstance()
     {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        if (!State().instance)
-        {
-            State().instance = std::make_shared<T>();
-        }
-        return State().instance;
+        return Slot().GetOrCreate([] { return std::make_shared<T>(); });
     }
-    static std::shared_ptr<T> Peek()
-    {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        return State().instance;
-    }
-    static void Release()
-    {
-        std::shared_ptr<T> released;
-        {
-            std::lock_guard<std::mutex> lock(State().mutex);
-            released.swap(State().instance);
-        }
-    }
+    static std::shared_ptr<T> Peek() { return Slot().Get(); }
+    static void Release() { Slot().Set(nullptr); }
 
 protected:
     ProcessWideInstance() = default;
     ~ProcessWideInstance() = default;
 
 private:
-    struct Slot
+    static klplatform::SharedSlot<T>& Slot()
     {
-        std::mutex mutex;
-        std::shared_ptr<T> instance;
-    };
-    static Slot& State()
-    {
-        static Slot slot;
+        static klplatform::SharedSlot<T> slot;
         return slot;
     }
 };

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "core/logging/Logging.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 
 namespace klhelper
@@ -66,7 +66,8 @@ bool LoadKeyBlob(DirectionPtr& direction, const std::uint8_t* keyBlob, std::uint
         Log(L"Reading session key failed: not enough data", LogLevelInfo);
         return false;
     }
-    direction = std::make_shared<typename DirectionPtr::element_type>(keyBlob, keyBlob + kAesKeySize);
+    direction =
+        std::make_shared<typename DirectionPtr::element_type>(keyBlob, keyBlob + kAesKeySize);
     return true;
 }
 
@@ -103,8 +104,8 @@ void DrawNewKey(DirectionPtr& direction)
         pool.GenerateBlock(blob.data() + kAesKeySize, kIvSize);
         pool.GenerateBlock(blob.data(), kAesKeySize);
     }
-    direction =
-        std::make_shared<typename DirectionPtr::element_type>(blob.data(), blob.data() + kAesKeySize);
+    direction = std::make_shared<typename DirectionPtr::element_type>(blob.data(),
+                                                                      blob.data() + kAesKeySize);
     std::fill(blob.begin(), blob.end(), 0);
 }
 

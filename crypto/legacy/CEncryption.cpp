@@ -1,11 +1,8 @@
 // A partner's side of the legacy encryption: its public keys, encryption for
 // it and checking of its signatures, and the encrypted-and-signed messages.
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-
 #include "crypto/legacy/CEncryption.h"
 
-#include <cryptopp/md5.h>
 #include <cryptopp/rsa.h>
 
 #include <zlib.h>
@@ -13,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/logging/Logging.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/keys/CryptoApiKeyBlob.h"
@@ -25,8 +22,8 @@ namespace klhelper
 namespace
 {
 
-using SignatureScheme = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::Weak::MD5>;
-using EncryptionScheme = CryptoPP::RSAES<CryptoPP::PKCS1v15>;
+using legacyrsa::EncryptionScheme;
+using legacyrsa::SignatureScheme;
 
 constexpr std::uint32_t kLengthFieldSize = 4;
 constexpr std::uint32_t kChecksumSize = 4;

@@ -1,9 +1,6 @@
 // The machine's own key pairs of the legacy encryption: loading, generating,
 // exporting, decrypting and signing.
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-
-#include <cryptopp/md5.h>
 #include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
 
@@ -12,8 +9,8 @@
 #include <vector>
 
 #include "core/logging/Logging.h"
-#include "crypto/legacy/CEncryption.h"
 #include "crypto/keys/CryptoApiKeyBlob.h"
+#include "crypto/legacy/CEncryption.h"
 #include "crypto/legacy/LegacyRsaState.h"
 
 namespace klhelper
@@ -21,8 +18,8 @@ namespace klhelper
 namespace
 {
 
-using SignatureScheme = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::Weak::MD5>;
-using EncryptionScheme = CryptoPP::RSAES<CryptoPP::PKCS1v15>;
+using legacyrsa::EncryptionScheme;
+using legacyrsa::SignatureScheme;
 
 constexpr unsigned int kKeyBits = 1024;
 constexpr std::uint32_t kChecksumScratchSize = 1000;

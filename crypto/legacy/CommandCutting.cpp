@@ -6,10 +6,10 @@
 #include <cstring>
 #include <exception>
 
+#include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "core/logging/Logging.h"
-#include "core/bytes/ValueSerialization.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
 

@@ -3,7 +3,8 @@
 #include <cryptopp/cryptlib.h>
 
 #include <algorithm>
-#include <mutex>
+
+#include "platform/process/SharedSlot.h"
 
 namespace klhelper
 {
@@ -12,8 +13,7 @@ namespace legacyrsa
 namespace
 {
 
-std::mutex g_ownKeysMutex;
-std::shared_ptr<const OwnKeys> g_ownKeys;
+klplatform::SharedSlot<const OwnKeys> g_ownKeys;
 
 template <typename Key>
 bool ValidateQuietly(const Key& key, unsigned int level)
@@ -38,14 +38,12 @@ KLAutoSeededRandomPool& SharedRandomPool()
 
 std::shared_ptr<const OwnKeys> CurrentOwnKeys()
 {
-    std::lock_guard<std::mutex> lock(g_ownKeysMutex);
-    return g_ownKeys;
+    return g_ownKeys.Get();
 }
 
 void InstallOwnKeys(std::shared_ptr<const OwnKeys> keys)
 {
-    std::lock_guard<std::mutex> lock(g_ownKeysMutex);
-    g_ownKeys = std::move(keys);
+    g_ownKeys.Set(std::move(keys));
 }
 
 bool IsValidKey(const CryptoPP::RSAFunction& key, unsigned int level)

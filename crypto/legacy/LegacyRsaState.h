@@ -3,6 +3,12 @@
 // Internal to the crypto layer: state and helpers shared by the files of the
 // legacy RSA command encryption. Not for use outside crypto/.
 
+// MD5, which the legacy signatures use, is in Crypto++'s "Weak" namespace,
+// declared only on request.
+#ifndef CRYPTOPP_ENABLE_NAMESPACE_WEAK
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#endif
+#include <cryptopp/md5.h>
 #include <cryptopp/rsa.h>
 
 #include <cstddef>
@@ -15,6 +21,11 @@ namespace klhelper
 {
 namespace legacyrsa
 {
+
+// The schemes of the legacy encryption: PKCS #1 v1.5 signatures over MD5, and
+// PKCS #1 v1.5 encryption.
+using SignatureScheme = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::Weak::MD5>;
+using EncryptionScheme = CryptoPP::RSAES<CryptoPP::PKCS1v15>;
 
 // Size of one RSA-1024 block: ciphertext blocks, signatures and the modulus
 // in a public-key blob.

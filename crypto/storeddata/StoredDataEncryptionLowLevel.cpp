@@ -1,13 +1,12 @@
 #include "crypto/storeddata/StoredDataEncryptionLowLevel.h"
 
-#include <mutex>
-
 #include "crypto/ciphers/Cipher.h"
 #include "crypto/ciphers/CipherSelection.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKey.h"
 #include "crypto/storeddata/StoredDataKeyFactory.h"
+#include "platform/process/SharedSlot.h"
 
 namespace klencrypt
 {
@@ -15,10 +14,9 @@ namespace klencrypt
 namespace
 {
 
-std::mutex g_instanceMutex;
 // Released at process exit; handles keep their own copies so that keys can
 // still be removed while statics are torn down.
-std::shared_ptr<StoredDataEncryptionLowLevel> g_instance;
+klplatform::SharedSlot<StoredDataEncryptionLowLevel> g_instance;
 
 std::shared_ptr<CryptoKey> RequireKey(std::uint32_t keyId, const char* operation)
 {
@@ -45,12 +43,11 @@ StoredDataEncryptionLowLevel::~StoredDataEncryptionLowLevel() = default;
 
 std::shared_ptr<StoredDataEncryptionLowLevel> StoredDataEncryptionLowLevel::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance)
-    {
-        g_instance.reset(new StoredDataEncryptionLowLevel());
-    }
-    return g_instance;
+    return g_instance.GetOrCreate(
+        [] {
+            return std::shared_ptr<StoredDataEncryptionLowLevel>(
+                new StoredDataEncryptionLowLevel());
+        });
 }
 
 std::uint32_t StoredDataEncryptionLowLevel::CreateAESKey(bool wrappingKey)

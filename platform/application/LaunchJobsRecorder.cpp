@@ -1,30 +1,31 @@
 #include "platform/application/LaunchJobsRecorder.h"
 
-#include <atomic>
+#include "platform/process/SharedSlot.h"
 
 namespace klplatform
 {
 namespace
 {
-std::shared_ptr<LaunchJobs>& JobsHolder()
+SharedSlot<LaunchJobs>& JobsHolder()
 {
-    static std::shared_ptr<LaunchJobs> jobs = std::make_shared<LaunchJobsRecorder>();
+    static SharedSlot<LaunchJobs> jobs;
     return jobs;
+}
+
+std::shared_ptr<LaunchJobs> NewRecorder()
+{
+    return std::make_shared<LaunchJobsRecorder>();
 }
 }  // namespace
 
 std::shared_ptr<LaunchJobs> GetLaunchJobs()
 {
-    return std::atomic_load(&JobsHolder());
+    return JobsHolder().GetOrCreate(NewRecorder);
 }
 
 void SetLaunchJobs(std::shared_ptr<LaunchJobs> jobs)
 {
-    if (!jobs)
-    {
-        jobs = std::make_shared<LaunchJobsRecorder>();
-    }
-    std::atomic_store(&JobsHolder(), std::move(jobs));
+    JobsHolder().Set(jobs ? std::move(jobs) : NewRecorder());
 }
 
 bool LaunchJobsRecorder::WriteLaunchDaemonPropertyLists(bool launchPropertyListValue, bool isHost)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/PathComponents.h"
 
 namespace klplatform
 {
@@ -32,14 +33,11 @@ int WriteAll(int descriptor, const std::string& bytes)
     return 0;
 }
 
+// The folder that holds the file; "." for a name without a folder.
 std::string FolderOf(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-    {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string parent = ParentFolderOf(path);
+    return parent.empty() ? std::string(".") : parent;
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/PathComponents.h"
 
 namespace klplatform
 {
@@ -28,13 +29,7 @@ std::string ExecutableDirectory()
     {
         return std::string();
     }
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-    {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return ParentFolderOf(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace klplatform

@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include "platform/files/PathComponents.h"
 #include "platform/files/Paths.h"
 #include "platform/user/UserInfo.h"
 
@@ -43,15 +44,6 @@ std::string EnvironmentValue(const char* name)
 {
     const char* value = getenv(name);
     return value != nullptr ? std::string(value) : std::string();
-}
-
-std::string WithoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-    {
-        path.pop_back();
-    }
-    return path;
 }
 
 // `parent` + "/" + `name`, with no doubled slash for the parent "/".

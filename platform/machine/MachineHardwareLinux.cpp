@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <vector>
 
@@ -72,17 +73,6 @@ std::vector<std::string> DirectoryEntries(const std::string& path)
     closedir(directory);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class MachineHardwareLinux final : public MachineHardware
@@ -171,14 +161,13 @@ bool ParseMACAddress(const std::string& text, MachineHardware::MACAddress& addre
     MachineHardware::MACAddress parsed{};
     for (std::size_t i = 0; i < parsed.size(); ++i)
     {
-        const std::size_t at = i * 3;
-        const int high = HexValue(value[at]);
-        const int low = HexValue(value[at + 1]);
-        if (high < 0 || low < 0 || (i + 1 < parsed.size() && value[at + 2] != ':'))
+        const char* const digits = value.data() + i * 3;
+        const std::from_chars_result read = std::from_chars(digits, digits + 2, parsed[i], 16);
+        if (read.ec != std::errc() || read.ptr != digits + 2 ||
+            (i + 1 < parsed.size() && digits[2] != ':'))
         {
             return false;
         }
-        parsed[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     address = parsed;
     return true;

@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace klplatform
 {
 
-// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
-// nothing above U+10FFFF, no sequence cut short. Any thread.
+// The one reading of UTF-8 in the program: the validator below and the
+// core's text conversions both step through text with it. Any thread.
+
+// Decodes the sequence at the start of the `length` bytes: its length (1 to
+// 4) with the character in `codePoint`, or 0, `codePoint` untouched, when no
+// well-formed sequence starts there (an overlong form, a surrogate, a value
+// above U+10FFFF, a stray continuation byte or a sequence cut short).
+std::size_t DecodeUtf8Sequence(const char* bytes, std::size_t length, std::uint32_t& codePoint);
+
+// Whether the bytes are well-formed UTF-8, every sequence as above.
 bool IsValidUtf8(const char* bytes, std::size_t length);
 inline bool IsValidUtf8(const std::string& text)
 {

@@ -1,5 +1,7 @@
 #include "settings/plist/CivilDate.h"
 
+#include <cstring>
+
 namespace klhelper
 {
 
@@ -26,6 +28,63 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
     day = dayOfYear - (153 * mp + 2) / 5 + 1;
     month = mp < 10 ? mp + 3 : mp - 9;
     year += month <= 2 ? 1 : 0;
+}
+
+bool ReadDecimalDigits(const std::string& text, std::size_t& pos, std::size_t count,
+                       unsigned& value)
+{
+    if (pos > text.size() || text.size() - pos < count)
+    {
+        return false;
+    }
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+        {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    pos += count;
+    return true;
+}
+
+bool ReadDateAndTime(const std::string& text, std::size_t& pos, const char* separators,
+                     std::int64_t& seconds)
+{
+    // Each part: its digits and the characters one of which comes before it.
+    const struct
+    {
+        std::size_t digits;
+        const char* before;
+    } parts[] = {{4, ""}, {2, "-"}, {2, "-"}, {2, separators}, {2, ":"}, {2, ":"}};
+    unsigned values[6] = {};
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        if (*parts[i].before != '\0')
+        {
+            if (pos >= text.size() || text[pos] == '\0' ||
+                std::strchr(parts[i].before, text[pos]) == nullptr)
+            {
+                return false;
+            }
+            ++pos;
+        }
+        if (!ReadDecimalDigits(text, pos, parts[i].digits, values[i]))
+        {
+            return false;
+        }
+    }
+    const unsigned year = values[0], month = values[1], day = values[2];
+    const unsigned hour = values[3], minute = values[4], second = values[5];
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    {
+        return false;
+    }
+    seconds = DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+    return true;
 }
 
 }  // namespace klhelper

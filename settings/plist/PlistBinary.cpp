@@ -20,9 +20,9 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 32;
 
 // Seconds from 1970 to the reference date of binary dates, 2001-01-01.
-const std::int64_t kBinaryDateEpoch = DaysFromCivil(2001, 1, 1) * 86400;
-const std::int64_t kFirstDate = DaysFromCivil(1, 1, 1) * 86400;
-const std::int64_t kLastDate = DaysFromCivil(9999, 12, 31) * 86400 + 86399;
+const std::int64_t kBinaryDateEpoch = DaysFromCivil(2001, 1, 1) * kSecondsPerDay;
+const std::int64_t kFirstDate = DaysFromCivil(1, 1, 1) * kSecondsPerDay;
+const std::int64_t kLastDate = DaysFromCivil(10000, 1, 1) * kSecondsPerDay - 1;
 
 class BinaryReader
 {
@@ -400,12 +400,12 @@ private:
         for (std::uint64_t i = 0; i < units; ++i)
         {
             std::uint32_t codePoint = static_cast<std::uint32_t>(Number(position + 2 * i, 2));
-            if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < units)
+            if (i + 1 < units)
             {
                 const auto next = static_cast<std::uint32_t>(Number(position + 2 * (i + 1), 2));
-                if (next >= 0xDC00 && next <= 0xDFFF)
+                if (const std::uint32_t pair = CombineSurrogatePair(codePoint, next))
                 {
-                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (next - 0xDC00);
+                    codePoint = pair;
                     ++i;
                 }
             }

@@ -44,51 +44,20 @@ std::size_t FindForbiddenCharacter(const std::string& text)
     return std::string::npos;
 }
 
-bool ParseFixedDigits(const std::string& text, std::size_t pos, std::size_t count, unsigned& out)
-{
-    out = 0;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9')
-        {
-            return false;
-        }
-        out = out * 10 + static_cast<unsigned>(c - '0');
-    }
-    return true;
-}
-
 // "YYYY-MM-DDTHH:MM:SSZ"
 bool ParseIsoDate(const std::string& text, std::int64_t& seconds)
 {
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':' || text[19] != 'Z')
-    {
-        return false;
-    }
-    unsigned year, month, day, hour, minute, second;
-    if (!ParseFixedDigits(text, 0, 4, year) || !ParseFixedDigits(text, 5, 2, month) ||
-        !ParseFixedDigits(text, 8, 2, day) || !ParseFixedDigits(text, 11, 2, hour) ||
-        !ParseFixedDigits(text, 14, 2, minute) || !ParseFixedDigits(text, 17, 2, second))
-    {
-        return false;
-    }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-    {
-        return false;
-    }
-    seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    return true;
+    std::size_t pos = 0;
+    return text.size() == 20 && ReadDateAndTime(text, pos, "T", seconds) && text[pos] == 'Z';
 }
 
 std::string FormatIsoDate(std::int64_t seconds)
 {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t rest = seconds % kSecondsPerDay;
     if (rest < 0)
     {
-        rest += 86400;
+        rest += kSecondsPerDay;
         --days;
     }
     std::int64_t year = 0;
@@ -162,12 +131,6 @@ bool ParseReal(const std::string& text, double& value)
     return result.ec == std::errc() && result.ptr == end;
 }
 
-bool IsBase64Character(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-}
-
 bool DecodeData(const std::string& text, std::vector<std::uint8_t>& bytes)
 {
     std::string compact;
@@ -225,8 +188,7 @@ public:
             {
                 return Fail("empty plist element");
             }
-            if (!SkipMisc(false) || !ReadStartTag(name, selfClosing) ||
-                !ParseValue(name, selfClosing, result, 1) || !SkipMisc(false) ||
+            if (!SkipMisc(false) || !ParseElement(result, 1) || !SkipMisc(false) ||
                 !ReadEndTag("plist"))
             {
                 return false;
@@ -620,13 +582,23 @@ private:
         return text.substr(first, last - first + 1);
     }
 
-    bool ParseArray(bool selfClosing, PlistValue& value, int depth)
+    // A start tag and the value it opens.
+    bool ParseElement(PlistValue& value, int depth)
+    {
+        std::string name;
+        bool selfClosing = false;
+        return ReadStartTag(name, selfClosing) && ParseValue(name, selfClosing, value, depth);
+    }
+
+    // The entries of an array or dictionary up to its end tag, each read by
+    // `parseEntry` from its first tag on.
+    template <typename ParseEntry>
+    bool ParseContainer(const char* name, bool selfClosing, int depth, ParseEntry&& parseEntry)
     {
         if (depth > kMaxPlistDepth)
         {
             return Fail("nested too deeply");
         }
-        value = PlistValue::Array();
         if (selfClosing)
         {
             return true;
@@ -639,72 +611,70 @@ private:
             }
             if (StartsWith("</"))
             {
-                return ReadEndTag("array");
+                return ReadEndTag(name);
             }
-            std::string name;
-            bool childSelfClosing = false;
-            PlistValue element;
-            if (!ReadStartTag(name, childSelfClosing) ||
-                !ParseValue(name, childSelfClosing, element, depth + 1))
+            if (!parseEntry())
             {
                 return false;
             }
-            value.MutableArray().push_back(std::move(element));
         }
+    }
+
+    bool ParseArray(bool selfClosing, PlistValue& value, int depth)
+    {
+        value = PlistValue::Array();
+        return ParseContainer("array", selfClosing, depth,
+                              [&]
+                              {
+                                  PlistValue element;
+                                  if (!ParseElement(element, depth + 1))
+                                  {
+                                      return false;
+                                  }
+                                  value.MutableArray().push_back(std::move(element));
+                                  return true;
+                              });
     }
 
     bool ParseDictionary(bool selfClosing, PlistValue& value, int depth)
     {
-        if (depth > kMaxPlistDepth)
-        {
-            return Fail("nested too deeply");
-        }
         value = PlistValue::Dictionary();
-        if (selfClosing)
+        return ParseContainer("dict", selfClosing, depth, [&] { return ParseEntry(value, depth); });
+    }
+
+    // One "<key>" and the value after it.
+    bool ParseEntry(PlistValue& dictionary, int depth)
+    {
+        std::string name;
+        bool selfClosing = false;
+        if (!ReadStartTag(name, selfClosing))
         {
-            return true;
+            return false;
         }
-        for (;;)
+        if (name != "key")
         {
-            if (!SkipMisc(false))
-            {
-                return false;
-            }
-            if (StartsWith("</"))
-            {
-                return ReadEndTag("dict");
-            }
-            std::string name;
-            bool childSelfClosing = false;
-            if (!ReadStartTag(name, childSelfClosing))
-            {
-                return false;
-            }
-            if (name != "key")
-            {
-                return Fail("dictionary entry without key");
-            }
-            std::string key;
-            if (!childSelfClosing && !ReadText("key", key))
-            {
-                return false;
-            }
-            if (!SkipMisc(false))
-            {
-                return false;
-            }
-            if (StartsWith("</"))
-            {
-                return Fail("key without value");
-            }
-            PlistValue entry;
-            if (!ReadStartTag(name, childSelfClosing) ||
-                !ParseValue(name, childSelfClosing, entry, depth + 1))
-            {
-                return false;
-            }
-            value.MutableDictionary()[key] = std::move(entry);
+            return Fail("dictionary entry without key");
         }
+        std::string key;
+        if (!selfClosing && !ReadText("key", key))
+        {
+            return false;
+        }
+        if (!SkipMisc(false))
+        {
+            return false;
+        }
+        if (StartsWith("</"))
+        {
+            return Fail("key without value");
+        }
+        PlistValue entry;
+        if (!ParseElement(entry, depth + 1))
+        {
+            return false;
+        }
+        dictionary.MutableDictionary()[key] = std::move(entry);
+        return true;
     }
 
     const std::string& m_text;
@@ -842,8 +812,7 @@ bool IsXmlCharacter(std::uint32_t codePoint)
     {
         return codePoint == '\t' || codePoint == '\n' || codePoint == '\r';
     }
-    return codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF) &&
-           codePoint != 0xFFFE && codePoint != 0xFFFF;
+    return IsUnicodeScalarValue(codePoint) && codePoint != 0xFFFE && codePoint != 0xFFFF;
 }
 
 bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& error)

@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include "core/logging/Logging.h"
 #include "settings/policy/PolicyJson.h"
 
 namespace klshared
@@ -23,15 +22,10 @@ void ReadRight(const Json::Value& object, const char* name, int maximum, Setter 
 bool ReadInteractionDefaultsFromJson(const std::wstring& text, InteractionDefaultsStorage& record)
 {
     Json::Value object;
-    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
-    {
-        return false;
-    }
     int accessType = 0;
-    if (!klhelper::ReadIntMember(object, "AccessType", accessType))
+    if (!klhelper::ParseAccessTypePolicy(text, L"ReadInteractionDefaultsFromJson", object,
+                                         accessType))
     {
-        klhelper::Log(L"ReadInteractionDefaultsFromJson: AccessType is not an integer",
-                      klhelper::LogLevelError);
         return false;
     }
     const int mode = accessType == 0 ? 0 : accessType == 2 ? 2 : 1;

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 
 namespace klhelper
@@ -37,6 +38,21 @@ bool ParsePolicyJsonObject(const std::wstring& text, Json::Value& object)
         return false;
     }
     object = std::move(parsed);
+    return true;
+}
+
+bool ParseAccessTypePolicy(const std::wstring& text, const wchar_t* reader, Json::Value& object,
+                           int& accessType)
+{
+    if (!ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
+    {
+        return false;
+    }
+    if (!ReadIntMember(object, "AccessType", accessType))
+    {
+        Log(LogFormat(L"%1%: AccessType is not an integer") % reader, LogLevelError);
+        return false;
+    }
     return true;
 }
 

@@ -15,6 +15,13 @@ namespace klhelper
 // accepted, since every policy text is one.
 bool ParsePolicyJsonObject(const std::wstring& text, Json::Value& object);
 
+// A policy text of the kind that names its access type: the object and its
+// "AccessType". False when the text is no object or has no "AccessType";
+// false, with "<reader>: AccessType is not an integer" logged at the error
+// level, when that member is no integer.
+bool ParseAccessTypePolicy(const std::wstring& text, const wchar_t* reader, Json::Value& object,
+                           int& accessType);
+
 // A JSON integer held as a signed number that fits in 32 bits (1.0 or "1" is not one).
 bool IsPolicyJsonInt(const Json::Value& value);
 

@@ -4,7 +4,6 @@
 
 #include <json/json.h>
 
-#include "core/logging/Logging.h"
 #include "settings/policy/PolicyJson.h"
 
 namespace klclientbase
@@ -75,15 +74,9 @@ void ReadCustomItems(const Json::Value& object, RCAccessControl& control)
 bool ReadRCAccessControlFromJson(const std::wstring& text, RCAccessControl& control)
 {
     Json::Value object;
-    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
-    {
-        return false;
-    }
     int profile = 0;
-    if (!klhelper::ReadIntMember(object, "AccessType", profile))
+    if (!klhelper::ParseAccessTypePolicy(text, L"ReadRCAccessControlFromJson", object, profile))
     {
-        klhelper::Log(L"ReadRCAccessControlFromJson: AccessType is not an integer",
-                      klhelper::LogLevelError);
         return false;
     }
     if (profile == RCAccessControl::kCustomProfile)

@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include "core/logging/Logging.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/policy/PolicyJson.h"
 
@@ -54,15 +53,10 @@ void WriteMeetingAccessControlItems(const MeetingAccessControl& record,
 bool ReadMeetingAccessControlFromJson(const std::wstring& text, MeetingAccessControl& record)
 {
     Json::Value object;
-    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
-    {
-        return false;
-    }
     int accessType = 0;
-    if (!klhelper::ReadIntMember(object, "AccessType", accessType))
+    if (!klhelper::ParseAccessTypePolicy(text, L"ReadMeetingAccessControlFromJson", object,
+                                         accessType))
     {
-        klhelper::Log(L"ReadMeetingAccessControlFromJson: AccessType is not an integer",
-                      klhelper::LogLevelError);
         return false;
     }
     if (accessType == 0 || accessType == 1)

@@ -8,26 +8,6 @@ namespace klhelper
 {
 namespace
 {
-bool ReadDigits(const std::string& text, std::size_t& pos, std::size_t count, unsigned& out)
-{
-    if (text.size() < pos + count)
-    {
-        return false;
-    }
-    out = 0;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9')
-        {
-            return false;
-        }
-        out = out * 10 + static_cast<unsigned>(c - '0');
-    }
-    pos += count;
-    return true;
-}
-
 bool Expect(const std::string& text, std::size_t& pos, char c)
 {
     if (pos < text.size() && text[pos] == c)
@@ -45,17 +25,8 @@ std::optional<std::int64_t> ParseDateText(const std::string& text)
     {
         return std::nullopt;
     }
-    unsigned year, month, day, hour, minute, second;
-    if (!ReadDigits(text, pos, 4, year) || !Expect(text, pos, '-') ||
-        !ReadDigits(text, pos, 2, month) || !Expect(text, pos, '-') ||
-        !ReadDigits(text, pos, 2, day) || !(Expect(text, pos, ' ') || Expect(text, pos, 'T')) ||
-        !ReadDigits(text, pos, 2, hour) || !Expect(text, pos, ':') ||
-        !ReadDigits(text, pos, 2, minute) || !Expect(text, pos, ':') ||
-        !ReadDigits(text, pos, 2, second))
-    {
-        return std::nullopt;
-    }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    std::int64_t seconds = 0;
+    if (!ReadDateAndTime(text, pos, " T", seconds))
     {
         return std::nullopt;
     }
@@ -69,23 +40,24 @@ std::optional<std::int64_t> ParseDateText(const std::string& text)
         const bool negative = text[pos] == '-';
         ++pos;
         unsigned offsetHours = 0, offsetMinutes = 0;
-        if (!ReadDigits(text, pos, 2, offsetHours))
+        if (!ReadDecimalDigits(text, pos, 2, offsetHours))
         {
             return std::nullopt;
         }
         Expect(text, pos, ':');
-        if (!ReadDigits(text, pos, 2, offsetMinutes) || offsetHours > 23 || offsetMinutes > 59)
+        if (!ReadDecimalDigits(text, pos, 2, offsetMinutes) || offsetHours > 23 ||
+            offsetMinutes > 59)
         {
             return std::nullopt;
         }
-        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (negative ? -1 : 1);
+        const std::int64_t offset = std::int64_t{offsetHours} * 3600 + offsetMinutes * 60;
+        offsetSeconds = negative ? -offset : offset;
     }
     if (text.find_first_not_of(" \t\r\n", pos) != std::string::npos)
     {
         return std::nullopt;
     }
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-           offsetSeconds;
+    return seconds - offsetSeconds;
 }
 
 std::int64_t NowSeconds()

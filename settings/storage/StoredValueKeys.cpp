@@ -5,6 +5,7 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "crypto/hashes/CryptoHashSHA2_256.h"
+#include "platform/process/SharedSlot.h"
 
 namespace klhelper
 {
@@ -33,25 +34,26 @@ public:
     }
 };
 
-std::mutex g_sourceMutex;
-std::shared_ptr<const IStoredValueKeySource>& InstalledSource()
+klplatform::SharedSlot<const IStoredValueKeySource>& InstalledSource()
 {
-    static std::shared_ptr<const IStoredValueKeySource> source =
-        std::make_shared<DefaultKeySource>();
+    static klplatform::SharedSlot<const IStoredValueKeySource> source;
     return source;
+}
+
+std::shared_ptr<const IStoredValueKeySource> NewDefaultSource()
+{
+    return std::make_shared<DefaultKeySource>();
 }
 }  // namespace
 
 std::shared_ptr<const IStoredValueKeySource> GetStoredValueKeySource()
 {
-    std::lock_guard<std::mutex> lock(g_sourceMutex);
-    return InstalledSource();
+    return InstalledSource().GetOrCreate(NewDefaultSource);
 }
 
 void SetStoredValueKeySource(std::shared_ptr<const IStoredValueKeySource> source)
 {
-    std::lock_guard<std::mutex> lock(g_sourceMutex);
-    InstalledSource() = source ? std::move(source) : std::make_shared<DefaultKeySource>();
+    InstalledSource().Set(source ? std::move(source) : NewDefaultSource());
 }
 
 void SetDefaultBuiltInStorageKey(const BuiltInKeyMaterial& material)

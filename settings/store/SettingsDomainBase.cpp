@@ -1,9 +1,10 @@
 #include "settings/store/SettingsDomainBase.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
+#include "core/identity/Guid.h"
 #include "core/text/TextConversion.h"
 
 namespace klhelper
@@ -12,18 +13,9 @@ namespace
 {
 std::wstring UuidText(const SettingsDomainUUID& uuid)
 {
-    std::wstring text;
-    for (std::size_t i = 0; i < uuid.size(); ++i)
-    {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-        {
-            text.push_back(L'-');
-        }
-        wchar_t digits[3];
-        std::swprintf(digits, 3, L"%02x", uuid[i]);
-        text += digits;
-    }
-    return text;
+    Guid guid;
+    std::copy(uuid.begin(), uuid.end(), guid.bytes);
+    return GuidToString(guid, GuidFormatDashes);
 }
 
 class DumpWriter : public boost::static_visitor<void>

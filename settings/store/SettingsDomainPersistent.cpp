@@ -23,69 +23,49 @@ SettingsDomainPersistent::SettingsDomainPersistent(const PropertyFlags& settings
 
 SettingsDomainPersistent::~SettingsDomainPersistent() = default;
 
+namespace
+{
+// The edition rule of loading and writing: in each edition with a storage
+// rule the key needs that edition's bit, except that in the customised and
+// the meeting edition a key stored when present passes when `present()`
+// says so.
+template <typename Present>
+bool EditionPermits(std::uint32_t attributes, Present&& present)
+{
+    const auto permittedBy = [&](std::uint32_t editionBit, bool whenPresentCounts)
+    {
+        return (attributes & editionBit) != 0 ||
+               (whenPresentCounts && (attributes & AttributeStoredWhenPresent) != 0 && present());
+    };
+    return (!IsEditionCustomized() || permittedBy(AttributeStoredInCustomizedEdition, true)) &&
+           (!IsEditionPocketmeet() || permittedBy(AttributeStoredInMeetingEdition, true)) &&
+           (!IsEditionModule21() || permittedBy(AttributeStoredInModule21, false)) &&
+           (!IsEditionModule26() || permittedBy(AttributeStoredInModule26, false));
+}
+}  // namespace
+
 bool SettingsDomainPersistent::EditionAllowsLoad(std::uint32_t attributes)
 {
-    if (IsEditionCustomized() &&
-        (attributes & (AttributeStoredInCustomizedEdition | AttributeStoredWhenPresent)) == 0)
-    {
-        return false;
-    }
-    if (IsEditionPocketmeet() &&
-        (attributes & (AttributeStoredInMeetingEdition | AttributeStoredWhenPresent)) == 0)
-    {
-        return false;
-    }
-    if (IsEditionModule21() && (attributes & AttributeStoredInModule21) == 0)
-    {
-        return false;
-    }
-    if (IsEditionModule26() && (attributes & AttributeStoredInModule26) == 0)
-    {
-        return false;
-    }
-    return true;
+    // Loading takes a key stored when present whether or not it is stored.
+    return EditionPermits(attributes, [] { return true; });
 }
 
 bool SettingsDomainPersistent::IsEditionWritePermitted(std::uint32_t attributes,
                                                        StorageInterface& storage,
                                                        const std::wstring& key)
 {
-    const auto storedAlready = [&]()
-    {
-        try
-        {
-            return storage.HasValue(key);
-        }
-        catch (const CException&)
-        {
-            return false;
-        }
-    };
-    const auto permittedBy = [&](std::uint32_t editionBit)
-    {
-        if ((attributes & editionBit) != 0)
-        {
-            return true;
-        }
-        return (attributes & AttributeStoredWhenPresent) != 0 && storedAlready();
-    };
-    if (IsEditionCustomized() && !permittedBy(AttributeStoredInCustomizedEdition))
-    {
-        return false;
-    }
-    if (IsEditionPocketmeet() && !permittedBy(AttributeStoredInMeetingEdition))
-    {
-        return false;
-    }
-    if (IsEditionModule21() && (attributes & AttributeStoredInModule21) == 0)
-    {
-        return false;
-    }
-    if (IsEditionModule26() && (attributes & AttributeStoredInModule26) == 0)
-    {
-        return false;
-    }
-    return true;
+    return EditionPermits(attributes,
+                          [&]
+                          {
+                              try
+                              {
+                                  return storage.HasValue(key);
+                              }
+                              catch (const CException&)
+                              {
+                                  return false;
+                              }
+                          });
 }
 
 bool SettingsDomainPersistent::ShouldLoadKey(const PropertyFlags& keyFlags,

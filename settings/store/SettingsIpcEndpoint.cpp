@@ -1,14 +1,14 @@
 #include "settings/store/SettingsIpcEndpoint.h"
 
-#include "core/wire/BCommand.h"
-#include "core/threads/SharedSlot.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
+#include "platform/process/SharedSlot.h"
 
 namespace klshared
 {
 namespace
 {
-klhelper::SharedSlot<ISettingsIpcEndpoint> g_endpoint;
+klplatform::SharedSlot<ISettingsIpcEndpoint> g_endpoint;
 
 constexpr std::uint8_t kInfoValueCommandType = 23;
 constexpr std::uint8_t kInfoValueCommandClass = 1;

@@ -14,12 +14,6 @@ namespace klhelper
 {
 namespace
 {
-bool IsScalarValue(wchar_t c)
-{
-    const auto code = static_cast<std::uint32_t>(c);
-    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-}
-
 template <typename Number>
 bool ReadNumber(const PlistValue& element, Number& out)
 {
@@ -97,16 +91,7 @@ std::vector<Number> NumberVector(const PlistValue* array)
 
 std::string WStringToPlistText(const std::wstring& text)
 {
-    std::wstring clean;
-    for (const wchar_t c : text)
-    {
-        if (c == L'\0')
-        {
-            break;
-        }
-        clean.push_back(IsScalarValue(c) ? c : L'?');
-    }
-    return WStringToUtf8(clean);
+    return WStringToUtf8CF(text.substr(0, text.find(L'\0')));
 }
 
 PlistValue PlistStringFromWString(const std::wstring& text)

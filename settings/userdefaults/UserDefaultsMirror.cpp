@@ -1,8 +1,8 @@
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
-#include <atomic>
-#include <cmath>
+#include <mutex>
 
+#include "platform/process/SharedSlot.h"
 #include "settings/store/ISettings.h"
 #include "settings/userdefaults/UserDefaultsValueConversion.h"
 
@@ -13,16 +13,10 @@ namespace Conversion = UserDefaultsValueConversion;
 
 constexpr const wchar_t* kEnforcedPrefix = L"enforced.";
 
-std::shared_ptr<KLUserDefaults>& SharedMirror()
+klplatform::SharedSlot<KLUserDefaults>& SharedMirror()
 {
-    static std::shared_ptr<KLUserDefaults> mirror;
+    static klplatform::SharedSlot<KLUserDefaults> mirror;
     return mirror;
-}
-
-std::mutex& SharedMirrorMutex()
-{
-    static std::mutex mutex;
-    return mutex;
 }
 
 std::mutex& FactoryMutex()
@@ -42,22 +36,6 @@ std::uint32_t ValueTypeOf(std::uint64_t propertyType)
     return static_cast<std::uint32_t>(propertyType >> 32);
 }
 
-std::optional<double> NumberOf(const PropertyValue& object)
-{
-    switch (object.Kind())
-    {
-        case klhelper::PropertyKindInt:
-            return boost::get<int>(object);
-        case klhelper::PropertyKindInt64:
-            return static_cast<double>(boost::get<std::int64_t>(object));
-        case klhelper::PropertyKindDouble:
-            return boost::get<double>(object);
-        case klhelper::PropertyKindBool:
-            return boost::get<bool>(object) ? 1.0 : 0.0;
-        default:
-            return std::nullopt;
-    }
-}
 }  // namespace
 
 KLUserDefaultsEnforcedHandler::KLUserDefaultsEnforcedHandler(KLUserDefaults* klUserDefaults)
@@ -112,28 +90,12 @@ KLUserDefaults::~KLUserDefaults() = default;
 
 std::shared_ptr<KLUserDefaults> KLUserDefaults::GetKLUserDefaults()
 {
-    if (std::shared_ptr<KLUserDefaults> existing = std::atomic_load(&SharedMirror()))
-    {
-        return existing;
-    }
-    std::lock_guard<std::mutex> lock(SharedMirrorMutex());
-    std::shared_ptr<KLUserDefaults> mirror = std::atomic_load(&SharedMirror());
-    if (!mirror)
-    {
-        mirror = std::make_shared<KLUserDefaults>();
-        std::atomic_store(&SharedMirror(), mirror);
-    }
-    return mirror;
+    return SharedMirror().GetOrCreate([] { return std::make_shared<KLUserDefaults>(); });
 }
 
 void KLUserDefaults::ResetKLUserDefaults()
 {
-    std::shared_ptr<KLUserDefaults> released;
-    {
-        std::lock_guard<std::mutex> lock(SharedMirrorMutex());
-        released = std::atomic_load(&SharedMirror());
-        std::atomic_store(&SharedMirror(), std::shared_ptr<KLUserDefaults>());
-    }
+    SharedMirror().Set(nullptr);
 }
 
 void KLUserDefaults::SetUserSettingsResolverFactory(ResolverFactory factory)
@@ -274,24 +236,7 @@ std::optional<std::vector<std::wstring>> KLUserDefaults::StringArrayForKey(const
 
 std::int64_t KLUserDefaults::IntegerForKey(const std::wstring& key)
 {
-    const PropertyValue object = ObjectForKey(key);
-    switch (object.Kind())
-    {
-        case klhelper::PropertyKindInt:
-            return boost::get<int>(object);
-        case klhelper::PropertyKindInt64:
-            return boost::get<std::int64_t>(object);
-        case klhelper::PropertyKindBool:
-            return boost::get<bool>(object) ? 1 : 0;
-        case klhelper::PropertyKindDouble:
-        {
-            const double number = boost::get<double>(object);
-            // Truncated toward zero; 0 for what no 64-bit integer holds.
-            return std::abs(number) < 9.2e18 ? static_cast<std::int64_t>(number) : 0;
-        }
-        default:
-            return 0;
-    }
+    return Conversion::IntegerOf(ObjectForKey(key)).value_or(0);
 }
 
 std::uint64_t KLUserDefaults::UnsignedIntegerForKey(const std::wstring& key)
@@ -306,12 +251,12 @@ float KLUserDefaults::FloatForKey(const std::wstring& key)
 
 double KLUserDefaults::DoubleForKey(const std::wstring& key)
 {
-    return NumberOf(ObjectForKey(key)).value_or(0.0);
+    return Conversion::NumberOf(ObjectForKey(key)).value_or(0.0);
 }
 
 bool KLUserDefaults::BoolForKey(const std::wstring& key)
 {
-    return NumberOf(ObjectForKey(key)).value_or(0.0) != 0.0;
+    return Conversion::NumberOf(ObjectForKey(key)).value_or(0.0) != 0.0;
 }
 
 void KLUserDefaults::SetInteger(std::int64_t value, const std::wstring& key)

@@ -17,20 +17,6 @@ using klhelper::PropertyValue;
 
 constexpr std::uint32_t kEncryptionBits = 0x80 | 0x100;
 
-bool IsNumber(const PropertyValue& object)
-{
-    switch (object.Kind())
-    {
-        case klhelper::PropertyKindInt:
-        case klhelper::PropertyKindInt64:
-        case klhelper::PropertyKindDouble:
-        case klhelper::PropertyKindBool:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A double that fits the integer type, truncated toward zero; 0 otherwise.
 template <typename Integer>
 Integer TruncateDouble(double value)
@@ -47,38 +33,20 @@ Integer TruncateDouble(double value)
 // The number an object stands for; texts give their leading number.
 double DoubleOf(const PropertyValue& object)
 {
-    switch (object.Kind())
+    if (object.Kind() == klhelper::PropertyKindString)
     {
-        case klhelper::PropertyKindInt:
-            return boost::get<int>(object);
-        case klhelper::PropertyKindInt64:
-            return static_cast<double>(boost::get<std::int64_t>(object));
-        case klhelper::PropertyKindDouble:
-            return boost::get<double>(object);
-        case klhelper::PropertyKindBool:
-            return boost::get<bool>(object) ? 1 : 0;
-        case klhelper::PropertyKindString:
-            return std::wcstod(boost::get<std::wstring>(object).c_str(), nullptr);
-        default:
-            return 0;
+        return std::wcstod(boost::get<std::wstring>(object).c_str(), nullptr);
     }
+    return NumberOf(object).value_or(0);
 }
 
 std::int64_t Int64Of(const PropertyValue& object)
 {
-    switch (object.Kind())
+    if (object.Kind() == klhelper::PropertyKindString)
     {
-        case klhelper::PropertyKindInt:
-            return boost::get<int>(object);
-        case klhelper::PropertyKindInt64:
-            return boost::get<std::int64_t>(object);
-        case klhelper::PropertyKindBool:
-            return boost::get<bool>(object) ? 1 : 0;
-        case klhelper::PropertyKindString:
-            return std::wcstoll(boost::get<std::wstring>(object).c_str(), nullptr, 10);
-        default:
-            return TruncateDouble<std::int64_t>(DoubleOf(object));
+        return std::wcstoll(boost::get<std::wstring>(object).c_str(), nullptr, 10);
     }
+    return IntegerOf(object).value_or(0);
 }
 
 int IntOf(const PropertyValue& object)
@@ -198,6 +166,40 @@ PropertyValue CurrentList(klhelper::ISettings& settings, const std::wstring& key
 }
 }  // namespace
 
+std::optional<double> NumberOf(const PropertyValue& object)
+{
+    switch (object.Kind())
+    {
+        case klhelper::PropertyKindInt:
+            return boost::get<int>(object);
+        case klhelper::PropertyKindInt64:
+            return static_cast<double>(boost::get<std::int64_t>(object));
+        case klhelper::PropertyKindDouble:
+            return boost::get<double>(object);
+        case klhelper::PropertyKindBool:
+            return boost::get<bool>(object) ? 1.0 : 0.0;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> IntegerOf(const PropertyValue& object)
+{
+    switch (object.Kind())
+    {
+        case klhelper::PropertyKindInt:
+            return boost::get<int>(object);
+        case klhelper::PropertyKindInt64:
+            return boost::get<std::int64_t>(object);
+        case klhelper::PropertyKindBool:
+            return boost::get<bool>(object) ? 1 : 0;
+        case klhelper::PropertyKindDouble:
+            return TruncateDouble<std::int64_t>(boost::get<double>(object));
+        default:
+            return std::nullopt;
+    }
+}
+
 std::uint32_t PlainValueType(std::uint32_t valueType)
 {
     const std::uint32_t plain = valueType & ~kEncryptionBits;
@@ -275,7 +277,8 @@ PropertyValue ObjectFromValue(const PropertyValue& value, std::uint32_t valueTyp
 std::optional<PropertyValue> ValueFromObject(const PropertyValue& object, std::uint32_t valueType)
 {
     const bool nil = object.Kind() == klhelper::PropertyKindUndefined;
-    const bool numeric = nil || IsNumber(object) || object.Kind() == klhelper::PropertyKindString;
+    const bool numeric =
+        nil || NumberOf(object).has_value() || object.Kind() == klhelper::PropertyKindString;
     switch (PlainValueType(valueType))
     {
         case 0x01:

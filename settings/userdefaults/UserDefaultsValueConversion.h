@@ -23,6 +23,13 @@ namespace UserDefaultsValueConversion
 // does not handle).
 std::uint32_t PlainValueType(std::uint32_t valueType);
 
+// The number that an int, 64-bit int, double or bool object stands for
+// (true is 1); nothing for the other objects.
+std::optional<double> NumberOf(const klhelper::PropertyValue& object);
+// The same as a 64-bit integer: a double is truncated toward zero, and one
+// that no 64-bit integer holds gives 0.
+std::optional<std::int64_t> IntegerOf(const klhelper::PropertyValue& object);
+
 // The object for a key's current value, read as the value type names it.
 klhelper::PropertyValue ReadObject(klhelper::ISettings& settings, const std::wstring& key,
                                    std::uint32_t valueType);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/io/ProcessBase.h"
+#include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
@@ -63,8 +64,8 @@ TEST(PlatformUtilitiesTest, MoveFileExpandsTheTildeAndNeverReplaces)
 TEST(PlatformUtilitiesTest, ConstantsAndClock)
 {
     EXPECT_EQ(L"Mozilla/4.0 (compatible; MSIE 6.0; Quorlix)", klhelper::GetUserAgentString());
-    const std::uint64_t first = klhelper::GetTickCountMs();
-    EXPECT_LE(first, klhelper::GetTickCountMs());
+    const std::uint64_t first = klhelper::GetTickCount();
+    EXPECT_LE(first, klhelper::GetTickCount());
     EXPECT_FALSE(klhelper::GetCPUBrandString().empty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,26 @@ namespace klhelper
 {
 namespace
 {
+
+TEST(HexTextTest, DigitsAndTheirValues)
+{
+    for (wchar_t c = 0; c < 0x180; ++c)
+    {
+        const wchar_t* const digits = L"0123456789abcdef0123456789ABCDEF";
+        const wchar_t* const found = std::wcschr(digits, c);
+        const int expected = c != 0 && found ? static_cast<int>((found - digits) % 16) : -1;
+        EXPECT_EQ(HexDigitValue(c), expected) << static_cast<int>(c);
+    }
+    for (unsigned value = 0; value < 16; ++value)
+    {
+        EXPECT_EQ(HexDigitValue(HexDigit(value)), static_cast<int>(value));
+        EXPECT_EQ(HexDigit(value, true), std::toupper(HexDigit(value)));
+    }
+    EXPECT_EQ(HexDigits(0, 0), L"0");
+    EXPECT_EQ(HexDigits(0x1f, 4), L"001f");
+    EXPECT_EQ(HexDigits(0xabcde, 2), L"abcde");
+    EXPECT_EQ(HexDigits(~std::uint64_t{0}, 0), L"ffffffffffffffff");
+}
 
 TEST(HexTextTest, BytesToHexString)
 {

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
-#include "core/threads/CEvent.h"
 #include "core/errors/CException.h"
+#include "core/threads/CEvent.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace klhelper
 {
@@ -117,6 +119,40 @@ TEST(CThreadTest, FunctionMayDestroyItsOwnThreadObject)
         started->Set(1);
         ASSERT_EQ(done->Wait(5s), 1);
     }
+}
+
+// A join that runs out of time says so and still waits for the function,
+// which may go on using its owner's state.
+TEST(CThreadTest, OverrunningJoinIsLoggedAndWaitsOn)
+{
+    kltest::LogFileCapture log(LogLevelError);
+    std::atomic<bool> finished{false};
+    CThread thread(
+        [&]
+        {
+            std::this_thread::sleep_for(150ms);
+            finished = true;
+        });
+    thread.Start();
+    EXPECT_FALSE(thread.WaitForEnd(10ms));
+    EXPECT_FALSE(thread.JoinWithin(20ms));
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(thread.WaitForEnd(0ms));
+    EXPECT_TRUE(thread.JoinWithin(0ms)) << "nothing left to join";
+    EXPECT_TRUE(log.WaitForLine("did not end within 20 ms, still waiting for it"));
+
+    CThread quick([] {});
+    quick.Start();
+    EXPECT_TRUE(quick.JoinWithin(5s));
+}
+
+TEST(CThreadTest, ExceptionOfTheFunctionIsLoggedAndEndsOnlyTheFunction)
+{
+    kltest::LogFileCapture log(LogLevelError);
+    CThread thread([] { throw std::runtime_error("broken"); });
+    thread.Start();
+    EXPECT_TRUE(thread.JoinWithin(5s));
+    EXPECT_TRUE(log.WaitForLine("the thread's function failed"));
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 #include "settings/storage/StoragePlistOSX.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klhelper
 {
@@ -108,6 +109,32 @@ TEST_F(StoragePlistImportTest, ExportDateDecidesWhetherThePasswordSurvives)
         EXPECT_FALSE(storage.HasValue(L"SecurityPasswordAES")) << c.name;
         EXPECT_EQ(storage.HasValue(L"Temp\\SecurityPasswordExported"), c.handedOver) << c.name;
         EXPECT_TRUE(storage.HasValue(L"Other")) << c.name;
+    }
+}
+
+// Expected values from python's datetime (timestamp() of the aware time).
+TEST(StoragePlistImportDateTest, ExportDateTextsWithAndWithoutZone)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    } cases[] = {
+        {"2024-05-01 12:00:00 +0000", 1714564800},
+        {"2024-05-01 12:00:00 -0500", 1714582800},
+        {"2024-05-01T12:00:00+05:30", 1714545000},
+        {"  2024-05-01 12:00:00Z ", 1714564800},
+        {"2024-05-01 12:00:00", 1714564800},
+        {"1969-12-31 23:59:59 +0000", -1},
+        {"2024-13-01 12:00:00", std::nullopt},
+        {"2024-05-01 12:00", std::nullopt},
+        {"2024-05-01 12:00:00 +05", std::nullopt},
+        {"2024-05-01 12:00:00 +0000 later", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StoragePlistImport::ParseExportDate(PlistValue::String(c.text)), c.seconds);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "settings/store/PropertyHandler.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsDomainBase.h"
@@ -170,6 +172,28 @@ TEST_F(UserDefaultsMirrorTest, TypedGettersLookAtTheObjectsClass)
     EXPECT_EQ(m_mirror.UnsignedIntegerForKey(L"Int"), 12u);
     m_mirror.SetBool(false, L"Flag");
     EXPECT_FALSE(m_settings->GetBool(L"Flag"));
+}
+
+// A double reads as the 64-bit integer it truncates to, as far as one holds it.
+TEST_F(UserDefaultsMirrorTest, IntegerOfADoubleIsTruncatedWithinTheRange)
+{
+    const struct
+    {
+        double value;
+        std::int64_t integer;
+    } cases[] = {
+        {-2.7, -2},
+        {9.21e18, 9210000000000000000},
+        {-9.21e18, -9210000000000000000},
+        {9.3e18, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        m_mirror.SetDouble(c.value, L"Double");
+        EXPECT_EQ(m_mirror.IntegerForKey(L"Double"), c.integer);
+    }
 }
 
 TEST_F(UserDefaultsMirrorTest, ResolversAreAskedInTheOrderTheyWereAdded)
