@@ -1,7 +1,7 @@
 #include "settings/classes/UserSettingsKeys.h"
 
 #include "core/identity/ProductEdition.h"
-#include "core/threads/SharedSlot.h"
+#include "platform/process/SharedSlot.h"
 #include "settings/store/PropertyFlags.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsKeyTable.h"
@@ -10,7 +10,7 @@ namespace klshared
 {
 namespace
 {
-klhelper::SharedSlot<UserSettings> g_userSettings;
+klplatform::SharedSlot<UserSettings> g_userSettings;
 }  // namespace
 
 std::shared_ptr<UserSettings> GetUserSettings()
