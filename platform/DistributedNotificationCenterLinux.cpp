@@ -16,76 +16,16 @@
 #include <vector>
 
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/NotificationDatagram.h"
 #include "platform/PrivateFolders.h"
-#include "platform/Utf8Validation.h"
 
 namespace klplatform
 {
 namespace
 {
 
-// Datagram: "KLDN", version 1, name length (u16 LE), payload length (u32 LE),
-// the name, the payload.
-constexpr char kMagic[4] = {'K', 'L', 'D', 'N'};
-constexpr std::uint8_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 4 + 1 + 2 + 4;
-constexpr std::size_t kMaxDatagram = kHeaderSize + DistributedNotificationCenter::kMaxNameLength +
-                                     DistributedNotificationCenter::kMaxPayloadLength;
 constexpr const char* kSocketPrefix = "dn-";
 constexpr const char* kSocketSuffix = ".sock";
-
-int CheckNotification(const std::string& name, const std::string& payload)
-{
-    if (name.empty() || name.size() > DistributedNotificationCenter::kMaxNameLength ||
-        payload.size() > DistributedNotificationCenter::kMaxPayloadLength)
-    {
-        return EMSGSIZE;
-    }
-    if (name.find('\0') != std::string::npos || !klplatform::IsValidUtf8(name) ||
-        !klplatform::IsValidUtf8(payload))
-    {
-        return EINVAL;
-    }
-    return 0;
-}
-
-std::string EncodeNotification(const std::string& name, const std::string& payload)
-{
-    std::string datagram(kMagic, sizeof(kMagic));
-    datagram.push_back(static_cast<char>(kVersion));
-    datagram.push_back(static_cast<char>(name.size() & 0xFF));
-    datagram.push_back(static_cast<char>((name.size() >> 8) & 0xFF));
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        datagram.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
-    }
-    return datagram + name + payload;
-}
-
-bool DecodeNotification(const std::uint8_t* bytes, std::size_t size, std::string& name,
-                        std::string& payload)
-{
-    if (size < kHeaderSize || std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0 ||
-        bytes[4] != kVersion)
-    {
-        return false;
-    }
-    const std::size_t nameLength = bytes[5] | (static_cast<std::size_t>(bytes[6]) << 8);
-    std::size_t payloadLength = 0;
-    for (int k = 0; k < 4; ++k)
-    {
-        payloadLength |= static_cast<std::size_t>(bytes[7 + k]) << (8 * k);
-    }
-    if (nameLength > DistributedNotificationCenter::kMaxNameLength ||
-        payloadLength > DistributedNotificationCenter::kMaxPayloadLength ||
-        kHeaderSize + nameLength + payloadLength != size)
-    {
-        return false;
-    }
-    name.assign(reinterpret_cast<const char*>(bytes + kHeaderSize), nameLength);
-    payload.assign(reinterpret_cast<const char*>(bytes + kHeaderSize + nameLength), payloadLength);
-    return CheckNotification(name, payload) == 0;
-}
 
 bool MakeAddress(const std::string& path, sockaddr_un& address)
 {
@@ -202,7 +142,7 @@ public:
 private:
     void Receive()
     {
-        std::vector<std::uint8_t> buffer(kMaxDatagram + 1);
+        std::vector<std::uint8_t> buffer(kMaxNotificationDatagram + 1);
         while (!m_stop)
         {
             pollfd descriptors[2] = {{m_socket, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};

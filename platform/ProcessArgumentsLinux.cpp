@@ -7,7 +7,7 @@ namespace klplatform
 namespace
 {
 
-std::mutex g_mutex;
+std::mutex g_argumentsMutex;
 std::vector<std::string> g_arguments;
 
 }  // namespace
@@ -19,13 +19,13 @@ void SetProcessArguments(int argc, const char* const* argv)
     {
         arguments.emplace_back(argv[i]);
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_argumentsMutex);
     g_arguments.swap(arguments);
 }
 
 std::vector<std::string> GetProcessArguments()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_argumentsMutex);
     return g_arguments;
 }
 

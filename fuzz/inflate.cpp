@@ -1,0 +1,61 @@
+// Compressed command streams from a partner through the decompressing
+// buffer, in pieces whose size the input chooses, with a small output
+// limit. What comes out, compressed again at the input's compression type
+// and inflated in one piece, must give the same bytes.
+//
+// Input: the piece size (one byte, 0 meaning 256), the compression type of
+// the round trip (one byte), then the zlib stream.
+#include <cstdint>
+#include <vector>
+
+#include "core/CStreamData.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace
+{
+
+using klfuzz::Require;
+using klhelper::CStreamData;
+
+constexpr std::uint32_t kMaxDecompressedBytes = 1024 * 1024;
+
+std::vector<std::uint8_t> TakeAll(CStreamData& buffer)
+{
+    std::vector<std::uint8_t> bytes(buffer.GetSize());
+    if (!bytes.empty())
+    {
+        Require(buffer.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    }
+    Require(buffer.IsEmpty());
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    klfuzz::SilenceLoggingOnce();
+    klfuzz::FuzzInput input(data, size);
+    const std::uint8_t pieceByte = input.TakeByte();
+    const std::size_t pieceSize = pieceByte == 0 ? 256 : pieceByte;
+    const std::uint32_t compressionType = input.TakeByte() % 10;
+    const std::vector<std::uint8_t> compressed = input.TakeRest();
+
+    CStreamData inflater(CStreamData::ModeDecompress, 0, kMaxDecompressedBytes);
+    for (std::size_t position = 0; position < compressed.size(); position += pieceSize)
+    {
+        const std::size_t length = std::min(pieceSize, compressed.size() - position);
+        inflater.AddData(compressed.data() + position, static_cast<std::uint32_t>(length), false);
+        Require(inflater.GetSize() <= kMaxDecompressedBytes);
+    }
+    const std::vector<std::uint8_t> plain = TakeAll(inflater);
+
+    CStreamData deflater(CStreamData::ModeCompress, compressionType);
+    Require(deflater.AddData(plain.data(), static_cast<std::uint32_t>(plain.size()), true));
+    const std::vector<std::uint8_t> again = TakeAll(deflater);
+
+    CStreamData check(CStreamData::ModeDecompress, 0, kMaxDecompressedBytes);
+    Require(check.AddData(again.data(), static_cast<std::uint32_t>(again.size()), false));
+    Require(TakeAll(check) == plain);
+    return 0;
+}
