@@ -1,18 +1,20 @@
-// Address texts from servers, partners and settings ("host:port", dotted
-// IPv4 addresses). A port that reads must be written in the text; an address
+// Address texts (UTF-8) from servers, partners and settings ("host:port",
+// dotted IPv4 addresses). A port that reads must be written in the text; an address
 // that reads must read the same from its own dotted form, and be private
 // exactly when that form says so.
 #include <cstdint>
 #include <string>
 
 #include "core/NetworkAddress.h"
+#include "core/TextConversion.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
     using klfuzz::Require;
-    const std::wstring text = klfuzz::BytesToWide(data, size);
+    const std::wstring text =
+        klhelper::Utf8ToWString(std::string(reinterpret_cast<const char*>(data), size));
 
     const std::wstring host = klhelper::GetHostFromIP(text);
     Require(text.compare(0, host.size(), host) == 0);

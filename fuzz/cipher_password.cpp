@@ -7,8 +7,7 @@
 // costs microseconds instead of up to 65,535 rounds of HMAC-SHA-512; what
 // the count does is the same for every value.
 //
-// Input: options (bit 0: also encrypt the message and decrypt it back,
-// which costs two full key derivations), then the message.
+// Input: the message as Decrypt takes it.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,9 +42,7 @@ const klencrypt::CipherPassword& FixedPasswordCipher()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const klencrypt::CipherPassword& cipher = FixedPasswordCipher();
-    klfuzz::FuzzInput input(data, size);
-    const bool encryptToo = (input.TakeByte() & 1) != 0;
-    std::vector<std::uint8_t> message = input.TakeRest();
+    std::vector<std::uint8_t> message(data, data + size);
     if (message.size() >= 4 && (message[2] | (message[3] << 8)) > kMaxIterations)
     {
         message[2] = kMaxIterations;
@@ -55,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try
     {
         const ByteArrayTuple plaintext = cipher.Decrypt(klfuzz::ToTuple(message));
-        if (encryptToo && !plaintext.Empty())
+        // An empty plaintext encrypts to header and salt alone, which Decrypt
+        // refuses as too small; that pair is left as it is.
+        if (!plaintext.Empty())
         {
             Require(cipher.Decrypt(cipher.Encrypt(plaintext)).ContentEquals(plaintext));
         }
@@ -63,13 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     catch (const klhelper::CException&)
     {
         // Refused: malformed header, wrong padding.
-    }
-    // An empty plaintext encrypts to header and salt alone, which Decrypt
-    // refuses as too small; that pair is left as it is.
-    if (encryptToo && !message.empty())
-    {
-        const ByteArrayTuple plain = klfuzz::ToTuple(message);
-        Require(cipher.Decrypt(cipher.Encrypt(plain)).ContentEquals(plain));
     }
     return 0;
 }

@@ -5,7 +5,10 @@
 // bytes once imported again; a public blob that imports and fits the
 // 148-byte form must give the same key from its rewritten blob.
 //
-// Input: the reader (one byte), then the key bytes.
+// Input: the key bytes as they are stored or sent. A first byte of 6 or 7
+// (the blob types PUBLICKEYBLOB and PRIVATEKEYBLOB) selects the blob
+// readers; anything else is an exported key, read by the key class and by
+// the key factory.
 #include <cryptopp/integer.h>
 #include <cryptopp/rsa.h>
 
@@ -28,6 +31,10 @@ namespace
 
 using klfuzz::Require;
 using klhelper::ByteArrayTuple;
+
+// The first byte of a CryptoAPI key blob.
+constexpr std::uint8_t kPublicKeyBlobType = 6;
+constexpr std::uint8_t kPrivateKeyBlobType = 7;
 
 void ImportExportedKey(const ByteArrayTuple& bytes)
 {
@@ -98,23 +105,20 @@ void ImportPrivateBlob(const std::vector<std::uint8_t>& blob)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    klfuzz::FuzzInput input(data, size);
-    const std::uint8_t reader = input.TakeByte();
-    const std::vector<std::uint8_t> bytes = input.TakeRest();
-    switch (reader % 4)
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const std::uint8_t blobType = size == 0 ? 0 : data[0];
+    if (blobType == kPublicKeyBlobType)
     {
-        case 0:
-            ImportExportedKey(klfuzz::ToTuple(bytes));
-            break;
-        case 1:
-            ImportThroughFactory(klfuzz::ToTuple(bytes));
-            break;
-        case 2:
-            ImportPublicBlob(bytes);
-            break;
-        default:
-            ImportPrivateBlob(bytes);
-            break;
+        ImportPublicBlob(bytes);
+    }
+    else if (blobType == kPrivateKeyBlobType)
+    {
+        ImportPrivateBlob(bytes);
+    }
+    else
+    {
+        ImportExportedKey(klfuzz::ToTuple(bytes));
+        ImportThroughFactory(klfuzz::ToTuple(bytes));
     }
     return 0;
 }

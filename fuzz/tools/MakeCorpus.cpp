@@ -470,9 +470,9 @@ void AddCipherSeeds(Corpus& corpus)
 
     const klencrypt::CipherPassword password(
         std::make_shared<klencrypt::CryptoKeyPassword>(klfuzz::kCipherPassword));
-    corpus.Add("cipher_password", "message", Concat({{0}, FromTuple(password.Encrypt(plain))}));
-    corpus.Add("cipher_password", "message-round-trip",
-               Concat({{1}, FromTuple(password.Encrypt(ByteArrayTuple::Copy("x", 1)))}));
+    corpus.Add("cipher_password", "message", FromTuple(password.Encrypt(plain)));
+    corpus.Add("cipher_password", "one-byte",
+               FromTuple(password.Encrypt(ByteArrayTuple::Copy("x", 1))));
 
     const klhelper::ByteArray macKey(32);
     const klencrypt::LoginToken token(1234, 5, 6, "service.example", macKey);
@@ -486,13 +486,9 @@ void AddCipherSeeds(Corpus& corpus)
 void AddKeySeeds(Corpus& corpus)
 {
     klencrypt::CryptoKeyRSA pair(false);
-    corpus.Add("rsa_key_import", "rsa-full-export", Concat({{0}, FromTuple(pair.ExportFullKey())}));
-    corpus.Add("rsa_key_import", "rsa-public-export",
-               Concat({{0}, FromTuple(pair.ExportEncryptionKey())}));
-    corpus.Add("rsa_key_import", "factory-rsa-public",
-               Concat({{1}, FromTuple(pair.ExportEncryptionKey())}));
-    corpus.Add("rsa_key_import", "factory-aes",
-               Concat({{1}, FromTuple(FixedAesKey()->ExportFullKey())}));
+    corpus.Add("rsa_key_import", "rsa-full-export", FromTuple(pair.ExportFullKey()));
+    corpus.Add("rsa_key_import", "rsa-public-export", FromTuple(pair.ExportEncryptionKey()));
+    corpus.Add("rsa_key_import", "aes-export", FromTuple(FixedAesKey()->ExportFullKey()));
 
     klfuzz::Require(klhelper::CEncryption::SetPrivateKeys(
         klfuzz::kKeyExchangeKeyDer, sizeof klfuzz::kKeyExchangeKeyDer, klfuzz::kSignatureKeyDer,
@@ -501,7 +497,7 @@ void AddKeySeeds(Corpus& corpus)
     std::uint32_t length = static_cast<std::uint32_t>(blob.size());
     klfuzz::Require(klhelper::CEncryption::GetPublicKeyBlob(0, blob.data(), length));
     blob.resize(length);
-    corpus.Add("rsa_key_import", "public-key-blob", Concat({{2}, blob}));
+    corpus.Add("rsa_key_import", "public-key-blob", blob);
 
     // The legacy command encryption: RSA for the own key, AES pieces.
     klhelper::CEncryption loopback;
