@@ -1,12 +1,14 @@
 // The command stream reader on a byte stream from a partner, delivered in
 // pieces whose sizes the input chooses, plain or compressed. On a plain
-// stream the commands it rebuilds must be the ones the record parser reads
-// from the same bytes in one piece (apart from the stream-boundary marks the
-// reader adds).
+// stream, as it is or compressed by the sending side's buffer first, the
+// commands it rebuilds must be the ones the record parser reads from the
+// plain bytes in one piece (apart from the stream-boundary marks the reader
+// adds).
 //
-// Input: an options byte (bit 0 compressed, bit 1 start-of-stream flag,
-// bit 2 end-of-stream flag), a count byte, that many piece sizes (one byte
-// each, 0 meaning 256), then the stream.
+// Input: an options byte (bit 0: the stream is compressed; bit 1 start-of-
+// stream flag; bit 2 end-of-stream flag; bit 3: compress the plain stream
+// first, at the compression type in bits 4 to 7), a count byte, that many
+// piece sizes (one byte each, 0 meaning 256), then the stream.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +33,17 @@ klhelper::ByteArrayTuple WireFormWithoutMarks(BCommand command)
 {
     command.RemoveParam(BCommandStreamReader::kParamStreamBoundary);
     return command.Serialize();
+}
+
+// The stream as the sending side's compressing buffer emits it.
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& plain,
+                                   std::uint32_t compressionType)
+{
+    klhelper::CStreamData deflater(klhelper::CStreamData::ModeCompress, compressionType);
+    Require(deflater.AddData(plain.data(), static_cast<std::uint32_t>(plain.size()), true));
+    std::vector<std::uint8_t> compressed(deflater.GetSize());
+    Require(deflater.Read(compressed.data(), static_cast<std::uint32_t>(compressed.size())));
+    return compressed;
 }
 
 // The commands the record parser reads one after the other from the start.
@@ -67,10 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pieceSizes.push_back(0);
     }
     const std::vector<std::uint8_t> stream = input.TakeRest();
+    const bool recompressed = !compressed && (options & 8) != 0;
+    const std::vector<std::uint8_t> wire =
+        recompressed ? Compress(stream, static_cast<std::uint32_t>(options >> 4)) : stream;
 
     auto buffer = std::make_shared<klhelper::CStreamData>(
-        compressed ? klhelper::CStreamData::ModeDecompress : klhelper::CStreamData::ModePlain, 0,
-        kMaxDecompressedBytes);
+        compressed || recompressed ? klhelper::CStreamData::ModeDecompress
+                                   : klhelper::CStreamData::ModePlain,
+        0, kMaxDecompressedBytes);
     BCommandStreamReader reader(buffer);
     if ((options & 2) != 0)
     {
@@ -83,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::shared_ptr<BCommand>> delivered;
     std::size_t position = 0;
-    for (std::size_t piece = 0; position < stream.size(); ++piece)
+    for (std::size_t piece = 0; position < wire.size(); ++piece)
     {
         const std::size_t wanted = pieceSizes[piece % pieceSizes.size()];
-        const std::size_t length = std::min(wanted == 0 ? 256 : wanted, stream.size() - position);
-        reader.Append(stream.data() + position, static_cast<std::uint32_t>(length));
+        const std::size_t length = std::min(wanted == 0 ? 256 : wanted, wire.size() - position);
+        reader.Append(wire.data() + position, static_cast<std::uint32_t>(length));
         position += length;
         while (auto command = reader.TryReadCommand())
         {

@@ -1,7 +1,8 @@
 // Compressed command streams from a partner through the decompressing
 // buffer, in pieces whose size the input chooses, with a small output
-// limit. What comes out, compressed again at the input's compression type
-// and inflated in one piece, must give the same bytes.
+// limit. A stream taken without complaint must give the same bytes in one
+// piece; what comes out, compressed again at the input's compression type and
+// inflated, must give the same bytes.
 //
 // Input: the piece size (one byte, 0 meaning 256), the compression type of
 // the round trip (one byte), then the zlib stream.
@@ -42,13 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> compressed = input.TakeRest();
 
     CStreamData inflater(CStreamData::ModeDecompress, 0, kMaxDecompressedBytes);
+    bool accepted = true;
     for (std::size_t position = 0; position < compressed.size(); position += pieceSize)
     {
         const std::size_t length = std::min(pieceSize, compressed.size() - position);
-        inflater.AddData(compressed.data() + position, static_cast<std::uint32_t>(length), false);
+        accepted = inflater.AddData(compressed.data() + position,
+                                    static_cast<std::uint32_t>(length), false) &&
+                   accepted;
         Require(inflater.GetSize() <= kMaxDecompressedBytes);
     }
     const std::vector<std::uint8_t> plain = TakeAll(inflater);
+
+    // A stream taken without complaint in pieces gives the same bytes in one.
+    if (accepted)
+    {
+        CStreamData whole(CStreamData::ModeDecompress, 0, kMaxDecompressedBytes);
+        Require(
+            whole.AddData(compressed.data(), static_cast<std::uint32_t>(compressed.size()), false));
+        Require(TakeAll(whole) == plain);
+    }
 
     CStreamData deflater(CStreamData::ModeCompress, compressionType);
     Require(deflater.AddData(plain.data(), static_cast<std::uint32_t>(plain.size()), true));

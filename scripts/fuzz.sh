@@ -85,11 +85,11 @@ for name in "${TARGETS[@]}"; do
     execs="$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -n 1)"
   fi
   cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //')"
-  artifacts="$(find "$run_dir" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' \
-    -o -name 'timeout-*' -o -name 'oom-*' \) -printf '%f\n' | sort | tr '\n' ' ')"
+  mapfile -t artifacts < <(find "$run_dir" -maxdepth 1 -type f \( -name 'crash-*' \
+    -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -printf '%f\n' | sort)
   result="ok"
-  if [ -n "$artifacts" ]; then
-    result="FOUND: $artifacts(see $log)"
+  if [ "${#artifacts[@]}" -gt 0 ]; then
+    result="FOUND ${#artifacts[@]} inputs, e.g. $run_dir/${artifacts[0]} (log: $log)"
     found=1
   elif [ -z "$execs" ]; then
     result="FAILED: no final stats (see $log)"
