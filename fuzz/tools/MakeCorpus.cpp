@@ -1,10 +1,11 @@
 // Writes the seed corpora of the fuzz targets with the project's own
 // writers, each seed in the input form its target documents:
 //
-//   kl_fuzz_make_corpus <corpus folder>
+//   kl_fuzz_make_corpus <corpus folder> [target ...]
 //
-// Every target's old "seed-*" files are replaced; other files (inputs that
-// once failed) are left alone. Keys, nonces and GUIDs are new on each run,
+// Writes the seeds of the named targets (all without a name). Every written
+// target's old "seed-*" files are replaced; other files (inputs that once
+// failed) are left alone. Keys, nonces and GUIDs are new on each run,
 // so the seeds differ from run to run; run it once and commit the result.
 #include <json/json.h>
 
@@ -58,6 +59,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/NotificationDatagram.h"
 #include "settings/CountryPhoneData.h"
+#include "settings/FoundationConversions.h"
 #include "settings/PlistValue.h"
 #include "settings/PlistXml.h"
 #include "settings/SRPPasswordHelper.h"
@@ -106,10 +108,17 @@ Bytes LE32(std::uint32_t value)
 class Corpus
 {
 public:
-    explicit Corpus(std::filesystem::path root) : m_root(std::move(root)) {}
+    Corpus(std::filesystem::path root, std::set<std::string> selected)
+        : m_root(std::move(root)), m_selected(std::move(selected))
+    {
+    }
 
     void Add(const std::string& target, const std::string& name, const Bytes& bytes)
     {
+        if (!m_selected.empty() && m_selected.count(target) == 0)
+        {
+            return;
+        }
         const std::filesystem::path folder = m_root / target;
         if (m_cleared.insert(target).second)
         {
@@ -132,6 +141,7 @@ public:
 
 private:
     std::filesystem::path m_root;
+    std::set<std::string> m_selected;
     std::set<std::string> m_cleared;
     std::size_t m_count = 0;
 };
@@ -308,6 +318,14 @@ void AddTextSeeds(Corpus& corpus)
                         "\"IDS_QUOTE\" = \"say \\\"hi\\\"\\n\";\nbroken line\n"
                         "\"IDS_OK\" = \"Okay\"; /* later wins */\n"));
 
+    corpus.Add("language_list", "list", FromText("(de, \"en-US\", 'fr')"));
+    corpus.Add("language_list", "single", FromText("pt-BR"));
+    // Decomposed forms as a file system may give them, and a composed one.
+    corpus.Add("precomposed_text", "decomposed",
+               FromText(klhelper::WStringToUtf8(L"Cafe\u0301 A\u030a \u1100\u1161\u11a8")));
+    corpus.Add("precomposed_text", "composed",
+               FromText(klhelper::WStringToUtf8(L"Caf\u00e9 \u00c5 \uac01")));
+
     std::string datagram = klplatform::EncodeNotification("com.example.changed", "payload \u00e4");
     corpus.Add("notification_datagram", "name-and-payload", FromText(datagram));
     corpus.Add("notification_datagram", "empty-payload",
@@ -329,6 +347,18 @@ void AddSettingsSeeds(Corpus& corpus)
                FromText(klhelper::WritePlistXml(klhelper::PlistValue::Dictionary(entries))));
     corpus.Add("plist_xml", "string",
                FromText(klhelper::WritePlistXml(klhelper::PlistValue::String("alone"))));
+    // Lists as the settings store them, and one of mixed kinds.
+    klhelper::PlistValue::DictionaryType lists;
+    lists["Texts"] = klhelper::PlistArrayFromStringVector({L"one", L"\u00e4"});
+    lists["Numbers"] = klhelper::PlistArrayFromIntVector({-1, 2147483647});
+    lists["Unsigned"] = klhelper::PlistArrayFromUnsignedVector({4294967295u});
+    lists["Flags"] = klhelper::PlistArrayFromBoolVector({true, false});
+    lists["Bytes"] = klhelper::PlistArrayFromDataVector({ByteArrayTuple::Copy("ab", 2)});
+    lists["Mixed"] = klhelper::PlistValue::Array(
+        {klhelper::PlistValue::Real(-3.9), klhelper::PlistValue::Integer(1LL << 40),
+         klhelper::PlistValue::Boolean(true), klhelper::PlistValue::String("7")});
+    corpus.Add("plist_values", "lists",
+               FromText(klhelper::WritePlistXml(klhelper::PlistValue::Dictionary(lists))));
 
     const auto json = [](const Json::Value& value)
     {
@@ -559,13 +589,13 @@ void AddCertificateSeeds(Corpus& corpus)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2)
     {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <corpus folder> [target ...]\n", argv[0]);
         return 2;
     }
     klfuzz::SilenceLogging();
-    Corpus corpus(argv[1]);
+    Corpus corpus(argv[1], std::set<std::string>(argv + 2, argv + argc));
     AddCommandSeeds(corpus);
     AddTransportSeeds(corpus);
     AddFieldSeeds(corpus);
