@@ -318,6 +318,8 @@ void AddTextSeeds(Corpus& corpus)
                         "\"IDS_QUOTE\" = \"say \\\"hi\\\"\\n\";\nbroken line\n"
                         "\"IDS_OK\" = \"Okay\"; /* later wins */\n"));
 
+    corpus.Add("system_texts", "mac-address", FromText("00:1a:2B:3c:4d:5e\n"));
+    corpus.Add("system_texts", "kernel-release", FromText("6.1.0-18-amd64"));
     corpus.Add("language_list", "list", FromText("(de, \"en-US\", 'fr')"));
     corpus.Add("language_list", "single", FromText("pt-BR"));
     // Decomposed forms as a file system may give them, and a composed one.
