@@ -8,7 +8,6 @@
 // name). A target whose corpus is missing or empty fails, as does a file
 // that makes a target throw; a crash or sanitizer report names the file
 // being replayed before the process ends.
-#include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +21,18 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+// The sanitizers' death callback exists only in a sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+#define KL_REPLAY_WITH_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KL_REPLAY_WITH_SANITIZER 1
+#endif
+#endif
+#ifdef KL_REPLAY_WITH_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #define KL_FUZZ_TARGET(name) extern "C" int KlFuzz_##name(const std::uint8_t*, std::size_t);
 #include "FuzzTargets.inc"
@@ -68,7 +79,9 @@ void OnFatalSignal(int signalNumber)
 
 void InstallCrashReports()
 {
+#ifdef KL_REPLAY_WITH_SANITIZER
     __sanitizer_set_death_callback(&ReportCurrentFile);
+#endif
     for (const int signalNumber : {SIGILL, SIGABRT, SIGTRAP})
     {
         signal(signalNumber, &OnFatalSignal);
