@@ -38,6 +38,7 @@
 #include "core/SystemInformation.h"
 #include "core/TextConversion.h"
 #include "core/ValueSerialization.h"
+#include "crypto/BuiltInKeyEncryption.h"
 #include "crypto/CEncryption.h"
 #include "crypto/Certificate.h"
 #include "crypto/CertificateMutable.h"
@@ -48,12 +49,15 @@
 #include "crypto/CipherAESEAX.h"
 #include "crypto/CipherAESGCM.h"
 #include "crypto/CipherPassword.h"
+#include "crypto/CipherRSA.h"
 #include "crypto/CommandCutting.h"
 #include "crypto/CryptoKeyAES.h"
 #include "crypto/CryptoKeyPassword.h"
 #include "crypto/CryptoKeyRSA.h"
 #include "crypto/DeploymentCertificates.h"
 #include "crypto/LoginToken.h"
+#include "crypto/SRP.h"
+#include "crypto/SignatureRSA_SHA2_512.h"
 #include "fuzz/FuzzKeys.h"
 #include "fuzz/FuzzMemoryStorage.h"
 #include "fuzz/FuzzSupport.h"
@@ -506,6 +510,20 @@ void AddCipherSeeds(Corpus& corpus)
     corpus.Add("cipher_password", "one-byte",
                FromTuple(password.Encrypt(ByteArrayTuple::Copy("x", 1))));
 
+    // Under the fixed RSA pair: a wrapped key of two OAEP blocks, a signature.
+    const auto rsaKey = std::make_shared<klencrypt::CryptoKeyRSA>(
+        ByteArrayTuple::Copy(klfuzz::kRsaCipherKeyExport, sizeof klfuzz::kRsaCipherKeyExport));
+    const klencrypt::CipherRSA rsa(rsaKey);
+    corpus.Add("rsa_cipher", "two-blocks",
+               Concat({{0},
+                       FromTuple(rsa.Encrypt(FixedAesKey()->ExportFullKey())),
+                       FromTuple(rsa.Encrypt(plain))}));
+    const klencrypt::SignatureRSA_SHA2_512 signer(rsaKey);
+    corpus.Add("rsa_cipher", "signature",
+               Concat({{1, static_cast<std::uint8_t>(plain.Length())},
+                       FromTuple(plain),
+                       FromTuple(signer.Sign(plain))}));
+
     const klhelper::ByteArray macKey(32);
     const klencrypt::LoginToken token(1234, 5, 6, "service.example", macKey);
     const Bytes signature = FromTuple(token.GetSignature().AsTuple());
@@ -513,6 +531,40 @@ void AddCipherSeeds(Corpus& corpus)
                Concat({{static_cast<std::uint8_t>(signature.size())},
                        signature,
                        FromTuple(token.GetSerializedToken().AsTuple())}));
+}
+
+void AddPasswordProofSeeds(Corpus& corpus)
+{
+    // Salt, client exponent, then B as a server makes it for a client's A.
+    const ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
+    const ByteArrayTuple verifier =
+        klencrypt::SRP::CreatePasswordVerifier(salt, L"123456789", L"partner password");
+    klencrypt::SRP client(L"partner password", ByteArrayTuple());
+    const ByteArrayTuple clientPublic = client.CreateClientPublicValue();
+    ByteArrayTuple serverPublic;
+    ByteArrayTuple secret;
+    klfuzz::Require(
+        klencrypt::SRP::CreateChallengeAndSecret(clientPublic, verifier, serverPublic, secret));
+    const Bytes exponent(32, 0x5A);
+    corpus.Add("srp_exchange", "server-value",
+               Concat({{static_cast<std::uint8_t>(salt.Length())},
+                       FromTuple(salt),
+                       {static_cast<std::uint8_t>(exponent.size())},
+                       exponent,
+                       FromTuple(serverPublic)}));
+    corpus.Add("srp_exchange", "client-value",
+               Concat({{static_cast<std::uint8_t>(salt.Length())},
+                       FromTuple(salt),
+                       {1, 7},
+                       FromTuple(clientPublic)}));
+
+    // The stored form of a text, and a plain text to store.
+    const ByteArrayTuple units = klhelper::WStringToUtf16Tuple(L"stored \u00e4 text", false);
+    std::uint32_t length = units.Length();
+    const std::wstring stored =
+        klhelper::Base64Encode(klhelper::EncryptWithBuiltInKey(units.Data(), length, 0));
+    corpus.Add("stored_string", "stored", Concat({{0}, FromText(klhelper::WStringToUtf8(stored))}));
+    corpus.Add("stored_string", "plain", Concat({{1}, FromText("plain \xC3\xA4 text")}));
 }
 
 void AddKeySeeds(Corpus& corpus)
@@ -605,6 +657,7 @@ int main(int argc, char** argv)
     AddSettingsSeeds(corpus);
     AddRecordSeeds(corpus);
     AddCipherSeeds(corpus);
+    AddPasswordProofSeeds(corpus);
     AddKeySeeds(corpus);
     AddCertificateSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
