@@ -11,6 +11,7 @@
 
 #include "core/ByteArrayTuple.h"
 #include "core/CLogging.h"
+#include "core/CStreamData.h"
 #include "core/Logging.h"
 
 namespace klfuzz
@@ -75,6 +76,17 @@ inline klhelper::ByteArrayTuple ToTuple(const std::uint8_t* data, std::size_t si
 inline std::wstring BytesToWide(const std::uint8_t* data, std::size_t size)
 {
     return std::wstring(data, data + size);
+}
+
+// Everything the buffer holds, taken out.
+inline std::vector<std::uint8_t> TakeAll(klhelper::CStreamData& buffer)
+{
+    std::vector<std::uint8_t> bytes(buffer.GetSize());
+    if (!bytes.empty() && !buffer.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())))
+    {
+        __builtin_trap();
+    }
+    return bytes;
 }
 
 // The round-trip checks: a parse, write, parse that does not give the same

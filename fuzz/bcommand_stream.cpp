@@ -41,9 +41,7 @@ std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& plain,
 {
     klhelper::CStreamData deflater(klhelper::CStreamData::ModeCompress, compressionType);
     Require(deflater.AddData(plain.data(), static_cast<std::uint32_t>(plain.size()), true));
-    std::vector<std::uint8_t> compressed(deflater.GetSize());
-    Require(deflater.Read(compressed.data(), static_cast<std::uint32_t>(compressed.size())));
-    return compressed;
+    return klfuzz::TakeAll(deflater);
 }
 
 // The commands the record parser reads one after the other from the start.

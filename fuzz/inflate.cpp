@@ -16,20 +16,10 @@ namespace
 {
 
 using klfuzz::Require;
+using klfuzz::TakeAll;
 using klhelper::CStreamData;
 
 constexpr std::uint32_t kMaxDecompressedBytes = 1024 * 1024;
-
-std::vector<std::uint8_t> TakeAll(CStreamData& buffer)
-{
-    std::vector<std::uint8_t> bytes(buffer.GetSize());
-    if (!bytes.empty())
-    {
-        Require(buffer.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-    }
-    Require(buffer.IsEmpty());
-    return bytes;
-}
 
 }  // namespace
 

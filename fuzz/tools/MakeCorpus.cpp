@@ -209,9 +209,8 @@ void AddCommandSeeds(Corpus& corpus)
     {
         entry.second.Serialize(deflater);
     }
-    Bytes compressed(deflater.GetSize());
-    deflater.Read(compressed.data(), static_cast<std::uint32_t>(compressed.size()));
-    corpus.Add("bcommand_stream", "compressed-pieces-3", Concat({{0x01, 1, 3}, compressed}));
+    corpus.Add("bcommand_stream", "compressed-pieces-3",
+               Concat({{0x01, 1, 3}, klfuzz::TakeAll(deflater)}));
 
     Bytes frames;
     for (const auto& entry : SampleCommands())
@@ -254,11 +253,9 @@ void AddTransportSeeds(Corpus& corpus)
         const std::string text = "a command stream, a command stream, and more " +
                                  std::to_string(type) + std::string(200, 'x');
         deflater.AddData(text.data(), static_cast<std::uint32_t>(text.size()), true);
-        Bytes compressed(deflater.GetSize());
-        deflater.Read(compressed.data(), static_cast<std::uint32_t>(compressed.size()));
         corpus.Add("inflate", "type-" + std::to_string(type),
                    Concat({{static_cast<std::uint8_t>(type * 5), static_cast<std::uint8_t>(type)},
-                           compressed}));
+                           klfuzz::TakeAll(deflater)}));
     }
 }
 
