@@ -13,6 +13,7 @@ PACKAGES=(
   libvpx-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography openssl
+  clang libclang-rt-14-dev
 )
 
 missing=()

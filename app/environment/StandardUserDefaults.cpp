@@ -92,10 +92,13 @@ std::vector<std::wstring> StandardUserDefaults::ParseListText(const std::string&
         {
             end = inner.size();
         }
-        const std::string entry = TrimEntry(inner.substr(start, end - start));
+        // Emptiness counts after decoding: bytes that are no UTF-8 decode to
+        // nothing, and an empty language must not be listed.
+        const std::wstring entry =
+            klhelper::Utf8ToWString(TrimEntry(inner.substr(start, end - start)));
         if (!entry.empty())
         {
-            entries.push_back(klhelper::Utf8ToWString(entry));
+            entries.push_back(entry);
         }
         start = end + 1;
     }

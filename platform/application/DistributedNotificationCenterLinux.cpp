@@ -19,22 +19,15 @@
 #include <vector>
 
 #include "platform/application/DistributedNotificationCenter.h"
+#include "platform/application/NotificationDatagram.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/PrivateFolders.h"
-#include "platform/machine/Utf8Validation.h"
 
 namespace klplatform
 {
 namespace
 {
 
-// Packet: "KLDN", version 1, name length (u16 LE), payload length (u32 LE),
-// the name, the payload.
-constexpr char kMagic[4] = {'K', 'L', 'D', 'N'};
-constexpr std::uint8_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 4 + 1 + 2 + 4;
-constexpr std::size_t kMaxPacket = kHeaderSize + DistributedNotificationCenter::kMaxNameLength +
-                                   DistributedNotificationCenter::kMaxPayloadLength;
 constexpr char kEntryPrefix[] = "dn-";
 constexpr char kSocketNamePrefix[] = "kolmarinth-notifications/";
 // Posters send right after connecting; a connection that brings nothing
@@ -42,59 +35,6 @@ constexpr char kSocketNamePrefix[] = "kolmarinth-notifications/";
 // no longer than this.
 constexpr int kPacketWaitMilliseconds = 1000;
 constexpr int kConnectionBacklog = 64;
-
-int CheckNotification(const std::string& name, const std::string& payload)
-{
-    if (name.empty() || name.size() > DistributedNotificationCenter::kMaxNameLength ||
-        payload.size() > DistributedNotificationCenter::kMaxPayloadLength)
-    {
-        return EMSGSIZE;
-    }
-    if (name.find('\0') != std::string::npos || !klplatform::IsValidUtf8(name) ||
-        !klplatform::IsValidUtf8(payload))
-    {
-        return EINVAL;
-    }
-    return 0;
-}
-
-std::string EncodeNotification(const std::string& name, const std::string& payload)
-{
-    std::string packet(kMagic, sizeof(kMagic));
-    packet.push_back(static_cast<char>(kVersion));
-    packet.push_back(static_cast<char>(name.size() & 0xFF));
-    packet.push_back(static_cast<char>((name.size() >> 8) & 0xFF));
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        packet.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
-    }
-    return packet + name + payload;
-}
-
-bool DecodeNotification(const std::uint8_t* bytes, std::size_t size, std::string& name,
-                        std::string& payload)
-{
-    if (size < kHeaderSize || std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0 ||
-        bytes[4] != kVersion)
-    {
-        return false;
-    }
-    const std::size_t nameLength = bytes[5] | (static_cast<std::size_t>(bytes[6]) << 8);
-    std::size_t payloadLength = 0;
-    for (int k = 0; k < 4; ++k)
-    {
-        payloadLength |= static_cast<std::size_t>(bytes[7 + k]) << (8 * k);
-    }
-    if (nameLength > DistributedNotificationCenter::kMaxNameLength ||
-        payloadLength > DistributedNotificationCenter::kMaxPayloadLength ||
-        kHeaderSize + nameLength + payloadLength != size)
-    {
-        return false;
-    }
-    name.assign(reinterpret_cast<const char*>(bytes + kHeaderSize), nameLength);
-    payload.assign(reinterpret_cast<const char*>(bytes + kHeaderSize + nameLength), payloadLength);
-    return CheckNotification(name, payload) == 0;
-}
 
 // A center's entry in the folder: "dn-", its process id, "-" and 16
 // lower-case hexadecimal digits of a random number. Nothing else in the
@@ -301,7 +241,7 @@ public:
 private:
     void Receive()
     {
-        std::vector<std::uint8_t> buffer(kMaxPacket + 1);
+        std::vector<std::uint8_t> buffer(kMaxNotificationDatagram + 1);
         while (!m_stop)
         {
             pollfd descriptors[2] = {{m_listener.Get(), POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include <boost/locale/conversion.hpp>
-#include <boost/locale/generator.hpp>
-
+#include "core/text/PrecomposedText.h"
 #include "core/text/TextConversion.h"
 #include "platform/files/AtomicFile.h"
 #include "settings/plist/PlistDocument.h"
@@ -115,8 +113,7 @@ std::wstring Utf8PlistTextToWString(const std::string& text)
 
 std::wstring NormalizeWString(const std::wstring& text)
 {
-    static const std::locale locale = boost::locale::generator()("en_US.UTF-8");
-    return boost::locale::normalize(text, boost::locale::norm_nfc, locale);
+    return ToPrecomposedText(text);
 }
 
 PlistValue PlistArrayFromStringVector(const std::vector<std::wstring>& texts)

@@ -1,0 +1,662 @@
+// Writes the seed corpora of the fuzz targets with the project's own
+// writers, each seed in the input form its target documents:
+//
+//   kl_fuzz_make_corpus <corpus folder> [target ...]
+//
+// Writes the seeds of the named targets (all without a name). Every written
+// target's old "seed-*" files are replaced; other files (inputs that once
+// failed) are left alone. Keys, nonces and GUIDs are new on each run,
+// so the seeds differ from run to run; run it once and commit the result.
+#include <json/json.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "core/measurement/BandwidthTestHeader.h"
+#include "core/text/Base64.h"
+#include "core/wire/CCommand.h"
+#include "core/bytes/CStreamData.h"
+#include "core/wire/CommandTypes.h"
+#include "core/identity/Guid.h"
+#include "core/wire/InitialTransportPayloads.h"
+#include "core/wire/IpcFrame.h"
+#include "core/net/NetworkAddress.h"
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/bytes/PropertyValue.h"
+#include "core/identity/SessionIdentifier.h"
+#include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
+#include "core/bytes/ValueSerialization.h"
+#include "crypto/storeddata/BuiltInKeyEncryption.h"
+#include "crypto/legacy/CEncryption.h"
+#include "crypto/certificates/Certificate.h"
+#include "crypto/certificates/CertificateMutable.h"
+#include "crypto/certificates/CertificateValidatorCA.h"
+#include "crypto/certificates/CertificateValidatorMachine.h"
+#include "crypto/certificates/CertificationAuthority.h"
+#include "crypto/ciphers/CipherAESCCM.h"
+#include "crypto/ciphers/CipherAESEAX.h"
+#include "crypto/ciphers/CipherAESGCM.h"
+#include "crypto/ciphers/CipherPassword.h"
+#include "crypto/ciphers/CipherRSA.h"
+#include "crypto/legacy/CommandCutting.h"
+#include "crypto/keys/CryptoKeyAES.h"
+#include "crypto/keys/CryptoKeyPassword.h"
+#include "crypto/keys/CryptoKeyRSA.h"
+#include "crypto/deployment/DeploymentCertificates.h"
+#include "crypto/account/LoginToken.h"
+#include "crypto/account/SRP.h"
+#include "crypto/hashes/SignatureRSA_SHA2_512.h"
+#include "fuzz/FuzzKeys.h"
+#include "fuzz/FuzzMemoryStorage.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/application/NotificationDatagram.h"
+#include "settings/records/CountryPhoneData.h"
+#include "settings/userdefaults/FoundationConversions.h"
+#include "settings/plist/PlistValue.h"
+#include "settings/plist/PlistXml.h"
+#include "settings/records/SRPPasswordHelper.h"
+#include "settings/storage/StorageValueIO.h"
+
+namespace
+{
+
+using klhelper::BCommand;
+using klhelper::ByteArrayTuple;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes FromTuple(const ByteArrayTuple& tuple)
+{
+    return tuple.Data() == nullptr ? Bytes() : Bytes(tuple.Data(), tuple.Data() + tuple.Length());
+}
+
+Bytes FromText(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+    {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Bytes LE16(std::uint16_t value)
+{
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+Bytes LE32(std::uint32_t value)
+{
+    Bytes bytes(4);
+    klhelper::WriteLE32(bytes.data(), value);
+    return bytes;
+}
+
+// Writes the seeds of one target at a time.
+class Corpus
+{
+public:
+    Corpus(std::filesystem::path root, std::set<std::string> selected)
+        : m_root(std::move(root)), m_selected(std::move(selected))
+    {
+    }
+
+    void Add(const std::string& target, const std::string& name, const Bytes& bytes)
+    {
+        if (!m_selected.empty() && m_selected.count(target) == 0)
+        {
+            return;
+        }
+        const std::filesystem::path folder = m_root / target;
+        if (m_cleared.insert(target).second)
+        {
+            std::filesystem::create_directories(folder);
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+            {
+                if (entry.path().filename().string().rfind("seed-", 0) == 0)
+                {
+                    std::filesystem::remove(entry.path());
+                }
+            }
+        }
+        std::ofstream out(folder / ("seed-" + name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        ++m_count;
+    }
+
+    std::size_t Count() const { return m_count; }
+
+private:
+    std::filesystem::path m_root;
+    std::set<std::string> m_selected;
+    std::set<std::string> m_cleared;
+    std::size_t m_count = 0;
+};
+
+// --- Command records.
+
+std::vector<std::pair<std::string, BCommand>> SampleCommands()
+{
+    std::vector<std::pair<std::string, BCommand>> commands;
+    commands.emplace_back("empty", BCommand());
+    {
+        BCommand command(5);
+        command.AddParam(1, klhelper::SerializeInteger(7));
+        command.AddParam(2, std::wstring(L"text \u00e4\u20ac\U0001F600"));
+        command.AddParam(3, std::string("narrow"));
+        command.SetEmptyParam(4);
+        command.SetParamVectorOfString(10, {L"one", L"", L"three"});
+        command.SetParticipantIdentifier(klhelper::ParticipantIdentifier(0x1234, 0x5678));
+        const klhelper::Guid guid = klhelper::CreateGuid();
+        command.AddParamGUID(11, guid.bytes);
+        commands.emplace_back("typed-parameters", std::move(command));
+    }
+    {
+        BCommand command(9, 4, std::make_shared<BCommand>(3));
+        command.AddParamAny(20, klhelper::PropertyValue(42), 21);
+        command.AddParamAny(22, klhelper::PropertyValue(std::wstring(L"value")), 23);
+        command.AddParamAny(24, klhelper::PropertyValue(true), 25);
+        command.AddParamAny(26, klhelper::PropertyValue(std::vector<int>{1, -2, 3}), 27);
+        command.AddParamAny(28, klhelper::PropertyValue(std::vector<std::wstring>{L"a", L"bc"}),
+                            29);
+        command.AddParamAny(30, klhelper::PropertyValue(std::vector<bool>{true, false}), 31);
+        command.AddParamAny(32, klhelper::PropertyValue(std::int64_t{-5}), 33);
+        command.AddParamAny(34, klhelper::PropertyValue(std::vector<std::int64_t>{1, 2}), 35);
+        command.AddParamAny(36, klhelper::PropertyValue(2.5), 37);
+        command.AddParamAny(38, klhelper::PropertyValue(ByteArrayTuple::Copy("xyz", 3)), 39);
+        command.AddParamAny(
+            40, klhelper::PropertyValue(std::vector<ByteArrayTuple>{ByteArrayTuple::Copy("q", 1)}),
+            41);
+        commands.emplace_back("settings-values", std::move(command));
+    }
+    return commands;
+}
+
+void AddCommandSeeds(Corpus& corpus)
+{
+    Bytes stream;
+    for (const auto& [name, command] : SampleCommands())
+    {
+        const Bytes wire = FromTuple(command.Serialize());
+        corpus.Add("bcommand", name, wire);
+        corpus.Add("ipc_frame", name, *klhelper::IpcFrame::Build(command));
+        stream.insert(stream.end(), wire.begin(), wire.end());
+    }
+    corpus.Add("bcommand", "with-padding", Concat({FromTuple(BCommand(3).Serialize()), Bytes(7)}));
+
+    // Options, piece sizes, stream.
+    corpus.Add("bcommand_stream", "plain-pieces-1-7", Concat({{0x06, 2, 1, 7}, stream}));
+    corpus.Add("bcommand_stream", "plain-whole", Concat({{0x00, 0}, stream}));
+    klhelper::CStreamData deflater(klhelper::CStreamData::ModeCompress, 3);
+    for (const auto& entry : SampleCommands())
+    {
+        entry.second.Serialize(deflater);
+    }
+    corpus.Add("bcommand_stream", "compressed-pieces-3",
+               Concat({{0x01, 1, 3}, klfuzz::TakeAll(deflater)}));
+
+    Bytes frames;
+    for (const auto& entry : SampleCommands())
+    {
+        const auto frame = klhelper::IpcFrame::Build(entry.second);
+        frames.insert(frames.end(), frame->begin(), frame->end());
+    }
+    corpus.Add("ipc_frame", "three-frames", frames);
+}
+
+// --- Transport packets and compression.
+
+void AddTransportSeeds(Corpus& corpus)
+{
+    // Type, long-header flags, payload.
+    const auto packet = [](std::uint16_t type, std::uint32_t flags, const Bytes& payload) {
+        return Concat({LE16(type), LE32(flags), payload});
+    };
+    klhelper::BandwidthTestHeader header;
+    header.testType = 1;
+    header.isAnswer = true;
+    header.trainPosition = klhelper::BandwidthTestHeader::kTrainLast;
+    header.sequenceNumber = 77;
+    header.elapsedMicroseconds = 123456789;
+    const klhelper::CCommand test = klhelper::MakeBandwidthTestPacket(header, 40);
+    corpus.Add("transport_frames", "bandwidth-test-answer",
+               packet(test.GetCommandType(), 0x1A,
+                      Bytes(test.GetData(), test.GetData() + test.GetLength())));
+    corpus.Add("transport_frames", "udp-ping",
+               packet(klhelper::CMD_BANDWIDTH_TEST, 0x08, klhelper::MakeUdpPingPayload()));
+    corpus.Add("transport_frames", "carrier-switch-exempt-type-46",
+               packet(46, 0x10, klhelper::MakeCarrierSwitchPayload()));
+    corpus.Add("transport_frames", "flow-control",
+               packet(300, 0x1F, klhelper::MakeUdpFlowControlPayload()));
+
+    // Piece size, compression type, zlib stream.
+    for (const std::uint32_t type : {3u, 5u, 8u})
+    {
+        klhelper::CStreamData deflater(klhelper::CStreamData::ModeCompress, type);
+        const std::string text = "a command stream, a command stream, and more " +
+                                 std::to_string(type) + std::string(200, 'x');
+        deflater.AddData(text.data(), static_cast<std::uint32_t>(text.size()), true);
+        corpus.Add("inflate", "type-" + std::to_string(type),
+                   Concat({{static_cast<std::uint8_t>(type * 5), static_cast<std::uint8_t>(type)},
+                           klfuzz::TakeAll(deflater)}));
+    }
+}
+
+void AddFieldSeeds(Corpus& corpus)
+{
+    // A list payload as the record's list parameters hold it: u32 length and
+    // bytes per element.
+    BCommand list(1);
+    list.SetParamVectorOfString(1, {L"Group", L"\u00e4"});
+    const Bytes texts = FromTuple(list.GetParam(1));
+    BCommand numbers(1);
+    numbers.SetParamVector(1, std::vector<std::int32_t>{4, 1},
+                           [](std::int32_t value) { return klhelper::SerializeInteger(value); });
+    const Bytes fields = Concat({texts, FromTuple(numbers.GetParam(1)), LE32(1), {1}});
+    // Options, kinds (string, string, u32, u32, bool), payload.
+    corpus.Add("length_prefixed_fields", "texts-numbers-bool",
+               Concat({{0x00, 5, 3, 3, 1, 1, 2}, fields}));
+    corpus.Add("length_prefixed_fields", "trickling-skip-and-buffers",
+               Concat({{0x07, 5, 6, 5, 0, 4, 2}, fields}));
+    std::vector<std::uint8_t> frame;
+    klhelper::CCommand(klhelper::CMD_BANDWIDTH_TEST, Bytes(14, 1).data(), 14).WriteTo(frame);
+    corpus.Add("length_prefixed_fields", "data-stream-packet", Concat({{0x00, 0}, frame}));
+}
+
+// --- Texts.
+
+void AddTextSeeds(Corpus& corpus)
+{
+    const std::string binary("\x00\x01\xfe\xff payload", 12);
+    corpus.Add("base64", "binary",
+               FromText(klhelper::Base64Encode(reinterpret_cast<const std::uint8_t*>(binary.data()),
+                                               binary.size())));
+    corpus.Add("base64", "one-pad",
+               FromText(klhelper::Base64Encode(reinterpret_cast<const std::uint8_t*>("ab"), 2)));
+
+    const klhelper::Guid guid = klhelper::CreateGuid();
+    corpus.Add("guid_text", "braces",
+               FromText(klhelper::WStringToUtf8(klhelper::GuidToString(guid, 0))));
+    corpus.Add("guid_text", "digits",
+               FromText(klhelper::WStringToUtf8(klhelper::GuidToString(guid, 1))));
+    corpus.Add("guid_text", "dashes",
+               FromText(klhelper::WStringToUtf8(klhelper::GuidToString(guid, 2))));
+
+    const std::string address = klhelper::WStringToUtf8(klhelper::IPToString(0xC0A80117));
+    corpus.Add("address_text", "address-port", FromText(address + ":5938"));
+    corpus.Add("address_text", "host-port", FromText("router.example.net:443"));
+    corpus.Add("address_text", "public-address",
+               FromText(klhelper::WStringToUtf8(klhelper::IPToString(0x08080404))));
+
+    const std::wstring query = klhelper::URLEncode(L"a b&c=\u00e4", true);
+    corpus.Add("url_text", "scheme-call",
+               FromText(klhelper::WStringToUtf8(L"kolmarinth://control/start/?id=" + query +
+                                                L"&mode=1&flag")));
+    corpus.Add("url_text", "web-address", FromText("https://example.com/path%20x?y=1#f"));
+    corpus.Add("url_text", "relative", FromText("../page.html?x=%41"));
+
+    corpus.Add("master_response", "fields",
+               FromText("1_12345678_host@-@name_" + klhelper::WStringToUtf8(L"\u00e4") + "__end"));
+    corpus.Add("strings_table", "entries-and-comments",
+               FromText("\xEF\xBB\xBF/* Title */\n\"IDS_OK\" = \"OK\";\n// note\n"
+                        "\"IDS_QUOTE\" = \"say \\\"hi\\\"\\n\";\nbroken line\n"
+                        "\"IDS_OK\" = \"Okay\"; /* later wins */\n"));
+
+    corpus.Add("system_texts", "mac-address", FromText("00:1a:2B:3c:4d:5e\n"));
+    corpus.Add("system_texts", "kernel-release", FromText("6.1.0-18-amd64"));
+    corpus.Add("language_list", "list", FromText("(de, \"en-US\", 'fr')"));
+    corpus.Add("language_list", "single", FromText("pt-BR"));
+    // Decomposed forms as a file system may give them, and a composed one.
+    corpus.Add("precomposed_text", "decomposed",
+               FromText(klhelper::WStringToUtf8(L"Cafe\u0301 A\u030a \u1100\u1161\u11a8")));
+    corpus.Add("precomposed_text", "composed",
+               FromText(klhelper::WStringToUtf8(L"Caf\u00e9 \u00c5 \uac01")));
+
+    std::string datagram = klplatform::EncodeNotification("com.example.changed", "payload \u00e4");
+    corpus.Add("notification_datagram", "name-and-payload", FromText(datagram));
+    corpus.Add("notification_datagram", "empty-payload",
+               FromText(klplatform::EncodeNotification("n", "")));
+}
+
+void AddSettingsSeeds(Corpus& corpus)
+{
+    klhelper::PlistValue::DictionaryType entries;
+    entries["Text"] = klhelper::PlistValue::String("p\xC3\xA4ssword & <tag>");
+    entries["Number"] = klhelper::PlistValue::Integer(-9007199254740993);
+    entries["Real"] = klhelper::PlistValue::Real(0.1);
+    entries["Flag"] = klhelper::PlistValue::Boolean(true);
+    entries["Bytes"] = klhelper::PlistValue::Data({0, 1, 2, 250});
+    entries["When"] = klhelper::PlistValue::Date(1700000000);
+    entries["List"] = klhelper::PlistValue::Array(
+        {klhelper::PlistValue::Integer(1), klhelper::PlistValue::Dictionary()});
+    corpus.Add("plist_xml", "dictionary",
+               FromText(klhelper::WritePlistXml(klhelper::PlistValue::Dictionary(entries))));
+    corpus.Add("plist_xml", "string",
+               FromText(klhelper::WritePlistXml(klhelper::PlistValue::String("alone"))));
+    // Lists as the settings store them, and one of mixed kinds.
+    klhelper::PlistValue::DictionaryType lists;
+    lists["Texts"] = klhelper::PlistArrayFromStringVector({L"one", L"\u00e4"});
+    lists["Numbers"] = klhelper::PlistArrayFromIntVector({-1, 2147483647});
+    lists["Unsigned"] = klhelper::PlistArrayFromUnsignedVector({4294967295u});
+    lists["Flags"] = klhelper::PlistArrayFromBoolVector({true, false});
+    lists["Bytes"] = klhelper::PlistArrayFromDataVector({ByteArrayTuple::Copy("ab", 2)});
+    lists["Mixed"] = klhelper::PlistValue::Array(
+        {klhelper::PlistValue::Real(-3.9), klhelper::PlistValue::Integer(1LL << 40),
+         klhelper::PlistValue::Boolean(true), klhelper::PlistValue::String("7")});
+    corpus.Add("plist_values", "lists",
+               FromText(klhelper::WritePlistXml(klhelper::PlistValue::Dictionary(lists))));
+
+    const auto json = [](const Json::Value& value)
+    {
+        Json::StreamWriterBuilder builder;
+        return FromText(Json::writeString(builder, value));
+    };
+    Json::Value access;
+    access["AccessType"] = 3;
+    access["AllowTransferFiles"] = 1;
+    access["AllowRemoteControl"] = 2;
+    access["DisableRemoteInput"] = true;
+    corpus.Add("policy_json", "access-custom", json(access));
+    Json::Value meeting;
+    meeting["AccessType"] = 2;
+    meeting["HostMeeting"] = true;
+    meeting["Chat"] = "allowed";
+    meeting["Audio"] = "denied";
+    meeting["Pointing"] = 1;
+    corpus.Add("policy_json", "meeting-custom", json(meeting));
+    Json::Value display;
+    display["Mode"] = 4;
+    display["Colors"] = 3;
+    display["TrueColorQuality"] = 80;
+    display["UseHooks"] = false;
+    display["UseVideoCodec"] = true;
+    corpus.Add("policy_json", "display", json(display));
+    corpus.Add("policy_json", "comments", FromText("// policy\n{ \"AccessType\": 1 /* x */ }"));
+
+    klhelper::IPhoneWidgetType::TCountryPhoneData phone;
+    phone.countryId = 49;
+    phone.countryName = L"Deutschland";
+    phone.dialCode = L"+49";
+    phone.phoneNumber = L"30 1234567";
+    phone.phoneCost = L"\u20ac0.05";
+    phone.trailingValue = 3;
+    corpus.Add("phone_data", "record", FromTuple(klhelper::SerializeCountryPhoneData(phone)));
+    corpus.Add("phone_data", "empty", FromTuple(klhelper::SerializeCountryPhoneData({})));
+
+    // Stored values: type index, options, value (as the target reads it).
+    const std::pair<std::uint32_t, klhelper::PropertyValue> values[] = {
+        {0x88, klhelper::PropertyValue(std::wstring(L"built-in text"))},
+        {0x108, klhelper::PropertyValue(std::wstring(L"per-key \u00e4"))},
+        {0xA0, klhelper::PropertyValue(ByteArrayTuple::Copy("0123456789abcdef", 16))},
+        {0x120, klhelper::PropertyValue(ByteArrayTuple::Copy("bytes", 5))},
+        {0xC2, klhelper::PropertyValue(std::vector<int>{1, 2, 3})},
+        {0x142, klhelper::PropertyValue(std::vector<int>{-1})},
+        {0xC8, klhelper::PropertyValue(std::vector<std::wstring>{L"ab", L"c"})},
+        {0x148, klhelper::PropertyValue(std::vector<std::wstring>{L"one", L""})},
+    };
+    for (const auto& [valueType, value] : values)
+    {
+        std::uint8_t index = 0;
+        while (klfuzz::kEncryptedValueTypes[index] != valueType)
+        {
+            ++index;
+        }
+        const klhelper::PropertyFlags flags(0x40000002, valueType);
+        const std::wstring key = L"FuzzedValue";
+        klfuzz::MemoryStorage storage;
+        klhelper::WriteToStorage(storage, key, flags, value);
+        Bytes stored;
+        Bytes plain;
+        if (valueType == 0xC8 || valueType == 0x148)
+        {
+            for (const ByteArrayTuple& element : storage.GetByteArrayVector(key))
+            {
+                const Bytes encrypted = FromTuple(element);
+                const Bytes decrypted =
+                    FromTuple(klhelper::CStorageEncrypted::Decrypt(key, element, flags));
+                stored.push_back(static_cast<std::uint8_t>(encrypted.size()));
+                stored.insert(stored.end(), encrypted.begin(), encrypted.end());
+                plain.push_back(static_cast<std::uint8_t>(decrypted.size()));
+                plain.insert(plain.end(), decrypted.begin(), decrypted.end());
+            }
+        }
+        else
+        {
+            const ByteArrayTuple bytes = storage.GetByteArray(key);
+            stored = FromTuple(bytes);
+            plain = FromTuple(klhelper::CStorageEncrypted::Decrypt(key, bytes, flags));
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "type-%x", valueType);
+        corpus.Add("stored_value", std::string(name) + "-stored", Concat({{index, 0}, stored}));
+        corpus.Add("stored_value", std::string(name) + "-plain", Concat({{index, 1}, plain}));
+    }
+
+    klshared::SRPPasswordData password{ByteArrayTuple::Copy("verifier bytes", 14),
+                                       ByteArrayTuple::Copy("salt", 4)};
+    corpus.Add(
+        "command_records", "srp-password-record",
+        Concat({{3}, FromTuple(klshared::CSRPPasswordHelper::SerializePasswordData(password))}));
+}
+
+void AddRecordSeeds(Corpus& corpus)
+{
+    BCommand instant(30);
+    instant.AddParam(200, std::wstring(L"s12-345-678"));
+    instant.AddParam(202, klhelper::SerializeInteger(5));
+    instant.AddParam(203, std::wstring(L"Please wait"));
+    instant.AddParam(224, std::wstring(L"2024-01-02 03:04:05"));
+    instant.AddParam(231, std::string("2024-01-02T03:04:05"));
+    instant.AddParam(223, "\x02", 1);
+    corpus.Add("command_records", "instant-support", Concat({{0}, FromTuple(instant.Serialize())}));
+    // Three u32, two texts (u16 unit count and units), a u32.
+    const Bytes action = Concat(
+        {LE32(1), LE32(2), LE32(3), LE16(2), LE16('O'), LE16('K'), LE16(1), LE16(0x20AC), LE32(9)});
+    corpus.Add("command_records", "message-action", Concat({{1}, action}));
+    corpus.Add("command_records", "participant",
+               Concat({{2},
+                       FromTuple(klhelper::SerializeParticipantIdentifier(
+                           klhelper::ParticipantIdentifier(7, 0x80000001)))}));
+    corpus.Add("command_records", "support-session-id",
+               Concat({{4},
+                       FromText(klhelper::WStringToUtf8(
+                           klhelper::SupportSessionIdentifier(12345678).ToString()))}));
+    corpus.Add("command_records", "meeting-id", Concat({{4}, FromText("m98-765-432")}));
+}
+
+// --- Cryptography.
+
+std::shared_ptr<klencrypt::CryptoKeyAES> FixedAesKey()
+{
+    return std::make_shared<klencrypt::CryptoKeyAES>(
+        false, ByteArrayTuple::Copy(klfuzz::kAuthenticatedCipherKey,
+                                    sizeof klfuzz::kAuthenticatedCipherKey));
+}
+
+void AddCipherSeeds(Corpus& corpus)
+{
+    const ByteArrayTuple plain = ByteArrayTuple::Copy("the plaintext of a message", 26);
+    const auto key = FixedAesKey();
+    const klencrypt::CipherAESGCM gcm(key);
+    const klencrypt::CipherAESCCM ccm(key);
+    const klencrypt::CipherAESEAX eax(key);
+    corpus.Add("authenticated_cipher", "gcm", Concat({{0}, FromTuple(gcm.Encrypt(plain))}));
+    corpus.Add("authenticated_cipher", "ccm", Concat({{1}, FromTuple(ccm.Encrypt(plain))}));
+    corpus.Add("authenticated_cipher", "eax", Concat({{2}, FromTuple(eax.Encrypt(plain))}));
+
+    const klencrypt::CipherPassword password(
+        std::make_shared<klencrypt::CryptoKeyPassword>(klfuzz::kCipherPassword));
+    corpus.Add("cipher_password", "message", FromTuple(password.Encrypt(plain)));
+    corpus.Add("cipher_password", "one-byte",
+               FromTuple(password.Encrypt(ByteArrayTuple::Copy("x", 1))));
+
+    // Under the fixed RSA pair: a wrapped key of two OAEP blocks, a signature.
+    const auto rsaKey = std::make_shared<klencrypt::CryptoKeyRSA>(
+        ByteArrayTuple::Copy(klfuzz::kRsaCipherKeyExport, sizeof klfuzz::kRsaCipherKeyExport));
+    const klencrypt::CipherRSA rsa(rsaKey);
+    corpus.Add("rsa_cipher", "two-blocks",
+               Concat({{0},
+                       FromTuple(rsa.Encrypt(FixedAesKey()->ExportFullKey())),
+                       FromTuple(rsa.Encrypt(plain))}));
+    const klencrypt::SignatureRSA_SHA2_512 signer(rsaKey);
+    corpus.Add("rsa_cipher", "signature",
+               Concat({{1, static_cast<std::uint8_t>(plain.Length())},
+                       FromTuple(plain),
+                       FromTuple(signer.Sign(plain))}));
+
+    const klhelper::ByteArray macKey(32);
+    const klencrypt::LoginToken token(1234, 5, 6, "service.example", macKey);
+    const Bytes signature = FromTuple(token.GetSignature().AsTuple());
+    corpus.Add("login_token", "issued",
+               Concat({{static_cast<std::uint8_t>(signature.size())},
+                       signature,
+                       FromTuple(token.GetSerializedToken().AsTuple())}));
+}
+
+void AddPasswordProofSeeds(Corpus& corpus)
+{
+    // Salt, client exponent, then B as a server makes it for a client's A.
+    const ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
+    const ByteArrayTuple verifier =
+        klencrypt::SRP::CreatePasswordVerifier(salt, L"123456789", L"partner password");
+    klencrypt::SRP client(L"partner password", ByteArrayTuple());
+    const ByteArrayTuple clientPublic = client.CreateClientPublicValue();
+    ByteArrayTuple serverPublic;
+    ByteArrayTuple secret;
+    klfuzz::Require(
+        klencrypt::SRP::CreateChallengeAndSecret(clientPublic, verifier, serverPublic, secret));
+    const Bytes exponent(32, 0x5A);
+    corpus.Add("srp_exchange", "server-value",
+               Concat({{static_cast<std::uint8_t>(salt.Length())},
+                       FromTuple(salt),
+                       {static_cast<std::uint8_t>(exponent.size())},
+                       exponent,
+                       FromTuple(serverPublic)}));
+    corpus.Add("srp_exchange", "client-value",
+               Concat({{static_cast<std::uint8_t>(salt.Length())},
+                       FromTuple(salt),
+                       {1, 7},
+                       FromTuple(clientPublic)}));
+
+    // The stored form of a text, and a plain text to store.
+    const ByteArrayTuple units = klhelper::WStringToUtf16Tuple(L"stored \u00e4 text", false);
+    std::uint32_t length = units.Length();
+    const std::wstring stored =
+        klhelper::Base64Encode(klhelper::EncryptWithBuiltInKey(units.Data(), length, 0));
+    corpus.Add("stored_string", "stored", Concat({{0}, FromText(klhelper::WStringToUtf8(stored))}));
+    corpus.Add("stored_string", "plain", Concat({{1}, FromText("plain \xC3\xA4 text")}));
+}
+
+void AddKeySeeds(Corpus& corpus)
+{
+    klencrypt::CryptoKeyRSA pair(false);
+    corpus.Add("rsa_key_import", "rsa-full-export", FromTuple(pair.ExportFullKey()));
+    corpus.Add("rsa_key_import", "rsa-public-export", FromTuple(pair.ExportEncryptionKey()));
+    corpus.Add("rsa_key_import", "aes-export", FromTuple(FixedAesKey()->ExportFullKey()));
+
+    klfuzz::Require(klhelper::CEncryption::SetPrivateKeys(
+        klfuzz::kKeyExchangeKeyDer, sizeof klfuzz::kKeyExchangeKeyDer, klfuzz::kSignatureKeyDer,
+        sizeof klfuzz::kSignatureKeyDer));
+    Bytes blob(256);
+    std::uint32_t length = static_cast<std::uint32_t>(blob.size());
+    klfuzz::Require(klhelper::CEncryption::GetPublicKeyBlob(0, blob.data(), length));
+    blob.resize(length);
+    corpus.Add("rsa_key_import", "public-key-blob", blob);
+
+    // The legacy command encryption: RSA for the own key, AES pieces.
+    klhelper::CEncryption loopback;
+    klfuzz::Require(loopback.SetPartnerPublicKey(blob.data(), length));
+    Bytes rsa(256);
+    const std::string secret = "an encrypted contact-list command of some length";
+    std::copy(secret.begin(), secret.end(), rsa.begin());
+    std::uint32_t rsaLength = static_cast<std::uint32_t>(secret.size());
+    klfuzz::Require(loopback.RSAEncrypt(rsa.data(), rsaLength, 256));
+    rsa.resize(rsaLength);
+    corpus.Add("legacy_command_decrypt", "rsa-block", rsa);
+
+    const Bytes command = FromTuple(SampleCommands()[1].second.Serialize());
+    std::vector<klhelper::CCommand> pieces;
+    klfuzz::Require(klhelper::WriteChunksEncrypted(
+        pieces, command.data(), static_cast<std::uint32_t>(command.size()),
+        ByteArrayTuple::Copy(klfuzz::kLegacySessionKey, sizeof klfuzz::kLegacySessionKey),
+        klhelper::CommandHeaderBlock{}, 46));
+    // DeCryptBCommand takes a piece without the caller's header block.
+    const klhelper::CCommand& piece = pieces.front();
+    corpus.Add("legacy_command_decrypt", "aes-piece",
+               Bytes(piece.GetData() + sizeof(klhelper::CommandHeaderBlock),
+                     piece.GetData() + piece.GetLength()));
+}
+
+void AddCertificateSeeds(Corpus& corpus)
+{
+    const auto caKey = std::make_shared<klencrypt::CryptoKeyRSA>(true);
+    klencrypt::CertificateMutable building;
+    building.SetCertificateType(klencrypt::CERT_CA);
+    building.SetCertificateID(klhelper::CreateGuid());
+    building.SetPublicKey(caKey);
+    klencrypt::Certificate unsignedCA;
+    unsignedCA = building;
+    const klencrypt::CertificationAuthority self(caKey, unsignedCA);
+    const klencrypt::Certificate ca =
+        self.SignCertificate(unsignedCA, std::make_shared<klencrypt::CertificateValidatorCA>());
+    corpus.Add("certificate", "self-signed-ca", FromTuple(ca.Serialize()));
+
+    klencrypt::CertificateMutable machine;
+    machine.SetCertificateType(klencrypt::CERT_MACHINE);
+    machine.SetCertificateID(klhelper::CreateGuid());
+    machine.SetPublicKey(std::make_shared<klencrypt::CryptoKeyRSA>(true));
+    machine.SetQuorlixID(123456789);
+    machine.SetProviderIDs({7, 9});
+    klencrypt::Certificate unsignedMachine;
+    unsignedMachine = machine;
+    corpus.Add("certificate", "unsigned-machine", FromTuple(unsignedMachine.Serialize()));
+    const klencrypt::Certificate signedMachine =
+        klencrypt::CertificationAuthority(caKey, ca).SignCertificate(
+            unsignedMachine, std::make_shared<klencrypt::CertificateValidatorMachine>(
+                                 123456789, std::vector<std::uint32_t>{7, 9}));
+    corpus.Add("certificate", "machine-signed-by-ca", FromTuple(signedMachine.Serialize()));
+    corpus.Add("certificate", "root-table",
+               FromTuple(klencrypt::DeploymentCertificates::RootCertificateTable()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus folder> [target ...]\n", argv[0]);
+        return 2;
+    }
+    klfuzz::SilenceLogging();
+    Corpus corpus(argv[1], std::set<std::string>(argv + 2, argv + argc));
+    AddCommandSeeds(corpus);
+    AddTransportSeeds(corpus);
+    AddFieldSeeds(corpus);
+    AddTextSeeds(corpus);
+    AddSettingsSeeds(corpus);
+    AddRecordSeeds(corpus);
+    AddCipherSeeds(corpus);
+    AddPasswordProofSeeds(corpus);
+    AddKeySeeds(corpus);
+    AddCertificateSeeds(corpus);
+    std::printf("%zu seed files written\n", corpus.Count());
+    return 0;
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in build/fuzz and runs one target or all of them:
+#
+#   bash scripts/fuzz.sh [target|all] [seconds per target] [libFuzzer flags ...]
+#
+# Each run works on a copy of the target's committed corpus (so the corpus in
+# fuzz/corpus/ does not grow) in build/fuzz/run/<target>/, where libFuzzer
+# also leaves its log (fuzz.log) and any crashing input (crash-*, leak-*,
+# timeout-*, oom-*). At the end a table gives per target the executions, the
+# coverage (cov: of the last status line) and whether it found something; the
+# exit status is 1 when any target did. KL_FUZZ_PARALLEL=N runs N targets at
+# once (default 1). With "-fork=1 -ignore_crashes=1" a target goes on after a
+# finding, collecting every crashing input of the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+TARGET="${1:-all}"
+SECONDS_PER_TARGET="${2:-60}"
+shift $(($# < 2 ? $# : 2))
+EXTRA_FLAGS=("$@")
+BUILD_DIR="${KL_FUZZ_BUILD_DIR:-build/fuzz}"
+PARALLEL="${KL_FUZZ_PARALLEL:-1}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DKL_FUZZ=ON \
+  -DKL_BUILD_TESTS=OFF \
+  -DKL_BUILD_BENCH=OFF >/dev/null
+
+if [ "$TARGET" = "all" ]; then
+  mapfile -t TARGETS < <(find fuzz -maxdepth 1 -name '*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+else
+  if [ ! -f "fuzz/$TARGET.cpp" ]; then
+    echo "no fuzz target fuzz/$TARGET.cpp" >&2
+    exit 2
+  fi
+  TARGETS=("$TARGET")
+fi
+
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+run_target() {
+  local name="$1"
+  local run_dir="$BUILD_DIR/run/$name"
+  rm -rf "$run_dir"
+  mkdir -p "$run_dir/corpus"
+  if [ -d "fuzz/corpus/$name" ]; then
+    cp -r "fuzz/corpus/$name/." "$run_dir/corpus/"
+  fi
+  # libFuzzer's exit status tells a finding; the summary reads the log.
+  "$BUILD_DIR/fuzz/fuzz_$name" "$run_dir/corpus" \
+    -max_total_time="$SECONDS_PER_TARGET" -print_final_stats=1 \
+    -artifact_prefix="$run_dir/" "${EXTRA_FLAGS[@]}" >"$run_dir/fuzz.log" 2>&1 || true
+}
+
+running=0
+for name in "${TARGETS[@]}"; do
+  echo "fuzzing $name for ${SECONDS_PER_TARGET}s"
+  run_target "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$PARALLEL" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+found=0
+printf '\n%-28s %14s %8s  %s\n' target executions cov result
+for name in "${TARGETS[@]}"; do
+  run_dir="$BUILD_DIR/run/$name"
+  log="$run_dir/fuzz.log"
+  # The final stats; in fork mode (-fork=N) the last "#N: cov: ..." line.
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  if [ -z "$execs" ]; then
+    execs="$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -n 1)"
+  fi
+  cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //')"
+  mapfile -t artifacts < <(find "$run_dir" -maxdepth 1 -type f \( -name 'crash-*' \
+    -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -printf '%f\n' | sort)
+  result="ok"
+  if [ "${#artifacts[@]}" -gt 0 ]; then
+    result="FOUND ${#artifacts[@]} inputs, e.g. $run_dir/${artifacts[0]} (log: $log)"
+    found=1
+  elif [ -z "$execs" ]; then
+    result="FAILED: no final stats (see $log)"
+    found=1
+  fi
+  printf '%-28s %14s %8s  %s\n' "$name" "${execs:-?}" "${cov:-?}" "$result"
+done
+exit "$found"
