@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "core/AcceptErrors.h"
 #include "core/CException.h"
 #include "core/Logging.h"
 #include "core/TcpSocketHolder.h"
@@ -17,15 +18,6 @@ namespace klhelper
 
 namespace
 {
-
-// Accept failures that a later attempt may not meet again.
-bool IsTransientAcceptError(const boost::system::error_code& error)
-{
-    return error == boost::asio::error::no_descriptors ||  // EMFILE
-           error == boost::system::errc::too_many_files_open_in_system ||
-           error == boost::asio::error::connection_aborted ||
-           error == boost::asio::error::no_buffer_space || error == boost::asio::error::no_memory;
-}
 
 std::string ErrorText(const boost::system::error_code& error)
 {
