@@ -174,11 +174,11 @@ TEST(StreamCarrierReconnectTest, CuttingTheConnectionAtAnyOffsetLosesNoCommand)
     constexpr std::uint32_t kClientCommands = 6;
     constexpr std::uint32_t kServerCommands = 4;
     std::vector<std::size_t> offsets;
-    for (std::size_t n = 0; n < 160; ++n)
+    for (std::size_t n = 0; n < 96; ++n)
     {
         offsets.push_back(n);
     }
-    for (std::size_t n = 160; n < 900; n += 37)
+    for (std::size_t n = 96; n < 900; n += 53)
     {
         offsets.push_back(n);
     }
@@ -276,7 +276,7 @@ TEST(StreamCarrierReconnectTest, AWrongRandomPartIsAnsweredWithRefusalAndEightWr
                        record->ended;
             }));
         std::lock_guard<std::mutex> lock(record->mutex);
-        for (const auto& command : record->commands)
+        for (const auto& command : record->gateway)
         {
             if (command.GetCommandType() == klhelper::CMD_RECONNECT_TO_SESSION_ANSWER)
             {

@@ -56,7 +56,8 @@ struct SessionRecord
     std::mutex mutex;
     std::weak_ptr<klasiolib::RemoteSession> session;
     klasiolib::RemoteSession* raw = nullptr;
-    std::vector<klhelper::CCommand> commands;
+    std::vector<klhelper::CCommand> commands;  // routed data (types above 89)
+    std::vector<klhelper::CCommand> gateway;   // types up to 89
     std::vector<std::uint16_t> allTypes;
     bool ended = false;
     bool endedGracefully = false;
@@ -105,7 +106,11 @@ public:
     void ProcessGatewayCommand(klhelper::CCommand& command,
                                klasiolib::CarrierType carrierType) override
     {
-        Record(command);
+        {
+            std::lock_guard<std::mutex> lock(m_record->mutex);
+            m_record->allTypes.push_back(command.GetCommandType());
+            m_record->gateway.push_back(command);
+        }
         IProcessCommandHandler::ProcessGatewayCommand(command, carrierType);
     }
     void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType) override
@@ -132,10 +137,7 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_record->mutex);
         m_record->allTypes.push_back(command.GetCommandType());
-        if (command.GetCommandType() != klhelper::CMD_KEEPALIVEBEEP)
-        {
-            m_record->commands.push_back(command);
-        }
+        m_record->commands.push_back(command);
     }
     void Count(int& counter)
     {
