@@ -311,6 +311,10 @@ void CAcceptServer::StartListening()
     {
         throw boost::system::system_error(error, "open");
     }
+    // Without it Linux refuses to bind the port again after the overload
+    // pause while connections accepted on it are still open. It does not let
+    // a second listener share the port.
+    acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
     acceptor.bind(endpoint, error);
     if (!error)
     {
