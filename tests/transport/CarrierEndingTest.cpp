@@ -64,9 +64,8 @@ void ExpectEnded(kltest::SessionRecord& record, const EndedAs& expected)
     std::lock_guard<std::mutex> lock(record.mutex);
     EXPECT_TRUE(record.ended);
     EXPECT_EQ(expected.final, record.endedGracefully);
-    ASSERT_TRUE(record.lastCarrier);
-    EXPECT_EQ(expected.graceful, record.lastCarrier->IsShutdownGracefully());
-    EXPECT_EQ(expected.reason, record.lastCarrier->GetEndReason());
+    EXPECT_EQ(expected.graceful, record.carrierGraceful);
+    EXPECT_EQ(expected.reason, record.carrierEndReason);
 }
 
 kltest::SessionOptions Options(bool ccmd2)

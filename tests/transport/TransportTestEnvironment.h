@@ -61,7 +61,10 @@ struct SessionRecord
     std::vector<std::uint16_t> allTypes;
     bool ended = false;
     bool endedGracefully = false;
-    std::shared_ptr<klasiolib::Carrier> lastCarrier;
+    // Of the last carrier, read when the session ended (the carrier itself is
+    // not kept: it holds the session, whose handler holds this record).
+    bool carrierGraceful = false;
+    std::uint32_t carrierEndReason = 0;
     int terminated = 0;
     int reconnectStarted = 0;
     int reconnectAccepted = 0;
@@ -96,12 +99,6 @@ public:
     {
         m_record->raw = &session;
     }
-    ~RecordingHandler() override
-    {
-        // The carrier is released with its session, not after it.
-        std::lock_guard<std::mutex> lock(m_record->mutex);
-        m_record->lastCarrier.reset();
-    }
 
     void ProcessGatewayCommand(klhelper::CCommand& command,
                                klasiolib::CarrierType carrierType) override
@@ -123,7 +120,11 @@ public:
         std::lock_guard<std::mutex> lock(m_record->mutex);
         m_record->ended = true;
         m_record->endedGracefully = gracefully;
-        m_record->lastCarrier = carrier;
+        if (carrier)
+        {
+            m_record->carrierGraceful = carrier->IsShutdownGracefully();
+            m_record->carrierEndReason = carrier->GetEndReason();
+        }
     }
     void RemoteSessionTerminated() override { Count(m_record->terminated); }
     void CarrierReconnectStarted() override { Count(m_record->reconnectStarted); }

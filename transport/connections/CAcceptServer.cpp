@@ -399,6 +399,12 @@ void CAcceptServer::HandleAccept(const boost::system::error_code& error)
         ClosePendingConnection();
         return;
     }
+    if (m_impl->stopped || !m_impl->pending)
+    {
+        // Stopped while the accepted socket was on its way here.
+        ClosePendingConnection();
+        return;
+    }
     CountEvent(CAsioStatistics::IncomingConnects, 1);
     if (!CheckOverloadAcceptConnection())
     {
@@ -583,9 +589,10 @@ void CAcceptServer::Stop()
             self->m_impl->observers.clear();
             self->m_impl->reopenTimer.Cancel();
             self->m_impl->retryTimer.Cancel();
+            const bool wasOpen = self->m_impl->acceptor.is_open();
             boost::system::error_code ignored;
             self->m_impl->acceptor.close(ignored);
-            if (!self->m_impl->acceptor.is_open())
+            if (!wasOpen)
             {
                 // No accept is outstanding once the acceptor was closed
                 // before: the pending connection goes now.
