@@ -63,7 +63,10 @@ public:
     {
         session.AddFeatureFlags(klasiolib::kFeatureCCmd2);
     }
-    void ProcessRoutedData(klhelper::CCommand&, klasiolib::CarrierType) override { m_counter.Add(); }
+    void ProcessRoutedData(klhelper::CCommand&, klasiolib::CarrierType) override
+    {
+        m_counter.Add();
+    }
 
 private:
     ReceiveCounter& m_counter;
@@ -95,8 +98,9 @@ void BM_TwoTcpCarriers(benchmark::State& state)
         static_cast<int>(klasiolib::SessionType::SessionType_MasterConnect),
         Factories(clientCounter));
     std::atomic<int> result{0};
-    connection->Connect("127.0.0.1", server->GetPort(), std::nullopt,
-                        [&result](klasiolib::ConnectResult r) { result = static_cast<int>(r); }, 5);
+    connection->Connect(
+        "127.0.0.1", server->GetPort(), std::nullopt,
+        [&result](klasiolib::ConnectResult r) { result = static_cast<int>(r); }, 5);
     while (result == 0)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

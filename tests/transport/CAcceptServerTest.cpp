@@ -80,7 +80,8 @@ TEST(TransportAcceptServerTest, TheThousandthConnectOfAnAddressIsRefusedAndEvery
         if (i % 200 == 0)
         {
             // Keep the backlog short.
-            ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == std::uint64_t(i); }));
+            ASSERT_TRUE(WaitForTransport(
+                [&] { return IncomingConnects(environment) == std::uint64_t(i); }));
         }
     }
     ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == 2000; }));
@@ -111,7 +112,8 @@ TEST(TransportAcceptServerTest, ChangedLimitsApplyToTheNextSocketAndZeroSwitches
     for (int i = 1; i <= 6; ++i)
     {
         connector.ConnectAndClose(server->GetPort());
-        ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == std::uint64_t(i); }));
+        ASSERT_TRUE(
+            WaitForTransport([&] { return IncomingConnects(environment) == std::uint64_t(i); }));
     }
     EXPECT_TRUE(log.WaitForLine(text + " because the ip made 6 connects"));
     EXPECT_EQ(2u, log.CountContaining(text));
@@ -120,7 +122,8 @@ TEST(TransportAcceptServerTest, ChangedLimitsApplyToTheNextSocketAndZeroSwitches
     for (int i = 7; i <= 12; ++i)
     {
         connector.ConnectAndClose(server->GetPort());
-        ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == std::uint64_t(i); }));
+        ASSERT_TRUE(
+            WaitForTransport([&] { return IncomingConnects(environment) == std::uint64_t(i); }));
     }
     EXPECT_EQ(2u, log.CountContaining(text));
 }
@@ -135,8 +138,10 @@ TEST(TransportAcceptServerTest, AtTheCapANonHttpListenerClosesForOneSecond)
     RawConnector connector;
     std::this_thread::sleep_for(50ms);
     // The pending connection counts already; one more fits.
-    SetInt(environment, L"MaxConnectionsTcp",
-           static_cast<int>(environment.Statistics().GetValue(CAsioStatistics::ConnectionPort5938)) + 1);
+    SetInt(
+        environment, L"MaxConnectionsTcp",
+        static_cast<int>(environment.Statistics().GetValue(CAsioStatistics::ConnectionPort5938)) +
+            1);
     std::this_thread::sleep_for(20ms);
     boost::asio::io_context service;
     boost::asio::ip::tcp::socket kept(service);
@@ -155,7 +160,8 @@ TEST(TransportAcceptServerTest, AnAcceptedConnectionGetsAnIncomingSessionThatCou
 {
     kltest::TransportEnvironment environment;
     SessionRecorder recorder;
-    const std::uint64_t before = environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443);
+    const std::uint64_t before =
+        environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443);
     auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexPort443,
                                                     recorder.Factories());
     boost::asio::io_context service;

@@ -146,8 +146,10 @@ std::vector<StreamCase> StreamCases()
     cases.push_back({"v2 length 32769", RawLongHeader(5, 32769, 24), {}, error::length_too_long});
     cases.push_back({"v2 offset 23", RawLongHeader(5, 1, 23), {}, error::offset_too_short});
     cases.push_back({"v2 offset 16385", RawLongHeader(5, 1, 16385), {}, error::offset_too_long});
-    cases.push_back(
-        {"v2 offset and length both bad", RawLongHeader(5, 40000, 16385), {}, error::offset_too_long});
+    cases.push_back({"v2 offset and length both bad",
+                     RawLongHeader(5, 40000, 16385),
+                     {},
+                     error::offset_too_long});
     cases.push_back({"swapped magic", Bytes{0x24, 0x17, 1, 0, 0}, {}, error::wrong_magic_code});
     cases.push_back({"good frame then garbage",
                      Concat({ShortFrame(12, small), Bytes{0x00, 0x00}}),

@@ -145,7 +145,8 @@ TEST(CarrierEndingTest, APartnerWithoutTheExchangeGetsTimeoutForReasonsFiveAndSi
 class SilentPeer
 {
 public:
-    SilentPeer() : m_acceptor(m_service, {boost::asio::ip::address_v4::loopback(), 0}), m_socket(m_service)
+    SilentPeer()
+        : m_acceptor(m_service, {boost::asio::ip::address_v4::loopback(), 0}), m_socket(m_service)
     {
         m_thread = std::thread(
             [this]
@@ -155,7 +156,8 @@ public:
                 std::uint8_t buffer[4096];
                 while (!error)
                 {
-                    const std::size_t count = m_socket.read_some(boost::asio::buffer(buffer), error);
+                    const std::size_t count =
+                        m_socket.read_some(boost::asio::buffer(buffer), error);
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_received.insert(m_received.end(), buffer, buffer + count);
                 }

@@ -158,8 +158,8 @@ TEST(StreamCarrierLoopbackTest, AfterTheFinalCommandOnlyAcknowledgementsAndRecon
     pair.clientSession->SendCmd(kltest::NumberedPayloadCommand(kDataType, 0, 8),
                                 handlers.Make("refused"), handlers.Make("refusedAck"),
                                 CarrierType_Router);
-    pair.clientSession->SendCmd(klhelper::CCommand(klhelper::CMD_ACK), handlers.Make("ack"), nullptr,
-                                CarrierType_Router);
+    pair.clientSession->SendCmd(klhelper::CCommand(klhelper::CMD_ACK), handlers.Make("ack"),
+                                nullptr, CarrierType_Router);
     ASSERT_TRUE(handlers.WaitForAll());
     EXPECT_EQ(error::make_error_code(error::final_command_queued), handlers.Error("refused"));
     EXPECT_EQ(error::make_error_code(error::final_command_queued), handlers.Error("refusedAck"));
@@ -193,8 +193,8 @@ TEST(StreamCarrierReconnectTest, CuttingTheConnectionAtAnyOffsetLosesNoCommand)
         kltest::LoopbackRelay relay(server->GetPort(), 7);
         relay.CutAfter(cut);
         bool connected = false;
-        auto client = kltest::ConnectSession(relay.GetPort(), SessionType::SessionType_MasterConnect,
-                                             clientRecorder, &connected);
+        auto client = kltest::ConnectSession(
+            relay.GetPort(), SessionType::SessionType_MasterConnect, clientRecorder, &connected);
         ASSERT_TRUE(connected);
         auto serverRecord = serverRecorder.At(0);
         const std::uint64_t id = serverRecord->raw->CreateSessionID();
@@ -234,7 +234,8 @@ TEST(StreamCarrierReconnectTest, CuttingTheConnectionAtAnyOffsetLosesNoCommand)
     }
 }
 
-TEST(StreamCarrierReconnectTest, AWrongRandomPartIsAnsweredWithRefusalAndEightWrongOnesLockTheSession)
+TEST(StreamCarrierReconnectTest,
+     AWrongRandomPartIsAnsweredWithRefusalAndEightWrongOnesLockTheSession)
 {
     kltest::TransportEnvironment environment;
     SessionRecorder serverRecorder;
@@ -253,8 +254,8 @@ TEST(StreamCarrierReconnectTest, AWrongRandomPartIsAnsweredWithRefusalAndEightWr
     {
         SessionRecorder asker;
         bool ok = false;
-        auto connection = kltest::ConnectSession(server->GetPort(),
-                                                 SessionType::SessionType_MasterConnect, asker, &ok);
+        auto connection = kltest::ConnectSession(
+            server->GetPort(), SessionType::SessionType_MasterConnect, asker, &ok);
         EXPECT_TRUE(ok);
         std::uint8_t payload[8] = {8, 0};
         payload[2] = static_cast<std::uint8_t>(part);
@@ -272,7 +273,8 @@ TEST(StreamCarrierReconnectTest, AWrongRandomPartIsAnsweredWithRefusalAndEightWr
             {
                 std::lock_guard<std::mutex> lock(record->mutex);
                 return std::find(record->allTypes.begin(), record->allTypes.end(),
-                                 klhelper::CMD_RECONNECT_TO_SESSION_ANSWER) != record->allTypes.end() ||
+                                 klhelper::CMD_RECONNECT_TO_SESSION_ANSWER) !=
+                           record->allTypes.end() ||
                        record->ended;
             }));
         std::lock_guard<std::mutex> lock(record->mutex);
@@ -280,7 +282,8 @@ TEST(StreamCarrierReconnectTest, AWrongRandomPartIsAnsweredWithRefusalAndEightWr
         {
             if (command.GetCommandType() == klhelper::CMD_RECONNECT_TO_SESSION_ANSWER)
             {
-                return static_cast<std::uint16_t>(command.GetData()[2] | (command.GetData()[3] << 8));
+                return static_cast<std::uint16_t>(command.GetData()[2] |
+                                                  (command.GetData()[3] << 8));
             }
         }
         return 1;  // redirected: the asker's carrier now serves the old session

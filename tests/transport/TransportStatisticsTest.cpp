@@ -101,7 +101,10 @@ class RecordingChannel : public CKeepAliveChannel
 {
 public:
     void SendCmd(const klhelper::CCommand& command, bool) override { Keep({command}); }
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, bool) override { Keep(commands); }
+    void SendCmds(const std::vector<klhelper::CCommand>& commands, bool) override
+    {
+        Keep(commands);
+    }
     void SendCmd(klhelper::CCommand&& command, bool) override { Keep({command}); }
     void SendCmds(std::vector<klhelper::CCommand>&& commands, bool) override { Keep(commands); }
 
@@ -197,7 +200,8 @@ TEST(CAsioStatisticsTest, ConnectionsAndCarriersCountThemselves)
     EXPECT_EQ(1u, statistics.GetValue(CAsioStatistics::RemoteSessionSessionTypeRoutingSession));
     client->GetRemoteSession()->SendCmd(kltest::NumberedPayloadCommand(120, 0, 100), nullptr,
                                         nullptr, CarrierType_Router);
-    ASSERT_TRUE(kltest::WaitForTransport([&] { return serverRecorder.At(0)->CommandCount() == 1; }));
+    ASSERT_TRUE(
+        kltest::WaitForTransport([&] { return serverRecorder.At(0)->CommandCount() == 1; }));
     EXPECT_EQ(124u, statistics.GetTotal(CAsioStatistics::TransferRateOccmd));
     EXPECT_EQ(124u, statistics.GetTotal(CAsioStatistics::TransferRateIccmd));
     EXPECT_EQ(124u, statistics.GetTotal(CAsioStatistics::TransferRateO));

@@ -12,6 +12,7 @@
 
 #include "core/CCommand.h"
 #include "settings/AsioSettings.h"
+#include "tests/support/TempDir.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/connections/IConnection.h"
@@ -21,7 +22,6 @@
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/statistics/CAsioStatistics.h"
-#include "tests/support/TempDir.h"
 
 namespace kltest
 {
@@ -231,7 +231,8 @@ public:
         {
             session->EndAllCarriers(false);
         }
-        WaitForTransport([] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); });
+        WaitForTransport(
+            [] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); });
         // Let posted handlers that still hold sessions run.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         klasiolib::CAsioStatistics::Install(nullptr);
@@ -249,14 +250,17 @@ private:
 };
 
 // An outgoing TCP connection of a new session, connected to the port.
-inline std::shared_ptr<klasiolib::IConnection> ConnectSession(
-    std::uint16_t port, klasiolib::SessionType type, SessionRecorder& recorder, bool* connected)
+inline std::shared_ptr<klasiolib::IConnection> ConnectSession(std::uint16_t port,
+                                                              klasiolib::SessionType type,
+                                                              SessionRecorder& recorder,
+                                                              bool* connected)
 {
     auto connection = klasiolib::IConnection::CreateConnection(
         klasiolib::IConnection::PortIndexTcp, static_cast<int>(type), recorder.Factories());
     auto result = std::make_shared<std::atomic<int>>(0);
-    connection->Connect("127.0.0.1", port, std::nullopt,
-                        [result](klasiolib::ConnectResult r) { *result = static_cast<int>(r); }, 5);
+    connection->Connect(
+        "127.0.0.1", port, std::nullopt,
+        [result](klasiolib::ConnectResult r) { *result = static_cast<int>(r); }, 5);
     const bool done = WaitForTransport([&] { return *result != 0; });
     *connected = done && *result == static_cast<int>(klasiolib::ConnectResult::Connected);
     if (*connected)
@@ -284,9 +288,9 @@ inline klhelper::CCommand NumberedPayloadCommand(std::uint16_t type, std::uint32
 inline std::uint32_t IndexOf(const klhelper::CCommand& command)
 {
     const std::uint8_t* p = command.GetData();
-    return command.GetLength() < 4 ? 0xFFFFFFFF
-                                   : static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                                                (p[3] << 24));
+    return command.GetLength() < 4
+               ? 0xFFFFFFFF
+               : static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24));
 }
 
 }  // namespace kltest

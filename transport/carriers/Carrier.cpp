@@ -133,7 +133,8 @@ bool Carrier::CanReconnect() const
     return SupportsEndSession();
 }
 
-Carrier::Handler Carrier::OnStrand(std::function<void(Carrier&, const boost::system::error_code&)> step)
+Carrier::Handler Carrier::OnStrand(
+    std::function<void(Carrier&, const boost::system::error_code&)> step)
 {
     std::weak_ptr<Carrier> weak = shared_from_this();
     return [weak, step](const boost::system::error_code& error)
@@ -334,8 +335,9 @@ void Carrier::HandleParseError(const boost::system::error_code& error)
     klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::ReceiveCCommandInternal(): Error while "
                                       L"parsing: %2%, ClientID %3%, ClientIP %4%, %5%, %6%, %7%") %
                       GetLogID() % ErrorText(error) % GetClientID() %
-                      klhelper::IPToString(m_RemoteIP) % klhelper::RouteTypeToString(GetCarrierType()) %
-                      SessionTypeText() % m_Parser.DumpState(kParseDumpBytes),
+                      klhelper::IPToString(m_RemoteIP) %
+                      klhelper::RouteTypeToString(GetCarrierType()) % SessionTypeText() %
+                      m_Parser.DumpState(kParseDumpBytes),
                   klhelper::LogLevelVerbose);
     EndCarrier(true, nullptr);
 }
@@ -346,12 +348,13 @@ void Carrier::ProcessCommand(klhelper::CCommand& command, const CCommandHeader& 
     if (Ending && type != klhelper::CMD_DISCONNECT && type != klhelper::CMD_ENDSESSION)
     {
         ++m_DiscardedReceived;
-        klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::ProcessCommand(): RemoteSession is "
-                                          L"already ending. ClientID %2%, IP %3%, %4%, CCommand %5% "
-                                          L"(%6% Bytes)") %
-                          GetLogID() % GetClientID() % klhelper::IPToString(m_RemoteIP) %
-                          SessionTypeText() % CommandName(type) % command.GetLength(),
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            klhelper::LogFormat(L"Carrier[%1%]::ProcessCommand(): RemoteSession is "
+                                L"already ending. ClientID %2%, IP %3%, %4%, CCommand %5% "
+                                L"(%6% Bytes)") %
+                GetLogID() % GetClientID() % klhelper::IPToString(m_RemoteIP) % SessionTypeText() %
+                CommandName(type) % command.GetLength(),
+            klhelper::LogLevelVerbose);
         return;
     }
     if (header.MagicCode == klhelper::CCommand::kLongFrameMagic)
@@ -370,7 +373,8 @@ void Carrier::ProcessCommand(klhelper::CCommand& command, const CCommandHeader& 
                 klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::ProcessCommand(): unexpected "
                                                   L"CommandNummber, LastCmdReceived: %2%, "
                                                   L"received %3%, Command %4%") %
-                                  GetLogID() % LastCmdReceived % header.CommandNumber % CommandName(type),
+                                  GetLogID() % LastCmdReceived % header.CommandNumber %
+                                  CommandName(type),
                               klhelper::LogLevelCritical);
                 EndCarrier(true, nullptr);
                 return;
@@ -379,15 +383,16 @@ void Carrier::ProcessCommand(klhelper::CCommand& command, const CCommandHeader& 
             {
                 discard = true;
                 const bool ahead = LastCmdReceived - header.CommandNumber > kSerialHalf;
-                klhelper::Log(klhelper::LogFormat(ahead ? L"Carrier[%1%]::ProcessCommand(): missing "
-                                                          L"command, discard CommandNumber %2%, "
-                                                          L"LastCmdReceived %3%, Command %4%"
-                                                        : L"Carrier[%1%]::ProcessCommand(): "
-                                                          L"duplicate command, discard "
-                                                          L"CommandNumber %2%, LastCmdReceived "
-                                                          L"%3%, Command %4%") %
-                                  GetLogID() % header.CommandNumber % LastCmdReceived % CommandName(type),
-                              klhelper::LogLevelWarning);
+                klhelper::Log(
+                    klhelper::LogFormat(ahead ? L"Carrier[%1%]::ProcessCommand(): missing "
+                                                L"command, discard CommandNumber %2%, "
+                                                L"LastCmdReceived %3%, Command %4%"
+                                              : L"Carrier[%1%]::ProcessCommand(): "
+                                                L"duplicate command, discard "
+                                                L"CommandNumber %2%, LastCmdReceived "
+                                                L"%3%, Command %4%") %
+                        GetLogID() % header.CommandNumber % LastCmdReceived % CommandName(type),
+                    klhelper::LogLevelWarning);
             }
         }
         if ((header.Flags & kFlagAckNumber) != 0)
@@ -610,8 +615,8 @@ void Carrier::StartBandwidthEstimation(BandwidthEstimatorFactory factory)
             {
                 return;
             }
-            self->m_BandwidthEstimator = factory(self, self->GetCapacityTestPacketSize(),
-                                                 self->GetCapacityTestOverhead());
+            self->m_BandwidthEstimator =
+                factory(self, self->GetCapacityTestPacketSize(), self->GetCapacityTestOverhead());
             if (self->m_BandwidthEstimator && !self->m_BandwidthEstimator->IsStarted())
             {
                 self->m_BandwidthEstimator->StartTests();

@@ -115,8 +115,7 @@ public:
     void SendCmdInternal(const std::shared_ptr<klhelper::CCommand>& command, Handler handler,
                          Handler ackHandler);
     void SendCmdsInternal(const std::shared_ptr<std::vector<klhelper::CCommand>>& commands,
-                          std::size_t first, std::size_t last, Handler handler,
-                          Handler ackHandler);
+                          std::size_t first, std::size_t last, Handler handler, Handler ackHandler);
     // On the strand: queue (at the front with pushFront) and start sending.
     bool SendCmdNow(const std::shared_ptr<klhelper::CCommand>& command, Handler handler,
                     Handler ackHandler, bool pushFront);
@@ -144,7 +143,10 @@ public:
     void StartBandwidthEstimation(BandwidthEstimatorFactory factory);
     void StopBandwidthEstimation();
     void ProcessBandwidthTestAnswer(const klhelper::CCommand& command);
-    klhelper::CBandwidthEstimator* GetBandwidthEstimator() const { return m_BandwidthEstimator.get(); }
+    klhelper::CBandwidthEstimator* GetBandwidthEstimator() const
+    {
+        return m_BandwidthEstimator.get();
+    }
 
     void StartActiveTimer(std::uint64_t nowMs);
     std::uint64_t StopActiveTimer(std::uint64_t nowMs);
@@ -167,8 +169,9 @@ public:
     std::uint32_t GetEndReason() const { return EndReason; }
     // Fills a deactivation state of this carrier (also while it keeps
     // running) and hands it to the completion.
-    void DeactivateCarrier(std::function<void(std::shared_ptr<CarrierDeactivationState>)> completion,
-                           std::shared_ptr<IConnection> connection);
+    void DeactivateCarrier(
+        std::function<void(std::shared_ptr<CarrierDeactivationState>)> completion,
+        std::shared_ptr<IConnection> connection);
 
     // --- Virtual operations.
     virtual bool SendBuffer(const std::shared_ptr<ICmdBuffer>& buffer, bool onlyFirst,

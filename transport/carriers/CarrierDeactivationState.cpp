@@ -27,7 +27,8 @@ CompletionHandler CallAll(std::vector<CompletionHandler> handlers)
 
 CarrierDeactivationState::~CarrierDeactivationState() = default;
 
-void CarrierDeactivationState::DiscloseStateToCarrier(const std::shared_ptr<Carrier>& /*newCarrier*/)
+void CarrierDeactivationState::DiscloseStateToCarrier(
+    const std::shared_ptr<Carrier>& /*newCarrier*/)
 {
 }
 
@@ -57,7 +58,8 @@ void TcpCarrierDeactivationState::DiscloseStateToCarrier(const std::shared_ptr<C
     {
         return;
     }
-    newCarrier->SendCmds(commands, CallAll(std::move(m_Handlers)), CallAll(std::move(m_AckHandlers)));
+    newCarrier->SendCmds(commands, CallAll(std::move(m_Handlers)),
+                         CallAll(std::move(m_AckHandlers)));
     m_Handlers.clear();
     m_AckHandlers.clear();
 }

@@ -2,16 +2,16 @@
 // CMD_ENDSESSION and CMD_DISCONNECT, and EndCarrier.
 #include <boost/asio/error.hpp>
 
-#include "core/ValueSerialization.h"
 #include "core/CCommand.h"
 #include "core/CommandTypes.h"
 #include "core/ConnectionKindNames.h"
 #include "core/Logging.h"
 #include "core/NetworkAddress.h"
+#include "core/ValueSerialization.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/carriers/CarrierDeactivationState.h"
-#include "transport/connections/ConnectionContainer.h"
 #include "transport/connections/CTcpConnectionBase.h"
+#include "transport/connections/ConnectionContainer.h"
 #include "transport/connections/TransportSettings.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
@@ -71,7 +71,8 @@ void Carrier::EndSession(std::uint32_t reason)
         {
             EndSessionSent = true;
             const std::uint8_t payload[4] = {kEndSessionPayloadSize, 0, kEndReasonSwitchedToUdp, 0};
-            SendFinalCommand(klhelper::CMD_ENDSESSION, payload, 4, none, ccmd2 ? acknowledged : none);
+            SendFinalCommand(klhelper::CMD_ENDSESSION, payload, 4, none,
+                             ccmd2 ? acknowledged : none);
             timerFinal = true;
         }
         else if (ccmd2)

@@ -10,10 +10,9 @@
 namespace klasiolib
 {
 
-std::shared_ptr<Carrier> CarrierFactory::CreateCarrier(const std::shared_ptr<IConnection>& connection,
-                                                       const std::shared_ptr<RemoteSession>& session,
-                                                       std::uint32_t readSize,
-                                                       CarrierType /*carrierType*/, bool /*flag*/)
+std::shared_ptr<Carrier> CarrierFactory::CreateCarrier(
+    const std::shared_ptr<IConnection>& connection, const std::shared_ptr<RemoteSession>& session,
+    std::uint32_t readSize, CarrierType /*carrierType*/, bool /*flag*/)
 {
     std::shared_ptr<Carrier> carrier;
     switch (connection->GetConnectionKind())
@@ -34,7 +33,8 @@ std::shared_ptr<Carrier> CarrierFactory::CreateCarrier(const std::shared_ptr<ICo
     return carrier;
 }
 
-std::shared_ptr<Carrier> CarrierFactory::CreateTcpCarrier(const std::shared_ptr<RemoteSession>& session)
+std::shared_ptr<Carrier> CarrierFactory::CreateTcpCarrier(
+    const std::shared_ptr<RemoteSession>& session)
 {
     auto carrier = std::make_shared<TcpCarrier>(session, session->GetStrand());
     carrier->SetConnectionContainer(
@@ -42,11 +42,12 @@ std::shared_ptr<Carrier> CarrierFactory::CreateTcpCarrier(const std::shared_ptr<
     return carrier;
 }
 
-std::shared_ptr<Carrier> CarrierFactory::CreateHttpCarrier(const std::shared_ptr<RemoteSession>& session)
+std::shared_ptr<Carrier> CarrierFactory::CreateHttpCarrier(
+    const std::shared_ptr<RemoteSession>& session)
 {
     auto carrier = std::make_shared<HttpCarrier>(session, session->GetStrand());
-    carrier->SetHttpConnections(
-        std::make_shared<ConnectionContainerHttp>(session->GetObjectNumber(), session->GetStrand()));
+    carrier->SetHttpConnections(std::make_shared<ConnectionContainerHttp>(
+        session->GetObjectNumber(), session->GetStrand()));
     return carrier;
 }
 

@@ -29,7 +29,8 @@ public:
                                                   std::uint32_t readSize, CarrierType carrierType,
                                                   bool flag);
     static std::shared_ptr<Carrier> CreateTcpCarrier(const std::shared_ptr<RemoteSession>& session);
-    static std::shared_ptr<Carrier> CreateHttpCarrier(const std::shared_ptr<RemoteSession>& session);
+    static std::shared_ptr<Carrier> CreateHttpCarrier(
+        const std::shared_ptr<RemoteSession>& session);
 };
 
 }  // namespace klasiolib

@@ -83,23 +83,24 @@ void CarrierReconnectLogic::StartReconnectAsClientInternal(
     carrier->AddConnection(connection, carrier->GetRemoteSession()->GetReadBufferSize());
     ConnectionManager::AddConnection(connection);
     const std::uint64_t sessionNumber = carrier->GetLogID();
-    connection->Connect(host, port, proxy,
-                        [completion, sessionNumber](ConnectResult result)
-                        {
-                            if (result != ConnectResult::Connected)
-                            {
-                                // The failed connection leaves the carrier,
-                                // whose lost-connection path tries again.
-                                return;
-                            }
-                            klhelper::Log(klhelper::LogFormat(L"CarrierReconnectLogic[%1%]::"
-                                                              L"HandleReconnect(): Reconnect "
-                                                              L"successful") %
-                                              sessionNumber,
-                                          klhelper::LogLevelInfo);
-                            completion();
-                        },
-                        kConnectTimeoutSeconds);
+    connection->Connect(
+        host, port, proxy,
+        [completion, sessionNumber](ConnectResult result)
+        {
+            if (result != ConnectResult::Connected)
+            {
+                // The failed connection leaves the carrier,
+                // whose lost-connection path tries again.
+                return;
+            }
+            klhelper::Log(klhelper::LogFormat(L"CarrierReconnectLogic[%1%]::"
+                                              L"HandleReconnect(): Reconnect "
+                                              L"successful") %
+                              sessionNumber,
+                          klhelper::LogLevelInfo);
+            completion();
+        },
+        kConnectTimeoutSeconds);
 }
 
 void CarrierReconnectLogic::HandleReconnectClient()
@@ -114,10 +115,11 @@ void CarrierReconnectLogic::HandleReconnectServerInternal(std::uint32_t ackNumbe
 {
     ++m_TotalReconnectCount;
     m_Reconnecting = false;
-    klhelper::Log(klhelper::LogFormat(L"CarrierReconnectLogic[%1%]::HandleReconnectServerInternal():"
-                                      L" AckNumber: %2%, TotalReconnectCount %3%") %
-                      sessionNumber % ackNumber % m_TotalReconnectCount,
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"CarrierReconnectLogic[%1%]::HandleReconnectServerInternal():"
+                            L" AckNumber: %2%, TotalReconnectCount %3%") %
+            sessionNumber % ackNumber % m_TotalReconnectCount,
+        klhelper::LogLevelInfo);
     CountEvent(CAsioStatistics::Reconnects, 1);
 }
 

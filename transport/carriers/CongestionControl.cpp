@@ -19,10 +19,9 @@ constexpr std::uint8_t kNoticeClass = 9;
 
 void AddU32(klhelper::BCommand& command, std::uint8_t parameter, std::uint32_t value)
 {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value),
-                                   static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value >> 16),
-                                   static_cast<std::uint8_t>(value >> 24)};
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     command.AddParam(parameter, bytes, 4);
 }
 }  // namespace
@@ -109,8 +108,9 @@ void CongestionControl::SendState(std::uint32_t state)
     AddU32(notice, 102, session->GetClientID());
     const klhelper::ByteArrayTuple bytes = notice.Serialize();
     // Posted, not dispatched: the carrier is in the middle of its send path.
-    session->PostCmd(klhelper::CCommand(klhelper::CMD_CONGESTION_CONTROL, bytes.Data(), bytes.Length()),
-                     nullptr, nullptr, CarrierSelector_CurrentCarrierForCommand);
+    session->PostCmd(
+        klhelper::CCommand(klhelper::CMD_CONGESTION_CONTROL, bytes.Data(), bytes.Length()), nullptr,
+        nullptr, CarrierSelector_CurrentCarrierForCommand);
 }
 
 }  // namespace klasiolib

@@ -1,11 +1,11 @@
 #include "transport/carriers/TcpCarrier.h"
 
-#include "core/ValueSerialization.h"
 #include "core/CCommand.h"
 #include "core/CommandTypes.h"
 #include "core/Logging.h"
 #include "core/NetworkAddress.h"
 #include "core/TextConversion.h"
+#include "core/ValueSerialization.h"
 #include "transport/connections/CTcpConnection.h"
 #include "transport/connections/ConnectionContainer.h"
 #include "transport/connections/TransportClock.h"
@@ -23,9 +23,6 @@ constexpr std::uint16_t kReconnectAnswerSize = 4;
 constexpr std::uint16_t kReconnectAccepted = 1;
 constexpr std::uint16_t kReconnectRefused = 2;
 constexpr std::uint32_t kPort443DeactivationInfo = 4;
-
-
-
 
 }  // namespace
 
@@ -221,10 +218,10 @@ void TcpCarrier::ProcessReconnectToSession(const klhelper::CCommand& command)
         const std::uint16_t randomPart = klhelper::ReadLE16(command.GetData() + 2);
         const std::uint32_t sessionID = klhelper::ReadLE32(command.GetData() + 4);
         const auto session = RemoteSessionManager::FindRemoteSession(sessionID);
-        const auto old = session && session != m_RemoteSession
-                             ? std::dynamic_pointer_cast<TcpCarrier>(
-                                   session->GetCarrier(CarrierType_Router))
-                             : nullptr;
+        const auto old =
+            session && session != m_RemoteSession
+                ? std::dynamic_pointer_cast<TcpCarrier>(session->GetCarrier(CarrierType_Router))
+                : nullptr;
         // The random part is checked last, so that only requests that name a
         // live TCP session count against its limit.
         if (old && session->AcceptReconnectRequest(randomPart))

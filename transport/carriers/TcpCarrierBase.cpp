@@ -210,9 +210,9 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
         }
         else
         {
-            klhelper::CCommand::WriteShortHeader(buffer->GetStreamBuf(),
-                                                 static_cast<std::uint8_t>(operation.Type),
-                                                 static_cast<std::uint16_t>(operation.PayloadSize()));
+            klhelper::CCommand::WriteShortHeader(
+                buffer->GetStreamBuf(), static_cast<std::uint8_t>(operation.Type),
+                static_cast<std::uint16_t>(operation.PayloadSize()));
         }
         if (!operation.Payload.empty())
         {
@@ -358,10 +358,11 @@ void TcpCarrierBase::HandleWrite(const boost::system::error_code& error,
     {
         if (!Ending)
         {
-            klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::HandleWrite(): CurrentSendQueue "
-                                              L"empty but RemoteSession is not ending, Sending %2%") %
-                              GetLogID() % Sending,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"Carrier[%1%]::HandleWrite(): CurrentSendQueue "
+                                    L"empty but RemoteSession is not ending, Sending %2%") %
+                    GetLogID() % Sending,
+                klhelper::LogLevelError);
         }
         Sending = false;
         return;
@@ -417,9 +418,8 @@ void TcpCarrierBase::HandleAckNumber(std::uint32_t ackNumber, std::uint32_t comm
         klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::HandleAckNumber(): Client %2% sent "
                                           L"invalid AckNumber %3%, CmdNumber: %4%, LastAckRecv: "
                                           L"%5%, LastCmdSent: %6%, CCmd %7%") %
-                          GetLogID() % GetClientID() % ackNumber % commandNumber %
-                          LastAckReceived % LastCmdSent %
-                          klhelper::CommandToString(static_cast<std::int16_t>(type)),
+                          GetLogID() % GetClientID() % ackNumber % commandNumber % LastAckReceived %
+                          LastCmdSent % klhelper::CommandToString(static_cast<std::int16_t>(type)),
                       klhelper::LogLevelWarning);
         return;
     }
@@ -554,7 +554,8 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
             continue;
         }
         std::vector<std::uint8_t> payload = operation->Payload;
-        if (!payload.empty() && klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(operation->Type)))
+        if (!payload.empty() &&
+            klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(operation->Type)))
         {
             klhelper::BitDescramble(payload.data(), payload.size());
         }

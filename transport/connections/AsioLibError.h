@@ -24,7 +24,7 @@ enum asiolib_error : int
     offset_too_short = 9,
     offset_too_long = 10,
     wrong_state = 11,
-    not_enough_data = 12,  // not a failure: the frame reader needs more bytes
+    not_enough_data = 12,    // not a failure: the frame reader needs more bytes
     no_remote_session = 13,  // raised by nothing
     no_gateway_session = 14,
     carrier_missing = 15

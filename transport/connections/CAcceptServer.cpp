@@ -183,13 +183,14 @@ std::shared_ptr<CAcceptServer> CAcceptServer::CreateAcceptServer(
             {
                 if (const auto self = weak.lock())
                 {
-                    self->m_impl->strand.Post([weak]
-                                              {
-                                                  if (const auto strong = weak.lock())
-                                                  {
-                                                      strong->RemoveExpiredConnectRecords();
-                                                  }
-                                              });
+                    self->m_impl->strand.Post(
+                        [weak]
+                        {
+                            if (const auto strong = weak.lock())
+                            {
+                                strong->RemoveExpiredConnectRecords();
+                            }
+                        });
                 }
             },
             boost::posix_time::microseconds(kCleanupInterval.count()), true);
@@ -237,56 +238,56 @@ void CAcceptServer::ObserveSettings()
     // new value there and hand it to the strand, where the checks read it.
     const auto observeInt = [&](const std::wstring& key, std::function<void(Impl&, int)> apply)
     {
-        m_impl->observers.emplace_back(settings->ConnectIntChanged(
-            key,
-            [weak, apply, key](const std::wstring&, int)
-            {
-                const auto self = weak.lock();
-                const auto current = GetTransportSettings();
-                if (!self || !current)
-                {
-                    return;
-                }
-                const int value = current->GetInt(key);
-                self->m_impl->strand.Post(
-                    [weak, apply, value]
-                    {
-                        if (const auto strong = weak.lock())
-                        {
-                            apply(*strong->m_impl, value);
-                        }
-                    });
-            }));
+        m_impl->observers.emplace_back(
+            settings->ConnectIntChanged(key,
+                                        [weak, apply, key](const std::wstring&, int)
+                                        {
+                                            const auto self = weak.lock();
+                                            const auto current = GetTransportSettings();
+                                            if (!self || !current)
+                                            {
+                                                return;
+                                            }
+                                            const int value = current->GetInt(key);
+                                            self->m_impl->strand.Post(
+                                                [weak, apply, value]
+                                                {
+                                                    if (const auto strong = weak.lock())
+                                                    {
+                                                        apply(*strong->m_impl, value);
+                                                    }
+                                                });
+                                        }));
         apply(*m_impl, settings->GetInt(key));
     };
     if (m_impl->row.maxConnectionsKey)
     {
-        observeInt(m_impl->row.maxConnectionsKey, [](Impl& impl, int value)
-                   { impl.maxConnections = value; });
+        observeInt(m_impl->row.maxConnectionsKey,
+                   [](Impl& impl, int value) { impl.maxConnections = value; });
     }
-    m_impl->observers.emplace_back(settings->ConnectBoolChanged(
-        L"DisableNagle",
-        [weak](const std::wstring&, bool)
-        {
-            const auto self = weak.lock();
-            const auto current = GetTransportSettings();
-            if (!self || !current)
-            {
-                return;
-            }
-            const bool value = current->GetBool(L"DisableNagle");
-            self->m_impl->strand.Post(
-                [weak, value]
-                {
-                    if (const auto strong = weak.lock())
-                    {
-                        strong->m_impl->disableNagle = value;
-                    }
-                });
-        }));
+    m_impl->observers.emplace_back(
+        settings->ConnectBoolChanged(L"DisableNagle",
+                                     [weak](const std::wstring&, bool)
+                                     {
+                                         const auto self = weak.lock();
+                                         const auto current = GetTransportSettings();
+                                         if (!self || !current)
+                                         {
+                                             return;
+                                         }
+                                         const bool value = current->GetBool(L"DisableNagle");
+                                         self->m_impl->strand.Post(
+                                             [weak, value]
+                                             {
+                                                 if (const auto strong = weak.lock())
+                                                 {
+                                                     strong->m_impl->disableNagle = value;
+                                                 }
+                                             });
+                                     }));
     m_impl->disableNagle = settings->GetBool(L"DisableNagle");
-    observeInt(L"DoSPreventionTimeInterval", [](Impl& impl, int value)
-               { impl.connectWindowSeconds = value; });
+    observeInt(L"DoSPreventionTimeInterval",
+               [](Impl& impl, int value) { impl.connectWindowSeconds = value; });
     observeInt(m_impl->portIndex == IConnection::PortIndexHttp ? L"DoSPreventionConnectLimitHttp"
                                                                : L"DoSPreventionConnectLimit",
                [](Impl& impl, int value)
@@ -356,8 +357,7 @@ void CAcceptServer::StartAccept()
     if (!connection)
     {
         klhelper::Log(LogPrefix() + L"no connection of kind " +
-                          IConnection::PortIndexToString(m_impl->portIndex) +
-                          L" can be accepted",
+                          IConnection::PortIndexToString(m_impl->portIndex) + L" can be accepted",
                       klhelper::LogLevelCritical);
         return;
     }
@@ -455,8 +455,8 @@ bool CAcceptServer::CheckOverloadAcceptConnection()
             klhelper::Log(klhelper::LogFormat(L"CAcceptServer::CheckOverloadAcceptConnection(): "
                                               L"Reject connection to %1% because the ip made %2% "
                                               L"connects in last %3% seconds (port=%4%).") %
-                              klhelper::IPToString(address) % count %
-                              m_impl->connectWindowSeconds % m_impl->port,
+                              klhelper::IPToString(address) % count % m_impl->connectWindowSeconds %
+                              m_impl->port,
                           klhelper::LogLevelCritical);
         }
         RejectPendingConnection();

@@ -36,14 +36,13 @@ public:
     // to their connection kind (an unknown port to kind 0, which accepts
     // nothing). Throws klhelper::CException: "ListenIP not specified",
     // "Accept server could not be started: " and the error's text.
-    static std::shared_ptr<CAcceptServer> CreateAcceptServer(const std::string& listenAddress,
-                                                             std::uint16_t port,
-                                                             const IncomingSessionFactories& factories);
+    static std::shared_ptr<CAcceptServer> CreateAcceptServer(
+        const std::string& listenAddress, std::uint16_t port,
+        const IncomingSessionFactories& factories);
     // By connection kind, on any port (tests listen on port 0).
-    static std::shared_ptr<CAcceptServer> CreateAcceptServer(const std::string& listenAddress,
-                                                             std::uint16_t port,
-                                                             IConnection::PortIndex portIndex,
-                                                             const IncomingSessionFactories& factories);
+    static std::shared_ptr<CAcceptServer> CreateAcceptServer(
+        const std::string& listenAddress, std::uint16_t port, IConnection::PortIndex portIndex,
+        const IncomingSessionFactories& factories);
     static void StopAcceptServer(const std::shared_ptr<CAcceptServer>& server);
     static void StopAllAcceptServers();
     static void ReleaseAllAcceptServers();

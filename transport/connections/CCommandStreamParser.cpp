@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
-#include "core/ValueSerialization.h"
 #include "core/BitScramble.h"
 #include "core/CCommand.h"
 #include "core/CommandTypes.h"
 #include "core/HexText.h"
+#include "core/ValueSerialization.h"
 #include "transport/connections/AsioLibError.h"
 
 namespace klasiolib
 {
 namespace
 {
-
 
 // Bytes of the long header after the magic code: type through offset.
 constexpr std::size_t kLongHeaderRest = 22;
@@ -154,8 +153,8 @@ boost::system::error_code CCommandStreamParser::Parse(klhelper::CCommand& comman
                     return notEnough;
                 }
                 command.Set(m_header.CommandType, bytes, m_header.Length);
-                if (m_header.Length != 0 &&
-                    klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(m_header.CommandType)))
+                if (m_header.Length != 0 && klhelper::IsBitScrambledCommand(
+                                                static_cast<std::int16_t>(m_header.CommandType)))
                 {
                     klhelper::BitDescramble(command.GetData(), command.GetLength());
                 }
@@ -186,15 +185,14 @@ std::wstring CCommandStreamParser::DumpState(std::size_t maxBytes) const
     {
         count = maxBytes;
     }
-    std::wstring text = L"State: " + std::to_wstring(static_cast<int>(m_state)) +
-                        L" MC: " + std::to_wstring(m_header.MagicCode & 0xFF) + L" " +
-                        std::to_wstring(m_header.MagicCode >> 8) +
-                        L" CT: " + std::to_wstring(m_header.CommandType) +
-                        L" L: " + std::to_wstring(m_header.Length) +
-                        L" CN: " + std::to_wstring(m_header.CommandNumber) +
-                        L" AN: " + std::to_wstring(m_header.AckNumber) +
-                        L" F: " + std::to_wstring(m_header.Flags) +
-                        L" O: " + std::to_wstring(m_header.Offset) + L"\n";
+    std::wstring text =
+        L"State: " + std::to_wstring(static_cast<int>(m_state)) + L" MC: " +
+        std::to_wstring(m_header.MagicCode & 0xFF) + L" " +
+        std::to_wstring(m_header.MagicCode >> 8) + L" CT: " +
+        std::to_wstring(m_header.CommandType) + L" L: " + std::to_wstring(m_header.Length) +
+        L" CN: " + std::to_wstring(m_header.CommandNumber) + L" AN: " +
+        std::to_wstring(m_header.AckNumber) + L" F: " + std::to_wstring(m_header.Flags) + L" O: " +
+        std::to_wstring(m_header.Offset) + L"\n";
     text += klhelper::HexDump(m_buffer.data() + m_readPosition, count);
     return text;
 }

@@ -88,8 +88,8 @@ void CTcpConnection::ResetTimeout()
         }
     }
     auto self = std::static_pointer_cast<CTcpConnection>(shared_from_this());
-    m_TimeoutTimer.Start(timeout,
-                         [self](const boost::system::error_code& error) { self->HandleTimeOut(error); });
+    m_TimeoutTimer.Start(
+        timeout, [self](const boost::system::error_code& error) { self->HandleTimeOut(error); });
 }
 
 void CTcpConnection::HandleTimeOut(const boost::system::error_code& error)
@@ -107,9 +107,10 @@ void CTcpConnection::HandleTimeOut(const boost::system::error_code& error)
         carrier->SendCmd(klhelper::CCommand(klhelper::CMD_KEEPALIVEBEEP), nullptr, nullptr);
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"CTcpConnection[%1%]::HandleTimeOut(): Connection TimedOut") %
-                      GetConnectionID(),
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"CTcpConnection[%1%]::HandleTimeOut(): Connection TimedOut") %
+            GetConnectionID(),
+        klhelper::LogLevelVerbose);
     StopInternal();
 }
 

@@ -135,10 +135,11 @@ void CTcpConnectionBase::ConnectEndpoint(const std::shared_ptr<Resolved>& result
     catch (const boost::system::system_error& exception)
     {
         m_TimeoutTimer.Cancel();
-        klhelper::Log(klhelper::LogFormat(L"CTcpConnectionBase[%1%]::ConnectEndpoint(): Caught "
-                                          L"exception on async_connect. ErrorCode: %2%, What: %3%") %
-                          GetConnectionID() % exception.code().value() % exception.what(),
-                      klhelper::LogLevelCritical);
+        klhelper::Log(
+            klhelper::LogFormat(L"CTcpConnectionBase[%1%]::ConnectEndpoint(): Caught "
+                                L"exception on async_connect. ErrorCode: %2%, What: %3%") %
+                GetConnectionID() % exception.code().value() % exception.what(),
+            klhelper::LogLevelCritical);
         ReportConnectResult(ConnectResult::Failed);
     }
 }

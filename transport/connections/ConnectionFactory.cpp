@@ -15,9 +15,9 @@ namespace
 {
 std::shared_ptr<IConnection> Refuse(int portIndex)
 {
-    klhelper::Log(klhelper::LogFormat(L"IConnection::CreateConnection(): Unknown protocol: %1%") %
-                      portIndex,
-                  klhelper::LogLevelCritical);
+    klhelper::Log(
+        klhelper::LogFormat(L"IConnection::CreateConnection(): Unknown protocol: %1%") % portIndex,
+        klhelper::LogLevelCritical);
     return nullptr;
 }
 }  // namespace
@@ -48,8 +48,8 @@ std::shared_ptr<IConnection> IConnection::CreateConnection(PortIndex portIndex, 
     return connection;
 }
 
-std::shared_ptr<IConnection> IConnection::CreateConnection(PortIndex portIndex,
-                                                           const IncomingSessionFactories& factories)
+std::shared_ptr<IConnection> IConnection::CreateConnection(
+    PortIndex portIndex, const IncomingSessionFactories& factories)
 {
     std::shared_ptr<IConnection> connection;
     switch (portIndex)

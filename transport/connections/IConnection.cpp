@@ -114,9 +114,9 @@ IConnection::PortIndex IConnection::GetPortIndex(std::uint16_t port)
 
 std::wstring IConnection::PortIndexToString(int portIndex)
 {
-    static const wchar_t* const kNames[] = {L"Unknown",      L"Tcp",     L"Http",
-                                            L"FlashPolicy",  L"Port443", L"RouterMaster",
-                                            L"RouterMasterSsl", L"UDP",  L"HttpFast"};
+    static const wchar_t* const kNames[] = {L"Unknown",         L"Tcp",     L"Http",
+                                            L"FlashPolicy",     L"Port443", L"RouterMaster",
+                                            L"RouterMasterSsl", L"UDP",     L"HttpFast"};
     if (portIndex >= 0 && portIndex <= PortIndexHttpFast)
     {
         return kNames[portIndex];
@@ -314,8 +314,8 @@ void IConnection::SendDataAsio(std::shared_ptr<ICmdBuffer> buffer,
                       m_ConnectionID % (m_Closing ? L"closing" : L"stopping") %
                       (buffer ? buffer->Size() : 0),
                   klhelper::LogLevelVerbose);
-    const auto code = error::make_error_code(m_Closing ? error::connection_closing
-                                                       : error::connection_stopping);
+    const auto code =
+        error::make_error_code(m_Closing ? error::connection_closing : error::connection_stopping);
     PostCompletions(handlers, code);
 }
 

@@ -103,8 +103,8 @@ public:
     static std::shared_ptr<IConnection> CreateConnection(PortIndex portIndex, int sessionType,
                                                          const RemoteSessionFactories& factories);
     // An accepted connection of the kind with its new incoming session.
-    static std::shared_ptr<IConnection> CreateConnection(
-        PortIndex portIndex, const IncomingSessionFactories& factories);
+    static std::shared_ptr<IConnection> CreateConnection(PortIndex portIndex,
+                                                         const IncomingSessionFactories& factories);
     // A connection for a carrier's reconnect, without session; none for the
     // kinds that have no reconnect.
     static std::shared_ptr<IConnection> CreateReconnectConnection(PortKind portKind,

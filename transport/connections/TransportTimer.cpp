@@ -5,8 +5,8 @@
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/bind_executor.hpp>
 
-#include "core/CIOService.h"
 #include "core/CException.h"
+#include "core/CIOService.h"
 #include "core/IOStrandNative.h"
 #include "transport/connections/TransportClock.h"
 

@@ -1,11 +1,11 @@
 #include "transport/sessions/CKeepAliveChannel.h"
 
-#include "core/ValueSerialization.h"
 #include "core/BCommand.h"
 #include "core/CCommand.h"
 #include "core/CommandTypes.h"
 #include "core/Logging.h"
 #include "core/SharedSlot.h"
+#include "core/ValueSerialization.h"
 #include "crypto/CommandCutting.h"
 #include "transport/connections/TransportSettings.h"
 
@@ -42,9 +42,8 @@ void SendBCommandToKeepAliveChannel(const klhelper::BCommand& command, bool pers
     }
     klhelper::CommandHeaderBlock header{};
     klhelper::WriteLE32(header.data() + 4, GetTransportClientID());
-    std::vector<klhelper::CCommand> packets =
-        klhelper::BCommandToCCommands(command, header, nullptr, klhelper::ByteArrayTuple(),
-                                      klhelper::CMD_BUDDY);
+    std::vector<klhelper::CCommand> packets = klhelper::BCommandToCCommands(
+        command, header, nullptr, klhelper::ByteArrayTuple(), klhelper::CMD_BUDDY);
     channel->SendCmds(std::move(packets), persistent);
 }
 

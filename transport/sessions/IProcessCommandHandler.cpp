@@ -51,13 +51,13 @@ void IProcessCommandHandler::ProcessGatewayCommand(klhelper::CCommand& command,
         default:
             break;
     }
-    klhelper::Log(klhelper::LogFormat(L"IProcessCommandHandler[%1%]::ProcessGatewayCommand(): "
-                                      L"Receive Unknown Command: %2%, ClientID %3%, ClientIP: %4%") %
-                      m_Session.GetObjectNumber() %
-                      klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())) %
-                      m_Session.GetClientID() %
-                      klhelper::IPToString(m_Session.GetRemoteIP(carrierType)),
-                  klhelper::LogLevelCritical);
+    klhelper::Log(
+        klhelper::LogFormat(L"IProcessCommandHandler[%1%]::ProcessGatewayCommand(): "
+                            L"Receive Unknown Command: %2%, ClientID %3%, ClientIP: %4%") %
+            m_Session.GetObjectNumber() %
+            klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())) %
+            m_Session.GetClientID() % klhelper::IPToString(m_Session.GetRemoteIP(carrierType)),
+        klhelper::LogLevelCritical);
 }
 
 void IProcessCommandHandler::ProcessRoutedData(klhelper::CCommand& /*command*/,
@@ -127,11 +127,12 @@ void IProcessCommandHandler::CmdEndSession(klhelper::CCommand& command, CarrierT
         carrier->CmdEndSession(command);
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"IProcessCommandHandler[%1%]::CmdEndSession(): received "
-                                      L"CmdEndSession for non-existing carrier %2%, ClientID: %3%") %
-                      m_Session.GetObjectNumber() % static_cast<std::uint32_t>(carrierType) %
-                      m_Session.GetClientID(),
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"IProcessCommandHandler[%1%]::CmdEndSession(): received "
+                            L"CmdEndSession for non-existing carrier %2%, ClientID: %3%") %
+            m_Session.GetObjectNumber() % static_cast<std::uint32_t>(carrierType) %
+            m_Session.GetClientID(),
+        klhelper::LogLevelWarning);
 }
 
 void IProcessCommandHandler::CmdReconnectToSession(klhelper::CCommand& command,
@@ -157,11 +158,12 @@ void IProcessCommandHandler::CmdReconnectToSessionAnswer(klhelper::CCommand& com
         carrier->ProcessReconnectToSessionAnswer(command);
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"IProcessCommandHandler[%1%]::CmdReconnectToSessionAnswer(): "
-                                      L"received for non-existing carrier %2%, ClientID: %3%") %
-                      m_Session.GetObjectNumber() % static_cast<std::uint32_t>(carrierType) %
-                      m_Session.GetClientID(),
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"IProcessCommandHandler[%1%]::CmdReconnectToSessionAnswer(): "
+                            L"received for non-existing carrier %2%, ClientID: %3%") %
+            m_Session.GetObjectNumber() % static_cast<std::uint32_t>(carrierType) %
+            m_Session.GetClientID(),
+        klhelper::LogLevelWarning);
 }
 
 }  // namespace klasiolib

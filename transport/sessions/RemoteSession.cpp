@@ -101,9 +101,8 @@ std::shared_ptr<RemoteSession> RemoteSession::Create(const std::shared_ptr<IConn
                                                      const RemoteSessionFactories& factories)
 {
     std::shared_ptr<RemoteSession> session(new RemoteSession(direction, factories));
-    const auto carrier = CarrierFactory::CreateCarrier(connection, session,
-                                                       session->GetReadBufferSize(),
-                                                       CarrierType_Router, false);
+    const auto carrier = CarrierFactory::CreateCarrier(
+        connection, session, session->GetReadBufferSize(), CarrierType_Router, false);
     session->AddCarrier(carrier);
     session->SetRemoteIP(connection->GetRemoteIP());
     if (direction == SessionDirection::Dir_Outgoing)
@@ -391,8 +390,9 @@ void RemoteSession::SendCmdInternal(const std::shared_ptr<klhelper::CCommand>& c
     carrier->SendCmdInternal(command, std::move(handler), std::move(ackHandler));
 }
 
-void RemoteSession::SendCmdsInternal(const std::shared_ptr<std::vector<klhelper::CCommand>>& commands,
-                                     Handler handler, Handler ackHandler, std::uint32_t carrierType)
+void RemoteSession::SendCmdsInternal(
+    const std::shared_ptr<std::vector<klhelper::CCommand>>& commands, Handler handler,
+    Handler ackHandler, std::uint32_t carrierType)
 {
     const auto carrier = FindCarrier(carrierType);
     if (!carrier)

@@ -196,9 +196,10 @@ void CAsioStatistics::ReportIfDue()
     const std::int64_t countDown = --m_reportCountDown;
     const auto now = static_cast<std::int64_t>(TransportClock::NowSeconds());
     const std::int64_t sinceLast = now - m_lastReportSeconds.load();
-    const bool due = GetValue(ActiveKeepAlives) == 0 ||
-                     sinceLast >= static_cast<std::int64_t>(kReportIntervalSeconds) ||
-                     (countDown <= 0 && sinceLast > static_cast<std::int64_t>(kReportMinimumSeconds));
+    const bool due =
+        GetValue(ActiveKeepAlives) == 0 ||
+        sinceLast >= static_cast<std::int64_t>(kReportIntervalSeconds) ||
+        (countDown <= 0 && sinceLast > static_cast<std::int64_t>(kReportMinimumSeconds));
     if (!due)
     {
         return;

@@ -61,9 +61,9 @@ void UdpStatisticsCollector::DumpLocked()
     {
         text += CounterName(counter) + L"=" + std::to_wstring(count) + L" ";
     }
-    klhelper::Log(klhelper::LogFormat(L"UdpConnection[%1%]: UDP statistics: %2%") % m_connectionID %
-                      text,
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"UdpConnection[%1%]: UDP statistics: %2%") % m_connectionID % text,
+        klhelper::LogLevelWarning);
     m_counts.clear();
     m_lastDumpSeconds = TransportClock::NowSeconds();
 }

@@ -69,17 +69,18 @@ private:
                     }
                     self->m_budget -= static_cast<std::int64_t>(count);
                 }
-                boost::asio::async_write(to, boost::asio::buffer(buffer.data(), count),
-                                         [self, &from, &to, &buffer,
-                                          cut](const boost::system::error_code& writeError, std::size_t)
-                                         {
-                                             if (writeError || cut)
-                                             {
-                                                 self->Close();
-                                                 return;
-                                             }
-                                             self->Forward(from, to, buffer);
-                                         });
+                boost::asio::async_write(
+                    to, boost::asio::buffer(buffer.data(), count),
+                    [self, &from, &to, &buffer, cut](const boost::system::error_code& writeError,
+                                                     std::size_t)
+                    {
+                        if (writeError || cut)
+                        {
+                            self->Close();
+                            return;
+                        }
+                        self->Forward(from, to, buffer);
+                    });
             });
     }
 
@@ -106,35 +107,35 @@ struct LoopbackRelay::Impl
     void Accept(std::atomic<std::size_t>& connections)
     {
         auto pipe = std::make_shared<RelayPipe>(service, chunkSize, -1);
-        acceptor.async_accept(pipe->client,
-                              [this, pipe, &connections](const boost::system::error_code& error)
-                              {
-                                  if (error)
-                                  {
-                                      return;
-                                  }
-                                  ++connections;
-                                  {
-                                      std::lock_guard<std::mutex> lock(mutex);
-                                      pipe->SetBudget(nextBudget);
-                                      nextBudget = -1;
-                                  }
-                                  boost::system::error_code connectError;
-                                  pipe->server.connect(
-                                      tcp::endpoint(boost::asio::ip::address_v4::loopback(),
-                                                    targetPort),
-                                      connectError);
-                                  if (connectError || pipe->client.is_open() == false)
-                                  {
-                                      pipe->Close();
-                                  }
-                                  else
-                                  {
-                                      pipes.push_back(pipe);
-                                      pipe->Start();
-                                  }
-                                  Accept(connections);
-                              });
+        acceptor.async_accept(
+            pipe->client,
+            [this, pipe, &connections](const boost::system::error_code& error)
+            {
+                if (error)
+                {
+                    return;
+                }
+                ++connections;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    pipe->SetBudget(nextBudget);
+                    nextBudget = -1;
+                }
+                boost::system::error_code connectError;
+                pipe->server.connect(
+                    tcp::endpoint(boost::asio::ip::address_v4::loopback(), targetPort),
+                    connectError);
+                if (connectError || pipe->client.is_open() == false)
+                {
+                    pipe->Close();
+                }
+                else
+                {
+                    pipes.push_back(pipe);
+                    pipe->Start();
+                }
+                Accept(connections);
+            });
     }
 
     boost::asio::io_context service;
