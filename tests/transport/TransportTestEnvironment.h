@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
+#include "transport/connections/ConnectionManager.h"
 #include "transport/connections/IConnection.h"
 #include "transport/connections/TransportClock.h"
 #include "transport/connections/TransportSettings.h"
@@ -218,6 +219,9 @@ public:
     TransportEnvironment()
     {
         setenv("KL_HOME", m_home.Path().c_str(), 1);
+        // From here on waiting timers look at the clock often enough to
+        // notice it being moved.
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(0));
         m_settings = std::make_shared<klasiolib::AsioSettings>();
         klasiolib::SetTransportSettings(m_settings);
         m_statistics = std::make_shared<klasiolib::CAsioStatistics>();

@@ -270,6 +270,8 @@ private:
     void HandleFinalAckWritten(const boost::system::error_code& error);
     void HandleFinalCmdAcknowledged(const boost::system::error_code& error);
     void TryFinishGracefully();
+    // Both ends sent their final command: acknowledge the partner's.
+    void AnswerPartnersFinalCommand();
     void HandleShutdownTimer(const boost::system::error_code& error, bool final,
                              std::uint32_t reason);
     void SendFinalCommand(std::uint16_t type, const void* payload, std::uint32_t length,

@@ -159,18 +159,7 @@ void Carrier::CmdEndSession(const klhelper::CCommand& command)
     if (EndSessionSent)
     {
         // Both sides sent CMD_ENDSESSION: each answers the other's.
-        ShutdownGracefully = true;
-        if (SupportsCCmd2())
-        {
-            SendCmd(klhelper::CCommand(klhelper::CMD_ACK),
-                    OnStrand([](Carrier& self, const boost::system::error_code& error)
-                             { self.HandleFinalAckWritten(error); }),
-                    nullptr);
-        }
-        else if (m_LastCmdSentFlag)
-        {
-            EndCarrier(true, nullptr);
-        }
+        AnswerPartnersFinalCommand();
         return;
     }
     m_RemoteSession->GetHandler().SessionEnding(GetCarrierType(), EndReason);
@@ -186,18 +175,8 @@ void Carrier::ReceiveCmdDisconnect()
     }
     if (EndSessionSent)
     {
-        ShutdownGracefully = true;
-        if (SupportsCCmd2())
-        {
-            SendCmd(klhelper::CCommand(klhelper::CMD_ACK),
-                    OnStrand([](Carrier& self, const boost::system::error_code& error)
-                             { self.HandleFinalAckWritten(error); }),
-                    nullptr);
-        }
-        else if (m_LastCmdSentFlag)
-        {
-            EndCarrier(true, nullptr);
-        }
+        // The partner's answer to this carrier's CMD_ENDSESSION.
+        AnswerPartnersFinalCommand();
         return;
     }
     const IdentifyRecord record = m_RemoteSession->GetIdentifyRecord();
@@ -209,6 +188,23 @@ void Carrier::ReceiveCmdDisconnect()
                       record.GetMinorVersion() % klhelper::RouteTypeToString(GetCarrierType()),
                   klhelper::LogLevelInfo);
     EndCarrier(true, nullptr);
+}
+
+void Carrier::AnswerPartnersFinalCommand()
+{
+    ShutdownGracefully = true;
+    if (SupportsCCmd2())
+    {
+        SendCmd(klhelper::CCommand(klhelper::CMD_ACK),
+                OnStrand([](Carrier& self, const boost::system::error_code& error)
+                         { self.HandleFinalAckWritten(error); }),
+                nullptr);
+    }
+    else if (m_LastCmdSentFlag)
+    {
+        EndCarrier(true, nullptr);
+    }
+    // Otherwise the write completion of this carrier's CMD_ENDSESSION ends it.
 }
 
 void Carrier::HandleFinalCmdWritten(const boost::system::error_code& error, bool final)

@@ -358,7 +358,9 @@ void IConnection::ReportConnectResult(ConnectResult result)
 
 void IConnection::HandleConnectTimeout(const boost::system::error_code& error)
 {
-    if (error == boost::asio::error::operation_aborted)
+    // A time-out that was already due when the connection closed comes here
+    // with success; it has nothing left to do.
+    if (error == boost::asio::error::operation_aborted || m_Closing)
     {
         return;
     }
