@@ -9,23 +9,15 @@
 #include <boost/system/system_error.hpp>
 
 #include "core/errors/CException.h"
-#include "core/logging/Logging.h"
+#include "core/io/AcceptErrors.h"
 #include "core/io/TcpSocketHolder.h"
+#include "core/logging/Logging.h"
 
 namespace klhelper
 {
 
 namespace
 {
-
-// Accept failures that a later attempt may not meet again.
-bool IsTransientAcceptError(const boost::system::error_code& error)
-{
-    return error == boost::asio::error::no_descriptors ||  // EMFILE
-           error == boost::system::errc::too_many_files_open_in_system ||
-           error == boost::asio::error::connection_aborted ||
-           error == boost::asio::error::no_buffer_space || error == boost::asio::error::no_memory;
-}
 
 std::string ErrorText(const boost::system::error_code& error)
 {

@@ -1,0 +1,57 @@
+// The transport frame reader on bytes from a partner: the first byte gives
+// how many of the next bytes are chunk sizes; the rest of the input is
+// appended in chunks of those sizes (cycling), parsing after every chunk
+// until the reader needs more bytes or rejects the stream.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/wire/CCommand.h"
+#include "transport/connections/AsioLibError.h"
+#include "transport/connections/CCommandStreamParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+    {
+        return 0;
+    }
+    const std::size_t sizeCount = data[0] % 8;
+    std::vector<std::size_t> chunkSizes;
+    std::size_t position = 1;
+    for (std::size_t i = 0; i < sizeCount && position < size; ++i, ++position)
+    {
+        chunkSizes.push_back(static_cast<std::size_t>(data[position]) + 1);
+    }
+    if (chunkSizes.empty())
+    {
+        chunkSizes.push_back(size);
+    }
+    klasiolib::CCommandStreamParser parser;
+    const auto notEnough = klasiolib::error::make_error_code(klasiolib::error::not_enough_data);
+    std::size_t next = 0;
+    while (position < size)
+    {
+        const std::size_t chunk = std::min(chunkSizes[next++ % chunkSizes.size()], size - position);
+        parser.Append(data + position, chunk);
+        position += chunk;
+        for (;;)
+        {
+            klhelper::CCommand command;
+            klasiolib::CCommandHeader header;
+            const auto result = parser.Parse(command, header);
+            if (result == notEnough)
+            {
+                break;
+            }
+            if (result)
+            {
+                // A rejected stream is dropped by its owner.
+                parser.DumpState(256);
+                return 0;
+            }
+        }
+    }
+    parser.DumpState(256);
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "transport/connections/CAcceptServer.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "core/errors/CException.h"
+#include "settings/store/PropertyFlags.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/transport/TransportTestEnvironment.h"
+
+namespace klasiolib
+{
+namespace
+{
+using namespace std::chrono_literals;
+using kltest::SessionRecorder;
+using kltest::WaitForTransport;
+
+// Plain client sockets against an accept server.
+class RawConnector
+{
+public:
+    // Whether the TCP connect succeeded; the socket is closed again at once.
+    bool ConnectAndClose(std::uint16_t port)
+    {
+        boost::asio::ip::tcp::socket socket(m_service);
+        boost::system::error_code error;
+        socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
+        return !error;
+    }
+
+private:
+    boost::asio::io_context m_service;
+};
+
+void SetInt(kltest::TransportEnvironment& environment, const wchar_t* key, int value)
+{
+    environment.Settings().SetProperty(key, value, true, klhelper::ChangedByLogic);
+}
+
+std::uint64_t IncomingConnects(kltest::TransportEnvironment& environment)
+{
+    return environment.Statistics().GetTotal(CAsioStatistics::IncomingConnects);
+}
+
+TEST(TransportAcceptServerTest, RefusedAddressesAndPortsThrowTheirTexts)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder recorder;
+    const auto expectThrow = [&](const std::string& address, std::uint16_t port, const char* text)
+    {
+        try
+        {
+            CAcceptServer::CreateAcceptServer(address, port, recorder.Factories());
+            ADD_FAILURE() << "created";
+        }
+        catch (const klhelper::CException& exception)
+        {
+            EXPECT_EQ(0u, std::string(exception.what()).rfind(text, 0)) << exception.what();
+        }
+    };
+    expectThrow("", 5938, "ListenIP not specified");
+    expectThrow("127.0.0.1", 5936, "SSL deactivated");
+    expectThrow("not-an-address.invalid", 0, "Accept server could not be started: ");
+}
+
+TEST(TransportAcceptServerTest, TheThousandthConnectOfAnAddressIsRefusedAndEveryThousandthLogged)
+{
+    kltest::TransportEnvironment environment;
+    kltest::LogFileCapture log{100};
+    SessionRecorder recorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    recorder.Factories());
+    RawConnector connector;
+    for (int i = 1; i <= 2000; ++i)
+    {
+        ASSERT_TRUE(connector.ConnectAndClose(server->GetPort()));
+        if (i % 200 == 0)
+        {
+            // Keep the backlog short.
+            ASSERT_TRUE(WaitForTransport(
+                [&] { return IncomingConnects(environment) == std::uint64_t(i); }));
+        }
+    }
+    ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == 2000; }));
+    const std::string text = "Reject connection to 127.0.0.1 because the ip made ";
+    EXPECT_TRUE(log.WaitForLine(text + "1000 connects in last 300 seconds"));
+    EXPECT_TRUE(log.WaitForLine(text + "2000 connects in last 300 seconds"));
+    EXPECT_EQ(2u, log.CountContaining(text));
+    // The window ends: the records go and the address starts again.
+    kltest::AdvanceTransportClock(300000ms);
+    server->RemoveExpiredConnectRecords();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(connector.ConnectAndClose(server->GetPort()));
+    ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == 2001; }));
+    EXPECT_EQ(2u, log.CountContaining(text));
+}
+
+TEST(TransportAcceptServerTest, ChangedLimitsApplyToTheNextSocketAndZeroSwitchesTheLimitOff)
+{
+    kltest::TransportEnvironment environment;
+    kltest::LogFileCapture log{100};
+    SessionRecorder recorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    recorder.Factories());
+    RawConnector connector;
+    const std::string text = "Reject connection to 127.0.0.1";
+    SetInt(environment, L"DoSPreventionConnectLimit", 3);
+    std::this_thread::sleep_for(20ms);
+    for (int i = 1; i <= 6; ++i)
+    {
+        connector.ConnectAndClose(server->GetPort());
+        ASSERT_TRUE(
+            WaitForTransport([&] { return IncomingConnects(environment) == std::uint64_t(i); }));
+    }
+    EXPECT_TRUE(log.WaitForLine(text + " because the ip made 6 connects"));
+    EXPECT_EQ(2u, log.CountContaining(text));
+    SetInt(environment, L"DoSPreventionConnectLimit", 0);
+    std::this_thread::sleep_for(20ms);
+    for (int i = 7; i <= 12; ++i)
+    {
+        connector.ConnectAndClose(server->GetPort());
+        ASSERT_TRUE(
+            WaitForTransport([&] { return IncomingConnects(environment) == std::uint64_t(i); }));
+    }
+    EXPECT_EQ(2u, log.CountContaining(text));
+}
+
+TEST(TransportAcceptServerTest, AtTheCapANonHttpListenerClosesForOneSecond)
+{
+    kltest::TransportEnvironment environment;
+    kltest::LogFileCapture log{100};
+    SessionRecorder recorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    recorder.Factories());
+    RawConnector connector;
+    std::this_thread::sleep_for(50ms);
+    // The pending connection counts already; one more fits.
+    SetInt(
+        environment, L"MaxConnectionsTcp",
+        static_cast<int>(environment.Statistics().GetValue(CAsioStatistics::ConnectionPort5938)) +
+            1);
+    std::this_thread::sleep_for(20ms);
+    boost::asio::io_context service;
+    boost::asio::ip::tcp::socket kept(service);
+    kept.connect({boost::asio::ip::address_v4::loopback(), server->GetPort()});
+    ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == 1; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(connector.ConnectAndClose(server->GetPort()));
+    ASSERT_TRUE(log.WaitForLine("Accept-socket closed for"));
+    EXPECT_TRUE(log.Contains("Too many open connections, Tcp"));
+    EXPECT_FALSE(connector.ConnectAndClose(server->GetPort()));
+    kltest::AdvanceTransportClock(1100ms);
+    EXPECT_TRUE(WaitForTransport([&] { return connector.ConnectAndClose(server->GetPort()); }));
+}
+
+TEST(TransportAcceptServerTest, AnAcceptedConnectionGetsAnIncomingSessionThatCountsItsPort)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder recorder;
+    const std::uint64_t before =
+        environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443);
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexPort443,
+                                                    recorder.Factories());
+    boost::asio::io_context service;
+    boost::asio::ip::tcp::socket socket(service);
+    socket.connect({boost::asio::ip::address_v4::loopback(), server->GetPort()});
+    ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == 1; }));
+    EXPECT_EQ(SessionDirection::Dir_Incoming, recorder.At(0)->raw->GetDirection());
+    // The accepted connection and the next pending one.
+    EXPECT_EQ(before + 2, environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443));
+}
+
+}  // namespace
+}  // namespace klasiolib

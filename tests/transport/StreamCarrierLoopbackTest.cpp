@@ -1,0 +1,337 @@
+// Carriers of an accepted and an outgoing session talking over loopback TCP.
+#include <gtest/gtest.h>
+
+#include "core/wire/CommandTypes.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/transport/HandlerCounter.h"
+#include "tests/support/transport/LoopbackRelay.h"
+#include "tests/transport/TransportTestEnvironment.h"
+#include "transport/carriers/TcpCarrier.h"
+#include "transport/connections/AsioLibError.h"
+
+namespace klasiolib
+{
+namespace
+{
+using namespace std::chrono_literals;
+using kltest::HandlerCounter;
+using kltest::SessionRecorder;
+using kltest::WaitForTransport;
+
+constexpr std::uint16_t kDataType = 120;  // above 89: routed data
+
+struct LoopbackPair
+{
+    explicit LoopbackPair(kltest::SessionOptions serverOptions = {},
+                          kltest::SessionOptions clientOptions = {},
+                          SessionType type = SessionType::SessionType_MasterConnect)
+        : serverRecorder(serverOptions), clientRecorder(clientOptions)
+    {
+        server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                   serverRecorder.Factories());
+        bool connected = false;
+        client = kltest::ConnectSession(server->GetPort(), type, clientRecorder, &connected);
+        EXPECT_TRUE(connected);
+        clientSession = client->GetRemoteSession();
+    }
+
+    RemoteSession& Server() { return *serverRecorder.At(0)->raw; }
+
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    SessionRecorder clientRecorder;
+    std::shared_ptr<CAcceptServer> server;
+    std::shared_ptr<IConnection> client;
+    std::shared_ptr<RemoteSession> clientSession;
+};
+
+void ExpectInOrder(const std::vector<klhelper::CCommand>& commands, std::size_t count)
+{
+    ASSERT_EQ(count, commands.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(i, kltest::IndexOf(commands[i])) << "at " << i;
+    }
+}
+
+TEST(StreamCarrierLoopbackTest, NumberedCommandsArriveInOrderAndAcknowledgementsReleaseThem)
+{
+    LoopbackPair pair;
+    HandlerCounter handlers;
+    constexpr std::size_t kCount = 40;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        pair.clientSession->SendCmd(kltest::NumberedPayloadCommand(kDataType, i, 100 + i * 50),
+                                    handlers.Make("sent" + std::to_string(i)),
+                                    handlers.Make("acked" + std::to_string(i)), CarrierType_Router);
+    }
+    auto serverRecord = pair.serverRecorder.At(0);
+    ASSERT_TRUE(WaitForTransport([&] { return serverRecord->CommandCount() == kCount; }));
+    ExpectInOrder(serverRecord->Commands(), kCount);
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        ASSERT_TRUE(handlers.WaitFor("sent" + std::to_string(i)));
+    }
+    // Nothing goes back yet: the acknowledgements wait for a long header.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(0, handlers.Count("acked0"));
+
+    // The server's own commands carry the acknowledgement.
+    HandlerCounter serverHandlers;
+    pair.Server().SendCmd(kltest::NumberedPayloadCommand(kDataType, 0, 10),
+                          serverHandlers.Make("sent"), serverHandlers.Make("acked"),
+                          CarrierType_Router);
+    ASSERT_TRUE(handlers.WaitForAll());
+    const auto order = handlers.Order();
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        const auto sent = std::find(order.begin(), order.end(), "sent" + std::to_string(i));
+        const auto acked = std::find(order.begin(), order.end(), "acked" + std::to_string(i));
+        EXPECT_LT(sent, acked) << i;
+        EXPECT_FALSE(handlers.Error("acked" + std::to_string(i)));
+    }
+
+    // The client has nothing to send: its CMD_ACK goes out 5 s later, not before.
+    ASSERT_TRUE(serverHandlers.WaitFor("sent"));
+    kltest::AdvanceTransportClock(4000ms);
+    EXPECT_EQ(0, serverHandlers.Count("acked"));
+    kltest::AdvanceTransportClock(1100ms);
+    EXPECT_TRUE(serverHandlers.WaitFor("acked"));
+    auto clientRecord = pair.clientRecorder.At(0);
+    EXPECT_EQ(1u, clientRecord->CommandCount());
+}
+
+TEST(StreamCarrierLoopbackTest, WithoutLongHeadersNothingIsNumberedAndAckHandlersFailAtOnce)
+{
+    kltest::SessionOptions shortHeaders;
+    shortHeaders.ccmd2 = false;
+    LoopbackPair pair(shortHeaders, shortHeaders);
+    HandlerCounter handlers;
+    for (std::uint32_t i = 0; i < 5; ++i)
+    {
+        pair.clientSession->SendCmd(kltest::NumberedPayloadCommand(kDataType, i, 30),
+                                    handlers.Make("sent" + std::to_string(i)),
+                                    handlers.Make("acked" + std::to_string(i)), CarrierType_Router);
+    }
+    ASSERT_TRUE(handlers.WaitForAll());
+    EXPECT_EQ(error::make_error_code(error::ack_handler_not_supported), handlers.Error("acked3"));
+    auto serverRecord = pair.serverRecorder.At(0);
+    ASSERT_TRUE(WaitForTransport([&] { return serverRecord->CommandCount() == 5; }));
+    ExpectInOrder(serverRecord->Commands(), 5);
+    EXPECT_FALSE(pair.Server().HasFeatureFlag(kFeatureCCmd2));
+}
+
+TEST(StreamCarrierLoopbackTest, AnEmptyBatchCompletesBothHandlersOnceWithFinalCommandQueued)
+{
+    LoopbackPair pair;
+    HandlerCounter handlers;
+    pair.clientSession->SendCmds({}, handlers.Make("sent"), handlers.Make("acked"),
+                                 CarrierType_Router);
+    ASSERT_TRUE(handlers.WaitForAll());
+    EXPECT_EQ(error::make_error_code(error::final_command_queued), handlers.Error("sent"));
+}
+
+TEST(StreamCarrierLoopbackTest, ABatchCompletesWithItsLastCommand)
+{
+    LoopbackPair pair;
+    HandlerCounter handlers;
+    std::vector<klhelper::CCommand> batch;
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        batch.push_back(kltest::NumberedPayloadCommand(kDataType, i, 64));
+    }
+    pair.clientSession->SendCmds(batch, handlers.Make("sent"), handlers.Make("acked"),
+                                 CarrierType_Router);
+    ASSERT_TRUE(handlers.WaitFor("sent"));
+    pair.Server().SendCmd(klhelper::CCommand(kDataType), nullptr, nullptr, CarrierType_Router);
+    ASSERT_TRUE(handlers.WaitFor("acked"));
+    ExpectInOrder(pair.serverRecorder.At(0)->Commands(), 3);
+}
+
+TEST(StreamCarrierLoopbackTest, AfterTheFinalCommandOnlyAcknowledgementsAndReconnectsPass)
+{
+    LoopbackPair pair;
+    HandlerCounter handlers;
+    const auto carrier = pair.client->GetCarrier();
+    pair.clientSession->SendCmd(klhelper::CCommand(klhelper::CMD_TIMEOUT), handlers.Make("final"),
+                                nullptr, CarrierType_Router);
+    pair.clientSession->SendCmd(kltest::NumberedPayloadCommand(kDataType, 0, 8),
+                                handlers.Make("refused"), handlers.Make("refusedAck"),
+                                CarrierType_Router);
+    pair.clientSession->SendCmd(klhelper::CCommand(klhelper::CMD_ACK), handlers.Make("ack"),
+                                nullptr, CarrierType_Router);
+    ASSERT_TRUE(handlers.WaitForAll());
+    EXPECT_EQ(error::make_error_code(error::final_command_queued), handlers.Error("refused"));
+    EXPECT_EQ(error::make_error_code(error::final_command_queued), handlers.Error("refusedAck"));
+    EXPECT_FALSE(handlers.Error("ack"));
+}
+
+// The fail-at-step-N loop: the relay cuts the client's connection after N
+// bytes; the client reconnects to its session and both sides get every
+// command once, in order.
+TEST(StreamCarrierReconnectTest, CuttingTheConnectionAtAnyOffsetLosesNoCommand)
+{
+    constexpr std::uint32_t kClientCommands = 6;
+    constexpr std::uint32_t kServerCommands = 4;
+    std::vector<std::size_t> offsets;
+    for (std::size_t n = 0; n < 96; ++n)
+    {
+        offsets.push_back(n);
+    }
+    for (std::size_t n = 96; n < 900; n += 53)
+    {
+        offsets.push_back(n);
+    }
+    for (const std::size_t cut : offsets)
+    {
+        SCOPED_TRACE(cut);
+        kltest::TransportEnvironment environment;
+        SessionRecorder serverRecorder;
+        SessionRecorder clientRecorder;
+        auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                        serverRecorder.Factories());
+        kltest::LoopbackRelay relay(server->GetPort(), 7);
+        relay.CutAfter(cut);
+        bool connected = false;
+        auto client = kltest::ConnectSession(
+            relay.GetPort(), SessionType::SessionType_MasterConnect, clientRecorder, &connected);
+        ASSERT_TRUE(connected);
+        auto serverRecord = serverRecorder.At(0);
+        const std::uint64_t id = serverRecord->raw->CreateSessionID();
+        const auto clientSession = client->GetRemoteSession();
+        clientSession->SetSessionID(static_cast<std::uint32_t>(id),
+                                    static_cast<std::uint16_t>(id >> 32));
+        {
+            HandlerCounter handlers;
+            for (std::uint32_t i = 0; i < kClientCommands; ++i)
+            {
+                clientSession->SendCmd(kltest::NumberedPayloadCommand(kDataType, i, 40),
+                                       handlers.Make("c" + std::to_string(i)),
+                                       handlers.Make("ca" + std::to_string(i)), CarrierType_Router);
+            }
+            for (std::uint32_t i = 0; i < kServerCommands; ++i)
+            {
+                serverRecord->raw->SendCmd(kltest::NumberedPayloadCommand(kDataType, i, 40),
+                                           handlers.Make("s" + std::to_string(i)),
+                                           handlers.Make("sa" + std::to_string(i)),
+                                           CarrierType_Router);
+            }
+            auto clientRecord = clientRecorder.At(0);
+            ASSERT_TRUE(WaitForTransport(
+                [&]
+                {
+                    return serverRecord->CommandCount() >= kClientCommands &&
+                           clientRecord->CommandCount() >= kServerCommands;
+                }));
+            // Owed acknowledgements go out as CMD_ACK after 5 s.
+            kltest::AdvanceTransportClock(5100ms);
+            ASSERT_TRUE(handlers.WaitForAll());
+            ExpectInOrder(serverRecord->Commands(), kClientCommands);
+            ExpectInOrder(clientRecord->Commands(), kServerCommands);
+        }
+        clientSession->EndSession(1);
+        ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }));
+    }
+}
+
+TEST(StreamCarrierReconnectTest,
+     AWrongRandomPartIsAnsweredWithRefusalAndEightWrongOnesLockTheSession)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    SessionRecorder clientRecorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    serverRecorder.Factories());
+    bool connected = false;
+    auto first = kltest::ConnectSession(server->GetPort(), SessionType::SessionType_MasterConnect,
+                                        clientRecorder, &connected);
+    ASSERT_TRUE(connected);
+    const std::uint64_t id = serverRecorder.At(0)->raw->CreateSessionID();
+    const auto random = static_cast<std::uint16_t>(id >> 32);
+    // Reconnect requests from further client sessions, answered on their own
+    // connections: 2 for a wrong random part, then 2 even for the right one.
+    const auto ask = [&](std::uint16_t part) -> std::uint16_t
+    {
+        SessionRecorder asker;
+        bool ok = false;
+        auto connection = kltest::ConnectSession(
+            server->GetPort(), SessionType::SessionType_MasterConnect, asker, &ok);
+        EXPECT_TRUE(ok);
+        std::uint8_t payload[8] = {8, 0};
+        payload[2] = static_cast<std::uint8_t>(part);
+        payload[3] = static_cast<std::uint8_t>(part >> 8);
+        for (int i = 0; i < 4; ++i)
+        {
+            payload[4 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+        }
+        connection->GetRemoteSession()->SendCmd(
+            klhelper::CCommand(klhelper::CMD_RECONNECT_TO_SESSION, payload, 8), nullptr, nullptr,
+            CarrierType_Router);
+        auto record = asker.At(0);
+        EXPECT_TRUE(WaitForTransport(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(record->mutex);
+                return std::find(record->allTypes.begin(), record->allTypes.end(),
+                                 klhelper::CMD_RECONNECT_TO_SESSION_ANSWER) !=
+                           record->allTypes.end() ||
+                       record->ended;
+            }));
+        std::lock_guard<std::mutex> lock(record->mutex);
+        for (const auto& command : record->gateway)
+        {
+            if (command.GetCommandType() == klhelper::CMD_RECONNECT_TO_SESSION_ANSWER)
+            {
+                return static_cast<std::uint16_t>(command.GetData()[2] |
+                                                  (command.GetData()[3] << 8));
+            }
+        }
+        return 1;  // redirected: the asker's carrier now serves the old session
+    };
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(2, ask(static_cast<std::uint16_t>(random + 1 + i)));
+    }
+    EXPECT_EQ(2, ask(random));
+}
+
+TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterTheTwentyThird)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    SessionRecorder clientRecorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    serverRecorder.Factories());
+    auto relay = std::make_unique<kltest::LoopbackRelay>(server->GetPort(), 1024);
+    bool connected = false;
+    auto client = kltest::ConnectSession(relay->GetPort(), SessionType::SessionType_MasterConnect,
+                                         clientRecorder, &connected);
+    ASSERT_TRUE(connected);
+    const auto carrier = std::static_pointer_cast<TcpCarrier>(client->GetCarrier());
+    // Every later attempt finds nothing listening there.
+    relay.reset();
+    const auto attempts = [&] { return carrier->GetReconnectLogic().GetAttemptCount(); };
+    ASSERT_TRUE(WaitForTransport([&] { return attempts() == 1; }));
+    const std::vector<std::chrono::milliseconds> waits = {1000ms, 4000ms};
+    for (const auto wait : waits)
+    {
+        const auto before = attempts();
+        kltest::AdvanceTransportClock(wait - 200ms);
+        EXPECT_EQ(before, attempts());
+        kltest::AdvanceTransportClock(300ms);
+        ASSERT_TRUE(WaitForTransport([&] { return attempts() == before + 1; }));
+    }
+    while (attempts() < 23)
+    {
+        const auto before = attempts();
+        kltest::AdvanceTransportClock(4800ms);
+        EXPECT_EQ(before, attempts());
+        kltest::AdvanceTransportClock(300ms);
+        ASSERT_TRUE(WaitForTransport([&] { return attempts() == before + 1; }));
+    }
+    ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }));
+    EXPECT_EQ(23u, attempts());
+}
+
+}  // namespace
+}  // namespace klasiolib

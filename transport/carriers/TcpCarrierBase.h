@@ -1,0 +1,97 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "transport/carriers/Carrier.h"
+
+namespace klasiolib
+{
+
+// The stream carrier under the TCP and HTTP carriers: it frames commands with
+// the short header, or with the long header and command numbers once the
+// partner speaks it, keeps numbered commands in a send cache until the
+// partner acknowledges them (so that after a reconnection to the same session
+// the unacknowledged ones are written again with their old numbers), writes
+// whole queues in one buffer, owes and sends acknowledgements (CMD_ACK only 5
+// seconds after an unacknowledged number with nothing queued), and enforces a
+// 16 MiB limit on queued and on cached bytes.
+//
+// Queues: SendQueue (accepted) -> CurrentSendQueue (handed to the transport;
+// numbered ones also enter SendCache) -> written (completion handler posted)
+// -> acknowledged (out of SendCache, completion before acknowledgement
+// handler). A write error drops CurrentSendQueue; numbered commands survive
+// in SendCache.
+//
+// Threads: as Carrier; write completions come from the connection's strand
+// and are bound onto the carrier's.
+class TcpCarrierBase : public Carrier
+{
+public:
+    static constexpr std::uint32_t kMaxQueueBytes = 0x1000000;
+
+    ~TcpCarrierBase() override;
+
+    void ResendSendCache() override;
+    CarrierQueueStatistics GetQueueStatistics() const override;
+    bool CanUseEndSession() const override { return true; }
+    bool IsSendQueueEmpty() const override { return SendQueue.empty(); }
+
+    // For the transport inside SendBuffer: the first (or every) operation of
+    // SendQueue moves to CurrentSendQueue, numbered ones into SendCache.
+    void MoveSendQueueToCurrentSendQueue(bool onlyFirst);
+    // The commands never handed to the transport, rebuilt with their
+    // unscrambled payload and send class, with their handlers; SendQueue is
+    // emptied. The send cache stays: its commands complete here.
+    void TakeUnsentCommands(std::vector<klhelper::CCommand>& commands,
+                            std::vector<Handler>& ackHandlers, std::vector<Handler>& handlers);
+
+protected:
+    TcpCarrierBase(std::shared_ptr<RemoteSession> session, klhelper::IOStrand& strand);
+
+    void SetHandlersOfLastCmd(Handler handler, Handler ackHandler) override;
+    bool QueueCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                  bool pushFront) override;
+    void HandleAckNumber(std::uint32_t ackNumber, std::uint32_t commandNumber,
+                         std::uint16_t type) override;
+    void HandleSendAckTimer(const boost::system::error_code& error) override;
+    void SendCompleteQueue(bool onlyFirst) override;
+    void ApplyHeaderFlags(klhelper::CCommand& command, const CCommandHeader& header) override;
+    std::shared_ptr<CarrierDeactivationState> CreateCarrierDeactivationState() override;
+    void FailAllSendOperations() override;
+
+    // After a failed write (TcpCarrier sends a pending reconnect request).
+    virtual void OnWriteError() {}
+    // The transport kind (1 TCP, 2 HTTP; the tunnel server changes it to 1 or
+    // 0 on its first send), reported in the queue statistics.
+    virtual std::uint32_t GetTransportState() const { return m_TransportKind; }
+    void SetTransportKind(std::uint32_t kind) { m_TransportKind = kind; }
+    // After a write completed (TcpCarrier sends a deferred reconnect request).
+    virtual void SendPendingReconnectToSession() {}
+
+    // The one place both transports report a buffer to the congestion control.
+    void ReportBytesToSend(std::size_t count);
+
+private:
+    struct SendOperation;
+    using OperationPtr = std::shared_ptr<SendOperation>;
+
+    void HandleWrite(const boost::system::error_code& error, const OperationPtr& operation,
+                     std::size_t count);
+    void CopyIntoSendCacheHelper(const OperationPtr& operation);
+    void PruneSendOperations();
+    void FailQueue(std::deque<OperationPtr>& queue, std::uint32_t& bytes,
+                   const boost::system::error_code& error);
+
+    std::deque<OperationPtr> SendQueue;
+    std::uint32_t m_SendQueueBytes = 0;
+    std::deque<OperationPtr> CurrentSendQueue;
+    std::uint32_t m_CurrentSendQueueBytes = 0;
+    std::uint32_t m_SendCacheBytes = 0;
+    std::deque<OperationPtr> SendCache;
+    std::deque<std::weak_ptr<SendOperation>> PendingSendOperations;
+    std::uint32_t m_TransportKind = 0;
+};
+
+}  // namespace klasiolib

@@ -1,0 +1,200 @@
+#include "transport/connections/CCommandStreamParser.h"
+
+#include <algorithm>
+
+#include "core/bytes/ValueSerialization.h"
+#include "core/text/HexText.h"
+#include "core/wire/BitScramble.h"
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "transport/connections/AsioLibError.h"
+
+namespace klasiolib
+{
+namespace
+{
+
+// Bytes of the long header after the magic code: type through offset.
+constexpr std::size_t kLongHeaderRest = 22;
+// Bytes of the short header after the magic code: type byte and length.
+constexpr std::size_t kShortHeaderRest = 3;
+}  // namespace
+
+void CCommandStreamParser::Append(const std::uint8_t* bytes, std::size_t count)
+{
+    if (bytes == nullptr || count == 0)
+    {
+        return;
+    }
+    // Consumed bytes are dropped once they make up half of the buffer, so a
+    // long stream of small frames does not move the tail on every frame.
+    if (m_readPosition > 0 && m_readPosition * 2 >= m_buffer.size())
+    {
+        m_buffer.erase(m_buffer.begin(),
+                       m_buffer.begin() + static_cast<std::ptrdiff_t>(m_readPosition));
+        m_readPosition = 0;
+    }
+    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
+}
+
+const std::uint8_t* CCommandStreamParser::Available(std::size_t count) const
+{
+    if (GetBufferedBytes() < count)
+    {
+        return nullptr;
+    }
+    return m_buffer.data() + m_readPosition;
+}
+
+void CCommandStreamParser::Consume(std::size_t count)
+{
+    m_readPosition += count;
+    if (m_readPosition == m_buffer.size())
+    {
+        m_buffer.clear();
+        m_readPosition = 0;
+    }
+}
+
+boost::system::error_code CCommandStreamParser::Parse(klhelper::CCommand& command,
+                                                      CCommandHeader& header)
+{
+    const auto notEnough = error::make_error_code(error::not_enough_data);
+    for (;;)
+    {
+        switch (m_state)
+        {
+            case ReadMagicCode:
+            {
+                const std::uint8_t* bytes = Available(2);
+                if (!bytes)
+                {
+                    return notEnough;
+                }
+                m_header.MagicCode = klhelper::ReadLE16(bytes);
+                Consume(2);
+                if (m_header.MagicCode == klhelper::CCommand::kShortFrameMagic)
+                {
+                    m_state = ReadHeaderV1;
+                }
+                else if (m_header.MagicCode == klhelper::CCommand::kLongFrameMagic)
+                {
+                    m_state = ReadHeaderV2;
+                }
+                else
+                {
+                    return error::make_error_code(error::wrong_magic_code);
+                }
+                break;
+            }
+            case ReadHeaderV1:
+            {
+                const std::uint8_t* bytes = Available(kShortHeaderRest);
+                if (!bytes)
+                {
+                    return notEnough;
+                }
+                m_header.CommandType = bytes[0];
+                m_header.Length = klhelper::ReadLE16(bytes + 1);
+                Consume(kShortHeaderRest);
+                if (m_header.Length > kMaxLength)
+                {
+                    return error::make_error_code(error::length_too_long);
+                }
+                m_state = ReadData;
+                break;
+            }
+            case ReadHeaderV2:
+            {
+                const std::uint8_t* bytes = Available(kLongHeaderRest);
+                if (!bytes)
+                {
+                    return notEnough;
+                }
+                m_header.CommandType = klhelper::ReadLE16(bytes);
+                m_header.Length = klhelper::ReadLE32(bytes + 2);
+                m_header.CommandNumber = klhelper::ReadLE32(bytes + 6);
+                m_header.AckNumber = klhelper::ReadLE32(bytes + 10);
+                m_header.Flags = klhelper::ReadLE32(bytes + 14);
+                m_header.Offset = klhelper::ReadLE32(bytes + 18);
+                Consume(kLongHeaderRest);
+                // A bad offset is reported before a bad length.
+                if (m_header.Offset < kMinOffset)
+                {
+                    return error::make_error_code(error::offset_too_short);
+                }
+                if (m_header.Offset > kMaxOffset)
+                {
+                    return error::make_error_code(error::offset_too_long);
+                }
+                if (m_header.Length > kMaxLength)
+                {
+                    return error::make_error_code(error::length_too_long);
+                }
+                m_state = m_header.Offset == kMinOffset ? ReadData : SkipHeaderRest;
+                break;
+            }
+            case SkipHeaderRest:
+            {
+                const std::size_t skip = m_header.Offset - kMinOffset;
+                if (!Available(skip))
+                {
+                    return notEnough;
+                }
+                Consume(skip);
+                m_state = ReadData;
+                break;
+            }
+            case ReadData:
+            {
+                const std::uint8_t* bytes = Available(m_header.Length);
+                if (!bytes)
+                {
+                    return notEnough;
+                }
+                command.Set(m_header.CommandType, bytes, m_header.Length);
+                if (m_header.Length != 0 && klhelper::IsBitScrambledCommand(
+                                                static_cast<std::int16_t>(m_header.CommandType)))
+                {
+                    klhelper::BitDescramble(command.GetData(), command.GetLength());
+                }
+                Consume(m_header.Length);
+                header = m_header;
+                m_header = CCommandHeader();
+                m_state = ReadMagicCode;
+                return boost::system::error_code();
+            }
+            default:
+                return error::make_error_code(error::wrong_state);
+        }
+    }
+}
+
+void CCommandStreamParser::Reset()
+{
+    m_buffer.clear();
+    m_readPosition = 0;
+    m_header = CCommandHeader();
+    m_state = ReadMagicCode;
+}
+
+std::wstring CCommandStreamParser::DumpState(std::size_t maxBytes) const
+{
+    std::size_t count = GetBufferedBytes();
+    if (maxBytes != 0 && maxBytes < count)
+    {
+        count = maxBytes;
+    }
+    std::wstring text =
+        L"State: " + std::to_wstring(static_cast<int>(m_state)) + L" MC: " +
+        std::to_wstring(m_header.MagicCode & 0xFF) + L" " +
+        std::to_wstring(m_header.MagicCode >> 8) + L" CT: " +
+        std::to_wstring(m_header.CommandType) + L" L: " + std::to_wstring(m_header.Length) +
+        L" CN: " + std::to_wstring(m_header.CommandNumber) + L" AN: " +
+        std::to_wstring(m_header.AckNumber) + L" F: " + std::to_wstring(m_header.Flags) + L" O: " +
+        std::to_wstring(m_header.Offset) + L"\n";
+    text += klhelper::HexDump(m_buffer.data() + m_readPosition, count);
+    return text;
+}
+
+}  // namespace klasiolib

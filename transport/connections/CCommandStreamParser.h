@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/system/error_code.hpp>
+
+namespace klhelper
+{
+class CCommand;
+}
+
+namespace klasiolib
+{
+
+// The header of one received frame, laid out like the long header. A short
+// frame fills MagicCode, CommandType (the type byte) and Length; the other
+// fields stay 0.
+struct CCommandHeader
+{
+    std::uint16_t MagicCode = 0;
+    std::uint16_t CommandType = 0;
+    std::uint32_t Length = 0;
+    std::uint32_t CommandNumber = 0;
+    std::uint32_t AckNumber = 0;
+    std::uint32_t Flags = 0;
+    std::uint32_t Offset = 0;
+};
+
+// Flags of the long header that the reader's users look at.
+constexpr std::uint32_t kFlagCommandNumber = 0x01;
+constexpr std::uint32_t kFlagAckNumber = 0x02;
+
+// The incremental reader of transport frames (short and long headers, see
+// core/CCommand.h) on a byte stream that arrives in pieces of any size. It
+// keeps what it has not consumed and resumes where it stopped; a stage
+// consumes its bytes only once all of them are buffered.
+//
+// Parse answers success (value 0, system category) with one frame read, the
+// "AsioLib" code not_enough_data when the current stage needs more bytes, or
+// one of wrong_magic_code, length_too_long, offset_too_short, offset_too_long
+// and wrong_state when the stream is not a frame sequence; after such an error
+// the stream cannot be resynchronised and its owner drops it.
+//
+// Limits: a payload of at most 32,768 bytes in both frame kinds (a short
+// header could express more), a long header of 24 to 16,384 bytes (the bytes
+// after the first 24 are skipped). Payloads of scrambled types are rotated
+// back. The reader never throws and never logs.
+//
+// Not thread-safe: one owner uses it on its own strand.
+class CCommandStreamParser
+{
+public:
+    enum State : int
+    {
+        ReadMagicCode = 1,
+        ReadHeaderV1 = 2,
+        ReadHeaderV2 = 3,
+        SkipHeaderRest = 4,
+        ReadData = 5
+    };
+
+    static constexpr std::uint32_t kMaxLength = 32768;
+    static constexpr std::uint32_t kMinOffset = 24;
+    static constexpr std::uint32_t kMaxOffset = 16384;
+
+    CCommandStreamParser() = default;
+    CCommandStreamParser(const CCommandStreamParser&) = delete;
+    CCommandStreamParser& operator=(const CCommandStreamParser&) = delete;
+
+    void Append(const std::uint8_t* bytes, std::size_t count);
+    boost::system::error_code Parse(klhelper::CCommand& command, CCommandHeader& header);
+    // Drops every buffered byte and starts again at a magic code.
+    void Reset();
+    // "State: … MC: … CT: … L: … CN: … AN: … F: … O: …", a line feed and a hex
+    // dump of the buffered bytes (at most maxBytes of them unless maxBytes is 0).
+    std::wstring DumpState(std::size_t maxBytes) const;
+
+    std::size_t GetBufferedBytes() const { return m_buffer.size() - m_readPosition; }
+    State GetState() const { return m_state; }
+
+private:
+    const std::uint8_t* Available(std::size_t count) const;
+    void Consume(std::size_t count);
+
+    State m_state = ReadMagicCode;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_readPosition = 0;
+    CCommandHeader m_header;
+};
+
+}  // namespace klasiolib

@@ -1,0 +1,138 @@
+#include "transport/connections/CTcpConnection.h"
+
+#include <cstring>
+
+#include <boost/asio/error.hpp>
+
+#include "core/logging/Logging.h"
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "transport/carriers/Carrier.h"
+#include "transport/sessions/RemoteSession.h"
+
+namespace klasiolib
+{
+namespace
+{
+constexpr std::chrono::seconds kUnboundTimeout{120};
+constexpr std::chrono::seconds kOutgoingRoutingTimeout{5};
+constexpr std::chrono::seconds kOutgoingTimeout{55};
+constexpr std::chrono::seconds kIncomingLongWaitTimeout{25};
+constexpr std::chrono::seconds kIncomingTimeout{120};
+}  // namespace
+
+CTcpConnection::CTcpConnection(PortKind portKind, PortIndex portIndex)
+    : CTcpConnectionBase(portKind, portIndex),
+      m_IsPort443(portKind == Port443),
+      m_KeepAliveBeepTimer(m_Strand)
+{
+}
+
+CTcpConnection::~CTcpConnection() = default;
+
+void CTcpConnection::HandleReadInternal(const std::shared_ptr<ICmdBuffer>& buffer)
+{
+    const auto carrier = GetCarrier();
+    if (!carrier)
+    {
+        // The bytes stay buffered and no further read starts.
+        return;
+    }
+    auto received = std::make_shared<CmdBufferImpl>(buffer->Size());
+    std::memcpy(received->Prepare(buffer->Size()), buffer->Data(), buffer->Size());
+    received->Commit(buffer->Size());
+    buffer->Consume(buffer->Size());
+    carrier->ReceiveData(received);
+    StartReadInternal();
+}
+
+void CTcpConnection::CancelTimers()
+{
+    m_KeepAliveBeepTimer.Cancel();
+}
+
+void CTcpConnection::CancelKeepAliveBeepTimer()
+{
+    auto self = std::static_pointer_cast<CTcpConnection>(shared_from_this());
+    m_Strand.Dispatch([self] { self->m_KeepAliveBeepTimer.Cancel(); });
+}
+
+bool CTcpConnection::CheckCarrierType(const std::shared_ptr<Carrier>& carrier)
+{
+    if (!carrier || carrier->GetType() == Carrier::Type_Tcp)
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CTcpConnection[%1%]::CheckCarrierType(): Wrong type %2%") %
+                      GetConnectionID() % carrier->GetType(),
+                  klhelper::LogLevelCritical);
+    return false;
+}
+
+void CTcpConnection::ResetTimeout()
+{
+    const auto session = GetRemoteSession();
+    const auto carrier = GetCarrier();
+    std::chrono::seconds timeout = kUnboundTimeout;
+    if (session && carrier)
+    {
+        if (session->GetDirection() == SessionDirection::Dir_Outgoing)
+        {
+            timeout = session->GetSessionType() == SessionType::SessionType_RoutingSession
+                          ? kOutgoingRoutingTimeout
+                          : kOutgoingTimeout;
+        }
+        else
+        {
+            timeout = carrier->UseLongReconnectWait() ? kIncomingLongWaitTimeout : kIncomingTimeout;
+        }
+    }
+    auto self = std::static_pointer_cast<CTcpConnection>(shared_from_this());
+    m_TimeoutTimer.Start(
+        timeout, [self](const boost::system::error_code& error) { self->HandleTimeOut(error); });
+}
+
+void CTcpConnection::HandleTimeOut(const boost::system::error_code& error)
+{
+    if (error == boost::asio::error::operation_aborted)
+    {
+        return;
+    }
+    const auto session = GetRemoteSession();
+    const auto carrier = GetCarrier();
+    if (session && carrier && session->GetDirection() == SessionDirection::Dir_Outgoing &&
+        !carrier->IsFinalCommandQueued())
+    {
+        StartKeepAliveBeepTimer();
+        carrier->SendCmd(klhelper::CCommand(klhelper::CMD_KEEPALIVEBEEP), nullptr, nullptr);
+        return;
+    }
+    klhelper::Log(
+        klhelper::LogFormat(L"CTcpConnection[%1%]::HandleTimeOut(): Connection TimedOut") %
+            GetConnectionID(),
+        klhelper::LogLevelVerbose);
+    StopInternal();
+}
+
+void CTcpConnection::StartKeepAliveBeepTimer()
+{
+    auto self = std::static_pointer_cast<CTcpConnection>(shared_from_this());
+    m_KeepAliveBeepTimer.Start(kKeepAliveBeepAnswerLimit,
+                               [self](const boost::system::error_code& error)
+                               { self->KeepAliveBeepTimerHandler(error); });
+}
+
+void CTcpConnection::KeepAliveBeepTimerHandler(const boost::system::error_code& error)
+{
+    if (error)
+    {
+        return;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CTcpConnection[%1%]::KeepAliveBeepTimerHandler(): No "
+                                      L"KeepAliveBeepAnswer was sent. Stopping connection.") %
+                      GetConnectionID(),
+                  klhelper::LogLevelInfo);
+    StopInternal();
+}
+
+}  // namespace klasiolib

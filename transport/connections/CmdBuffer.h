@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <streambuf>
+#include <vector>
+
+namespace klasiolib
+{
+
+// A byte buffer shared between a connection and a carrier: bytes are
+// prepared at the end, committed to become readable, and consumed from the
+// front. Used by one strand at a time.
+class ICmdBuffer
+{
+public:
+    virtual ~ICmdBuffer() = default;
+    // Room for n more bytes at the end; valid until the next call.
+    virtual std::uint8_t* Prepare(std::size_t n) = 0;
+    virtual void Commit(std::size_t n) = 0;
+    // Drops n readable bytes from the front (at most all of them).
+    virtual void Consume(std::size_t n) = 0;
+    virtual const std::uint8_t* Data() const = 0;
+    virtual std::size_t Size() const = 0;
+    // Appending through a stream: what is written becomes readable at once.
+    virtual std::streambuf& GetStreamBuf() = 0;
+};
+
+// The growable buffer without size limit, created with a capacity hint.
+class CmdBufferImpl : public ICmdBuffer, private std::streambuf
+{
+public:
+    explicit CmdBufferImpl(std::size_t capacityHint = 0);
+
+    std::uint8_t* Prepare(std::size_t n) override;
+    void Commit(std::size_t n) override;
+    void Consume(std::size_t n) override;
+    const std::uint8_t* Data() const override { return m_bytes.data() + m_begin; }
+    std::size_t Size() const override { return m_end - m_begin; }
+    std::streambuf& GetStreamBuf() override { return *this; }
+
+private:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+    int_type overflow(int_type character) override;
+
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
+
+}  // namespace klasiolib
