@@ -13,12 +13,12 @@
 #include <mutex>
 #include <vector>
 
-#include "core/wire/BCommand.h"
 #include "core/io/CAcceptServer.h"
 #include "core/io/CIOService.h"
 #include "core/io/CIntraProcessConnector.h"
 #include "core/io/CIntraProcessConnectorServer.h"
 #include "core/io/CTcpProcessConnector.h"
+#include "core/wire/BCommand.h"
 
 namespace
 {

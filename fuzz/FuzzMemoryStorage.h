@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "settings/store/SettingsExceptions.h"
 #include "settings/storage/CStorageEncrypted.h"
+#include "settings/store/SettingsExceptions.h"
 
 namespace klfuzz
 {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "core/logging/CLogging.h"
 #include "core/bytes/CStreamData.h"
+#include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 
 namespace klfuzz

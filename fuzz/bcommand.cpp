@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/bytes/PropertyValue.h"
+#include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandReader.h"
-#include "core/errors/CException.h"
-#include "core/bytes/PropertyValue.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

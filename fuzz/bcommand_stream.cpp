@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/bytes/CStreamData.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandStreamReader.h"
-#include "core/bytes/CStreamData.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

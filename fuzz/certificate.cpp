@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/errors/CException.h"
-#include "crypto/deployment/BuiltInRootCertificates.h"
 #include "crypto/certificates/Certificate.h"
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/certificates/CertificateValidatorCA.h"
 #include "crypto/certificates/CertificateValidatorMachine.h"
 #include "crypto/certificates/CertificateVerifier.h"
+#include "crypto/deployment/BuiltInRootCertificates.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

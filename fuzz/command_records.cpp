@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/BCommand.h"
 #include "core/errors/CException.h"
-#include "core/master/InstantSupportData.h"
-#include "core/master/MessageAction.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/identity/SessionIdentifier.h"
+#include "core/master/InstantSupportData.h"
+#include "core/master/MessageAction.h"
+#include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "settings/records/SRPPasswordHelper.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/CCmdDataStream.h"
-#include "core/errors/CException.h"
 #include "core/bytes/LengthPrefixedFields.h"
+#include "core/errors/CException.h"
+#include "core/wire/CCmdDataStream.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

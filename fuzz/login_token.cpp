@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ByteArray.h"
+#include "core/wire/BCommand.h"
 #include "crypto/account/LoginToken.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -8,9 +8,9 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "fuzz/FuzzSupport.h"
-#include "settings/userdefaults/FoundationConversions.h"
 #include "settings/plist/PlistValue.h"
 #include "settings/plist/PlistXml.h"
+#include "settings/userdefaults/FoundationConversions.h"
 
 namespace
 {

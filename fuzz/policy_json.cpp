@@ -9,13 +9,13 @@
 
 #include "core/text/TextConversion.h"
 #include "fuzz/FuzzSupport.h"
+#include "settings/classes/InteractionDefaultsStorage.h"
 #include "settings/policy/DisplayParamsFromJson.h"
 #include "settings/policy/InteractionDefaultsJson.h"
-#include "settings/classes/InteractionDefaultsStorage.h"
-#include "settings/records/MeetingAccessControl.h"
 #include "settings/policy/PolicyJson.h"
-#include "settings/records/RCAccessControl.h"
 #include "settings/policy/RCAccessControlJson.h"
+#include "settings/records/MeetingAccessControl.h"
+#include "settings/records/RCAccessControl.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 
 #include "core/errors/CException.h"
 #include "crypto/ciphers/CipherRSA.h"
-#include "crypto/keys/CryptoKeyRSA.h"
 #include "crypto/hashes/SignatureRSA_SHA2_512.h"
+#include "crypto/keys/CryptoKeyRSA.h"
 #include "fuzz/FuzzKeys.h"
 #include "fuzz/FuzzSupport.h"
 

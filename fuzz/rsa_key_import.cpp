@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "core/errors/CException.h"
-#include "crypto/legacy/CEncryption.h"
+#include "crypto/keys/CryptoApiKeyBlob.h"
 #include "crypto/keys/CryptoKey.h"
 #include "crypto/keys/CryptoKeyRSA.h"
 #include "crypto/keys/PrivateKeyBlobDecryption.h"
+#include "crypto/legacy/CEncryption.h"
 #include "crypto/storeddata/StoredDataKeyFactory.h"
-#include "crypto/keys/CryptoApiKeyBlob.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

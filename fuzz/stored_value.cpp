@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "core/errors/CException.h"
 #include "core/bytes/PropertyValue.h"
+#include "core/errors/CException.h"
 #include "fuzz/FuzzMemoryStorage.h"
 #include "fuzz/FuzzSupport.h"
-#include "settings/store/PropertyFlags.h"
 #include "settings/storage/StorageValueIO.h"
+#include "settings/store/PropertyFlags.h"
 
 namespace
 {

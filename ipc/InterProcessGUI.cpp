@@ -2,9 +2,9 @@
 
 #include "core/logging/Logging.h"
 #include "network/NetworkStartup.h"
-#include "settings/store/Settings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/store/Settings.h"
 
 namespace klgui
 {

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "core/logging/Logging.h"
 #include "core/identity/MID.h"
-#include "settings/logheader/LogStartHeader.h"
+#include "core/logging/Logging.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/logheader/LogStartHeader.h"
 
 namespace klnetwork
 {

@@ -8,11 +8,14 @@
 # names must therefore not repeat within a folder), -g1, executables without
 # position independence (they start several times faster) and the mold
 # linker. The benchmarks are not part of this build. CTest runs each test
-# binary in a few shards, twice as many at once as there are cores.
+# binary in a few shards, twice as many at once as there are cores. First of
+# all, the tree must be formatted with the committed .clang-format
+# (scripts/check-format.sh --fix formats it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check-format.sh
 
 BUILD_DIR="${KL_TEST_BUILD_DIR:-build/test}"
 JOBS="$(nproc)"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/threads/CThread.h"
 #include "core/system/SystemInformation.h"
+#include "core/threads/CThread.h"
 
 namespace klclientbase
 {

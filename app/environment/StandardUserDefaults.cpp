@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "core/text/TextConversion.h"
-#include "platform/user/PreferredLanguages.h"
 #include "platform/process/ProcessArguments.h"
+#include "platform/user/PreferredLanguages.h"
 
 namespace
 {

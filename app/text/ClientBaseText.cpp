@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "app/environment/FeatureMasks.h"
-#include "core/logging/Logging.h"
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"
+#include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 

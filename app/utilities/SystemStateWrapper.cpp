@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "settings/userdefaults/UserDefaultsMirror.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
 
 SystemStateWrapper::SystemStateWrapper()
     : m_internalSystemState(

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "core/bytes/ZStream.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "core/bytes/ZStream.h"
 
 namespace klhelper
 {

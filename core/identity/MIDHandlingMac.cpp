@@ -1,8 +1,8 @@
 #include "core/identity/MIDHandlingMac.h"
 
-#include "core/text/HexText.h"
-#include "core/logging/Logging.h"
 #include "core/identity/PlatformSerialNumber.h"
+#include "core/logging/Logging.h"
+#include "core/text/HexText.h"
 #include "platform/machine/MachineHardware.h"
 
 namespace klhelper

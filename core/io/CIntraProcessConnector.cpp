@@ -1,7 +1,7 @@
 #include "core/io/CIntraProcessConnector.h"
 
-#include "core/wire/BCommand.h"
 #include "core/io/IOStrand.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

@@ -6,11 +6,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-#include "core/wire/BCommand.h"
 #include "core/errors/CException.h"
 #include "core/io/IOStrandNative.h"
-#include "core/logging/Logging.h"
 #include "core/io/TcpSocketHolder.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

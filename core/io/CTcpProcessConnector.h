@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/bytes/CStreamData.h"
 #include "core/io/CIOService.h"
 #include "core/io/CProcessConnector.h"
-#include "core/bytes/CStreamData.h"
 #include "core/wire/IpcFrame.h"
 
 namespace boost

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/text/DateTime.h"
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
 #include "platform/user/UserInfo.h"
 

@@ -4,8 +4,8 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "core/wire/BCommand.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

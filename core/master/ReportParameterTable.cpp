@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

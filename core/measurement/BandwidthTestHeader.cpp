@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/wire/CommandTypes.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/CommandTypes.h"
 
 namespace klhelper
 {

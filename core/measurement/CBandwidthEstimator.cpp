@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/measurement/BandwidthTestHeader.h"
 #include "core/logging/Logging.h"
+#include "core/measurement/BandwidthTestHeader.h"
 
 namespace klhelper
 {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/measurement/BandwidthTestResult.h"
-#include "core/wire/CCommand.h"
 #include "core/measurement/IBandwidthTest.h"
 #include "core/measurement/MeasurementClock.h"
+#include "core/wire/CCommand.h"
 
 namespace klhelper
 {

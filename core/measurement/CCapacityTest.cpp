@@ -3,9 +3,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/measurement/CBandwidthEstimator.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
+#include "core/measurement/CBandwidthEstimator.h"
 
 namespace klhelper
 {

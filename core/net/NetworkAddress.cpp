@@ -5,9 +5,9 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "core/text/DecimalText.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/DecimalText.h"
 #include "core/text/TextConversion.h"
 #include "platform/machine/HostInfo.h"
 #include "platform/machine/NetworkInterfaces.h"

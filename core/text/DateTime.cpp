@@ -5,8 +5,8 @@
 
 #include "core/text/DatePattern.h"
 #include "core/text/TextConversion.h"
-#include "platform/user/LocalTime.h"
 #include "platform/machine/MonotonicClock.h"
+#include "platform/user/LocalTime.h"
 
 namespace klhelper
 {

@@ -1,7 +1,7 @@
 #include "core/threads/RetryHandle.h"
 
-#include "core/logging/Logging.h"
 #include "core/errors/RCommandErrorCategory.h"
+#include "core/logging/Logging.h"
 
 namespace klhelper
 {

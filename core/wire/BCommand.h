@@ -12,10 +12,10 @@
 
 #include "core/bytes/ByteArray.h"
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/net/StreamType.h"
-#include "core/bytes/ValueSerialization.h"
 
 namespace klhelper
 {

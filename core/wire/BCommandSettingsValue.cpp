@@ -4,9 +4,9 @@
 #include <tuple>
 #include <utility>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/PropertyValue.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

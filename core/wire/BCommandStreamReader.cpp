@@ -1,10 +1,10 @@
 #include "core/wire/BCommandStreamReader.h"
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/bytes/CStreamData.h"
-#include "core/logging/Logging.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

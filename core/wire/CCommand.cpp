@@ -4,10 +4,10 @@
 #include <streambuf>
 #include <utility>
 
+#include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 #include "core/wire/BitScramble.h"
 #include "core/wire/CommandTypes.h"
-#include "core/logging/Logging.h"
-#include "core/bytes/ValueSerialization.h"
 
 namespace klhelper
 {

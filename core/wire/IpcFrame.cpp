@@ -1,7 +1,7 @@
 #include "core/wire/IpcFrame.h"
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/bytes/ValueSerialization.h"
-#include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/hashes/CryptoMAC_HMAC_SHA2_512.h"
+#include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/random/RandomBytes.h"
 
 namespace klencrypt

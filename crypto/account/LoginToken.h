@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ByteArray.h"
+#include "core/wire/BCommand.h"
 
 namespace klencrypt
 {

@@ -1,7 +1,7 @@
 #include "crypto/account/PasswordHashing.h"
 
-#include "core/text/TextConversion.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/text/TextConversion.h"
 #include "crypto/hashes/Sha1Pbkdf2.h"
 
 namespace klhelper

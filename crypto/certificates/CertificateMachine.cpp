@@ -1,7 +1,7 @@
 #include "crypto/certificates/CertificateMachine.h"
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
 
 namespace klencrypt
 {

@@ -1,7 +1,7 @@
 #include "crypto/certificates/CertificateMutable.h"
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
 #include "crypto/keys/CryptoKeyRSA.h"
 
 namespace klencrypt

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/logging/Logging.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 #include "crypto/legacy/LegacyRsaState.h"
 
 namespace klhelper

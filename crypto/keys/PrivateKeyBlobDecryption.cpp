@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/text/Base64.h"
 #include "core/logging/Logging.h"
+#include "core/text/Base64.h"
 #include "core/text/TextConversion.h"
 #include "crypto/keys/CryptoApiKeyBlob.h"
 #include "crypto/legacy/LegacyRsaState.h"

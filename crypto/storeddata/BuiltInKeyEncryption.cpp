@@ -7,8 +7,8 @@
 #include <array>
 #include <limits>
 
-#include "core/logging/Logging.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 
 namespace klhelper
 {
@@ -57,7 +57,8 @@ ByteArrayTuple EncryptWithBuiltInKey(const std::uint8_t* data, std::uint32_t& le
 ByteArrayTuple EncryptWithBuiltInKey(const std::uint8_t* data, std::uint32_t& length,
                                      std::uint32_t variant, const BuiltInKeyMaterial& material)
 {
-    const std::uint64_t padded = (std::uint64_t{length} + kBuiltInKeyBlockSize - 1) / kBuiltInKeyBlockSize * kBuiltInKeyBlockSize;
+    const std::uint64_t padded = (std::uint64_t{length} + kBuiltInKeyBlockSize - 1) /
+                                 kBuiltInKeyBlockSize * kBuiltInKeyBlockSize;
     if (padded > std::numeric_limits<std::uint32_t>::max())
     {
         Log(L"EncryptWithBuiltInKey: data too long", LogLevelError);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "crypto/keys/CryptoKey.h"
 #include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/keys/CryptoKey.h"
 
 namespace klencrypt
 {

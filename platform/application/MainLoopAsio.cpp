@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "platform/application/MainLoop.h"
-#include "platform/process/SignalPipe.h"
 #include "platform/machine/SystemLog.h"
+#include "platform/process/SignalPipe.h"
 
 namespace klplatform
 {

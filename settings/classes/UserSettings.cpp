@@ -1,19 +1,19 @@
 #include "settings/classes/UserSettings.h"
 
-#include "core/system/AdminUser.h"
-#include "core/wire/BCommand.h"
-#include "core/system/PreferredLanguage.h"
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"
 #include "core/master/ReportParameterTable.h"
+#include "core/system/AdminUser.h"
+#include "core/system/PreferredLanguage.h"
+#include "core/wire/BCommand.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/policy/UserSettingsConverter.h"
 #include "settings/storage/PreferenceDomain.h"
 #include "settings/storage/ProcessSituation.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "settings/store/SettingsCommand.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "settings/store/SettingsKeys.h"
-#include "settings/storage/StoragePlistOSX.h"
-#include "settings/policy/UserSettingsConverter.h"
-#include "settings/classes/UserSettingsKeys.h"
 
 namespace klshared
 {

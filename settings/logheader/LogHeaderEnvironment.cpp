@@ -1,13 +1,13 @@
 #include "settings/logheader/LogHeaderEnvironment.h"
 
-#include "core/text/DateTime.h"
 #include "core/net/NetworkAddress.h"
 #include "core/system/PlatformUtilities.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
 #include "platform/process/ProcessorCodePath.h"
-#include "settings/store/ISettings.h"
 #include "settings/network/MasterServer.h"
+#include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
 
 namespace klhelper

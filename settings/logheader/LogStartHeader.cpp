@@ -5,14 +5,14 @@
 #include <boost/filesystem.hpp>
 #include <chrono>
 
+#include "core/identity/MID.h"
 #include "core/io/CIOService.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
-#include "core/identity/MID.h"
 #include "core/text/TextConversion.h"
-#include "settings/store/ISettings.h"
 #include "settings/logheader/LogHeaderEnvironment.h"
 #include "settings/network/QuorlixIDForServer.h"
+#include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
 
 namespace klhelper

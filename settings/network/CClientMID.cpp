@@ -1,8 +1,8 @@
 #include "settings/network/CClientMID.h"
 
 #include "core/identity/MIDHandlingMac.h"
-#include "settings/store/ISettings.h"
 #include "settings/network/MACAddressSelectionMac.h"
+#include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
 
 namespace klnetwork

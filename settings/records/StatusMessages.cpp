@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "core/wire/BCommand.h"
-#include "core/text/TextConversion.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klshared

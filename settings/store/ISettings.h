@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/store/PropertyEntry.h"
 #include "settings/policy/SettingsConverter.h"
+#include "settings/store/PropertyEntry.h"
 
 namespace klhelper
 {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/PropertyValue.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

@@ -5,9 +5,9 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileOwnership.h"
 #include "platform/files/Paths.h"
-#include "settings/userdefaults/FoundationConversions.h"
 #include "settings/plist/PlistXml.h"
 #include "settings/storage/PreferenceDomain.h"
+#include "settings/userdefaults/FoundationConversions.h"
 
 namespace klhelper
 {

@@ -9,8 +9,8 @@
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
 #include "settings/classes/MachineSettings.h"
-#include "settings/storage/ProcessSituation.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/storage/ProcessSituation.h"
 #include "tests/support/UserSettingsFixtures.h"
 
 namespace

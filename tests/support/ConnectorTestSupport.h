@@ -31,10 +31,10 @@ extern char** environ;
 #include <thread>
 #include <vector>
 
-#include "core/wire/BCommand.h"
-#include "core/logging/CLogging.h"
 #include "core/io/CProcessConnector.h"
+#include "core/logging/CLogging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
@@ -43,7 +43,6 @@ namespace kltest
 {
 
 using namespace std::chrono_literals;
-
 
 // The owner of connectors in a test: records every notification and, on
 // DataAvailable, reads all waiting commands (unless told not to).

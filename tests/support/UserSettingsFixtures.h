@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "settings/store/SettingsIpcEndpoint.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/store/SettingsIpcEndpoint.h"
 
 namespace kltest
 {

@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
 #include "ipc/InterProcessGUI.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"

@@ -4,10 +4,10 @@
 
 #include "gui/edition/MainWindowPHController.h"
 #include "platform/application/Application.h"
-#include "settings/userdefaults/UserDefaultsMirror.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/app/support/ProcessSetup.h"
 #include "tests/support/SettingsTestHome.h"
 

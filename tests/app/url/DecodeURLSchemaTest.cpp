@@ -101,7 +101,8 @@ print(json.dumps(result))
     ASSERT_EQ(expected.size(), texts.size());
     for (Json::ArrayIndex i = 0; i < expected.size(); ++i)
     {
-        SchemaCase c{texts[i].c_str(), klhelper::Utf8ToWString(expected[i]["segments"].asString()), {}};
+        SchemaCase c{
+            texts[i].c_str(), klhelper::Utf8ToWString(expected[i]["segments"].asString()), {}};
         for (const std::string& key : expected[i]["parameters"].getMemberNames())
         {
             c.parameters.emplace(

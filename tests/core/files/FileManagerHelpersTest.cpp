@@ -10,10 +10,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/text/DateTime.h"
-#include "core/system/PlatformUtilities.h"
-#include "core/text/TextConversion.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/system/PlatformUtilities.h"
+#include "core/text/DateTime.h"
+#include "core/text/TextConversion.h"
 #include "platform/files/Paths.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"

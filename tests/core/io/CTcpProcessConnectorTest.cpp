@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/io/CAcceptServer.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/io/CAcceptServer.h"
 #include "tests/support/ConnectorTestSupport.h"
 #include "tests/support/TestBytes.h"
 

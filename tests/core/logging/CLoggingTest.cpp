@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/text/DateTime.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
 #include "tests/support/TempDir.h"
 

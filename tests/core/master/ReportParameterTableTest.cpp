@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "core/wire/BCommand.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/PropertyValue.h"
+#include "core/wire/BCommand.h"
 #include "tests/support/TestBytes.h"
 
 namespace klhelper

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/CStreamData.h"
+#include "core/wire/BCommand.h"
 #include "tests/support/TestBytes.h"
 
 namespace klhelper

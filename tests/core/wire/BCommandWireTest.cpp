@@ -3,9 +3,9 @@
 #include <functional>
 #include <sstream>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/CStreamData.h"
 #include "core/bytes/PropertyValue.h"
+#include "core/wire/BCommand.h"
 #include "tests/support/TestBytes.h"
 
 namespace klhelper

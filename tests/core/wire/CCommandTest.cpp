@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes/ValueSerialization.h"
 #include "core/wire/BitScramble.h"
 #include "core/wire/CommandTypes.h"
-#include "core/bytes/ValueSerialization.h"
 #include "tests/support/TestBytes.h"
 
 namespace klhelper

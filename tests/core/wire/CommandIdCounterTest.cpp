@@ -61,7 +61,8 @@ TEST(CommandIdCounterTest, ProcessSequenceStartsAtTheProcessIdTimes100000)
     EXPECT_EQ(CommandIdCounter::SeedForProcess(12345), 1234500000u);
     EXPECT_EQ(CommandIdCounter::SeedForProcess(50000), 705032704u);  // modulo 2^32
 
-    const std::uint32_t seed = CommandIdCounter::SeedForProcess(static_cast<std::uint32_t>(klplatform::ProcessId()));
+    const std::uint32_t seed =
+        CommandIdCounter::SeedForProcess(static_cast<std::uint32_t>(klplatform::ProcessId()));
     const std::uint32_t first = BCommand::NewCommandID();
     const std::uint32_t second = BCommand::NewCommandID();
     EXPECT_NE(first, 0u);

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/hashes/CryptoMAC_HMAC_SHA2_512.h"
+#include "crypto/keys/CryptoKeyMAC.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 
@@ -15,7 +15,8 @@ namespace
 using klencrypt::LoginToken;
 using kltest::operator+;
 
-const klhelper::ByteArray kTokenMacKey(kltest::FromHex("000102030405060708090a0b0c0d0e0f").data(), 16);
+const klhelper::ByteArray kTokenMacKey(kltest::FromHex("000102030405060708090a0b0c0d0e0f").data(),
+                                       16);
 
 bool SignatureMatches(const LoginToken& token, const klhelper::ByteArray& key)
 {
@@ -88,7 +89,8 @@ TEST(LoginTokenTest, SignatureIsHmacSha512OfTheTokenAsPythonComputesIt)
         "import hmac, hashlib, sys\n"
         "print(hmac.new(bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]),"
         " hashlib.sha512).hexdigest())",
-        {kltest::ToHex(kTokenMacKey.AsTuple()), kltest::ToHex(token.GetSerializedToken().AsTuple())});
+        {kltest::ToHex(kTokenMacKey.AsTuple()),
+         kltest::ToHex(token.GetSerializedToken().AsTuple())});
     ASSERT_TRUE(digest.has_value());
     EXPECT_EQ(*digest, kltest::ToHex(token.GetSignature().AsTuple()) + "\n");
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
 

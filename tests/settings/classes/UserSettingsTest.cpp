@@ -5,16 +5,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/identity/ProductVersion.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/identity/ProductVersion.h"
 #include "settings/storage/PreferenceDomain.h"
 #include "settings/storage/ProcessSituation.h"
-#include "settings/store/SettingsKeys.h"
 #include "settings/storage/StoragePlistOSX.h"
+#include "settings/store/SettingsKeys.h"
 #include "tests/settings/PropertyValuePrinter.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
-#include "tests/support/ProcessRunner.h"
 
 namespace klshared
 {

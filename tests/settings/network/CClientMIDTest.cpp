@@ -8,8 +8,8 @@
 #include "settings/network/MACAddressSelectionMac.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsKeys.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/FixedIdentitySource.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace
 {

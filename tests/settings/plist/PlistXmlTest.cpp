@@ -7,8 +7,8 @@
 
 #include "settings/storage/PreferenceDomain.h"
 #include "tests/settings/plist/PlistDescription.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klhelper
 {

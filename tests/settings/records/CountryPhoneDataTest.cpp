@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/wire/BCommand.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
 
 namespace klhelper
 {

@@ -7,8 +7,8 @@
 
 #include "settings/storage/StoragePlistBase.h"
 #include "settings/storage/StoredValueKeys.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
 

@@ -8,9 +8,9 @@
 #include "settings/storage/PreferenceDomain.h"
 #include "settings/storage/StoragePlistBase.h"
 #include "settings/storage/StoragePlistOSX.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
-#include "tests/support/ProcessRunner.h"
 
 namespace klhelper
 {

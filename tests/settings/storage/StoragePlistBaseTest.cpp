@@ -8,8 +8,8 @@
 
 #include "core/errors/CException.h"
 #include "settings/storage/StoragePlistOSX.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klhelper
 {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace
 {

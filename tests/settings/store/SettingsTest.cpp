@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/wire/BCommand.h"
-#include "core/logging/CLogging.h"
 #include "core/identity/ProductEdition.h"
+#include "core/logging/CLogging.h"
+#include "core/wire/BCommand.h"
 #include "crypto/deployment/DeploymentDefaults.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "settings/store/PropertyHandler.h"
 #include "settings/store/SettingsDomainBase.h"
 #include "settings/store/SettingsKeys.h"
-#include "settings/storage/StoragePlistOSX.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/support/SettingsTestHome.h"
 
