@@ -7,7 +7,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CommandCutting.h"
 #include "platform/process/SharedSlot.h"
-#include "transport/connections/TransportSettings.h"
+#include "transport/base/TransportSettings.h"
 
 namespace klasiolib
 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/io/IOStrand.h"
-#include "transport/connections/PostCompletion.h"
+#include "transport/base/PostCompletion.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 #include "transport/sessions/SessionTypes.h"
 
