@@ -118,17 +118,19 @@ void SecureNetwork::SendSecurePayload(std::uint32_t /*destination*/,
                   klhelper::LogLevelWarning);
     if (completion)
     {
-        completion(klencrypt::MakeSecureNetworkError(klencrypt::SecureNetworkError::InvalidParameters),
-                   klhelper::BCommand());
+        completion(
+            klencrypt::MakeSecureNetworkError(klencrypt::SecureNetworkError::InvalidParameters),
+            klhelper::BCommand());
     }
 }
 
 boost::signals2::connection SecureNetwork::RegisterCommandReceiver(int /*commandClass*/,
                                                                    DataReceiver /*receiver*/)
 {
-    klhelper::Log(L"SecureNetwork::RegisterCommandReceiver: not relayed, use "
-                  L"RegisterCommandCallback",
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        L"SecureNetwork::RegisterCommandReceiver: not relayed, use "
+        L"RegisterCommandCallback",
+        klhelper::LogLevelWarning);
     return boost::signals2::connection();
 }
 
@@ -170,9 +172,8 @@ void SecureNetwork::HandleAcknowledge(const klhelper::BCommand& command)
     boost::system::error_code error;
     try
     {
-        error = klclientbase::ErrorCodeFromCategoryName(command.GetParamStringA(4).second,
-                                                        static_cast<int>(
-                                                            command.GetParamUInt(3).second));
+        error = klclientbase::ErrorCodeFromCategoryName(
+            command.GetParamStringA(4).second, static_cast<int>(command.GetParamUInt(3).second));
     }
     catch (const klhelper::CException& failure)
     {

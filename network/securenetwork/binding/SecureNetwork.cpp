@@ -125,8 +125,8 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
     }
     const std::uint32_t sender = sendAsMachine ? GetOwnQuorlixID() : GetSenderID();
     const auto path = m_context->GetNeighbours().routerPath;
-    if (path && path->SendRouterCommand(destination, sender, command, completion,
-                                        kRouterReplyTimeout))
+    if (path &&
+        path->SendRouterCommand(destination, sender, command, completion, kRouterReplyTimeout))
     {
         return;
     }

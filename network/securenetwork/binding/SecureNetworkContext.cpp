@@ -35,8 +35,10 @@ SecureNetworkContext::~SecureNetworkContext() = default;
 std::shared_ptr<SecureNetworkContext> SecureNetworkContext::Default()
 {
     return DefaultSlot().GetOrCreate(
-        [] { return std::make_shared<SecureNetworkContext>(
-                 klencrypt::CreateSystemSecureChannelTimers()); });
+        [] {
+            return std::make_shared<SecureNetworkContext>(
+                klencrypt::CreateSystemSecureChannelTimers());
+        });
 }
 
 void SecureNetworkContext::SetNeighbours(NetworkSideNeighbours neighbours)

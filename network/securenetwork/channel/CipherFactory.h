@@ -21,7 +21,8 @@ public:
     virtual std::shared_ptr<Cipher> CreateCipher(const std::shared_ptr<CryptoKey>& key) const = 0;
     // The key from its full export; throws CryptoException unless it holds
     // 16, 24 or 32 key bytes.
-    virtual std::shared_ptr<CryptoKey> CreateKey(const klhelper::ByteArrayTuple& exported) const = 0;
+    virtual std::shared_ptr<CryptoKey> CreateKey(
+        const klhelper::ByteArrayTuple& exported) const = 0;
     // An AES-256 key of the first 32 bytes of the material; throws
     // CryptoException for less than 32 bytes.
     virtual std::shared_ptr<CryptoKey> CreateKeyFromRandomData(

@@ -161,8 +161,7 @@ void SecureNetwork::GetPublicKeyForMachine(std::uint32_t machineID, KeyCallback 
 void SecureNetwork::GetOwnPrivateKey(KeyCallback callback)
 {
     CallbackWithCertificateData(
-        [callback](const CertificateData& data, const klhelper::ByteArrayTuple&,
-                   const Certificate&)
+        [callback](const CertificateData& data, const klhelper::ByteArrayTuple&, const Certificate&)
         {
             if (callback)
             {

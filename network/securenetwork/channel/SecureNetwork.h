@@ -56,8 +56,7 @@ public:
                            Completion completion) override;
     void SendSecurePayload(std::uint32_t destination,
                            klhelper::SecureNetworkCommands::PayloadType payloadType,
-                           const klhelper::ByteArrayTuple& payload,
-                           Completion completion) override;
+                           const klhelper::ByteArrayTuple& payload, Completion completion) override;
     boost::signals2::connection RegisterCommandReceiver(int commandClass,
                                                         DataReceiver receiver) override;
     // Ends the process's secure channel: receivers, connections, the pending
@@ -130,12 +129,20 @@ protected:
     std::shared_ptr<SecureNetworkImplementation> GetImplementation() const;
 
 private:
-    void RequestCertificateAndRetry(const CertificateDataCallback& callback);
-    // CallbackWithCertificateDataInternal; after one revocation check in a
-    // row a result that is still too short-lived ends with empty data.
+    // What one call of CallbackWithCertificateDataInternal may still ask of
+    // the authority: the steps run again after each answer, and an answer
+    // that does not help (a fresh result still too short-lived, a new
+    // certificate rejected at once) must not be asked for again and again.
+    struct Allowance
+    {
+        bool revocationCheck;
+        bool certificateRequest;
+    };
     void ContinueWithCertificateData(const boost::posix_time::ptime& now,
                                      const CertificateDataCallback& callback, bool requestIfNeeded,
-                                     bool mayCheckRevocation);
+                                     Allowance allowance);
+    void ContinueAfterTime(const CertificateDataCallback& callback, bool requestIfNeeded,
+                           Allowance allowance);
 
     const std::shared_ptr<SecureNetworkState> m_state;
 };

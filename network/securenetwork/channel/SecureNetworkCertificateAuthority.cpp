@@ -35,9 +35,8 @@ std::uint32_t ResultOf(const BCommand& answer)
 
 bool IsAnswer(const BCommand& answer, std::uint8_t type)
 {
-    return answer.GetCommandType() == type &&
-           answer.GetParamUChar(BCommand::kParamCommandClass) ==
-               std::make_pair(1u, cmd::kCommandClass);
+    return answer.GetCommandType() == type && answer.GetParamUChar(BCommand::kParamCommandClass) ==
+                                                  std::make_pair(1u, cmd::kCommandClass);
 }
 
 std::vector<std::uint32_t> Sorted(std::vector<std::uint32_t> ids)
@@ -59,8 +58,8 @@ bool IsIssuedCertificate(const CertificateMachine& certificate, std::uint32_t ma
         return false;
     }
     const auto publicKey = certificate.GetPublicKey().first;
-    return publicKey && publicKey->ExportEncryptionKey().ContentEquals(
-                            privateKey->ExportEncryptionKey());
+    return publicKey &&
+           publicKey->ExportEncryptionKey().ContentEquals(privateKey->ExportEncryptionKey());
 }
 
 }  // namespace
@@ -98,8 +97,8 @@ void SecureNetworkImplementation::RequestNewCertificateInternal(
     const std::shared_ptr<CryptoKey> key = created.second;
     network->SendBCommand(
         kCertificateAuthorityID, signRequest,
-        [self, request, key, network, machineID, providerIDs,
-         retry](const boost::system::error_code& error, const BCommand& answer)
+        [self, request, key, network, machineID, providerIDs, retry](
+            const boost::system::error_code& error, const BCommand& answer)
         {
             self->ReceivedNewCertificate(error, answer, request, key, network, machineID,
                                          providerIDs, retry);
@@ -121,7 +120,8 @@ void SecureNetworkImplementation::ReceivedNewCertificate(
                                           network->GetCertificateData().privateKey, request, false);
             return;
         }
-        klhelper::LogErrorCode(L"SecureNetworkImplementation::ReceivedNewCertificate: Error", error);
+        klhelper::LogErrorCode(L"SecureNetworkImplementation::ReceivedNewCertificate: Error",
+                               error);
         request->Complete(false);
         return;
     }
@@ -201,10 +201,11 @@ void SecureNetworkImplementation::ReceivedNewRevocationCheck(const boost::system
     bool stored = false;
     if (error)
     {
-        klhelper::Log(klhelper::LogFormat(L"SecureNetworkImplementation::ReceivedNewRevocationCheck:"
-                                          L" Error: %1%") %
-                          error.message(),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"SecureNetworkImplementation::ReceivedNewRevocationCheck:"
+                                L" Error: %1%") %
+                error.message(),
+            klhelper::LogLevelError);
     }
     else if (IsAnswer(answer, cmd::RevocationCheckResponse) && ResultOf(answer) == 3)
     {
@@ -221,18 +222,20 @@ void SecureNetworkImplementation::ReceivedNewRevocationCheck(const boost::system
         }
         else
         {
-            klhelper::Log(L"SecureNetworkImplementation::ReceivedNewRevocationCheck: could not "
-                          L"verify caCertificate with root cert!",
-                          klhelper::LogLevelCritical);
+            klhelper::Log(
+                L"SecureNetworkImplementation::ReceivedNewRevocationCheck: could not "
+                L"verify caCertificate with root cert!",
+                klhelper::LogLevelCritical);
         }
     }
     else if (IsAnswer(answer, cmd::RevocationCheckResponse))
     {
         const std::uint32_t result = ResultOf(answer);
-        klhelper::Log(klhelper::LogFormat(L"SecureNetworkImplementation::ReceivedNewRevocationCheck:"
-                                          L" Received sign error: %1%") %
-                          result,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"SecureNetworkImplementation::ReceivedNewRevocationCheck:"
+                                L" Received sign error: %1%") %
+                result,
+            klhelper::LogLevelError);
         if (result == 1 || result == 2 || result == 4)
         {
             // Rejected by the authority: a new certificate with a new key.
@@ -242,10 +245,11 @@ void SecureNetworkImplementation::ReceivedNewRevocationCheck(const boost::system
     }
     else
     {
-        klhelper::Log(klhelper::LogFormat(L"SecureNetworkImplementation::ReceivedNewRevocationCheck()"
-                                          L": Invalid response: %1%") %
-                          answer.ToString(),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"SecureNetworkImplementation::ReceivedNewRevocationCheck()"
+                                L": Invalid response: %1%") %
+                answer.ToString(),
+            klhelper::LogLevelError);
     }
     if (!stored)
     {
@@ -323,17 +327,19 @@ void SecureNetworkImplementation::GetCertificateCallbackHelper(
     }
     catch (const klhelper::CException& failure)
     {
-        klhelper::LogException(L"SecureNetworkImplementation::GetCertificateCallbackHelper(): "
-                               L"Could not parse Certificate in response",
-                               failure);
+        klhelper::LogException(
+            L"SecureNetworkImplementation::GetCertificateCallbackHelper(): "
+            L"Could not parse Certificate in response",
+            failure);
         invalid();
         return;
     }
     if (!certificate.IsValid())
     {
-        klhelper::Log(L"SecureNetworkImplementation::GetCertificateCallbackHelper(): "
-                      L"CertificateInvalid",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"SecureNetworkImplementation::GetCertificateCallbackHelper(): "
+            L"CertificateInvalid",
+            klhelper::LogLevelError);
         invalid();
         return;
     }
@@ -342,9 +348,10 @@ void SecureNetworkImplementation::GetCertificateCallbackHelper(
     if (certificate.GetQuorlixID().first != machineID ||
         !CertificateVerifier().Verify(certificate, network->GetCACertificate(), validator))
     {
-        klhelper::Log(L"SecureNetworkInternal::GetCertificateCallbackHelper(): Certificate could "
-                      L"not be verified",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"SecureNetworkInternal::GetCertificateCallbackHelper(): Certificate could "
+            L"not be verified",
+            klhelper::LogLevelError);
         invalid();
         return;
     }

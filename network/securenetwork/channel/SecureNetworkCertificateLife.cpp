@@ -50,23 +50,25 @@ void SecureNetwork::CallbackWithCertificateData(CertificateDataCallback callback
                    { self->CallbackWithCertificateDataInternal(now, callback, true); });
 }
 
-void SecureNetwork::RequestCertificateAndRetry(const CertificateDataCallback& callback)
-{
-    auto self = shared_from_this();
-    RequestNewCertificate([self, callback](bool succeeded)
-                          { self->CallbackWithCertificateData(callback, succeeded); });
-}
-
 void SecureNetwork::CallbackWithCertificateDataInternal(const boost::posix_time::ptime& now,
                                                         CertificateDataCallback callback,
                                                         bool requestIfNeeded)
 {
-    ContinueWithCertificateData(now, std::move(callback), requestIfNeeded, true);
+    ContinueWithCertificateData(now, callback, requestIfNeeded, Allowance{true, true});
+}
+
+void SecureNetwork::ContinueAfterTime(const CertificateDataCallback& callback, bool requestIfNeeded,
+                                      Allowance allowance)
+{
+    auto self = shared_from_this();
+    GetCurrentTime(
+        [self, callback, requestIfNeeded, allowance](const boost::posix_time::ptime& now)
+        { self->ContinueWithCertificateData(now, callback, requestIfNeeded, allowance); });
 }
 
 void SecureNetwork::ContinueWithCertificateData(const boost::posix_time::ptime& now,
                                                 const CertificateDataCallback& callback,
-                                                bool requestIfNeeded, bool mayCheckRevocation)
+                                                bool requestIfNeeded, Allowance allowance)
 {
     if (!requestIfNeeded || now.is_not_a_date_time())
     {
@@ -76,7 +78,18 @@ void SecureNetwork::ContinueWithCertificateData(const boost::posix_time::ptime& 
     CertificateData data = GetCertificateData();
     if (!data.IsUsable())
     {
-        RequestCertificateAndRetry(callback);
+        if (!allowance.certificateRequest)
+        {
+            // The authority rejected the certificate it has just issued:
+            // asking again would only repeat that.
+            AnswerEmpty(callback);
+            return;
+        }
+        auto self = shared_from_this();
+        RequestNewCertificate(
+            [self, callback](bool succeeded) {
+                self->ContinueAfterTime(callback, succeeded, Allowance{true, false});
+            });
         return;
     }
 
@@ -86,14 +99,17 @@ void SecureNetwork::ContinueWithCertificateData(const boost::posix_time::ptime& 
     const std::vector<std::uint32_t> wanted = SortedIDs(GetProviderIDs(), GetOwnQuorlixID());
     if (!std::includes(covered.begin(), covered.end(), wanted.begin(), wanted.end()))
     {
-        klhelper::Log(L"SecureNetwork::CallbackWithCertificateDataInternal: requesting new "
-                      L"certificate, quorlixids changed",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"SecureNetwork::CallbackWithCertificateDataInternal: requesting new "
+            L"certificate, quorlixids changed",
+            klhelper::LogLevelInfo);
         data.certificate = Certificate();
         SetCertificateData(data);
         auto self = shared_from_this();
-        RequestNewCertificate([self, callback](bool)
-                              { self->CallbackWithCertificateData(callback); });
+        RequestNewCertificate(
+            [self, callback](bool) {
+                self->ContinueAfterTime(callback, true, Allowance{true, false});
+            });
         return;
     }
 
@@ -110,7 +126,7 @@ void SecureNetwork::ContinueWithCertificateData(const boost::posix_time::ptime& 
         }
         return;
     }
-    if (!mayCheckRevocation)
+    if (!allowance.revocationCheck)
     {
         // The authority's fresh result does not reach past the margin
         // either: asking again would only repeat the answer.
@@ -118,14 +134,10 @@ void SecureNetwork::ContinueWithCertificateData(const boost::posix_time::ptime& 
         return;
     }
     auto self = shared_from_this();
+    const Allowance next{false, allowance.certificateRequest};
     GetImplementation()->RequestRevocationCheck(
         self, data,
-        [self, callback](bool checked)
-        {
-            self->GetCurrentTime(
-                [self, callback, checked](const boost::posix_time::ptime& later)
-                { self->ContinueWithCertificateData(later, callback, checked, false); });
-        });
+        [self, callback, next](bool checked) { self->ContinueAfterTime(callback, checked, next); });
 }
 
 void SecureNetwork::RequestNewCertificate(std::function<void(bool)> completion)
@@ -160,8 +172,8 @@ void SecureNetwork::RequestNewCertificate(std::function<void(bool)> completion)
     if (isNew)
     {
         GetImplementation()->RequestNewCertificate(shared_from_this(), GetOwnQuorlixID(),
-                                                   GetProviderIDs(), GetCertificateData().privateKey,
-                                                   request);
+                                                   GetProviderIDs(),
+                                                   GetCertificateData().privateKey, request);
     }
     std::weak_ptr<SecureNetworkState> weakState = m_state;
     std::weak_ptr<SecureNetworkRequest> weakRequest = request;

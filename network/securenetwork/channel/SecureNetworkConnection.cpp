@@ -245,9 +245,9 @@ void SecureNetworkConnection::SendCallbackHandler(const boost::system::error_cod
                                           L"Error: %2% (%3%)") %
                           ToString() % result.category().name() % result.message(),
                       klhelper::LogLevelInfo);
-        const bool routerLost = result.category() == klrcmd::GetErrorCategory() &&
-                                (result.value() == klrcmd::Timeout ||
-                                 result.value() == klrcmd::NoRoute);
+        const bool routerLost =
+            result.category() == klrcmd::GetErrorCategory() &&
+            (result.value() == klrcmd::Timeout || result.value() == klrcmd::NoRoute);
         if (resetOnAnyError || result.category() == GetSecureNetworkErrorCategory() || routerLost)
         {
             klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::SendCallbackHandler(): "

@@ -130,11 +130,10 @@ private:
                                   const klhelper::ByteArrayTuple& revocationResult);
     void ConnectInternal(const NetworkPtr& network,
                          const klhelper::ByteArrayTuple& revocationResult);
-    void Handle_ServerHello(const boost::system::error_code& error,
-                            const klhelper::BCommand& reply, const NetworkPtr& network);
+    void Handle_ServerHello(const boost::system::error_code& error, const klhelper::BCommand& reply,
+                            const NetworkPtr& network);
     void Handle_ServerHelloInternal(const klhelper::BCommand& reply,
-                                    const boost::posix_time::ptime& now,
-                                    const NetworkPtr& network);
+                                    const boost::posix_time::ptime& now, const NetworkPtr& network);
     bool ProcessServerHello(const klhelper::BCommand& reply, const boost::posix_time::ptime& now,
                             const NetworkPtr& network);
     void Handle_ServerHandshake(const boost::system::error_code& error,

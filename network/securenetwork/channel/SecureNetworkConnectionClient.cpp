@@ -209,8 +209,7 @@ bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
     }
     SetReachableFromCertificate(certificate);
 
-    const auto signedFields =
-        CheckSignature(serverHello, 9, 10, handshake::ServerHelloRequired());
+    const auto signedFields = CheckSignature(serverHello, 9, 10, handshake::ServerHelloRequired());
     if (!signedFields)
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: "

@@ -41,17 +41,19 @@ std::optional<std::vector<std::uint8_t>> SecureNetworkConnection::CheckSignature
             GetSignableBytes(command, fieldListParameter), command.GetParam(signatureParameter));
         if (!verified)
         {
-            klhelper::Log(L"SecureNetworkConnection::CheckSignature: invalid signature on client "
-                          L"hello",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"SecureNetworkConnection::CheckSignature: invalid signature on client "
+                L"hello",
+                klhelper::LogLevelError);
             return std::nullopt;
         }
     }
     catch (const std::exception& error)
     {
-        klhelper::LogException(L"SecureNetworkConnection::CheckSignature: Error parsing incoming "
-                               L"command",
-                               error);
+        klhelper::LogException(
+            L"SecureNetworkConnection::CheckSignature: Error parsing incoming "
+            L"command",
+            error);
         return std::nullopt;
     }
 
@@ -138,8 +140,9 @@ void SecureNetworkConnection::SetReachableFromCertificate(const CertificateMachi
 void SecureNetworkConnection::Sign(klhelper::BCommand& command, std::uint8_t fieldListParameter,
                                    std::uint8_t signatureParameter) const
 {
-    const klhelper::ByteArrayTuple signature = SignatureRSA_SHA2_512(m_connectData->privateKey)
-                                                   .Sign(GetSignableBytes(command, fieldListParameter));
+    const klhelper::ByteArrayTuple signature =
+        SignatureRSA_SHA2_512(m_connectData->privateKey)
+            .Sign(GetSignableBytes(command, fieldListParameter));
     command.AddParam(signatureParameter, signature);
 }
 
@@ -160,10 +163,11 @@ SecureNetworkConnection::AsymetricEncrypt(const klhelper::BCommand& command) con
 {
     if (!m_connectData)
     {
-        klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::AsymetricEncrypt: %1% failed , "
-                                          L"connectData not Set! ") %
-                          Describe(),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"SecureNetworkConnection::AsymetricEncrypt: %1% failed , "
+                                L"connectData not Set! ") %
+                Describe(),
+            klhelper::LogLevelError);
         return {};
     }
     const std::shared_ptr<CryptoKey> key = m_cipherFactory->CreateRandomKey();
@@ -180,10 +184,11 @@ klhelper::BCommand SecureNetworkConnection::AsymetricDecrypt(
 {
     if (!m_connectData)
     {
-        klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::AsymetricDecrypt: %1% failed , "
-                                          L"connectData not Set! ") %
-                          Describe(),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"SecureNetworkConnection::AsymetricDecrypt: %1% failed , "
+                                L"connectData not Set! ") %
+                Describe(),
+            klhelper::LogLevelError);
         return klhelper::BCommand();
     }
     try

@@ -66,9 +66,8 @@ std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::CreateConne
     const std::uint32_t connectionID = m_nextConnectionID++;
     auto connection = CreateConnectionObject(remoteID, connectionID, incoming);
     std::weak_ptr<SecureNetworkConnectionMap> weak = shared_from_this();
-    connection->SetUpdateCallback(
-        [weak](const std::shared_ptr<SecureNetworkConnection>& updated)
-        { CallbackTrackHelper(weak, updated); });
+    connection->SetUpdateCallback([weak](const std::shared_ptr<SecureNetworkConnection>& updated)
+                                  { CallbackTrackHelper(weak, updated); });
     return connection;
 }
 
@@ -81,9 +80,10 @@ void SecureNetworkConnectionMap::CallbackTrackHelper(
         self->UpdateConnection(connection);
         return;
     }
-    klhelper::Log(L"CallbackTrackHelper: SecureNetworkConnection Update with non existing "
-                  L"Connection map!",
-                  klhelper::LogLevelError);
+    klhelper::Log(
+        L"CallbackTrackHelper: SecureNetworkConnection Update with non existing "
+        L"Connection map!",
+        klhelper::LogLevelError);
 }
 
 void SecureNetworkConnectionMap::RegisterConnection(
@@ -127,7 +127,7 @@ std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::GetConnecti
         if (found != m_entries.end())
         {
             const Entry& entry = found->second;
-            connection = entry.outgoingConnection    ? entry.outgoingConnection
+            connection = entry.outgoingConnection   ? entry.outgoingConnection
                          : entry.incomingConnection ? entry.incomingConnection
                                                     : entry.reachableConnection;
         }

@@ -81,7 +81,8 @@ private:
     static void CallbackTrackHelper(const std::weak_ptr<SecureNetworkConnectionMap>& map,
                                     const std::shared_ptr<SecureNetworkConnection>& connection);
     // Caller holds the entries mutex.
-    std::shared_ptr<SecureNetworkConnection> CreateConnection(std::uint32_t remoteID, bool incoming);
+    std::shared_ptr<SecureNetworkConnection> CreateConnection(std::uint32_t remoteID,
+                                                              bool incoming);
     void RegisterConnection(std::uint32_t remoteID,
                             const std::shared_ptr<SecureNetworkConnection>& connection,
                             bool direct);

@@ -16,9 +16,9 @@ namespace cmd = klhelper::SecureNetworkCommands;
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
-bool SecureNetworkConnection::SendPacket(std::uint32_t destination,
-                                         cmd::PayloadType payloadType, const ByteArrayTuple& payload,
-                                         const NetworkPtr& network, Completion completion)
+bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::PayloadType payloadType,
+                                         const ByteArrayTuple& payload, const NetworkPtr& network,
+                                         Completion completion)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -69,8 +69,8 @@ void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const N
     SecureNetworkData data;
     try
     {
-        data = HandleSecurePacketInternal(packet, network, [this](std::uint32_t serial)
-                                          { return SerialCheck(serial); });
+        data = HandleSecurePacketInternal(
+            packet, network, [this](std::uint32_t serial) { return SerialCheck(serial); });
     }
     catch (const SecureNetworkException& error)
     {
@@ -87,9 +87,9 @@ void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const N
         const std::uint32_t sender = data.senderID;
         const std::uint32_t destination = data.destinationID;
         const std::uint32_t serial = data.serialNumber;
-        data.ack = ack->CreateChild([self, sender, destination,
-                                     serial](klhelper::CRCmdAck::TContent& content)
-                                    { self->EncryptResponse(sender, destination, serial, content); });
+        data.ack = ack->CreateChild(
+            [self, sender, destination, serial](klhelper::CRCmdAck::TContent& content)
+            { self->EncryptResponse(sender, destination, serial, content); });
     }
     if (handshake::IsCommand(data.command, cmd::AcknowledgeOnly))
     {
@@ -205,8 +205,7 @@ bool SecureNetworkConnection::SerialCheckResponse(std::uint32_t expected, std::u
 
 void SecureNetworkConnection::Handle_SecureResponse(const boost::system::error_code& error,
                                                     const BCommand& reply,
-                                                    const NetworkPtr& network,
-                                                    std::uint32_t serial,
+                                                    const NetworkPtr& network, std::uint32_t serial,
                                                     const Completion& completion)
 {
     if (!completion)
@@ -227,8 +226,8 @@ void SecureNetworkConnection::Handle_SecureResponse(const boost::system::error_c
         try
         {
             const SecureNetworkData data = HandleSecurePacketInternal(
-                reply, network, [serial](std::uint32_t received)
-                { return SerialCheckResponse(serial, received); });
+                reply, network,
+                [serial](std::uint32_t received) { return SerialCheckResponse(serial, received); });
             completion(boost::system::error_code(), data.command);
         }
         catch (const SecureNetworkException& failure)
@@ -256,13 +255,15 @@ void SecureNetworkConnection::EncryptResponse(std::uint32_t sender, std::uint32_
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_state == STATE_CONNECTED)
     {
-        const cmd::PayloadType type = content.reply.Empty() ? cmd::PayloadEmpty : cmd::PayloadBCommand;
+        const cmd::PayloadType type =
+            content.reply.Empty() ? cmd::PayloadEmpty : cmd::PayloadBCommand;
         content.reply =
             BuildSecurePacket(sender, destination, serial, type, content.reply).Serialize();
     }
     else if (content.result == 1)
     {
-        content.reply = handshake::MakeErrorCommand(SecureNetworkError::ConnectionError).Serialize();
+        content.reply =
+            handshake::MakeErrorCommand(SecureNetworkError::ConnectionError).Serialize();
     }
 }
 

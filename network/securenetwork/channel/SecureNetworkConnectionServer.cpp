@@ -155,8 +155,7 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
     data.peerRandom = hello.GetParam(4);
     const auto clientVersion = hello.GetParamUInt(7);
     data.protocolVersion = clientVersion.first == 4 && clientVersion.second != 0 ? 1 : 0;
-    const std::uint32_t hash =
-        ChooseHash(ReadUInt32List(hello.GetParam(6)), OwnHashPreference());
+    const std::uint32_t hash = ChooseHash(ReadUInt32List(hello.GetParam(6)), OwnHashPreference());
     if (hash == 0)
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: No common "

@@ -87,7 +87,8 @@ public:
     ReceiverRegistry<std::uint32_t> destinationReceivers;
 };
 
-SecureNetworkImplementation::SecureNetworkImplementation(std::shared_ptr<SecureChannelTimers> timers)
+SecureNetworkImplementation::SecureNetworkImplementation(
+    std::shared_ptr<SecureChannelTimers> timers)
     : m_connectionMap(std::make_shared<SecureNetworkConnectionMap>(std::move(timers))),
       m_receivers(std::make_unique<ReceiverRegistries>())
 {
@@ -152,14 +153,14 @@ boost::signals2::connection SecureNetworkImplementation::RegisterDestinationRece
 
 void SecureNetworkImplementation::DispatchReceivedData(const SecureNetworkData& data)
 {
-    const int commandClass = data.command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second;
+    const int commandClass =
+        data.command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second;
     m_receivers->commandReceivers.Emit(commandClass, data);
     m_receivers->destinationReceivers.Emit(data.destinationID, data);
 }
 
 void SecureNetworkImplementation::ReceiveCommand(const klhelper::BCommand& command,
-                                                 const NetworkPtr& network,
-                                                 std::uint32_t senderID,
+                                                 const NetworkPtr& network, std::uint32_t senderID,
                                                  const std::shared_ptr<klhelper::CRCmdAck>& ack)
 {
     if (command.GetParamUChar(klhelper::BCommand::kParamCommandClass) !=

@@ -111,10 +111,10 @@ private:
                                 const std::vector<std::uint32_t>& providerIDs, bool retry);
     void ReceivedNewRevocationCheck(const boost::system::error_code& error,
                                     const klhelper::BCommand& answer, const NetworkPtr& network);
-    static void GetCertificateCallbackHelper(const std::function<void(const Certificate&)>& callback,
-                                             const NetworkPtr& network, std::uint32_t machineID,
-                                             const boost::system::error_code& error,
-                                             const klhelper::BCommand& answer);
+    static void GetCertificateCallbackHelper(
+        const std::function<void(const Certificate&)>& callback, const NetworkPtr& network,
+        std::uint32_t machineID, const boost::system::error_code& error,
+        const klhelper::BCommand& answer);
 
     const std::shared_ptr<SecureNetworkConnectionMap> m_connectionMap;
     const std::unique_ptr<ReceiverRegistries> m_receivers;

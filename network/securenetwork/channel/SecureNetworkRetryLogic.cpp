@@ -24,8 +24,9 @@ void SecureNetworkRetryLogic::SendWithRetry(std::uint32_t destination,
         }
         return;
     }
-    auto handle = std::make_shared<RetryHandleSecureNetwork>(
-        std::move(sendFunction), destination, command, WrapCompletionHandler(std::move(completion)));
+    auto handle =
+        std::make_shared<RetryHandleSecureNetwork>(std::move(sendFunction), destination, command,
+                                                   WrapCompletionHandler(std::move(completion)));
     AddPending(handle);
     handle->Send();
 }

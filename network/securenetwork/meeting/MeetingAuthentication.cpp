@@ -116,16 +116,16 @@ void MeetingAuthentication::SealSessionKey(std::uint32_t machineID, std::uint32_
     std::weak_ptr<MeetingAuthentication> weak = shared_from_this();
     if ((flags & kFlagContainerV3) != 0)
     {
-        GetSecureNetworkKeys(machineID,
-                             [weak, machineID, reply](const std::shared_ptr<klencrypt::CryptoKey>& pub,
-                                                      const std::shared_ptr<klencrypt::CryptoKey>& own)
-                             {
-                                 if (const auto self = weak.lock())
-                                 {
-                                     self->SendSignedAndCryptedSessionKeyV3(pub, own, machineID,
-                                                                            reply);
-                                 }
-                             });
+        GetSecureNetworkKeys(
+            machineID,
+            [weak, machineID, reply](const std::shared_ptr<klencrypt::CryptoKey>& pub,
+                                     const std::shared_ptr<klencrypt::CryptoKey>& own)
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->SendSignedAndCryptedSessionKeyV3(pub, own, machineID, reply);
+                }
+            });
         return;
     }
     const auto master = m_context->GetNeighbours().master;
@@ -192,11 +192,10 @@ void MeetingAuthentication::SendParticipantRequestToGUI(KLSessionInformation& su
     klhelper::AddParamUInt32(request, 24, m_session.requestValues[3]);
     klhelper::AddParamUInt32(request, 11, m_session.connectionMode);
     klhelper::AddParamUInt8(request, 14, 1);
-    klhelper::AddParamUInt8(request, 17,
-                            m_session.participantManager &&
-                                    m_session.participantManager->IsAllCapabilitiesMode()
-                                ? 1
-                                : 0);
+    klhelper::AddParamUInt8(
+        request, 17,
+        m_session.participantManager && m_session.participantManager->IsAllCapabilitiesMode() ? 1
+                                                                                              : 0);
     if (const auto ipcNetwork = m_context->GetNeighbours().ipcNetwork)
     {
         const std::wstring text = ipcNetwork->TakePendingText(machineID, m_session.osSession);
@@ -261,9 +260,7 @@ void MeetingAuthentication::SendSignedAndCryptedSessionKeyV1(const MasterKeyResp
 {
     klhelper::ByteArrayTuple keyBytes;
     const auto fail = [this](const wchar_t* text)
-    {
-        klhelper::Log(klhelper::LogFormat(text) % m_session.logNumber, klhelper::LogLevelError);
-    };
+    { klhelper::Log(klhelper::LogFormat(text) % m_session.logNumber, klhelper::LogLevelError); };
     if (answer.status != 1)
     {
         klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::"
@@ -274,13 +271,15 @@ void MeetingAuthentication::SendSignedAndCryptedSessionKeyV1(const MasterKeyResp
     }
     else if (const auto encryption = CopyOf(m_session.sessionEncryption); !encryption)
     {
-        fail(L"MeetingAuthentication[%1%]::SendSignedAndCryptedSessionKeyV1(): "
-             L"SymmetricEncryption not set");
+        fail(
+            L"MeetingAuthentication[%1%]::SendSignedAndCryptedSessionKeyV1(): "
+            L"SymmetricEncryption not set");
     }
     else if (!encryption->SetPartnerPublicKey(answer.key.Data(), answer.key.Length()))
     {
-        fail(L"MeetingAuthentication[%1%]::SendSignedAndCryptedSessionKeyV1(): "
-             L"SetPartnerPublicKey failed!");
+        fail(
+            L"MeetingAuthentication[%1%]::SendSignedAndCryptedSessionKeyV1(): "
+            L"SetPartnerPublicKey failed!");
     }
     else
     {
@@ -363,9 +362,10 @@ void MeetingAuthentication::GetSecureNetworkKeys(std::uint32_t machineID, KeysCa
         {
             if (!publicKey)
             {
-                klhelper::Log(L"CGatewaySession::GetSecureNetworkKeys_PublickeyCallback(): could "
-                              L"not get public key",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"CGatewaySession::GetSecureNetworkKeys_PublickeyCallback(): could "
+                    L"not get public key",
+                    klhelper::LogLevelError);
                 callback(nullptr, nullptr);
                 return;
             }
@@ -515,31 +515,29 @@ void MeetingAuthentication::Received_AuthenticationResult(const klhelper::BComma
             ReceivedSessionKeyV1(MasterKeyResponse(), machineID, container, command);
             return;
         }
-        master->RequestSignatureKey(machineID,
-                                    [weak, machineID, container, command](
-                                        const MasterKeyResponse& answer)
-                                    {
-                                        if (const auto self = weak.lock())
-                                        {
-                                            self->ReceivedSessionKeyV1(answer, machineID,
-                                                                       container, command);
-                                        }
-                                    });
+        master->RequestSignatureKey(
+            machineID,
+            [weak, machineID, container, command](const MasterKeyResponse& answer)
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->ReceivedSessionKeyV1(answer, machineID, container, command);
+                }
+            });
         return;
     }
     if (container->GetVersion() == 3)
     {
-        GetSecureNetworkKeys(machineID,
-                             [weak, machineID, container,
-                              command](const std::shared_ptr<klencrypt::CryptoKey>& pub,
-                                       const std::shared_ptr<klencrypt::CryptoKey>& own)
-                             {
-                                 if (const auto self = weak.lock())
-                                 {
-                                     self->ReceivedSessionKeyV3(pub, own, machineID, container,
-                                                                command);
-                                 }
-                             });
+        GetSecureNetworkKeys(
+            machineID,
+            [weak, machineID, container, command](const std::shared_ptr<klencrypt::CryptoKey>& pub,
+                                                  const std::shared_ptr<klencrypt::CryptoKey>& own)
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->ReceivedSessionKeyV3(pub, own, machineID, container, command);
+                }
+            });
         return;
     }
     klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::Received_AuthenticationResult("

@@ -41,8 +41,9 @@ void MeetingInfo::Received_MeetingInfo(const klhelper::BCommand& command)
     if (!m_seen)
     {
         m_seen = true;
-        SendStatusToGUI((m_session.interfaceTarget & kMeetingInfoTargetFour) != 0 ? StatusFirstInfoTarget4
-                                                                       : StatusFirstInfo);
+        SendStatusToGUI((m_session.interfaceTarget & kMeetingInfoTargetFour) != 0
+                            ? StatusFirstInfoTarget4
+                            : StatusFirstInfo);
     }
     SendStatusToGUI(command.GetParamBool(101).second ? StatusInfoTrue : StatusInfoFalse);
 }
@@ -70,9 +71,10 @@ void MeetingInfo::Received_ConferenceInfo(const klhelper::BCommand& command)
             }
             catch (const klhelper::CException&)
             {
-                klhelper::Log(L"CGatewaySession::Received_ConferenceInfo: Unable to deserialize "
-                              L"inner command.",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"CGatewaySession::Received_ConferenceInfo: Unable to deserialize "
+                    L"inner command.",
+                    klhelper::LogLevelError);
             }
         }
         else

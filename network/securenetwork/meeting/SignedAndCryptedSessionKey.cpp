@@ -152,8 +152,7 @@ void CSignedAndCryptedSessionKeyV1::DecryptAndCheck(CSignedAndCryptedSessionKey&
         [&]
         {
             if (encryption.VerifySignature(buffer.data(), kSignedBlockSize,
-                                           buffer.data() + kSignedBlockSize,
-                                           kLegacySignatureSize))
+                                           buffer.data() + kSignedBlockSize, kLegacySignatureSize))
             {
                 return true;
             }
@@ -175,8 +174,8 @@ std::shared_ptr<CSignedAndCryptedSessionKeyV2> CSignedAndCryptedSessionKeyV2::Cr
 {
     auto container = std::make_shared<CSignedAndCryptedSessionKeyV2>();
     std::array<std::uint8_t, CSignedAndCryptedSessionKeyV1::kPlaintextSize> buffer{};
-    container->m_state =
-        CSignedAndCryptedSessionKeyV1::CreateSignedData(buffer.data(), sender, receiver, encryption);
+    container->m_state = CSignedAndCryptedSessionKeyV1::CreateSignedData(buffer.data(), sender,
+                                                                         receiver, encryption);
     if (container->m_state != StateOk)
     {
         return container;
@@ -281,12 +280,11 @@ void CSignedAndCryptedSessionKeyV3::DecryptAndCheck(
         {
             try
             {
-                const bool verified = klencrypt::SignatureRSA_SHA2_512(senderPublicKey)
-                                          .Verify(klhelper::ByteArrayTuple::Copy(plaintext.Data(),
-                                                                                 kSignedBlockSize),
-                                                  klhelper::ByteArrayTuple::Copy(
-                                                      plaintext.Data() + kSignedBlockSize,
-                                                      kPlaintextSize - kSignedBlockSize));
+                const bool verified =
+                    klencrypt::SignatureRSA_SHA2_512(senderPublicKey)
+                        .Verify(klhelper::ByteArrayTuple::Copy(plaintext.Data(), kSignedBlockSize),
+                                klhelper::ByteArrayTuple::Copy(plaintext.Data() + kSignedBlockSize,
+                                                               kPlaintextSize - kSignedBlockSize));
                 if (!verified)
                 {
                     klhelper::Log(L"CSignedAndCryptedSessionKeyV3::DecryptAndCheck: Verify failed",

@@ -63,8 +63,7 @@ protected:
 
     // The signed block's first 56 bytes: IDs and the sending key of
     // `encryption`; false when it has none.
-    static bool WriteSignedBlock(std::uint8_t* block, std::uint32_t sender,
-                                 std::uint32_t receiver,
+    static bool WriteSignedBlock(std::uint8_t* block, std::uint32_t sender, std::uint32_t receiver,
                                  const klhelper::CAESEncryption& encryption);
     // Checks the IDs of a decrypted block and installs its key.
     void CheckIDsAndInstall(const std::uint8_t* block, std::uint32_t expectedSender,

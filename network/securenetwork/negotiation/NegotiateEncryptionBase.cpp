@@ -43,7 +43,8 @@ std::shared_ptr<NegotiateEncryptionBase> NegotiateEncryptionBase::Create(
     NegotiateEncryptionBase* raw = negotiation.get();
     session.receivedCommand.connect(
         KLSessionInformation::ReceivedCommandSignal::slot_type(
-            [raw](const klhelper::CCommand& command) { return raw->ReceivedEncryptCommand(command); })
+            [raw](const klhelper::CCommand& command)
+            { return raw->ReceivedEncryptCommand(command); })
             .track_foreign(std::weak_ptr<NegotiateEncryptionBase>(negotiation)));
     return negotiation;
 }

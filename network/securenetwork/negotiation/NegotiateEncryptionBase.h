@@ -61,8 +61,8 @@ public:
     virtual void CmdConfirmEncryption();
 
 protected:
-    NegotiateEncryptionBase(NegotiationCompletion completion, KLSessionInformation& session, int mode,
-                            std::shared_ptr<SecureNetworkContext> context);
+    NegotiateEncryptionBase(NegotiationCompletion completion, KLSessionInformation& session,
+                            int mode, std::shared_ptr<SecureNetworkContext> context);
 
     // Runs the completion, at most once. The completion may destroy this
     // object: touch nothing after it.

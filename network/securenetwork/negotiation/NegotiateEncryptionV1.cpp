@@ -33,8 +33,8 @@ std::shared_ptr<NegotiateEncryptionV1> NegotiateEncryptionV1::Create(
         new NegotiateEncryptionV1(std::move(completion), session, mode, std::move(context)));
 }
 
-NegotiateEncryptionV1::NegotiateEncryptionV1(NegotiationCompletion completion, KLSessionInformation& session,
-                                             int mode,
+NegotiateEncryptionV1::NegotiateEncryptionV1(NegotiationCompletion completion,
+                                             KLSessionInformation& session, int mode,
                                              std::shared_ptr<SecureNetworkContext> context)
     : NegotiateEncryptionBase(std::move(completion), session, mode, std::move(context))
 {
@@ -121,9 +121,9 @@ void NegotiateEncryptionV1::RequestEncryption()
     m_importedKeyLength = encryption->GetKeyLength();
     WriteField(kModeOffset, kEncryptionMode);
     WriteField(kBitLengthOffset, m_importedKeyLength * 8);
-    klhelper::Log(klhelper::LogFormat(L"Creating %1% Bit AES session key") %
-                      (m_importedKeyLength * 8),
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"Creating %1% Bit AES session key") % (m_importedKeyLength * 8),
+        klhelper::LogLevelInfo);
     try
     {
         encryption->CreateNewKeys();
@@ -170,9 +170,9 @@ void NegotiateEncryptionV1::RequestEncryption()
                 [](NegotiateEncryptionV1& self, const MasterKeyResponse& answer)
                 {
                     const auto& keyHolder = self.m_session.sessionEncryption;
-                    self.RequestEncryptionHasKey(answer.status == 1 && keyHolder &&
-                                                 keyHolder->SetPartnerPublicKey(
-                                                     answer.key.Data(), answer.key.Length()));
+                    self.RequestEncryptionHasKey(
+                        answer.status == 1 && keyHolder &&
+                        keyHolder->SetPartnerPublicKey(answer.key.Data(), answer.key.Length()));
                 },
                 true));
     }
@@ -273,10 +273,11 @@ bool NegotiateEncryptionV1::ParseRequestEncryptionStruct(const klhelper::CComman
     }
     if (ReadField(kBitLengthOffset) != kKeyBits)
     {
-        klhelper::Log(klhelper::LogFormat(L"NegotiateEncryptionV1[%1%]::"
-                                          L"ParseRequestEncryptionStruct(): invalid BitKeylen=%2%") %
-                          m_session.logNumber % ReadField(kBitLengthOffset),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"NegotiateEncryptionV1[%1%]::"
+                                L"ParseRequestEncryptionStruct(): invalid BitKeylen=%2%") %
+                m_session.logNumber % ReadField(kBitLengthOffset),
+            klhelper::LogLevelError);
         return false;
     }
     m_importedKeyLength = kKeyAndIVSize;
@@ -306,21 +307,20 @@ bool NegotiateEncryptionV1::ParseRequestEncryptionStruct(const klhelper::CComman
     {
         return false;
     }
-    master->RequestSignatureKey(
-        m_session.partnerID,
-        OnStrand(
-            [](NegotiateEncryptionV1& self, const MasterKeyResponse& answer)
-            {
-                if (answer.status == 1)
-                {
-                    self.CmdRequestEncryptionInternal(answer.key);
-                }
-                else
-                {
-                    self.SendEncryptionFailed();
-                }
-            },
-            false));
+    master->RequestSignatureKey(m_session.partnerID,
+                                OnStrand(
+                                    [](NegotiateEncryptionV1& self, const MasterKeyResponse& answer)
+                                    {
+                                        if (answer.status == 1)
+                                        {
+                                            self.CmdRequestEncryptionInternal(answer.key);
+                                        }
+                                        else
+                                        {
+                                            self.SendEncryptionFailed();
+                                        }
+                                    },
+                                    false));
     return true;
 }
 
@@ -362,36 +362,42 @@ bool NegotiateEncryptionV1::InstallReceivedKeys(const klhelper::ByteArrayTuple& 
     if (!encryption ||
         !encryption->SetPartnerSignatureKey(signatureKey.Data(), signatureKey.Length()))
     {
-        return refuse(L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
-                      L"SetPartnerSignatureKey failed!");
+        return refuse(
+            L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
+            L"SetPartnerSignatureKey failed!");
     }
     std::uint32_t length = ReadField(kEncryptedLengthOffset);
     if (encryption->DecryptAndVerifySign(Field(kKeyBlockOffset), length, true) !=
         klhelper::CEncryption::Decrypted)
     {
-        return refuse(L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
-                      L"DecryptAndVerifySign failed!");
+        return refuse(
+            L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
+            L"DecryptAndVerifySign failed!");
     }
     if (!encryption->SetDecryptionKey(Field(kKeyBlockOffset), kKeyAndIVSize))
     {
-        return refuse(L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
-                      L"ImportDecryptionKey failed!");
+        return refuse(
+            L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
+            L"ImportDecryptionKey failed!");
     }
     if (!encryption->Decrypt(Field(kTestBlockOffset), kTestTextLength, 0))
     {
-        return refuse(L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): Decrypt "
-                      L"failed!");
+        return refuse(
+            L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): Decrypt "
+            L"failed!");
     }
     if (!std::equal(kCheckText.begin(), kCheckText.end(), Field(kTestBlockOffset)) ||
         *Field(kTestBlockOffset + kCheckText.size()) != 0)
     {
-        return refuse(L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): session key "
-                      L"not successfully decrypted!");
+        return refuse(
+            L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): session key "
+            L"not successfully decrypted!");
     }
     if (!encryption->SetEncryptionKey(Field(kKeyBlockOffset + kReceivingKeyOffset), kKeyAndIVSize))
     {
-        return refuse(L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
-                      L"ImportEncryptionKey failed!");
+        return refuse(
+            L"NegotiateEncryptionV1[%1%]::CmdRequestEncryptionInternal(): "
+            L"ImportEncryptionKey failed!");
     }
     return true;
 }

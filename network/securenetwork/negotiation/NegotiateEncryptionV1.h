@@ -43,9 +43,9 @@ public:
     // The check text both ends use, followed by a zero byte in the test block.
     static constexpr std::array<std::uint8_t, 4> kCheckText = {'K', 'L', 'S', 'K'};
 
-    static std::shared_ptr<NegotiateEncryptionV1> Create(NegotiationCompletion completion,
-                                                         KLSessionInformation& session, int mode,
-                                                         std::shared_ptr<SecureNetworkContext> context);
+    static std::shared_ptr<NegotiateEncryptionV1> Create(
+        NegotiationCompletion completion, KLSessionInformation& session, int mode,
+        std::shared_ptr<SecureNetworkContext> context);
     ~NegotiateEncryptionV1() override;
 
     void Start() override;

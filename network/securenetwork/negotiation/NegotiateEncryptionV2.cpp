@@ -90,8 +90,8 @@ void NegotiateEncryptionV2::Start()
 }
 
 void NegotiateEncryptionV2::SendBCommand(std::uint32_t destination,
-                                         const klhelper::BCommand& command, SecureNetwork::Completion completion,
-                                         bool sendAsMachine)
+                                         const klhelper::BCommand& command,
+                                         SecureNetwork::Completion completion, bool sendAsMachine)
 {
     if (destination != m_session.partnerID)
     {

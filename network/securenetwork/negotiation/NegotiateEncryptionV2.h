@@ -36,9 +36,9 @@ class NegotiateEncryptionV2 : public SecureNetwork, public NegotiateEncryptionBa
 public:
     static constexpr std::uint32_t kConnectionNumber = 1;
 
-    static std::shared_ptr<NegotiateEncryptionV2> Create(NegotiationCompletion completion,
-                                                         KLSessionInformation& session, int mode,
-                                                         std::shared_ptr<SecureNetworkContext> context);
+    static std::shared_ptr<NegotiateEncryptionV2> Create(
+        NegotiationCompletion completion, KLSessionInformation& session, int mode,
+        std::shared_ptr<SecureNetworkContext> context);
     ~NegotiateEncryptionV2() override;
 
     // To the partner: into the session as CCommand 114, the reply function
@@ -55,8 +55,7 @@ public:
     }
 
 private:
-    NegotiateEncryptionV2(NegotiationCompletion completion,
-                          KLSessionInformation& session, int mode,
+    NegotiateEncryptionV2(NegotiationCompletion completion, KLSessionInformation& session, int mode,
                           std::shared_ptr<SecureNetworkContext> context);
 
     void CmdRequestEncryptionV2(const klhelper::CCommand& command);

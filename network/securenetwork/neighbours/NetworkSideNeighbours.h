@@ -114,7 +114,8 @@ public:
     virtual ~ISessionInformationManager() = default;
     virtual std::shared_ptr<KLSessionInformation> CreateSessionInformation() = 0;
     // Tidies a session information that is being dropped.
-    virtual void ReleaseSessionInformation(const std::shared_ptr<KLSessionInformation>& session) = 0;
+    virtual void ReleaseSessionInformation(
+        const std::shared_ptr<KLSessionInformation>& session) = 0;
 };
 
 // The set the context holds; any member may be absent.

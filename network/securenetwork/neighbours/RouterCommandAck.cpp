@@ -22,7 +22,8 @@ std::shared_ptr<CRCmdAck> CRCmdAck::Create(Handler handler)
 
 std::shared_ptr<CRCmdAck> CRCmdAck::CreateChild(Handler handler)
 {
-    return std::shared_ptr<CRCmdAck>(new CRCmdAck(std::move(handler), shared_from_this(), m_content));
+    return std::shared_ptr<CRCmdAck>(
+        new CRCmdAck(std::move(handler), shared_from_this(), m_content));
 }
 
 CRCmdAck::~CRCmdAck()
@@ -109,10 +110,10 @@ void AckWrapper(const AckHandler& handler, std::uint32_t ackResult, std::uint32_
         catch (const klhelper::CException&)
         {
             answer = klhelper::BCommand();
-            klhelper::Log(klhelper::LogFormat(
-                              L"klrcmd::AckWrapper(): deserialize of data failed from %1%") %
-                              senderID,
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                klhelper::LogFormat(L"klrcmd::AckWrapper(): deserialize of data failed from %1%") %
+                    senderID,
+                klhelper::LogLevelWarning);
         }
     }
     handler(error, answer);

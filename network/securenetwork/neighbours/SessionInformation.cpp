@@ -49,9 +49,9 @@ void MeetingAuthenticationSender::Send(const klhelper::BCommand& command)
         return;
     }
     const klhelper::ByteArrayTuple payload = offered.Serialize();
-    m_sender->SendCommand(klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, payload.Data(),
-                                             payload.Length()),
-                          kMeetingAuthenticationPriority);
+    m_sender->SendCommand(
+        klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, payload.Data(), payload.Length()),
+        kMeetingAuthenticationPriority);
 }
 
 KLSessionInformation::KLSessionInformation() = default;

@@ -53,16 +53,15 @@ void SecureNetworkIPCAdapter::HandleSendCommand(const klhelper::BCommand& comman
 
     std::weak_ptr<SecureNetworkIPCAdapter> weak = shared_from_this();
     auto sender = std::make_shared<SecureNetworkSender>(client.quorlixID, m_context);
-    sender->SendSecureCommand(
-        destination, toSend,
-        [weak, requestID, client](const boost::system::error_code& error,
-                                  const klhelper::BCommand& answer)
-        {
-            if (const auto self = weak.lock())
-            {
-                self->SendAcknowledge(requestID, error, answer, client);
-            }
-        });
+    sender->SendSecureCommand(destination, toSend,
+                              [weak, requestID, client](const boost::system::error_code& error,
+                                                        const klhelper::BCommand& answer)
+                              {
+                                  if (const auto self = weak.lock())
+                                  {
+                                      self->SendAcknowledge(requestID, error, answer, client);
+                                  }
+                              });
 }
 
 void SecureNetworkIPCAdapter::SendAcknowledge(std::uint32_t requestID,
@@ -113,8 +112,8 @@ void SecureNetworkIPCAdapter::HandleRegisterReceiver(const klhelper::BCommand& c
     // `previous` disconnects here, outside the mutex.
 }
 
-void SecureNetworkIPCAdapter::ForwardData(const klencrypt::SecureNetworkData& data, const Uuid& uuid,
-                                          const SecureNetworkRelayClient& client)
+void SecureNetworkIPCAdapter::ForwardData(const klencrypt::SecureNetworkData& data,
+                                          const Uuid& uuid, const SecureNetworkRelayClient& client)
 {
     if (data.destinationID != client.quorlixID)
     {

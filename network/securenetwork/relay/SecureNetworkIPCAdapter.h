@@ -59,7 +59,8 @@ public:
     // any other.
     bool HandleCommand(const klhelper::BCommand& command, const SecureNetworkRelayClient& client);
 
-    void HandleSendCommand(const klhelper::BCommand& command, const SecureNetworkRelayClient& client);
+    void HandleSendCommand(const klhelper::BCommand& command,
+                           const SecureNetworkRelayClient& client);
     void HandleRegisterReceiver(const klhelper::BCommand& command,
                                 const SecureNetworkRelayClient& client);
     void HandleUnregisterReceiver(const klhelper::BCommand& command);

@@ -44,8 +44,7 @@ constexpr std::uint32_t kNetworkSideProcessType = 1;
 // The data record inside type 80: a command of type 1 and class 17 with
 // 1 sender ID, 2 destination ID, 3 the serialised command, 4 serial number
 // and 5 the data ID under which the network side keeps the acknowledgement.
-klhelper::BCommand BuildDataRecord(const klencrypt::SecureNetworkData& data,
-                                   std::uint32_t dataID);
+klhelper::BCommand BuildDataRecord(const klencrypt::SecureNetworkData& data, std::uint32_t dataID);
 // The record's fields into `data` (without facade and acknowledgement);
 // false when the record is not one or its command does not parse.
 bool ReadDataRecord(const klhelper::BCommand& record, klencrypt::SecureNetworkData& data,

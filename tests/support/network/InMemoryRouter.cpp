@@ -72,21 +72,22 @@ bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
     auto wait = std::make_shared<Wait>();
     wait->handler = std::move(handler);
     std::weak_ptr<Wait> weakWait = wait;
-    wait->timeout = m_timers->Schedule(
-        timeout,
-        [this, weakWait](bool expired)
-        {
-            const auto current = weakWait.lock();
-            if (expired && current && !current->answered)
-            {
-                current->answered = true;
-                m_waits.erase(current);
-                if (current->handler)
-                {
-                    current->handler(klrcmd::make_error_code(klrcmd::Timeout), klhelper::BCommand());
-                }
-            }
-        });
+    wait->timeout =
+        m_timers->Schedule(timeout,
+                           [this, weakWait](bool expired)
+                           {
+                               const auto current = weakWait.lock();
+                               if (expired && current && !current->answered)
+                               {
+                                   current->answered = true;
+                                   m_waits.erase(current);
+                                   if (current->handler)
+                                   {
+                                       current->handler(klrcmd::make_error_code(klrcmd::Timeout),
+                                                        klhelper::BCommand());
+                                   }
+                               }
+                           });
     m_waits.insert(wait);
     Message message;
     message.from = sender;
@@ -153,9 +154,9 @@ void InMemoryRouter::Answer(const std::shared_ptr<Wait>& wait, std::uint32_t ack
     const std::shared_ptr<Wait> keep = wait;
     m_waits.erase(keep);
     keep->timeout.reset();
-    klrcmd::AckWrapper(wait->handler, message.ackResult, from,
-                       message.command.GetCommandType() != 0 ? message.command.Serialize()
-                                                             : message.replyBytes);
+    klrcmd::AckWrapper(
+        wait->handler, message.ackResult, from,
+        message.command.GetCommandType() != 0 ? message.command.Serialize() : message.replyBytes);
 }
 
 void InMemoryRouter::Redeliver(const Message& message)

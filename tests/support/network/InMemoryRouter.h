@@ -42,15 +42,15 @@ public:
             Reply
         };
         Kind kind = Kind::Command;
-        std::uint32_t from = 0;  // the sender ID (of the command)
-        std::uint32_t to = 0;    // the destination ID (of the command)
-        klhelper::BCommand command;  // the command, or the reply parsed
+        std::uint32_t from = 0;       // the sender ID (of the command)
+        std::uint32_t to = 0;         // the destination ID (of the command)
+        klhelper::BCommand command;   // the command, or the reply parsed
         std::uint32_t ackResult = 1;  // replies: the acknowledgement's result
         klhelper::ByteArrayTuple replyBytes;
     };
-    using Receiver = std::function<void(const klhelper::BCommand& command,
-                                        std::uint32_t receiverID, std::uint32_t senderID,
-                                        const std::shared_ptr<klhelper::CRCmdAck>& ack)>;
+    using Receiver =
+        std::function<void(const klhelper::BCommand& command, std::uint32_t receiverID,
+                           std::uint32_t senderID, const std::shared_ptr<klhelper::CRCmdAck>& ack)>;
     // Returns false to drop the message; may change it.
     using Tamper = std::function<bool(Message& message)>;
 
@@ -76,8 +76,7 @@ public:
     // A command message delivered again as if new, without a reply path.
     void Redeliver(const Message& message);
     // The same, with the reply delivered to `handler` as an originator sees it.
-    void Redeliver(const Message& message,
-                   klnetwork::IKeepAliveRouterPath::AckHandler handler);
+    void Redeliver(const Message& message, klnetwork::IKeepAliveRouterPath::AckHandler handler);
 
     bool Send(std::uint32_t destination, std::uint32_t sender, const klhelper::BCommand& command,
               klnetwork::IKeepAliveRouterPath::AckHandler handler, std::chrono::seconds timeout);

@@ -100,10 +100,10 @@ SimulatedMachine::SimulatedMachine(SecureChannelWorld& world, std::uint32_t id,
 
     std::vector<std::uint32_t> ids = m_providerIDs;
     ids.push_back(id);
-    world.GetRouter().Attach(ids, [this](const BCommand& command, std::uint32_t receiverID,
-                                         std::uint32_t senderID,
-                                         const std::shared_ptr<klhelper::CRCmdAck>& ack)
-                             { Receive(command, receiverID, senderID, ack); });
+    world.GetRouter().Attach(
+        ids, [this](const BCommand& command, std::uint32_t receiverID, std::uint32_t senderID,
+                    const std::shared_ptr<klhelper::CRCmdAck>& ack)
+        { Receive(command, receiverID, senderID, ack); });
 }
 
 SimulatedMachine::~SimulatedMachine()
@@ -171,9 +171,9 @@ FakeCertificateAuthority::FakeCertificateAuthority(SecureChannelWorld& world) : 
     request = building;
     const klencrypt::Certificate own =
         klencrypt::CertificationAuthority(key, world.GetRoot())
-            .SignCertificate(request, std::make_shared<klencrypt::CertificateValidatorMachine>(
-                                          SecureChannelWorld::kAuthorityID,
-                                          std::vector<std::uint32_t>{}));
+            .SignCertificate(request,
+                             std::make_shared<klencrypt::CertificateValidatorMachine>(
+                                 SecureChannelWorld::kAuthorityID, std::vector<std::uint32_t>{}));
     const auto context = m_machine->GetContext();
     m_machine->Network()->SetCertificateData(klencrypt::CertificateData{own, key});
     validity = std::chrono::hours(24 * 365);
@@ -195,11 +195,11 @@ FakeCertificateAuthority::FakeCertificateAuthority(SecureChannelWorld& world) : 
                 data.ack->Complete(AnswerCertificateRequest(data.command).Serialize(), 1);
             }
         });
-    world.GetRouter().Attach({SecureChannelWorld::kAuthorityID},
-                             [this](const BCommand& command, std::uint32_t receiverID,
-                                    std::uint32_t senderID,
-                                    const std::shared_ptr<klhelper::CRCmdAck>& ack)
-                             { Receive(command, receiverID, senderID, ack); });
+    world.GetRouter().Attach(
+        {SecureChannelWorld::kAuthorityID},
+        [this](const BCommand& command, std::uint32_t receiverID, std::uint32_t senderID,
+               const std::shared_ptr<klhelper::CRCmdAck>& ack)
+        { Receive(command, receiverID, senderID, ack); });
 }
 
 FakeCertificateAuthority::~FakeCertificateAuthority()
@@ -211,8 +211,8 @@ void FakeCertificateAuthority::Receive(const BCommand& command, std::uint32_t re
                                        std::uint32_t senderID,
                                        const std::shared_ptr<klhelper::CRCmdAck>& ack)
 {
-    const bool plain = command.GetParamUChar(BCommand::kParamCommandClass).second ==
-                       cmd::kCommandClass;
+    const bool plain =
+        command.GetParamUChar(BCommand::kParamCommandClass).second == cmd::kCommandClass;
     if (plain && command.GetCommandType() == cmd::CertificateSignRequest)
     {
         ++signRequests;
@@ -255,11 +255,10 @@ BCommand FakeCertificateAuthority::AnswerSignRequest(const BCommand& request)
     }
     const klencrypt::Certificate issued =
         klencrypt::CertificationAuthority(m_world.GetRootKey(), m_world.GetRoot())
-            .SignCertificate(toSign, std::make_shared<klencrypt::CertificateValidatorMachine>(
-                                         klencrypt::CertificateMachine(toSign).GetQuorlixID().first,
-                                         klencrypt::CertificateMachine(toSign)
-                                             .GetProviderIDs()
-                                             .first));
+            .SignCertificate(toSign,
+                             std::make_shared<klencrypt::CertificateValidatorMachine>(
+                                 klencrypt::CertificateMachine(toSign).GetQuorlixID().first,
+                                 klencrypt::CertificateMachine(toSign).GetProviderIDs().first));
     m_issued[klencrypt::CertificateMachine(issued).GetQuorlixID().first] = issued;
     answer.AddParam(2, issued.Serialize());
     return answer;
@@ -314,8 +313,9 @@ SecureChannelWorld::SecureChannelWorld()
     building.SetPublicKey(m_rootKey);
     klencrypt::Certificate unsignedRoot;
     unsignedRoot = building;
-    m_root = klencrypt::CertificationAuthority(m_rootKey, unsignedRoot)
-                 .SignCertificate(unsignedRoot, std::make_shared<klencrypt::CertificateValidatorCA>());
+    m_root =
+        klencrypt::CertificationAuthority(m_rootKey, unsignedRoot)
+            .SignCertificate(unsignedRoot, std::make_shared<klencrypt::CertificateValidatorCA>());
     m_authority = std::make_unique<FakeCertificateAuthority>(*this);
 }
 
@@ -330,8 +330,8 @@ std::shared_ptr<klnetwork::SecureNetworkContext> SecureChannelWorld::MakeContext
 {
     auto context = std::make_shared<klnetwork::SecureNetworkContext>(m_timers);
     const klencrypt::Certificate root = m_root;
-    context->SetRootCertificateChooser(
-        [root](bool useTestRoot) { return useTestRoot ? root : klencrypt::Certificate(); });
+    context->SetRootCertificateChooser([root](bool useTestRoot)
+                                       { return useTestRoot ? root : klencrypt::Certificate(); });
     return context;
 }
 
@@ -372,9 +372,9 @@ boost::system::error_code SecureChannelWorld::Connect(SimulatedMachine& from, st
 {
     boost::system::error_code result(-1, boost::system::generic_category());
     BCommand ping(1, 99, nullptr);
-    from.Network()->SendSecureCommand(to, ping,
-                                      [&result](const boost::system::error_code& error,
-                                                const BCommand&) { result = error; });
+    from.Network()->SendSecureCommand(
+        to, ping,
+        [&result](const boost::system::error_code& error, const BCommand&) { result = error; });
     Pump();
     return result;
 }
