@@ -86,12 +86,15 @@ void SecureNetworkContext::EnsureInitialised()
     if (settings)
     {
         std::weak_ptr<SecureNetworkContext> weak = shared_from_this();
+        std::weak_ptr<klhelper::ISettings> weakSettings = settings;
+        // The handler gets the previous value: the new one is read.
         m_loginConnection = settings->ConnectBoolChanged(
             kLoggedInKey,
-            [weak](const std::wstring&, bool loggedIn)
+            [weak, weakSettings](const std::wstring& key, bool)
             {
                 const auto context = weak.lock();
-                if (context && !loggedIn)
+                const auto current = weakSettings.lock();
+                if (context && current && !current->GetBool(key))
                 {
                     std::make_shared<SecureNetwork>(context)->ResetConnections();
                 }

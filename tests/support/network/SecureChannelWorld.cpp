@@ -237,6 +237,10 @@ void FakeCertificateAuthority::Receive(const BCommand& command, std::uint32_t re
 BCommand FakeCertificateAuthority::AnswerSignRequest(const BCommand& request)
 {
     const klencrypt::CertificateMachine asked(request.GetParam(1));
+    if (asked.IsValid())
+    {
+        requestKeys.push_back(asked.GetPublicKey().first->ExportEncryptionKey());
+    }
     BCommand answer = Answer(cmd::CertificateSignResponse, signResult);
     if (!asked.IsValid() || signResult != 1)
     {

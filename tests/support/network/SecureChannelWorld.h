@@ -115,6 +115,8 @@ public:
     bool answering = true;
 
     int signRequests = 0;
+    // The public key of each request to sign (exported).
+    std::vector<klhelper::ByteArrayTuple> requestKeys;
     int revocationRequests = 0;
     int certificateRequests = 0;
 

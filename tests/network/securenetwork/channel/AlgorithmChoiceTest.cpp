@@ -25,7 +25,7 @@ TEST(AlgorithmChoiceTest, TheOwnPreferenceDecidesAmongTheOffer)
         std::uint32_t hash;
     };
     const Case cases[] = {
-        {{2, 1, 3}, 3, 2}, {{2}, 2, 2}, {{4, 5}, 0, 0}, {{1}, 1, 1},
+        {{2, 1, 3}, 3, 2}, {{2}, 2, 2}, {{4, 5}, 0, 0},    {{1}, 1, 1},
         {{1, 2}, 1, 2},    {{}, 0, 0},  {{3, 3, 0}, 3, 0},
     };
     for (const Case& c : cases)
@@ -72,8 +72,7 @@ TEST(AlgorithmChoiceTest, FactoriesByIdentifier)
         const auto factory = klencrypt::CreateCipherFactory(id);
         ASSERT_TRUE(factory);
         const auto key = factory->CreateRandomKey();
-        EXPECT_EQ(16u,
-                  std::static_pointer_cast<klencrypt::CryptoKeyAES>(key)->GetKeyLength());
+        EXPECT_EQ(16u, std::static_pointer_cast<klencrypt::CryptoKeyAES>(key)->GetKeyLength());
         const auto sealed = factory->CreateCipher(key)->Encrypt(kltest::ToTuple(message));
         const auto rebuilt = factory->CreateKey(key->ExportFullKey());
         EXPECT_EQ(message, kltest::ToBytes(factory->CreateCipher(rebuilt)->Decrypt(sealed)));

@@ -83,9 +83,8 @@ protected:
 
     void SendPayload(ConnectionOutcome& outcome)
     {
-        m_local.Network()->SendSecurePayload(kPeerID, cmd::PayloadBCommand,
-                                             BCommand(1, 99, nullptr).Serialize(),
-                                             outcome.Handler());
+        m_local.Network()->SendSecurePayload(
+            kPeerID, cmd::PayloadBCommand, BCommand(1, 99, nullptr).Serialize(), outcome.Handler());
     }
 
     kltest::LogFileCapture m_log{klhelper::LogLevelDebug};
@@ -146,8 +145,8 @@ TEST_F(SecureNetworkConnectionTest, AResetCompletesTheQueuedSendsItDrops)
     path->onSend = [&](const BCommand&)
     {
         EXPECT_TRUE(connection->SendPacket(kPeerID, cmd::PayloadBCommand,
-                                           BCommand(1, 99, nullptr).Serialize(),
-                                           m_local.Network(), queued.Handler()));
+                                           BCommand(1, 99, nullptr).Serialize(), m_local.Network(),
+                                           queued.Handler()));
         connection->Reset();
         EXPECT_EQ(1, queued.calls) << "completed by the reset";
     };
@@ -266,8 +265,7 @@ TEST_F(SecureNetworkConnectionTest, TheDescriptionNamesBothConnectionNumbers)
 {
     m_world.Connect(m_local, kPeerID);
     const auto local = Connection();
-    const auto peer =
-        m_peer.GetConnectionMap()->GetConnectionForSend(kLocalID, m_peer.Network());
+    const auto peer = m_peer.GetConnectionMap()->GetConnectionForSend(kLocalID, m_peer.Network());
     EXPECT_EQ(L"[ remoteID: 3002 connection: " + std::to_wstring(local->GetConnectionID()) +
                   L" remoteConnection: " + std::to_wstring(peer->GetConnectionID()) + L" ]",
               local->ToString());

@@ -75,7 +75,8 @@ protected:
 TEST_F(SecureNetworkRetryLogicTest, ThreeResetsGiveTwoResendsAndTheError)
 {
     Send();
-    const auto reset = klencrypt::MakeSecureNetworkError(klencrypt::SecureNetworkError::ConnectionReset);
+    const auto reset =
+        klencrypt::MakeSecureNetworkError(klencrypt::SecureNetworkError::ConnectionReset);
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         EXPECT_EQ(0, m_outcome.calls);
@@ -89,8 +90,9 @@ TEST_F(SecureNetworkRetryLogicTest, ThreeResetsGiveTwoResendsAndTheError)
     EXPECT_EQ(1u, m_log.CountContaining("retrying (2 retries remaining) Bcmd: CC=30 CT=5"));
     EXPECT_EQ(1u, m_log.CountContaining("retrying (1 retries remaining)"));
     EXPECT_EQ(1u, m_log.CountContaining("Not retrying (0 retries would remain)"));
-    EXPECT_TRUE(m_log.Contains("Trying Resend to 1234 failed with error SecureNetwork: "
-                               "Connection reset"));
+    EXPECT_TRUE(
+        m_log.Contains("Trying Resend to 1234 failed with error SecureNetwork: "
+                       "Connection reset"));
 }
 
 TEST_F(SecureNetworkRetryLogicTest, FinalErrorsAndSuccessCompleteAtOnce)
@@ -133,8 +135,9 @@ TEST_F(SecureNetworkRetryLogicTest, ADroppedAcknowledgementIsAnUnknownError)
     EXPECT_EQ(1, m_outcome.calls);
     EXPECT_EQ(klrcmd::make_error_code(klrcmd::UnknownError), m_outcome.error);
     EXPECT_TRUE(m_log.Contains("!!!"));
-    EXPECT_TRUE(m_log.Contains("RetryHandle::AckHandler: got fired by Scopeguard, this should never "
-                               "happen! You got saved by the safety net!"));
+    EXPECT_TRUE(
+        m_log.Contains("RetryHandle::AckHandler: got fired by Scopeguard, this should never "
+                       "happen! You got saved by the safety net!"));
 }
 
 TEST_F(SecureNetworkRetryLogicTest, StopCancelsWaitingSendsAndLaterOnes)

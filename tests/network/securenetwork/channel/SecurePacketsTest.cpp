@@ -53,11 +53,11 @@ class SecurePacketsTest : public ::testing::Test
 {
 protected:
     SecurePacketsTest()
-        : m_requester(m_world.AddMachine(kRequesterID)),
-          m_receiver(m_world.AddMachine(kReceiverID))
+        : m_requester(m_world.AddMachine(kRequesterID)), m_receiver(m_world.AddMachine(kReceiverID))
     {
         m_connection = m_receiver.Network()->RegisterCommandReceiver(
-            kTestClass, [this](const klencrypt::SecureNetworkData& data)
+            kTestClass,
+            [this](const klencrypt::SecureNetworkData& data)
             {
                 m_received.push_back(data);
                 if (m_answer)
@@ -110,7 +110,10 @@ protected:
         return nullptr;
     }
 
-    klencrypt::CipherAESGCM Cipher() { return kltest::SessionCipher(RequesterConnection()->GetKeyMaterial()); }
+    klencrypt::CipherAESGCM Cipher()
+    {
+        return kltest::SessionCipher(RequesterConnection()->GetKeyMaterial());
+    }
 
     // The inner command of a packet, and a packet with an inner command
     // sealed with the session key.
@@ -125,7 +128,8 @@ protected:
     }
 
     // The last request packet again with a changed inner command.
-    void RedeliverChanged(const std::function<void(BCommand&)>& change, PacketOutcome* outcome = nullptr)
+    void RedeliverChanged(const std::function<void(BCommand&)>& change,
+                          PacketOutcome* outcome = nullptr)
     {
         const Message* packet = LastOfType(cmd::SecurePacket, Message::Kind::Command);
         ASSERT_TRUE(packet);
@@ -133,9 +137,8 @@ protected:
         BCommand inner = Inner(forged.command);
         change(inner);
         forged.command = Sealed(forged.command, inner);
-        m_world.GetRouter().Redeliver(forged,
-                                      outcome ? outcome->Handler()
-                                              : klnetwork::IKeepAliveRouterPath::AckHandler());
+        m_world.GetRouter().Redeliver(
+            forged, outcome ? outcome->Handler() : klnetwork::IKeepAliveRouterPath::AckHandler());
         m_world.Pump();
     }
 
@@ -218,8 +221,9 @@ TEST_F(SecurePacketsTest, AReplayedRequestIsRefusedAndFailsTheConnection)
     m_world.GetRouter().Redeliver(replay);
     m_world.Pump();
     EXPECT_EQ(1u, m_received.size()) << "not delivered twice";
-    EXPECT_TRUE(m_log.Contains("received command with serialnumber older than acceptable gap of "
-                               "10"));
+    EXPECT_TRUE(
+        m_log.Contains("received command with serialnumber older than acceptable gap of "
+                       "10"));
     EXPECT_TRUE(m_log.Contains("SecureNetworkConnection::HandleSecurePacket: Invalid packet"));
     EXPECT_EQ(SecureNetworkConnection::STATE_CLOSED, receiverConnection->GetState());
 }
@@ -237,8 +241,8 @@ TEST_F(SecurePacketsTest, RefusedRequestPackets)
     const Case cases[] = {
         {"a sender the certificate does not cover",
          [](BCommand& inner) { klhelper::AddParamUInt32(inner, 1, 999); }, "invalidSender"},
-        {"payload type 1",
-         [](BCommand& inner) { klhelper::AddParamUInt32(inner, 4, 1); }, "non BCommand Payload"},
+        {"payload type 1", [](BCommand& inner) { klhelper::AddParamUInt32(inner, 4, 1); },
+         "non BCommand Payload"},
         {"a payload that is no command",
          [](BCommand& inner) { inner.AddParam(5, std::string("x")); },
          "Deserialization of payload failed"},
