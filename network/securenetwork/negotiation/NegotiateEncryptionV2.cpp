@@ -47,15 +47,49 @@ unsigned RsaKeyBits(const klhelper::ByteArrayTuple& certificateBytes)
 }
 }  // namespace
 
+// The negotiation's secure-network facade: the binding of the context,
+// with the sends to the partner handed to the negotiation while it lives.
+class NegotiateEncryptionV2::SessionChannel : public SecureNetwork
+{
+public:
+    SessionChannel(std::shared_ptr<SecureNetworkContext> context,
+                   std::weak_ptr<NegotiateEncryptionV2> negotiation, std::uint32_t partnerID)
+        : SecureNetwork(std::move(context)),
+          m_negotiation(std::move(negotiation)),
+          m_partnerID(partnerID)
+    {
+    }
+
+    void SendBCommand(std::uint32_t destination, const klhelper::BCommand& command,
+                      Completion completion, bool sendAsMachine) override
+    {
+        if (destination != m_partnerID)
+        {
+            SecureNetwork::SendBCommand(destination, command, std::move(completion), sendAsMachine);
+            return;
+        }
+        if (const auto negotiation = m_negotiation.lock())
+        {
+            negotiation->SendBCommand(destination, command, std::move(completion), sendAsMachine);
+        }
+    }
+
+private:
+    const std::weak_ptr<NegotiateEncryptionV2> m_negotiation;
+    const std::uint32_t m_partnerID;
+};
+
 std::shared_ptr<NegotiateEncryptionV2> NegotiateEncryptionV2::Create(
     NegotiationCompletion completion, KLSessionInformation& session, int mode,
     std::shared_ptr<SecureNetworkContext> context)
 {
     std::shared_ptr<NegotiateEncryptionV2> negotiation(
-        new NegotiateEncryptionV2(std::move(completion), session, mode, std::move(context)));
-    // Held weakly: the owner keeps the negotiation until its completion, and
-    // a connection whose handshake never ends must not keep it alive.
+        new NegotiateEncryptionV2(std::move(completion), session, mode, context));
     std::weak_ptr<NegotiateEncryptionV2> weak = negotiation;
+    negotiation->m_network =
+        std::make_shared<SessionChannel>(std::move(context), weak, session.partnerID);
+    // Held weakly, as the facade holds the negotiation: the owner keeps it
+    // until its completion.
     negotiation->m_connection->AddPendingCallback(
         [weak]
         {
@@ -70,8 +104,7 @@ std::shared_ptr<NegotiateEncryptionV2> NegotiateEncryptionV2::Create(
 NegotiateEncryptionV2::NegotiateEncryptionV2(NegotiationCompletion completion,
                                              KLSessionInformation& session, int mode,
                                              std::shared_ptr<SecureNetworkContext> context)
-    : SecureNetwork(context),
-      NegotiateEncryptionBase(std::move(completion), session, mode, context),
+    : NegotiateEncryptionBase(std::move(completion), session, mode, context),
       m_connection(std::make_shared<klencrypt::SecureNetworkConnection>(
           session.partnerID, kConnectionNumber, mode == kModeResponder))
 {
@@ -79,14 +112,9 @@ NegotiateEncryptionV2::NegotiateEncryptionV2(NegotiationCompletion completion,
 
 NegotiateEncryptionV2::~NegotiateEncryptionV2() = default;
 
-std::shared_ptr<NegotiateEncryptionV2> NegotiateEncryptionV2::Self()
-{
-    return std::static_pointer_cast<NegotiateEncryptionV2>(SecureNetwork::shared_from_this());
-}
-
 void NegotiateEncryptionV2::Start()
 {
-    m_connection->Connect(SecureNetwork::shared_from_this());
+    m_connection->Connect(m_network);
 }
 
 void NegotiateEncryptionV2::SendBCommand(std::uint32_t destination,
@@ -95,7 +123,7 @@ void NegotiateEncryptionV2::SendBCommand(std::uint32_t destination,
 {
     if (destination != m_session.partnerID)
     {
-        SecureNetwork::SendBCommand(destination, command, std::move(completion), sendAsMachine);
+        m_network->SendBCommand(destination, command, std::move(completion), sendAsMachine);
         return;
     }
     m_pendingReply = std::move(completion);
@@ -129,10 +157,16 @@ void NegotiateEncryptionV2::CmdRequestEncryptionV2(const klhelper::CCommand& com
     LogHandshakeCommand(message, false);
     if (!m_pendingReply)
     {
-        auto self = Self();
-        auto ack = klhelper::CRCmdAck::Create([self](klhelper::CRCmdAck::TContent& content)
-                                              { self->SendReply(content); });
-        m_connection->HandleBCommand(message, SecureNetwork::shared_from_this(), ack);
+        std::weak_ptr<NegotiateEncryptionV2> weak = shared_from_this();
+        auto ack = klhelper::CRCmdAck::Create(
+            [weak](klhelper::CRCmdAck::TContent& content)
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->SendReply(content);
+                }
+            });
+        m_connection->HandleBCommand(message, m_network, ack);
         return;
     }
     // CCommand 114 carries no acknowledgement result: every answer counts as

@@ -116,7 +116,8 @@ TEST_F(SecureNetworkBindingTest, TheCertificateDataIsPersistedAndReadBack)
     context->Shutdown();
 
     network->SetCertificateData(klencrypt::CertificateData());
-    EXPECT_TRUE(settings->GetByteArrayPtrTuple(klnetwork::MachineSettingsKeys::Certificate).Empty());
+    EXPECT_TRUE(
+        settings->GetByteArrayPtrTuple(klnetwork::MachineSettingsKeys::Certificate).Empty());
     EXPECT_TRUE(
         settings->GetByteArrayPtrTuple(klnetwork::MachineSettingsKeys::CertificateKey).Empty());
 }
@@ -132,7 +133,8 @@ TEST_F(SecureNetworkBindingTest, UnreadableStoredCertificateDataIsLoggedAndLeftE
                           klhelper::ChangedByLogic);
     auto context = m_world.MakeContext();
     context->SetNeighbours(m_machine.GetNeighbours());
-    EXPECT_FALSE(std::make_shared<klnetwork::SecureNetwork>(context)->GetCertificateData().privateKey);
+    EXPECT_FALSE(
+        std::make_shared<klnetwork::SecureNetwork>(context)->GetCertificateData().privateKey);
     EXPECT_TRUE(m_log.Contains("Could not import certificate and key:"));
     context->Shutdown();
 }

@@ -130,7 +130,8 @@ TEST_F(CertificateLifeTest, RejectedCertificatesAreReplacedWithANewKey)
         std::uint32_t result;
         bool wipes;
     };
-    for (const Case& c : {Case{1, true}, Case{2, true}, Case{4, true}, Case{5, false}, Case{0, false}})
+    for (const Case& c :
+         {Case{1, true}, Case{2, true}, Case{4, true}, Case{5, false}, Case{0, false}})
     {
         SCOPED_TRACE(c.result);
         kltest::SimulatedMachine& machine = m_world.AddMachine(5010 + c.result);
@@ -174,8 +175,9 @@ TEST_F(CertificateLifeTest, ASignErrorIsAskedOnceMoreWithTheSameKey)
     EXPECT_FALSE(answered.data.IsUsable());
     ASSERT_EQ(2, Authority().signRequests);
     EXPECT_TRUE(Authority().requestKeys[0].ContentEquals(Authority().requestKeys[1]));
-    EXPECT_TRUE(m_log.Contains("SecureNetworkImplementation::ReceivedNewCertificate: Received sign "
-                               "error: 0"));
+    EXPECT_TRUE(
+        m_log.Contains("SecureNetworkImplementation::ReceivedNewCertificate: Received sign "
+                       "error: 0"));
 }
 
 TEST_F(CertificateLifeTest, ASignedCertificateForOtherIdsIsNotStored)
@@ -190,8 +192,9 @@ TEST_F(CertificateLifeTest, ASignedCertificateForOtherIdsIsNotStored)
     EXPECT_FALSE(answered.data.IsUsable());
     EXPECT_EQ(2, Authority().signRequests) << "counted as invalid, with its one retry";
     EXPECT_FALSE(m_machine.GetCertificateData().certificate.IsValid());
-    EXPECT_TRUE(m_log.Contains("SecureNetworkImplementation::ReceivedNewCertificate(): Invalid "
-                               "response"));
+    EXPECT_TRUE(
+        m_log.Contains("SecureNetworkImplementation::ReceivedNewCertificate(): Invalid "
+                       "response"));
 }
 
 TEST_F(CertificateLifeTest, AnEmptyRevocationAnswerIsAnInvalidResponse)
@@ -207,8 +210,9 @@ TEST_F(CertificateLifeTest, AnEmptyRevocationAnswerIsAnInvalidResponse)
             return true;
         });
     EXPECT_FALSE(Ask().data.IsUsable());
-    EXPECT_TRUE(m_log.Contains("SecureNetworkImplementation::ReceivedNewRevocationCheck(): Invalid "
-                               "response: CC=0 CT=16"));
+    EXPECT_TRUE(
+        m_log.Contains("SecureNetworkImplementation::ReceivedNewRevocationCheck(): Invalid "
+                       "response: CC=0 CT=16"));
 }
 
 TEST_F(CertificateLifeTest, TheCaCertificateMustCarryTheChosenRoot)

@@ -84,8 +84,10 @@ TEST_F(SecureNetworkConnectionMapTest, ACommandForAConnectionBeingSetUpIsAnswere
     // A's client hello is held back: its outgoing connection has not
     // reported reachable IDs.
     m_world.GetRouter().SetTamper(
-        [](Message& message)
-        { return !(message.command.GetCommandType() == cmd::ClientHello && message.from == kMachineA); });
+        [](Message& message) {
+            return !(message.command.GetCommandType() == cmd::ClientHello &&
+                     message.from == kMachineA);
+        });
     const auto outgoing = ForSend(m_a, kMachineB);
     m_world.Pump();
     ASSERT_EQ(SecureNetworkConnection::STATE_CLIENT_HELLO_SENT, outgoing->GetState());
@@ -95,13 +97,14 @@ TEST_F(SecureNetworkConnectionMapTest, ACommandForAConnectionBeingSetUpIsAnswere
     klhelper::AddParamUInt32(packet, 2, outgoing->GetConnectionID());
     boost::system::error_code error;
     BCommand answer;
-    m_world.GetRouter().Send(kMachineA, kMachineB, packet,
-                             [&](const boost::system::error_code& e, const BCommand& a)
-                             {
-                                 error = e;
-                                 answer = a;
-                             },
-                             std::chrono::seconds(12));
+    m_world.GetRouter().Send(
+        kMachineA, kMachineB, packet,
+        [&](const boost::system::error_code& e, const BCommand& a)
+        {
+            error = e;
+            answer = a;
+        },
+        std::chrono::seconds(12));
     m_world.Pump();
     EXPECT_FALSE(error);
     EXPECT_EQ(cmd::SecureNetworkError, answer.GetCommandType());
@@ -113,8 +116,10 @@ TEST_F(SecureNetworkConnectionMapTest, SendsPreferTheConnectionBeingSetUpThenThe
 {
     // A's own connection to B is held up while B connects to A.
     m_world.GetRouter().SetTamper(
-        [](Message& message)
-        { return !(message.command.GetCommandType() == cmd::ClientHello && message.from == kMachineA); });
+        [](Message& message) {
+            return !(message.command.GetCommandType() == cmd::ClientHello &&
+                     message.from == kMachineA);
+        });
     const auto outgoing = ForSend(m_a, kMachineB);
     ForSend(m_b, kMachineA);
     m_world.Pump();
@@ -126,7 +131,6 @@ TEST_F(SecureNetworkConnectionMapTest, SendsPreferTheConnectionBeingSetUpThenThe
     EXPECT_NE(outgoing, now);
     EXPECT_TRUE(now->IsIncoming()) << "then the incoming one, before making a new one";
     EXPECT_EQ(SecureNetworkConnection::STATE_CONNECTED, now->GetState());
-
 }
 
 TEST_F(SecureNetworkConnectionMapTest, SendsPreferTheIncomingConnectionToTheReachableOne)
