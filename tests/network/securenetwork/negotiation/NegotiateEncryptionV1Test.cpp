@@ -70,8 +70,9 @@ protected:
                 raw->result = result;
             },
             *responder->session, 1, 2, m_responderMachine.GetContext());
-        responder->session->ReceiveCommand(klhelper::CCommand(
-            klhelper::CMD_REQUESTENCRYPTION, request.data(), static_cast<std::uint32_t>(request.size())));
+        responder->session->ReceiveCommand(
+            klhelper::CCommand(klhelper::CMD_REQUESTENCRYPTION, request.data(),
+                               static_cast<std::uint32_t>(request.size())));
         return responder;
     }
     static std::vector<std::uint16_t> Answered(const Responder& responder)
@@ -149,9 +150,11 @@ TEST_F(NegotiateEncryptionV1Test, RequestsTheResponderRefusesOrTakes)
     };
     const Case cases[] = {
         {"the request", [](kltest::Bytes request) { return request; }, true, ""},
-        {"529 bytes", [](kltest::Bytes request) { return kltest::Bytes(request.begin(), request.end() - 3); },
+        {"529 bytes",
+         [](kltest::Bytes request) { return kltest::Bytes(request.begin(), request.end() - 3); },
          true, ""},
-        {"528 bytes", [](kltest::Bytes request) { return kltest::Bytes(request.begin(), request.end() - 4); },
+        {"528 bytes",
+         [](kltest::Bytes request) { return kltest::Bytes(request.begin(), request.end() - 4); },
          false, "invalid CCommand length = 528"},
         {"600 bytes",
          [](kltest::Bytes request)
@@ -165,8 +168,7 @@ TEST_F(NegotiateEncryptionV1Test, RequestsTheResponderRefusesOrTakes)
         {"encrypted length 127", field(8, 127), false, "invalid CryptedKeylen=127"},
         {"encrypted length 513", field(8, 513), false, "invalid CryptedKeylen=513"},
         {"encrypted length 128", field(8, 128), false, "DecryptAndVerifySign failed!"},
-        {"encrypted length 512: the zeros after the message are not read", field(8, 512), true,
-         ""},
+        {"encrypted length 512: the zeros after the message are not read", field(8, 512), true, ""},
         {"a wrong signature",
          [](kltest::Bytes request)
          {
@@ -210,8 +212,9 @@ TEST_F(NegotiateEncryptionV1Test, ASecondRequestIsIgnored)
     const kltest::Bytes request = MakeRequest();
     const auto responder = Answer(request);
     ASSERT_TRUE(responder->result);
-    responder->session->ReceiveCommand(klhelper::CCommand(
-        klhelper::CMD_REQUESTENCRYPTION, request.data(), static_cast<std::uint32_t>(request.size())));
+    responder->session->ReceiveCommand(
+        klhelper::CCommand(klhelper::CMD_REQUESTENCRYPTION, request.data(),
+                           static_cast<std::uint32_t>(request.size())));
     EXPECT_EQ(1u, responder->members.sender->sent.size()) << "no second answer";
     EXPECT_TRUE(m_log.Contains("CmdRequestEncryptionV1(): invalid encryption status 1"));
 }
