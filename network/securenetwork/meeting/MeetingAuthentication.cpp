@@ -384,6 +384,12 @@ void MeetingAuthentication::SendAuthenticationResult(const klhelper::ByteArrayTu
     if (!keyBytes.Empty())
     {
         result.AddParam(103, keyBytes);
+        // The participant checks the container against the machine that
+        // sealed it: this one.
+        if (!result.HasParam(102))
+        {
+            klhelper::AddParamUInt32(result, 102, m_session.ownID);
+        }
     }
     if (m_session.meetingAuthenticationSender)
     {

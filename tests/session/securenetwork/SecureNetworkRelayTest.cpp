@@ -75,7 +75,8 @@ protected:
         auto neighbours = m_networkSide.GetNeighbours();
         neighbours.ipcNetwork = m_ipc;
         m_networkSide.SetNeighbours(neighbours);
-        m_adapter = std::make_shared<klnetwork::SecureNetworkIPCAdapter>(m_networkSide.GetContext());
+        m_adapter =
+            std::make_shared<klnetwork::SecureNetworkIPCAdapter>(m_networkSide.GetContext());
         m_endpoint = std::make_shared<InProcessEndpoint>(m_adapter);
         m_interface = std::make_shared<klshared::SecureNetwork>(m_endpoint);
         klshared::SetSecureNetworkIpcEndpoint(m_endpoint);
@@ -224,14 +225,14 @@ TEST_F(SecureNetworkRelayTest, PendingRequestsAreCancelledWhenTheLinkDrops)
 TEST_F(SecureNetworkRelayTest, ReceiversGetTheDataForTheirIdAndAnswerThroughIt)
 {
     std::vector<klencrypt::SecureNetworkData> received;
-    auto handle = m_interface->RegisterCommandCallback(
-        kPictureClass,
-        [&received](const klencrypt::SecureNetworkData& data)
-        {
-            received.push_back(data);
-            BCommand answer(3, kPictureClass, nullptr);
-            data.ack->Complete(answer.Serialize(), 1);
-        });
+    auto handle =
+        m_interface->RegisterCommandCallback(kPictureClass,
+                                             [&received](const klencrypt::SecureNetworkData& data)
+                                             {
+                                                 received.push_back(data);
+                                                 BCommand answer(3, kPictureClass, nullptr);
+                                                 data.ack->Complete(answer.Serialize(), 1);
+                                             });
     ASSERT_TRUE(handle);
     EXPECT_EQ(1u, m_adapter->GetRegistrationCount());
 
@@ -259,9 +260,9 @@ TEST_F(SecureNetworkRelayTest, ReceiversGetTheDataForTheirIdAndAnswerThroughIt)
 
     // Data for the network side's own ID does not reach the interface.
     received.clear();
-    m_peer.Network()->SendSecureCommand(kNetworkSideID, picture,
-                                        [&error](const boost::system::error_code& e, const BCommand&)
-                                        { error = e; });
+    m_peer.Network()->SendSecureCommand(
+        kNetworkSideID, picture,
+        [&error](const boost::system::error_code& e, const BCommand&) { error = e; });
     m_world.Pump();
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(klrcmd::make_error_code(klrcmd::CommandNotHandled), error);
@@ -285,15 +286,15 @@ TEST_F(SecureNetworkRelayTest, WhatIsNotRelayed)
     EXPECT_FALSE(m_interface->RegisterCommandCallback(kPictureClass,
                                                       [](const klencrypt::SecureNetworkData&) {}));
     boost::system::error_code error;
-    m_interface->SendSecurePayload(kPeerID, klhelper::SecureNetworkCommands::PayloadBCommand,
-                                   klhelper::ByteArrayTuple(),
-                                   [&error](const boost::system::error_code& e, const BCommand&)
-                                   { error = e; });
+    m_interface->SendSecurePayload(
+        kPeerID, klhelper::SecureNetworkCommands::PayloadBCommand, klhelper::ByteArrayTuple(),
+        [&error](const boost::system::error_code& e, const BCommand&) { error = e; });
     EXPECT_EQ(klencrypt::MakeSecureNetworkError(klencrypt::SecureNetworkError::InvalidParameters),
               error);
-    EXPECT_FALSE(m_interface->RegisterCommandReceiver(kPictureClass,
-                                                      [](const klencrypt::SecureNetworkData&) {})
-                     .connected());
+    EXPECT_FALSE(
+        m_interface
+            ->RegisterCommandReceiver(kPictureClass, [](const klencrypt::SecureNetworkData&) {})
+            .connected());
 }
 
 TEST_F(SecureNetworkRelayTest, TheDataRecordKeepsItsFields)
