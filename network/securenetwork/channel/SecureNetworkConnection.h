@@ -165,6 +165,26 @@ private:
     void CheckForConnectionTimeout();
 
     // --- Handshake, both sides (caller holds the mutex).
+
+    // Where a hello keeps its fields and what its refusals say.
+    struct HelloCheck
+    {
+        std::uint8_t fieldList;
+        std::uint8_t signature;
+        std::uint8_t idList;
+        const std::vector<std::uint8_t>& required;
+        const wchar_t* certificateRefused;  // %1% description, %2% and %3% the certificates
+        const wchar_t* resultRefused;       // %1% description
+        const wchar_t* signatureRefused;    // %1% description
+        const wchar_t* senderRefused;       // %1% description, %2% the ID
+    };
+    // The peer's certificate in parameter 3 (against the CA certificate and
+    // its revocation result in parameter 8 at `now`), the signature, the
+    // reachable IDs it names, and `claimedID` among them; false with the
+    // refusal logged.
+    bool CheckPeerHello(const klhelper::BCommand& hello, const Certificate& caCertificate,
+                        const boost::posix_time::ptime& now, std::uint32_t claimedID,
+                        const HelloCheck& check);
     std::optional<std::vector<std::uint8_t>> CheckSignature(
         const klhelper::BCommand& command, std::uint8_t fieldListParameter,
         std::uint8_t signatureParameter, const std::vector<std::uint8_t>& required);

@@ -193,37 +193,20 @@ bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
                                           L"Certificate could not be verified: No CACert") %
                       Describe());
     }
-    const CertificateMachine certificate(serverHello.GetParam(3));
-    if (!VerifyPeerCertificate(certificate, caCertificate))
+    const HelloCheck check{
+        9,
+        10,
+        11,
+        handshake::ServerHelloRequired(),
+        L"SecureNetworkConnection::Handle_ServerHello: %1% Certificate could not "
+        L"be verified cert: %2% caCert: %3%",
+        L"SecureNetworkConnection::Handle_ServerHello: invalid certificate %1%",
+        L"SecureNetworkConnection::Handle_ServerHello: SignatureCheck failed %1%",
+        L"SecureNetworkConnection::Handle_ServerHello: %1% wrong sender id: %2%"};
+    // The echoed ID the client addressed must be one the server speaks for.
+    if (!CheckPeerHello(serverHello, caCertificate, now, reply.GetParamUInt(2).second, check))
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
-                                          L"Certificate could not be verified cert: %2% caCert: "
-                                          L"%3%") %
-                      Describe() % certificate.ToString() % caCertificate.ToString());
-    }
-    if (!CertificateValidityResult(serverHello.GetParam(8)).Check(certificate, caCertificate, now))
-    {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: invalid "
-                                          L"certificate %1%") %
-                      Describe());
-    }
-    SetReachableFromCertificate(certificate);
-
-    const auto signedFields = CheckSignature(serverHello, 9, 10, handshake::ServerHelloRequired());
-    if (!signedFields)
-    {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: "
-                                          L"SignatureCheck failed %1%") %
-                      Describe());
-    }
-    UpdateReachableIDs(serverHello, 11, *signedFields);
-
-    const std::uint32_t echoedDestination = reply.GetParamUInt(2).second;
-    if (!IsReachable(echoedDestination))
-    {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% wrong "
-                                          L"sender id: %2%") %
-                      Describe() % echoedDestination);
+        return false;
     }
     m_connectData->protocolVersion = serverHello.GetParamUInt(7).second;
     if (m_connectData->protocolVersion >= 2)

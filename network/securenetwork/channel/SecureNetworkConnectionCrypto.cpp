@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/certificates/CertificateValidatorMachine.h"
+#include "crypto/certificates/CertificateValidityResult.h"
 #include "crypto/certificates/CertificateVerifier.h"
 #include "crypto/certificates/SignableBytes.h"
 #include "crypto/ciphers/Cipher.h"
@@ -21,6 +22,44 @@
 
 namespace klencrypt
 {
+
+bool SecureNetworkConnection::CheckPeerHello(const klhelper::BCommand& hello,
+                                             const Certificate& caCertificate,
+                                             const boost::posix_time::ptime& now,
+                                             std::uint32_t claimedID, const HelloCheck& check)
+{
+    const CertificateMachine certificate(hello.GetParam(3));
+    if (!VerifyPeerCertificate(certificate, caCertificate))
+    {
+        klhelper::Log(klhelper::LogFormat(check.certificateRefused) % Describe() %
+                          certificate.ToString() % caCertificate.ToString(),
+                      klhelper::LogLevelError);
+        return false;
+    }
+    if (!CertificateValidityResult(hello.GetParam(8)).Check(certificate, caCertificate, now))
+    {
+        klhelper::Log(klhelper::LogFormat(check.resultRefused) % Describe(),
+                      klhelper::LogLevelError);
+        return false;
+    }
+    SetReachableFromCertificate(certificate);
+    const auto signedFields =
+        CheckSignature(hello, check.fieldList, check.signature, check.required);
+    if (!signedFields)
+    {
+        klhelper::Log(klhelper::LogFormat(check.signatureRefused) % Describe(),
+                      klhelper::LogLevelError);
+        return false;
+    }
+    UpdateReachableIDs(hello, check.idList, *signedFields);
+    if (!IsReachable(claimedID))
+    {
+        klhelper::Log(klhelper::LogFormat(check.senderRefused) % Describe() % claimedID,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    return true;
+}
 
 std::optional<std::vector<std::uint8_t>> SecureNetworkConnection::CheckSignature(
     const klhelper::BCommand& command, std::uint8_t fieldListParameter,

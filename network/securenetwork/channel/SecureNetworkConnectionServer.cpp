@@ -120,35 +120,19 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
         m_state = STATE_CLOSED;
         return HelloOutcome::ClosedWithoutAnswer;
     }
-    const CertificateMachine certificate(hello.GetParam(3));
-    if (!VerifyPeerCertificate(certificate, caCertificate))
+    const HelloCheck check{
+        10,
+        11,
+        12,
+        handshake::ClientHelloRequired(),
+        L"SecureNetworkConnection::Handle_ClientHelloInternal:  Connection: %1% Certificate could "
+        L"not be verified cert: %2% caCert: %3%",
+        L"SecureNetworkConnection::Handle_ClientHello: invalid certificate %1%",
+        L"SecureNetworkConnection::Handle_ClientHello: SignatureCheck failed %1%",
+        L"SecureNetworkConnection::Handle_ClientHello: %1% wrong sender id: %2%"};
+    if (!CheckPeerHello(hello, caCertificate, now, hello.GetParamUInt(2).second, check))
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHelloInternal:  "
-                                          L"Connection: %1% Certificate could not be verified "
-                                          L"cert: %2% caCert: %3%") %
-                      Describe() % certificate.ToString() % caCertificate.ToString());
-    }
-    if (!CertificateValidityResult(hello.GetParam(8)).Check(certificate, caCertificate, now))
-    {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: invalid "
-                                          L"certificate %1%") %
-                      Describe());
-    }
-    SetReachableFromCertificate(certificate);
-    const auto signedFields = CheckSignature(hello, 10, 11, handshake::ClientHelloRequired());
-    if (!signedFields)
-    {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: "
-                                          L"SignatureCheck failed %1%") %
-                      Describe());
-    }
-    UpdateReachableIDs(hello, 12, *signedFields);
-    const std::uint32_t clientID = hello.GetParamUInt(2).second;
-    if (!IsReachable(clientID))
-    {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: %1% wrong "
-                                          L"sender id: %2%") %
-                      Describe() % clientID);
+        return HelloOutcome::Refused;
     }
 
     ConnectData& data = *m_connectData;

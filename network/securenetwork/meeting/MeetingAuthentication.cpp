@@ -254,6 +254,25 @@ bool MeetingAuthentication::FilterMeetingLoginResponse(
     return true;
 }
 
+klhelper::ByteArrayTuple MeetingAuthentication::SealedBytes(
+    const CSignedAndCryptedSessionKey& container, const wchar_t* method,
+    std::uint32_t machineID) const
+{
+    if (container.GetState() == CSignedAndCryptedSessionKey::StateOk)
+    {
+        klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::%2%(): Send meeting "
+                                          L"sessionkey V%3% to %4%") %
+                          m_session.logNumber % method % container.GetVersion() % machineID,
+                      klhelper::LogLevelInfo);
+        return container.GetData();
+    }
+    klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::%2%(): Create failed, "
+                                      L"GetState()=%3%") %
+                      m_session.logNumber % method % container.GetState(),
+                  klhelper::LogLevelError);
+    return klhelper::ByteArrayTuple();
+}
+
 void MeetingAuthentication::SendSignedAndCryptedSessionKeyV1(const MasterKeyResponse& answer,
                                                              std::uint32_t machineID,
                                                              const ReplyFunction& reply)
@@ -283,25 +302,9 @@ void MeetingAuthentication::SendSignedAndCryptedSessionKeyV1(const MasterKeyResp
     }
     else
     {
-        const auto container =
-            CSignedAndCryptedSessionKeyV1::Create(*encryption, m_session.ownID, machineID);
-        if (container->GetState() == CSignedAndCryptedSessionKey::StateOk)
-        {
-            keyBytes = container->GetData();
-            klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::"
-                                              L"SendSignedAndCryptedSessionKeyV1(): Send meeting "
-                                              L"sessionkey V1 to %2%") %
-                              m_session.logNumber % machineID,
-                          klhelper::LogLevelInfo);
-        }
-        else
-        {
-            klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::"
-                                              L"SendSignedAndCryptedSessionKeyV1(): Create "
-                                              L"failed, GetState()=%2%") %
-                              m_session.logNumber % container->GetState(),
-                          klhelper::LogLevelError);
-        }
+        keyBytes = SealedBytes(
+            *CSignedAndCryptedSessionKeyV1::Create(*encryption, m_session.ownID, machineID),
+            L"SendSignedAndCryptedSessionKeyV1", machineID);
     }
     reply(keyBytes);
 }
@@ -330,25 +333,9 @@ void MeetingAuthentication::SendSignedAndCryptedSessionKeyV3(
     }
     else
     {
-        const auto container = CSignedAndCryptedSessionKeyV3::Create(
-            *encryption, m_session.ownID, machineID, publicKey, privateKey);
-        if (container->GetState() == CSignedAndCryptedSessionKey::StateOk)
-        {
-            keyBytes = container->GetData();
-            klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::"
-                                              L"SendSignedAndCryptedSessionKeyV3(): Send meeting "
-                                              L"sessionkey V3 to %2%") %
-                              m_session.logNumber % machineID,
-                          klhelper::LogLevelInfo);
-        }
-        else
-        {
-            klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::"
-                                              L"SendSignedAndCryptedSessionKeyV3(): Create "
-                                              L"failed, GetState()=%2%") %
-                              m_session.logNumber % container->GetState(),
-                          klhelper::LogLevelError);
-        }
+        keyBytes = SealedBytes(*CSignedAndCryptedSessionKeyV3::Create(
+                                   *encryption, m_session.ownID, machineID, publicKey, privateKey),
+                               L"SendSignedAndCryptedSessionKeyV3", machineID);
     }
     reply(keyBytes);
 }

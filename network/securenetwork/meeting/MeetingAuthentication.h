@@ -91,6 +91,9 @@ private:
     void SendSignedAndCryptedSessionKeyV3(const std::shared_ptr<klencrypt::CryptoKey>& publicKey,
                                           const std::shared_ptr<klencrypt::CryptoKey>& privateKey,
                                           std::uint32_t machineID, const ReplyFunction& reply);
+    // The container's bytes when it was made (logged either way).
+    klhelper::ByteArrayTuple SealedBytes(const CSignedAndCryptedSessionKey& container,
+                                         const wchar_t* method, std::uint32_t machineID) const;
     void SendAuthenticationResult(const klhelper::ByteArrayTuple& keyBytes,
                                   klhelper::BCommand result, std::int64_t participant);
     void RemoveParticipantSession(std::int64_t participant);

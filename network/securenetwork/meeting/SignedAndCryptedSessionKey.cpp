@@ -64,6 +64,19 @@ void CSignedAndCryptedSessionKey::CheckIDsAndInstall(const std::uint8_t* block,
     m_state = StateOk;
 }
 
+bool CSignedAndCryptedSessionKey::HasLength(std::uint32_t length, const wchar_t* className)
+{
+    if (m_data.Length() == length)
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L"%1%::DecryptAndCheck(): wrong datalen=%2%") % className %
+                      m_data.Length(),
+                  klhelper::LogLevelError);
+    m_state = StateBadData;
+    return false;
+}
+
 void CSignedAndCryptedSessionKey::SetVersionedData(const std::uint8_t* body, std::uint32_t length)
 {
     m_data = klhelper::ByteArrayTuple::Allocate(kVersionSize + length);
@@ -125,13 +138,8 @@ void CSignedAndCryptedSessionKeyV1::DecryptAndCheck(CSignedAndCryptedSessionKey&
                                                     std::uint32_t expectedReceiver)
 {
     const klhelper::ByteArrayTuple& data = container.m_data;
-    if (data.Length() != kDataSize)
+    if (!container.HasLength(kDataSize, L"CSignedAndCryptedSessionKeyV1"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CSignedAndCryptedSessionKeyV1::DecryptAndCheck(): "
-                                          L"wrong datalen=%1%") %
-                          data.Length(),
-                      klhelper::LogLevelError);
-        container.m_state = StateBadData;
         return;
     }
     std::array<std::uint8_t, kLegacyCiphertextSize> buffer{};
@@ -246,13 +254,8 @@ void CSignedAndCryptedSessionKeyV3::DecryptAndCheck(
     std::uint32_t expectedReceiver)
 {
     const klhelper::ByteArrayTuple& data = container.m_data;
-    if (data.Length() != kDataSize)
+    if (!container.HasLength(kDataSize, L"CSignedAndCryptedSessionKeyV3"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CSignedAndCryptedSessionKeyV3::DecryptAndCheck(): "
-                                          L"wrong datalen=%1%") %
-                          data.Length(),
-                      klhelper::LogLevelError);
-        container.m_state = StateBadData;
         return;
     }
     klhelper::ByteArrayTuple plaintext;

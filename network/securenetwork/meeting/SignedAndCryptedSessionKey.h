@@ -70,6 +70,8 @@ protected:
                             std::uint32_t expectedReceiver,
                             const std::function<bool()>& verifySignature);
     void SetVersionedData(const std::uint8_t* body, std::uint32_t length);
+    // A loaded container of another length is bad data (logged).
+    bool HasLength(std::uint32_t length, const wchar_t* className);
 
     klhelper::ByteArrayTuple m_data;
     std::shared_ptr<klhelper::CAESEncryption> m_key;

@@ -56,9 +56,9 @@ protected:
             machine->SetNeighbours(neighbours);
             // Both machines have their certificates (the authority hands
             // them out to the other).
-            machine->Network()->CallbackWithCertificateData(
-                [](const klencrypt::CertificateData&, const klhelper::ByteArrayTuple&,
-                   const klencrypt::Certificate&) {});
+            machine->Network()->CallbackWithCertificateData([](const klencrypt::CertificateData&,
+                                                               const klhelper::ByteArrayTuple&,
+                                                               const klencrypt::Certificate&) {});
         }
         m_world.Pump();
         Host().sessionEncryption = std::make_shared<klhelper::CAESEncryption>();
@@ -132,9 +132,8 @@ protected:
 
     bool ParticipantHasTheMeetingKey()
     {
-        return Participant().sessionEncryption &&
-               SendingKeyOf(*Participant().sessionEncryption) ==
-                   SendingKeyOf(*Host().sessionEncryption);
+        return Participant().sessionEncryption && SendingKeyOf(*Participant().sessionEncryption) ==
+                                                      SendingKeyOf(*Host().sessionEncryption);
     }
 
     kltest::LogFileCapture m_log{klhelper::LogLevelDebug};
@@ -169,7 +168,8 @@ TEST_F(MeetingAuthenticationTest, VersionThreeWhenTheParticipantAcceptsIt)
     EXPECT_TRUE(Participant().loggedIn);
     EXPECT_EQ(std::vector<std::uint32_t>{5}, Statuses(ParticipantMembers()));
     EXPECT_EQ(1u, ParticipantMembers().ipc->OfType(3).size());
-    EXPECT_EQ(std::vector<std::string>({"hold", "release"}), ParticipantMembers().direction->events);
+    EXPECT_EQ(std::vector<std::string>({"hold", "release"}),
+              ParticipantMembers().direction->events);
     EXPECT_EQ(std::vector<std::string>{"stop"}, ParticipantMembers().pseudoRouter->events);
     EXPECT_EQ(1, ParticipantMembers().control->localParticipants);
     EXPECT_TRUE(ParticipantMembers().control->closeReasons.empty());
@@ -413,7 +413,9 @@ TEST_F(MeetingAuthenticationTest, MeetingAndConferenceInformationForTheInterface
     };
     const Case cases[] = {
         {"an index without inner command",
-         [](BCommand& c) { klhelper::AddParamUInt32(c, 100, 2); }, {4, 1}, true},
+         [](BCommand& c) { klhelper::AddParamUInt32(c, 100, 2); },
+         {4, 1},
+         true},
         {"an index with the inner command",
          [](BCommand& c)
          {
@@ -422,14 +424,16 @@ TEST_F(MeetingAuthenticationTest, MeetingAndConferenceInformationForTheInterface
              klhelper::AddParamUInt32(inner, 1, 77);
              c.AddParam(105, inner.Serialize());
          },
-         {4, 77}, false},
+         {4, 77},
+         false},
         {"an index with an unreadable inner command",
          [](BCommand& c)
          {
              klhelper::AddParamUInt32(c, 100, 1);
              c.AddParam(105, std::string("xyz"));
          },
-         {4, 2}, false},
+         {4, 2},
+         false},
         {"no index", [](BCommand&) {}, {0, 0}, false},
     };
     for (const Case& c : cases)
@@ -449,8 +453,9 @@ TEST_F(MeetingAuthenticationTest, MeetingAndConferenceInformationForTheInterface
         EXPECT_FALSE(sent[0].HasParam(3));
         EXPECT_EQ("c", sent[0].GetParamStringA(4).second);
     }
-    EXPECT_TRUE(m_log.Contains("CGatewaySession::Received_ConferenceInfo: Unable to deserialize "
-                               "inner command."));
+    EXPECT_TRUE(
+        m_log.Contains("CGatewaySession::Received_ConferenceInfo: Unable to deserialize "
+                       "inner command."));
     EXPECT_EQ(3u, klnetwork::MeetingInfo::EncodeConferenceCallType(2));
     EXPECT_EQ(1u, klnetwork::MeetingInfo::EncodeConferenceCallType(3));
     EXPECT_EQ(4u, klnetwork::MeetingInfo::EncodeConferenceCallType(9));

@@ -126,9 +126,10 @@ TEST_F(SignedAndCryptedSessionKeyTest, VersionOneRoundTripAndItsChecks)
         EXPECT_EQ(State::StateLoaded, loaded->GetState());
         CSignedAndCryptedSessionKeyV1::DecryptAndCheck(*loaded, SenderVerifier(), 1111, 2222);
         EXPECT_EQ(State::StateBadData, loaded->GetState());
-        EXPECT_TRUE(m_log.Contains("CSignedAndCryptedSessionKeyV1::DecryptAndCheck(): wrong "
-                                   "datalen=" +
-                                   std::to_string(length)));
+        EXPECT_TRUE(
+            m_log.Contains("CSignedAndCryptedSessionKeyV1::DecryptAndCheck(): wrong "
+                           "datalen=" +
+                           std::to_string(length)));
     }
 
     kltest::Bytes damaged = kltest::ToBytes(created->GetData());
@@ -156,7 +157,8 @@ TEST_F(SignedAndCryptedSessionKeyTest, VersionTwoIsMadeButRefusedWhenReceived)
     const auto loaded = SignedAndCryptedSessionKey::FromBinaryData(created->GetData());
     EXPECT_EQ(State::StateBadData, loaded->GetState());
     EXPECT_EQ(2, loaded->GetVersion());
-    EXPECT_TRUE(m_log.Contains("SignedAndCryptedSessionKey::FromBinaryData(): unexpected version 2"));
+    EXPECT_TRUE(
+        m_log.Contains("SignedAndCryptedSessionKey::FromBinaryData(): unexpected version 2"));
 
     // The 184 bytes are the signed block under the interface's key (openssl).
     if (!kltest::ToolAvailable("openssl"))
@@ -179,7 +181,8 @@ TEST_F(SignedAndCryptedSessionKeyTest, VersionTwoIsMadeButRefusedWhenReceived)
 
 TEST_F(SignedAndCryptedSessionKeyTest, TheVersionWordDecidesWhatIsLoaded)
 {
-    const auto three = SignedAndCryptedSessionKey::FromBinaryData(kltest::ToTuple(kltest::Bytes{3, 0, 0}));
+    const auto three =
+        SignedAndCryptedSessionKey::FromBinaryData(kltest::ToTuple(kltest::Bytes{3, 0, 0}));
     EXPECT_EQ(State::StateNew, three->GetState());
     EXPECT_EQ(0, three->GetVersion());
     EXPECT_TRUE(three->GetData().Empty());
@@ -254,9 +257,9 @@ TEST_F(SignedAndCryptedSessionKeyTest, VersionThreeRoundTripAndItsChecks)
     EXPECT_EQ(State::StateSignatureFailed,
               CSignedAndCryptedSessionKeyV3::Create(m_session, 1, 2, receiverPublic, nullptr)
                   ->GetState());
-    EXPECT_EQ(State::StateCryptFailed,
-              CSignedAndCryptedSessionKeyV3::Create(m_session, 1, 2, nullptr, m_senderKey)
-                  ->GetState());
+    EXPECT_EQ(
+        State::StateCryptFailed,
+        CSignedAndCryptedSessionKeyV3::Create(m_session, 1, 2, nullptr, m_senderKey)->GetState());
 }
 
 TEST_F(SignedAndCryptedSessionKeyTest, OpensslOpensAVersionThreeContainerAndVerifiesIt)
@@ -279,15 +282,15 @@ TEST_F(SignedAndCryptedSessionKeyTest, OpensslOpensAVersionThreeContainerAndVeri
     kltest::Bytes plain;
     for (std::size_t block = 0; block < 2; ++block)
     {
-        kltest::WriteFile(folder.File("block"),
-                          kltest::Bytes(data.begin() + 4 + 256 * block,
-                                        data.begin() + 4 + 256 * (block + 1)));
-        const kltest::ProcessResult run = kltest::RunOpenSsl(
-            {"pkeyutl", "-decrypt", "-keyform", "DER", "-inkey", folder.File("receiver.der"),
-             "-in", folder.File("block"), "-out", folder.File("plain"), "-pkeyopt",
-             "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
-             "rsa_mgf1_md:sha1"},
-            kltest::ErrorOutput::Capture);
+        kltest::WriteFile(
+            folder.File("block"),
+            kltest::Bytes(data.begin() + 4 + 256 * block, data.begin() + 4 + 256 * (block + 1)));
+        const kltest::ProcessResult run =
+            kltest::RunOpenSsl({"pkeyutl", "-decrypt", "-keyform", "DER", "-inkey",
+                                folder.File("receiver.der"), "-in", folder.File("block"), "-out",
+                                folder.File("plain"), "-pkeyopt", "rsa_padding_mode:oaep",
+                                "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"},
+                               kltest::ErrorOutput::Capture);
         ASSERT_EQ(0, run.exitStatus) << run.output;
         const kltest::Bytes piece = kltest::ReadFile(folder.File("plain"));
         plain.insert(plain.end(), piece.begin(), piece.end());
@@ -304,8 +307,8 @@ TEST_F(SignedAndCryptedSessionKeyTest, OpensslOpensAVersionThreeContainerAndVeri
     const kltest::ProcessResult verified = kltest::RunOpenSsl(
         {"pkeyutl", "-verify", "-pubin", "-keyform", "DER", "-inkey", folder.File("sender.der"),
          "-in", folder.File("digest"), "-sigfile", folder.File("signature"), "-pkeyopt",
-         "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:64", "-pkeyopt",
-         "rsa_mgf1_md:sha512", "-pkeyopt", "digest:sha512"},
+         "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:64", "-pkeyopt", "rsa_mgf1_md:sha512",
+         "-pkeyopt", "digest:sha512"},
         kltest::ErrorOutput::Capture);
     EXPECT_EQ(0, verified.exitStatus) << verified.output;
 }
