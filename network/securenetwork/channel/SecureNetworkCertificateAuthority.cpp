@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "crypto/certificates/CertificateCreatorMachine.h"
 #include "crypto/certificates/CertificateMachine.h"

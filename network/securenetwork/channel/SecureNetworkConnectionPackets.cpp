@@ -3,6 +3,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommandValues.h"
+#include "crypto/ciphers/Cipher.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/errors/SecureNetworkErrors.h"
 #include "network/securenetwork/channel/CipherFactory.h"
