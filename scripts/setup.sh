@@ -12,6 +12,8 @@ PACKAGES=(
   libvpx-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography openssl
+  # Servers and clients the HTTP client's tests run on loopback.
+  nginx-light squid tinyproxy apache2-utils curl wget
 )
 
 missing=()
