@@ -1,6 +1,9 @@
 #include "transport/http/CurlMultiShared.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/bind_executor.hpp>
 
@@ -21,7 +24,9 @@ using klhelper::LogLevelError;
 using klhelper::LogLevelVerbose;
 using klhelper::LogLevelWarning;
 
-// One socket libcurl opened through this object.
+// One socket libcurl opened through this object. libcurl works on a
+// duplicate of the asio socket's descriptor (the map's key), so that a
+// descriptor libcurl closes on its own never takes the asio socket's with it.
 struct CurlMultiShared::SocketEntry
 {
     SocketEntry(boost::asio::io_context& service, std::uint64_t serialNumber)
@@ -31,6 +36,10 @@ struct CurlMultiShared::SocketEntry
 
     boost::asio::ip::tcp::socket socket;
     const std::uint64_t serial;
+    // The socket's identity, to tell whether libcurl's descriptor still
+    // refers to it.
+    dev_t device = 0;
+    ino_t inode = 0;
     // The poll action libcurl last gave (CURL_POLL_*); REMOVE until it gives one.
     int action = CURL_POLL_REMOVE;
     // libcurl has called the close-socket callback for it.
@@ -204,6 +213,7 @@ void CurlMultiShared::Detach(CURL* easy)
     if (m_multi)
     {
         curl_multi_remove_handle(m_multi.get(), easy);
+        ForgetSocketsClosedByCurl();
     }
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, nullptr);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, nullptr);
@@ -321,7 +331,8 @@ curl_socket_t CurlMultiShared::OpenSocket(const curl_sockaddr& address)
         address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6)
             ? boost::asio::ip::tcp::v6()
             : boost::asio::ip::tcp::v4();
-    if (address.socktype != SOCK_STREAM)
+    // Newer libcurl versions ask for close-on-exec in the type.
+    if ((address.socktype & ~(SOCK_CLOEXEC | SOCK_NONBLOCK)) != SOCK_STREAM)
     {
         if (HttpLogEnabled(LogLevelError))
         {
@@ -347,8 +358,19 @@ curl_socket_t CurlMultiShared::OpenSocket(const curl_sockaddr& address)
         m_strand->GetNative().strand.get_inner_executor().context(), m_nextSocketSerial++);
     boost::system::error_code error;
     entry->socket.open(family, error);
-    if (error)
+    struct stat identity = {};
+    const curl_socket_t descriptor =
+        error ? CURL_SOCKET_BAD : fcntl(entry->socket.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor == CURL_SOCKET_BAD || fstat(entry->socket.native_handle(), &identity) != 0)
     {
+        if (!error)
+        {
+            error.assign(errno, boost::system::system_category());
+        }
+        if (descriptor != CURL_SOCKET_BAD)
+        {
+            ::close(descriptor);
+        }
         if (HttpLogEnabled(LogLevelError))
         {
             Log(LogFormat(
@@ -358,12 +380,27 @@ curl_socket_t CurlMultiShared::OpenSocket(const curl_sockaddr& address)
         }
         return CURL_SOCKET_BAD;
     }
-    const curl_socket_t descriptor = entry->socket.native_handle();
+    entry->device = identity.st_dev;
+    entry->inode = identity.st_ino;
+    if (m_sockets.count(descriptor) != 0)
+    {
+        // The number is free again although its entry still stands: libcurl
+        // closed that descriptor itself. Only the asio socket is left.
+        if (HttpLogEnabled(klhelper::LogLevelInfo))
+        {
+            Log(LogFormat(L"CurlMultiShared::CurlOpensocketCallback(): socket %1% was closed by "
+                          L"curl without the close callback") %
+                    descriptor,
+                klhelper::LogLevelInfo);
+        }
+        CloseSocket(descriptor);
+    }
     if (!m_sockets.emplace(descriptor, std::move(entry)).second)
     {
         Log(L"CurlMultiShared::CurlOpensocketCallback(): new native handle already/still exists in "
             L"map",
             LogLevelError);
+        ::close(descriptor);
         return CURL_SOCKET_BAD;
     }
     return descriptor;
@@ -384,6 +421,8 @@ int CurlMultiShared::SocketClosedByCurl(curl_socket_t socket)
         return 1;
     }
     SocketEntry& entry = *found->second;
+    // libcurl's descriptor goes now; the asio socket follows the rules below.
+    ::close(socket);
     entry.closed = true;
     if (entry.action == CURL_POLL_REMOVE)
     {
@@ -510,6 +549,7 @@ void CurlMultiShared::AsioSocketCallback(curl_socket_t socket, std::uint64_t ser
     }
     // The entry cannot have gone during the action: its close was deferred.
     UpdateSocketWaits(socket, entry);
+    ForgetSocketsClosedByCurl();
     ReadMultiInfo();
 }
 
@@ -537,6 +577,7 @@ void CurlMultiShared::RunMultiSocketActionTimeout()
                 curl_multi_strerror(result),
             LogLevelError);
     }
+    ForgetSocketsClosedByCurl();
     ReadMultiInfo();
 }
 
@@ -569,6 +610,37 @@ void CurlMultiShared::ReadMultiInfo()
         {
             return;
         }
+    }
+}
+
+void CurlMultiShared::ForgetSocketsClosedByCurl()
+{
+    std::vector<curl_socket_t> gone;
+    for (const auto& item : m_sockets)
+    {
+        const SocketEntry& entry = *item.second;
+        if (entry.closed || entry.inSocketAction)
+        {
+            continue;
+        }
+        // A read-only look at the number: it may belong to anybody by now.
+        struct stat identity = {};
+        if (fstat(item.first, &identity) != 0 || identity.st_dev != entry.device ||
+            identity.st_ino != entry.inode)
+        {
+            gone.push_back(item.first);
+        }
+    }
+    for (const curl_socket_t socket : gone)
+    {
+        if (HttpLogEnabled(klhelper::LogLevelInfo))
+        {
+            Log(LogFormat(L"CurlMultiShared: socket %1% was closed by curl without the close "
+                          L"callback") %
+                    socket,
+                klhelper::LogLevelInfo);
+        }
+        CloseSocket(socket);
     }
 }
 
@@ -616,7 +688,7 @@ std::unique_ptr<klhelper::TcpSocketHolder> CurlMultiShared::ExtractConnectSocket
     SocketEntry& entry = *m_sockets.at(descriptor);
     // libcurl closes the connection of a connect-only transfer when its
     // handle leaves the multi handle; with the mark set, the close-socket
-    // callback only records it and the descriptor stays open.
+    // callback closes only libcurl's duplicate and the asio socket stays open.
     entry.inSocketAction = true;
     easy.Cleanup();
     m_share.reset();

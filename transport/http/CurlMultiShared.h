@@ -29,7 +29,8 @@ class CurlEasy;
 // Runs libcurl transfers inside the I/O service instead of a thread of their
 // own: one multi handle and one share handle (name look-ups and TLS sessions
 // shared, cookies not). Every socket libcurl opens is made here as an asio TCP
-// socket; readiness is awaited with asio waits that neither read nor write,
+// socket, and libcurl works on a duplicate of its descriptor; readiness is
+// awaited with asio waits that neither read nor write,
 // libcurl's time-outs run on one timer, and every call into the multi handle
 // happens on one strand. Finished transfers reach their request through the
 // easy handle's private pointer. Idle easy handles are kept for reuse.
@@ -93,7 +94,12 @@ private:
     void TimerExpired(const boost::system::error_code& error);
     void UpdateSocketWaits(curl_socket_t socket, SocketEntry& entry);
     void StartWait(curl_socket_t socket, SocketEntry& entry, int direction);
+    // Closes the asio socket of the entry and erases it.
     void CloseSocket(curl_socket_t socket);
+    // Entries whose descriptor libcurl closed without the close-socket
+    // callback (libcurl 7.88 does so for a socket still connecting when its
+    // transfer ends) are closed and erased.
+    void ForgetSocketsClosedByCurl();
 
     const std::shared_ptr<klhelper::IOStrand> m_strand;
     boost::asio::steady_timer m_timer;

@@ -6,16 +6,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include "core/Base64.h"
 #include "core/TcpSocketHolder.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/http/ProxyServers.h"
+#include "tests/support/http/ScriptedHttpServer.h"
 #include "tests/transport/http/HttpTestSupport.h"
 #include "transport/http/HttpClient.h"
 
@@ -195,6 +201,86 @@ TEST(HttpConnectTest, NothingListeningFailsWithoutSocket)
     EXPECT_EQ(outcome.status, HttpRequestStatus::Failed);
     EXPECT_FALSE(outcome.record->LastFinished().errorText.empty());
     EXPECT_EQ(outcome.socket, nullptr);
+}
+
+// Connections of this process in SYN_SENT towards 127.0.0.1:port, from
+// /proc/net/tcp (remote address 0100007F:port, state 02).
+int ConnectingTo(std::uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char remote[32];
+    std::snprintf(remote, sizeof(remote), "0100007F:%04X", port);
+    int count = 0;
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state;
+        fields >> slot >> local >> peer >> state;
+        count += peer == remote && state == "02" ? 1 : 0;
+    }
+    return count;
+}
+
+// libcurl 7.88 closes a socket whose transfer ends while it still connects
+// without calling the close-socket callback; the client must notice and
+// close its own socket too, or the connection attempt lives on.
+TEST(HttpConnectTest, CancelWhileConnectingLeavesNoSocketBehind)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::uint16_t port = ntohs(address.sin_port);
+    // Fill the accept queue; later connection attempts stay unanswered.
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int before = ConnectingTo(port);
+
+    klasiolib::HttpClient client = kltest::LoopbackClient(kltest::LoopbackClientParameters(0));
+    std::vector<klasiolib::HttpRequest> requests;
+    std::vector<std::shared_ptr<RequestRecord>> records;
+    for (int i = 0; i < 4; ++i)
+    {
+        requests.push_back(client.CreateRequest());
+        records.push_back(std::make_shared<RequestRecord>());
+        requests.back().Get("http://127.0.0.1:" + std::to_string(port) + "/",
+                            kltest::RecordingCallbacks(records.back()));
+    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return ConnectingTo(port) == before + 4; }))
+        << ConnectingTo(port) << " connecting, " << before << " before";
+    for (auto& request : requests)
+    {
+        request.Cancel();
+    }
+    for (auto& record : records)
+    {
+        ASSERT_TRUE(record->WaitForFinished());
+    }
+    EXPECT_TRUE(
+        kltest::WaitUntil([&] { return ConnectingTo(port) == before; }, std::chrono::seconds(2)))
+        << ConnectingTo(port) - before << " connection attempts left";
+    // The client goes on working after that.
+    LoopbackListener working;
+    ConnectOutcome outcome = ConnectThrough(client, working.Port());
+    ExpectUsableTunnel(outcome, working);
+    for (const int filler : fillers)
+    {
+        close(filler);
+    }
+    close(listener);
 }
 
 // The same flow through both proxies: the challenge of a 407 reaches the
