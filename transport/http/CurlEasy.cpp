@@ -66,22 +66,6 @@ private:
     CURLcode m_result = CURLE_OK;
 };
 
-bool IsClassicSpace(char character)
-{
-    switch (character)
-    {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\v':
-        case '\f':
-        case '\r':
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool StartsWithNoCase(const std::string& text, std::size_t position, const char* prefix)
 {
     for (std::size_t i = 0; prefix[i] != '\0'; ++i)

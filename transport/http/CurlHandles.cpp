@@ -70,6 +70,22 @@ long CurlSeconds(const HttpDuration& duration)
     return static_cast<long>(duration.total_microseconds() / 1000000);
 }
 
+bool IsClassicSpace(char character)
+{
+    switch (character)
+    {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool HttpLogEnabled(int level)
 {
     return klhelper::GetLogLevel() <= level;

@@ -45,6 +45,9 @@ void InitialiseCurlOnce();
 // million, truncated toward zero.
 long CurlSeconds(const HttpDuration& duration);
 
+// White space of the classic "C" locale (bytes above 127 never are).
+bool IsClassicSpace(char character);
+
 // Whether a message of that level would be written (build it only then).
 bool HttpLogEnabled(int level);
 

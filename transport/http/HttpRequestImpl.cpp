@@ -24,23 +24,6 @@ using klhelper::LogLevelError;
 namespace
 {
 
-// White space of the classic "C" locale; bytes above 127 never count.
-bool IsHeaderSpace(char character)
-{
-    switch (character)
-    {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\v':
-        case '\f':
-        case '\r':
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::chrono::microseconds ToMicroseconds(const HttpDuration& duration)
 {
     return duration.is_special() ? std::chrono::microseconds(0)
@@ -70,12 +53,12 @@ bool HasReached(std::chrono::microseconds age, const HttpDuration& threshold)
 std::string TrimmedText(const char* data, std::size_t size)
 {
     std::size_t begin = 0;
-    while (begin < size && IsHeaderSpace(data[begin]))
+    while (begin < size && IsClassicSpace(data[begin]))
     {
         ++begin;
     }
     std::size_t end = size;
-    while (end > begin && IsHeaderSpace(data[end - 1]))
+    while (end > begin && IsClassicSpace(data[end - 1]))
     {
         --end;
     }
@@ -432,7 +415,7 @@ std::size_t HttpRequestImpl::CurlHeaderCallback(boost::asio::const_buffer line)
         // Trailers after the body has begun.
         return size;
     }
-    if (IsHeaderSpace(text[0]))
+    if (IsClassicSpace(text[0]))
     {
         if (HttpLogEnabled(LogLevelError))
         {
@@ -453,7 +436,7 @@ std::size_t HttpRequestImpl::CurlHeaderCallback(boost::asio::const_buffer line)
             m_responseHeaders.Add(std::move(name), std::move(value));
             return size;
         }
-        if (IsHeaderSpace(text[i]))
+        if (IsClassicSpace(text[i]))
         {
             // A status line ("HTTP/1.1 200 OK"): only the headers of the last
             // response of a redirect or an interim answer remain.

@@ -421,6 +421,27 @@ struct StreamedBody
     }
 };
 
+// Request parameters that offer a retry at any age, after 50 ms.
+klasiolib::HttpRequestParameters QuickRetryParameters()
+{
+    klasiolib::HttpRequestParameters parameters;
+    parameters.timeout = boost::posix_time::seconds(15);
+    parameters.retryWindow = boost::posix_time::pos_infin;
+    parameters.retryDelay = boost::posix_time::milliseconds(50);
+    return parameters;
+}
+
+void StartStreamedPost(klasiolib::HttpRequest& request, const std::string& url,
+                       const std::shared_ptr<RequestRecord>& record,
+                       const std::shared_ptr<StreamedBody>& body)
+{
+    record->request = &request;
+    request.PostStream(
+        url, kltest::RecordingCallbacks(record), body->Length(),
+        [body](boost::asio::mutable_buffer buffer) { return body->Read(buffer); },
+        [body]() { return body->Rewind(); });
+}
+
 TEST_F(HttpClientScriptedTest, PostStreamPausesUntilBodiesAreResumed)
 {
     StartServer(R"({"/echo": [{"echo": true}]})");
@@ -429,11 +450,7 @@ TEST_F(HttpClientScriptedTest, PostStreamPausesUntilBodiesAreResumed)
         std::make_shared<StreamedBody>(std::vector<std::string>{"alpha-", "beta-", "gamma"});
     klasiolib::HttpRequest request = client.CreateRequest();
     auto record = std::make_shared<RequestRecord>();
-    record->request = &request;
-    request.PostStream(
-        m_server.Url("/echo"), kltest::RecordingCallbacks(record), body->Length(),
-        [body](boost::asio::mutable_buffer buffer) { return body->Read(buffer); },
-        [body]() { return body->Rewind(); });
+    StartStreamedPost(request, m_server.Url("/echo"), record, body);
     ASSERT_TRUE(kltest::WaitUntil([&] { return body->pauses.load() == 1; }));
     // Paused: nothing ends until the bodies are resumed.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -453,23 +470,14 @@ TEST_F(HttpClientScriptedTest, PostStreamPausesUntilBodiesAreResumed)
 TEST_F(HttpClientScriptedTest, ServiceUnavailableIsRetriedAfterTheBodyWasRewound)
 {
     StartServer(R"({"/busy": [{"status": 503, "body": "busy"}, {"echo": true}]})");
-    klasiolib::HttpRequestParameters parameters;
-    parameters.timeout = boost::posix_time::seconds(15);
-    parameters.retryWindow = boost::posix_time::pos_infin;
-    parameters.retryDelay = boost::posix_time::milliseconds(50);
     klasiolib::HttpClient client = kltest::LoopbackClient();
-    klasiolib::HttpRequest request = client.CreateRequest(parameters);
+    klasiolib::HttpRequest request = client.CreateRequest(QuickRetryParameters());
     auto body = std::make_shared<StreamedBody>(std::vector<std::string>{"once-", "again"});
     body->pauseBeforeSecond = false;
     auto record = std::make_shared<RequestRecord>();
-    record->request = &request;
     record->wantRetry = [](const kltest::FinishedCall& call) { return call.responseCode == 503; };
     std::atomic<std::int32_t> codeAfterScheduling{-1};
-    klasiolib::HttpRequestCallbacks callbacks = kltest::RecordingCallbacks(record);
-    request.PostStream(
-        m_server.Url("/busy"), callbacks, body->Length(),
-        [body](boost::asio::mutable_buffer buffer) { return body->Read(buffer); },
-        [body]() { return body->Rewind(); });
+    StartStreamedPost(request, m_server.Url("/busy"), record, body);
     ASSERT_TRUE(record->WaitForFinished(1));
     if (request.GetStatus() == HttpRequestStatus::WaitForRetry)
     {
@@ -493,22 +501,14 @@ TEST_F(HttpClientScriptedTest, ServiceUnavailableIsRetriedAfterTheBodyWasRewound
 TEST_F(HttpClientScriptedTest, FailedRewindEndsTheRequestFailedWithoutRetry)
 {
     StartServer(R"({"/busy": [{"status": 503, "body": "busy"}, {"status": 200, "body": "ok"}]})");
-    klasiolib::HttpRequestParameters parameters;
-    parameters.timeout = boost::posix_time::seconds(15);
-    parameters.retryWindow = boost::posix_time::pos_infin;
-    parameters.retryDelay = boost::posix_time::milliseconds(50);
     klasiolib::HttpClient client = kltest::LoopbackClient();
-    klasiolib::HttpRequest request = client.CreateRequest(parameters);
+    klasiolib::HttpRequest request = client.CreateRequest(QuickRetryParameters());
     auto body = std::make_shared<StreamedBody>(std::vector<std::string>{"cannot-", "repeat"});
     body->pauseBeforeSecond = false;
     body->rewindSucceeds = false;
     auto record = std::make_shared<RequestRecord>();
-    record->request = &request;
     record->wantRetry = [](const kltest::FinishedCall&) { return true; };
-    request.PostStream(
-        m_server.Url("/busy"), kltest::RecordingCallbacks(record), body->Length(),
-        [body](boost::asio::mutable_buffer buffer) { return body->Read(buffer); },
-        [body]() { return body->Rewind(); });
+    StartStreamedPost(request, m_server.Url("/busy"), record, body);
     ASSERT_TRUE(record->WaitForFinished(2));
     kltest::DrainIoService();
     std::lock_guard<std::mutex> lock(record->mutex);

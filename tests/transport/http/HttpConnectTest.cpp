@@ -168,6 +168,16 @@ void ExpectUsableTunnel(ConnectOutcome& outcome, LoopbackListener& listener)
     EXPECT_TRUE(listener.PeerClosed()) << "libcurl kept the connection open";
 }
 
+// Basic authentication as alice, and one destination port refused.
+kltest::ProxyRules TestProxyRules(std::uint16_t deniedPort)
+{
+    kltest::ProxyRules rules;
+    rules.user = kProxyUser;
+    rules.password = kProxyPassword;
+    rules.deniedPort = deniedPort;
+    return rules;
+}
+
 klasiolib::HttpClientParameters ProxyParameters(std::uint16_t proxyPort, bool withCredentials)
 {
     klasiolib::HttpClientParameters parameters = kltest::LoopbackClientParameters();
@@ -290,10 +300,7 @@ class HttpConnectProxyTest : public ::testing::TestWithParam<std::string>
 protected:
     void SetUp() override
     {
-        kltest::ProxyRules rules;
-        rules.user = kProxyUser;
-        rules.password = kProxyPassword;
-        rules.deniedPort = m_denied.Port();
+        const kltest::ProxyRules rules = TestProxyRules(m_denied.Port());
         std::string failure;
         if (GetParam() == "squid")
         {
@@ -341,10 +348,7 @@ class HttpConnectSquidTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kltest::ProxyRules rules;
-        rules.user = kProxyUser;
-        rules.password = kProxyPassword;
-        rules.deniedPort = m_denied.Port();
+        const kltest::ProxyRules rules = TestProxyRules(m_denied.Port());
         std::string failure;
         ASSERT_TRUE(m_squid.Start(rules, failure)) << failure;
     }
