@@ -7,21 +7,21 @@ namespace klasiolib
 namespace
 {
 
-constexpr std::uint8_t kCr = '\r';
-constexpr std::uint8_t kLf = '\n';
+constexpr std::uint8_t kHeadCr = '\r';
+constexpr std::uint8_t kHeadLf = '\n';
 
-bool IsBlank(std::uint8_t byte)
+bool IsHeadBlank(std::uint8_t byte)
 {
     return byte == ' ' || byte == '\t';
 }
 
-bool IsDigit(std::uint8_t byte)
+bool IsHeadDigit(std::uint8_t byte)
 {
     return byte >= '0' && byte <= '9';
 }
 
 // Printable ASCII other than the separators of a token.
-bool IsTokenByte(std::uint8_t byte)
+bool IsHeadTokenByte(std::uint8_t byte)
 {
     if (byte < 33 || byte > 126)
     {
@@ -32,13 +32,13 @@ bool IsTokenByte(std::uint8_t byte)
 }
 
 // Printable ASCII or any byte above 127.
-bool IsTextByte(std::uint8_t byte)
+bool IsHeadTextByte(std::uint8_t byte)
 {
     return (byte >= 33 && byte <= 126) || byte >= 128;
 }
 
 // Anything but a control byte and DEL.
-bool IsValueByte(std::uint8_t byte)
+bool IsHeadValueByte(std::uint8_t byte)
 {
     return byte >= 32 && byte != 127;
 }
@@ -70,7 +70,7 @@ HttpRequestParser::Result HttpRequestParser::Consume(HttpRequestHead& head, std:
     {
         return Result::Bad;
     }
-    if (byte == kLf)
+    if (byte == kHeadLf)
     {
         m_lineBytes = 0;
     }
@@ -96,11 +96,11 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
     switch (m_state)
     {
         case BeforeMethod:
-            if (byte == kCr || byte == kLf || IsBlank(byte))
+            if (byte == kHeadCr || byte == kHeadLf || IsHeadBlank(byte))
             {
                 return Result::NeedMore;
             }
-            if (IsTokenByte(byte))
+            if (IsHeadTokenByte(byte))
             {
                 head.method.push_back(static_cast<char>(byte));
                 m_state = Method;
@@ -108,12 +108,12 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
             }
             return Result::Bad;
         case Method:
-            if (IsBlank(byte))
+            if (IsHeadBlank(byte))
             {
                 m_state = BeforeUri;
                 return Result::NeedMore;
             }
-            if (IsTokenByte(byte))
+            if (IsHeadTokenByte(byte))
             {
                 head.method.push_back(static_cast<char>(byte));
                 return Result::NeedMore;
@@ -121,7 +121,7 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
             return Result::Bad;
         case BeforeUri:
         case Uri:
-            if (IsBlank(byte))
+            if (IsHeadBlank(byte))
             {
                 if (m_state == Uri)
                 {
@@ -129,7 +129,7 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
                 }
                 return Result::NeedMore;
             }
-            if (IsTextByte(byte))
+            if (IsHeadTextByte(byte))
             {
                 head.uri.push_back(static_cast<char>(byte));
                 m_state = Uri;
@@ -137,7 +137,7 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
             }
             return Result::Bad;
         case BeforeVersion:
-            if (IsBlank(byte))
+            if (IsHeadBlank(byte))
             {
                 return Result::NeedMore;
             }
@@ -177,49 +177,49 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
                 m_state = MinorFirstDigit;
                 return Result::NeedMore;
             }
-            if (IsDigit(byte) && AddVersionDigit(head.versionMajor, byte))
+            if (IsHeadDigit(byte) && AddVersionDigit(head.versionMajor, byte))
             {
                 m_state = Major;
                 return Result::NeedMore;
             }
             return Result::Bad;
         case MinorFirstDigit:
-            if (IsDigit(byte) && AddVersionDigit(head.versionMinor, byte))
+            if (IsHeadDigit(byte) && AddVersionDigit(head.versionMinor, byte))
             {
                 m_state = Minor;
                 return Result::NeedMore;
             }
             return Result::Bad;
         case Minor:
-            if (IsBlank(byte) || byte == kCr)
+            if (IsHeadBlank(byte) || byte == kHeadCr)
             {
                 return Result::NeedMore;
             }
-            if (byte == kLf)
+            if (byte == kHeadLf)
             {
                 m_state = LineStart;
                 return Result::NeedMore;
             }
-            if (IsDigit(byte) && AddVersionDigit(head.versionMinor, byte))
+            if (IsHeadDigit(byte) && AddVersionDigit(head.versionMinor, byte))
             {
                 return Result::NeedMore;
             }
             return Result::Bad;
         case LineStart:
-            if (byte == kCr)
+            if (byte == kHeadCr)
             {
                 return Result::NeedMore;
             }
-            if (byte == kLf)
+            if (byte == kHeadLf)
             {
                 return Result::Complete;
             }
-            if (IsBlank(byte) && !head.fields.empty())
+            if (IsHeadBlank(byte) && !head.fields.empty())
             {
                 m_state = Continuation;
                 return Result::NeedMore;
             }
-            if (IsTokenByte(byte) && head.fields.size() < kMaxFields)
+            if (IsHeadTokenByte(byte) && head.fields.size() < kMaxFields)
             {
                 head.fields.push_back(HttpHeaderField{std::string(1, static_cast<char>(byte)), {}});
                 m_state = FieldName;
@@ -227,16 +227,16 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
             }
             return Result::Bad;
         case Continuation:
-            if (IsBlank(byte) || byte == kCr)
+            if (IsHeadBlank(byte) || byte == kHeadCr)
             {
                 return Result::NeedMore;
             }
-            if (byte == kLf)
+            if (byte == kHeadLf)
             {
                 m_state = LineStart;
                 return Result::NeedMore;
             }
-            if (IsTextByte(byte))
+            if (IsHeadTextByte(byte))
             {
                 head.fields.back().value.push_back(static_cast<char>(byte));
                 m_state = FieldValue;
@@ -249,25 +249,25 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
                 m_state = AfterColon;
                 return Result::NeedMore;
             }
-            if (IsTokenByte(byte))
+            if (IsHeadTokenByte(byte))
             {
                 head.fields.back().name.push_back(static_cast<char>(byte));
                 return Result::NeedMore;
             }
             return Result::Bad;
         case AfterColon:
-            if (IsBlank(byte) || byte == kCr)
+            if (IsHeadBlank(byte) || byte == kHeadCr)
             {
                 // One blank (or a CR) after the colon is dropped.
                 m_state = FieldValue;
                 return Result::NeedMore;
             }
-            if (byte == kLf)
+            if (byte == kHeadLf)
             {
                 m_state = LineStart;
                 return Result::NeedMore;
             }
-            if (IsValueByte(byte))
+            if (IsHeadValueByte(byte))
             {
                 head.fields.back().value.push_back(static_cast<char>(byte));
                 m_state = FieldValue;
@@ -275,16 +275,16 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
             }
             return Result::Bad;
         case FieldValue:
-            if (byte == kCr)
+            if (byte == kHeadCr)
             {
                 return Result::NeedMore;
             }
-            if (byte == kLf)
+            if (byte == kHeadLf)
             {
                 m_state = LineStart;
                 return Result::NeedMore;
             }
-            if (byte == '\t' || IsValueByte(byte))
+            if (byte == '\t' || IsHeadValueByte(byte))
             {
                 head.fields.back().value.push_back(static_cast<char>(byte));
                 return Result::NeedMore;
