@@ -53,14 +53,6 @@ void CurlSlistFree::operator()(curl_slist* list) const
     }
 }
 
-void InitialiseCurlOnce()
-{
-    // The synchronous downloads of the core initialise libcurl the same way;
-    // the initialisation counts its callers, so both may run it.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 long CurlSeconds(const HttpDuration& duration)
 {
     if (duration.is_special())

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "core/files/CurlGlobal.h"
 #include "transport/http/HttpParameters.h"
 
 namespace klasiolib
@@ -38,7 +39,7 @@ using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyFree>;
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistFree>;
 
 // libcurl's process-wide initialisation, done once before the first handle.
-void InitialiseCurlOnce();
+using klhelper::InitialiseCurlOnce;
 
 // A duration as libcurl's whole seconds: a special value (not-a-date-time,
 // the infinities) gives 0, any other value its microseconds divided by a
