@@ -6,8 +6,8 @@
 
 #include "crypto/ciphers/CipherAESGCM.h"
 #include "crypto/keys/CryptoKeyAES.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/network/SecureChannelWorld.h"
 
@@ -33,13 +33,13 @@ void SecurePacketRoundTrip(benchmark::State& state)
     kltest::SimulatedMachine& receiver = world.AddMachine(kReceiverID);
     boost::signals2::scoped_connection echo = receiver.Network()->RegisterCommandReceiver(
         kBenchClass, [](const klencrypt::SecureNetworkData& data)
-        { data.ack->Complete(data.command.Serialize(), 1); });
+        { data.acknowledgement->Complete(data.payload.Serialize(), 1); });
     world.Connect(requester, kReceiverID);
     const auto network = requester.Network();
     const klhelper::ByteArrayTuple payload = PayloadCommand().Serialize();
     int answered = 0;
-    const auto completion = [&answered](const boost::system::error_code& error,
-                                        const klhelper::BCommand&)
+    const auto completion =
+        [&answered](const boost::system::error_code& error, const klhelper::BCommand&)
     {
         if (!error)
         {
@@ -65,8 +65,8 @@ BENCHMARK(SecurePacketRoundTrip)->Unit(benchmark::kMicrosecond);
 // opened twice (request and reply).
 void AesGcmOfTheSamePayloads(benchmark::State& state)
 {
-    const klencrypt::CipherAESGCM cipher(std::make_shared<klencrypt::CryptoKeyAES>(
-        false, klhelper::ByteArrayTuple::Allocate(32)));
+    const klencrypt::CipherAESGCM cipher(
+        std::make_shared<klencrypt::CryptoKeyAES>(false, klhelper::ByteArrayTuple::Allocate(32)));
     const klhelper::ByteArrayTuple payload = PayloadCommand().Serialize();
     for (auto _ : state)
     {

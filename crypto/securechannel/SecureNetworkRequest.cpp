@@ -1,26 +1,24 @@
 #include "crypto/securechannel/SecureNetworkRequest.h"
 
+#include <exception>
+
 #include <boost/signals2/signal.hpp>
+
+#include "core/logging/Logging.h"
 
 namespace klencrypt
 {
 
-class SecureNetworkRequest::Signal : public boost::signals2::signal<void(bool)>
+struct SecureNetworkRequest::Signal
 {
+    boost::signals2::signal<void(bool)> signal;
 };
 
 SecureNetworkRequest::SecureNetworkRequest() : m_signal(std::make_shared<Signal>()) {}
 
 SecureNetworkRequest::~SecureNetworkRequest()
 {
-    try
-    {
-        Complete(false);
-    }
-    catch (...)
-    {
-        // A callback that throws must not leave a destructor.
-    }
+    Complete(false);
 }
 
 void SecureNetworkRequest::Complete(bool outcome)
@@ -28,39 +26,36 @@ void SecureNetworkRequest::Complete(bool outcome)
     std::shared_ptr<Signal> signal;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        signal = std::move(m_signal);
-        m_signal.reset();
+        signal.swap(m_signal);
         if (!signal)
         {
             return;
         }
         m_result = outcome;
     }
-    (*signal)(outcome);
+    try
+    {
+        signal->signal(outcome);
+    }
+    catch (const std::exception& exception)
+    {
+        klhelper::LogException(L"SecureNetworkRequest::Complete(): callback failed", exception);
+    }
 }
 
-boost::signals2::connection SecureNetworkRequest::Connect(const Callback& callback)
+boost::signals2::connection SecureNetworkRequest::Connect(Callback callback)
 {
     bool result = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_signal)
         {
-            return m_signal->connect(callback);
+            return m_signal->signal.connect(std::move(callback));
         }
         result = m_result;
     }
-    if (callback)
-    {
-        callback(result);
-    }
+    callback(result);
     return boost::signals2::connection();
-}
-
-bool SecureNetworkRequest::IsCompleted() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_signal;
 }
 
 }  // namespace klencrypt

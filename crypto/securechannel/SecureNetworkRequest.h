@@ -9,15 +9,15 @@
 namespace klencrypt
 {
 
-// A request of the secure channel whose one outcome (a bool) arrives later:
-// a new machine certificate, a revocation check. Any number of callbacks wait
-// for it; each runs exactly once with the outcome, also when it connects after
-// the outcome arrived (then at once, in the connecting thread). A request
-// destroyed before it completed completes with false.
+// One request of the secure channel whose answer comes later (a new machine
+// certificate, a revocation check): any number of callbacks wait for its one
+// outcome, a bool. A callback that connects after the outcome arrived is
+// called at once with it. The outcome is delivered exactly once; a request
+// destroyed while pending delivers false.
 //
-// Threads: any. Callbacks run on the thread that completes (or connects),
-// never under the request's mutex. Held through shared pointers by the
-// requester and the pending operation.
+// Threads: Complete and Connect may be called from any thread. Callbacks run
+// on the thread that calls Complete (or Connect), never under the lock; they
+// must not let exceptions out (an exception is logged and dropped).
 class SecureNetworkRequest
 {
 public:
@@ -28,19 +28,16 @@ public:
     SecureNetworkRequest(const SecureNetworkRequest&) = delete;
     SecureNetworkRequest& operator=(const SecureNetworkRequest&) = delete;
 
-    // The first call stores the outcome and runs every connected callback;
-    // later calls do nothing.
+    // Delivers the outcome once; later calls do nothing.
     void Complete(bool outcome);
-    // The callback's connection while the request is pending; after it
-    // completed the callback runs at once and the connection is empty.
-    boost::signals2::connection Connect(const Callback& callback);
-
-    bool IsCompleted() const;
+    // The callback's connection, or an empty connection when it was called
+    // at once because the request is complete.
+    boost::signals2::connection Connect(Callback callback);
 
 private:
-    class Signal;
+    struct Signal;
 
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     bool m_result = false;
     std::shared_ptr<Signal> m_signal;
 };

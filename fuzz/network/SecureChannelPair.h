@@ -110,7 +110,7 @@ public:
     }
 
     static std::shared_ptr<klencrypt::SecureNetworkConnection> Connection(DirectFacade& facade,
-                                                                           std::uint32_t id)
+                                                                          std::uint32_t id)
     {
         return facade.Implementation()->GetConnectionMap()->GetConnectionForSend(
             id, std::static_pointer_cast<klencrypt::SecureNetwork>(facade.shared_from_this()));
@@ -140,14 +140,14 @@ private:
         std::uint32_t id, const std::shared_ptr<klencrypt::CryptoKeyRSA>& caKey,
         const klencrypt::Certificate& ca)
     {
-        auto state = std::make_shared<klencrypt::SecureNetworkState>(std::make_shared<StillTimers>());
+        auto state =
+            std::make_shared<klencrypt::SecureNetworkState>(std::make_shared<StillTimers>());
         state->CreateChannelObjects();
         auto facade = std::make_shared<DirectFacade>(state, id);
         klencrypt::CertificateCreatorMachine creator(id, {});
         const auto created = creator.CreateCertificate(true, nullptr);
-        facade->data.certificate =
-            klencrypt::CertificationAuthority(caKey, ca).SignCertificate(created.first,
-                                                                         creator.GetValidator());
+        facade->data.certificate = klencrypt::CertificationAuthority(caKey, ca).SignCertificate(
+            created.first, creator.GetValidator());
         facade->data.privateKey = created.second;
         facade->root = ca;
 

@@ -37,7 +37,8 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    static const auto context = std::make_shared<klnetwork::SecureNetworkContext>(std::make_shared<klfuzz::StillTimers>());
+    static const auto context =
+        std::make_shared<klnetwork::SecureNetworkContext>(std::make_shared<klfuzz::StillTimers>());
     klfuzz::FuzzInput input(data, size);
     const bool directed = (input.TakeByte() & 1) != 0;
     const std::vector<std::uint8_t> rest = input.TakeRest();

@@ -8,9 +8,9 @@
 // A connection that the input closed is connected again for the next one.
 #include <cstdint>
 
+#include "core/wire/BCommandValues.h"
 #include "crypto/ciphers/CipherAESGCM.h"
 #include "crypto/keys/CryptoKeyAES.h"
-#include "core/wire/BCommandValues.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/network/SecureChannelPair.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
@@ -22,8 +22,8 @@ using klfuzz::SecureChannelPair;
 
 klhelper::BCommand SealedPacket(SecureChannelPair& pair, const klhelper::ByteArrayTuple& inner)
 {
-    const auto key = std::make_shared<klencrypt::CryptoKeyAES>(
-        false, pair.clientConnection->GetKeyMaterial());
+    const auto key =
+        std::make_shared<klencrypt::CryptoKeyAES>(false, pair.clientConnection->GetKeyMaterial());
     klhelper::BCommand packet(klhelper::SecureNetworkCommands::SecurePacket,
                               klhelper::SecureNetworkCommands::kCommandClass, nullptr);
     klhelper::AddParamUInt32(packet, 1, SecureChannelPair::kClientID);

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     else
     {
-        klnetwork::CSignedAndCryptedSessionKeyV3::DecryptAndCheck(
-            *container, keys.certificateKey, keys.certificateKey, 1, 2);
+        klnetwork::CSignedAndCryptedSessionKeyV3::DecryptAndCheck(*container, keys.certificateKey,
+                                                                  keys.certificateKey, 1, 2);
     }
     klfuzz::Require((container->GetState() == CSignedAndCryptedSessionKey::StateOk) ==
                     (container->GetKey() != nullptr));

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/wire/BCommand.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "fuzz/FuzzSupport.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "session/securenetwork/SecureNetwork.h"
@@ -41,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              [&completions](const boost::system::error_code&,
                                             const klhelper::BCommand&) { ++completions; });
     // Every receiver answers the data it gets.
-    auto handle = relay->RegisterCommandCallback(
-        command.GetParamUChar(254).second,
-        [](const klencrypt::SecureNetworkData& received)
-        {
-            if (received.ack)
-            {
-                received.ack->Complete(received.command.Serialize(), 1);
-            }
-        });
+    auto handle = relay->RegisterCommandCallback(command.GetParamUChar(254).second,
+                                                 [](const klencrypt::SecureNetworkData& received)
+                                                 {
+                                                     if (received.acknowledgement)
+                                                     {
+                                                         received.acknowledgement->Complete(
+                                                             received.payload.Serialize(), 1);
+                                                     }
+                                                 });
     if (isData)
     {
         relay->HandleBCmdCallback(command);

@@ -60,12 +60,12 @@
 #include "crypto/legacy/CAESEncryption.h"
 #include "crypto/legacy/CEncryption.h"
 #include "crypto/legacy/CommandCutting.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "crypto/storeddata/BuiltInKeyEncryption.h"
 #include "fuzz/FuzzKeys.h"
 #include "fuzz/FuzzMemoryStorage.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/network/SecureChannelPair.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "platform/application/NotificationDatagram.h"
@@ -772,10 +772,10 @@ void AddRelaySeeds(Corpus& corpus)
     corpus.Add("secure_network_relay", "acknowledge",
                Concat({{0}, FromTuple(acknowledge.Serialize())}));
     klencrypt::SecureNetworkData data;
-    data.senderID = 1002;
-    data.destinationID = 1001;
+    data.sender = 1002;
+    data.receiver = 1001;
     data.serialNumber = 5;
-    data.command = BCommand(5, 30, nullptr);
+    data.payload = BCommand(5, 30, nullptr);
     BCommand forward(relay::kData, relay::kCommandClass, nullptr);
     const klhelper::Guid uuid = klhelper::CreateGuid();
     forward.AddParamGUID(1, uuid.bytes);

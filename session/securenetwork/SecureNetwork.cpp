@@ -9,7 +9,7 @@
 #include "core/wire/BCommandValues.h"
 #include "crypto/errors/ErrorCodeFromCategoryName.h"
 #include "crypto/errors/SecureNetworkErrors.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "platform/process/SharedSlot.h"
@@ -215,7 +215,7 @@ void SecureNetwork::HandleBCmdCallback(const klhelper::BCommand& command)
         return;
     }
     std::weak_ptr<ISecureNetworkIpcEndpoint> weakEndpoint = Endpoint();
-    data.ack = klhelper::CRCmdAck::Create(
+    data.acknowledgement = klhelper::CRCmdAck::Create(
         [weakEndpoint, dataID](klhelper::CRCmdAck::TContent& content)
         {
             klhelper::BCommand reply(relay::kDataReply, relay::kCommandClass, nullptr);

@@ -1,8 +1,8 @@
 #include "network/securenetwork/channel/SecureNetwork.h"
 
 #include "core/logging/Logging.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "crypto/securechannel/SecureNetworkRequest.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
 #include "network/securenetwork/channel/SecureNetworkRetryLogic.h"
 #include "network/securenetwork/channel/SecureNetworkState.h"

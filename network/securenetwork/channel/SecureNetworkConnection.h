@@ -15,10 +15,10 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/BCommand.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/CertificateData.h"
 #include "network/securenetwork/channel/ISecureNetwork.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SerialWindow.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 

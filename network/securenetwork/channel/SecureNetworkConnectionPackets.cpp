@@ -85,14 +85,14 @@ void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const N
     if (ack)
     {
         auto self = shared_from_this();
-        const std::uint32_t sender = data.senderID;
-        const std::uint32_t destination = data.destinationID;
+        const std::uint32_t sender = data.sender;
+        const std::uint32_t destination = data.receiver;
         const std::uint32_t serial = data.serialNumber;
-        data.ack = ack->CreateChild(
+        data.acknowledgement = ack->CreateChild(
             [self, sender, destination, serial](klhelper::CRCmdAck::TContent& content)
             { self->EncryptResponse(sender, destination, serial, content); });
     }
-    if (handshake::IsCommand(data.command, cmd::AcknowledgeOnly))
+    if (handshake::IsCommand(data.payload, cmd::AcknowledgeOnly))
     {
         if (ack)
         {
@@ -148,16 +148,16 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
     {
         case cmd::PayloadBCommand:
         {
-            data.senderID = sender;
-            data.destinationID = destination;
+            data.sender = sender;
+            data.receiver = destination;
             data.serialNumber = serial;
-            data.network = network;
+            data.endpoint = network;
             const ByteArrayTuple payload = inner.GetParam(5);
             if (!payload.Empty())
             {
                 try
                 {
-                    data.command.Deserialize(payload);
+                    data.payload.Deserialize(payload);
                 }
                 catch (const klhelper::CException& error)
                 {
@@ -229,7 +229,7 @@ void SecureNetworkConnection::Handle_SecureResponse(const boost::system::error_c
             const SecureNetworkData data = HandleSecurePacketInternal(
                 reply, network,
                 [serial](std::uint32_t received) { return SerialCheckResponse(serial, received); });
-            completion(boost::system::error_code(), data.command);
+            completion(boost::system::error_code(), data.payload);
         }
         catch (const SecureNetworkException& failure)
         {

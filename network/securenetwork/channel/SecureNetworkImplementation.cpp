@@ -7,11 +7,11 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommandValues.h"
 #include "crypto/errors/SecureNetworkErrors.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetwork.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 
 namespace klencrypt
@@ -154,9 +154,9 @@ boost::signals2::connection SecureNetworkImplementation::RegisterDestinationRece
 void SecureNetworkImplementation::DispatchReceivedData(const SecureNetworkData& data)
 {
     const int commandClass =
-        data.command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second;
+        data.payload.GetParamUChar(klhelper::BCommand::kParamCommandClass).second;
     m_receivers->commandReceivers.Emit(commandClass, data);
-    m_receivers->destinationReceivers.Emit(data.destinationID, data);
+    m_receivers->destinationReceivers.Emit(data.receiver, data);
 }
 
 void SecureNetworkImplementation::ReceiveCommand(const klhelper::BCommand& command,

@@ -2,9 +2,9 @@
 
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 
@@ -115,7 +115,7 @@ void SecureNetworkIPCAdapter::HandleRegisterReceiver(const klhelper::BCommand& c
 void SecureNetworkIPCAdapter::ForwardData(const klencrypt::SecureNetworkData& data,
                                           const Uuid& uuid, const SecureNetworkRelayClient& client)
 {
-    if (data.destinationID != client.quorlixID)
+    if (data.receiver != client.quorlixID)
     {
         return;  // not for this client; its acknowledgement is left alone
     }
@@ -123,7 +123,7 @@ void SecureNetworkIPCAdapter::ForwardData(const klencrypt::SecureNetworkData& da
     {
         std::lock_guard<std::mutex> lock(m_dataMutex);
         dataID = ++m_dataIDCounter;
-        m_pendingAcks[dataID] = data.ack;
+        m_pendingAcks[dataID] = data.acknowledgement;
     }
     klhelper::BCommand forward(relay::kData, relay::kCommandClass, nullptr);
     forward.AddParamGUID(1, uuid.data());

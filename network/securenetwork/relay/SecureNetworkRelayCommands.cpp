@@ -3,7 +3,7 @@
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 
 namespace klnetwork
 {
@@ -19,9 +19,9 @@ constexpr std::uint8_t kRecordClass = 17;
 klhelper::BCommand BuildDataRecord(const klencrypt::SecureNetworkData& data, std::uint32_t dataID)
 {
     klhelper::BCommand record(kRecordType, kRecordClass, nullptr);
-    klhelper::AddParamUInt32(record, 1, data.senderID);
-    klhelper::AddParamUInt32(record, 2, data.destinationID);
-    record.AddParam(3, data.command.Serialize());
+    klhelper::AddParamUInt32(record, 1, data.sender);
+    klhelper::AddParamUInt32(record, 2, data.receiver);
+    record.AddParam(3, data.payload.Serialize());
     klhelper::AddParamUInt32(record, 4, data.serialNumber);
     klhelper::AddParamUInt32(record, 5, dataID);
     return record;
@@ -37,14 +37,14 @@ bool ReadDataRecord(const klhelper::BCommand& record, klencrypt::SecureNetworkDa
     }
     try
     {
-        data.command.Deserialize(record.GetParam(3));
+        data.payload.Deserialize(record.GetParam(3));
     }
     catch (const klhelper::CException&)
     {
         return false;
     }
-    data.senderID = record.GetParamUInt(1).second;
-    data.destinationID = record.GetParamUInt(2).second;
+    data.sender = record.GetParamUInt(1).second;
+    data.receiver = record.GetParamUInt(2).second;
     data.serialNumber = record.GetParamUInt(4).second;
     dataID = record.GetParamUInt(5).second;
     return true;

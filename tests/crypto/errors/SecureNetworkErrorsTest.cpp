@@ -9,9 +9,9 @@ TEST(SecureNetworkErrorsTest, MessagesByCode)
 {
     const auto& category = klencrypt::GetSecureNetworkErrorCategory();
     EXPECT_STREQ("SecureNetwork", category.name());
-    const char* messages[] = {"Success",          "Wrong data",       "Invalid parameters",
-                              "Could not connect", "Invalid response", "Connection error",
-                              "Connection reset", "Connection not found"};
+    const char* messages[] = {"Success",           "Wrong data",          "Invalid parameters",
+                              "Could not connect", "Invalid response",    "Connection error",
+                              "Connection reset",  "Connection not found"};
     for (int code = 0; code < 8; ++code)
     {
         EXPECT_EQ(messages[code], category.message(code));

@@ -21,9 +21,10 @@ TEST(RetryHandleSecureNetworkTest, OnlyErrorsASecondAttemptMayCureAreRetried)
         bool retried;
     };
     const Case cases[] = {
-        {3, &secure, true},  {5, &secure, true},  {6, &secure, true},  {7, &secure, true},
-        {1, &router, true},  {0, &secure, false}, {1, &secure, false}, {2, &secure, false},
-        {4, &secure, false}, {8, &secure, false}, {0, &router, false}, {2, &router, false},
+        {3, &secure, true},  {5, &secure, true},  {6, &secure, true},
+        {7, &secure, true},  {1, &router, true},  {0, &secure, false},
+        {1, &secure, false}, {2, &secure, false}, {4, &secure, false},
+        {8, &secure, false}, {0, &router, false}, {2, &router, false},
         {3, &router, false}, {5, &router, false}, {1, &boost::system::generic_category(), false},
     };
     for (const Case& c : cases)

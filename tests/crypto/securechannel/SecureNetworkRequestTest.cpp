@@ -2,50 +2,84 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <atomic>
+#include <thread>
 #include <vector>
+
+#include "crypto/securechannel/SecureNetworkData.h"
 
 namespace
 {
 
-using klencrypt::SecureNetworkRequest;
-
-TEST(SecureNetworkRequestTest, EveryCallbackGetsTheOneOutcomeOnce)
-{
-    SecureNetworkRequest request;
-    std::vector<bool> before;
-    const auto connection = request.Connect([&before](bool outcome) { before.push_back(outcome); });
-    EXPECT_TRUE(connection.connected());
-    EXPECT_FALSE(request.IsCompleted());
-    request.Complete(true);
-    request.Complete(false);
-    EXPECT_EQ(std::vector<bool>{true}, before);
-
-    std::vector<bool> after;
-    const auto late = request.Connect([&after](bool outcome) { after.push_back(outcome); });
-    EXPECT_FALSE(late.connected()) << "called at once, nothing to connect";
-    EXPECT_EQ(std::vector<bool>{true}, after);
-}
-
-TEST(SecureNetworkRequestTest, AnAbandonedRequestCompletesWithFalse)
+struct Calls
 {
     std::vector<bool> outcomes;
+    klencrypt::SecureNetworkRequest::Callback Make()
     {
-        auto request = std::make_shared<SecureNetworkRequest>();
-        request->Connect([&outcomes](bool outcome) { outcomes.push_back(outcome); });
-        request->Connect([&outcomes](bool outcome) { outcomes.push_back(outcome); });
+        return [this](bool outcome) { outcomes.push_back(outcome); };
     }
-    EXPECT_EQ(std::vector<bool>({false, false}), outcomes);
+};
+
+TEST(SecureNetworkRequestTest, EveryCallbackHearsTheOneOutcomeOnce)
+{
+    Calls before;
+    Calls after;
+    Calls disconnected;
+    boost::signals2::connection late;
+    {
+        klencrypt::SecureNetworkRequest request;
+        request.Connect(before.Make());
+        boost::signals2::connection gone = request.Connect(disconnected.Make());
+        gone.disconnect();
+        request.Complete(true);
+        late = request.Connect(after.Make());
+        // Completing again changes nothing and calls nobody.
+        request.Complete(false);
+    }
+    EXPECT_EQ(std::vector<bool>{true}, before.outcomes);
+    EXPECT_EQ(std::vector<bool>{true}, after.outcomes);
+    EXPECT_FALSE(late.connected());
+    EXPECT_TRUE(disconnected.outcomes.empty());
 }
 
-TEST(SecureNetworkRequestTest, ADisconnectedCallbackIsNotCalled)
+TEST(SecureNetworkRequestTest, AnAbandonedRequestTellsEveryWaiterFalse)
 {
-    SecureNetworkRequest request;
-    int calls = 0;
-    auto connection = request.Connect([&calls](bool) { ++calls; });
-    connection.disconnect();
-    request.Complete(true);
-    EXPECT_EQ(0, calls);
+    Calls first;
+    Calls second;
+    {
+        klencrypt::SecureNetworkRequest request;
+        request.Connect(first.Make());
+        request.Connect(second.Make());
+    }
+    EXPECT_EQ(std::vector<bool>{false}, first.outcomes);
+    EXPECT_EQ(std::vector<bool>{false}, second.outcomes);
+}
+
+TEST(SecureNetworkRequestTest, ConnectingWhileAnotherThreadCompletesCallsEachOnce)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        std::atomic<int> calls{0};
+        klencrypt::SecureNetworkRequest request;
+        std::thread completer([&] { request.Complete(true); });
+        for (int i = 0; i < 20; ++i)
+        {
+            request.Connect([&calls](bool outcome) { calls += outcome ? 1 : 100; });
+        }
+        completer.join();
+        EXPECT_EQ(20, calls.load());
+    }
+}
+
+TEST(SecureNetworkRequestTest, AnEmptyDataRecordHoldsNothing)
+{
+    const klencrypt::SecureNetworkData data;
+    EXPECT_EQ(0u, data.sender);
+    EXPECT_EQ(0u, data.receiver);
+    EXPECT_EQ(0u, data.serialNumber);
+    EXPECT_EQ(0u, data.payload.GetSerializedSize() - 2);
+    EXPECT_FALSE(data.endpoint);
+    EXPECT_FALSE(data.acknowledgement);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "crypto/errors/SecureNetworkErrors.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
@@ -96,10 +96,10 @@ protected:
             kPictureClass,
             [this](const klencrypt::SecureNetworkData& data)
             {
-                m_atPeer.push_back(data.command);
+                m_atPeer.push_back(data.payload);
                 BCommand answer(2, kPictureClass, nullptr);
-                answer.AddParam(1, data.command.GetParam(1));
-                data.ack->Complete(answer.Serialize(), 1);
+                answer.AddParam(1, data.payload.GetParam(1));
+                data.acknowledgement->Complete(answer.Serialize(), 1);
             });
     }
     ~SecureNetworkRelayTest() override { klshared::SetSecureNetworkIpcEndpoint(nullptr); }
@@ -225,14 +225,14 @@ TEST_F(SecureNetworkRelayTest, PendingRequestsAreCancelledWhenTheLinkDrops)
 TEST_F(SecureNetworkRelayTest, ReceiversGetTheDataForTheirIdAndAnswerThroughIt)
 {
     std::vector<klencrypt::SecureNetworkData> received;
-    auto handle =
-        m_interface->RegisterCommandCallback(kPictureClass,
-                                             [&received](const klencrypt::SecureNetworkData& data)
-                                             {
-                                                 received.push_back(data);
-                                                 BCommand answer(3, kPictureClass, nullptr);
-                                                 data.ack->Complete(answer.Serialize(), 1);
-                                             });
+    auto handle = m_interface->RegisterCommandCallback(
+        kPictureClass,
+        [&received](const klencrypt::SecureNetworkData& data)
+        {
+            received.push_back(data);
+            BCommand answer(3, kPictureClass, nullptr);
+            data.acknowledgement->Complete(answer.Serialize(), 1);
+        });
     ASSERT_TRUE(handle);
     EXPECT_EQ(1u, m_adapter->GetRegistrationCount());
 
@@ -248,9 +248,9 @@ TEST_F(SecureNetworkRelayTest, ReceiversGetTheDataForTheirIdAndAnswerThroughIt)
                                         });
     m_world.Pump();
     ASSERT_EQ(1u, received.size());
-    EXPECT_EQ(kPeerID, received[0].senderID);
-    EXPECT_EQ(kInterfaceID, received[0].destinationID);
-    EXPECT_EQ("picture", received[0].command.GetParamStringA(1).second);
+    EXPECT_EQ(kPeerID, received[0].sender);
+    EXPECT_EQ(kInterfaceID, received[0].receiver);
+    EXPECT_EQ("picture", received[0].payload.GetParamStringA(1).second);
     EXPECT_FALSE(error);
     EXPECT_EQ(3, reply.GetCommandType()) << "the interface's answer, through type 81";
     EXPECT_EQ(0u, m_adapter->GetPendingAckCount());
@@ -300,10 +300,10 @@ TEST_F(SecureNetworkRelayTest, WhatIsNotRelayed)
 TEST_F(SecureNetworkRelayTest, TheDataRecordKeepsItsFields)
 {
     klencrypt::SecureNetworkData data;
-    data.senderID = 1;
-    data.destinationID = 2;
+    data.sender = 1;
+    data.receiver = 2;
     data.serialNumber = 3;
-    data.command = BCommand(9, 30, nullptr);
+    data.payload = BCommand(9, 30, nullptr);
     const BCommand record = relay::BuildDataRecord(data, 77);
     EXPECT_EQ(1, record.GetCommandType());
     EXPECT_EQ(17, record.GetParamUChar(254).second);
@@ -311,10 +311,10 @@ TEST_F(SecureNetworkRelayTest, TheDataRecordKeepsItsFields)
     std::uint32_t dataID = 0;
     ASSERT_TRUE(relay::ReadDataRecord(record, read, dataID));
     EXPECT_EQ(77u, dataID);
-    EXPECT_EQ(1u, read.senderID);
-    EXPECT_EQ(2u, read.destinationID);
+    EXPECT_EQ(1u, read.sender);
+    EXPECT_EQ(2u, read.receiver);
     EXPECT_EQ(3u, read.serialNumber);
-    EXPECT_EQ(9, read.command.GetCommandType());
+    EXPECT_EQ(9, read.payload.GetCommandType());
     EXPECT_FALSE(relay::ReadDataRecord(BCommand(1), read, dataID));
 }
 

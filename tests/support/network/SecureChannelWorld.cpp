@@ -14,9 +14,9 @@
 #include "crypto/certificates/SignableBytes.h"
 #include "crypto/hashes/SignatureRSA_SHA2_512.h"
 #include "crypto/keys/CryptoKeyRSA.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "settings/classes/MachineSettings.h"
@@ -189,10 +189,11 @@ FakeCertificateAuthority::FakeCertificateAuthority(SecureChannelWorld& world) : 
         cmd::kCommandClass,
         [this](const klencrypt::SecureNetworkData& data)
         {
-            if (data.command.GetCommandType() == cmd::MachineCertificateRequest && data.ack &&
-                answering)
+            if (data.payload.GetCommandType() == cmd::MachineCertificateRequest &&
+                data.acknowledgement && answering)
             {
-                data.ack->Complete(AnswerCertificateRequest(data.command).Serialize(), 1);
+                data.acknowledgement->Complete(AnswerCertificateRequest(data.payload).Serialize(),
+                                               1);
             }
         });
     world.GetRouter().Attach(

@@ -7,8 +7,8 @@
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/certificates/CertificateMutable.h"
 #include "crypto/keys/CryptoKey.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "settings/classes/MachineSettings.h"
@@ -316,8 +316,8 @@ TEST_F(CertificateLifeTest, ReceivedDataReachesTheReceiversOfItsDestination)
     boost::signals2::scoped_connection connection = network->RegisterDestinationReceiver(
         4242, [&byDestination](const klencrypt::SecureNetworkData&) { ++byDestination; });
     klencrypt::SecureNetworkData data;
-    data.destinationID = 4242;
-    data.command = BCommand(1, 77, nullptr);
+    data.receiver = 4242;
+    data.payload = BCommand(1, 77, nullptr);
     network->DispatchReceivedData(data);
     EXPECT_EQ(1, byDestination);
 }

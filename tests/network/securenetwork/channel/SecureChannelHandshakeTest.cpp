@@ -8,12 +8,12 @@
 #include "core/wire/BCommandValues.h"
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/keys/CryptoKeyAES.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/AlgorithmChoice.h"
 #include "network/securenetwork/channel/CipherFactory.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
@@ -45,7 +45,7 @@ protected:
             [](const klencrypt::SecureNetworkData& data)
             {
                 BCommand answer(2, 99, nullptr);
-                data.ack->Complete(answer.Serialize(), 1);
+                data.acknowledgement->Complete(answer.Serialize(), 1);
             });
     }
 

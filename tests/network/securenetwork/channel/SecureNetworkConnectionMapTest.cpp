@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommandValues.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SecureChannelWorld.h"

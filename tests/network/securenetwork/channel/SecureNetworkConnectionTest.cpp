@@ -5,10 +5,10 @@
 
 #include "core/wire/BCommandValues.h"
 #include "crypto/errors/SecureNetworkErrors.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SecureChannelWorld.h"
@@ -73,7 +73,7 @@ protected:
     {
         m_answers = m_peer.Network()->RegisterCommandReceiver(
             99, [](const klencrypt::SecureNetworkData& data)
-            { data.ack->Complete(BCommand(2, 99, nullptr).Serialize(), 1); });
+            { data.acknowledgement->Complete(BCommand(2, 99, nullptr).Serialize(), 1); });
     }
 
     std::shared_ptr<SecureNetworkConnection> Connection()

@@ -7,10 +7,10 @@
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/wire/BCommandValues.h"
 #include "crypto/errors/SecureNetworkErrors.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
-#include "network/securenetwork/channel/SecureNetworkData.h"
 #include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
@@ -68,8 +68,8 @@ protected:
         m_answer = [](const klencrypt::SecureNetworkData& data)
         {
             BCommand reply(2, kTestClass, nullptr);
-            reply.AddParam(1, data.command.GetParam(1));
-            data.ack->Complete(reply.Serialize(), 1);
+            reply.AddParam(1, data.payload.GetParam(1));
+            data.acknowledgement->Complete(reply.Serialize(), 1);
         };
         m_world.Connect(m_requester, kReceiverID);
         m_received.clear();
@@ -160,9 +160,9 @@ TEST_F(SecurePacketsTest, ARequestAndItsEncryptedReply)
     EXPECT_EQ(2, outcome.answer.GetCommandType());
     EXPECT_EQ("hello", outcome.answer.GetParamStringA(1).second);
     ASSERT_EQ(1u, m_received.size());
-    EXPECT_EQ(kRequesterID, m_received[0].senderID);
-    EXPECT_EQ(kReceiverID, m_received[0].destinationID);
-    EXPECT_TRUE(m_received[0].network);
+    EXPECT_EQ(kRequesterID, m_received[0].sender);
+    EXPECT_EQ(kReceiverID, m_received[0].receiver);
+    EXPECT_TRUE(m_received[0].endpoint);
 
     // Neither the request nor the reply shows its payload.
     const Message* request = LastOfType(cmd::SecurePacket, Message::Kind::Command);
@@ -284,10 +284,10 @@ TEST_F(SecurePacketsTest, PayloadTypeThreeIsDeliveredAsTheEmptyRecord)
             inner.RemoveParam(5);
         });
     ASSERT_EQ(1u, empty.size());
-    EXPECT_EQ(0u, empty[0].senderID);
-    EXPECT_EQ(0u, empty[0].destinationID);
+    EXPECT_EQ(0u, empty[0].sender);
+    EXPECT_EQ(0u, empty[0].receiver);
     EXPECT_EQ(0u, empty[0].serialNumber);
-    EXPECT_FALSE(empty[0].network);
+    EXPECT_FALSE(empty[0].endpoint);
     EXPECT_EQ(SecureNetworkConnection::STATE_CONNECTED, ReceiverConnection()->GetState());
 }
 
@@ -314,7 +314,7 @@ TEST_F(SecurePacketsTest, AnAcknowledgeOnlyPayloadIsAnsweredAndNotDelivered)
 TEST_F(SecurePacketsTest, AnEmptyAnswerComesBackAsPayloadTypeThree)
 {
     m_answer = [](const klencrypt::SecureNetworkData& data)
-    { data.ack->Complete(klhelper::ByteArrayTuple(), 1); };
+    { data.acknowledgement->Complete(klhelper::ByteArrayTuple(), 1); };
     PacketOutcome outcome;
     SendRequest(outcome);
     ASSERT_EQ(1, outcome.calls);
@@ -361,7 +361,7 @@ TEST_F(SecurePacketsTest, RepliesAfterAReset)
     SendRequest(late);
     ASSERT_EQ(1u, held.size());
     RequesterConnection()->Reset();
-    held[0].ack->Complete(BCommand(2, kTestClass, nullptr).Serialize(), 1);
+    held[0].acknowledgement->Complete(BCommand(2, kTestClass, nullptr).Serialize(), 1);
     held.clear();
     m_world.Pump();
     ASSERT_EQ(1, late.calls);
@@ -376,7 +376,7 @@ TEST_F(SecurePacketsTest, RepliesAfterAReset)
     ASSERT_EQ(1u, held.size());
     const auto requesterConnection = RequesterConnection();
     ReceiverConnection()->Reset();
-    held[0].ack->Complete(BCommand(2, kTestClass, nullptr).Serialize(), 1);
+    held[0].acknowledgement->Complete(BCommand(2, kTestClass, nullptr).Serialize(), 1);
     held.clear();
     m_world.Pump();
     ASSERT_EQ(1, reset.calls);
