@@ -60,7 +60,7 @@ public:
         const std::uint32_t from = m_id;
         auto ack = klhelper::CRCmdAck::Create(
             [completion, from](klhelper::CRCmdAck::TContent& content)
-            { klrcmd::AckWrapper(completion, content.result, from, content.reply); });
+            { klrcmd::AckWrapper(completion, content.ackResult, from, content.payload); });
         peer->ReceiveCommand(command, peer->m_id, m_id, ack);
     }
     klencrypt::CertificateData GetCertificateData() override { return data; }

@@ -220,8 +220,8 @@ void SecureNetwork::HandleBCmdCallback(const klhelper::BCommand& command)
         {
             klhelper::BCommand reply(relay::kDataReply, relay::kCommandClass, nullptr);
             klhelper::AddParamUInt32(reply, 1, dataID);
-            klhelper::AddParamUInt32(reply, 2, content.result);
-            reply.AddParam(3, content.reply);
+            klhelper::AddParamUInt32(reply, 2, content.ackResult);
+            reply.AddParam(3, content.payload);
             SendToNetworkSide(weakEndpoint.lock(), reply);
         });
     std::shared_ptr<ReceiverSignal> signal;

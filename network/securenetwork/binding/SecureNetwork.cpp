@@ -119,7 +119,7 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
     {
         auto ack = klhelper::CRCmdAck::Create(
             [completion, destination](klhelper::CRCmdAck::TContent& content)
-            { klrcmd::AckWrapper(completion, content.result, destination, content.reply); });
+            { klrcmd::AckWrapper(completion, content.ackResult, destination, content.payload); });
         ReceiveCommand(command, destination, destination, ack);
         return;
     }

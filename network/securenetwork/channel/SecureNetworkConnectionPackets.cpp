@@ -257,13 +257,13 @@ void SecureNetworkConnection::EncryptResponse(std::uint32_t sender, std::uint32_
     if (m_state == STATE_CONNECTED)
     {
         const cmd::PayloadType type =
-            content.reply.Empty() ? cmd::PayloadEmpty : cmd::PayloadBCommand;
-        content.reply =
-            BuildSecurePacket(sender, destination, serial, type, content.reply).Serialize();
+            content.payload.Empty() ? cmd::PayloadEmpty : cmd::PayloadBCommand;
+        content.payload =
+            BuildSecurePacket(sender, destination, serial, type, content.payload).Serialize();
     }
-    else if (content.result == 1)
+    else if (content.ackResult == 1)
     {
-        content.reply =
+        content.payload =
             handshake::MakeErrorCommand(SecureNetworkError::ConnectionError).Serialize();
     }
 }

@@ -178,8 +178,9 @@ void NegotiateEncryptionV2::CmdRequestEncryptionV2(const klhelper::CCommand& com
 
 void NegotiateEncryptionV2::SendReply(klhelper::CRCmdAck::TContent& content)
 {
-    SendCCommand(klhelper::CMD_REQUESTENCRYPTION2, content.reply.Data(), content.reply.Length());
-    LogHandshakeCommand(klhelper::BCommand::FromBuffer(content.reply), true);
+    SendCCommand(klhelper::CMD_REQUESTENCRYPTION2, content.payload.Data(),
+                 content.payload.Length());
+    LogHandshakeCommand(klhelper::BCommand::FromBuffer(content.payload), true);
 }
 
 void NegotiateEncryptionV2::LogHandshakeCommand(const klhelper::BCommand& command, bool sent)

@@ -8,19 +8,19 @@
 namespace klhelper
 {
 
-CRCmdAck::CRCmdAck(Handler handler, std::shared_ptr<CRCmdAck> parent,
+CRCmdAck::CRCmdAck(CompletionHandler handler, std::shared_ptr<CRCmdAck> parent,
                    std::shared_ptr<TContent> content)
     : m_handler(std::move(handler)), m_parent(std::move(parent)), m_content(std::move(content))
 {
 }
 
-std::shared_ptr<CRCmdAck> CRCmdAck::Create(Handler handler)
+std::shared_ptr<CRCmdAck> CRCmdAck::Create(CompletionHandler handler)
 {
     return std::shared_ptr<CRCmdAck>(
         new CRCmdAck(std::move(handler), nullptr, std::make_shared<TContent>()));
 }
 
-std::shared_ptr<CRCmdAck> CRCmdAck::CreateChild(Handler handler)
+std::shared_ptr<CRCmdAck> CRCmdAck::CreateChild(CompletionHandler handler)
 {
     return std::shared_ptr<CRCmdAck>(
         new CRCmdAck(std::move(handler), shared_from_this(), m_content));
@@ -28,7 +28,7 @@ std::shared_ptr<CRCmdAck> CRCmdAck::CreateChild(Handler handler)
 
 CRCmdAck::~CRCmdAck()
 {
-    Handler handler = TakeHandler();
+    CompletionHandler handler = TakeHandler();
     if (handler)
     {
         handler(*m_content);
@@ -36,18 +36,18 @@ CRCmdAck::~CRCmdAck()
     // m_parent goes after this body: the parent reports after its children.
 }
 
-CRCmdAck::Handler CRCmdAck::TakeHandler()
+CRCmdAck::CompletionHandler CRCmdAck::TakeHandler()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Handler handler = std::move(m_handler);
+    CompletionHandler handler = std::move(m_handler);
     m_handler = nullptr;
     return handler;
 }
 
-void CRCmdAck::Complete(const ByteArrayTuple& reply, std::uint32_t result)
+void CRCmdAck::Complete(const ByteArrayTuple& payload, std::uint32_t ackResult)
 {
-    m_content->reply = reply;
-    m_content->result = result;
+    m_content->payload = payload;
+    m_content->ackResult = ackResult;
     RunChain();
 }
 
@@ -55,17 +55,12 @@ void CRCmdAck::RunChain()
 {
     for (CRCmdAck* object = this; object != nullptr; object = object->m_parent.get())
     {
-        Handler handler = object->TakeHandler();
+        CompletionHandler handler = object->TakeHandler();
         if (handler)
         {
             handler(*m_content);
         }
     }
-}
-
-CRCmdAck::TContent CRCmdAck::GetContent() const
-{
-    return *m_content;
 }
 
 }  // namespace klhelper
@@ -92,8 +87,8 @@ boost::system::error_code MakeErrorCodeFromAck(std::uint32_t ackResult)
     }
 }
 
-void AckWrapper(const AckHandler& handler, std::uint32_t ackResult, std::uint32_t senderID,
-                const klhelper::ByteArrayTuple& reply)
+void AckWrapper(const ReplyHandler& handler, std::uint32_t ackResult, std::uint32_t senderID,
+                const klhelper::ByteArrayTuple& payload)
 {
     if (!handler)
     {
@@ -101,11 +96,11 @@ void AckWrapper(const AckHandler& handler, std::uint32_t ackResult, std::uint32_
     }
     const boost::system::error_code error = MakeErrorCodeFromAck(ackResult);
     klhelper::BCommand answer;
-    if (!error && !reply.Empty())
+    if (!error && !payload.Empty())
     {
         try
         {
-            answer.Deserialize(reply);
+            answer.Deserialize(payload);
         }
         catch (const klhelper::CException&)
         {

@@ -2,8 +2,10 @@
 
 // Stand-in for the router-command acknowledgements of the transport
 // (klhelper::CRCmdAck, klrcmd::AckWrapper and the ack-result mapping),
-// limited to what the secure channel uses. The transport's own classes take
-// their place once they are part of the program.
+// limited to what the secure channel uses and spelt as the transport spells
+// them (names of types, members and parameters), so that the transport's own
+// classes take their place by a change of include once they are part of the
+// program.
 
 #include <cstdint>
 #include <functional>
@@ -34,35 +36,34 @@ public:
     // The reply: an ack result (1 processed, 6 not handled) and reply bytes.
     struct TContent
     {
-        std::uint32_t result = 6;
-        ByteArrayTuple reply;
+        std::uint32_t ackResult = 6;
+        ByteArrayTuple payload;
     };
-    using Handler = std::function<void(TContent&)>;
+    using CompletionHandler = std::function<void(TContent&)>;
 
     // A root object with content (6, empty).
-    static std::shared_ptr<CRCmdAck> Create(Handler handler);
+    static std::shared_ptr<CRCmdAck> Create(CompletionHandler handler);
     // A child that keeps this object alive and shares its content; its
     // handler runs before this object's (a transform of the reply). Throws
     // std::bad_weak_ptr when this object is not owned by a shared pointer.
-    std::shared_ptr<CRCmdAck> CreateChild(Handler handler);
+    std::shared_ptr<CRCmdAck> CreateChild(CompletionHandler handler);
 
     ~CRCmdAck();
     CRCmdAck(const CRCmdAck&) = delete;
     CRCmdAck& operator=(const CRCmdAck&) = delete;
 
     // Stores reply and result in the content and runs the handler chain.
-    void Complete(const ByteArrayTuple& reply, std::uint32_t result);
-
-    TContent GetContent() const;
+    void Complete(const ByteArrayTuple& payload, std::uint32_t ackResult);
 
 private:
-    CRCmdAck(Handler handler, std::shared_ptr<CRCmdAck> parent, std::shared_ptr<TContent> content);
+    CRCmdAck(CompletionHandler handler, std::shared_ptr<CRCmdAck> parent,
+             std::shared_ptr<TContent> content);
 
-    Handler TakeHandler();
+    CompletionHandler TakeHandler();
     void RunChain();
 
     mutable std::mutex m_mutex;
-    Handler m_handler;
+    CompletionHandler m_handler;
     const std::shared_ptr<CRCmdAck> m_parent;
     const std::shared_ptr<TContent> m_content;
 };
@@ -76,13 +77,14 @@ namespace klrcmd
 // other result 5.
 boost::system::error_code MakeErrorCodeFromAck(std::uint32_t ackResult);
 
-using AckHandler = std::function<void(const boost::system::error_code&, const klhelper::BCommand&)>;
+using ReplyHandler =
+    std::function<void(const boost::system::error_code&, const klhelper::BCommand&)>;
 
 // Turns an acknowledgement into the handler's (error code, reply): on code 0
 // with reply bytes the reply is the command parsed from them (a parse failure
 // is logged at level 200 with the sender and gives an empty command). An
 // empty handler is not called.
-void AckWrapper(const AckHandler& handler, std::uint32_t ackResult, std::uint32_t senderID,
-                const klhelper::ByteArrayTuple& reply);
+void AckWrapper(const ReplyHandler& handler, std::uint32_t ackResult, std::uint32_t senderID,
+                const klhelper::ByteArrayTuple& payload);
 
 }  // namespace klrcmd

@@ -116,8 +116,8 @@ void InMemoryRouter::Deliver(Message message, const std::shared_ptr<Wait>& wait)
     auto ack = klhelper::CRCmdAck::Create(
         [this, weakWait, from, to](klhelper::CRCmdAck::TContent& content)
         {
-            const std::uint32_t result = content.result;
-            const klhelper::ByteArrayTuple reply = content.reply;
+            const std::uint32_t result = content.ackResult;
+            const klhelper::ByteArrayTuple reply = content.payload;
             m_queue.push_back(
                 [this, weakWait, result, reply, from, to]
                 {

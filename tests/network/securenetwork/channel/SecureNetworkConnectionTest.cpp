@@ -249,7 +249,7 @@ TEST_F(SecureNetworkConnectionTest, TheErrorCommandReceivedOnAConnectionResetsIt
     const auto connection = Connection();
     std::uint32_t result = 0;
     auto ack = klhelper::CRCmdAck::Create([&result](klhelper::CRCmdAck::TContent& content)
-                                          { result = content.result; });
+                                          { result = content.ackResult; });
     BCommand keep(cmd::SecureNetworkError, cmd::kCommandClass, nullptr);
     klhelper::AddParamUInt8(keep, 1, 0);
     connection->HandleBCommand(keep, m_local.Network(), ack);

@@ -20,14 +20,14 @@ TEST(RouterCommandAckTest, AChildsHandlerRunsFirstOnTheSharedContent)
         [&](CRCmdAck::TContent& content)
         {
             order.push_back("root");
-            sentResult = content.result;
-            sentLength = content.reply.Length();
+            sentResult = content.ackResult;
+            sentLength = content.payload.Length();
         });
     auto child = root->CreateChild(
         [&](CRCmdAck::TContent& content)
         {
             order.push_back("child");
-            content.reply = klhelper::ByteArrayTuple::Allocate(9);  // a transform
+            content.payload = klhelper::ByteArrayTuple::Allocate(9);  // a transform
         });
     child->Complete(klhelper::ByteArrayTuple::Allocate(3), 1);
     EXPECT_EQ(std::vector<std::string>({"child", "root"}), order);
@@ -46,7 +46,7 @@ TEST(RouterCommandAckTest, AnAbandonedAcknowledgementReportsNotHandledAfterItsCh
         [&](CRCmdAck::TContent& content)
         {
             order.push_back("root");
-            result = content.result;
+            result = content.ackResult;
         });
     auto child = root->CreateChild([&](CRCmdAck::TContent&) { order.push_back("child"); });
     root.reset();
