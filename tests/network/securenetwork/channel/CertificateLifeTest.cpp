@@ -3,10 +3,13 @@
 // wipe the certificate.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/wire/BCommandValues.h"
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/certificates/CertificateMutable.h"
 #include "crypto/keys/CryptoKey.h"
+#include "crypto/keys/CryptoKeyRSA.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
@@ -180,21 +183,46 @@ TEST_F(CertificateLifeTest, ASignErrorIsAskedOnceMoreWithTheSameKey)
                        "error: 0"));
 }
 
-TEST_F(CertificateLifeTest, ASignedCertificateForOtherIdsIsNotStored)
+// The authority's signed certificate is stored only when it is what was
+// asked for; anything else counts as an invalid answer, asked once more.
+TEST(CertificateLifeIssuedTest, ASignedCertificateThatWasNotAskedForIsNotStored)
 {
-    Authority().alterSigned = [](klencrypt::Certificate& certificate)
+    const auto otherKey = std::make_shared<klencrypt::CryptoKeyRSA>(true);
+    struct Case
     {
-        klencrypt::CertificateMutable changed(certificate);
-        changed.SetQuorlixID(6666);
-        certificate = changed;
+        const char* name;
+        std::function<void(klencrypt::CertificateMutable&)> change;
     };
-    const Answered answered = Ask();
-    EXPECT_FALSE(answered.data.IsUsable());
-    EXPECT_EQ(2, Authority().signRequests) << "counted as invalid, with its one retry";
-    EXPECT_FALSE(m_machine.GetCertificateData().certificate.IsValid());
-    EXPECT_TRUE(
-        m_log.Contains("SecureNetworkImplementation::ReceivedNewCertificate(): Invalid "
-                       "response"));
+    const Case cases[] = {
+        {"another machine ID", [](klencrypt::CertificateMutable& c) { c.SetQuorlixID(6666); }},
+        {"further IDs added",
+         [](klencrypt::CertificateMutable& c) { c.SetProviderIDs({kMachineID + 1}); }},
+        {"another public key",
+         [&otherKey](klencrypt::CertificateMutable& c) { c.SetPublicKey(otherKey); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::LogFileCapture log{klhelper::LogLevelDebug};
+        Answered answered;
+        kltest::SecureChannelWorld world;
+        kltest::SimulatedMachine& machine = world.AddMachine(kMachineID);
+        world.GetAuthority().alterSigned = [&c](klencrypt::Certificate& certificate)
+        {
+            klencrypt::CertificateMutable changed(certificate);
+            c.change(changed);
+            certificate = changed;
+        };
+        machine.Network()->CallbackWithCertificateData(answered.Callback());
+        world.Pump();
+        EXPECT_EQ(1, answered.calls);
+        EXPECT_FALSE(answered.data.IsUsable());
+        EXPECT_EQ(2, world.GetAuthority().signRequests) << "counted as invalid, with its one retry";
+        EXPECT_FALSE(machine.GetCertificateData().certificate.IsValid());
+        EXPECT_TRUE(
+            log.Contains("SecureNetworkImplementation::ReceivedNewCertificate(): Invalid "
+                         "response"));
+    }
 }
 
 TEST_F(CertificateLifeTest, AnEmptyRevocationAnswerIsAnInvalidResponse)
