@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/wire/CCommand.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSessionFactories.h"
