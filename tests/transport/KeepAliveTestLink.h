@@ -24,7 +24,8 @@ struct KeepAliveTestLink
     {
         client->Stop();
         WaitForTransport(
-            [&] { return client->GetState() == klasiolib::KeepAliveSessionOutgoing::StateStopped; });
+            [&]
+            { return client->GetState() == klasiolib::KeepAliveSessionOutgoing::StateStopped; });
         network.reset();
     }
 

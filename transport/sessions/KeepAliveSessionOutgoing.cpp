@@ -88,8 +88,20 @@ void KeepAliveSessionOutgoing::ConnectKeepAliveServer()
     handlers.reconnect = OnStrandHandler(&KeepAliveSessionOutgoing::ReconnectHandler);
     handlers.channelInitialized =
         OnStrandHandler(&KeepAliveSessionOutgoing::KeepAliveChannelInitialized);
-    SetRemoteSession(CreateKeepAliveRemoteSession(
-        klhelper::ToUtf8(m_Host), static_cast<std::uint16_t>(m_Port), std::move(handlers)));
+    const std::shared_ptr<RemoteSession> session = CreateKeepAliveRemoteSession(
+        klhelper::ToUtf8(m_Host), static_cast<std::uint16_t>(m_Port), std::move(handlers));
+    if (!session)
+    {
+        // No session means no callback will ever come: a failed connect.
+        HandleConnectFailure();
+        klhelper::Log(klhelper::LogFormat(L"KeepAliveSessionOutgoing::ConnectFailureHandler(): "
+                                          L"KeepAliveConnect to %1% failed") %
+                          m_Host,
+                      klhelper::LogLevelCritical);
+        ScheduleReconnect(false);
+        return;
+    }
+    SetRemoteSession(session);
 }
 
 void KeepAliveSessionOutgoing::ConnectSuccessHandler(const std::shared_ptr<RemoteSession>& session)

@@ -131,6 +131,32 @@ TEST(CarrierSwitchTest, ASecondSwitchOrOneToAnotherThanTheAllowedTypeIsRefusedAt
     EXPECT_EQ(CarrierType_Router, other.clientSession->GetCurrentCarrierType());
 }
 
+TEST(CarrierSwitchTest, AFinishedMessageForAMissingCarrierEndsTheSwitchWithFalse)
+{
+    kltest::SwitchingPair pair;
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    pair.AddStandIns(CarrierType_UdpToPartner);
+    pair.serverRecord->answerSwitch = false;
+    SwitchResult result;
+    pair.clientSession->GetCarrierContainer().StartCarrierSwitch(CarrierType_UdpToPartner,
+                                                                 result.Callback());
+    kltest::RunOnStrand(*pair.clientSession,
+                        [&] { pair.clientStandIn->EndCarrier(true, nullptr); });
+    ASSERT_TRUE(WaitForTransport(
+        [&] { return !pair.clientSession->GetCarrier(CarrierType_UdpToPartner); }));
+    tCarrierSwitch finished;
+    finished.carrier = CarrierType_UdpToPartner;
+    finished.state = CarrierSwitchSwitched;
+    pair.clientSession->ProcessCarrierSwitch(finished);
+    ASSERT_TRUE(WaitForTransport([&] { return result.calls == 1; }));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(log.Contains("CarrierContainer.ProcessCarrierSwitchFinished: carrier is NULL!"));
+    // The switch is over: its timer does nothing more.
+    kltest::AdvanceTransportClock(11s);
+    EXPECT_EQ(1, result.calls.load());
+    EXPECT_EQ(CarrierType_Router, pair.clientSession->GetCurrentCarrierType());
+}
+
 TEST(CarrierSwitchTest, SendsDuringTheSwitchWaitAndThenArriveOnceInOrder)
 {
     kltest::SwitchingPair pair;

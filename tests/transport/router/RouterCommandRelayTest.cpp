@@ -142,6 +142,9 @@ TEST(RouterCommandRelayTest, ChunksOnASessionThatIsNoOutgoingKeepAliveAreDropped
             return withRelays.environment.Statistics().GetTotal(
                        CAsioStatistics::ReceivedCmdByOfflineClient) == 10;
         }));
+    // Ten in a row hold one tenth, whatever came before in this process.
+    EXPECT_TRUE(log.WaitForLine("ReceivedRouterCmd(): Received Cmd from Offline-Client 5"));
+    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(1u, log.CountContaining("ReceivedRouterCmd(): Received Cmd from Offline-Client 5"));
     EXPECT_EQ(0u,
               withRelays.environment.Statistics().GetTotal(CAsioStatistics::ProcessRouterCommand));

@@ -196,6 +196,36 @@ TEST(KeepAliveSessionTest, ADroppedServerIsReconnectedAndGetsOnlyThePersistentCo
     EXPECT_EQ(2u, link.client->CountNotifications("up"));
 }
 
+// A client whose keep-alive session cannot be made.
+class WithoutSession : public kltest::LoopbackKeepAliveClient
+{
+public:
+    using LoopbackKeepAliveClient::LoopbackKeepAliveClient;
+
+protected:
+    std::shared_ptr<RemoteSession> CreateKeepAliveRemoteSession(const std::string&, std::uint16_t,
+                                                                Handlers) override
+    {
+        return nullptr;
+    }
+};
+
+TEST(KeepAliveSessionTest, NoSessionCountsAsAFailedConnect)
+{
+    kltest::TransportEnvironment environment;
+    auto client = std::make_shared<WithoutSession>(1);
+    client->Start();
+    ASSERT_TRUE(WaitForTransport(
+        [&] { return client->GetState() == KeepAliveSessionOutgoing::StateWaitingToReconnect; }));
+    EXPECT_EQ(1u, client->CountNotifications("connect failed"));
+    kltest::AdvanceTransportClock(3100ms);
+    EXPECT_TRUE(
+        WaitForTransport([&] { return client->CountNotifications("connect failed") == 2; }));
+    client->Stop();
+    EXPECT_TRUE(WaitForTransport(
+        [&] { return client->GetState() == KeepAliveSessionOutgoing::StateStopped; }));
+}
+
 TEST(KeepAliveSessionTest, CmdTimeoutEndsTheLink)
 {
     KeepAliveLink link;
