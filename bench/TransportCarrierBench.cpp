@@ -21,10 +21,10 @@
 
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/connections/IConnection.h"
-#include "transport/connections/TransportSettings.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/statistics/CAsioStatistics.h"

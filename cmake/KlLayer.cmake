@@ -22,11 +22,12 @@ endfunction()
 # One GoogleTest binary per layer, from tests/<layer>/*.cpp. CTest runs it as
 # a few whole processes (SHARDS, through GoogleTest's sharding variables)
 # rather than one process per case: each start of a large sanitizer binary
-# costs a good part of a second. Cases matching a pattern of ALONE (GoogleTest
-# filter patterns, e.g. fixed ports or long scenarios) run as entries of their
-# own, one at a time, and are left out of the shards.
+# costs a good part of a second. Cases matching a pattern of LONG (GoogleTest
+# filter patterns) run as entries of their own beside the shards, scheduled
+# first; cases matching a pattern of ALONE (fixed ports, network namespaces)
+# run as entries of their own, one at a time. Both are left out of the shards.
 function(kl_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;ALONE;LONG" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp")
   if(NOT sources)
@@ -39,27 +40,32 @@ function(kl_add_layer_tests layer)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
-  kl_register_gtest(${target} SHARDS ${ARG_SHARDS} ALONE ${ARG_ALONE})
+  kl_register_gtest(${target} SHARDS ${ARG_SHARDS} ALONE ${ARG_ALONE} LONG ${ARG_LONG})
 endfunction()
 
 # Registers a GoogleTest binary with CTest as described above. --gtest_brief
 # keeps the output to the failing cases and the summary that names them.
 function(kl_register_gtest target)
-  cmake_parse_arguments(ARG "" "SHARDS" "ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "ALONE;LONG" ${ARGN})
   set(environment "KL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   set(filter "*")
-  if(ARG_ALONE)
-    list(JOIN ARG_ALONE ":" alone)
-    set(filter "*-${alone}")
-    foreach(pattern ${ARG_ALONE})
-      string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" suffix "${pattern}")
-      add_test(NAME ${target}.${suffix}
-               COMMAND ${target} --gtest_brief=1 --gtest_filter=${pattern}
-               WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-      set_tests_properties(${target}.${suffix} PROPERTIES
-                           RUN_SERIAL TRUE ENVIRONMENT "${environment}")
-    endforeach()
+  set(own ${ARG_LONG} ${ARG_ALONE})
+  if(own)
+    list(JOIN own ":" excluded)
+    set(filter "*-${excluded}")
   endif()
+  foreach(pattern ${own})
+    string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" suffix "${pattern}")
+    add_test(NAME ${target}.${suffix}
+             COMMAND ${target} --gtest_brief=1 --gtest_filter=${pattern}
+             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${target}.${suffix} PROPERTIES ENVIRONMENT "${environment}")
+    if(pattern IN_LIST ARG_ALONE)
+      set_tests_properties(${target}.${suffix} PROPERTIES RUN_SERIAL TRUE)
+    else()
+      set_tests_properties(${target}.${suffix} PROPERTIES COST 1000)
+    endif()
+  endforeach()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
     set(name ${target})

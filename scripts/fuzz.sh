@@ -34,10 +34,11 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DKL_BUILD_BENCH=OFF >/dev/null
 
 if [ "$TARGET" = "all" ]; then
-  mapfile -t TARGETS < <(find fuzz -maxdepth 1 -name '*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+  mapfile -t TARGETS < <(find fuzz -mindepth 2 -name '*.cpp' -not -path 'fuzz/tools/*' \
+    -printf '%f\n' | sed 's/\.cpp$//' | sort)
 else
-  if [ ! -f "fuzz/$TARGET.cpp" ]; then
-    echo "no fuzz target fuzz/$TARGET.cpp" >&2
+  if [ -z "$(find fuzz -mindepth 2 -name "$TARGET.cpp" -not -path 'fuzz/tools/*')" ]; then
+    echo "no fuzz target fuzz/<layer>/$TARGET.cpp" >&2
     exit 2
   fi
   TARGETS=("$TARGET")

@@ -13,7 +13,8 @@ PACKAGES=(
   libvpx-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography openssl
-  clang libclang-rt-14-dev
+  # Servers and clients the HTTP client's tests run on loopback.
+  nginx-light squid tinyproxy apache2-utils curl wget
 )
 
 missing=()

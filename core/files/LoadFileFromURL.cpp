@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/files/CurlGlobal.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "platform/files/FileAccess.h"
@@ -23,13 +24,6 @@ struct EasyHandleDeleter
 {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-
-void InitialiseCurlOnce()
-{
-    // curl_global_init is not thread-safe; the first download does it once.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t AppendToBody(char* data, size_t size, size_t count, void* userData)
 {

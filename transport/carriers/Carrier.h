@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/io/IOStrand.h"
+#include "transport/base/PostCompletion.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/carriers/CongestionControl.h"
 #include "transport/connections/CCommandStreamParser.h"
 #include "transport/connections/CmdBuffer.h"
-#include "transport/connections/PostCompletion.h"
-#include "transport/connections/TransportTimer.h"
 #include "transport/sessions/SessionTypes.h"
 
 namespace klhelper

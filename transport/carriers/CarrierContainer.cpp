@@ -9,10 +9,10 @@
 #include "core/wire/CommandTypes.h"
 #include "core/wire/InitialTransportPayloads.h"
 #include "settings/classes/AsioSettings.h"
+#include "transport/base/TransportClock.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/carriers/CarrierDeactivationState.h"
-#include "transport/connections/TransportClock.h"
-#include "transport/connections/TransportSettings.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/errors/CException.h"
-#include "transport/connections/TransportTimer.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/sessions/SessionTypes.h"
 
 namespace klhelper

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "transport/connections/PostCompletion.h"
+#include "transport/base/PostCompletion.h"
 #include "transport/sessions/SessionTypes.h"
 
 namespace klhelper

@@ -8,11 +8,11 @@
 #include "core/net/NetworkAddress.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/carriers/CarrierDeactivationState.h"
 #include "transport/connections/CTcpConnectionBase.h"
 #include "transport/connections/ConnectionContainer.h"
-#include "transport/connections/TransportSettings.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
 

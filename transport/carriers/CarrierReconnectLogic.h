@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/net/ProxyOptions.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/connections/IConnection.h"
-#include "transport/connections/TransportTimer.h"
 
 namespace klasiolib
 {

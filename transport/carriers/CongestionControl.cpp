@@ -4,7 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "transport/connections/TransportClock.h"
+#include "transport/base/TransportClock.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib

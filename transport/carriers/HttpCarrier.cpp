@@ -5,7 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "transport/connections/AsioLibError.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/connections/ConnectionContainer.h"
 #include "transport/connections/HttpTunnelConnection.h"
 #include "transport/connections/IConnection.h"

@@ -20,10 +20,10 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
 #include "settings/classes/AsioSettings.h"
+#include "transport/base/TransportClock.h"
+#include "transport/base/TransportSettings.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/connections/CTcpConnectionBase.h"
-#include "transport/connections/TransportClock.h"
-#include "transport/connections/TransportSettings.h"
-#include "transport/connections/TransportTimer.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/statistics/CAsioStatistics.h"
 

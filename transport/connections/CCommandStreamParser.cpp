@@ -7,7 +7,7 @@
 #include "core/wire/BitScramble.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "transport/connections/AsioLibError.h"
+#include "transport/base/AsioLibError.h"
 
 namespace klasiolib
 {

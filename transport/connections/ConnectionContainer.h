@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "transport/connections/TransportTimer.h"
+#include "transport/base/TransportTimer.h"
 
 namespace klasiolib
 {

@@ -10,9 +10,9 @@
 
 #include "core/io/IOStrand.h"
 #include "core/net/ProxyOptions.h"
+#include "transport/base/PostCompletion.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/connections/CmdBuffer.h"
-#include "transport/connections/PostCompletion.h"
-#include "transport/connections/TransportTimer.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 
 namespace klasiolib

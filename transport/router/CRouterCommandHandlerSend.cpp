@@ -3,7 +3,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "platform/process/SharedSlot.h"
-#include "transport/connections/TransportSettings.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/statistics/CAsioStatistics.h"
 #include "transport/statistics/RoutingMap.h"
 

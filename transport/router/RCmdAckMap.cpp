@@ -11,7 +11,7 @@
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "transport/connections/TransportTimer.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/router/RouterCmdHeader.h"
 
 namespace klhelper

@@ -9,7 +9,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BitScramble.h"
 #include "core/wire/CommandTypes.h"
-#include "transport/connections/TransportClock.h"
+#include "transport/base/TransportClock.h"
 
 namespace klhelper
 {

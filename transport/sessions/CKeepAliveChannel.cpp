@@ -4,7 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "platform/process/SharedSlot.h"
-#include "transport/connections/TransportSettings.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/sessions/KeepAliveRecords.h"
 
 namespace klasiolib

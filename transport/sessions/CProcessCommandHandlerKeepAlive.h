@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "transport/base/TransportTimer.h"
 #include "transport/connections/IConnection.h"
-#include "transport/connections/TransportTimer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 
 namespace klhelper

@@ -9,8 +9,8 @@
 
 #include "core/master/MasterCommand.h"
 #include "core/net/ProxyOptions.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/connections/IConnection.h"
-#include "transport/connections/TransportTimer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 
 namespace klhelper

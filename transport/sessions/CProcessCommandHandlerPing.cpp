@@ -7,9 +7,9 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "transport/base/PostCompletion.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
-#include "transport/connections/PostCompletion.h"
-#include "transport/connections/TransportSettings.h"
 #include "transport/sessions/OutgoingSessionConnect.h"
 #include "transport/sessions/RemoteSession.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transport/connections/PostCompletion.h"
+#include "transport/base/PostCompletion.h"
 
 namespace klhelper
 {

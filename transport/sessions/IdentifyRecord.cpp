@@ -5,7 +5,7 @@
 #include "core/wire/CommandTypes.h"
 #include "settings/classes/AsioSettings.h"
 #include "settings/network/FeatureMasks.h"
-#include "transport/connections/TransportSettings.h"
+#include "transport/base/TransportSettings.h"
 
 namespace klasiolib
 {

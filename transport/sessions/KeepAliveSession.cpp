@@ -7,8 +7,8 @@
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/carriers/Carrier.h"
-#include "transport/connections/AsioLibError.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib

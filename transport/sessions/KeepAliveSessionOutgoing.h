@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "transport/connections/TransportTimer.h"
+#include "transport/base/TransportTimer.h"
 #include "transport/sessions/KeepAliveSession.h"
 
 namespace klasiolib

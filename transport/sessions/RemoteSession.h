@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/io/IOStrand.h"
+#include "transport/base/PostCompletion.h"
 #include "transport/carriers/CarrierActivators.h"
 #include "transport/carriers/CarrierContainer.h"
-#include "transport/connections/PostCompletion.h"
 #include "transport/sessions/IRemoteSender.h"
 #include "transport/sessions/IdentifyRecord.h"
 #include "transport/sessions/RemoteSessionFactories.h"

@@ -12,8 +12,8 @@
 #include <boost/multi_index_container.hpp>
 
 #include "core/logging/Logging.h"
+#include "transport/base/TransportClock.h"
 #include "transport/carriers/Carrier.h"
-#include "transport/connections/TransportClock.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/statistics/CAsioStatistics.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/wire/BCommand.h"
 #include "platform/process/SharedSlot.h"
-#include "transport/connections/TransportClock.h"
-#include "transport/connections/TransportSettings.h"
+#include "transport/base/TransportClock.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/sessions/CKeepAliveChannel.h"
 
 namespace klasiolib

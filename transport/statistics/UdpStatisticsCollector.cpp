@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/logging/Logging.h"
-#include "transport/connections/TransportClock.h"
+#include "transport/base/TransportClock.h"
 
 namespace klasiolib
 {

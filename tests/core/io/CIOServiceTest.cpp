@@ -17,6 +17,7 @@
 #include <boost/asio/post.hpp>
 
 #include "core/threads/RecurringTimer.h"
+#include "tests/support/IOServiceShutdownAtExit.h"
 
 namespace klhelper
 {
@@ -25,22 +26,8 @@ namespace
 
 using namespace std::chrono_literals;
 
-// The service exists once per process. Tests that use it share it and the
-// last step of the test program shuts it down; tests that shut it down
-// themselves run in a child process of their own.
-class IOServiceShutdownAtExit : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        RecurringTimer::StopAll();
-        CIOService::Shutdown();
-        CIOService::Destroy();
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const g_shutdownAtExit =
-    ::testing::AddGlobalTestEnvironment(new IOServiceShutdownAtExit);
+    ::testing::AddGlobalTestEnvironment(new kltest::IOServiceShutdownAtExit);
 
 // Runs `scenario` in a fresh child process; it passes by returning.
 void RunInFreshProcess(void (*scenario)())

@@ -1,7 +1,7 @@
 #include "tests/support/transport/KeepAliveClientFixture.h"
 
 #include "core/wire/CCommand.h"
-#include "transport/connections/TransportSettings.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/router/CRouterCommandHandlerSend.h"
 #include "transport/router/RCmdAckMap.h"
 #include "transport/sessions/CProcessCommandHandlerKeepAlive.h"

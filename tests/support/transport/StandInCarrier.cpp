@@ -2,9 +2,9 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/CCommand.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/carriers/CarrierDeactivationState.h"
-#include "transport/connections/AsioLibError.h"
 #include "transport/connections/ConnectionContainer.h"
 #include "transport/sessions/RemoteSession.h"
 

@@ -12,7 +12,7 @@
 #include "settings/network/FeatureMasks.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/SessionTestSupport.h"
-#include "transport/connections/AsioLibError.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/connections/CCommandStreamParser.h"
 #include "transport/sessions/IdentifyRecord.h"
 

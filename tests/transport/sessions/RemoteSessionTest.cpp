@@ -5,7 +5,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/transport/HandlerCounter.h"
 #include "tests/transport/SessionTestSupport.h"
-#include "transport/connections/AsioLibError.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/sessions/RemoteSessionManager.h"
 
 namespace klasiolib

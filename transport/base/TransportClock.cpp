@@ -1,4 +1,4 @@
-#include "transport/connections/TransportClock.h"
+#include "transport/base/TransportClock.h"
 
 #include <atomic>
 

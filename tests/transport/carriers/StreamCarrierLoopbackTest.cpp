@@ -6,8 +6,8 @@
 #include "tests/support/transport/HandlerCounter.h"
 #include "tests/support/transport/LoopbackRelay.h"
 #include "tests/transport/TransportTestEnvironment.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/carriers/TcpCarrier.h"
-#include "transport/connections/AsioLibError.h"
 
 namespace klasiolib
 {

@@ -1,4 +1,4 @@
-#include "transport/connections/TransportSettings.h"
+#include "transport/base/TransportSettings.h"
 
 #include "platform/process/SharedSlot.h"
 #include "settings/classes/AsioSettings.h"

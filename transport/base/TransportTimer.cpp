@@ -1,4 +1,4 @@
-#include "transport/connections/TransportTimer.h"
+#include "transport/base/TransportTimer.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "core/errors/CException.h"
 #include "core/io/CIOService.h"
 #include "core/io/IOStrandNative.h"
-#include "transport/connections/TransportClock.h"
+#include "transport/base/TransportClock.h"
 
 namespace klasiolib
 {

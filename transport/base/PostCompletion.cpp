@@ -1,4 +1,4 @@
-#include "transport/connections/PostCompletion.h"
+#include "transport/base/PostCompletion.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/wire/CCommand.h"
-#include "transport/connections/AsioLibError.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/connections/CCommandStreamParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

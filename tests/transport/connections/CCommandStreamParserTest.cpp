@@ -9,7 +9,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "transport/connections/AsioLibError.h"
+#include "transport/base/AsioLibError.h"
 
 namespace klasiolib
 {

@@ -217,21 +217,3 @@ TEST(CAsioStatisticsTest, ConnectionsAndCarriersCountThemselves)
 
 }  // namespace
 }  // namespace klasiolib
-
-namespace
-{
-// The I/O worker stops before the process's static objects (the logger
-// among them) go away, so that no late transport handler runs into them.
-class TransportIOServiceShutdownAtExit : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        klhelper::CIOService::Shutdown(std::chrono::milliseconds(1000));
-        klhelper::CIOService::Destroy();
-    }
-};
-
-const auto* const kTransportIOServiceShutdown =
-    ::testing::AddGlobalTestEnvironment(new TransportIOServiceShutdownAtExit);
-}  // namespace

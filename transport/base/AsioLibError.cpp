@@ -1,4 +1,4 @@
-#include "transport/connections/AsioLibError.h"
+#include "transport/base/AsioLibError.h"
 
 #include <array>
 #include <string>

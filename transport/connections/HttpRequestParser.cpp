@@ -1,0 +1,297 @@
+#include "transport/connections/HttpRequestParser.h"
+
+#include <cstring>
+
+namespace klasiolib
+{
+namespace
+{
+
+constexpr std::uint8_t kHeadCr = '\r';
+constexpr std::uint8_t kHeadLf = '\n';
+
+bool IsHeadBlank(std::uint8_t byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
+bool IsHeadDigit(std::uint8_t byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+// Printable ASCII other than the separators of a token.
+bool IsHeadTokenByte(std::uint8_t byte)
+{
+    if (byte < 33 || byte > 126)
+    {
+        return false;
+    }
+    static const char kSeparators[] = "()<>,;:\\\"/[]?={}@";
+    return std::memchr(kSeparators, byte, sizeof(kSeparators) - 1) == nullptr;
+}
+
+// Printable ASCII or any byte above 127.
+bool IsHeadTextByte(std::uint8_t byte)
+{
+    return (byte >= 33 && byte <= 126) || byte >= 128;
+}
+
+// Anything but a control byte and DEL.
+bool IsHeadValueByte(std::uint8_t byte)
+{
+    return byte >= 32 && byte != 127;
+}
+
+}  // namespace
+
+void HttpRequestParser::Reset()
+{
+    *this = HttpRequestParser();
+}
+
+HttpRequestParser::ParseOutcome HttpRequestParser::Parse(HttpRequestHead& head,
+                                                         const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const Result result = Consume(head, data[i]);
+        if (result != Result::NeedMore)
+        {
+            return {result, i + 1};
+        }
+    }
+    return {Result::NeedMore, size};
+}
+
+HttpRequestParser::Result HttpRequestParser::Consume(HttpRequestHead& head, std::uint8_t byte)
+{
+    if (++m_headBytes > kMaxHeadBytes)
+    {
+        return Result::Bad;
+    }
+    if (byte == kHeadLf)
+    {
+        m_lineBytes = 0;
+    }
+    else if (++m_lineBytes > kMaxLineBytes)
+    {
+        return Result::Bad;
+    }
+    return Step(head, byte);
+}
+
+bool HttpRequestParser::AddVersionDigit(std::int32_t& number, std::uint8_t byte)
+{
+    if (++m_versionDigits > kMaxVersionDigits)
+    {
+        return false;
+    }
+    number = number * 10 + (byte - '0');
+    return true;
+}
+
+HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::uint8_t byte)
+{
+    switch (m_state)
+    {
+        case BeforeMethod:
+            if (byte == kHeadCr || byte == kHeadLf || IsHeadBlank(byte))
+            {
+                return Result::NeedMore;
+            }
+            if (IsHeadTokenByte(byte))
+            {
+                head.method.push_back(static_cast<char>(byte));
+                m_state = Method;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case Method:
+            if (IsHeadBlank(byte))
+            {
+                m_state = BeforeUri;
+                return Result::NeedMore;
+            }
+            if (IsHeadTokenByte(byte))
+            {
+                head.method.push_back(static_cast<char>(byte));
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case BeforeUri:
+        case Uri:
+            if (IsHeadBlank(byte))
+            {
+                if (m_state == Uri)
+                {
+                    m_state = BeforeVersion;
+                }
+                return Result::NeedMore;
+            }
+            if (IsHeadTextByte(byte))
+            {
+                head.uri.push_back(static_cast<char>(byte));
+                m_state = Uri;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case BeforeVersion:
+            if (IsHeadBlank(byte))
+            {
+                return Result::NeedMore;
+            }
+            if (byte == 'H')
+            {
+                m_state = VersionH;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case VersionH:
+        case VersionT1:
+        case VersionT2:
+        {
+            static const char kRest[] = "TTP";
+            if (byte != static_cast<std::uint8_t>(kRest[m_state - VersionH]))
+            {
+                return Result::Bad;
+            }
+            m_state = static_cast<State>(m_state + 1);
+            return Result::NeedMore;
+        }
+        case VersionP:
+            if (byte != '/')
+            {
+                return Result::Bad;
+            }
+            head.versionMajor = 0;
+            head.versionMinor = 0;
+            m_versionDigits = 0;
+            m_state = MajorFirstDigit;
+            return Result::NeedMore;
+        case MajorFirstDigit:
+        case Major:
+            if (m_state == Major && byte == '.')
+            {
+                m_versionDigits = 0;
+                m_state = MinorFirstDigit;
+                return Result::NeedMore;
+            }
+            if (IsHeadDigit(byte) && AddVersionDigit(head.versionMajor, byte))
+            {
+                m_state = Major;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case MinorFirstDigit:
+            if (IsHeadDigit(byte) && AddVersionDigit(head.versionMinor, byte))
+            {
+                m_state = Minor;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case Minor:
+            if (IsHeadBlank(byte) || byte == kHeadCr)
+            {
+                return Result::NeedMore;
+            }
+            if (byte == kHeadLf)
+            {
+                m_state = LineStart;
+                return Result::NeedMore;
+            }
+            if (IsHeadDigit(byte) && AddVersionDigit(head.versionMinor, byte))
+            {
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case LineStart:
+            if (byte == kHeadCr)
+            {
+                return Result::NeedMore;
+            }
+            if (byte == kHeadLf)
+            {
+                return Result::Complete;
+            }
+            if (IsHeadBlank(byte) && !head.fields.empty())
+            {
+                m_state = Continuation;
+                return Result::NeedMore;
+            }
+            if (IsHeadTokenByte(byte) && head.fields.size() < kMaxFields)
+            {
+                head.fields.push_back(HttpHeaderField{std::string(1, static_cast<char>(byte)), {}});
+                m_state = FieldName;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case Continuation:
+            if (IsHeadBlank(byte) || byte == kHeadCr)
+            {
+                return Result::NeedMore;
+            }
+            if (byte == kHeadLf)
+            {
+                m_state = LineStart;
+                return Result::NeedMore;
+            }
+            if (IsHeadTextByte(byte))
+            {
+                head.fields.back().value.push_back(static_cast<char>(byte));
+                m_state = FieldValue;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case FieldName:
+            if (byte == ':')
+            {
+                m_state = AfterColon;
+                return Result::NeedMore;
+            }
+            if (IsHeadTokenByte(byte))
+            {
+                head.fields.back().name.push_back(static_cast<char>(byte));
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case AfterColon:
+            if (IsHeadBlank(byte) || byte == kHeadCr)
+            {
+                // One blank (or a CR) after the colon is dropped.
+                m_state = FieldValue;
+                return Result::NeedMore;
+            }
+            if (byte == kHeadLf)
+            {
+                m_state = LineStart;
+                return Result::NeedMore;
+            }
+            if (IsHeadValueByte(byte))
+            {
+                head.fields.back().value.push_back(static_cast<char>(byte));
+                m_state = FieldValue;
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+        case FieldValue:
+            if (byte == kHeadCr)
+            {
+                return Result::NeedMore;
+            }
+            if (byte == kHeadLf)
+            {
+                m_state = LineStart;
+                return Result::NeedMore;
+            }
+            if (byte == '\t' || IsHeadValueByte(byte))
+            {
+                head.fields.back().value.push_back(static_cast<char>(byte));
+                return Result::NeedMore;
+            }
+            return Result::Bad;
+    }
+    return Result::Bad;
+}
+
+}  // namespace klasiolib
