@@ -93,12 +93,7 @@ void KeepAliveSessionOutgoing::ConnectKeepAliveServer()
     if (!session)
     {
         // No session means no callback will ever come: a failed connect.
-        HandleConnectFailure();
-        klhelper::Log(klhelper::LogFormat(L"KeepAliveSessionOutgoing::ConnectFailureHandler(): "
-                                          L"KeepAliveConnect to %1% failed") %
-                          m_Host,
-                      klhelper::LogLevelCritical);
-        ScheduleReconnect(false);
+        ConnectFailed();
         return;
     }
     SetRemoteSession(session);
@@ -192,6 +187,11 @@ void KeepAliveSessionOutgoing::ConnectFailureHandler(const std::shared_ptr<Remot
         return;
     }
     ResetRemoteSession();
+    ConnectFailed();
+}
+
+void KeepAliveSessionOutgoing::ConnectFailed()
+{
     HandleConnectFailure();
     klhelper::Log(klhelper::LogFormat(L"KeepAliveSessionOutgoing::ConnectFailureHandler(): "
                                       L"KeepAliveConnect to %1% failed") %

@@ -97,6 +97,8 @@ private:
     void ConnectSuccessHandler(const std::shared_ptr<RemoteSession>& session);
     void ConnectEndedHandler(const std::shared_ptr<RemoteSession>& session);
     void ConnectFailureHandler(const std::shared_ptr<RemoteSession>& session);
+    // A failed connect: the subclass hears it, a reconnect follows.
+    void ConnectFailed();
     void ReconnectHandler(const std::shared_ptr<RemoteSession>& session);
     void HandleReconnectTimer(const boost::system::error_code& error);
     void LogState(const wchar_t* handler) const;
