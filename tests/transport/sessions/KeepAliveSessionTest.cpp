@@ -58,6 +58,8 @@ TEST(KeepAliveSessionTest, TheLinkGoesUpAndTheQueueFlows)
     EXPECT_TRUE(
         log.Contains("KeepAliveSessionOutgoing::ConnectSuccessHandler(): KeepAliveConnect "
                      "to 127.0.0.1 successful"));
+    // The state is up just before the subclass hears it.
+    ASSERT_TRUE(WaitForTransport([&] { return link.client->GetNotifications().size() >= 2; }));
     const auto notes = link.client->GetNotifications();
     ASSERT_EQ(2u, notes.size());
     EXPECT_EQ("initialized", notes[0].name);
@@ -191,7 +193,6 @@ TEST(KeepAliveSessionTest, ADroppedServerIsReconnectedAndGetsOnlyThePersistentCo
     ASSERT_TRUE(WaitForTransport([&] { return link.MarksReceived(before).size() >= 4; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ((std::vector<std::uint32_t>{10, 12, 14, 15}), link.MarksReceived(before));
-    const auto notes = link.client->GetNotifications();
     EXPECT_EQ(1u, link.client->CountNotifications("ended"));
     EXPECT_EQ(2u, link.client->CountNotifications("up"));
 }
