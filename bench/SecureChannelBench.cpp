@@ -8,8 +8,8 @@
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/network/SecureChannelWorld.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace
 {

@@ -79,3 +79,18 @@ function(kl_register_gtest target)
       "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
+
+# The loopback servers of the transport tests (tests/support/transport/), also
+# used by the benchmarks; without GoogleTest, so that the benchmark build can
+# link them. Defined once, by whichever of tests/ and bench/ asks first.
+function(kl_add_transport_fixtures)
+  if(TARGET kl_transport_fixtures)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/tests/support/transport/*Fixture*.cpp"
+       "${PROJECT_SOURCE_DIR}/tests/support/transport/*StandIn*.cpp")
+  add_library(kl_transport_fixtures STATIC ${sources})
+  target_include_directories(kl_transport_fixtures PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(kl_transport_fixtures PUBLIC kl_transport kl_crypto kl_settings kl_core)
+endfunction()

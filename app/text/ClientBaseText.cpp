@@ -4,12 +4,12 @@
 #include <array>
 #include <stdexcept>
 
-#include "app/environment/FeatureMasks.h"
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
+#include "settings/network/FeatureMasks.h"
 
 namespace klclientbase
 {

@@ -42,4 +42,29 @@ boost::system::error_code make_error_code(ErrorCode code)
     return boost::system::error_code(code, GetErrorCategory());
 }
 
+ErrorCode ErrorCodeOfAckResult(std::uint32_t ackResult)
+{
+    switch (ackResult)
+    {
+        case AckResultProcessed:
+            return Success;
+        case AckResultTimeout:
+            return Timeout;
+        case AckResultNoRoute:
+            return NoRoute;
+        case AckResultCancelled:
+            return Cancel;
+        case AckResultNotHandled:
+            return CommandNotHandled;
+        case AckResultFailure:
+        default:
+            return UnknownError;
+    }
+}
+
+boost::system::error_code make_error_code(AckResult ackResult)
+{
+    return make_error_code(ErrorCodeOfAckResult(ackResult));
+}
+
 }  // namespace klrcmd

@@ -59,6 +59,20 @@ const std::wstring& MasterCommand::ToString() const
     return m_text;
 }
 
+std::wstring MasterCommand::ParameterNames() const
+{
+    std::wstring names;
+    for (const auto& parameter : m_parameters)
+    {
+        if (!names.empty())
+        {
+            names += L'&';
+        }
+        names += parameter.first;
+    }
+    return names;
+}
+
 void MasterCommand::SetBinaryData(const std::uint8_t* bytes, std::uint32_t length)
 {
     if (bytes == nullptr || length == 0)

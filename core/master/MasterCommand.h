@@ -30,6 +30,9 @@ public:
 
     // The rendered text; rendered again only after a change.
     const std::wstring& ToString() const;
+    // The (lower-cased) names in rendering order, for logs that must not
+    // show the values.
+    std::wstring ParameterNames() const;
 
     // The raw byte block; length 0 means the request carries none.
     void SetBinaryData(const std::uint8_t* bytes, std::uint32_t length);

@@ -280,6 +280,11 @@ void BCommand::AddParam(std::uint8_t number, const std::wstring& text)
     AddParam(number, WStringToUtf16Tuple(text, true));
 }
 
+void BCommand::AddParamUInt(std::uint8_t number, std::uint32_t value)
+{
+    StoreUInt32(number, value);
+}
+
 void BCommand::AddParam(std::uint8_t number, const std::string& text)
 {
     if (!text.empty())

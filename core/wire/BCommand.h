@@ -102,6 +102,8 @@ public:
     // As above, but an empty text gives a present, empty parameter.
     void AddParamKeepEmpty(std::uint8_t number, const std::string& text);
     void SetEmptyParam(std::uint8_t number);
+    // Four bytes, little-endian.
+    void AddParamUInt(std::uint8_t number, std::uint32_t value);
     void AddParamGUID(std::uint8_t number, const std::uint8_t* guid);
     void SetParticipantIdentifier(const ParticipantIdentifier& participant);
 

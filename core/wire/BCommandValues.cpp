@@ -20,9 +20,7 @@ void AddParamUInt16(BCommand& command, std::uint8_t number, std::uint16_t value)
 
 void AddParamUInt32(BCommand& command, std::uint8_t number, std::uint32_t value)
 {
-    std::uint8_t bytes[4];
-    WriteLE32(bytes, value);
-    command.AddParam(number, bytes, 4);
+    command.AddParamUInt(number, value);
 }
 
 void AddParamUInt64(BCommand& command, std::uint8_t number, std::uint64_t value)

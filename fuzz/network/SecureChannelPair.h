@@ -27,7 +27,8 @@
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
 #include "network/securenetwork/channel/SecureNetworkState.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
+#include "transport/router/CRCmdAck.h"
+#include "transport/router/RCmdAckMap.h"
 
 namespace klfuzz
 {

@@ -8,10 +8,10 @@
 #include "core/wire/BCommand.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "fuzz/FuzzSupport.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "session/securenetwork/SecureNetwork.h"
 #include "session/securenetwork/SecureNetworkIpcEndpoint.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace
 {

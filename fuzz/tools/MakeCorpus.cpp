@@ -75,6 +75,13 @@
 #include "settings/records/SRPPasswordHelper.h"
 #include "settings/storage/StorageValueIO.h"
 #include "settings/userdefaults/FoundationConversions.h"
+#include "transport/carriers/CarrierContainer.h"
+#include "transport/router/RouterCmd.h"
+#include "transport/router/RouterControlCommands.h"
+#include "transport/sessions/CProcessCommandHandlerPing.h"
+#include "transport/sessions/IdentifyRecord.h"
+#include "transport/sessions/KeepAliveRecords.h"
+#include "transport/sessions/MasterAnswer.h"
 
 namespace
 {
@@ -264,6 +271,97 @@ void AddTransportSeeds(Corpus& corpus)
                    Concat({{static_cast<std::uint8_t>(type * 5), static_cast<std::uint8_t>(type)},
                            klfuzz::TakeAll(deflater)}));
     }
+}
+
+// --- Sessions, keep-alive link and router commands.
+
+Bytes PayloadOf(const klhelper::CCommand& command)
+{
+    return Bytes(command.GetData(), command.GetData() + command.GetLength());
+}
+
+// One router-command chunk of the test data, written with the chunk header
+// writer (the writers cut at 32,744 bytes; the seeds stay small).
+Bytes RouterChunk(std::uint32_t sequence, std::uint16_t flags, const Bytes& data,
+                  std::uint16_t content)
+{
+    klhelper::tRouterCmd header;
+    header.commandType = content;
+    header.senderID = 777100;
+    header.targetID = 123456789;
+    header.sequence = sequence;
+    header.lengthOfData = static_cast<std::uint16_t>(data.size());
+    header.flags = flags;
+    Bytes chunk(klhelper::tRouterCmd::kSize);
+    klhelper::WriteRouterCmdHeader(header, chunk.data());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    return Concat({LE16(static_cast<std::uint16_t>(chunk.size())), chunk});
+}
+
+void AddSessionSeeds(Corpus& corpus)
+{
+    // Chunk lists: a whole command from the command writer, one cut in
+    // three, and a list of command records.
+    BCommand ping(13, 7, nullptr);
+    ping.AddParamUInt(1, 4242);
+    const Bytes wire = FromTuple(ping.Serialize());
+    for (const klhelper::CCommand& chunk : klhelper::RouterCmd::MakeRouterCommands(
+             ping, 123456789, 777100, nullptr, std::chrono::seconds(12)))
+    {
+        corpus.Add("router_command_chunks", "one-chunk",
+                   Concat({LE16(static_cast<std::uint16_t>(chunk.GetLength())), PayloadOf(chunk)}));
+    }
+    const std::size_t third = wire.size() / 3;
+    corpus.Add(
+        "router_command_chunks", "three-chunks",
+        Concat({RouterChunk(100, 1, Bytes(wire.begin(), wire.begin() + third), 1),
+                RouterChunk(101, 0, Bytes(wire.begin() + third, wire.begin() + 2 * third), 1),
+                RouterChunk(102, 14, Bytes(wire.begin() + 2 * third, wire.end()), 1)}));
+    const Bytes records = Concat({LE16(120), LE32(3), {1, 2, 3}, LE16(46), LE32(2), {9, 9}});
+    corpus.Add("router_command_chunks", "command-records", RouterChunk(7, 3, records, 3));
+
+    klasiolib::IdentifyRecord identify;
+    identify.clientID = 123456789;
+    identify.word3 = klasiolib::kIdentifyMajorVersion;
+    identify.version = klasiolib::kIdentifyVersion;
+    identify.featureFlags = klasiolib::kIdentifyFeatureFlags;
+    identify.supportedFeatures = 0x11;
+    identify.supportedFeatures2 = 0x22;
+    const Bytes record = PayloadOf(klasiolib::MakeIdentifyCommand(identify));
+    corpus.Add("identify_record", "version-41", record);
+    corpus.Add("identify_record", "truncated-24", Bytes(record.begin(), record.begin() + 24));
+    identify.version = 40;
+    corpus.Add("identify_record", "version-40",
+               PayloadOf(klasiolib::MakeIdentifyCommand(identify)));
+
+    corpus.Add("master_answer", "text-and-body",
+               klasiolib::BuildMasterAnswerPayload(0, "12345_text", {1, 0x40, 2}));
+    corpus.Add("master_answer", "code-only", klasiolib::BuildMasterAnswerPayload(17, "", {}));
+
+    corpus.Add("ping_packets", "value",
+               PayloadOf(klasiolib::CProcessCommandHandlerPing::MakePingOkCommand(5)));
+    corpus.Add("ping_packets", "ping",
+               PayloadOf(klasiolib::CProcessCommandHandlerPing::MakePingCommand(123456789)));
+
+    corpus.Add("keepalive_records", "route-cmd-to-client",
+               Concat({{0},
+                       PayloadOf(klasiolib::MakeRouteCmdToClientCommand(
+                           424242, klhelper::CCommand(120, "abc", 3)))}));
+    corpus.Add("keepalive_records", "carrier-switch",
+               Concat({{1}, PayloadOf(klasiolib::MakeCarrierSwitchCommand(2, 1))}));
+    const std::uint32_t words[6] = {0, 123456789, 0, 0, 0, 0};
+    corpus.Add("keepalive_records", "router-ping",
+               Concat({{2},
+                       PayloadOf(klasiolib::MakeBuddyPackets(klasiolib::MakeRouterPingCommand(
+                                                                 klasiolib::kRouterPingKindPong,
+                                                                 123456789, {123456789, 777001}),
+                                                             words)
+                                     .at(0))}));
+    corpus.Add(
+        "keepalive_records", "acknowledgement",
+        Concat({{3},
+                FromTuple(
+                    klasiolib::MakeAckCommand(102, 123456789, 1, ping.Serialize()).Serialize())}));
 }
 
 void AddFieldSeeds(Corpus& corpus)
@@ -796,6 +894,7 @@ int main(int argc, char** argv)
     Corpus corpus(argv[1], std::set<std::string>(argv + 2, argv + argc));
     AddCommandSeeds(corpus);
     AddTransportSeeds(corpus);
+    AddSessionSeeds(corpus);
     AddFieldSeeds(corpus);
     AddTextSeeds(corpus);
     AddSettingsSeeds(corpus);

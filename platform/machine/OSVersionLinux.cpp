@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <string>
 
 #include "platform/machine/OSVersion.h"
 
@@ -33,37 +34,121 @@ bool ReadNumber(const char*& cursor, long& value)
 
 }  // namespace
 
-bool ParseReleaseMajorMinor(const char* release, long& major, long& minor)
+bool ParseReleaseVersion(const char* release, OSVersionNumbers& version)
 {
     if (release == nullptr)
     {
         return false;
     }
     const char* cursor = release;
-    long first = 0;
-    long second = 0;
-    if (!ReadNumber(cursor, first) || *cursor != '.')
+    OSVersionNumbers read;
+    if (!ReadNumber(cursor, read.major) || *cursor != '.')
     {
         return false;
     }
     ++cursor;
-    if (!ReadNumber(cursor, second))
+    if (!ReadNumber(cursor, read.minor))
     {
         return false;
     }
-    major = first;
-    minor = second;
+    if (*cursor == '.')
+    {
+        ++cursor;
+        if (!ReadNumber(cursor, read.bugFix))
+        {
+            read.bugFix = 0;
+        }
+    }
+    version = read;
     return true;
 }
 
-bool OSMajorMinorVersion(long& major, long& minor)
+bool ParseReleaseMajorMinor(const char* release, long& major, long& minor)
+{
+    OSVersionNumbers version;
+    if (!ParseReleaseVersion(release, version))
+    {
+        return false;
+    }
+    major = version.major;
+    minor = version.minor;
+    return true;
+}
+
+bool OSVersionTriple(OSVersionNumbers& version)
 {
     utsname names{};
     if (uname(&names) != 0)
     {
         return false;
     }
-    return ParseReleaseMajorMinor(names.release, major, minor);
+    return ParseReleaseVersion(names.release, version);
+}
+
+bool OSMajorMinorVersion(long& major, long& minor)
+{
+    OSVersionNumbers version;
+    if (!OSVersionTriple(version))
+    {
+        return false;
+    }
+    major = version.major;
+    minor = version.minor;
+    return true;
+}
+
+namespace
+{
+OSVersionNumbers RunningVersion()
+{
+    OSVersionNumbers version;
+    if (!OSVersionTriple(version))
+    {
+        version = OSVersionNumbers();
+    }
+    return version;
+}
+}  // namespace
+
+std::string OSVersionString()
+{
+    const OSVersionNumbers version = RunningVersion();
+    return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
+std::string OSVersionLongString()
+{
+    const OSVersionNumbers version = RunningVersion();
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.bugFix);
+}
+
+int CompareOSVersion(const OSVersionNumbers& version, long major, long minor)
+{
+    if (version.major != major)
+    {
+        return version.major < major ? -1 : 1;
+    }
+    if (version.minor != minor)
+    {
+        return version.minor < minor ? -1 : 1;
+    }
+    return 0;
+}
+
+bool OSVersionIsEqualTo(long major, long minor)
+{
+    return CompareOSVersion(RunningVersion(), major, minor) == 0;
+}
+
+bool OSVersionIsGreaterThan(long major, long minor)
+{
+    return CompareOSVersion(RunningVersion(), major, minor) > 0;
+}
+
+bool OSVersionIsLessThan(long major, long minor)
+{
+    return CompareOSVersion(RunningVersion(), major, minor) < 0;
 }
 
 }  // namespace klplatform

@@ -10,10 +10,10 @@
 #include "crypto/errors/ErrorCodeFromCategoryName.h"
 #include "crypto/errors/SecureNetworkErrors.h"
 #include "crypto/securechannel/SecureNetworkData.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "platform/process/SharedSlot.h"
 #include "session/securenetwork/SecureNetworkIpcEndpoint.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace klshared
 {

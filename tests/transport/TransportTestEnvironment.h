@@ -101,15 +101,15 @@ public:
         m_record->raw = &session;
     }
 
-    void ProcessGatewayCommand(klhelper::CCommand& command,
-                               klasiolib::CarrierType carrierType) override
+    void ProcessGatewayCommand(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
+                               const AckPtr& ack) override
     {
         {
             std::lock_guard<std::mutex> lock(m_record->mutex);
             m_record->allTypes.push_back(command.GetCommandType());
             m_record->gateway.push_back(command);
         }
-        IProcessCommandHandler::ProcessGatewayCommand(command, carrierType);
+        IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
     }
     void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType) override
     {

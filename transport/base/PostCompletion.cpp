@@ -26,6 +26,17 @@ void PostCompletion(CompletionHandler&& handler, const boost::system::error_code
     boost::asio::post(*service, [h = std::move(handler), error] { h(error); });
 }
 
+void PostWork(std::function<void()> work)
+{
+    boost::asio::io_context* service = klhelper::CIOService::Instance();
+    if (!service)
+    {
+        klhelper::Log(L"PostWork(): no I/O service, work dropped", klhelper::LogLevelWarning);
+        return;
+    }
+    boost::asio::post(*service, std::move(work));
+}
+
 void PostCompletion(CompletionHandler& handler, const boost::system::error_code& error)
 {
     CompletionHandler taken = std::move(handler);

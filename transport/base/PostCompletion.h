@@ -18,5 +18,8 @@ void PostCompletion(CompletionHandler& handler, const boost::system::error_code&
 void PostCompletion(CompletionHandler&& handler, const boost::system::error_code& error);
 void PostCompletions(std::vector<CompletionHandler>& handlers,
                      const boost::system::error_code& error);
+// Queues the work on the process-wide I/O service (dropped, with a log line,
+// once the service is gone).
+void PostWork(std::function<void()> work);
 
 }  // namespace klasiolib

@@ -167,6 +167,8 @@ public:
     bool IsEnding() const { return Ending; }
     bool IsFinalCommandQueued() const { return FinalCmdQueued; }
     std::uint32_t GetEndReason() const { return EndReason; }
+    // A legacy partner switched to UDP: the deactivation state records it.
+    void MarkDisconnectSwitchedToUdp() { m_DisconnectSwitchedToUdp = true; }
     // Fills a deactivation state of this carrier (also while it keeps
     // running) and hands it to the completion.
     void DeactivateCarrier(
@@ -287,6 +289,7 @@ private:
     std::int32_t m_ActiveTime = 0;
     std::uint64_t m_ActiveSince = 0;
     bool m_ActiveTimerRunning = false;
+    bool m_DisconnectSwitchedToUdp = false;
 };
 
 }  // namespace klasiolib

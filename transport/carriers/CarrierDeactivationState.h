@@ -53,6 +53,9 @@ public:
     void SetTransportInfo(std::uint32_t value) { m_TransportInfo = value; }
     std::uint32_t GetTransportState() const { return m_TransportState; }
     void SetTransportState(std::uint32_t value) { m_TransportState = value; }
+    // The carrier was marked as replaced by a UDP carrier of a legacy partner.
+    bool GetDisconnectSwitchedToUdp() const { return m_DisconnectSwitchedToUdp; }
+    void SetDisconnectSwitchedToUdp(bool value) { m_DisconnectSwitchedToUdp = value; }
 
 private:
     const CarrierType m_CarrierType;
@@ -64,6 +67,7 @@ private:
     bool m_CreatorValue = false;
     std::optional<std::uint32_t> m_TransportInfo;
     std::uint32_t m_TransportState = 0;
+    bool m_DisconnectSwitchedToUdp = false;
 };
 
 // The state of a stream carrier: at a switch it moves the commands the old

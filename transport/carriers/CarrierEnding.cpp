@@ -350,6 +350,7 @@ void Carrier::FillOwnCarrierDeactivationState(
     state->SetShutdownGracefully(ShutdownGracefully);
     state->SetTransportInfo(GetDeactivationInfo());
     state->SetTransportState(GetQueueStatistics().transportState);
+    state->SetDisconnectSwitchedToUdp(m_DisconnectSwitchedToUdp);
     completion(state);
 }
 

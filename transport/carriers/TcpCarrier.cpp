@@ -218,8 +218,11 @@ void TcpCarrier::ProcessReconnectToSession(const klhelper::CCommand& command)
         const std::uint16_t randomPart = klhelper::ReadLE16(command.GetData() + 2);
         const std::uint32_t sessionID = klhelper::ReadLE32(command.GetData() + 4);
         const auto session = RemoteSessionManager::FindRemoteSession(sessionID);
+        // Only a session this side accepted waits for its peer's reconnect;
+        // an outgoing session may carry the same ID, given by its peer.
         const auto old =
-            session && session != m_RemoteSession
+            session && session != m_RemoteSession &&
+                    session->GetDirection() == SessionDirection::Dir_Incoming
                 ? std::dynamic_pointer_cast<TcpCarrier>(session->GetCarrier(CarrierType_Router))
                 : nullptr;
         // The random part is checked last, so that only requests that name a

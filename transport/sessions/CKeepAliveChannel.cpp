@@ -1,13 +1,11 @@
 #include "transport/sessions/CKeepAliveChannel.h"
 
-#include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
-#include "core/wire/CommandTypes.h"
-#include "crypto/legacy/CommandCutting.h"
 #include "platform/process/SharedSlot.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/sessions/KeepAliveRecords.h"
 
 namespace klasiolib
 {
@@ -17,6 +15,18 @@ klplatform::SharedSlot<CKeepAliveChannel>& KeepAliveChannelSlot()
 {
     static klplatform::SharedSlot<CKeepAliveChannel> slot;
     return slot;
+}
+
+std::shared_ptr<CKeepAliveChannel> ChannelOrLog(const wchar_t* caller)
+{
+    auto channel = CKeepAliveChannel::Get();
+    if (!channel)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"%1%(): no keep-alive channel, command dropped") % caller,
+            klhelper::LogLevelWarning);
+    }
+    return channel;
 }
 
 }  // namespace
@@ -33,18 +43,30 @@ void CKeepAliveChannel::Install(std::shared_ptr<CKeepAliveChannel> channel)
 
 void SendBCommandToKeepAliveChannel(const klhelper::BCommand& command, bool persistent)
 {
-    const auto channel = CKeepAliveChannel::Get();
+    const auto channel = ChannelOrLog(L"SendBCommandToKeepAliveChannel");
     if (!channel)
     {
-        klhelper::Log(L"SendBCommandToKeepAliveChannel(): no keep-alive channel, command dropped",
-                      klhelper::LogLevelWarning);
         return;
     }
-    klhelper::CommandHeaderBlock header{};
-    klhelper::WriteLE32(header.data() + 4, GetTransportClientID());
-    std::vector<klhelper::CCommand> packets = klhelper::BCommandToCCommands(
-        command, header, nullptr, klhelper::ByteArrayTuple(), klhelper::CMD_BUDDY);
-    channel->SendCmds(std::move(packets), persistent);
+    const std::uint32_t header[6] = {0, GetTransportClientID(), 0, 0, 0, 0};
+    channel->SendCmds(MakeBuddyPackets(command, header), persistent);
+}
+
+void SendCCommandsToKeepAliveChannel(std::vector<klhelper::CCommand>&& commands, bool persistent)
+{
+    if (const auto channel = ChannelOrLog(L"SendCCommandsToKeepAliveChannel"))
+    {
+        channel->SendCmds(std::move(commands), persistent);
+    }
+}
+
+void SendCCommandsToKeepAliveChannel(const std::vector<klhelper::CCommand>& commands,
+                                     bool persistent)
+{
+    if (const auto channel = ChannelOrLog(L"SendCCommandsToKeepAliveChannel"))
+    {
+        channel->SendCmds(commands, persistent);
+    }
 }
 
 }  // namespace klasiolib

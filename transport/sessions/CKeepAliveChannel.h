@@ -34,5 +34,10 @@ public:
 // Without a channel the record is dropped and that is logged at level 200.
 // Any thread.
 void SendBCommandToKeepAliveChannel(const klhelper::BCommand& command, bool persistent);
+// Hands the commands to the installed channel, in their order; without a
+// channel they are dropped and that is logged at level 200. Any thread.
+void SendCCommandsToKeepAliveChannel(std::vector<klhelper::CCommand>&& commands, bool persistent);
+void SendCCommandsToKeepAliveChannel(const std::vector<klhelper::CCommand>& commands,
+                                     bool persistent);
 
 }  // namespace klasiolib

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/logging/Logging.h"
+#include "core/net/ConnectionKindNames.h"
 #include "core/net/NetworkAddress.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/CCommand.h"
@@ -25,7 +26,6 @@ namespace
 constexpr std::uint32_t kFirstSessionID = 10000001;
 constexpr std::uint32_t kSessionIDLimit = 100000000;
 constexpr std::uint16_t kLastGatewayCommand = 89;
-constexpr std::uint16_t kFlagUdpToRouter = 0x04;
 
 std::atomic<std::uint32_t>& SessionIDCounter()
 {
@@ -33,6 +33,11 @@ std::atomic<std::uint32_t>& SessionIDCounter()
     static std::atomic<std::uint32_t> counter{
         static_cast<std::uint32_t>(klhelper::GetTickCount() % 90000000) + 10000000};
     return counter;
+}
+
+bool WantsUdpToRouter(const klhelper::CCommand& command)
+{
+    return (command.GetPieceFlags() & klhelper::CCommand::kPiecePriority) != 0;
 }
 
 CAsioStatistics::Gauge TypeGauge(SessionType type)
@@ -68,19 +73,27 @@ CAsioStatistics::Gauge DirectionGauge(SessionDirection direction)
             return CAsioStatistics::RemoteSessionDirUnknown;
     }
 }
+
+const wchar_t* WasText(bool set)
+{
+    return set ? L"was" : L"wasn't";
+}
 }  // namespace
 
 RemoteSession::RemoteSession(SessionDirection direction, const RemoteSessionFactories& factories)
-    : m_Direction(direction), m_ObjectNumber(RemoteSessionManager::NextObjectNumber())
+    : m_Carriers(*this),
+      m_Direction(direction),
+      m_ObjectNumber(RemoteSessionManager::NextObjectNumber())
 {
     m_Handler = factories.commandHandler ? factories.commandHandler(*this) : nullptr;
     if (!m_Handler)
     {
         m_Handler = std::make_unique<IProcessCommandHandler>(*this);
     }
-    if (factories.carrierProducers)
+    m_Producers = factories.carrierProducers ? factories.carrierProducers(*this) : nullptr;
+    if (!m_Producers)
     {
-        m_Producers = factories.carrierProducers(*this);
+        m_Producers = std::make_unique<CarrierProducerContainer>(*this);
     }
     IncrementGauge(CAsioStatistics::RemoteSessionCount);
     IncrementGauge(DirectionGauge(m_Direction));
@@ -89,11 +102,32 @@ RemoteSession::RemoteSession(SessionDirection direction, const RemoteSessionFact
 
 RemoteSession::~RemoteSession()
 {
+    if (m_Direction == SessionDirection::Dir_Incoming &&
+        GetSessionType() == SessionType::SessionType_KeepAliveConnection)
+    {
+        if (const auto statistics = CAsioStatistics::Get())
+        {
+            statistics->KeepAliveEnded();
+        }
+        klhelper::Log(klhelper::LogFormat(L"RemoteSession[%1%]::~RemoteSession(): KeepAlive "
+                                          L"Session ended. ClientID: %2%") %
+                          m_ObjectNumber % GetClientID(),
+                      klhelper::LogLevelInfo);
+    }
+    // Sends that met a switch which never completed still hear an outcome.
+    const auto ending = error::make_error_code(error::remote_session_ending);
+    for (PendingSend& pending : m_PendingSends)
+    {
+        PostCompletion(pending.handler, ending);
+        PostCompletion(pending.ackHandler, ending);
+    }
+    // The handler and the producers may refer to the session while they go.
+    m_Handler.reset();
+    m_Producers.reset();
     DecrementGauge(CAsioStatistics::RemoteSessionCount);
     DecrementGauge(DirectionGauge(m_Direction));
     DecrementGauge(TypeGauge(GetSessionType()));
-    // The handler may refer to the session while it goes.
-    m_Handler.reset();
+    RemoteSessionManager::SignalSessionDestroyed(ReadGauge(CAsioStatistics::RemoteSessionCount));
 }
 
 std::shared_ptr<RemoteSession> RemoteSession::Create(const std::shared_ptr<IConnection>& connection,
@@ -127,12 +161,15 @@ std::shared_ptr<RemoteSession> RemoteSession::CreateRemoteSession(
                   factories);
 }
 
+// --- Identity --------------------------------------------------------------------
+
 void RemoteSession::setClientID(std::uint32_t clientID)
 {
     const std::uint32_t stored = m_ClientID.load();
     if (clientID != 0 && (stored == 0 || stored == clientID))
     {
         m_ClientID.store(clientID);
+        RemoteSessionManager::UpdateRemoteSessionMapClientID(*this, clientID);
         return;
     }
     klhelper::Log(klhelper::LogFormat(L"RemoteSession[%1%]::setClientID(): trying to set ClientID "
@@ -180,7 +217,7 @@ std::uint32_t RemoteSession::GetReadBufferSize() const
 
 std::uint64_t RemoteSession::GetSessionID() const
 {
-    std::lock_guard<std::mutex> lock(m_SessionIDMutex);
+    std::lock_guard<std::mutex> lock(m_Lock);
     return static_cast<std::uint64_t>(m_SessionID) |
            (static_cast<std::uint64_t>(m_SessionIDRandom) << 32);
 }
@@ -188,7 +225,7 @@ std::uint64_t RemoteSession::GetSessionID() const
 void RemoteSession::SetSessionID(std::uint32_t sessionID, std::uint16_t randomPart)
 {
     {
-        std::lock_guard<std::mutex> lock(m_SessionIDMutex);
+        std::lock_guard<std::mutex> lock(m_Lock);
         m_SessionID = sessionID;
         m_SessionIDRandom = randomPart;
     }
@@ -199,7 +236,7 @@ std::uint64_t RemoteSession::CreateSessionID()
 {
     std::uint32_t sessionID = 0;
     {
-        std::lock_guard<std::mutex> lock(m_SessionIDMutex);
+        std::lock_guard<std::mutex> lock(m_Lock);
         if (m_SessionID == 0)
         {
             std::atomic<std::uint32_t>& counter = SessionIDCounter();
@@ -236,13 +273,13 @@ bool RemoteSession::AcceptReconnectRequest(std::uint16_t randomPart)
 
 void RemoteSession::SetIdentifyRecord(const IdentifyRecord& record)
 {
-    std::lock_guard<std::mutex> lock(m_IdentifyMutex);
+    std::lock_guard<std::mutex> lock(m_Lock);
     m_IdentifyRecord = record;
 }
 
 IdentifyRecord RemoteSession::GetIdentifyRecord() const
 {
-    std::lock_guard<std::mutex> lock(m_IdentifyMutex);
+    std::lock_guard<std::mutex> lock(m_Lock);
     return m_IdentifyRecord;
 }
 
@@ -254,33 +291,38 @@ void RemoteSession::SetRemoteIP(std::uint32_t address)
     }
 }
 
-// --- Carriers ------------------------------------------------------------------
+// --- Carriers ----------------------------------------------------------------------
 
 void RemoteSession::AddCarrier(const std::shared_ptr<Carrier>& carrier)
 {
-    const std::uint32_t slot = carrier->GetCarrierType();
-    std::lock_guard<std::mutex> lock(m_CarriersMutex);
-    if (slot < m_Carriers.size())
-    {
-        m_Carriers[slot] = carrier;
-        m_States[slot].reset();
-    }
+    m_Carriers.AddCarrier(carrier);
 }
 
 std::shared_ptr<Carrier> RemoteSession::GetCarrier(std::uint32_t carrierType) const
 {
-    std::lock_guard<std::mutex> lock(m_CarriersMutex);
-    return carrierType < m_Carriers.size() ? m_Carriers[carrierType] : nullptr;
+    return m_Carriers.GetCarrier(carrierType);
 }
 
-std::shared_ptr<Carrier> RemoteSession::FindCarrier(std::uint32_t typeOrSelector) const
+std::shared_ptr<Carrier> RemoteSession::FindCarrier(std::uint32_t typeOrSelector)
 {
-    if (typeOrSelector < m_Carriers.size())
+    try
     {
-        return GetCarrier(typeOrSelector);
+        return m_Carriers.SelectCarrier(typeOrSelector);
     }
-    // The Router carrier is the current one until carrier switching exists.
-    return GetCarrier(CarrierType_Router);
+    catch (const CarrierTransistioningException&)
+    {
+        return nullptr;
+    }
+}
+
+bool RemoteSession::HasActiveCarrier(std::uint32_t carrierType) const
+{
+    return m_Carriers.HasActiveCarrier(carrierType);
+}
+
+std::uint32_t RemoteSession::GetCurrentCarrierType() const
+{
+    return m_Carriers.GetCurrentCarrierType();
 }
 
 int RemoteSession::GetDefaultCarrierType() const
@@ -295,12 +337,100 @@ bool RemoteSession::IsDefaultCarrierEnding() const
     return !carrier || carrier->IsEnding();
 }
 
+bool RemoteSession::AreAllCarriersEnding() const
+{
+    const auto active = m_Carriers.GetActiveCarriers();
+    return std::all_of(active.begin(), active.end(),
+                       [](const std::shared_ptr<Carrier>& carrier)
+                       { return carrier->IsEndSessionStarted(); });
+}
+
 std::shared_ptr<CarrierDeactivationState> RemoteSession::GetDeactivationState(
     std::uint32_t carrierType) const
 {
-    std::lock_guard<std::mutex> lock(m_CarriersMutex);
-    return carrierType < m_States.size() ? m_States[carrierType] : nullptr;
+    return m_Carriers.GetDeactivationState(carrierType);
 }
+
+void RemoteSession::RequestNewCarrier(std::uint32_t carrierType, bool onOwnInitiative)
+{
+    auto self = shared_from_this();
+    m_Strand.Post([self, carrierType, onOwnInitiative]
+                  { self->RequestNewCarrierInternal(carrierType, onOwnInitiative); });
+}
+
+void RemoteSession::RequestNewCarrierInternal(std::uint32_t carrierType, bool onOwnInitiative)
+{
+    std::weak_ptr<RemoteSession> weak = shared_from_this();
+    m_Producers->RequestNewCarrier(
+        carrierType, onOwnInitiative,
+        [weak](std::uint32_t type, std::shared_ptr<Carrier> carrier, CarrierActivator activator)
+        {
+            if (const auto self = weak.lock())
+            {
+                self->m_Strand.Post([self, type, carrier, activator]
+                                    { self->AddRequestedCarrier(type, carrier, activator); });
+            }
+        });
+}
+
+void RemoteSession::AddRequestedCarrier(std::uint32_t carrierType,
+                                        const std::shared_ptr<Carrier>& carrier,
+                                        const CarrierActivator& activator)
+{
+    if (!carrier)
+    {
+        klhelper::Log(klhelper::LogFormat(L"RemoteSession[%1%]::AddRequestedCarrier(): request "
+                                          L"carrier %2% failed!") %
+                          m_ObjectNumber % klhelper::RouteTypeToString(carrierType),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    m_Carriers.AddCarrier(carrier);
+    if (activator)
+    {
+        activator(carrier, m_Carriers);
+    }
+}
+
+void RemoteSession::SwitchToDefaultCarrier(CarrierContainer::SwitchCallback callback)
+{
+    m_Carriers.StartCarrierSwitch(CarrierType_Router, std::move(callback));
+}
+
+void RemoteSession::ForceDefaultCarrier()
+{
+    m_Carriers.ForceCarrierSwitch(
+        CarrierType_Router, [](bool) {}, nullptr);
+}
+
+void RemoteSession::SetAllowedCarrierType(std::uint32_t carrierType)
+{
+    auto self = shared_from_this();
+    m_Strand.Dispatch([self, carrierType] { self->m_Carriers.SetAllowedCarrierType(carrierType); });
+}
+
+void RemoteSession::ProcessCarrierSwitch(const tCarrierSwitch& message)
+{
+    m_Carriers.ProcessCarrierSwitch(message);
+}
+
+void RemoteSession::ProcessRemoteDeactivationState(const klhelper::CCommand& command,
+                                                   std::uint32_t carrierType)
+{
+    m_Carriers.ProcessRemoteDeactivationState(command, carrierType);
+}
+
+void RemoteSession::ProcessProducerCommand(const klhelper::CCommand& command)
+{
+    m_Producers->ProcessCommand(command);
+}
+
+void RemoteSession::ProcessDisconnectSwitchedToUdp()
+{
+    m_Producers->ProcessCommand(klhelper::CCommand(klhelper::CMD_DISCONNECT_SWITCHEDTOUDP));
+}
+
+// --- Statistics ----------------------------------------------------------------------
 
 std::uint32_t RemoteSession::GetRemoteIP(std::uint32_t carrierType) const
 {
@@ -312,31 +442,110 @@ std::uint32_t RemoteSession::GetRemoteIP(std::uint32_t carrierType) const
     return state ? state->GetRemoteIP() : 0;
 }
 
+std::uint32_t RemoteSession::GetEndReason(std::uint32_t carrierType) const
+{
+    const auto state = GetDeactivationState(carrierType);
+    return state ? state->GetEndReason() : 0;
+}
+
+bool RemoteSession::HadEndReason(std::uint32_t reason) const
+{
+    for (const auto& state : m_Carriers.GetDeactivationStates())
+    {
+        if (state && state->GetEndReason() == reason)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::size_t RemoteSession::GetConnectionCount() const
 {
     std::size_t count = 0;
-    for (const auto& carrier : GetActiveCarriers())
+    for (const auto& carrier : m_Carriers.GetAllCarriers())
     {
         count += carrier->GetConnectionCount();
     }
     return count;
 }
 
-std::vector<std::shared_ptr<Carrier>> RemoteSession::GetActiveCarriers() const
+std::uint64_t RemoteSession::GetBytesReceived() const
 {
-    std::vector<std::shared_ptr<Carrier>> active;
-    std::lock_guard<std::mutex> lock(m_CarriersMutex);
-    for (const auto& carrier : m_Carriers)
+    std::uint64_t total = 0;
+    for (const auto& carrier : m_Carriers.GetAllCarriers())
     {
-        if (carrier)
-        {
-            active.push_back(carrier);
-        }
+        total += carrier->GetBytesReceived();
     }
-    return active;
+    return total;
 }
 
-// --- Sending -------------------------------------------------------------------
+std::uint64_t RemoteSession::GetBytesSent() const
+{
+    std::uint64_t total = 0;
+    for (const auto& carrier : m_Carriers.GetAllCarriers())
+    {
+        total += carrier->GetBytesSent();
+    }
+    return total;
+}
+
+std::uint32_t RemoteSession::GetCurrentMaxPacketSize() const
+{
+    const std::uint32_t current = GetCurrentCarrierType();
+    const auto carrier = current < CarrierSelector_CurrentCarrier ? GetCarrier(current) : nullptr;
+    return carrier ? carrier->GetMaxDatagramSize() : 0;
+}
+
+std::optional<std::uint32_t> RemoteSession::GetCarrierProtocol(std::uint32_t selector) const
+{
+    return m_Carriers.GetCarrierProtocol(selector);
+}
+
+std::uint32_t RemoteSession::GetActiveSeconds(std::uint32_t carrierType) const
+{
+    return m_Carriers.GetActiveSeconds(carrierType);
+}
+
+int RemoteSession::GetUdpToPartnerReRequestCount() const
+{
+    return m_Carriers.GetUdpToPartnerReRequestCount();
+}
+
+int RemoteSession::GetUdpToRouterState() const
+{
+    return m_Carriers.GetUdpToRouterState();
+}
+
+std::uint32_t RemoteSession::GetRouterReconnectCount() const
+{
+    const auto carrier = GetCarrier(CarrierType_Router);
+    return carrier ? carrier->GetTotalReconnectCount() : 0;
+}
+
+bool RemoteSession::HasRouterCarrierEnded() const
+{
+    if (const auto carrier = GetCarrier(CarrierType_Router))
+    {
+        return carrier->IsEnding() || carrier->HasReceivedEndSession();
+    }
+    // A state in an empty slot is what an ended carrier left.
+    return GetDeactivationState(CarrierType_Router) != nullptr;
+}
+
+// --- Sending ---------------------------------------------------------------------
+
+void RemoteSession::DispatchOrPost(bool dispatch, std::function<void()> work)
+{
+    if (dispatch)
+    {
+        m_Strand.Dispatch(std::move(work));
+    }
+    else
+    {
+        m_Strand.Post(std::move(work));
+    }
+}
 
 void RemoteSession::SendCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                             std::uint32_t carrierType)
@@ -349,39 +558,70 @@ void RemoteSession::SendCmd(klhelper::CCommand&& command, Handler handler, Handl
 {
     auto shared = std::make_shared<klhelper::CCommand>(std::move(command));
     auto self = shared_from_this();
-    m_Strand.Dispatch([self, shared, handler, ackHandler, carrierType]
-                      { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
+    DispatchOrPost(true, [self, shared, handler, ackHandler, carrierType]
+                   { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
 }
 
 void RemoteSession::PostCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                             std::uint32_t carrierType)
 {
-    auto shared = std::make_shared<klhelper::CCommand>(command);
+    PostCmd(klhelper::CCommand(command), std::move(handler), std::move(ackHandler), carrierType);
+}
+
+void RemoteSession::PostCmd(klhelper::CCommand&& command, Handler handler, Handler ackHandler,
+                            std::uint32_t carrierType)
+{
+    auto shared = std::make_shared<klhelper::CCommand>(std::move(command));
     auto self = shared_from_this();
-    m_Strand.Post([self, shared, handler, ackHandler, carrierType]
-                  { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
+    DispatchOrPost(false, [self, shared, handler, ackHandler, carrierType]
+                   { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
 }
 
 void RemoteSession::SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
                              Handler ackHandler, std::uint32_t carrierType)
 {
-    auto shared = std::make_shared<std::vector<klhelper::CCommand>>(commands);
-    auto self = shared_from_this();
-    m_Strand.Dispatch([self, shared, handler, ackHandler, carrierType]
-                      { self->SendCmdsInternal(shared, handler, ackHandler, carrierType); });
+    SendCmds(std::vector<klhelper::CCommand>(commands), std::move(handler), std::move(ackHandler),
+             carrierType);
 }
 
-void RemoteSession::SendCmdInternal(const std::shared_ptr<klhelper::CCommand>& command,
-                                    Handler handler, Handler ackHandler, std::uint32_t carrierType)
+void RemoteSession::SendCmds(std::vector<klhelper::CCommand>&& commands, Handler handler,
+                             Handler ackHandler, std::uint32_t carrierType)
 {
-    std::uint32_t selector = carrierType;
-    if (selector == CarrierSelector_CurrentCarrierForCommand)
+    auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
+    auto self = shared_from_this();
+    DispatchOrPost(true, [self, shared, handler, ackHandler, carrierType]
+                   { self->SendCmdsInternal(shared, handler, ackHandler, carrierType); });
+}
+
+void RemoteSession::PostCmds(std::vector<klhelper::CCommand>&& commands, Handler handler,
+                             Handler ackHandler, std::uint32_t carrierType)
+{
+    auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
+    auto self = shared_from_this();
+    DispatchOrPost(false, [self, shared, handler, ackHandler, carrierType]
+                   { self->SendCmdsInternal(shared, handler, ackHandler, carrierType); });
+}
+
+void RemoteSession::SendCmdInternal(const CommandPtr& command, Handler handler, Handler ackHandler,
+                                    std::uint32_t carrierType)
+{
+    const std::uint32_t selector =
+        CarrierContainer::ResolveCarrierSelector(carrierType, WantsUdpToRouter(*command));
+    std::shared_ptr<Carrier> carrier;
+    try
     {
-        selector = (command->GetPieceFlags() & kFlagUdpToRouter) != 0
-                       ? CarrierSelector_UdpToRouterOrCurrent
-                       : CarrierSelector_CurrentCarrier;
+        carrier = m_Carriers.SelectCarrier(selector);
     }
-    const auto carrier = FindCarrier(selector);
+    catch (const CarrierTransistioningException&)
+    {
+        PendingSend pending;
+        pending.command = command;
+        pending.handler = std::move(handler);
+        pending.ackHandler = std::move(ackHandler);
+        pending.selector = carrierType;
+        m_PendingSends.push_back(std::move(pending));
+        return;
+    }
     if (!carrier)
     {
         HandleMissingCarrier(selector, handler, ackHandler);
@@ -390,18 +630,79 @@ void RemoteSession::SendCmdInternal(const std::shared_ptr<klhelper::CCommand>& c
     carrier->SendCmdInternal(command, std::move(handler), std::move(ackHandler));
 }
 
-void RemoteSession::SendCmdsInternal(
-    const std::shared_ptr<std::vector<klhelper::CCommand>>& commands, Handler handler,
-    Handler ackHandler, std::uint32_t carrierType)
+void RemoteSession::SendCmdsInternal(const CommandsPtr& commands, Handler handler,
+                                     Handler ackHandler, std::uint32_t carrierType)
 {
-    const auto carrier = FindCarrier(carrierType);
-    if (!carrier)
+    if (carrierType != CarrierSelector_CurrentCarrierForCommand)
     {
-        HandleMissingCarrier(carrierType, handler, ackHandler);
+        SendCmdsToCarrier(commands, 0, commands->size(), carrierType, std::move(handler),
+                          std::move(ackHandler));
         return;
     }
-    carrier->SendCmdsInternal(commands, 0, commands->size(), std::move(handler),
-                              std::move(ackHandler));
+    if (commands->empty())
+    {
+        klhelper::Log(klhelper::LogFormat(L"RemoteSession::SendCmdsInternal: called with empty cmd "
+                                          L"vector! handler %1% set, ackHandler %2% set") %
+                          WasText(static_cast<bool>(handler)) %
+                          WasText(static_cast<bool>(ackHandler)),
+                      klhelper::LogLevelWarning);
+        const boost::system::error_code success;
+        PostCompletion(handler, success);
+        PostCompletion(ackHandler, success);
+        return;
+    }
+    const bool lastFlagged = WantsUdpToRouter(commands->back());
+    const auto split = std::stable_partition(commands->begin(), commands->end(),
+                                             [](const klhelper::CCommand& command)
+                                             { return !WantsUdpToRouter(command); });
+    const auto unflagged = static_cast<std::size_t>(split - commands->begin());
+    if (unflagged < commands->size())
+    {
+        SendCmdsToCarrier(commands, unflagged, commands->size(),
+                          CarrierSelector_UdpToRouterOrCurrent,
+                          lastFlagged ? std::move(handler) : Handler(), nullptr);
+    }
+    if (unflagged > 0)
+    {
+        SendCmdsToCarrier(commands, 0, unflagged, CarrierSelector_CurrentCarrier,
+                          lastFlagged ? Handler() : std::move(handler), std::move(ackHandler));
+    }
+    else if (ackHandler)
+    {
+        // No group for the current carrier carries it: the acknowledgement
+        // cannot come, which its owner hears like a partner without
+        // acknowledgements.
+        PostCompletion(ackHandler, error::make_error_code(error::ack_handler_not_supported));
+    }
+}
+
+void RemoteSession::SendCmdsToCarrier(const CommandsPtr& commands, std::size_t first,
+                                      std::size_t last, std::uint32_t selector, Handler handler,
+                                      Handler ackHandler)
+{
+    std::shared_ptr<Carrier> carrier;
+    try
+    {
+        carrier = m_Carriers.SelectCarrier(selector);
+    }
+    catch (const CarrierTransistioningException&)
+    {
+        PendingSend pending;
+        pending.commands = commands;
+        pending.first = first;
+        pending.last = last;
+        pending.handler = std::move(handler);
+        pending.ackHandler = std::move(ackHandler);
+        pending.selector = selector;
+        m_PendingSends.push_back(std::move(pending));
+        return;
+    }
+    if (!carrier)
+    {
+        HandleMissingCarrier(selector, handler, ackHandler);
+        return;
+    }
+    carrier->SendCmdsInternal(commands, first, last, std::move(handler), std::move(ackHandler));
 }
 
 void RemoteSession::HandleMissingCarrier(std::uint32_t selector, Handler& handler,
@@ -416,14 +717,42 @@ void RemoteSession::HandleMissingCarrier(std::uint32_t selector, Handler& handle
     PostCompletion(ackHandler, code);
 }
 
-// --- Received commands -----------------------------------------------------------
+void RemoteSession::ResumeSending()
+{
+    auto self = shared_from_this();
+    m_Strand.Post([self] { self->ResumeSendingInternal(); });
+}
+
+void RemoteSession::ResumeSendingInternal()
+{
+    // Each waiting request goes out once, in the order it came; a new switch
+    // stops the replay, and the rest waits for that one.
+    while (!m_PendingSends.empty() &&
+           m_Carriers.GetCurrentCarrierType() != CarrierSelector_Transitioning)
+    {
+        PendingSend pending = std::move(m_PendingSends.front());
+        m_PendingSends.pop_front();
+        if (pending.command)
+        {
+            SendCmdInternal(pending.command, std::move(pending.handler),
+                            std::move(pending.ackHandler), pending.selector);
+        }
+        else
+        {
+            SendCmdsToCarrier(pending.commands, pending.first, pending.last, pending.selector,
+                              std::move(pending.handler), std::move(pending.ackHandler));
+        }
+    }
+}
+
+// --- Received commands -------------------------------------------------------------
 
 void RemoteSession::ProcessCommand(klhelper::CCommand& command, CarrierType carrierType)
 {
     const std::uint16_t type = command.GetCommandType();
     if (type <= kLastGatewayCommand)
     {
-        m_Handler->ProcessGatewayCommand(command, carrierType);
+        m_Handler->ProcessGatewayCommand(command, carrierType, nullptr);
     }
     else if (type == klhelper::CMD_DATA_STREAM)
     {
@@ -439,7 +768,7 @@ void RemoteSession::ProcessCommand(klhelper::CCommand& command, CarrierType carr
     }
 }
 
-// --- Ending --------------------------------------------------------------------
+// --- Ending ----------------------------------------------------------------------
 
 void RemoteSession::EndSession(std::uint32_t reason)
 {
@@ -447,7 +776,7 @@ void RemoteSession::EndSession(std::uint32_t reason)
     m_Strand.Post(
         [self, reason]
         {
-            for (const auto& carrier : self->GetActiveCarriers())
+            for (const auto& carrier : self->m_Carriers.GetActiveCarriers())
             {
                 carrier->EndSession(reason);
             }
@@ -460,7 +789,7 @@ void RemoteSession::EndAllCarriers(bool gracefully)
     m_Strand.Post(
         [self, gracefully]
         {
-            for (const auto& carrier : self->GetActiveCarriers())
+            for (const auto& carrier : self->m_Carriers.GetActiveCarriers())
             {
                 carrier->EndCarrier(gracefully, nullptr);
             }
@@ -479,26 +808,30 @@ void RemoteSession::RemoveCarrierInternal(CarrierType carrierType,
                                           const std::shared_ptr<CarrierDeactivationState>& state,
                                           bool gracefully)
 {
-    std::shared_ptr<Carrier> removed;
-    bool anyLeft = false;
-    {
-        std::lock_guard<std::mutex> lock(m_CarriersMutex);
-        if (carrierType < m_Carriers.size())
-        {
-            removed.swap(m_Carriers[carrierType]);
-            m_States[carrierType] = state;
-        }
-        anyLeft = std::any_of(m_Carriers.begin(), m_Carriers.end(),
-                              [](const std::shared_ptr<Carrier>& c) { return c != nullptr; });
-    }
-    if (anyLeft || m_Ended)
+    std::weak_ptr<RemoteSession> weak = shared_from_this();
+    m_Carriers.RemoveCarrier(carrierType, state,
+                             [weak, gracefully](const std::shared_ptr<Carrier>& removed)
+                             {
+                                 if (const auto self = weak.lock())
+                                 {
+                                     self->HandleLastCarrierRemoved(removed, gracefully);
+                                 }
+                             });
+}
+
+void RemoteSession::HandleLastCarrierRemoved(const std::shared_ptr<Carrier>& removed,
+                                             bool gracefully)
+{
+    if (m_Carriers.CountActiveCarriers() != 0 || m_Ended)
     {
         return;
     }
     m_Ended = true;
+    m_Carriers.StopCarrierReRequests();
     m_Handler->StopTimers();
     m_Handler->RemoteSessionEnded(removed, gracefully);
     RemoteSessionManager::RemoveRemoteSession(*this);
+    m_Producers->StopAllProducers();
 }
 
 }  // namespace klasiolib

@@ -39,6 +39,9 @@ enum CarrierType : std::uint32_t
     CarrierSelector_UdpToRouterOrCurrent = 1004
 };
 
+// The carrier slots 0 (None) to 3 (UdpToRouter).
+constexpr std::uint32_t kCarrierSlotCount = 4;
+
 // Bits of the partner's feature flags that the transport consults.
 constexpr std::uint32_t kFeatureLongReconnectWait = 0x02;
 constexpr std::uint32_t kFeatureCCmd2 = 0x04;

@@ -9,10 +9,11 @@
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
 #include "network/securenetwork/channel/SecureNetworkRetryLogic.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
+#include "transport/router/CRCmdAck.h"
+#include "transport/router/RCmdAckMap.h"
 
 namespace klnetwork
 {

@@ -20,7 +20,7 @@
 #include "network/securenetwork/channel/ISecureNetwork.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SerialWindow.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace klencrypt
 {

@@ -12,7 +12,7 @@
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace klencrypt
 {

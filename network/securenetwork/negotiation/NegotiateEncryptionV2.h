@@ -4,7 +4,7 @@
 
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/negotiation/NegotiateEncryptionBase.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace klencrypt
 {

@@ -5,8 +5,8 @@
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace klnetwork
 {

@@ -11,13 +11,13 @@
 #include "core/wire/BCommandValues.h"
 #include "crypto/errors/SecureNetworkErrors.h"
 #include "crypto/securechannel/SecureNetworkData.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "session/securenetwork/SecureNetworkIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SecureChannelWorld.h"
 #include "tests/support/network/SessionFakes.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace
 {

@@ -8,6 +8,7 @@
 
 #include "core/errors/CException.h"
 #include "settings/storage/StoragePlistOSX.h"
+#include "settings/store/SettingsExceptions.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 

@@ -1,8 +1,9 @@
 #include "tests/support/network/InMemoryRouter.h"
 
 #include "core/errors/RCommandErrorCategory.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/network/ManualChannelTimers.h"
+#include "transport/router/CRCmdAck.h"
+#include "transport/router/RCmdAckMap.h"
 
 namespace kltest
 {

@@ -18,9 +18,9 @@
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace kltest
 {

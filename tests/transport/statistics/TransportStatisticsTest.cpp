@@ -191,6 +191,9 @@ TEST(CAsioStatisticsTest, ConnectionsAndCarriersCountThemselves)
     ASSERT_TRUE(connected);
     ASSERT_TRUE(kltest::WaitForTransport(
         [&] { return statistics.GetTotal(CAsioStatistics::IncomingConnects) == 1; }));
+    // The accept server makes its next pending connection after counting.
+    ASSERT_TRUE(kltest::WaitForTransport(
+        [&] { return statistics.GetValue(CAsioStatistics::ConnectionListSize) == 3; }));
     // Client, accepted and pending connection; their sessions and carriers.
     EXPECT_EQ(3u, statistics.GetValue(CAsioStatistics::ConnectionCount));
     EXPECT_EQ(3u, statistics.GetValue(CAsioStatistics::ConnectionPort5938));

@@ -13,11 +13,11 @@
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SecureChannelWorld.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SecureChannelWorld.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace
 {

@@ -11,12 +11,12 @@
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/SecureNetworkConnection.h"
 #include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
-#include "network/securenetwork/neighbours/RouterCommandAck.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TestBytes.h"
 #include "tests/support/network/HandshakeForge.h"
 #include "tests/support/network/SecureChannelWorld.h"
+#include "transport/router/CRCmdAck.h"
 
 namespace
 {

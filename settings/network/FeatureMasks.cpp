@@ -1,4 +1,4 @@
-#include "app/environment/FeatureMasks.h"
+#include "settings/network/FeatureMasks.h"
 
 #include "core/identity/BaseFeatures.h"
 #include "settings/store/ISettings.h"

@@ -1,4 +1,4 @@
-#include "app/environment/FeatureMasks.h"
+#include "settings/network/FeatureMasks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,254 @@
+#include "tests/support/transport/KeepAliveServerFixture.h"
+
+#include "core/errors/CException.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "transport/router/RouterCmd.h"
+#include "transport/sessions/IProcessCommandHandler.h"
+#include "transport/sessions/IdentifyRecord.h"
+#include "transport/sessions/KeepAliveRecords.h"
+#include "transport/sessions/RemoteSession.h"
+#include "transport/statistics/CAsioStatistics.h"
+
+namespace kltest
+{
+
+struct KeepAliveServerFixture::State
+{
+    mutable std::mutex mutex;
+    bool answerIdentify = true;
+    PongForm pongForm = PongForm::Buddy;
+    ChunkSink chunkSink;
+    std::vector<Received> received;
+    std::size_t pings = 0;
+};
+
+namespace
+{
+constexpr std::uint8_t kRouterCommandClass = 7;
+constexpr std::uint8_t kPingRouterResponseType = 12;
+
+using klasiolib::CarrierType;
+using PongForm = KeepAliveServerFixture::PongForm;
+using AckPtr = klasiolib::IProcessCommandHandler::AckPtr;
+
+class KeepAliveServerHandler : public klasiolib::IProcessCommandHandler
+{
+public:
+    KeepAliveServerHandler(klasiolib::RemoteSession& session,
+                           std::shared_ptr<KeepAliveServerFixture::State> state)
+        : IProcessCommandHandler(session), m_State(std::move(state))
+    {
+    }
+
+    const KeepAliveServerFixture::State* GetState() const { return m_State.get(); }
+
+    void ProcessGatewayCommand(klhelper::CCommand& command, CarrierType carrierType,
+                               const AckPtr& ack) override
+    {
+        Record(command);
+        IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
+    }
+
+    void ProcessRoutedData(klhelper::CCommand& command, CarrierType /*carrierType*/) override
+    {
+        Record(command);
+    }
+
+    void ReceiveCmdIdentify(klhelper::CCommand& command, CarrierType carrierType,
+                            const AckPtr& ack) override
+    {
+        klasiolib::RemoteSession& session = GetRemoteSession();
+        IProcessCommandHandler::ReceiveCmdIdentify(command, carrierType, ack);
+        if (session.GetSessionType() == klasiolib::SessionType::SessionType_Unknown)
+        {
+            session.setSessionType(klasiolib::SessionType::SessionType_KeepAliveConnection);
+            // Lowered again when the session goes.
+            klasiolib::IncrementGauge(klasiolib::CAsioStatistics::ActiveKeepAlives);
+        }
+    }
+
+    void ReceiveCmdRequestKeepAlive(klhelper::CCommand& /*command*/, CarrierType carrierType,
+                                    const AckPtr& /*ack*/) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_State->mutex);
+            if (!m_State->answerIdentify)
+            {
+                return;
+            }
+        }
+        klasiolib::IdentifyRecord record;
+        record.clientID = KeepAliveServerFixture::kServerClientID;
+        record.word3 = klasiolib::kIdentifyMajorVersion;
+        record.version = klasiolib::kIdentifyVersion;
+        record.featureFlags = klasiolib::kIdentifyFeatureFlags;
+        GetRemoteSession().SendCmd(klasiolib::MakeIdentifyCommand(record), nullptr, nullptr,
+                                   carrierType);
+    }
+
+    void ReceivedCmdBuddy(klhelper::CCommand& command, CarrierType carrierType,
+                          const AckPtr& /*ack*/) override
+    {
+        klhelper::BCommand buddy;
+        try
+        {
+            buddy = klasiolib::ReadBuddyPacket(command);
+        }
+        catch (const klhelper::CException&)
+        {
+            return;
+        }
+        if (buddy.GetCommandType() != klasiolib::kRouterPingCommandType ||
+            klasiolib::ReadRouterPingKind(buddy) != klasiolib::kRouterPingKindPing)
+        {
+            return;
+        }
+        PongForm form = PongForm::None;
+        {
+            std::lock_guard<std::mutex> lock(m_State->mutex);
+            ++m_State->pings;
+            form = m_State->pongForm;
+        }
+        klasiolib::RemoteSession& session = GetRemoteSession();
+        const std::uint32_t clientID = session.GetClientID();
+        if (form == PongForm::Buddy)
+        {
+            std::vector<std::uint32_t> hops = klasiolib::ReadRouterPingHops(buddy);
+            hops.push_back(KeepAliveServerFixture::kServerClientID);
+            const std::uint32_t header[6] = {0, KeepAliveServerFixture::kServerClientID, 0, 0, 0,
+                                             0};
+            session.SendCmds(
+                klasiolib::MakeBuddyPackets(klasiolib::MakeRouterPingCommand(
+                                                klasiolib::kRouterPingKindPong, clientID, hops),
+                                            header),
+                nullptr, nullptr, carrierType);
+        }
+        else if (form == PongForm::RouterCommand)
+        {
+            const klhelper::BCommand pong(kPingRouterResponseType, kRouterCommandClass, nullptr);
+            session.SendCmds(klhelper::RouterCmd::MakeRouterCommands(
+                                 pong, clientID, KeepAliveServerFixture::kServerClientID, nullptr,
+                                 std::chrono::seconds(12)),
+                             nullptr, nullptr, carrierType);
+        }
+    }
+
+    void CmdRouterCmd(klhelper::CCommand& command, CarrierType /*carrierType*/,
+                      const AckPtr& /*ack*/) override
+    {
+        KeepAliveServerFixture::ChunkSink sink;
+        {
+            std::lock_guard<std::mutex> lock(m_State->mutex);
+            sink = m_State->chunkSink;
+        }
+        if (sink)
+        {
+            sink(command, GetRemoteSession().GetClientID());
+        }
+    }
+
+private:
+    void Record(const klhelper::CCommand& command)
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->received.push_back({GetRemoteSession().GetClientID(), command});
+    }
+
+    const std::shared_ptr<KeepAliveServerFixture::State> m_State;
+};
+}  // namespace
+
+KeepAliveServerFixture::KeepAliveServerFixture()
+    : m_State(std::make_shared<State>()),
+      m_Server(
+          [state = m_State](klasiolib::RemoteSession& session)
+          {
+              return std::unique_ptr<klasiolib::IProcessCommandHandler>(
+                  new KeepAliveServerHandler(session, state));
+          },
+          [state = m_State.get()](klasiolib::IProcessCommandHandler& handler)
+          {
+              const auto* ours = dynamic_cast<KeepAliveServerHandler*>(&handler);
+              return ours != nullptr && ours->GetState() == state;
+          })
+{
+}
+
+KeepAliveServerFixture::~KeepAliveServerFixture() = default;
+
+void KeepAliveServerFixture::SetAnswerIdentify(bool answer)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->answerIdentify = answer;
+}
+
+void KeepAliveServerFixture::SetPongForm(PongForm form)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->pongForm = form;
+}
+
+void KeepAliveServerFixture::SetChunkSink(ChunkSink sink)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->chunkSink = std::move(sink);
+}
+
+bool KeepAliveServerFixture::SendToClient(std::uint32_t clientID,
+                                          std::vector<klhelper::CCommand> commands)
+{
+    const auto session = m_Server.SessionOfClient(clientID);
+    if (!session)
+    {
+        return false;
+    }
+    session->SendCmds(std::move(commands), nullptr, nullptr, klasiolib::CarrierType_Router);
+    return true;
+}
+
+void KeepAliveServerFixture::SendTimeout(std::uint32_t clientID)
+{
+    SendToClient(clientID, {klhelper::CCommand(klhelper::CMD_TIMEOUT)});
+}
+
+void KeepAliveServerFixture::SendRouteCmdToClient(std::uint32_t clientID, std::uint32_t targetID,
+                                                  const klhelper::CCommand& wrapped)
+{
+    SendToClient(clientID, {klasiolib::MakeRouteCmdToClientCommand(targetID, wrapped)});
+}
+
+void KeepAliveServerFixture::DropConnections()
+{
+    m_Server.EndAll();
+}
+
+std::vector<KeepAliveServerFixture::Received> KeepAliveServerFixture::GetReceived() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->received;
+}
+
+std::size_t KeepAliveServerFixture::CountReceived(std::uint16_t type) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    std::size_t count = 0;
+    for (const Received& received : m_State->received)
+    {
+        count += received.command.GetCommandType() == type ? 1 : 0;
+    }
+    return count;
+}
+
+std::size_t KeepAliveServerFixture::CountPings() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->pings;
+}
+
+bool KeepAliveServerFixture::HasClient(std::uint32_t clientID) const
+{
+    return m_Server.SessionOfClient(clientID) != nullptr;
+}
+
+}  // namespace kltest

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/wire/CCommand.h"
+#include "tests/support/transport/FixtureServer.h"
+
+namespace kltest
+{
+
+// A keep-alive server on loopback. For every client it answers CMD_IDENTIFY
+// and CMD_REQUESTKEEPALIVE2 with its own identify (or stays silent), answers
+// router pings as a buddy command or as a router command (or not at all),
+// hands the CMD_ROUTERCMD chunks it gets to the router behind it, sends
+// CMD_TIMEOUT, CMD_ROUTE_CMD_TO_CLIENT and whatever a test gives it, drops
+// its connections, and records what it got.
+//
+// Threads: its sessions' handlers on their strands; the rest from any thread
+// (the state is guarded by a mutex).
+class KeepAliveServerFixture
+{
+public:
+    static constexpr std::uint32_t kServerClientID = 777001;
+
+    enum class PongForm
+    {
+        Buddy,
+        RouterCommand,
+        None
+    };
+
+    struct Received
+    {
+        std::uint32_t clientID = 0;
+        klhelper::CCommand command;
+    };
+
+    // What a CMD_ROUTERCMD chunk from a client goes to.
+    using ChunkSink = std::function<void(const klhelper::CCommand& chunk, std::uint32_t clientID)>;
+
+    struct State;
+
+    KeepAliveServerFixture();
+    ~KeepAliveServerFixture();
+    KeepAliveServerFixture(const KeepAliveServerFixture&) = delete;
+    KeepAliveServerFixture& operator=(const KeepAliveServerFixture&) = delete;
+
+    std::uint16_t GetPort() const { return m_Server.GetPort(); }
+
+    void SetAnswerIdentify(bool answer);
+    void SetPongForm(PongForm form);
+    void SetChunkSink(ChunkSink sink);
+
+    // To the client's session; false when the client has none.
+    bool SendToClient(std::uint32_t clientID, std::vector<klhelper::CCommand> commands);
+    void SendTimeout(std::uint32_t clientID);
+    void SendRouteCmdToClient(std::uint32_t clientID, std::uint32_t targetID,
+                              const klhelper::CCommand& wrapped);
+    // Ends every client's session at once, without goodbye: a reconnect finds
+    // nothing to continue.
+    void DropConnections();
+
+    std::vector<Received> GetReceived() const;
+    std::size_t CountReceived(std::uint16_t type) const;
+    // The router pings the clients sent.
+    std::size_t CountPings() const;
+    bool HasClient(std::uint32_t clientID) const;
+    std::size_t GetSessionCount() const { return m_Server.Sessions().size(); }
+
+private:
+    std::shared_ptr<State> m_State;
+    FixtureServer m_Server;
+};
+
+}  // namespace kltest

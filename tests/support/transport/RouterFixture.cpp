@@ -1,0 +1,206 @@
+#include "tests/support/transport/RouterFixture.h"
+
+#include "core/errors/CException.h"
+#include "core/errors/RCommandErrorCategory.h"
+#include "tests/support/transport/KeepAliveServerFixture.h"
+#include "transport/sessions/IProcessCommandHandler.h"
+
+namespace kltest
+{
+
+struct RouterFixture::State
+{
+    mutable std::mutex mutex;
+    RemoteAnswer answer = RemoteAnswer::AckWithReply;
+    klhelper::BCommand reply;
+    klhelper::RouterCmd reassembly;
+    std::vector<Completed> completed;
+    std::vector<Control> control;
+    std::size_t noRouteReports = 0;
+    std::size_t forwarded = 0;
+};
+
+namespace
+{
+constexpr std::uint8_t kControlClass = klasiolib::kRouterControlCommandClass;
+constexpr auto kNoAckTimeout = std::chrono::seconds(12);
+
+class RouterOwnHandler : public klasiolib::IProcessCommandHandler
+{
+public:
+    RouterOwnHandler(klasiolib::RemoteSession& session, const void* owner)
+        : IProcessCommandHandler(session), m_Owner(owner)
+    {
+    }
+    const void* GetOwner() const { return m_Owner; }
+
+private:
+    const void* const m_Owner;
+};
+}  // namespace
+
+RouterFixture::RouterFixture(KeepAliveServerFixture& server)
+    : m_Server(server),
+      m_State(std::make_shared<State>()),
+      m_Own(
+          [owner = m_State.get()](klasiolib::RemoteSession& session)
+          {
+              return std::unique_ptr<klasiolib::IProcessCommandHandler>(
+                  new RouterOwnHandler(session, owner));
+          },
+          [owner = m_State.get()](klasiolib::IProcessCommandHandler& handler)
+          {
+              const auto* ours = dynamic_cast<RouterOwnHandler*>(&handler);
+              return ours != nullptr && ours->GetOwner() == owner;
+          })
+{
+    m_Server.SetChunkSink([this](const klhelper::CCommand& chunk, std::uint32_t clientID)
+                          { TakeChunk(chunk, clientID); });
+}
+
+RouterFixture::~RouterFixture()
+{
+    m_Server.SetChunkSink(nullptr);
+}
+
+void RouterFixture::SetRemoteAnswer(RemoteAnswer answer, klhelper::BCommand reply)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->answer = answer;
+    m_State->reply = std::move(reply);
+}
+
+std::uint32_t RouterFixture::SendFromRemote(std::uint32_t targetID,
+                                            const klhelper::BCommand& command, bool wantAck)
+{
+    const klhelper::ByteArrayTuple wire = command.Serialize();
+    // The remote client's own wait is not this process's: the flags are set
+    // by hand rather than through a handler in the acknowledgement map.
+    std::vector<klhelper::CCommand> chunks = klhelper::RouterCmd::SplitIntoChunks(
+        wire.Data(), wire.length, targetID, kRemoteClientID, klhelper::RouterCmdContentBCommand,
+        kNoAckTimeout, nullptr);
+    const auto last = klhelper::ReadRouterCmdHeader(chunks.back());
+    if (wantAck)
+    {
+        klhelper::tRouterCmd header = *last;
+        header.flags |= klhelper::RouterCmdFlagAck | klhelper::RouterCmdFlagNoRoute;
+        klhelper::WriteRouterCmdHeader(header, chunks.back().GetData());
+    }
+    SendChunksFromRemote(targetID, std::move(chunks));
+    return last->sequence;
+}
+
+void RouterFixture::SendChunksFromRemote(std::uint32_t targetID,
+                                         std::vector<klhelper::CCommand> chunks)
+{
+    m_Server.SendToClient(targetID, std::move(chunks));
+}
+
+void RouterFixture::TakeChunk(const klhelper::CCommand& chunk, std::uint32_t /*fromClientID*/)
+{
+    const std::optional<klhelper::tRouterCmd> header = klhelper::ReadRouterCmdHeader(chunk);
+    if (!header)
+    {
+        return;
+    }
+    if (header->targetID == kRemoteClientID)
+    {
+        ForRemote(chunk, *header);
+        return;
+    }
+    if (m_Server.HasClient(header->targetID))
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_State->mutex);
+            ++m_State->forwarded;
+        }
+        m_Server.SendToClient(header->targetID, {chunk});
+        return;
+    }
+    if (!header->WantsNoRouteReport())
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        ++m_State->noRouteReports;
+    }
+    m_Server.SendToClient(header->senderID,
+                          klhelper::RouterCmd::MakeRouterCommands(
+                              klasiolib::MakeNoRouteCommand(header->sequence, header->targetID),
+                              header->senderID, kRouterClientID, nullptr, kNoAckTimeout));
+}
+
+void RouterFixture::ForRemote(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header)
+{
+    klhelper::BCommand command;
+    RemoteAnswer answer = RemoteAnswer::Silent;
+    klhelper::BCommand reply;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        try
+        {
+            if (!m_State->reassembly.AddCCommand(chunk) ||
+                !m_State->reassembly.DeserializeBCmd(command))
+            {
+                return;
+            }
+        }
+        catch (const klhelper::CException&)
+        {
+            return;
+        }
+        if (command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second == kControlClass)
+        {
+            m_State->control.push_back({command.GetCommandType(), header.senderID,
+                                        klasiolib::ReadRouterControlFields(command)});
+            return;
+        }
+        m_State->completed.push_back({header, command});
+        answer = m_State->answer;
+        reply = m_State->reply;
+    }
+    if (!header.WantsAck() || answer == RemoteAnswer::Silent)
+    {
+        return;
+    }
+    const std::uint32_t result = answer == RemoteAnswer::NotHandled ? klrcmd::AckResultNotHandled
+                                                                    : klrcmd::AckResultProcessed;
+    const klhelper::ByteArrayTuple replyBytes =
+        answer == RemoteAnswer::AckWithReply && reply.GetCommandType() != 0
+            ? reply.Serialize()
+            : klhelper::ByteArrayTuple();
+    const std::uint32_t sender =
+        answer == RemoteAnswer::FromOtherSender ? kOtherSenderID : kRemoteClientID;
+    m_Server.SendToClient(
+        header.senderID,
+        klhelper::RouterCmd::MakeRouterCommands(
+            klasiolib::MakeAckCommand(header.sequence, header.targetID, result, replyBytes),
+            header.senderID, sender, nullptr, kNoAckTimeout));
+}
+
+std::vector<RouterFixture::Completed> RouterFixture::GetCompleted() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->completed;
+}
+
+std::vector<RouterFixture::Control> RouterFixture::GetControlReceived() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->control;
+}
+
+std::size_t RouterFixture::GetNoRouteReportsSent() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->noRouteReports;
+}
+
+std::size_t RouterFixture::GetForwardedChunks() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->forwarded;
+}
+
+}  // namespace kltest

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "tests/support/transport/FixtureServer.h"
+#include "transport/router/RouterCmd.h"
+#include "transport/router/RouterControlCommands.h"
+
+namespace kltest
+{
+
+class KeepAliveServerFixture;
+
+// The router behind a KeepAliveServerFixture. It takes the CMD_ROUTERCMD
+// chunks the server receives and passes each to the client it names when
+// that client is connected to the server; one remote client ID it plays
+// itself: it reassembles what is sent there and, when an acknowledgement is
+// asked for, answers with a reply, with result 6, from another sender, or not
+// at all. A chunk for anyone else gets a no-route report from the router
+// when its flag 8 asks for one. It listens on a port of its own (for
+// routing sessions of later tests); its sessions there get the base handler.
+//
+// Threads: the chunks arrive on the server sessions' strands; the state is
+// guarded by a mutex, and sending goes through the server.
+class RouterFixture
+{
+public:
+    static constexpr std::uint32_t kRouterClientID = 777002;
+    static constexpr std::uint32_t kRemoteClientID = 777100;
+    static constexpr std::uint32_t kOtherSenderID = 777101;
+
+    enum class RemoteAnswer
+    {
+        AckWithReply,
+        NotHandled,
+        FromOtherSender,
+        Silent
+    };
+
+    // A complete command the remote client received.
+    struct Completed
+    {
+        klhelper::tRouterCmd lastHeader;
+        klhelper::BCommand command;
+    };
+
+    explicit RouterFixture(KeepAliveServerFixture& server);
+    ~RouterFixture();
+    RouterFixture(const RouterFixture&) = delete;
+    RouterFixture& operator=(const RouterFixture&) = delete;
+
+    std::uint16_t GetPort() const { return m_Own.GetPort(); }
+
+    void SetRemoteAnswer(RemoteAnswer answer, klhelper::BCommand reply = klhelper::BCommand());
+    // Sends a command from the remote client to the target, through the
+    // server; answers the command ID.
+    std::uint32_t SendFromRemote(std::uint32_t targetID, const klhelper::BCommand& command,
+                                 bool wantAck);
+    // Passes chunks as they are from the remote client to the target.
+    void SendChunksFromRemote(std::uint32_t targetID, std::vector<klhelper::CCommand> chunks);
+
+    std::vector<Completed> GetCompleted() const;
+    // A control command (acknowledgement, type 1, or no-route report, type
+    // 2) the remote client received.
+    struct Control
+    {
+        std::uint8_t type = 0;
+        std::uint32_t senderID = 0;
+        klasiolib::RouterControlFields fields;
+    };
+    std::vector<Control> GetControlReceived() const;
+    std::size_t GetNoRouteReportsSent() const;
+    std::size_t GetForwardedChunks() const;
+
+private:
+    void TakeChunk(const klhelper::CCommand& chunk, std::uint32_t fromClientID);
+    void ForRemote(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
+
+    struct State;
+    KeepAliveServerFixture& m_Server;
+    std::shared_ptr<State> m_State;
+    FixtureServer m_Own;
+};
+
+}  // namespace kltest
