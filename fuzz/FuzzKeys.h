@@ -5,6 +5,11 @@
 // only: no product code uses them.
 
 #include <cstdint>
+#include <memory>
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "crypto/keys/CryptoKeyRSA.h"
+#include "crypto/legacy/CEncryption.h"
 
 namespace klfuzz
 {
@@ -142,5 +147,37 @@ constexpr std::uint8_t kRsaCipherKeyExport[] = {
     0x03, 0x41, 0x07, 0xdd, 0xab, 0x18, 0x67, 0xa2, 0xb3, 0x7f, 0x46, 0x16, 0xa3, 0x3a, 0x60, 0xb8,
     0x93, 0x2e, 0x41, 0xcc, 0x63, 0x88, 0x37, 0x34, 0xf1, 0x46, 0x6e, 0x4e, 0x92, 0xb1, 0x89, 0xbd,
     0xc5, 0x79, 0x5d};
+
+// The fixed legacy key pairs above as this process's own keys (installed
+// once), and the public-key blob of one of them (0 key exchange, 1
+// signature), as the master hands it out.
+inline void InstallFixedLegacyKeys()
+{
+    static const bool installed = klhelper::CEncryption::SetPrivateKeys(
+        kKeyExchangeKeyDer, sizeof kKeyExchangeKeyDer, kSignatureKeyDer, sizeof kSignatureKeyDer);
+    if (!installed)
+    {
+        __builtin_trap();
+    }
+}
+
+inline klhelper::ByteArrayTuple FixedLegacyKeyBlob(int which)
+{
+    InstallFixedLegacyKeys();
+    std::uint8_t blob[256];
+    std::uint32_t length = sizeof(blob);
+    if (!klhelper::CEncryption::GetPublicKeyBlob(which, blob, length))
+    {
+        __builtin_trap();
+    }
+    return klhelper::ByteArrayTuple::Copy(blob, length);
+}
+
+// The RSA-2048 key pair above as a key object (a certificate's key).
+inline std::shared_ptr<klencrypt::CryptoKeyRSA> FixedCertificateKey()
+{
+    return std::make_shared<klencrypt::CryptoKeyRSA>(
+        klhelper::ByteArrayTuple::Copy(kRsaCipherKeyExport, sizeof kRsaCipherKeyExport));
+}
 
 }  // namespace klfuzz

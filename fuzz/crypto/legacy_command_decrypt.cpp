@@ -27,9 +27,7 @@ const FixedKeys& InstallFixedKeys()
     static const FixedKeys keys = []
     {
         klfuzz::SilenceLogging();
-        klfuzz::Require(klhelper::CEncryption::SetPrivateKeys(
-            klfuzz::kKeyExchangeKeyDer, sizeof klfuzz::kKeyExchangeKeyDer, klfuzz::kSignatureKeyDer,
-            sizeof klfuzz::kSignatureKeyDer));
+        klfuzz::InstallFixedLegacyKeys();
         FixedKeys made;
         made.sessionKey = klhelper::ByteArrayTuple::Copy(klfuzz::kLegacySessionKey,
                                                          sizeof klfuzz::kLegacySessionKey);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,7 @@
 #include "core/text/Base64.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/InitialTransportPayloads.h"
@@ -55,12 +57,17 @@
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/keys/CryptoKeyPassword.h"
 #include "crypto/keys/CryptoKeyRSA.h"
+#include "crypto/legacy/CAESEncryption.h"
 #include "crypto/legacy/CEncryption.h"
 #include "crypto/legacy/CommandCutting.h"
+#include "crypto/securechannel/SecureNetworkData.h"
 #include "crypto/storeddata/BuiltInKeyEncryption.h"
 #include "fuzz/FuzzKeys.h"
 #include "fuzz/FuzzMemoryStorage.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/network/SecureChannelPair.h"
+#include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
+#include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "platform/application/NotificationDatagram.h"
 #include "settings/plist/PlistValue.h"
 #include "settings/plist/PlistXml.h"
@@ -734,6 +741,146 @@ void AddCertificateSeeds(Corpus& corpus)
                FromTuple(klencrypt::DeploymentCertificates::RootCertificateTable()));
 }
 
+// --- The secure channel.
+
+void AddSecureChannelCommandSeeds(Corpus& corpus)
+{
+    klfuzz::SecureChannelPair& pair = klfuzz::SecureChannelPair::Get();
+    const std::vector<BCommand> handshake = pair.client->sent;  // hello and client handshake
+    for (std::size_t index = 0; index < handshake.size(); ++index)
+    {
+        const Bytes message = FromTuple(handshake[index].Serialize());
+        corpus.Add("secure_channel_command", "handshake-" + std::to_string(index),
+                   Concat({{0}, message}));
+        corpus.Add("negotiation_v2_command", "handshake-" + std::to_string(index), message);
+    }
+    BCommand reset(10, 15, nullptr);
+    klhelper::AddParamUInt8(reset, 1, 1);
+    klhelper::AddParamUInt32(reset, 2, 6);
+    corpus.Add("secure_channel_command", "error-command",
+               Concat({{0}, FromTuple(reset.Serialize())}));
+    for (const std::uint32_t payloadType : {2u, 3u, 1u})
+    {
+        BCommand inner(12, 15, nullptr);
+        klhelper::AddParamUInt32(inner, 1, klfuzz::SecureChannelPair::kClientID);
+        klhelper::AddParamUInt32(inner, 2, klfuzz::SecureChannelPair::kServerID);
+        klhelper::AddParamUInt32(inner, 3, 7);
+        klhelper::AddParamUInt32(inner, 4, payloadType);
+        if (payloadType != 3)
+        {
+            inner.AddParam(5, BCommand(1, 30, nullptr).Serialize());
+        }
+        corpus.Add("secure_channel_command", "inner-payload-" + std::to_string(payloadType),
+                   Concat({{1}, FromTuple(inner.Serialize())}));
+    }
+    corpus.Add("negotiation_v2_command", "empty", Bytes());
+    corpus.Add("negotiation_v2_command", "one-byte", Bytes{7});
+}
+
+// Sealed with the fixed keys of the targets, so that the seeds open there.
+void AddNegotiationV1Seeds(Corpus& corpus)
+{
+    const ByteArrayTuple blob = klfuzz::FixedLegacyKeyBlob(0);
+    klhelper::CAESEncryption encryption;
+    encryption.CreateNewKeys();
+    encryption.SetPartnerPublicKey(blob.Data(), blob.Length());
+    // The request as an initiator builds it.
+    Bytes request(532, 0);
+    klhelper::WriteLE32(request.data(), 1);
+    klhelper::WriteLE32(request.data() + 4, 256);
+    std::uint32_t length = 48;
+    encryption.GetEncryptionKey(request.data() + 12, length);
+    length = 48;
+    encryption.GetDecryptionKey(request.data() + 12 + 76, length);
+    length = 152;
+    encryption.EncryptAndSign(request.data() + 12, length, 512);
+    klhelper::WriteLE32(request.data() + 8, length);
+    std::memcpy(request.data() + 524, "KLSK", 4);
+    encryption.Encrypt(request.data() + 524, 5, 0);
+    corpus.Add("negotiation_v1_request", "request", request);
+    corpus.Add("negotiation_v1_request", "shortest", Bytes(request.begin(), request.begin() + 529));
+    corpus.Add("negotiation_v1_request", "too-short",
+               Bytes(request.begin(), request.begin() + 528));
+    Bytes longer = request;
+    longer.resize(600, 0xAB);
+    corpus.Add("negotiation_v1_request", "longer", longer);
+}
+
+void AddMeetingSeeds(Corpus& corpus)
+{
+    const ByteArrayTuple blob = klfuzz::FixedLegacyKeyBlob(0);
+    klhelper::CAESEncryption session;
+    session.CreateNewKeys();
+    klhelper::CAESEncryption forReceiver(session);
+    forReceiver.SetPartnerPublicKey(blob.Data(), blob.Length());
+    const auto v1 = klnetwork::CSignedAndCryptedSessionKeyV1::Create(forReceiver, 1, 2);
+    klhelper::CAESEncryption interfaceKey;
+    interfaceKey.CreateNewKeys();
+    const auto v2 = klnetwork::CSignedAndCryptedSessionKeyV2::Create(session, 1, 2, interfaceKey);
+    const auto key = klfuzz::FixedCertificateKey();
+    const auto v3 = klnetwork::CSignedAndCryptedSessionKeyV3::Create(session, 1, 2, key, key);
+    corpus.Add("session_key_container", "version-1", FromTuple(v1->GetData()));
+    corpus.Add("session_key_container", "version-2", FromTuple(v2->GetData()));
+    corpus.Add("session_key_container", "version-3", FromTuple(v3->GetData()));
+    corpus.Add("session_key_container", "three-bytes", Bytes{3, 0, 0});
+    corpus.Add("session_key_container", "version-9", LE32(9));
+
+    BCommand request(1, 8, nullptr);
+    klhelper::AddParamUInt32(request, 100, 3);
+    klhelper::AddParamUInt64(request, 101, 7);
+    klhelper::AddParamUInt32(request, 102, 1002);
+    klhelper::AddParamUInt32(request, 105, 0x10000);
+    corpus.Add("meeting_authentication", "request", Concat({{0}, FromTuple(request.Serialize())}));
+    BCommand result(2, 8, nullptr);
+    klhelper::AddParamUInt32(result, 100, 3);
+    klhelper::AddParamUInt32(result, 102, 1001);
+    result.AddParam(103, v3->GetData());
+    klhelper::AddParamUInt32(result, 111, 25);
+    corpus.Add("meeting_authentication", "result-v3", Concat({{0}, FromTuple(result.Serialize())}));
+    result.AddParam(103, v1->GetData());
+    corpus.Add("meeting_authentication", "result-v1", Concat({{0}, FromTuple(result.Serialize())}));
+    BCommand conference(7, 8, nullptr);
+    klhelper::AddParamUInt32(conference, 100, 2);
+    BCommand inner(2, 16, nullptr);
+    klhelper::AddParamUInt32(inner, 1, 5);
+    conference.AddParam(105, inner.Serialize());
+    corpus.Add("meeting_authentication", "conference-info",
+               Concat({{0}, FromTuple(conference.Serialize())}));
+    BCommand info(3, 8, nullptr);
+    info.AddParam(100, std::string("meeting"));
+    klhelper::AddParamUInt8(info, 101, 1);
+    corpus.Add("meeting_authentication", "meeting-info",
+               Concat({{0}, FromTuple(info.Serialize())}));
+    Bytes directed(16, 0);
+    directed[0] = 16;
+    directed[4] = 1;
+    directed[5] = 9;
+    corpus.Add("meeting_authentication", "directed-data",
+               Concat({{1}, directed, FromText("data")}));
+}
+
+void AddRelaySeeds(Corpus& corpus)
+{
+    namespace relay = klnetwork::SecureNetworkRelay;
+    BCommand acknowledge(relay::kAcknowledge, relay::kCommandClass, nullptr);
+    acknowledge.AddParam(1, BCommand(2, 30, nullptr).Serialize());
+    klhelper::AddParamUInt32(acknowledge, 2, 0);
+    klhelper::AddParamUInt32(acknowledge, 3, 4);
+    acknowledge.AddParam(4, std::string("SecureNetwork"));
+    corpus.Add("secure_network_relay", "acknowledge",
+               Concat({{0}, FromTuple(acknowledge.Serialize())}));
+    klencrypt::SecureNetworkData data;
+    data.sender = 1002;
+    data.receiver = 1001;
+    data.serialNumber = 5;
+    data.payload = BCommand(5, 30, nullptr);
+    BCommand forward(relay::kData, relay::kCommandClass, nullptr);
+    const klhelper::Guid uuid = klhelper::CreateGuid();
+    forward.AddParamGUID(1, uuid.bytes);
+    forward.AddParam(2, relay::BuildDataRecord(data, 1).Serialize());
+    corpus.Add("secure_network_relay", "data", Concat({{1}, FromTuple(forward.Serialize())}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -756,6 +903,10 @@ int main(int argc, char** argv)
     AddPasswordProofSeeds(corpus);
     AddKeySeeds(corpus);
     AddCertificateSeeds(corpus);
+    AddSecureChannelCommandSeeds(corpus);
+    AddNegotiationV1Seeds(corpus);
+    AddMeetingSeeds(corpus);
+    AddRelaySeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "app/environment/CrashReporterInformation.h"
-#include "app/environment/ErrorCodeFromCategoryName.h"
 #include "core/errors/CException.h"
 #include "core/system/RootUser.h"
 #include "platform/process/CrashReporterAnnotation.h"
@@ -113,31 +112,6 @@ TEST(ProcessEnvironmentTest, AnEmptyAnnotationLeavesTheLastOne)
     CrashReporterInformation::SetCrashReporterInfoString("first");
     CrashReporterInformation::SetCrashReporterInfoString("");
     EXPECT_EQ("first", Annotation());
-}
-
-TEST(ProcessEnvironmentTest, ErrorCodesByCategoryName)
-{
-    for (const char* name : {"ManagedDevice", "RCommand", "system", "generic"})
-    {
-        SCOPED_TRACE(name);
-        const boost::system::error_code code = klclientbase::ErrorCodeFromCategoryName(name, 3);
-        EXPECT_STREQ(name, code.category().name());
-        EXPECT_EQ(3, code.value());
-    }
-
-    for (const char* name : {"Generic", "", "unknown"})
-    {
-        SCOPED_TRACE(name);
-        try
-        {
-            klclientbase::ErrorCodeFromCategoryName(name, 1);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const klclientbase::CategoryParseError& error)
-        {
-            EXPECT_EQ(std::string("Unknown error_category ") + name, error.what());
-        }
-    }
 }
 
 }  // namespace

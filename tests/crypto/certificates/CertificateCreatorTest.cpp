@@ -1,4 +1,4 @@
-#include "crypto/certificates/CertificateCreator.h"
+#include "crypto/certificates/CertificateCreatorMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,37 +15,7 @@ namespace
 using klencrypt::Certificate;
 using klencrypt::CertificateVerifier;
 
-// What the secure channel's machine creator does: type 2, the QuorlixID and
-// the additional IDs, and a machine validator for them.
-class MachineCreator : public klencrypt::CertificateCreator
-{
-public:
-    MachineCreator(std::uint32_t quorlixID, std::vector<std::uint32_t> providerIDs)
-        : m_quorlixID(quorlixID), m_providerIDs(std::move(providerIDs))
-    {
-    }
-
-    std::shared_ptr<klencrypt::CertificateValidator> Validator() { return CreateValidator(); }
-
-protected:
-    void AddFields(klencrypt::CertificateMutable& certificate) override
-    {
-        certificate.SetQuorlixID(m_quorlixID);
-        if (!m_providerIDs.empty())
-        {
-            certificate.SetProviderIDs(m_providerIDs);
-        }
-    }
-    std::uint32_t GetCertificateType() override { return klencrypt::CERT_MACHINE; }
-    std::shared_ptr<klencrypt::CertificateValidator> CreateValidator() override
-    {
-        return std::make_shared<klencrypt::CertificateValidatorMachine>(m_quorlixID, m_providerIDs);
-    }
-
-private:
-    std::uint32_t m_quorlixID;
-    std::vector<std::uint32_t> m_providerIDs;
-};
+using MachineCreator = klencrypt::CertificateCreatorMachine;
 
 // The machine's flow: it makes a self-signed request with a new key; the CA
 // checks that the request is signed by its own key and signs it.
@@ -62,11 +32,11 @@ TEST(CertificateCreatorTest, SelfSignedRequestIsSignedByTheCa)
         key->ExportEncryptionKey()));
 
     const kltest::TestCA ca = kltest::MakeTestCA(kltest::CertificateKey(0));
-    ASSERT_TRUE(CertificateVerifier().Verify(request, request, creator.Validator()))
+    ASSERT_TRUE(CertificateVerifier().Verify(request, request, creator.GetValidator()))
         << "the request proves possession of its key";
-    const Certificate issued = ca.Authority().SignCertificate(request, creator.Validator());
-    EXPECT_TRUE(CertificateVerifier().Verify(issued, ca.certificate, creator.Validator()));
-    EXPECT_FALSE(CertificateVerifier().Verify(request, ca.certificate, creator.Validator()));
+    const Certificate issued = ca.Authority().SignCertificate(request, creator.GetValidator());
+    EXPECT_TRUE(CertificateVerifier().Verify(issued, ca.certificate, creator.GetValidator()));
+    EXPECT_FALSE(CertificateVerifier().Verify(request, ca.certificate, creator.GetValidator()));
 }
 
 TEST(CertificateCreatorTest, GivenKeysAndUnsignedCertificates)

@@ -1,0 +1,8 @@
+#include "network/securenetwork/channel/ISecureNetwork.h"
+
+namespace klencrypt
+{
+
+ISecureNetwork::~ISecureNetwork() = default;
+
+}  // namespace klencrypt

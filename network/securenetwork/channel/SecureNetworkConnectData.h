@@ -1,0 +1,63 @@
+#pragma once
+
+// The handshake record of a secure connection; used only by the
+// connection's own source files.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "crypto/certificates/Certificate.h"
+#include "crypto/certificates/CertificateMachine.h"
+#include "network/securenetwork/channel/SecureNetworkConnection.h"
+
+namespace klencrypt
+{
+
+class CryptoHash;
+class CryptoKey;
+class HashFactory;
+
+struct SecureNetworkConnection::ConnectData
+{
+    klhelper::ByteArrayTuple peerRandom;
+    klhelper::ByteArrayTuple ownRandom;
+    klhelper::ByteArrayTuple clientSecret;
+    // Client only: the signed bytes of its own hello, until the answer.
+    klhelper::ByteArrayTuple clientHelloSignedData;
+    CertificateMachine peerCertificate;
+    std::shared_ptr<HashFactory> hashFactory;
+    std::shared_ptr<CryptoHash> verifyHash;
+    std::shared_ptr<CryptoHash> proofHash;
+    Certificate ownCertificate;
+    std::shared_ptr<CryptoKey> privateKey;
+    std::uint32_t protocolVersion = 1;
+    std::vector<std::function<void()>> pendingCallbacks;
+};
+
+// Field numbers, lists and sizes of the handshake messages.
+namespace handshake
+{
+constexpr std::uint32_t kRandomLength = 16;
+constexpr std::uint32_t kClientSecretLength = 32;
+constexpr std::uint32_t kProtocolVersion = 1;
+
+// The fields each message signs and requires.
+const std::vector<std::uint8_t>& ClientHelloFieldList();
+const std::vector<std::uint8_t>& ClientHelloRequired();
+const std::vector<std::uint8_t>& ServerHelloFieldList();
+const std::vector<std::uint8_t>& ServerHelloRequired();
+const std::vector<std::uint8_t>& ClientHandshakeFieldList();
+const std::vector<std::uint8_t>& ServerHandshakeFieldList();
+
+klhelper::ByteArrayTuple ToTuple(const std::vector<std::uint8_t>& bytes);
+// A class-15 command of the type.
+klhelper::BCommand MakeCommand(std::uint8_t type);
+bool IsCommand(const klhelper::BCommand& command, std::uint8_t type);
+// The error command (type 10): reset flag 1 and the "SecureNetwork" value.
+klhelper::BCommand MakeErrorCommand(std::uint32_t errorValue);
+}  // namespace handshake
+
+}  // namespace klencrypt

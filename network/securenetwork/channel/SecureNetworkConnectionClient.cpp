@@ -1,0 +1,373 @@
+// The client side of a secure connection's handshake: client hello, the
+// server's answer, the client handshake with the switch, the server's
+// handshake.
+#include "core/logging/Logging.h"
+#include "core/wire/BCommandValues.h"
+#include "crypto/certificates/CertificateValidityResult.h"
+#include "crypto/certificates/SignableBytes.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/hashes/CryptoHash.h"
+#include "crypto/random/RandomBytes.h"
+#include "network/securenetwork/channel/AlgorithmChoice.h"
+#include "network/securenetwork/channel/CipherFactory.h"
+#include "network/securenetwork/channel/HashFactory.h"
+#include "network/securenetwork/channel/SecureNetwork.h"
+#include "network/securenetwork/channel/SecureNetworkConnectData.h"
+
+namespace klencrypt
+{
+
+namespace cmd = klhelper::SecureNetworkCommands;
+using klhelper::BCommand;
+using klhelper::ByteArrayTuple;
+
+void SecureNetworkConnection::Connect(const NetworkPtr& network)
+{
+    m_state = STATE_GETTING_CERTIFICATE;
+    auto self = shared_from_this();
+    network->CallbackWithCertificateData(
+        [self, network](const CertificateData& data, const ByteArrayTuple& revocationResult,
+                        const Certificate&)
+        { self->OnConnectCertificateData(network, data, revocationResult); });
+}
+
+void SecureNetworkConnection::OnConnectCertificateData(const NetworkPtr& network,
+                                                       const CertificateData& data,
+                                                       const ByteArrayTuple& revocationResult)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_connectData)
+        {
+            m_connectData->ownCertificate = data.certificate;
+            m_connectData->privateKey = data.privateKey;
+        }
+    }
+    ConnectInternal(network, revocationResult);
+}
+
+void SecureNetworkConnection::ConnectInternal(const NetworkPtr& network,
+                                              const ByteArrayTuple& revocationResult)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto close = [&]
+    {
+        m_state = STATE_CLOSED;
+        lock.unlock();
+        NotifyUpdate();
+        RunPendingCallbacks();
+    };
+    if (revocationResult.Empty() || !m_connectData || m_state != STATE_GETTING_CERTIFICATE)
+    {
+        close();
+        return;
+    }
+    BCommand hello = handshake::MakeCommand(cmd::ClientHello);
+    try
+    {
+        m_connectData->ownRandom = CreateRandomBytesTuple(handshake::kRandomLength);
+        klhelper::AddParamUInt32(hello, 1, m_remoteID);
+        klhelper::AddParamUInt32(hello, 2, network->GetOwnQuorlixID());
+        hello.AddParam(3, m_connectData->ownCertificate.Serialize());
+        hello.AddParam(4, m_connectData->ownRandom);
+        hello.AddParam(5, WriteUInt32List(OwnCipherPreference()));
+        hello.AddParam(6, WriteUInt32List(OwnHashPreference()));
+        klhelper::AddParamUInt32(hello, 7, handshake::kProtocolVersion);
+        hello.AddParam(8, revocationResult);
+        klhelper::AddParamUInt32(hello, 9, m_connection);
+        hello.AddParam(10, handshake::ToTuple(handshake::ClientHelloFieldList()));
+        const std::vector<std::uint32_t> ownIDs = network->GetOwnIDs();
+        if (!ownIDs.empty())
+        {
+            hello.AddParam(12, WriteUInt32List(ownIDs));
+        }
+        m_connectData->clientHelloSignedData = GetSignableBytes(hello, 10);
+        Sign(hello, 10, 11);
+    }
+    catch (const klhelper::CException& error)
+    {
+        klhelper::LogException(L"SecureNetworkConnection::ConnectInternal: Could not Sign message",
+                               error);
+        close();
+        return;
+    }
+    m_state = STATE_CLIENT_HELLO_SENT;
+    auto self = shared_from_this();
+    QueueSend(
+        network, hello,
+        [self, network](const boost::system::error_code& error, const BCommand& reply)
+        { self->Handle_ServerHello(error, reply, network); },
+        true);
+    lock.unlock();
+    FlushSendQueue();
+}
+
+void SecureNetworkConnection::Handle_ServerHello(const boost::system::error_code& error,
+                                                 const BCommand& reply, const NetworkPtr& network)
+{
+    if (error)
+    {
+        klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello(): %1% "
+                                          L"Error %2% (%3%)") %
+                          ToString() % error.category().name() % error.message(),
+                      klhelper::LogLevelInfo);
+        return;
+    }
+    auto self = shared_from_this();
+    network->GetCurrentTime([self, reply, network](const boost::posix_time::ptime& now)
+                            { self->Handle_ServerHelloInternal(reply, now, network); });
+}
+
+void SecureNetworkConnection::Handle_ServerHelloInternal(const BCommand& reply,
+                                                         const boost::posix_time::ptime& now,
+                                                         const NetworkPtr& network)
+{
+    bool accepted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try
+        {
+            accepted = ProcessServerHello(reply, now, network);
+        }
+        catch (const klhelper::CException& error)
+        {
+            klhelper::LogException(L"SecureNetworkConnection::Handle_ServerHello: failed", error);
+            accepted = false;
+        }
+    }
+    if (!accepted)
+    {
+        Fail(reply, network);
+        return;
+    }
+    FlushSendQueue();
+}
+
+bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
+                                                 const boost::posix_time::ptime& now,
+                                                 const NetworkPtr& network)
+{
+    const auto refuse = [](const klhelper::LogFormat& line)
+    {
+        klhelper::Log(line, klhelper::LogLevelError);
+        return false;
+    };
+    if (m_state == STATE_CLOSED)
+    {
+        return false;
+    }
+    if (!m_connectData)
+    {
+        return refuse(klhelper::LogFormat(
+            L"SecureNetworkConnection::Handle_ServerHelloInternal: No connectData"));
+    }
+    if (!handshake::IsCommand(reply, cmd::ServerHelloOuter))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                          L"invalid response: %2%") %
+                      Describe() % reply.ToString());
+    }
+    const std::uint32_t outerCipher = reply.GetParamUInt(5).second;
+    if (!IsAcceptableCipher(outerCipher))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                          L"invalid Cipher choice: %2%") %
+                      Describe() % outerCipher);
+    }
+    m_cipherFactory = CreateCipherFactory(outerCipher);
+
+    const BCommand serverHello = AsymetricDecrypt(reply.GetParam(3), reply.GetParam(4));
+    const std::uint32_t addressed = serverHello.GetParamUInt(1).second;
+    if (!handshake::IsCommand(serverHello, cmd::ServerHello) ||
+        (addressed != network->GetOwnQuorlixID() && addressed != network->GetSenderID()))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: invalid "
+                                          L"serverhello from %1%") %
+                      Describe());
+    }
+
+    const Certificate caCertificate = network->GetCACertificate();
+    if (!caCertificate.IsValid())
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                          L"Certificate could not be verified: No CACert") %
+                      Describe());
+    }
+    const HelloCheck check{
+        9,
+        10,
+        11,
+        handshake::ServerHelloRequired(),
+        L"SecureNetworkConnection::Handle_ServerHello: %1% Certificate could not "
+        L"be verified cert: %2% caCert: %3%",
+        L"SecureNetworkConnection::Handle_ServerHello: invalid certificate %1%",
+        L"SecureNetworkConnection::Handle_ServerHello: SignatureCheck failed %1%",
+        L"SecureNetworkConnection::Handle_ServerHello: %1% wrong sender id: %2%"};
+    // The echoed ID the client addressed must be one the server speaks for.
+    if (!CheckPeerHello(serverHello, caCertificate, now, reply.GetParamUInt(2).second, check))
+    {
+        return false;
+    }
+    m_connectData->protocolVersion = serverHello.GetParamUInt(7).second;
+    if (m_connectData->protocolVersion >= 2)
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                          L"version mismatch: %2%") %
+                      Describe() % m_connectData->protocolVersion);
+    }
+    const std::uint32_t hash = serverHello.GetParamUInt(5).second;
+    if (!IsAcceptableHash(hash))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: "
+                                          L"%1%invalid Hash choice: %2%") %
+                      Describe() % hash);
+    }
+    m_connectData->hashFactory = CreateHashFactory(hash);
+    const std::uint32_t innerCipher = serverHello.GetParamUInt(4).second;
+    if (innerCipher != outerCipher)
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% inner "
+                                          L"cipher choice differs from outer: %2%") %
+                      Describe() % innerCipher);
+    }
+
+    ConnectData& data = *m_connectData;
+    data.peerRandom = serverHello.GetParam(6);
+    data.verifyHash = data.hashFactory->CreateHash();
+    data.proofHash = data.hashFactory->CreateHash();
+    const ByteArrayTuple serverHelloSigned = GetSignableBytes(serverHello, 9);
+    for (const auto& hashObject : {data.verifyHash, data.proofHash})
+    {
+        hashObject->Update(data.clientHelloSignedData);
+        hashObject->Update(serverHelloSigned);
+    }
+    data.clientHelloSignedData = ByteArrayTuple();
+    data.clientSecret = CreateRandomBytesTuple(handshake::kClientSecretLength);
+    m_remoteConnection = reply.GetParamUInt(7).second;
+    DeriveSessionKey(data.ownRandom, data.peerRandom, data.clientSecret);
+
+    BCommand clientHandshake = handshake::MakeCommand(cmd::ClientHandshake);
+    clientHandshake.AddParam(1, data.proofHash->GetDigest());
+    clientHandshake.AddParam(2, data.clientSecret);
+    clientHandshake.AddParam(3, handshake::ToTuple(handshake::ClientHandshakeFieldList()));
+    try
+    {
+        Sign(clientHandshake, 3, 4);
+    }
+    catch (const CryptoException& error)
+    {
+        klhelper::LogException(L"SecureNetworkConnection::Handle_ServerHello: signing failed",
+                               error);
+        return false;
+    }
+    const auto pair = AsymetricEncrypt(clientHandshake);
+
+    const std::uint32_t seed = klhelper::ReadLE32(CreateRandomBytesTuple(4).Data());
+    m_received.Start(seed);
+    BCommand clientSwitch = handshake::MakeCommand(cmd::ClientSwitch);
+    klhelper::AddParamUInt32(clientSwitch, 1, seed);
+
+    BCommand outer = handshake::MakeCommand(cmd::ClientHandshakeOuter);
+    outer.AddParam(2, SymetricEncrypt(clientSwitch));
+    outer.AddParam(3, pair.first);
+    outer.AddParam(4, pair.second);
+    klhelper::AddParamUInt32(outer, 1, m_remoteConnection);
+    for (const std::uint8_t number : {2, 3, 4})
+    {
+        data.verifyHash->Update(outer.GetParam(number));
+    }
+
+    m_state = STATE_CLIENT_HANDSHAKE_SENT;
+    auto self = shared_from_this();
+    QueueSend(
+        network, outer,
+        [self, network](const boost::system::error_code& error, const BCommand& answer)
+        { self->Handle_ServerHandshake(error, answer, network); },
+        true);
+    return true;
+}
+
+void SecureNetworkConnection::Handle_ServerHandshake(const boost::system::error_code& error,
+                                                     const BCommand& reply,
+                                                     const NetworkPtr& network)
+{
+    if (error)
+    {
+        klhelper::LogErrorCode(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake(): %1% Error") %
+                ToString(),
+            error);
+        return;
+    }
+    bool accepted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try
+        {
+            accepted = ProcessServerHandshake(reply);
+        }
+        catch (const klhelper::CException& failure)
+        {
+            klhelper::LogException(L"SecureNetworkConnection::Handle_ServerHandshake: failed",
+                                   failure);
+            accepted = false;
+        }
+    }
+    if (!accepted)
+    {
+        Fail(reply, network);
+        return;
+    }
+    NotifyUpdate();
+    RunPendingCallbacks();
+}
+
+bool SecureNetworkConnection::ProcessServerHandshake(const BCommand& reply)
+{
+    const auto refuse = [](const klhelper::LogFormat& line)
+    {
+        klhelper::Log(line, klhelper::LogLevelError);
+        return false;
+    };
+    if (m_state == STATE_CLOSED)
+    {
+        return false;
+    }
+    if (!m_connectData || !m_connectData->verifyHash)
+    {
+        return refuse(klhelper::LogFormat(
+            L"SecureNetworkConnection::Handle_ServerHandshake: no connect data"));
+    }
+    if (!handshake::IsCommand(reply, cmd::ServerHandshakeOuter))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake: %1% "
+                                          L"Invalid Response: %2%") %
+                      Describe() % reply.ToString());
+    }
+    const BCommand serverHandshake = AsymetricDecrypt(reply.GetParam(2), reply.GetParam(3));
+    if (!handshake::IsCommand(serverHandshake, cmd::ServerHandshake) ||
+        !CheckSignature(serverHandshake, 2, 3, handshake::ServerHandshakeFieldList()))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake: "
+                                          L"SignatureCheck failed %1%") %
+                      Describe());
+    }
+    if (!serverHandshake.GetParam(1).ContentEquals(m_connectData->verifyHash->GetDigest()))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake: %1% "
+                                          L"Hello Hashes check failed") %
+                      Describe());
+    }
+    const BCommand serverSwitch = SymetricDecrypt(reply.GetParam(4));
+    if (!handshake::IsCommand(serverSwitch, cmd::ServerSwitch))
+    {
+        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake: "
+                                          L"invalid switch command %1%") %
+                      Describe());
+    }
+    m_sendSerial = serverSwitch.GetParamUInt(1).second;
+    m_state = STATE_CONNECTED;
+    return true;
+}
+
+}  // namespace klencrypt

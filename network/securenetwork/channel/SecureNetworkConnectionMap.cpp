@@ -1,0 +1,321 @@
+#include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/logging/Logging.h"
+#include "crypto/random/KLAutoSeededRandomPool.h"
+#include "network/securenetwork/channel/SecureNetworkConnection.h"
+
+namespace klencrypt
+{
+
+namespace
+{
+std::uint32_t RandomFirstConnectionID()
+{
+    std::uint8_t bytes[4];
+    klhelper::KLAutoSeededRandomPool().GenerateBlock(bytes, sizeof(bytes));
+    return klhelper::ReadLE32(bytes);
+}
+}  // namespace
+
+SecureNetworkConnectionMap::SecureNetworkConnectionMap(std::shared_ptr<SecureChannelTimers> timers)
+    : m_timers(std::move(timers)), m_nextConnectionID(RandomFirstConnectionID())
+{
+}
+
+SecureNetworkConnectionMap::~SecureNetworkConnectionMap() = default;
+
+void SecureNetworkConnectionMap::Start()
+{
+    ScheduleIdleCheck();
+}
+
+void SecureNetworkConnectionMap::ScheduleIdleCheck()
+{
+    // The scheduled call keeps the map alive until it runs, as the idle-check
+    // timer of the map does.
+    auto self = shared_from_this();
+    auto call = m_timers->Schedule(kIdleCheckInterval,
+                                   [self](bool expired)
+                                   {
+                                       if (expired)
+                                       {
+                                           self->CheckIdleConnections();
+                                           self->ScheduleIdleCheck();
+                                       }
+                                   });
+    std::lock_guard<std::mutex> lock(m_entriesMutex);
+    if (!m_stopped)
+    {
+        m_idleCheck = std::move(call);
+    }
+    // After Shutdown the call is released here and runs as cancelled.
+}
+
+std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::CreateConnectionObject(
+    std::uint32_t remoteID, std::uint32_t connectionID, bool incoming)
+{
+    return std::make_shared<SecureNetworkConnection>(remoteID, connectionID, incoming);
+}
+
+std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::CreateConnection(
+    std::uint32_t remoteID, bool incoming)
+{
+    const std::uint32_t connectionID = m_nextConnectionID++;
+    auto connection = CreateConnectionObject(remoteID, connectionID, incoming);
+    std::weak_ptr<SecureNetworkConnectionMap> weak = shared_from_this();
+    connection->SetUpdateCallback([weak](const std::shared_ptr<SecureNetworkConnection>& updated)
+                                  { CallbackTrackHelper(weak, updated); });
+    return connection;
+}
+
+void SecureNetworkConnectionMap::CallbackTrackHelper(
+    const std::weak_ptr<SecureNetworkConnectionMap>& map,
+    const std::shared_ptr<SecureNetworkConnection>& connection)
+{
+    if (const auto self = map.lock())
+    {
+        self->UpdateConnection(connection);
+        return;
+    }
+    klhelper::Log(
+        L"CallbackTrackHelper: SecureNetworkConnection Update with non existing "
+        L"Connection map!",
+        klhelper::LogLevelError);
+}
+
+void SecureNetworkConnectionMap::RegisterConnection(
+    std::uint32_t remoteID, const std::shared_ptr<SecureNetworkConnection>& connection, bool direct)
+{
+    Entry& entry = m_entries[remoteID];
+    if (connection->IsIncoming())
+    {
+        entry.incomingConnection = connection;
+    }
+    else if (direct)
+    {
+        entry.outgoingConnection = connection;
+    }
+    else
+    {
+        entry.reachableConnection = connection;
+    }
+}
+
+void SecureNetworkConnectionMap::TouchConnection(
+    const std::shared_ptr<SecureNetworkConnection>& connection)
+{
+    if (!connection)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_activityMutex);
+    m_lastUse[connection] = m_timers->NowMilliseconds();
+}
+
+std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::GetConnectionForSend(
+    std::uint32_t remoteID, const std::shared_ptr<SecureNetwork>& network)
+{
+    std::shared_ptr<SecureNetworkConnection> connection;
+    bool created = false;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        const auto found = m_entries.find(remoteID);
+        if (found != m_entries.end())
+        {
+            const Entry& entry = found->second;
+            connection = entry.outgoingConnection   ? entry.outgoingConnection
+                         : entry.incomingConnection ? entry.incomingConnection
+                                                    : entry.reachableConnection;
+        }
+        if (!connection)
+        {
+            connection = CreateConnection(remoteID, false);
+            RegisterConnection(remoteID, connection, true);
+            created = true;
+        }
+        stopped = m_stopped;
+        TouchConnection(connection);
+    }
+    if (created)
+    {
+        if (stopped)
+        {
+            connection->Reset();
+        }
+        else
+        {
+            connection->Connect(network);
+        }
+    }
+    return connection;
+}
+
+std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::CreateIncomingConnection(
+    std::uint32_t remoteID)
+{
+    std::shared_ptr<SecureNetworkConnection> connection;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        connection = CreateConnection(remoteID, true);
+        RegisterConnection(remoteID, connection, true);
+        TouchConnection(connection);
+        stopped = m_stopped;
+    }
+    if (stopped)
+    {
+        connection->Reset();
+    }
+    return connection;
+}
+
+std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::FindConnection(
+    std::uint32_t remoteID, std::uint32_t connectionID)
+{
+    std::shared_ptr<SecureNetworkConnection> connection;
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        if (m_stopped)
+        {
+            return nullptr;
+        }
+        const auto found = m_entries.find(remoteID);
+        if (found == m_entries.end())
+        {
+            return nullptr;
+        }
+        const Entry& entry = found->second;
+        if (entry.reachableConnection &&
+            entry.reachableConnection->GetConnectionID() == connectionID)
+        {
+            connection = entry.reachableConnection;
+        }
+        else if (entry.incomingConnection &&
+                 entry.incomingConnection->GetConnectionID() == connectionID)
+        {
+            connection = entry.incomingConnection;
+        }
+    }
+    TouchConnection(connection);
+    return connection;
+}
+
+void SecureNetworkConnectionMap::UpdateConnection(
+    const std::shared_ptr<SecureNetworkConnection>& connection)
+{
+    std::vector<std::uint32_t> ids = connection->GetReachableIDs();
+    if (connection->GetState() == 0)
+    {
+        ids.clear();
+        std::lock_guard<std::mutex> lock(m_activityMutex);
+        m_lastUse.erase(connection);
+    }
+    std::sort(ids.begin(), ids.end());
+    const bool incoming = connection->IsIncoming();
+
+    std::lock_guard<std::mutex> lock(m_entriesMutex);
+    std::vector<std::uint32_t> kept;
+    for (auto it = m_entries.begin(); it != m_entries.end();)
+    {
+        Entry& entry = it->second;
+        auto& slot = incoming ? entry.incomingConnection : entry.reachableConnection;
+        if (slot == connection)
+        {
+            if (std::binary_search(ids.begin(), ids.end(), it->first))
+            {
+                kept.push_back(it->first);
+            }
+            else
+            {
+                slot.reset();
+            }
+        }
+        if (!incoming && entry.outgoingConnection == connection)
+        {
+            entry.outgoingConnection.reset();
+        }
+        it = entry.IsEmpty() ? m_entries.erase(it) : std::next(it);
+    }
+    for (const std::uint32_t id : ids)
+    {
+        if (!std::binary_search(kept.begin(), kept.end(), id))
+        {
+            RegisterConnection(id, connection, false);
+        }
+    }
+}
+
+void SecureNetworkConnectionMap::CheckIdleConnections()
+{
+    const std::uint64_t now = m_timers->NowMilliseconds();
+    if (now < kIdleLimitMilliseconds)
+    {
+        return;
+    }
+    std::vector<std::shared_ptr<SecureNetworkConnection>> idle;
+    {
+        std::lock_guard<std::mutex> lock(m_activityMutex);
+        for (auto it = m_lastUse.begin(); it != m_lastUse.end();)
+        {
+            if (now - it->second > kIdleLimitMilliseconds)
+            {
+                idle.push_back(it->first);
+                it = m_lastUse.erase(it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+    for (const auto& connection : idle)
+    {
+        connection->Reset();
+    }
+}
+
+void SecureNetworkConnectionMap::ResetConnections()
+{
+    std::map<std::uint32_t, Entry> entries;
+    std::map<std::shared_ptr<SecureNetworkConnection>, std::uint64_t> activity;
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        entries.swap(m_entries);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_activityMutex);
+        activity.swap(m_lastUse);
+    }
+    // The connections go here, outside the mutexes.
+}
+
+void SecureNetworkConnectionMap::Shutdown()
+{
+    std::shared_ptr<SecureChannelTimers::ScheduledCall> idleCheck;
+    {
+        std::lock_guard<std::mutex> entriesLock(m_entriesMutex);
+        std::lock_guard<std::mutex> activityLock(m_activityMutex);
+        m_stopped = true;
+        idleCheck = std::move(m_idleCheck);
+    }
+    ResetConnections();
+    // Released last, outside the mutexes: a cancelled check does nothing.
+}
+
+std::size_t SecureNetworkConnectionMap::GetEntryCount() const
+{
+    std::lock_guard<std::mutex> lock(m_entriesMutex);
+    return m_entries.size();
+}
+
+std::size_t SecureNetworkConnectionMap::GetActivityCount() const
+{
+    std::lock_guard<std::mutex> lock(m_activityMutex);
+    return m_lastUse.size();
+}
+
+}  // namespace klencrypt

@@ -1,0 +1,271 @@
+// Secure packets of a connected secure connection: sending, receiving with
+// the sender and serial checks, the encrypted reply and its check.
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommandValues.h"
+#include "crypto/ciphers/Cipher.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "crypto/errors/SecureNetworkErrors.h"
+#include "network/securenetwork/channel/CipherFactory.h"
+#include "network/securenetwork/channel/SecureNetwork.h"
+#include "network/securenetwork/channel/SecureNetworkConnectData.h"
+
+namespace klencrypt
+{
+
+namespace cmd = klhelper::SecureNetworkCommands;
+using klhelper::BCommand;
+using klhelper::ByteArrayTuple;
+
+bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::PayloadType payloadType,
+                                         const ByteArrayTuple& payload, const NetworkPtr& network,
+                                         Completion completion)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state != STATE_CONNECTED || !IsReachable(destination))
+        {
+            return false;
+        }
+        const std::uint32_t serial = m_sendSerial++;
+        const BCommand packet =
+            BuildSecurePacket(destination, network->GetSenderID(), serial, payloadType, payload);
+        auto self = shared_from_this();
+        QueueSend(
+            network, packet,
+            [self, network, serial, completion](const boost::system::error_code& error,
+                                                const BCommand& reply)
+            { self->Handle_SecureResponse(error, reply, network, serial, completion); },
+            false);
+    }
+    FlushSendQueue();
+    return true;
+}
+
+BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, std::uint32_t sender,
+                                                    std::uint32_t serial,
+                                                    cmd::PayloadType payloadType,
+                                                    const ByteArrayTuple& payload) const
+{
+    BCommand inner = handshake::MakeCommand(cmd::SecurePacketInner);
+    klhelper::AddParamUInt32(inner, 4, payloadType);
+    if (payloadType != cmd::PayloadEmpty)
+    {
+        inner.AddParam(5, payload);
+    }
+    klhelper::AddParamUInt32(inner, 3, serial);
+    klhelper::AddParamUInt32(inner, 2, destination);
+    klhelper::AddParamUInt32(inner, 1, sender);
+
+    BCommand outer = handshake::MakeCommand(cmd::SecurePacket);
+    klhelper::AddParamUInt32(outer, 1, sender);
+    outer.AddParam(3, SymetricEncrypt(inner));
+    klhelper::AddParamUInt32(outer, 2, m_remoteConnection);
+    return outer;
+}
+
+void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const NetworkPtr& network,
+                                                 const AckPtr& ack)
+{
+    SecureNetworkData data;
+    try
+    {
+        data = HandleSecurePacketInternal(
+            packet, network, [this](std::uint32_t serial) { return SerialCheck(serial); });
+    }
+    catch (const SecureNetworkException& error)
+    {
+        klhelper::LogException(klhelper::LogFormat(L"SecureNetworkConnection::HandleSecurePacket: "
+                                                   L"Invalid packet: %1%") %
+                                   ToString(),
+                               error);
+        Fail(packet, network);
+        return;
+    }
+    if (ack)
+    {
+        auto self = shared_from_this();
+        const std::uint32_t sender = data.sender;
+        const std::uint32_t destination = data.receiver;
+        const std::uint32_t serial = data.serialNumber;
+        data.acknowledgement = ack->CreateChild(
+            [self, sender, destination, serial](klhelper::CRCmdAck::TContent& content)
+            { self->EncryptResponse(sender, destination, serial, content); });
+    }
+    if (handshake::IsCommand(data.payload, cmd::AcknowledgeOnly))
+    {
+        if (ack)
+        {
+            ack->Complete(ByteArrayTuple(), 1);
+        }
+        return;
+    }
+    network->DispatchReceivedData(data);
+}
+
+SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
+    const BCommand& packet, const NetworkPtr& network, const SerialCheckFunction& serialCheck)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state != STATE_CONNECTED || !m_cipherFactory || !m_sessionKey)
+    {
+        throw SecureNetworkException("SecureNetworkConnection:: Not Connected!");
+    }
+    BCommand inner;
+    try
+    {
+        inner.Deserialize(m_cipherFactory->CreateCipher(m_sessionKey)->Decrypt(packet.GetParam(3)));
+    }
+    catch (const CryptoException& error)
+    {
+        throw SecureNetworkException(
+            std::string("SecureNetworkConnection::HandleSecurePacketInternal Could not Decrypt "
+                        "payload!") +
+            error.what());
+    }
+    catch (const klhelper::CException& error)
+    {
+        throw SecureNetworkException(
+            std::string("SecureNetworkConnection::HandleSecurePacketInternal Could not Decrypt "
+                        "payload: ") +
+            error.what());
+    }
+    const std::uint32_t sender = inner.GetParamUInt(1).second;
+    if (!IsReachable(sender))
+    {
+        throw SecureNetworkException(
+            "SecureNetworkConnection::HandleSecurePacketInternal : invalidSender");
+    }
+    const std::uint32_t destination = inner.GetParamUInt(2).second;
+    const std::uint32_t serial = inner.GetParamUInt(3).second;
+    if (!serialCheck(serial))
+    {
+        throw SecureNetworkException(
+            "SecureNetworkConnection::HandleSecurePacketInternal : invalid serialnumber");
+    }
+    SecureNetworkData data;
+    switch (inner.GetParamUInt(4).second)
+    {
+        case cmd::PayloadBCommand:
+        {
+            data.sender = sender;
+            data.receiver = destination;
+            data.serialNumber = serial;
+            data.endpoint = network;
+            const ByteArrayTuple payload = inner.GetParam(5);
+            if (!payload.Empty())
+            {
+                try
+                {
+                    data.payload.Deserialize(payload);
+                }
+                catch (const klhelper::CException& error)
+                {
+                    throw SecureNetworkException(
+                        std::string("SecureNetworkConnection::HandleSecurePacketInternal : "
+                                    "Deserialization of payload failed") +
+                        error.what());
+                }
+            }
+            return data;
+        }
+        case cmd::PayloadEmpty:
+            return data;
+        default:
+            throw SecureNetworkException(
+                "SecureNetworkConnection::HandleSecurePacketInternal : non BCommand Payload");
+    }
+}
+
+bool SecureNetworkConnection::SerialCheck(std::uint32_t serial)
+{
+    const std::uint32_t last = m_received.GetLastAccepted();
+    if (m_received.Accept(serial))
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L" %1% received command with serialnumber older than "
+                                      L"acceptable gap of %4%: sNo: %2% lNo: %3%") %
+                      Describe() % serial % last % SerialWindow::kWindow,
+                  klhelper::LogLevelWarning);
+    return false;
+}
+
+bool SecureNetworkConnection::SerialCheckResponse(std::uint32_t expected, std::uint32_t received)
+{
+    if (expected == received)
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::SerialCheckResponse: received "
+                                      L"response with invalid serial: sNo: %1% expected: %2%") %
+                      received % expected,
+                  klhelper::LogLevelWarning);
+    return false;
+}
+
+void SecureNetworkConnection::Handle_SecureResponse(const boost::system::error_code& error,
+                                                    const BCommand& reply,
+                                                    const NetworkPtr& network, std::uint32_t serial,
+                                                    const Completion& completion)
+{
+    if (!completion)
+    {
+        return;
+    }
+    if (error)
+    {
+        klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::Handle_SecureResponse(): %1% "
+                                          L"errorcode %2% (%3%)") %
+                          ToString() % error.category().name() % error.value(),
+                      klhelper::LogLevelInfo);
+        completion(error, reply);
+        return;
+    }
+    if (handshake::IsCommand(reply, cmd::SecurePacket))
+    {
+        try
+        {
+            const SecureNetworkData data = HandleSecurePacketInternal(
+                reply, network,
+                [serial](std::uint32_t received) { return SerialCheckResponse(serial, received); });
+            completion(boost::system::error_code(), data.payload);
+        }
+        catch (const SecureNetworkException& failure)
+        {
+            klhelper::LogException(klhelper::LogFormat(L"SecureNetworkConnection::"
+                                                       L"Handle_SecureResponse: Coult not handle "
+                                                       L"Response: %1%") %
+                                       ToString(),
+                                   failure);
+            completion(MakeSecureNetworkError(SecureNetworkError::InvalidResponse), BCommand());
+        }
+        return;
+    }
+    klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::Handle_SecureResponse invalid "
+                                      L"response: %1% cmd: %2%") %
+                      ToString() % reply.ToString(),
+                  klhelper::LogLevelError);
+    completion(MakeSecureNetworkError(SecureNetworkError::InvalidResponse), BCommand());
+}
+
+void SecureNetworkConnection::EncryptResponse(std::uint32_t sender, std::uint32_t destination,
+                                              std::uint32_t serial,
+                                              klhelper::CRCmdAck::TContent& content)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state == STATE_CONNECTED)
+    {
+        const cmd::PayloadType type =
+            content.payload.Empty() ? cmd::PayloadEmpty : cmd::PayloadBCommand;
+        content.payload =
+            BuildSecurePacket(sender, destination, serial, type, content.payload).Serialize();
+    }
+    else if (content.ackResult == 1)
+    {
+        content.payload =
+            handshake::MakeErrorCommand(SecureNetworkError::ConnectionError).Serialize();
+    }
+}
+
+}  // namespace klencrypt

@@ -1,0 +1,136 @@
+#include "network/securenetwork/neighbours/SessionInformation.h"
+
+#include <algorithm>
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "crypto/legacy/CAESEncryption.h"
+#include "network/securenetwork/meeting/MeetingAuthentication.h"
+#include "network/securenetwork/meeting/MeetingInfo.h"
+
+namespace klnetwork
+{
+
+namespace
+{
+constexpr int kMeetingAuthenticationPriority = 1;
+constexpr std::uint32_t kDumpLimit = 1024;
+
+std::wstring HexDump(const std::uint8_t* bytes, std::uint32_t length)
+{
+    static const wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring dump;
+    const std::uint32_t count = std::min(length, kDumpLimit);
+    for (std::uint32_t index = 0; index < count; ++index)
+    {
+        dump += kDigits[bytes[index] >> 4];
+        dump += kDigits[bytes[index] & 0x0F];
+    }
+    return dump;
+}
+}  // namespace
+
+MeetingAuthenticationSender::MeetingAuthenticationSender(std::shared_ptr<ICommandSender> sender)
+    : m_sender(std::move(sender))
+{
+}
+
+void MeetingAuthenticationSender::Send(const klhelper::BCommand& command)
+{
+    klhelper::BCommand offered = command;
+    if (m_filter(offered))
+    {
+        return;
+    }
+    if (!m_sender)
+    {
+        return;
+    }
+    const klhelper::ByteArrayTuple payload = offered.Serialize();
+    m_sender->SendCommand(
+        klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, payload.Data(), payload.Length()),
+        kMeetingAuthenticationPriority);
+}
+
+KLSessionInformation::KLSessionInformation() = default;
+
+KLSessionInformation::~KLSessionInformation() = default;
+
+bool KLSessionInformation::ReceiveCommand(const klhelper::CCommand& command)
+{
+    if (receivedCommand(command))
+    {
+        return true;
+    }
+    switch (command.GetCommandType())
+    {
+        case klhelper::CMD_DATA_DIRECTED:
+            if (meetingAuthentication)
+            {
+                meetingAuthentication->ReceivedCmdDataDirected(command);
+            }
+            return true;
+        case klhelper::CMD_MEETING_AUTHENTICATION:
+            ReceivedCmdMeetingAuthentication(command);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void KLSessionInformation::ReceivedCmdMeetingAuthentication(const klhelper::CCommand& command)
+{
+    klhelper::BCommand parsed;
+    const auto length = static_cast<std::int32_t>(command.GetLength());
+    if (parsed.Parse(command.GetData(), length) != length)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CCommandReceiver[%1%]::"
+                                          L"ReceivedCmdMeetingAuthentication(): deserialize "
+                                          L"failed, Dump:\n%2%") %
+                          logNumber % HexDump(command.GetData(), command.GetLength()),
+                      klhelper::LogLevelError);
+        return;
+    }
+    DispatchMeetingAuthentication(parsed);
+}
+
+void KLSessionInformation::DispatchMeetingAuthentication(const klhelper::BCommand& command)
+{
+    switch (command.GetCommandType())
+    {
+        case 1:
+            if (meetingAuthentication)
+            {
+                meetingAuthentication->Received_RequestAuthentication(command);
+            }
+            return;
+        case 2:
+            if (meetingAuthentication)
+            {
+                meetingAuthentication->Received_AuthenticationResult(command);
+            }
+            return;
+        case 3:
+            if (meetingInfo)
+            {
+                meetingInfo->Received_MeetingInfo(command);
+            }
+            return;
+        case 7:
+            if (meetingInfo)
+            {
+                meetingInfo->Received_ConferenceInfo(command);
+            }
+            return;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"MeetingAuthenticationReceiver[%1%]::"
+                                              L"HandleBCommandInternal(): unknown command type "
+                                              L"%2%") %
+                              logNumber % static_cast<int>(command.GetCommandType()),
+                          klhelper::LogLevelError);
+    }
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,220 @@
+#pragma once
+
+// Stand-in for the network session record of the session set-up layer
+// (klnetwork::KLSessionInformation) and its members, limited to the fields
+// and operations that the session encryption negotiation and the meeting
+// authentication read and write. The session set-up layer's own record
+// takes its place once it is part of the program.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/signals2/signal.hpp>
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/identity/SessionIdentifier.h"
+
+namespace klhelper
+{
+class BCommand;
+class CAESEncryption;
+class CCommand;
+}  // namespace klhelper
+
+namespace klnetwork
+{
+
+class MeetingAuthentication;
+class MeetingInfo;
+
+// A signal's result: true when a slot returned true; the slots after it do
+// not run.
+struct FirstTrueCombiner
+{
+    using result_type = bool;
+    template <typename Iterator>
+    bool operator()(Iterator first, Iterator last) const
+    {
+        for (; first != last; ++first)
+        {
+            if (*first)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The transport session of a network session (weakly referenced): its
+// strand, its default carrier's state and new carriers.
+class ITransportSession
+{
+public:
+    virtual ~ITransportSession() = default;
+    // Runs the function on the session's strand.
+    virtual void Post(std::function<void()> function) = 0;
+    // True when the default carrier is missing or ending.
+    virtual bool IsDefaultCarrierEnding() = 0;
+    virtual void RequestNewCarrier(int carrierType, int producer) = 0;
+};
+
+// Sends the session's CCommands with a priority (1003 session control, 1
+// meeting authentication); without a transport session nothing is sent.
+class ICommandSender
+{
+public:
+    virtual ~ICommandSender() = default;
+    virtual void SendCommand(const klhelper::CCommand& command, int priority) = 0;
+};
+
+// Closing the session and the session's local participant and time limit.
+class ISessionControl
+{
+public:
+    // Reason codes of CloseSession.
+    static constexpr int kReasonTimeLimit = 6;
+    static constexpr int kReasonMeetingLoginFailed = 17;
+    static constexpr int kReasonEncryptionFailed = 24;
+
+    virtual ~ISessionControl() = default;
+    virtual void CloseSession(int reason) = 0;
+    virtual void RegisterLocalParticipant() = 0;
+    // 0: no limit; when it runs out the session closes with reason 6.
+    virtual void SetSessionTimeLimit(std::uint32_t seconds) = 0;
+};
+
+// Commands to the interface for this session.
+class IIPCHandler
+{
+public:
+    virtual ~IIPCHandler() = default;
+    // Stamps the session ID into parameter 252 and sends to the interface
+    // process of the target (0: the session's default target).
+    virtual void SendCommandToGUI(const klhelper::BCommand& command, std::uint32_t target) = 0;
+};
+
+// Holding of incoming meeting commands during the meeting login.
+class IDirectionControl
+{
+public:
+    virtual ~IDirectionControl() = default;
+    virtual void Hold() = 0;
+    // Ends holding and replays the queued commands in order.
+    virtual void Release() = 0;
+};
+
+// The receiver of directed data (CCommand 109).
+class ILegacyDataCmdReceiver
+{
+public:
+    virtual ~ILegacyDataCmdReceiver() = default;
+    virtual void ReceiveData(const std::uint8_t* data, std::uint32_t length, bool flag,
+                             std::uint8_t value) = 0;
+};
+
+// The session's local pseudo router.
+class IPseudoRoutableCmdHandler
+{
+public:
+    virtual ~IPseudoRoutableCmdHandler() = default;
+    virtual bool IsPseudoRouterActive() = 0;
+    virtual void StartPseudoRouter() = 0;
+    virtual void StopPseudoRouter() = 0;
+};
+
+// What the meeting login reads of the session's participant manager.
+class IParticipantManagerView
+{
+public:
+    virtual ~IParticipantManagerView() = default;
+    virtual bool IsAllCapabilitiesMode() = 0;
+};
+
+// The session's sender of meeting-authentication commands: each command is
+// first offered to the filter signal (a slot returning true takes it over),
+// else serialised into CCommand 59 and sent with priority 1.
+class MeetingAuthenticationSender
+{
+public:
+    using Filter = boost::signals2::signal<bool(klhelper::BCommand&), FirstTrueCombiner>;
+
+    explicit MeetingAuthenticationSender(std::shared_ptr<ICommandSender> sender);
+    void Send(const klhelper::BCommand& command);
+
+    Filter& GetFilterSignal() { return m_filter; }
+
+private:
+    std::shared_ptr<ICommandSender> m_sender;
+    Filter m_filter;
+};
+
+// One network session, as far as the secure channel uses it.
+class KLSessionInformation : public std::enable_shared_from_this<KLSessionInformation>
+{
+public:
+    // Received CCommands of the session: a slot that returns true has
+    // consumed the command; later slots do not see it.
+    using ReceivedCommandSignal =
+        boost::signals2::signal<bool(const klhelper::CCommand&), FirstTrueCombiner>;
+
+    KLSessionInformation();
+    ~KLSessionInformation();
+
+    // The command receiver: raises the signal, then routes CCommand 109 to
+    // the meeting authentication and CCommand 59 (a serialised BCommand) to
+    // the meeting-authentication receiver; true when handled.
+    bool ReceiveCommand(const klhelper::CCommand& command);
+
+    int logNumber = 0;
+    // Process mask of the interface commands; 2 and 4 are set by the meeting login.
+    std::uint32_t interfaceTarget = 0;
+    int osSession = 0;
+    std::uint32_t ownID = 0;
+    std::uint32_t partnerID = 0;
+    std::uint32_t partnerID2 = 0;
+    klhelper::ParticipantIdentifier participantIdentifier;
+    // Bit 0 set: the negotiation of version 2.
+    std::uint16_t versionFlags = 0;
+    // 0 none, 1 established, 2 meeting sub-session, 3 awaiting confirmation.
+    std::int32_t encryptionStatus = 0;
+    klhelper::ByteArrayTuple partnerPublicKey;
+    klhelper::ByteArrayTuple partnerSignatureKey;
+    std::shared_ptr<klhelper::CAESEncryption> sessionEncryption;
+    klhelper::ByteArrayTuple meetingData;
+    std::wstring sessionText;
+    // Meeting status 5 adds the session text and value when the flag is set.
+    bool meetingStatusFlag = false;
+    std::uint32_t meetingStatusValue = 0;
+    bool loggedIn = false;
+    std::uint8_t connectionMode = 0;
+    bool desktopSession = false;
+    klhelper::GenericSessionIdentifier sessionIdentifier;
+    // Values copied into the interface commands of the meeting login:
+    // type 1 parameters 9, 12, 16, 24; type 3 parameters 2, 6, 7, 19, 22.
+    std::uint32_t requestValues[4] = {0, 0, 0, 0};
+    std::uint32_t loginValues[5] = {0, 0, 0, 0, 0};
+
+    std::weak_ptr<ITransportSession> transportSession;
+    ReceivedCommandSignal receivedCommand;
+
+    std::shared_ptr<ICommandSender> commandSender;
+    std::shared_ptr<ISessionControl> sessionControl;
+    std::shared_ptr<IIPCHandler> ipcHandler;
+    std::shared_ptr<MeetingInfo> meetingInfo;
+    std::shared_ptr<MeetingAuthentication> meetingAuthentication;
+    std::shared_ptr<MeetingAuthenticationSender> meetingAuthenticationSender;
+    std::shared_ptr<IDirectionControl> directionControl;
+    std::shared_ptr<ILegacyDataCmdReceiver> legacyDataReceiver;
+    std::shared_ptr<IParticipantManagerView> participantManager;
+    std::shared_ptr<IPseudoRoutableCmdHandler> pseudoRouter;
+
+private:
+    void ReceivedCmdMeetingAuthentication(const klhelper::CCommand& command);
+    void DispatchMeetingAuthentication(const klhelper::BCommand& command);
+};
+
+}  // namespace klnetwork
