@@ -7,7 +7,6 @@
 #include "crypto/legacy/CEncryption.h"
 #include "tests/support/transport/StandInCarrier.h"
 #include "tests/transport/TransportTestEnvironment.h"
-#include "transport/base/PostCompletion.h"
 #include "transport/carriers/CarrierActivators.h"
 #include "transport/connections/ConnectionContainer.h"
 
@@ -62,17 +61,6 @@ inline void AdvanceInSteps(std::chrono::milliseconds total,
     {
         const auto now = std::min(total, step);
         AdvanceTransportClock(now);
-        // A busy machine can take longer than any fixed pause to deliver a
-        // beep and its answer; waiting until the I/O worker has run what
-        // the step queued (a few rounds, for the round trip over loopback)
-        // keeps the next step from overtaking them.
-        for (int round = 0; round < 3; ++round)
-        {
-            auto ran = std::make_shared<std::promise<void>>();
-            klasiolib::PostWork([ran] { ran->set_value(); });
-            ran->get_future().wait_for(std::chrono::seconds(5));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         total -= now;
     }
 }
