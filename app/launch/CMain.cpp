@@ -215,7 +215,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     SetMessageBoxHandler(messageBoxHandler);
     messageBoxHandler->AttachServiceLink();
 
-    klclientbase::RCAccessControl::InitDescriptionTables();
+    klclientbase::RCAccessControl::InitializeTexts([](const std::wstring& id)
+                                                   { return TranslateStringID(id.c_str()); });
 
     CMeetingScheduler::GetInstance();
     SessionManagerClient::GetInstance();

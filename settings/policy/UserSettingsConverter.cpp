@@ -6,13 +6,13 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "settings/classes/ClientAccessControlWriter.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/policy/DisplayParamsFromJson.h"
 #include "settings/policy/InteractionDefaultsJson.h"
 #include "settings/policy/PolicyJson.h"
 #include "settings/policy/RCAccessControlJson.h"
 #include "settings/records/MeetingAccessControl.h"
+#include "settings/records/RCAccessControl.h"
 #include "settings/store/SettingsKeys.h"
 
 namespace klshared
@@ -75,15 +75,15 @@ Entries ParseQuality(const std::wstring& text, const QualityKeys& keys, bool enf
     {
         return {};
     }
-    const DisplayParams params = DisplayParamsFromJson(text);
+    const TQualitySettingsStruct params = DisplayParamsFromJson(text);
     EntryList entries(enforce);
-    entries.Add(keys.mode, params.mode);
-    entries.Add(keys.colors, params.colors);
-    entries.Add(keys.compression, params.quality);
-    entries.Add(keys.useVideoCodec, params.useVideoCodec);
-    entries.Add(keys.useHooks, params.useHooks);
-    entries.Add(keys.useAeroGlass, params.useAero);
-    entries.Add(keys.disableGuiAnimations, params.disableGuiAnimations);
+    entries.Add(keys.mode, static_cast<int>(params.QualityMode));
+    entries.Add(keys.colors, static_cast<int>(params.Colors));
+    entries.Add(keys.compression, static_cast<int>(params.Compression));
+    entries.Add(keys.useVideoCodec, params.UseVideoCodec);
+    entries.Add(keys.useHooks, params.UseHooks);
+    entries.Add(keys.useAeroGlass, params.UseAeroGlass);
+    entries.Add(keys.disableGuiAnimations, params.DisableGuiAnimations);
     return entries.Take();
 }
 
@@ -153,11 +153,10 @@ Entries ParseOutgoingRCAccessControls(const std::wstring& text, bool enforce)
         return {};
     }
     EntryList entries(enforce);
-    WriteClientAccessControlType(record.GetProfile(), entries.IntWriter());
-    if (record.GetProfile() == klclientbase::RCAccessControl::kCustomProfile)
-    {
-        WriteClientAccessControl(record, entries.ValueWriter());
-    }
+    const auto writeValue = entries.ValueWriter();
+    klclientbase::RCAccessControlSettings::SaveCustom(
+        klclientbase::RCAccessControlSettings::Client, record, entries.IntWriter(),
+        [&writeValue](const std::wstring& key, bool flag) { writeValue(key, flag); });
     entries.Add(k::AccessControl_AC_AllowOutgoingConnections, !DeniesEverySessionKind(record));
     return entries.Take();
 }

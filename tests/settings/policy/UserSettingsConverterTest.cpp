@@ -285,15 +285,15 @@ TEST(UserSettingsConverterTest, DisplayParamsTakeOnlyValuesInRange)
     for (const Expected& c : cases)
     {
         SCOPED_TRACE(klhelper::WStringToUtf8(c.text));
-        const DisplayParams params = DisplayParamsFromJson(c.text);
-        EXPECT_EQ(params.mode, c.mode);
-        EXPECT_EQ(params.colors, c.colors);
-        EXPECT_EQ(params.quality, c.quality);
-        EXPECT_EQ(params.useHooks, c.useHooks);
-        EXPECT_TRUE(params.flag);
-        EXPECT_FALSE(params.useAero);
-        EXPECT_FALSE(params.disableGuiAnimations);
-        EXPECT_TRUE(params.useVideoCodec);
+        const TQualitySettingsStruct params = DisplayParamsFromJson(c.text);
+        EXPECT_EQ(params.QualityMode, static_cast<std::uint32_t>(c.mode));
+        EXPECT_EQ(params.Colors, static_cast<std::uint32_t>(c.colors));
+        EXPECT_EQ(params.Compression, static_cast<std::uint32_t>(c.quality));
+        EXPECT_EQ(params.UseHooks, c.useHooks);
+        EXPECT_TRUE(params.RemoveWallpaper);
+        EXPECT_FALSE(params.UseAeroGlass);
+        EXPECT_FALSE(params.DisableGuiAnimations);
+        EXPECT_TRUE(params.UseVideoCodec);
     }
 }
 
