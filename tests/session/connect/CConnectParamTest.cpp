@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -199,7 +199,7 @@ TEST_F(CConnectParamTest, PartnerCodesVersionsAndEffectiveQuality)
     {
         std::uint32_t codes[3];
         bool has;
-    } codeCases[] = {{{20000, 0, 0}, true}, {{11, 0, 0}, false}, {{9, 0, 0}, true},
+    } codeCases[] = {{{20000, 0, 0}, true}, {{11, 0, 0}, false},     {{9, 0, 0}, true},
                      {{0, 0, 30000}, true}, {{4, 10, 10000}, false}, {{0, 3, 0}, true}};
     for (const auto& c : codeCases)
     {
