@@ -18,9 +18,9 @@ void RaiseSessionModeEvent(std::int32_t sessionID, std::int32_t sessionMode,
     CEventHub::GetInstance()->RaiseEvent(EVENT_SESSION_START, properties);
 }
 
-void RaiseSessionInfoEvent(std::int32_t sessionID, std::int32_t sessionMode,
-                           std::int32_t endReason, std::int32_t direction,
-                           const std::wstring& partnerName, const std::wstring& duration)
+void RaiseSessionInfoEvent(std::int32_t sessionID, std::int32_t sessionMode, std::int32_t endReason,
+                           std::int32_t direction, const std::wstring& partnerName,
+                           const std::wstring& duration)
 {
     const auto properties = std::make_shared<CEventProperties>();
     properties->SetInt(PROPERTY_SESSION_ID, sessionID);

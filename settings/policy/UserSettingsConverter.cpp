@@ -164,7 +164,7 @@ Entries ParseOutgoingRCAccessControls(const std::wstring& text, bool enforce)
 Entries ParseMeetingAccessControls(const std::wstring& text, bool enforce)
 {
     MeetingAccessControl record(0);
-    if (!ReadMeetingAccessControlFromJson(text, record))
+    if (!ParseMeetingAccessControlJson(text, record))
     {
         return {};
     }
