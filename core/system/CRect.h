@@ -50,8 +50,8 @@ struct CRect
     // both directions (rectangles that only touch do not overlap).
     constexpr bool IntersectRect(const CRect& a, const CRect& b)
     {
-        *this = CRect(std::max(a.left, b.left), std::max(a.top, b.top),
-                      std::min(a.right, b.right), std::min(a.bottom, b.bottom));
+        *this = CRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                      std::min(a.bottom, b.bottom));
         if (IsRectEmpty())
         {
             SetRectEmpty();
@@ -74,8 +74,8 @@ struct CRect
             *this = a.IsRectEmpty() ? b : a;
             return true;
         }
-        *this = CRect(std::min(a.left, b.left), std::min(a.top, b.top),
-                      std::max(a.right, b.right), std::max(a.bottom, b.bottom));
+        *this = CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                      std::max(a.bottom, b.bottom));
         return true;
     }
 

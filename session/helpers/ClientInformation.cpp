@@ -44,8 +44,8 @@ void AddClientIdentityInfo(klhelper::BCommand& command, const ClientIdentityReco
     command.AddParamUInt(0, static_cast<std::uint32_t>(settings.GetInt(L"ClientIdOfSession")));
     command.AddParamUInt(45, static_cast<std::uint32_t>(settings.GetInt(L"ClientIDOfServer")));
     AddByte(command, 46, settings.GetBool(L"MultiUserSupportActivated"));
-    command.AddParam(5, settings.GetString(klhelper::IsEditionPocketmeet() ? L"Meeting_UserName"
-                                                                           : L"Username"));
+    command.AddParam(
+        5, settings.GetString(klhelper::IsEditionPocketmeet() ? L"Meeting_UserName" : L"Username"));
     command.AddParam(13, settings.GetString(L"Version"));
     const std::vector<std::wstring> updateVersions =
         GetStringListSetting(settings, L"UpdateVersion");

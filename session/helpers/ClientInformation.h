@@ -16,10 +16,10 @@ namespace klshared
 // connection for the identity part of the information command.
 struct ClientIdentityRecord
 {
-    std::wstring firstText;   // parameter 39
-    std::wstring secondText;  // parameter 38
-    std::uint32_t number = 0; // parameter 43
-    std::uint8_t byte = 0;    // parameter 34
+    std::wstring firstText;    // parameter 39
+    std::wstring secondText;   // parameter 38
+    std::uint32_t number = 0;  // parameter 43
+    std::uint8_t byte = 0;     // parameter 34
 };
 
 // The parameters an outgoing session's information command (session command

@@ -67,8 +67,8 @@ public:
     ColorIndexMap();
     // `bitmap` holds `stride` bytes per row; the region is columns [left,
     // right) of rows [top, bottom).
-    void Build(const std::uint8_t* bitmap, std::size_t stride, std::int32_t left,
-               std::int32_t top, std::int32_t right, std::int32_t bottom);
+    void Build(const std::uint8_t* bitmap, std::size_t stride, std::int32_t left, std::int32_t top,
+               std::int32_t right, std::int32_t bottom);
     std::int16_t IndexOf(std::uint8_t value) const { return m_slots[value]; }
     // The lowest value without an index; 0 when every value has one.
     std::uint8_t FirstFreeValue() const;

@@ -43,8 +43,9 @@ std::int32_t WindowsSessionStateManager::getWindowsSessionLocked() const
     const std::int32_t state = m_lockState;
     if (state == 0)
     {
-        klhelper::Log(L"WindowsSessionStateManager::getWindowsSessionLocked(): locking state unknown.",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"WindowsSessionStateManager::getWindowsSessionLocked(): locking state unknown.",
+            klhelper::LogLevelError);
     }
     return state;
 }

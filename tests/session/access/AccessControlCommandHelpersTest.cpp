@@ -19,8 +19,9 @@ TEST(AccessControlCommandHelpersTest, EachHelperReadsAndWritesOnlyItsCommandType
     RCAccessControl record(1);
     EXPECT_EQ(RSCommandAccessControlHelper::ApplyAccessControlFromRSCommand(record, session), 9);
     EXPECT_EQ(record.GetProfile(), 1);
-    EXPECT_TRUE(log.Contains("RSCommandAccessControlHelper::ApplyAccessControlFromRSCommand: "
-                             "cmd is no RSCmdSendAccessControls"));
+    EXPECT_TRUE(
+        log.Contains("RSCommandAccessControlHelper::ApplyAccessControlFromRSCommand: "
+                     "cmd is no RSCmdSendAccessControls"));
     EXPECT_EQ(KLCommandAccessControlHelper::ApplyAccessControlFromKLCommand(record, session), 2);
     EXPECT_EQ(record.GetAllowPartnerViewDesktop(), AccessAfterConfirmation);
 
