@@ -32,6 +32,14 @@ public:
         std::uint32_t mask = 0;
         bool withCallback = false;
         std::uint32_t timeoutSeconds = 0;
+
+        // The command with the ID the link gave it.
+        klhelper::BCommand Stamped() const
+        {
+            klhelper::BCommand stamped(command);
+            stamped.AddParamUInt(klhelper::BCommand::kParamCommandId, id);
+            return stamped;
+        }
     };
     using Handler = std::function<void(const klhelper::BCommand&)>;
 

@@ -46,7 +46,8 @@ TEST_F(ClientInformationTest, CapabilitiesDependOnTheEdition)
         for (const auto& [number, value] : bytes)
         {
             SCOPED_TRACE(static_cast<int>(number));
-            EXPECT_EQ(command.GetParamUChar(number), std::make_pair(1u, static_cast<std::uint8_t>(value)));
+            EXPECT_EQ(command.GetParamUChar(number),
+                      std::make_pair(1u, static_cast<std::uint8_t>(value)));
         }
         EXPECT_EQ(command.GetParamUInt(58), std::make_pair(4u, 0u));
         EXPECT_EQ(command.GetParamUInt(71), std::make_pair(4u, 1u));

@@ -30,7 +30,12 @@ TEST(CRectTest, IntersectionAndUnion)
         {"touching", {0, 0, 10, 10}, {10, 0, 20, 10}, false, {}, true, {0, 0, 20, 10}},
         {"empty elsewhere", {50, 50, 50, 60}, {1, 2, 3, 4}, false, {}, true, {1, 2, 3, 4}},
         {"both empty", {5, 5, 5, 5}, {1, 1, 0, 9}, false, {}, false, {}},
-        {"inside", {0, 0, 100, 100}, {10, 20, 30, 40}, true, {10, 20, 30, 40}, true,
+        {"inside",
+         {0, 0, 100, 100},
+         {10, 20, 30, 40},
+         true,
+         {10, 20, 30, 40},
+         true,
          {0, 0, 100, 100}},
     };
     for (const auto& c : cases)
@@ -67,7 +72,7 @@ TEST(CRectTest, ShapeAndOffset)
 TEST(Int64IdTest, OrderingConversionsAndConstants)
 {
     using klhelper::Int64Id;
-    EXPECT_TRUE(Int64Id(0, -1) < Int64Id(0, 0));          // high halves signed
+    EXPECT_TRUE(Int64Id(0, -1) < Int64Id(0, 0));           // high halves signed
     EXPECT_TRUE(Int64Id(1, 5) < Int64Id(0xFFFFFFFFu, 5));  // low halves unsigned
     EXPECT_FALSE(Int64Id(7, 5) < Int64Id(7, 5));
     EXPECT_EQ(Int64Id::FromInt(-2).ToInt64(), -2);
@@ -84,8 +89,8 @@ TEST(ConferenceCallTypeTest, EncodingAndDecodingTables)
     const struct
     {
         std::int32_t index, mode, code;
-    } encodings[] = {{3, 1, 1}, {9, 1, 4}, {0, 1, 0}, {1, 1, 2}, {2, 3, 3},
-                     {2, 0, 0}, {2, 2, 1}, {-1, 1, 4}};
+    } encodings[] = {{3, 1, 1}, {9, 1, 4}, {0, 1, 0}, {1, 1, 2},
+                     {2, 3, 3}, {2, 0, 0}, {2, 2, 1}, {-1, 1, 4}};
     for (const auto& c : encodings)
     {
         SCOPED_TRACE(c.index * 10 + c.mode);
@@ -94,7 +99,8 @@ TEST(ConferenceCallTypeTest, EncodingAndDecodingTables)
     const struct
     {
         std::int32_t code, index, mode;
-    } decodings[] = {{0, 0, 0}, {1, 0, 2}, {2, 1, 1}, {3, 2, 1}, {4, 3, 1}, {7, 3, 42}, {-1, 3, 42}};
+    } decodings[] = {{0, 0, 0}, {1, 0, 2},  {2, 1, 1},  {3, 2, 1},
+                     {4, 3, 1}, {7, 3, 42}, {-1, 3, 42}};
     for (const auto& c : decodings)
     {
         SCOPED_TRACE(c.code);
