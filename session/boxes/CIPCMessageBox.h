@@ -38,8 +38,8 @@ public:
     // count-down.
     static std::shared_ptr<CIPCMessageBox> Create(const std::wstring& titleId,
                                                   const std::wstring& messageId, int kind1,
-                                                  int kind2, int kind3, int kind4,
-                                                  int timerSeconds, MessageBoxButton timerButton);
+                                                  int kind2, int kind3, int kind4, int timerSeconds,
+                                                  MessageBoxButton timerButton);
     CIPCMessageBox();
     ~CIPCMessageBox() override;
 

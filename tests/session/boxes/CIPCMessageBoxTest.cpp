@@ -78,18 +78,17 @@ TEST_F(CIPCMessageBoxTest, TheShowRequestCarriesTheRecordedSettingsByteExact)
     // The title and message by identifier, one button of kind 1 (its
     // localised text), no count-down: parameters 2, 3, 7 to 11 and 24 to 27
     // are absent.
-    const std::string byIdentifier = "040a" + Param(1, {1}) + Param(4, U32(id)) +
-                                     Param(5, U32(0)) + Param(6, Utf16("<IDS_OK>")) +
-                                     Param(13, U32(1)) + Param(18, Utf16("IDS_T")) +
-                                     Param(19, Utf16("IDS_M")) + Param(28, U32(0)) +
-                                     Param(29, U32(0)) + Param(254, {1});
+    const std::string byIdentifier = "040a" + Param(1, {1}) + Param(4, U32(id)) + Param(5, U32(0)) +
+                                     Param(6, Utf16("<IDS_OK>")) + Param(13, U32(1)) +
+                                     Param(18, Utf16("IDS_T")) + Param(19, Utf16("IDS_M")) +
+                                     Param(28, U32(0)) + Param(29, U32(0)) + Param(254, {1});
     EXPECT_EQ(kltest::ToHex(box->BuildShowRequest(true).Serialize()), byIdentifier);
     // A text replaces the identifier, also an empty one.
     box->SetMessage(L"");
     const std::string byText = "040a" + Param(1, {1}) + Param(3, Utf16("")) + Param(4, U32(id)) +
-                               Param(5, U32(0)) + Param(6, Utf16("<IDS_OK>")) +
-                               Param(13, U32(1)) + Param(18, Utf16("IDS_T")) +
-                               Param(28, U32(0)) + Param(29, U32(0)) + Param(254, {1});
+                               Param(5, U32(0)) + Param(6, Utf16("<IDS_OK>")) + Param(13, U32(1)) +
+                               Param(18, Utf16("IDS_T")) + Param(28, U32(0)) + Param(29, U32(0)) +
+                               Param(254, {1});
     EXPECT_EQ(kltest::ToHex(box->BuildShowRequest(true).Serialize()), byText);
 
     // Every optional parameter.
@@ -194,7 +193,8 @@ TEST_F(CIPCMessageBoxTest, ConsecutiveBoxesGetConsecutiveIdsAndCloseByTheirs)
     EXPECT_EQ(sent[0].command.GetParamUInt(4).second, static_cast<std::uint32_t>(second->GetID()));
     EXPECT_EQ(sent[0].command.GetParamUChar(12).second, 1);
     m_interface.Take(sent[0].Stamped());
-    EXPECT_EQ(m_interface.Closed(), std::vector<std::uint32_t>{static_cast<std::uint32_t>(second->GetID())});
+    EXPECT_EQ(m_interface.Closed(),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(second->GetID())});
 }
 
 class UnreachableInterfaceTest : public CIPCMessageBoxTest
