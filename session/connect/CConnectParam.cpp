@@ -22,46 +22,11 @@ namespace klshared
 {
 namespace
 {
-struct QualityKeys
-{
-    const wchar_t* qualityMode;
-    const wchar_t* colors;
-    const wchar_t* compression;
-    const wchar_t* useHooks;
-    const wchar_t* useAeroGlass;
-    const wchar_t* removeWallpaper;
-    const wchar_t* disableGuiAnimations;
-    const wchar_t* useVideoCodec;
-};
-
-const QualityKeys kRemoteKeys{L"Remote_QualityMode",          L"Remote_Colors",
-                              L"Remote_Compression",          L"Remote_UseHooks",
-                              L"Remote_UseAeroGlass",         L"Remote_RemoveWallpaper",
-                              L"Remote_DisableGuiAnimations", L"Remote_UseVideoCodec"};
-const QualityKeys kPresentationKeys{L"Pres_QualityMode",          L"Pres_Colors",
-                                    L"Pres_Compression",          L"Pres_UseHooks",
-                                    L"Pres_UseAeroGlass",         L"Pres_RemoveWallpaper",
-                                    L"Pres_DisableGuiAnimations", L"Pres_UseVideoCodec"};
-
 constexpr TConnectionMode kRemoteControlMode = 1;
 constexpr TConnectionMode kSessionPlayerMode = 7;
 constexpr TConnectionMode kMeetingMode = 9;
 constexpr wchar_t kTestPartnerID[] = L"12345";
 constexpr wchar_t kLogTimeFormat[] = L"%d-%m-%Y %H:%M:%S";
-
-TQualitySettingsStruct LoadQuality(klhelper::ISettings& settings, const QualityKeys& keys)
-{
-    TQualitySettingsStruct quality;
-    quality.QualityMode = static_cast<std::uint32_t>(settings.GetInt(keys.qualityMode));
-    quality.Colors = static_cast<std::uint32_t>(settings.GetInt(keys.colors));
-    quality.Compression = static_cast<std::uint32_t>(settings.GetInt(keys.compression));
-    quality.RemoveWallpaper = settings.GetBool(keys.removeWallpaper);
-    quality.UseHooks = settings.GetBool(keys.useHooks);
-    quality.UseAeroGlass = settings.GetBool(keys.useAeroGlass);
-    quality.DisableGuiAnimations = settings.GetBool(keys.disableGuiAnimations);
-    quality.UseVideoCodec = settings.GetBool(keys.useVideoCodec);
-    return quality;
-}
 
 std::wstring LocalUserName()
 {
@@ -145,8 +110,9 @@ void CConnectParam::SetConnectionMode(TConnectionMode mode)
     {
         return;
     }
-    SetQualitySettings(
-        LoadQuality(*settings, mode == kRemoteControlMode ? kRemoteKeys : kPresentationKeys));
+    SetQualitySettings(LoadQualitySettings(*settings, mode == kRemoteControlMode
+                                                          ? TQualitySettingsKeys::RemoteControl()
+                                                          : TQualitySettingsKeys::Presentation()));
 }
 
 void CConnectParam::SetQualitySettings(const TQualitySettingsStruct& settings)

@@ -49,26 +49,7 @@ private:
     Entries m_entries;
 };
 
-struct QualityKeys
-{
-    const wchar_t* mode;
-    const wchar_t* colors;
-    const wchar_t* compression;
-    const wchar_t* useVideoCodec;
-    const wchar_t* useHooks;
-    const wchar_t* useAeroGlass;
-    const wchar_t* disableGuiAnimations;
-};
-
-const QualityKeys kRemoteQualityKeys{
-    k::Remote_QualityMode,         k::Remote_Colors,   k::Remote_Compression,
-    k::Remote_UseVideoCodec,       k::Remote_UseHooks, k::Remote_UseAeroGlass,
-    k::Remote_DisableGuiAnimations};
-const QualityKeys kMeetingQualityKeys{
-    k::Pres_QualityMode, k::Pres_Colors,       k::Pres_Compression,         k::Pres_UseVideoCodec,
-    k::Pres_UseHooks,    k::Pres_UseAeroGlass, k::Pres_DisableGuiAnimations};
-
-Entries ParseQuality(const std::wstring& text, const QualityKeys& keys, bool enforce)
+Entries ParseQuality(const std::wstring& text, const TQualitySettingsKeys& keys, bool enforce)
 {
     Json::Value object;
     if (!klhelper::ParsePolicyJsonObject(text, object))
@@ -77,7 +58,7 @@ Entries ParseQuality(const std::wstring& text, const QualityKeys& keys, bool enf
     }
     const TQualitySettingsStruct params = DisplayParamsFromJson(text);
     EntryList entries(enforce);
-    entries.Add(keys.mode, static_cast<int>(params.QualityMode));
+    entries.Add(keys.qualityMode, static_cast<int>(params.QualityMode));
     entries.Add(keys.colors, static_cast<int>(params.Colors));
     entries.Add(keys.compression, static_cast<int>(params.Compression));
     entries.Add(keys.useVideoCodec, params.UseVideoCodec);
@@ -234,9 +215,9 @@ const std::vector<std::pair<const char*, TextParser>>& TextPolicies()
 {
     static const std::vector<std::pair<const char*, TextParser>> policies = {
         {p::RemoteControlQuality, [](const std::wstring& text, bool enforce)
-         { return ParseQuality(text, kRemoteQualityKeys, enforce); }},
+         { return ParseQuality(text, TQualitySettingsKeys::RemoteControl(), enforce); }},
         {p::MeetingQuality, [](const std::wstring& text, bool enforce)
-         { return ParseQuality(text, kMeetingQualityKeys, enforce); }},
+         { return ParseQuality(text, TQualitySettingsKeys::Presentation(), enforce); }},
         {p::MeetingParticipantInteraction, ParseMeetingInteractionDefaults},
         {p::ConferenceCall, ParseConferenceCall},
         {p::AccessControlOutgoing, ParseOutgoingRCAccessControls},

@@ -1,6 +1,7 @@
 #include "settings/records/TQualitySettingsStruct.h"
 
 #include "core/wire/BCommand.h"
+#include "settings/store/ISettings.h"
 
 namespace klshared
 {
@@ -88,6 +89,39 @@ void TQualitySettingsStruct::WriteToInfoCommand(klhelper::BCommand& command) con
     WriteBool(command, kInfoRemoveWallpaper, RemoveWallpaper);
     WriteBool(command, kInfoDisableGuiAnimations, DisableGuiAnimations);
     WriteBool(command, kInfoUseVideoCodec, UseVideoCodec);
+}
+
+const TQualitySettingsKeys& TQualitySettingsKeys::RemoteControl()
+{
+    static const TQualitySettingsKeys keys{
+        L"Remote_QualityMode",          L"Remote_Colors",       L"Remote_Compression",
+        L"Remote_RemoveWallpaper",      L"Remote_UseHooks",     L"Remote_UseAeroGlass",
+        L"Remote_DisableGuiAnimations", L"Remote_UseVideoCodec"};
+    return keys;
+}
+
+const TQualitySettingsKeys& TQualitySettingsKeys::Presentation()
+{
+    static const TQualitySettingsKeys keys{
+        L"Pres_QualityMode",          L"Pres_Colors",       L"Pres_Compression",
+        L"Pres_RemoveWallpaper",      L"Pres_UseHooks",     L"Pres_UseAeroGlass",
+        L"Pres_DisableGuiAnimations", L"Pres_UseVideoCodec"};
+    return keys;
+}
+
+TQualitySettingsStruct LoadQualitySettings(klhelper::ISettings& settings,
+                                           const TQualitySettingsKeys& keys)
+{
+    TQualitySettingsStruct quality;
+    quality.QualityMode = static_cast<std::uint32_t>(settings.GetInt(keys.qualityMode));
+    quality.Colors = static_cast<std::uint32_t>(settings.GetInt(keys.colors));
+    quality.Compression = static_cast<std::uint32_t>(settings.GetInt(keys.compression));
+    quality.RemoveWallpaper = settings.GetBool(keys.removeWallpaper);
+    quality.UseHooks = settings.GetBool(keys.useHooks);
+    quality.UseAeroGlass = settings.GetBool(keys.useAeroGlass);
+    quality.DisableGuiAnimations = settings.GetBool(keys.disableGuiAnimations);
+    quality.UseVideoCodec = settings.GetBool(keys.useVideoCodec);
+    return quality;
 }
 
 }  // namespace klshared

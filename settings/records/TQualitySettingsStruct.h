@@ -5,7 +5,8 @@
 namespace klhelper
 {
 class BCommand;
-}
+class ISettings;
+}  // namespace klhelper
 
 namespace klshared
 {
@@ -38,5 +39,26 @@ struct TQualitySettingsStruct
     void ReadFromInfoCommand(const klhelper::BCommand& command);
     void WriteToInfoCommand(klhelper::BCommand& command) const;
 };
+
+// The settings keys of one kind of session's quality settings.
+struct TQualitySettingsKeys
+{
+    const wchar_t* qualityMode;
+    const wchar_t* colors;
+    const wchar_t* compression;
+    const wchar_t* removeWallpaper;
+    const wchar_t* useHooks;
+    const wchar_t* useAeroGlass;
+    const wchar_t* disableGuiAnimations;
+    const wchar_t* useVideoCodec;
+
+    // "Remote_" for remote control, "Pres_" for presentations and meetings.
+    static const TQualitySettingsKeys& RemoteControl();
+    static const TQualitySettingsKeys& Presentation();
+};
+
+// The record as the settings hold it.
+TQualitySettingsStruct LoadQualitySettings(klhelper::ISettings& settings,
+                                           const TQualitySettingsKeys& keys);
 
 }  // namespace klshared
