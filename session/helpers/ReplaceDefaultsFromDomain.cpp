@@ -13,7 +13,7 @@ void ReplaceDefaultsFromDomain(const std::optional<std::string>& folder,
     const std::string source =
         folder ? (boost::filesystem::path(*folder) / fileName).string() : fileName;
     klhelper::UserDefaultsMigration::ReplaceDefaultsInDomainWithDefaultsFromDomain(targetDomain,
-                                                                                  source);
+                                                                                   source);
 }
 
 }  // namespace klshared
