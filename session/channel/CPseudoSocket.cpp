@@ -148,7 +148,9 @@ void CPseudoSocket::SetSocketID(std::uint32_t socketID)
 
 void CPseudoSocket::Deliver(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    if (m_signals->command(command))
+    // Most sockets have only a reader: calling an empty signal costs more
+    // than the queue itself.
+    if (!m_signals->command.empty() && m_signals->command(command))
     {
         return;
     }
@@ -157,7 +159,10 @@ void CPseudoSocket::Deliver(const std::shared_ptr<klhelper::BCommand>& command)
         m_queue.push_back(command);
     }
     m_queueCondition.notify_all();
-    m_signals->notify();
+    if (!m_signals->notify.empty())
+    {
+        m_signals->notify();
+    }
 }
 
 int CPseudoSocket::Receive(std::shared_ptr<klhelper::BCommand>& out, bool wait)
