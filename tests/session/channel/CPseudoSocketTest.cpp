@@ -68,6 +68,32 @@ TEST_F(CPseudoSocketTest, HandlersTakeCommandsInConnectionOrderAndTheRestIsQueue
     EXPECT_EQ(socket->Receive(out, false), 4);
 }
 
+TEST_F(CPseudoSocketTest, WithoutHandlersEveryCommandIsQueuedAndNotifiedInOrder)
+{
+    std::vector<int> notifiedSizes;
+    const auto socket = CPseudoSocket::GetOrCreate(91011);
+    socket->ConnectNotify(
+        [&]
+        {
+            // Raised after the lock was released: the socket may be asked here.
+            notifiedSizes.push_back(socket->GetState() == CPseudoSocket::StateOpen ? 1 : 0);
+        },
+        {});
+    for (std::uint8_t type = 1; type <= 3; ++type)
+    {
+        socket->Deliver(Command(type));
+    }
+    EXPECT_EQ(notifiedSizes.size(), 3u);
+    std::shared_ptr<klhelper::BCommand> out;
+    for (std::uint8_t type = 1; type <= 3; ++type)
+    {
+        ASSERT_EQ(socket->Receive(out, true), 1);
+        EXPECT_EQ(out->GetCommandType(), type);
+    }
+    socket->Close(false);
+    EXPECT_EQ(notifiedSizes.size(), 4u);  // the close notifies too
+}
+
 TEST_F(CPseudoSocketTest, AnExpiredOwnerDisconnectsItsHandler)
 {
     int calls = 0;
