@@ -31,8 +31,15 @@ protected:
         m_settings = std::make_shared<kltest::TestUserSettings>();
         SetUserSettings(m_settings);
         m_shared.SetScreenLocker([this] { ++m_locks; });
+        m_endpoint->SetDispatch([this](const std::shared_ptr<klhelper::BCommand>& command)
+                                { m_shared.DispatchCommand(command); });
     }
     ~InterProcessSharedTest() override { SetUserSettings(nullptr); }
+
+    void Feed(const std::shared_ptr<klhelper::BCommand>& command)
+    {
+        ASSERT_TRUE(m_endpoint->Feed(command));
+    }
 
     kltest::SettingsTestHome m_home;
     std::shared_ptr<kltest::TestUserSettings> m_settings;
@@ -49,7 +56,7 @@ TEST_F(InterProcessSharedTest, SessionCommandsReachTheSocketOfTheirSession)
         SCOPED_TRACE(static_cast<int>(commandClass));
         const auto command = Command(9, commandClass);
         command->AddParamUInt(252, 94001);
-        m_shared.DispatchCommand(command);
+        Feed(command);
         std::shared_ptr<klhelper::BCommand> out;
         ASSERT_EQ(socket->Receive(out, false), 1);
         EXPECT_EQ(out, command);
@@ -57,11 +64,11 @@ TEST_F(InterProcessSharedTest, SessionCommandsReachTheSocketOfTheirSession)
     // Unknown and closed sessions drop the command.
     const auto unknown = Command(9, 4);
     unknown->AddParamUInt(252, 94999);
-    m_shared.DispatchCommand(unknown);
+    Feed(unknown);
     socket->Close(false);
     const auto late = Command(9, 4);
     late->AddParamUInt(252, 94001);
-    m_shared.DispatchCommand(late);
+    Feed(late);
     std::shared_ptr<klhelper::BCommand> out;
     EXPECT_EQ(socket->Receive(out, false), 3);
 }
@@ -86,12 +93,12 @@ TEST_F(InterProcessSharedTest, TheEndOfAChannelClosesWithTheHandoverFlag)
             const std::uint8_t byte = static_cast<std::uint8_t>(c.parameter1);
             end->AddParam(1, &byte, 1);
         }
-        m_shared.DispatchCommand(end);
+        Feed(end);
         EXPECT_TRUE(socket->IsClosed());
         EXPECT_EQ(socket->GetHandoverFlag(), c.handover);
         EXPECT_EQ(CPseudoSocket::Find(sessionID), nullptr);
     }
-    m_shared.DispatchCommand(Command(4, 2));  // unknown session: nothing
+    Feed(Command(4, 2));  // unknown session: nothing
 }
 
 TEST_F(InterProcessSharedTest, IdentifiersFollowControlTypes44And22)
@@ -102,14 +109,14 @@ TEST_F(InterProcessSharedTest, IdentifiersFollowControlTypes44And22)
     const std::uint8_t second[8] = {3, 0, 0, 0, 0, 0, 0, 0};
     set->AddParam(4, first, 8);
     set->AddParam(5, second, 8);
-    m_shared.DispatchCommand(set);
+    Feed(set);
     EXPECT_EQ(m_shared.GetFirstIdentifier(), klhelper::Int64Id(1, 2));
     EXPECT_EQ(m_shared.GetSecondIdentifier(), klhelper::Int64Id(3, 0));
 
     const auto other = Command(44, 1);
     other->AddParamUInt(1, 2);
     other->AddParam(4, second, 8);
-    m_shared.DispatchCommand(other);
+    Feed(other);
     EXPECT_EQ(m_shared.GetFirstIdentifier(), klhelper::Int64Id(1, 2));
 
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
@@ -121,11 +128,11 @@ TEST_F(InterProcessSharedTest, IdentifiersFollowControlTypes44And22)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reason);
-        m_shared.DispatchCommand(set);
+        Feed(set);
         const auto disconnect = Command(22, 1);
         disconnect->AddParamUInt(1, 2);
         disconnect->AddParamUInt(2, c.reason);
-        m_shared.DispatchCommand(disconnect);
+        Feed(disconnect);
         EXPECT_EQ(m_shared.GetFirstIdentifier(),
                   c.kept ? klhelper::Int64Id(1, 2) : klhelper::kInt64IdInvalid);
         EXPECT_EQ(m_shared.GetSecondIdentifier(),
@@ -138,7 +145,7 @@ TEST_F(InterProcessSharedTest, LockScreenLocksAndTurnsTheAutomaticLockOff)
 {
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
     m_settings->SetProperty(L"AutoLockOnSessionEnd", true, true, klhelper::ChangedByLogic);
-    m_shared.DispatchCommand(Command(114, 1));
+    Feed(Command(114, 1));
     EXPECT_EQ(m_locks, 1);
     EXPECT_FALSE(m_settings->GetBool(L"AutoLockOnSessionEnd"));
     EXPECT_TRUE(log.Contains("InterProcessShared::Received_LockScreen sessionID: "));
@@ -160,7 +167,7 @@ TEST_F(InterProcessSharedTest, WakeUpType5IsAnsweredOutsideTheSupportEditions)
     {
         SCOPED_TRACE(c.module);
         klhelper::SetEdition(c.module);
-        m_shared.DispatchCommand(wakeup);
+        Feed(wakeup);
         const auto sent = m_endpoint->TakeSent();
         ASSERT_EQ(sent.size(), c.answered ? 1u : 0u);
         if (c.answered)
@@ -178,7 +185,7 @@ TEST_F(InterProcessSharedTest, WakeUpType5IsAnsweredOutsideTheSupportEditions)
     }
     klhelper::SetEdition(1);
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
-    m_shared.DispatchCommand(Command(6, 13));
+    Feed(Command(6, 13));
     EXPECT_TRUE(log.Contains("Unknown WakeupCommand received: 6"));
     klhelper::SetEdition(2);
 }

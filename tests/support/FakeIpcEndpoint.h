@@ -79,6 +79,30 @@ public:
         m_localHandler = std::move(handler);
     }
 
+    // Where the network side's commands go, as the link's receive thread
+    // hands them on (the endpoint's class dispatch).
+    using Dispatch = std::function<void(const std::shared_ptr<klhelper::BCommand>&)>;
+    void SetDispatch(Dispatch dispatch)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dispatch = std::move(dispatch);
+    }
+    // A command of the network side arrives; true when a dispatch took it.
+    bool Feed(const std::shared_ptr<klhelper::BCommand>& command)
+    {
+        Dispatch dispatch;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            dispatch = m_dispatch;
+        }
+        if (!dispatch)
+        {
+            return false;
+        }
+        dispatch(command);
+        return true;
+    }
+
     std::vector<Sent> TakeSent()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -191,6 +215,7 @@ private:
     mutable std::mutex m_mutex;
     std::uint32_t m_peerTypes;
     Handler m_localHandler;
+    Dispatch m_dispatch;
     std::vector<Sent> m_sent;
     std::map<std::uint32_t, std::pair<std::uint32_t, ResponseCallback>> m_pending;
 };
