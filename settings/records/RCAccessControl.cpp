@@ -441,6 +441,30 @@ RCAccessControl RCAccessControlSettings::LoadCustom(int direction, const IntRead
     return record;
 }
 
+namespace
+{
+// The custom items of a direction, in the order of the key table; the flag
+// follows the input item it belongs to.
+void WriteCustomItems(RCAccessControlSettings::ClientOrServer side, const RCAccessControl& record,
+                      const RCAccessControlSettings::IntWriter& writeInt,
+                      const RCAccessControlSettings::BoolWriter& writeBool)
+{
+    const std::wstring flagKey = RCAccessControlSettings::FlagKey(side);
+    for (const ItemKeys& keys : kItemKeys)
+    {
+        const wchar_t* key = side == RCAccessControlSettings::Client ? keys.client : keys.server;
+        if (key)
+        {
+            writeInt(key, record.getAccess(keys.what));
+        }
+        if (keys.what == W::AllowDisableRemoteInput && !flagKey.empty())
+        {
+            writeBool(flagKey, record.GetFlag());
+        }
+    }
+}
+}  // namespace
+
 void RCAccessControlSettings::SaveCustom(int direction, const RCAccessControl& record,
                                          const IntWriter& writeInt, const BoolWriter& writeBool)
 {
@@ -450,24 +474,9 @@ void RCAccessControlSettings::SaveCustom(int direction, const RCAccessControl& r
     }
     const auto side = static_cast<ClientOrServer>(direction);
     writeInt(TypeKey(side), record.GetProfile());
-    if (record.GetProfile() != RCAccessControl::kCustomProfile)
+    if (record.GetProfile() == RCAccessControl::kCustomProfile)
     {
-        return;
-    }
-    // In the order of the key table; the flag follows the input item it
-    // belongs to.
-    const std::wstring flagKey = FlagKey(side);
-    for (const ItemKeys& keys : kItemKeys)
-    {
-        const wchar_t* key = side == Client ? keys.client : keys.server;
-        if (key)
-        {
-            writeInt(key, record.getAccess(keys.what));
-        }
-        if (keys.what == W::AllowDisableRemoteInput && !flagKey.empty())
-        {
-            writeBool(flagKey, record.GetFlag());
-        }
+        WriteCustomItems(side, record, writeInt, writeBool);
     }
 }
 
@@ -489,16 +498,21 @@ void RCAccessControlSettings::Save(int direction, const RCAccessControl& record,
     {
         return;
     }
-    const auto write = [settings](const std::wstring& key, const klhelper::PropertyValue& value)
+    const auto side = static_cast<ClientOrServer>(direction);
+    const auto writeInt = [settings](const std::wstring& key, int value)
     { settings->SetProperty(key, value, false, klhelper::ChangedByLogic); };
-    SaveCustom(
-        direction, record, [&](const std::wstring& key, int value) { write(key, value); },
-        [&](const std::wstring& key, bool value) { write(key, value); });
+    const auto writeBool = [settings](const std::wstring& key, bool value)
+    { settings->SetProperty(key, value, false, klhelper::ChangedByLogic); };
+    writeInt(TypeKey(side), record.GetProfile());
+    // The service hears the new type before the items follow.
     if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
     {
-        klshared::SendInfoValue(*endpoint,
-                                direction == Client ? kClientTypeInfoKey : kServerTypeInfoKey,
+        klshared::SendInfoValue(*endpoint, side == Client ? kClientTypeInfoKey : kServerTypeInfoKey,
                                 record.GetProfile());
+    }
+    if (record.GetProfile() == RCAccessControl::kCustomProfile)
+    {
+        WriteCustomItems(side, record, writeInt, writeBool);
     }
 }
 
