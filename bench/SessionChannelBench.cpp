@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/CompletionCounter.h"
 #include "core/wire/BCommand.h"
 #include "session/channel/CPseudoSocket.h"
 
@@ -26,25 +27,7 @@ std::shared_ptr<klhelper::BCommand> SessionCommand()
     return command;
 }
 
-// Counts what the reader took; the producer waits on it after each batch.
-struct ReadCount
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    long long count = 0;
-
-    void Add()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++count;
-        changed.notify_all();
-    }
-    void WaitFor(long long target)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return count >= target; });
-    }
-};
+using ReadCount = klbench::CompletionCounter;
 
 void BM_PseudoSocketDeliverToBlockedReader(benchmark::State& state)
 {
