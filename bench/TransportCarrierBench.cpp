@@ -19,6 +19,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "bench/CompletionCounter.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
 #include "transport/base/TransportSettings.h"
@@ -36,24 +37,7 @@ constexpr int kCommandsPerIteration = 64;
 constexpr std::uint16_t kDataType = 120;
 
 // Counts the received data commands of its session.
-struct ReceiveCounter
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    long long received = 0;
-
-    void Add()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++received;
-        changed.notify_all();
-    }
-    void WaitFor(long long count)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return received >= count; });
-    }
-};
+using ReceiveCounter = klbench::CompletionCounter;
 
 class CountingHandler : public klasiolib::IProcessCommandHandler
 {
