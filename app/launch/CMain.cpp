@@ -72,8 +72,6 @@ constexpr int kAgentRetriesAfterHelper = 20;
 
 std::once_flag g_shutDownOnce;
 std::once_flag g_terminateOnce;
-std::mutex g_linkStopMutex;
-bool g_linkStopped = false;
 
 std::shared_ptr<InterProcessGUI> ServiceLink()
 {
@@ -251,7 +249,7 @@ bool CMain::LinkToNetworkSide()
     if (IsRunningAsAgent())
     {
         link->SetMaxRetries(kAgentRetries);
-        if (link->Connect(0, 1))
+        if (link->Connect(0, true))
         {
             return true;
         }
@@ -265,7 +263,7 @@ bool CMain::LinkToNetworkSide()
         klinterprocessbase::LaunchPrivilegedHelper(arguments);
 
         link->SetMaxRetries(kAgentRetriesAfterHelper);
-        if (link->Connect(0, 1))
+        if (link->Connect(0, true))
         {
             return true;
         }
@@ -282,7 +280,10 @@ bool CMain::LinkToNetworkSide()
     {
         return false;
     }
-    return link->ConnectIntraProcess();
+    // The link's result is not the start-up's: without it the interface runs
+    // on and its commands wait in the link's queue.
+    link->ConnectIntraProcess();
+    return true;
 }
 
 void CMain::SendStartupInformation()
@@ -400,15 +401,7 @@ void CMain::ShutDownInterface()
 
 void CMain::ShutDownNetworkSideAndIo()
 {
-    const auto link = ServiceLink();
-    {
-        std::lock_guard<std::mutex> lock(g_linkStopMutex);
-        if (!g_linkStopped && link)
-        {
-            g_linkStopped = true;
-            link->Stop(1);
-        }
-    }
+    klinterprocessbase::InterProcessBase::ShutdownIPC(klinterprocessbase::ReasonUserEnd);
     ::SetMainThreadCall(nullptr);
     if (!IsRunningAsAgent())
     {
