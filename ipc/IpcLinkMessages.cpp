@@ -7,20 +7,19 @@ namespace klinterprocessbase
 namespace
 {
 
-constexpr const wchar_t* kReasonNames[kNamedReasonCount] = {
-    L"Invalid",
-    L"UserEnd",
-    L"Logoff",
-    L"SystemShutdown",
-    L"TerminatedByNetwork",
-    L"ConnectionClosed",
-    L"ReadFailed",
-    L"ExternalAPITooOld",
-    L"IncompatibleVersion",
-    L"ExternalAPITooNew",
-    L"Maintenance",
-    L"AuthentificationFailed",
-    L"OtherGUIProcessRunning"};
+constexpr const wchar_t* kReasonNames[kNamedReasonCount] = {L"Invalid",
+                                                            L"UserEnd",
+                                                            L"Logoff",
+                                                            L"SystemShutdown",
+                                                            L"TerminatedByNetwork",
+                                                            L"ConnectionClosed",
+                                                            L"ReadFailed",
+                                                            L"ExternalAPITooOld",
+                                                            L"IncompatibleVersion",
+                                                            L"ExternalAPITooNew",
+                                                            L"Maintenance",
+                                                            L"AuthentificationFailed",
+                                                            L"OtherGUIProcessRunning"};
 
 }  // namespace
 
@@ -42,17 +41,17 @@ bool IsExemptFromHolding(const klhelper::BCommand& command)
     }
     switch (command.GetCommandType())
     {
-    case 1:
-    case 2:
-    case 3:
-    case 12:
-    case 22:
-    case 45:
-    case 96:
-    case 103:
-        return true;
-    default:
-        return false;
+        case 1:
+        case 2:
+        case 3:
+        case 12:
+        case 22:
+        case 45:
+        case 96:
+        case 103:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -67,7 +67,8 @@ void IpcCommandDispatcher::ApplyPendingRegistrations()
     m_pending.clear();
 }
 
-bool IpcCommandDispatcher::DispatchCommandInternal(const std::shared_ptr<klhelper::BCommand>& command)
+bool IpcCommandDispatcher::DispatchCommandInternal(
+    const std::shared_ptr<klhelper::BCommand>& command)
 {
     ApplyPendingRegistrations();
     const std::uint8_t type = command->GetCommandType();
@@ -134,10 +135,10 @@ void IpcCommandDispatcher::RemoveDeadHandles(std::uint8_t type)
         return;
     }
     auto& handles = found->second;
-    handles.erase(std::remove_if(handles.begin(), handles.end(),
-                                 [](const IpcCommandHandle& handle)
-                                 { return handle.handler.expired(); }),
-                  handles.end());
+    handles.erase(
+        std::remove_if(handles.begin(), handles.end(),
+                       [](const IpcCommandHandle& handle) { return handle.handler.expired(); }),
+        handles.end());
 }
 
 std::vector<IpcCommandHandle> IpcCommandDispatcher::GetHandles(std::uint8_t type) const

@@ -18,8 +18,7 @@ boost::posix_time::ptime IpcRouterClock::ParseRouterTime(const std::wstring& tex
     try
     {
         // Undelimited: eight digits of date, then hours, minutes, seconds.
-        if (datePart.size() != 8 ||
-            datePart.find_first_not_of("0123456789") != std::string::npos)
+        if (datePart.size() != 8 || datePart.find_first_not_of("0123456789") != std::string::npos)
         {
             throw std::out_of_range("the date is not eight digits");
         }
