@@ -267,6 +267,8 @@ void InterProcessBase::Reconnect()
         const std::uint32_t count = ++m_retryCount;
         if (count > m_maxRetries && m_state != StateConnected)
         {
+            Log(LogFormat(L"InterProcessBase::Reconnect(): no link after %1% tries") % count,
+                klhelper::LogLevelWarning);
             m_connectEvent.Set(4);
             m_retryCount = 0;
         }
@@ -406,7 +408,8 @@ void InterProcessBase::ReceivedIPCAuth(const BCommand& command)
         DropConnector();
         return;
     }
-    const LinkAuthentication constants = LoadLinkAuthentication(GetSettings());
+    const klhelper::IpcAuthenticationConstants constants =
+        klhelper::Settings::LoadIpcAuthentication(GetSettings());
     const auto challengeState = connector->GetAuthChallenge();
     if (!challengeState || !VerifyLinkDigest(*challengeState, constants.a, command))
     {
@@ -883,6 +886,9 @@ void InterProcessBase::Disconnect(int reason)
     {
         taken->CloseConnection(CProcessConnector::DataAvailable);
     }
+    // A start-up still waiting for this link would otherwise wait for good
+    // (the in-process link has no timer that ends it).
+    m_connectEvent.Set(4);
 }
 
 void InterProcessBase::OnConnectionClosed()

@@ -7,11 +7,6 @@
 namespace klinterprocessbase
 {
 
-LinkAuthentication LoadLinkAuthentication(const std::shared_ptr<klhelper::ISettings>& /*settings*/)
-{
-    return LinkAuthentication{};
-}
-
 std::array<std::uint8_t, 16> LinkDigest(const std::uint8_t* challenge, std::uint32_t length,
                                         const std::array<std::uint8_t, 16>& constant)
 {

@@ -8,22 +8,13 @@ namespace klhelper
 {
 class BCommand;
 class CMD5Hash;
-class ISettings;
 }  // namespace klhelper
 
 namespace klinterprocessbase
 {
 
-// The two constants of the link's handshake: the accepting end proves
-// itself with `a`, the connecting end with `b`. Both ends read the same
-// settings.
-struct LinkAuthentication
-{
-    std::array<std::uint8_t, 16> a{};
-    std::array<std::uint8_t, 16> b{};
-};
-
-LinkAuthentication LoadLinkAuthentication(const std::shared_ptr<klhelper::ISettings>& settings);
+// The digests of the link's handshake; the two constants come from
+// klhelper::Settings::LoadIpcAuthentication.
 
 // MD5 over `challenge` (its bytes) followed by the constant.
 std::array<std::uint8_t, 16> LinkDigest(const std::uint8_t* challenge, std::uint32_t length,

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcRouterClock.h"
-#include "core/text/TextConversion.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ipc/RecordingIpcHandler.h"
 
@@ -109,13 +109,13 @@ TEST(IpcCommandDispatcherTest, ARegistrationFromInsideAHandlerCountsFromTheNextD
 {
     IpcCommandDispatcher dispatcher;
     auto late = Handler(false);
-    auto registering = std::make_shared<RecordingIpcHandler>(
-        CommandMap{},
-        [&dispatcher, &late](const klhelper::BCommand&)
-        {
-            Register(dispatcher, late, 4);
-            return false;
-        });
+    auto registering =
+        std::make_shared<RecordingIpcHandler>(CommandMap{},
+                                              [&dispatcher, &late](const klhelper::BCommand&)
+                                              {
+                                                  Register(dispatcher, late, 4);
+                                                  return false;
+                                              });
     Register(dispatcher, registering, 4);
 
     EXPECT_TRUE(dispatcher.DispatchCommandInternal(Command()));
@@ -180,8 +180,8 @@ TEST(IpcRouterClockTest, ReadsTheBasicIsoForm)
         SCOPED_TRACE(klhelper::ToUtf8(text));
         EXPECT_EQ(IpcRouterClock::ParseRouterTime(text), time_from_string(expected));
     }
-    for (const wchar_t* bad : {L"", L"2014-12-13T10:15:00", L"20141313T101500", L"2014121T1015",
-                               L"garbage"})
+    for (const wchar_t* bad :
+         {L"", L"2014-12-13T10:15:00", L"20141313T101500", L"2014121T1015", L"garbage"})
     {
         SCOPED_TRACE(klhelper::ToUtf8(bad));
         EXPECT_TRUE(IpcRouterClock::ParseRouterTime(bad).is_special());

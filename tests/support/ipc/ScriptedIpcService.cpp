@@ -10,6 +10,7 @@
 #include "crypto/random/RandomBytes.h"
 #include "ipc/IpcAuthentication.h"
 #include "ipc/IpcLinkMessages.h"
+#include "settings/store/Settings.h"
 #include "tests/support/Polling.h"
 
 namespace kltest
@@ -46,7 +47,8 @@ ScriptedIpcService::~ScriptedIpcService()
 klhelper::CProcessConnector::EventFunction ScriptedIpcService::MakeEventFunction()
 {
     std::weak_ptr<ScriptedIpcService> weak = shared_from_this();
-    return [weak](std::weak_ptr<CProcessConnector> connector, CProcessConnector::EventFuncError event)
+    return
+        [weak](std::weak_ptr<CProcessConnector> connector, CProcessConnector::EventFuncError event)
     {
         const auto self = weak.lock();
         const auto source = connector.lock();
@@ -68,7 +70,8 @@ std::shared_ptr<klhelper::CIntraProcessConnectorServer> ScriptedIpcService::GetI
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_intraServer)
     {
-        m_intraServer = std::make_shared<klhelper::CIntraProcessConnectorServer>(MakeEventFunction());
+        m_intraServer =
+            std::make_shared<klhelper::CIntraProcessConnectorServer>(MakeEventFunction());
     }
     return m_intraServer;
 }
@@ -105,9 +108,9 @@ void ScriptedIpcService::OnEvent(const std::shared_ptr<CProcessConnector>& conne
         }
         OnCommand(connection, *command);
         std::function<void(const BCommand&)> onCommand = m_onCommand;
-        const bool recorded = connection.authenticated &&
-                              !(GetCommandClass(*command) == ClassControl &&
-                                command->GetCommandType() == Control_IPCAuth);
+        const bool recorded =
+            connection.authenticated && !(GetCommandClass(*command) == ClassControl &&
+                                          command->GetCommandType() == Control_IPCAuth);
         if (recorded)
         {
             m_received.push_back(*command);
@@ -126,7 +129,8 @@ void ScriptedIpcService::OnCommand(Connection& connection, const BCommand& comma
     const auto connector = connection.connector.lock();
     const bool isAuth =
         GetCommandClass(command) == ClassControl && command.GetCommandType() == Control_IPCAuth;
-    const LinkAuthentication constants = LoadLinkAuthentication(nullptr);
+    const klhelper::IpcAuthenticationConstants constants =
+        klhelper::Settings::LoadIpcAuthentication(nullptr);
     if (isAuth && !connection.challenged)
     {
         connection.challenged = true;
@@ -135,8 +139,9 @@ void ScriptedIpcService::OnCommand(Connection& connection, const BCommand& comma
                                  m_script.wrongDigest ? constants.b : constants.a);
         const klhelper::ByteArray own = klencrypt::CreateRandomBytes(kChallengeLength);
         std::copy(own.GetData(), own.GetData() + 16, connection.ownChallenge.begin());
-        BCommand answer(m_script.answerWithOtherCommand ? Control_Echo : Control_IPCAuth,
-                        ClassControl, nullptr);
+        BCommand answer(
+            m_script.answerWithOtherCommand ? Control_InitIPC_Response : Control_IPCAuth,
+            ClassControl, nullptr);
         answer.AddParam(kParamDigest, digest.data(), 16);
         answer.AddParam(kParamChallenge, own.GetData(), 16);
         connector->SendBCommand(answer);
@@ -207,9 +212,8 @@ std::vector<BCommand> ScriptedIpcService::GetReceived() const
 bool ScriptedIpcService::WaitForCommand(const std::function<bool(const BCommand&)>& match)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, kPatience,
-                              [&]
-                              { return std::any_of(m_received.begin(), m_received.end(), match); });
+    return m_changed.wait_for(
+        lock, kPatience, [&] { return std::any_of(m_received.begin(), m_received.end(), match); });
 }
 
 std::function<bool(const BCommand&)> ScriptedIpcService::OfType(std::uint8_t type,

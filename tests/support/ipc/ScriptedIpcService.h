@@ -34,7 +34,8 @@ public:
     {
         // Answers the challenge with a digest over the wrong constant.
         bool wrongDigest = false;
-        // Answers the challenge with a command that is not Control_IPCAuth.
+        // Answers the challenge with Control_InitIPC_Response instead of
+        // Control_IPCAuth.
         bool answerWithOtherCommand = false;
         // Answers with a second Control_IPCAuth after the link is authenticated.
         bool repeatAuthAnswer = false;
@@ -61,7 +62,7 @@ public:
     // test's patience.
     bool WaitForCommand(const std::function<bool(const klhelper::BCommand&)>& match);
     static std::function<bool(const klhelper::BCommand&)> OfType(std::uint8_t type,
-                                                                   std::uint8_t commandClass = 1);
+                                                                 std::uint8_t commandClass = 1);
     // Number of connections that completed the digest check.
     int GetAuthenticatedCount() const;
     int GetConnectionCount() const;
