@@ -89,7 +89,8 @@ protected:
     std::shared_ptr<RecordingIpcHandler> Handle(CommandMap commands,
                                                 RecordingIpcHandler::Answer answer = nullptr)
     {
-        auto handler = std::make_shared<RecordingIpcHandler>(std::move(commands), std::move(answer));
+        auto handler =
+            std::make_shared<RecordingIpcHandler>(std::move(commands), std::move(answer));
         IpcCommandHandlerBase::RegisterForCommands(handler, m_link);
         return handler;
     }
@@ -194,9 +195,9 @@ struct ReplyCase
 {
     const char* name;
     std::uint8_t commandClass;
-    bool withReplyTo;        // parameter 250 = the request's ID
-    bool withOwnIdAsRequest; // parameter 255 = the request's ID
-    bool dispatchToo;        // parameter 240 true
+    bool withReplyTo;         // parameter 250 = the request's ID
+    bool withOwnIdAsRequest;  // parameter 255 = the request's ID
+    bool dispatchToo;         // parameter 240 true
     bool callbackHears;
     bool handlerHears;
 };
@@ -327,9 +328,10 @@ TEST_F(LinkTest, PendingAnswersAreCancelledWhenTheLinkEnds)
     LinkInProcess();
     std::vector<int> results;
     BCommand request = Probe();
-    m_link->SendCommand(request, ProcessTypeNetwork,
-                        [&](const BCommand&, klclientbase::CBCommandCallback::ECallbackResult result)
-                        { results.push_back(result); });
+    m_link->SendCommand(
+        request, ProcessTypeNetwork,
+        [&](const BCommand&, klclientbase::CBCommandCallback::ECallbackResult result)
+        { results.push_back(result); });
     m_link->Disconnect(ReasonUserEnd);
     EXPECT_EQ(results, (std::vector<int>{2}));
 }
@@ -353,11 +355,9 @@ TEST_F(LinkTest, FailedHandshakesEndTheConnectAttempt)
     refused.refuseVersion = true;
     const HandshakeCase cases[] = {
         {"wrong digest", wrongDigest, "Received_IPCAuth() invalid response"},
-        {"first answer not an authentication",
-         otherCommand,
+        {"first answer not an authentication", otherCommand,
          "expected Control_IPCAuth, received CC=1 CT=2, state=1"},
-        {"service of another version",
-         refused,
+        {"service of another version", refused,
          "Service sVersion is 11.2.50000. Own sVersion is 10.0.41404"},
     };
     for (const HandshakeCase& test : cases)
