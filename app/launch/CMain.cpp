@@ -47,7 +47,7 @@
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessGUI.h"
-#include "ipc/LaunchAgents.h"
+#include "ipc/launch/LaunchAgents.h"
 #include "network/NetworkStartup.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsGUI.h"

@@ -4,8 +4,10 @@
 // The input is a run of command records in wire form; what does not parse
 // ends the run.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
+#include "core/io/CIOService.h"
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "ipc/InterProcessGUI.h"
@@ -24,11 +26,25 @@ public:
     void Deliver(klhelper::BCommand& command) { SendCommand(command, kProcessType); }
 };
 
+// The endpoint's strands start the I/O worker, which must end before the
+// process does.
+void StopIOServiceAtExit()
+{
+    static const bool registered = std::atexit(
+                                       []
+                                       {
+                                           klhelper::CIOService::Shutdown();
+                                           klhelper::CIOService::Destroy();
+                                       }) == 0;
+    (void)registered;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
+    StopIOServiceAtExit();
     auto endpoint = std::make_shared<FuzzedEndpoint>();
     std::size_t offset = 0;
     for (int records = 0; offset < size && records < 64; ++records)
