@@ -26,9 +26,10 @@ klplatform::SharedSlot<LoginRightsDatabase> g_database;
 
 bool Contains(const PlistValue::ArrayType& array, const std::string& text)
 {
-    return std::any_of(array.begin(), array.end(),
-                       [&text](const PlistValue& element)
-                       { return element.Is(PlistValue::Type::String) && element.StringValue() == text; });
+    return std::any_of(
+        array.begin(), array.end(),
+        [&text](const PlistValue& element)
+        { return element.Is(PlistValue::Type::String) && element.StringValue() == text; });
 }
 
 // The mechanisms' state: none when the right cannot be read, else whether

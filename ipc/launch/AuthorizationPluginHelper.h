@@ -31,7 +31,7 @@ void SetLoginRightsDatabase(std::shared_ptr<LoginRightsDatabase> database);
 class AuthorizationPluginHelper
 {
 public:
-    static constexpr int kStatusInternal = -60008;   // the authorization services' internal error
+    static constexpr int kStatusInternal = -60008;  // the authorization services' internal error
     static constexpr int kStatusWrongType = -4960;  // a value missing or of the wrong type
 
     static void AddAuthPluginMechanism();

@@ -52,12 +52,12 @@ const char* ProgramOf(LaunchJob job, bool isHost)
 {
     switch (job)
     {
-    case LaunchJob::ServiceDaemon:
-        return kServiceProgram;
-    case LaunchJob::DesktopAgent:
-        return kDesktopProgram;
-    case LaunchJob::GuiAgent:
-        return isHost ? kHostGuiProgram : kGuiProgram;
+        case LaunchJob::ServiceDaemon:
+            return kServiceProgram;
+        case LaunchJob::DesktopAgent:
+            return kDesktopProgram;
+        case LaunchJob::GuiAgent:
+            return isHost ? kHostGuiProgram : kGuiProgram;
     }
     return kGuiProgram;
 }
@@ -132,9 +132,9 @@ std::optional<PlistValue> LaunchdPropertyList(LaunchJob job, bool disabled, bool
     const std::string program = ProgramPath(ProgramOf(job, isHost));
     if (program.empty())
     {
-        klhelper::Log(klhelper::LogFormat(L"%1%: %2% not found") % description.method %
-                          description.missing,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"%1%: %2% not found") % description.method % description.missing,
+            klhelper::LogLevelError);
         return std::nullopt;
     }
     const std::string module = isHost ? "Host" : "Full";
@@ -144,17 +144,18 @@ std::optional<PlistValue> LaunchdPropertyList(LaunchJob job, bool disabled, bool
     entries["WorkingDirectory"] = PlistValue::String(FolderOf(program));
     switch (job)
     {
-    case LaunchJob::ServiceDaemon:
-        entries["ProgramArguments"] = Strings({program, "-Module", module});
-        break;
-    case LaunchJob::DesktopAgent:
-        entries["LimitLoadToSessionType"] = Strings({"LoginWindow", "Aqua"});
-        entries["ProgramArguments"] = Strings({program, "-RunAsAgent", "YES", "-Module", module});
-        break;
-    case LaunchJob::GuiAgent:
-        entries["LimitLoadToSessionType"] = Strings({"Aqua"});
-        entries["ProgramArguments"] = Strings({program, "-RunAsAgent", "YES"});
-        break;
+        case LaunchJob::ServiceDaemon:
+            entries["ProgramArguments"] = Strings({program, "-Module", module});
+            break;
+        case LaunchJob::DesktopAgent:
+            entries["LimitLoadToSessionType"] = Strings({"LoginWindow", "Aqua"});
+            entries["ProgramArguments"] =
+                Strings({program, "-RunAsAgent", "YES", "-Module", module});
+            break;
+        case LaunchJob::GuiAgent:
+            entries["LimitLoadToSessionType"] = Strings({"Aqua"});
+            entries["ProgramArguments"] = Strings({program, "-RunAsAgent", "YES"});
+            break;
     }
     return list;
 }
@@ -167,8 +168,8 @@ bool SetLaunchPlistRightsForFile(const std::string& path)
         return false;
     }
     const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
-    const bool changed = locked && ::fchown(descriptor, 0, 0) == 0 &&
-                         ::fchmod(descriptor, kJobFileMode) == 0;
+    const bool changed =
+        locked && ::fchown(descriptor, 0, 0) == 0 && ::fchmod(descriptor, kJobFileMode) == 0;
     ::close(descriptor);
     return changed;
 }
@@ -176,14 +177,15 @@ bool SetLaunchPlistRightsForFile(const std::string& path)
 bool WriteLaunchDaemonPropertyLists(bool disabled, bool isHost)
 {
     bool allDone = true;
-    for (const LaunchJob job : {LaunchJob::ServiceDaemon, LaunchJob::DesktopAgent, LaunchJob::GuiAgent})
+    for (const LaunchJob job :
+         {LaunchJob::ServiceDaemon, LaunchJob::DesktopAgent, LaunchJob::GuiAgent})
     {
         const std::string path = InstalledPath(LaunchJobPropertyListPath(job));
         const std::optional<PlistValue> list = LaunchdPropertyList(job, disabled, isHost);
         if (list)
         {
-            const int error =
-                klplatform::ReplaceFileAtomically(path, klhelper::WritePlistXml(*list), kJobFileMode);
+            const int error = klplatform::ReplaceFileAtomically(
+                path, klhelper::WritePlistXml(*list), kJobFileMode);
             if (error != 0)
             {
                 klhelper::Log(klhelper::LogFormat(L"WriteLaunchDaemonPropertyLists(): %1% not "

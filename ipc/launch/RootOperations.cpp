@@ -44,12 +44,13 @@ bool WriteFileAsRoot(const std::wstring& path, const std::wstring& text)
         return false;
     }
     const std::string file = klhelper::ToUtf8(path);
-    const int error = klplatform::ReplaceFileAtomically(file, klhelper::ToUtf8(text), kRootFileMode);
+    const int error =
+        klplatform::ReplaceFileAtomically(file, klhelper::ToUtf8(text), kRootFileMode);
     if (error != 0)
     {
-        klhelper::Log(klhelper::LogFormat(L"WriteFileAsRoot(): %1% not written (error %2%)") % path %
-                          error,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"WriteFileAsRoot(): %1% not written (error %2%)") % path % error,
+            klhelper::LogLevelError);
         return false;
     }
     // The file just written, not whatever a link put in its place.
