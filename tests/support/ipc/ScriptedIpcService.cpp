@@ -198,7 +198,9 @@ void ScriptedIpcService::OnCommand(Connection& connection, const BCommand& comma
     response.AddParam(13, &flag, 1);
     if (m_script.runningMask)
     {
-        response.AddParamUInt(3, *m_script.runningMask);
+        const std::uint32_t announcer =
+            m_script.includeAnnouncer ? command.GetParamUInt(2).second : 0u;
+        response.AddParamUInt(3, *m_script.runningMask | announcer);
     }
     connector->SendBCommand(response);
 }

@@ -39,8 +39,11 @@ public:
         bool answerWithOtherCommand = false;
         // Answers with a second Control_IPCAuth after the link is authenticated.
         bool repeatAuthAnswer = false;
-        // Parameter 3 of the Control_InitIPC_Response; none leaves it out.
-        std::optional<std::uint32_t> runningMask = 3u;
+        // Parameter 3 of the Control_InitIPC_Response, with the announcing
+        // process's type added when includeAnnouncer is set; none leaves it
+        // out.
+        std::optional<std::uint32_t> runningMask = 1u;
+        bool includeAnnouncer = true;
         // Answers Control_InitIPC with Control_DisconnectIPC reason 8.
         bool refuseVersion = false;
         // Accepts but never answers.
