@@ -49,8 +49,7 @@ protected:
     {
         MakeJobFolders(m_root.Path());
         ASSERT_EQ(klplatform::CreateDirectories(m_programs.File("Helpers"), 0755), 0);
-        for (const char* program :
-             {kServiceProgram, kDesktopProgram, kGuiProgram, kHostGuiProgram})
+        for (const char* program : {kServiceProgram, kDesktopProgram, kGuiProgram, kHostGuiProgram})
         {
             std::ofstream(m_programs.File(program)) << "#!/bin/sh\n";
         }
@@ -95,7 +94,8 @@ TEST_F(LaunchJobFilesTest, TheThreeJobsReadBackWithPlistlib)
 {
     // Each combination of the flags into a root of its own, read back in one
     // run of python.
-    const std::pair<bool, bool> variants[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    const std::pair<bool, bool> variants[] = {
+        {false, false}, {true, false}, {false, true}, {true, true}};
     std::vector<std::unique_ptr<kltest::TempDir>> roots;
     std::vector<std::string> files;
     std::string expected;
@@ -149,8 +149,9 @@ TEST_F(LaunchJobFilesTest, AMissingProgramKeepsTheOldFileAndReportsFailure)
 
     kltest::LogFileCapture log(klhelper::LogLevelError);
     EXPECT_FALSE(WriteLaunchDaemonPropertyLists(true, false));
-    EXPECT_TRUE(log.Contains("-[NSBundle(LaunchDaemon) desktopLaunchdPropertyList:isHost:]: "
-                             "desktopPath not found"));
+    EXPECT_TRUE(
+        log.Contains("-[NSBundle(LaunchDaemon) desktopLaunchdPropertyList:isHost:]: "
+                     "desktopPath not found"));
     std::string after;
     ASSERT_EQ(klplatform::ReadWholeFile(desktop, after), 0);
     EXPECT_EQ(after, before);
