@@ -44,11 +44,13 @@ public:
         return 0;
     }
 
-    PlistValue right = Right(Strings({"builtin:policy-banner", "loginwindow:login", "builtin:reset"}));
+    PlistValue right =
+        Right(Strings({"builtin:policy-banner", "loginwindow:login", "builtin:reset"}));
     bool readable = true;
     int writes = 0;
 
-    static PlistValue Right(PlistValue::ArrayType mechanisms, const char* kind = "evaluate-mechanisms")
+    static PlistValue Right(PlistValue::ArrayType mechanisms,
+                            const char* kind = "evaluate-mechanisms")
     {
         PlistValue right = PlistValue::Dictionary();
         right.MutableDictionary()["class"] = PlistValue::String(kind);

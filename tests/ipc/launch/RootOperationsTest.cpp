@@ -28,7 +28,9 @@ TEST(RootOperationsTest, WriteFileAsRootWritesUtf8OwnedByRoot)
     ASSERT_TRUE(WriteFileAsRoot(path, L"Gr\u00fc\u00dfe"));
     std::string bytes;
     ASSERT_EQ(klplatform::ReadWholeFile(file, bytes), 0);
-    EXPECT_EQ(bytes, "Gr\xc3\xbc\xc3\x9f" "e");
+    EXPECT_EQ(bytes,
+              "Gr\xc3\xbc\xc3\x9f"
+              "e");
     struct stat info
     {
     };
