@@ -11,10 +11,12 @@
 #include "core/io/CIntraProcessConnectorServer.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
+#include "platform/machine/SystemProxies.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/network/FeatureMasks.h"
@@ -274,6 +276,17 @@ void InterProcessGUI::ProcessMeetingCommand(const std::shared_ptr<BCommand>& com
 
 // --- pushes ------------------------------------------------------------------
 
+std::vector<InterProcessGUI::SystemProxy> InterProcessGUI::ReadSystemProxies()
+{
+    std::vector<SystemProxy> proxies;
+    for (const klplatform::SystemProxySetting& setting : klplatform::GetSystemHttpProxies())
+    {
+        proxies.push_back(SystemProxy{klhelper::Utf8ToWString(setting.host),
+                                      setting.port.has_value(), setting.port.value_or(0)});
+    }
+    return proxies;
+}
+
 std::vector<std::wstring> InterProcessGUI::GetSystemProxies(const std::vector<SystemProxy>& proxies)
 {
     std::set<std::wstring> entries;
@@ -351,7 +364,7 @@ void InterProcessGUI::SendProxySettings()
     klhelper::LogThreadName(L"SendProxySettings");
     const auto source = CopySource(g_systemProxySource);
     const std::vector<std::wstring> proxies =
-        GetSystemProxies(source ? source() : std::vector<SystemProxy>{});
+        GetSystemProxies(source ? source() : ReadSystemProxies());
     if (proxies.empty())
     {
         return;

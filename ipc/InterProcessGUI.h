@@ -72,7 +72,10 @@ public:
     // Returns at once, linking nothing, when there is no network side.
     void ConnectIntraProcess();
     static void SetIntraProcessServerSource(IntraProcessServerSource source);
+    // Replaces the system's proxies (ReadSystemProxies) as the push's source;
+    // empty restores them.
     static void SetSystemProxySource(SystemProxySource source);
+    static std::vector<SystemProxy> ReadSystemProxies();
 
     // The system proxies as pushed to the network side: "host:port" (or the
     // host alone), without repeats, in ascending order.
