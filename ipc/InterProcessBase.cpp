@@ -863,11 +863,7 @@ void InterProcessBase::Disconnect(int reason)
     int none = 0;
     m_disconnectReason.compare_exchange_strong(none, reason);
     const auto connector = GetConnector();
-    if (!connector)
-    {
-        return;
-    }
-    if (m_state == StateConnected)
+    if (connector && m_state == StateConnected)
     {
         BCommand disconnect(Control_DisconnectIPC, ClassControl, nullptr);
         disconnect.AddParamUInt(1, static_cast<std::uint32_t>(m_disconnectReason.load()));

@@ -62,7 +62,8 @@ std::vector<SystemProxySetting> GetSystemHttpProxies()
 {
     std::vector<SystemProxySetting> proxies;
     for (const auto& [lower, upper] :
-         {std::pair<const char*, const char*>{"http_proxy", "HTTP_PROXY"}, {"https_proxy", "HTTPS_PROXY"}})
+         {std::pair<const char*, const char*>{"http_proxy", "HTTP_PROXY"},
+          {"https_proxy", "HTTPS_PROXY"}})
     {
         if (const char* value = Environment(lower, upper))
         {

@@ -12,6 +12,7 @@
 #include "tests/support/Polling.h"
 #include "tests/support/ipc/RecordingIpcHandler.h"
 #include "tests/support/ipc/ScriptedIpcService.h"
+#include "transport/base/TransportClock.h"
 
 namespace klinterprocessbase
 {
@@ -411,6 +412,55 @@ TEST_F(LinkTest, AResponseWithoutRunningMaskNeverCompletesTheLink)
     m_service->CloseConnections();
     connecting.join();
     EXPECT_NE(m_link->GetState(), InterProcessBase::StateConnected);
+}
+
+}  // namespace
+}  // namespace klinterprocessbase
+
+namespace klinterprocessbase
+{
+namespace
+{
+
+// Against a service that accepts and never answers, each attempt's init
+// timer waits 4 seconds more than the last, up to 16; the clock moves only
+// when the test moves it.
+TEST(LinkTimerTest, TheInitTimerGrowsByFourSecondsUpToSixteen)
+{
+    // Timers started before the clock was first moved keep to real time.
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::nanoseconds(1));
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    ScriptedIpcService::Script silent;
+    silent.silent = true;
+    auto service = ScriptedIpcService::Create(silent);
+    const std::uint16_t port = service->ListenTcp();
+    auto link = MakeLink();
+    link->SetMaxRetries(100);
+    std::thread connecting([&] { link->Connect(port, true); });
+
+    const int expectedSeconds[] = {4, 8, 12, 16, 16};
+    int attempt = 0;
+    for (const int seconds : expectedSeconds)
+    {
+        ++attempt;
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ASSERT_TRUE(kltest::WaitUntil([&] { return service->GetConnectionCount() >= attempt; }));
+        // The challenge arrived; the timer is armed right after it was sent.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t timeouts = log.CountContaining("Init-IPC timed out");
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(seconds - 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(log.CountContaining("Init-IPC timed out"), timeouts) << "a second early";
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(1));
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&] { return log.CountContaining("Init-IPC timed out") > timeouts; }));
+        // The retry after 250 ms.
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(300));
+    }
+    // Ending the link releases the waiting Connect.
+    link->Disconnect(ReasonUserEnd);
+    connecting.join();
+    service->CloseConnections();
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ TEST(SystemProxiesTest, EntriesAreUniqueSortedAndKeepAMissingPort)
         {"none", {}, {}},
         {"a proxy without host", {{L"", true, 8080}}, {}},
         {"HTTP and HTTPS alike", {{L"proxy", true, 3128}, {L"proxy", true, 3128}}, {L"proxy:3128"}},
-        {"HTTPS sorts first", {{L"web", true, 80}, {L"secure", true, 443}}, {L"secure:443", L"web:80"}},
+        {"HTTPS sorts first",
+         {{L"web", true, 80}, {L"secure", true, 443}},
+         {L"secure:443", L"web:80"}},
         {"no port", {{L"proxy", false, 0}}, {L"proxy"}},
     };
     for (const Case& test : cases)
@@ -94,8 +96,8 @@ protected:
         BCommand marker(Control_Echo, ClassControl, nullptr);
         marker.AddParamUInt(9, 0x5eed);
         m_link->SendCommand(marker, ProcessTypeNetwork);
-        EXPECT_TRUE(m_service->WaitForCommand([](const BCommand& command)
-                                              { return command.GetParamUInt(9).second == 0x5eed; }));
+        EXPECT_TRUE(m_service->WaitForCommand(
+            [](const BCommand& command) { return command.GetParamUInt(9).second == 0x5eed; }));
         return m_service->GetReceived();
     }
 
@@ -138,7 +140,8 @@ TEST_F(InterProcessGUITest, TheSystemProxiesArePushedUnlessAManualProxyIsForced)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        m_settings->SetProperty(L"ForceManualProxy", test.forceManual, true, klhelper::ChangedByUser);
+        m_settings->SetProperty(L"ForceManualProxy", test.forceManual, true,
+                                klhelper::ChangedByUser);
         m_settings->SetProperty(L"Proxy_Type", test.proxyType, true, klhelper::ChangedByUser);
         const auto proxies = test.proxies;
         InterProcessGUI::SetSystemProxySource([proxies] { return proxies; });
@@ -179,7 +182,8 @@ TEST_F(InterProcessGUITest, ADesktopProcessGetsEverySharedSetting)
             const klhelper::PropertyValue&)
         {
             const auto flags = entry->GetFlags();
-            ((flags.attributes & (8 | 16)) == 0 && flags.valueType != 0 ? shared : kept).insert(key);
+            ((flags.attributes & (8 | 16)) == 0 && flags.valueType != 0 ? shared : kept)
+                .insert(key);
         },
         true);
     ASSERT_FALSE(shared.empty());
