@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/text/ClientBaseText.h"
 #include "core/io/CIntraProcessConnectorServer.h"
 #include "core/text/TextConversion.h"
 #include "ipc/InterProcessGUI.h"
@@ -124,7 +125,7 @@ TEST_F(LinkTest, InProcessLinkReachesStateThreeAndAnnouncesTheInterface)
     {
         EXPECT_EQ(init.GetParam(number).Length(), 1u) << "parameter " << int(number);
     }
-    EXPECT_EQ(init.GetParamString(5).second, L"KL");
+    EXPECT_EQ(init.GetParamString(5).second, klclientbase::GetModuleAbbreviation());
     EXPECT_TRUE(init.GetParamUInt(14).first != 0 && init.GetParamUInt(15).first != 0);
     EXPECT_EQ(UInt(received[1], ParamTargetMask), 1u);
     EXPECT_TRUE(m_link->IsServiceRunning());
