@@ -208,7 +208,8 @@ TEST_F(InterProcessGUITest, ARefusedVersionEndsTheLinkWithoutAWaitingConnect)
     refusal.AddParam(4, std::wstring(L"0"));
     refusal.AddParam(5, std::wstring(L"1"));
     ASSERT_TRUE(m_service->Send(refusal));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_link->GetConnector(); }));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return !m_link->GetConnector() && m_link->ConnectEventValue() == 4; }));
     EXPECT_EQ(m_link->GetState(), InterProcessBase::StateIdle);
     EXPECT_EQ(m_link->ConnectEventValue(), 4);
     EXPECT_EQ(m_link->GetConnectedPeerTypes(), 0u);
