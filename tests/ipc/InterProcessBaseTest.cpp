@@ -466,3 +466,33 @@ TEST(LinkTimerTest, TheInitTimerGrowsByFourSecondsUpToSixteen)
 
 }  // namespace
 }  // namespace klinterprocessbase
+
+namespace klinterprocessbase
+{
+namespace
+{
+
+// A link that the service closes without a recorded reason is made again:
+// a new connection, a new handshake, state 3 once more.
+TEST(LinkReconnectTest, AClosedLinkIsMadeAgain)
+{
+    auto service = ScriptedIpcService::Create({});
+    const std::uint16_t port = service->ListenTcp();
+    auto link = MakeLink();
+    std::atomic<int> lost{0};
+    std::atomic<int> up{0};
+    link->OnLinkLost([&] { ++lost; });
+    link->OnLinkUp([&] { ++up; });
+    ASSERT_TRUE(link->Connect(port, true));
+    service->CloseConnections();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return service->GetAuthenticatedCount() == 2; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return up.load() == 2; }));
+    EXPECT_EQ(link->GetState(), InterProcessBase::StateConnected);
+    EXPECT_EQ(link->terminations.load(), 0);
+    link->Disconnect(ReasonUserEnd);
+    service->CloseConnections();
+    EXPECT_TRUE(kltest::WaitUntil([&] { return lost.load() >= 1; }));
+}
+
+}  // namespace
+}  // namespace klinterprocessbase
