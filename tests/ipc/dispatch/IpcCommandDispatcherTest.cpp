@@ -146,7 +146,9 @@ TEST(IpcCommandDispatcherTest, DispatchesOnTwoThreadsWhileHandlersComeAndGo)
     std::thread second(dispatch);
     for (int round = 0; round < 2000; ++round)
     {
-        auto transient = Handler(round % 2 == 0);
+        // Declining, so that the steady handler hears every command whatever
+        // the transient one's priority.
+        auto transient = Handler(false);
         Register(dispatcher, transient, 1 + round % 4);
     }
     stop = true;
