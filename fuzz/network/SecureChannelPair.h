@@ -23,10 +23,10 @@
 #include "crypto/keys/CryptoKeyRSA.h"
 #include "fuzz/network/StillTimers.h"
 #include "network/securenetwork/channel/SecureNetwork.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
-#include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
 #include "network/securenetwork/channel/SecureNetworkState.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectionMap.h"
 #include "transport/router/CRCmdAck.h"
 #include "transport/router/RCmdAckMap.h"
 

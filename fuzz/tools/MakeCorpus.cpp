@@ -79,9 +79,9 @@
 #include "transport/router/RouterCmd.h"
 #include "transport/router/RouterControlCommands.h"
 #include "transport/sessions/CProcessCommandHandlerPing.h"
-#include "transport/sessions/IdentifyRecord.h"
-#include "transport/sessions/KeepAliveRecords.h"
 #include "transport/sessions/MasterAnswer.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
 
 namespace
 {

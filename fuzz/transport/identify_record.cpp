@@ -5,7 +5,7 @@
 
 #include "core/wire/CCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "transport/sessions/IdentifyRecord.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -12,7 +12,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/router/RouterControlCommands.h"
-#include "transport/sessions/KeepAliveRecords.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -61,7 +61,6 @@ inline void AdvanceInSteps(std::chrono::milliseconds total,
     {
         const auto now = std::min(total, step);
         AdvanceTransportClock(now);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         total -= now;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
 #include "tests/support/TempDir.h"
+#include "transport/base/PostCompletion.h"
 #include "transport/base/TransportClock.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
@@ -43,12 +45,30 @@ bool WaitForTransport(Predicate predicate,
     return true;
 }
 
-// Lets transport time pass without sleeping, then gives the I/O worker a
-// moment to run what became due.
+// Waits until the I/O worker has run what was queued before the call, a few
+// rounds over, so that work those handlers queue (a timer armed, a send
+// answered over loopback) has its turn too. A busy machine can take longer
+// than any fixed pause for that.
+inline void WaitForIOWorker(int rounds = 3)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto ran = std::make_shared<std::promise<void>>();
+        klasiolib::PostWork([ran] { ran->set_value(); });
+        ran->get_future().wait_for(std::chrono::seconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Lets transport time pass without sleeping. What is queued runs first, so
+// that timers it arms count from the time before the step; afterwards the
+// I/O worker runs what became due.
 inline void AdvanceTransportClock(std::chrono::milliseconds step)
 {
+    WaitForIOWorker(2);
     klasiolib::TransportClock::AdvanceForTests(step);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitForIOWorker();
 }
 
 // What one session's handler saw, readable from the test thread.

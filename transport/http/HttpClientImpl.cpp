@@ -4,10 +4,10 @@
 
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
-#include "transport/http/CurlHandles.h"
-#include "transport/http/CurlMultiShared.h"
 #include "transport/http/HttpRequestImpl.h"
-#include "transport/http/StrandDisposal.h"
+#include "transport/http/curl/CurlHandles.h"
+#include "transport/http/curl/CurlMultiShared.h"
+#include "transport/http/curl/StrandDisposal.h"
 
 namespace klasiolib
 {

@@ -9,10 +9,10 @@
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "transport/http/CurlEasy.h"
-#include "transport/http/CurlHandles.h"
 #include "transport/http/HttpClientImpl.h"
-#include "transport/http/StrandDisposal.h"
+#include "transport/http/curl/CurlEasy.h"
+#include "transport/http/curl/CurlHandles.h"
+#include "transport/http/curl/StrandDisposal.h"
 
 namespace klasiolib
 {

@@ -10,12 +10,12 @@
 
 #include "transport/base/TransportClock.h"
 #include "transport/base/TransportTimer.h"
-#include "transport/http/CurlEasyHandlersInterface.h"
 #include "transport/http/HttpHeaders.h"
 #include "transport/http/HttpParameters.h"
 #include "transport/http/HttpRequest.h"
 #include "transport/http/HttpRequestDescription.h"
 #include "transport/http/HttpRequestStatus.h"
+#include "transport/http/curl/CurlEasyHandlersInterface.h"
 
 namespace klhelper
 {

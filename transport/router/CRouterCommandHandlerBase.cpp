@@ -1,7 +1,7 @@
 #include "transport/router/CRouterCommandHandlerBase.h"
 
 #include "core/logging/Logging.h"
-#include "transport/sessions/CKeepAliveChannel.h"
+#include "transport/sessions/keepalive/CKeepAliveChannel.h"
 
 namespace klasiolib
 {

@@ -19,8 +19,8 @@
 #include "transport/router/RouterBCommand.h"
 #include "transport/router/RouterCmdHeader.h"
 #include "transport/router/RouterControlCommands.h"
-#include "transport/sessions/IdentifyRecord.h"
 #include "transport/sessions/RemoteSession.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
 #include "transport/statistics/CAsioStatistics.h"
 
 namespace klasiolib

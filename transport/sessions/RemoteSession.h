@@ -13,9 +13,9 @@
 #include "transport/carriers/CarrierActivators.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/sessions/IRemoteSender.h"
-#include "transport/sessions/IdentifyRecord.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 #include "transport/sessions/SessionTypes.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
 
 namespace klhelper
 {

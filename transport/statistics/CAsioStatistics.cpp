@@ -7,7 +7,7 @@
 #include "platform/process/SharedSlot.h"
 #include "transport/base/TransportClock.h"
 #include "transport/base/TransportSettings.h"
-#include "transport/sessions/CKeepAliveChannel.h"
+#include "transport/sessions/keepalive/CKeepAliveChannel.h"
 
 namespace klasiolib
 {

@@ -10,8 +10,8 @@
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetwork.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
-#include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectionMap.h"
 #include "transport/router/CRCmdAck.h"
 
 namespace klencrypt

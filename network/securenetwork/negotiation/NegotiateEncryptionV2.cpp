@@ -14,7 +14,7 @@
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
 namespace klnetwork

@@ -41,23 +41,26 @@ TEST(ShellTaskTest, ACommandVectorIsNotInterpretedByAShell)
     EXPECT_EQ(ShellTask::RunCommand({"/nonexistent/tool"}), std::nullopt);
 }
 
-// A stand-in session tool on PATH records how it was asked.
+// A stand-in session tool on PATH records how it was asked. It waits for a
+// gate file that the test creates only once the lock call returned, so the
+// call cannot have waited for the tool.
 TEST(WorkspaceLockScreenTest, AsksTheSessionToolToLockAndReturnsAtOnce)
 {
     kltest::TempDir bin;
     const std::string record = bin.File("record");
+    const std::string gate = bin.File("gate");
     {
         std::ofstream tool(bin.File("loginctl"));
-        tool << "#!/bin/sh\nsleep 0.3\necho \"$@\" > '" << record << "'\n";
+        tool << "#!/bin/sh\nwhile [ ! -e '" << gate << "' ]; do sleep 0.01; done\necho \"$@\" > '"
+             << record << "'\n";
     }
     ASSERT_EQ(chmod(bin.File("loginctl").c_str(), 0755), 0);
     kltest::ScopedEnvironment path("PATH", bin.Path() + ":/usr/bin:/bin");
 
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(WorkspaceLockScreen::LockScreen());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    std::ofstream(gate).put('\n');
     std::string line;
-    for (int i = 0; i < 500 && line.empty(); ++i)
+    for (int i = 0; i < 3000 && line.empty(); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream file(record);

@@ -37,19 +37,25 @@ TEST(ChildProcessTest, OutputAndExitStatusOfAProgramWithItsArgumentsUnchanged)
 
 TEST(ChildProcessTest, LaunchReturnsWhileTheProgramStillRuns)
 {
+    // The program waits for a gate file this test creates only after the
+    // launch returned, so a launch that waited for its end would hang here
+    // instead of passing on a slow machine.
     kltest::TempDir dir;
     const std::string marker = dir.File("marker");
+    const std::string gate = dir.File("gate");
     int error = 0;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(
-        LaunchWithoutWaiting({"/bin/sh", "-c", "sleep 0.3; echo done > \"$0\"", marker}, error));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-
+    ASSERT_TRUE(LaunchWithoutWaiting(
+        {"/bin/sh", "-c", "while [ ! -e \"$1\" ]; do sleep 0.01; done; echo done > \"$0\"", marker,
+         gate},
+        error));
     struct stat status
     {
     };
+    EXPECT_EQ(stat(marker.c_str(), &status), -1) << "the program ended before the launch returned";
+    std::ofstream(gate).put('\n');
+
     bool appeared = false;
-    for (int i = 0; i < 500 && !appeared; ++i)
+    for (int i = 0; i < 3000 && !appeared; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream file(marker);
@@ -57,7 +63,6 @@ TEST(ChildProcessTest, LaunchReturnsWhileTheProgramStillRuns)
         appeared = std::getline(file, line) && line == "done";
     }
     EXPECT_TRUE(appeared);
-    EXPECT_NE(stat(marker.c_str(), &status), -1);
 
     EXPECT_FALSE(LaunchWithoutWaiting({"/nonexistent/program"}, error));
     EXPECT_EQ(error, ENOENT);

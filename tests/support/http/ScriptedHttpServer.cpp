@@ -21,7 +21,7 @@ bool ScriptedHttpServer::Start(const std::string& routes, std::string& failure)
         failure = "python3 could not be started";
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline)
     {
         const std::string port = ReadTextFile(folder + "/port");

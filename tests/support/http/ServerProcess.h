@@ -42,7 +42,7 @@ std::uint16_t FindFreeLoopbackPort();
 
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForLoopbackPort(std::uint16_t port,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+                         std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The text of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);

@@ -4,7 +4,7 @@
 #include "transport/base/TransportSettings.h"
 #include "transport/router/CRouterCommandHandlerSend.h"
 #include "transport/router/RCmdAckMap.h"
-#include "transport/sessions/CProcessCommandHandlerKeepAlive.h"
+#include "transport/sessions/keepalive/CProcessCommandHandlerKeepAlive.h"
 
 namespace kltest
 {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "transport/router/CRouterCommandHandlerRelay.h"
-#include "transport/sessions/CKeepAliveChannel.h"
-#include "transport/sessions/KeepAliveSessionOutgoing.h"
+#include "transport/sessions/keepalive/CKeepAliveChannel.h"
+#include "transport/sessions/keepalive/KeepAliveSessionOutgoing.h"
 
 namespace kltest
 {

@@ -5,9 +5,9 @@
 #include "core/wire/CommandTypes.h"
 #include "transport/router/RouterCmd.h"
 #include "transport/sessions/IProcessCommandHandler.h"
-#include "transport/sessions/IdentifyRecord.h"
-#include "transport/sessions/KeepAliveRecords.h"
 #include "transport/sessions/RemoteSession.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
 #include "transport/statistics/CAsioStatistics.h"
 
 namespace kltest

@@ -7,9 +7,9 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/streambuf.hpp>
 
-#include "transport/http/CurlHandles.h"
 #include "transport/http/HttpHeaders.h"
 #include "transport/http/HttpResponseBuffer.h"
+#include "transport/http/curl/CurlHandles.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/SessionTestSupport.h"
-#include "transport/sessions/IdentifyRecord.h"
 #include "transport/sessions/RemoteSessionManager.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
 
 namespace klasiolib
 {

@@ -8,7 +8,7 @@
 #include "core/wire/CCommand.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/TransportTestEnvironment.h"
-#include "transport/sessions/CKeepAliveChannel.h"
+#include "transport/sessions/keepalive/CKeepAliveChannel.h"
 #include "transport/statistics/RoutingMap.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
 

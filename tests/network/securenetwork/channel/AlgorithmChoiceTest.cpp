@@ -8,7 +8,7 @@
 #include "crypto/keys/CryptoKeyAES.h"
 #include "network/securenetwork/channel/CipherFactory.h"
 #include "network/securenetwork/channel/HashFactory.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 #include "tests/support/TestBytes.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include "core/wire/CommandTypes.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 #include "tests/network/securenetwork/negotiation/NegotiationFixture.h"
 #include "tests/support/ProcessRunner.h"
 

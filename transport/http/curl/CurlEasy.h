@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "transport/http/CurlHandles.h"
 #include "transport/http/HttpParameters.h"
 #include "transport/http/HttpRequestDescription.h"
+#include "transport/http/curl/CurlHandles.h"
 
 namespace klhelper
 {

@@ -1,11 +1,11 @@
-#include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectionMap.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "core/logging/Logging.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 
 namespace klencrypt
 {

@@ -14,7 +14,7 @@
 #include "tests/transport/SessionTestSupport.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/connections/CCommandStreamParser.h"
-#include "transport/sessions/IdentifyRecord.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
 
 namespace klasiolib
 {

@@ -1,4 +1,4 @@
-#include "transport/http/CurlHandles.h"
+#include "transport/http/curl/CurlHandles.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "transport/sessions/IdentifyRecord.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/CCommand.h"

@@ -18,7 +18,7 @@
 #include "network/securenetwork/channel/AlgorithmChoice.h"
 #include "network/securenetwork/channel/CipherFactory.h"
 #include "network/securenetwork/channel/HashFactory.h"
-#include "network/securenetwork/channel/SecureNetworkConnectData.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectData.h"
 
 namespace klencrypt
 {

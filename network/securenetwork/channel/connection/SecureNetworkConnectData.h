@@ -11,7 +11,7 @@
 #include "core/bytes/ByteArrayTuple.h"
 #include "crypto/certificates/Certificate.h"
 #include "crypto/certificates/CertificateMachine.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 
 namespace klencrypt
 {

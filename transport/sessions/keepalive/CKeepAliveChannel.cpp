@@ -1,11 +1,11 @@
-#include "transport/sessions/CKeepAliveChannel.h"
+#include "transport/sessions/keepalive/CKeepAliveChannel.h"
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "platform/process/SharedSlot.h"
 #include "transport/base/TransportSettings.h"
-#include "transport/sessions/KeepAliveRecords.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
 
 namespace klasiolib
 {

@@ -13,7 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "transport/http/CurlHandles.h"
+#include "transport/http/curl/CurlHandles.h"
 
 namespace klhelper
 {

@@ -1,4 +1,4 @@
-#include "transport/sessions/CProcessCommandHandlerKeepAlive.h"
+#include "transport/sessions/keepalive/CProcessCommandHandlerKeepAlive.h"
 
 #include <algorithm>
 
@@ -14,12 +14,12 @@
 #include "transport/carriers/Carrier.h"
 #include "transport/router/CRCmdAck.h"
 #include "transport/router/RouterBCommand.h"
-#include "transport/sessions/CKeepAliveChannel.h"
-#include "transport/sessions/IdentifyRecord.h"
-#include "transport/sessions/KeepAliveRecords.h"
 #include "transport/sessions/OutgoingSessionConnect.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
+#include "transport/sessions/keepalive/CKeepAliveChannel.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
 #include "transport/statistics/CAsioStatistics.h"
 
 namespace klasiolib

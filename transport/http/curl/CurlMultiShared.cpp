@@ -1,4 +1,4 @@
-#include "transport/http/CurlMultiShared.h"
+#include "transport/http/curl/CurlMultiShared.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -11,9 +11,9 @@
 #include "core/io/IOStrandNative.h"
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
-#include "transport/http/CurlEasy.h"
-#include "transport/http/CurlEasyHandlersInterface.h"
-#include "transport/http/StrandDisposal.h"
+#include "transport/http/curl/CurlEasy.h"
+#include "transport/http/curl/CurlEasyHandlersInterface.h"
+#include "transport/http/curl/StrandDisposal.h"
 
 namespace klasiolib
 {

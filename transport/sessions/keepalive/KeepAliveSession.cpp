@@ -1,4 +1,4 @@
-#include "transport/sessions/KeepAliveSession.h"
+#include "transport/sessions/keepalive/KeepAliveSession.h"
 
 #include <algorithm>
 

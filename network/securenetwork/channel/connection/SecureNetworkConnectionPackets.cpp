@@ -8,7 +8,7 @@
 #include "crypto/errors/SecureNetworkErrors.h"
 #include "network/securenetwork/channel/CipherFactory.h"
 #include "network/securenetwork/channel/SecureNetwork.h"
-#include "network/securenetwork/channel/SecureNetworkConnectData.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectData.h"
 
 namespace klencrypt
 {

@@ -1,4 +1,4 @@
-#include "transport/sessions/KeepAliveRecords.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
 
 #include <algorithm>
 

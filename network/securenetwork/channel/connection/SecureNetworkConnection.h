@@ -19,7 +19,7 @@
 #include "network/securenetwork/channel/CertificateData.h"
 #include "network/securenetwork/channel/ISecureNetwork.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SerialWindow.h"
+#include "network/securenetwork/channel/connection/SerialWindow.h"
 #include "transport/router/CRCmdAck.h"
 
 namespace klencrypt

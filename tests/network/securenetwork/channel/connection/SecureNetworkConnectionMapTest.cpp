@@ -1,14 +1,14 @@
 // The connection map of a machine on the in-memory router: lookups for sends
 // and for received connection commands, the re-indexing by reachable IDs,
 // and the idle close.
-#include "network/securenetwork/channel/SecureNetworkConnectionMap.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectionMap.h"
 
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommandValues.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SecureChannelWorld.h"
 #include "transport/router/CRCmdAck.h"

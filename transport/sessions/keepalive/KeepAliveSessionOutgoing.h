@@ -8,7 +8,7 @@
 #include <string>
 
 #include "transport/base/TransportTimer.h"
-#include "transport/sessions/KeepAliveSession.h"
+#include "transport/sessions/keepalive/KeepAliveSession.h"
 
 namespace klasiolib
 {

@@ -12,7 +12,7 @@
 #include "network/securenetwork/channel/CipherFactory.h"
 #include "network/securenetwork/channel/HashFactory.h"
 #include "network/securenetwork/channel/SecureNetwork.h"
-#include "network/securenetwork/channel/SecureNetworkConnectData.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectData.h"
 
 namespace klencrypt
 {

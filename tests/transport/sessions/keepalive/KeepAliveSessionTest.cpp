@@ -6,8 +6,8 @@
 #include "core/wire/CommandTypes.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/KeepAliveTestLink.h"
-#include "transport/sessions/KeepAliveRecords.h"
 #include "transport/sessions/RemoteSessionManager.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
 
 namespace klasiolib
 {

@@ -1,4 +1,4 @@
-#include "transport/http/CurlEasy.h"
+#include "transport/http/curl/CurlEasy.h"
 
 #include <cstdio>
 #include <string>
@@ -9,8 +9,8 @@
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"
 #include "core/text/TextConversion.h"
-#include "transport/http/CurlEasyHandlersInterface.h"
-#include "transport/http/CurlMultiShared.h"
+#include "transport/http/curl/CurlEasyHandlersInterface.h"
+#include "transport/http/curl/CurlMultiShared.h"
 
 namespace klasiolib
 {

@@ -1,4 +1,4 @@
-#include "transport/sessions/KeepAliveSessionOutgoing.h"
+#include "transport/sessions/keepalive/KeepAliveSessionOutgoing.h"
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"

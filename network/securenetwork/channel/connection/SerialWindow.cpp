@@ -1,4 +1,4 @@
-#include "network/securenetwork/channel/SerialWindow.h"
+#include "network/securenetwork/channel/connection/SerialWindow.h"
 
 namespace klencrypt
 {

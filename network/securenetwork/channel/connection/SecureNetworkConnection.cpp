@@ -1,4 +1,4 @@
-#include "network/securenetwork/channel/SecureNetworkConnection.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "network/securenetwork/channel/AlgorithmChoice.h"
 #include "network/securenetwork/channel/CipherFactory.h"
 #include "network/securenetwork/channel/SecureNetwork.h"
-#include "network/securenetwork/channel/SecureNetworkConnectData.h"
+#include "network/securenetwork/channel/connection/SecureNetworkConnectData.h"
 
 namespace klencrypt
 {
