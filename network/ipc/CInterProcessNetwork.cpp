@@ -111,8 +111,8 @@ std::wstring ReadString(const BCommand& command, std::uint8_t number)
 
 bool HasVersionStrings(const BCommand& command, std::uint8_t first)
 {
-    return command.HasParam(first) && command.HasParam(first + 1) &&
-           command.HasParam(first + 2) && ReadString(command, first) == IpcLink::kVersionMajor &&
+    return command.HasParam(first) && command.HasParam(first + 1) && command.HasParam(first + 2) &&
+           ReadString(command, first) == IpcLink::kVersionMajor &&
            ReadString(command, first + 1) == IpcLink::kVersionMinor &&
            ReadString(command, first + 2) == IpcLink::kVersionBuild;
 }
@@ -120,7 +120,8 @@ bool HasVersionStrings(const BCommand& command, std::uint8_t first)
 CProcessConnector::EventFunction MakeConnectionHandler(
     const std::weak_ptr<CInterProcessNetwork>& weak)
 {
-    return [weak](std::weak_ptr<CProcessConnector> connector, CProcessConnector::EventFuncError event)
+    return
+        [weak](std::weak_ptr<CProcessConnector> connector, CProcessConnector::EventFuncError event)
     {
         if (const auto server = weak.lock())
         {
@@ -211,8 +212,9 @@ void CInterProcessNetwork::Start(int networkMode)
 
     const bool root = m_options.isRoot();
     std::uint32_t port = static_cast<std::uint16_t>(
-        m_options.settings ? m_options.settings->GetInt(klhelper::BaseSettingsKeys::IPC_Port_Service)
-                           : 5939);
+        m_options.settings
+            ? m_options.settings->GetInt(klhelper::BaseSettingsKeys::IPC_Port_Service)
+            : 5939);
     if (!root)
     {
         if (port >= 65436)
@@ -228,8 +230,8 @@ void CInterProcessNetwork::Start(int networkMode)
     {
         try
         {
-            acceptServer = klhelper::CAcceptServer::Create(
-                static_cast<std::uint16_t>(port), MakeConnectionHandler(weak_from_this()));
+            acceptServer = klhelper::CAcceptServer::Create(static_cast<std::uint16_t>(port),
+                                                           MakeConnectionHandler(weak_from_this()));
             break;
         }
         catch (const boost::system::system_error& error)
@@ -525,17 +527,17 @@ void CInterProcessNetwork::ArmSessionEndTimer(const ConnectorPtr& connector)
     const std::weak_ptr<CProcessConnector> weakConnector = connector;
     const std::weak_ptr<CInterProcessNetwork> weakSelf = weak_from_this();
     const int osSession = connector->GetUserID();
-    TimerHandle timer = m_options.timers(kSessionEndDelay,
-                                         [weakConnector, weakSelf, osSession]
-                                         {
-                                             const auto server = weakSelf.lock();
-                                             const auto lost = weakConnector.lock();
-                                             if (server && lost && !lost->IsSessionActive())
-                                             {
-                                                 server->m_options.neighbours
-                                                     ->EndSessionsOfOSSession(osSession, 12);
-                                             }
-                                         });
+    TimerHandle timer = m_options.timers(
+        kSessionEndDelay,
+        [weakConnector, weakSelf, osSession]
+        {
+            const auto server = weakSelf.lock();
+            const auto lost = weakConnector.lock();
+            if (server && lost && !lost->IsSessionActive())
+            {
+                server->m_options.neighbours->EndSessionsOfOSSession(osSession, 12);
+            }
+        });
     TimerHandle previous;
     {
         std::lock_guard<std::mutex> lock(m_serversMutex);
@@ -636,9 +638,10 @@ bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const 
         connector->SetIPCState(CProcessConnector::IPCStateConnected);
         return true;
     }
-    Refuse(connector,
-           (LogFormat(L"CInterProcessNetwork::Received_IPCAuth() invalid IPCAuthStatus %1%") % state)
-               .Str());
+    Refuse(
+        connector,
+        (LogFormat(L"CInterProcessNetwork::Received_IPCAuth() invalid IPCAuthStatus %1%") % state)
+            .Str());
     return false;
 }
 
@@ -675,9 +678,11 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
                       L"claims session %3%") %
                 processId % peerUser % claimed,
             klhelper::LogLevelError);
-        SendRefusal(connector, IpcLink::ReasonAuthenticationFailed);
+        // The refusal is written before the link ends (Stop sends what is
+        // queued first).
         connector->SetIPCState(CProcessConnector::IPCStateRejected);
-        connector->CloseConnection(CProcessConnector::DataAvailable);
+        SendRefusal(connector, IpcLink::ReasonAuthenticationFailed);
+        connector->Stop();
         return;
     }
     if (type == IpcLink::kTypeInterface && m_options.terminalServer)
@@ -744,7 +749,8 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
     if (type == IpcLink::kTypeInterface)
     {
         const std::uint8_t byService =
-            m_options.terminalServer && m_options.terminalServer->GUIProcessStartedByService(claimed)
+            m_options.terminalServer &&
+                    m_options.terminalServer->GUIProcessStartedByService(claimed)
                 ? 1
                 : 0;
         response.AddParam(7, &byService, 1);

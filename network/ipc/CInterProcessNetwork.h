@@ -172,7 +172,8 @@ private:
     void ArmSessionEndTimer(const ConnectorPtr& connector);
     int PeerUser(const klhelper::CProcessConnector& connector) const;
 
-    void RouteCommand(const ConnectorPtr& connector, const std::shared_ptr<klhelper::BCommand>& command);
+    void RouteCommand(const ConnectorPtr& connector,
+                      const std::shared_ptr<klhelper::BCommand>& command);
     void ProcessSessionManagerCommand(const ConnectorPtr& connector,
                                       const klhelper::BCommand& command);
     void ProcessMasterCommand(const ConnectorPtr& connector, klhelper::BCommand& command);
@@ -190,7 +191,8 @@ private:
     void OnLoginStateChanged(bool flag);
 
     Options m_options;
-    std::shared_ptr<klhelper::CAcceptServerTemplate<klhelper::CIOServiceTemplate<1>>> m_acceptServer;
+    std::shared_ptr<klhelper::CAcceptServerTemplate<klhelper::CIOServiceTemplate<1>>>
+        m_acceptServer;
     std::shared_ptr<klhelper::CIntraProcessConnectorServer> m_intraServer;
     mutable std::mutex m_serversMutex;  // guards the two listeners and the timer
 

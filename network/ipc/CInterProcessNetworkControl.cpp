@@ -227,8 +227,8 @@ void CInterProcessNetwork::ProcessSettingsReload(const ConnectorPtr& connector,
         {
             if (target->GetIPCState() == CProcessConnector::IPCStateConnected)
             {
-                m_options.settings->SendAllMachineSettings([&target](const BCommand& setting)
-                                                           { return target->SendBCommand(setting); });
+                m_options.settings->SendAllMachineSettings(
+                    [&target](const BCommand& setting) { return target->SendBCommand(setting); });
             }
         }
     }
@@ -348,7 +348,8 @@ void CInterProcessNetwork::ShowProxyDialog(const std::wstring& text, ProxyDialog
         }
         return;
     }
-    const int console = m_options.terminalServer ? m_options.terminalServer->GetConsoleSession() : -1;
+    const int console =
+        m_options.terminalServer ? m_options.terminalServer->GetConsoleSession() : -1;
     if (console == -1 || (GetRunningProcessTypes(console) & IpcLink::kTypeInterface) == 0 ||
         proxy.type == -1)
     {
@@ -374,8 +375,8 @@ void CInterProcessNetwork::ShowProxyDialog(const std::wstring& text, ProxyDialog
     {
         request.AddParam(5, proxy.password);
     }
-    const auto expiry = boost::posix_time::second_clock::universal_time() +
-                        boost::posix_time::seconds(5);
+    const auto expiry =
+        boost::posix_time::second_clock::universal_time() + boost::posix_time::seconds(5);
     request.AddParam(6, klhelper::FormatIsoBasicTime(expiry));
     SendToProcesses(request, IpcLink::kTypeInterface, console, false);
 }

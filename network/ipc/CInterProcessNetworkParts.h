@@ -3,8 +3,8 @@
 // The server's internal records, for its implementation files only.
 
 #include <cstdint>
-#include <mutex>
 #include <list>
+#include <mutex>
 #include <vector>
 
 #include <boost/signals2/signal.hpp>

@@ -216,8 +216,7 @@ bool CInterProcessNetwork::SendToProcesses(BCommand& command, std::uint32_t proc
 }
 
 bool CInterProcessNetwork::QueueCommandForSession(const BCommand& command, int osSession,
-                                                  std::uint32_t mask,
-                                                  std::uint32_t targetProcessId)
+                                                  std::uint32_t mask, std::uint32_t targetProcessId)
 {
     std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
     std::vector<QueuedCommand>& queue = m_queues[osSession];

@@ -28,18 +28,17 @@ std::wstring LoginName(int uid)
     passwd entry{};
     passwd* found = nullptr;
     char buffer[4096];
-    if (uid < 0 || ::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) != 0 ||
-        !found)
+    if (uid < 0 ||
+        ::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) != 0 || !found)
     {
         return std::wstring();
     }
     return klhelper::Utf8ToWString(found->pw_name);
 }
 
-const wchar_t* const kStateNames[] = {L"WTSActive", L"WTSConnected", L"WTSConnectQuery",
-                                      L"WTSShadow", L"WTSDisconnected", L"WTSIdle",
-                                      L"WTSListen", L"WTSReset",        L"WTSDown",
-                                      L"WTSInit"};
+const wchar_t* const kStateNames[] = {
+    L"WTSActive", L"WTSConnected", L"WTSConnectQuery", L"WTSShadow", L"WTSDisconnected",
+    L"WTSIdle",   L"WTSListen",    L"WTSReset",        L"WTSDown",   L"WTSInit"};
 const wchar_t* const kEventNames[] = {L"",
                                       L"WTS_CONSOLE_CONNECT",
                                       L"WTS_CONSOLE_DISCONNECT",
@@ -129,9 +128,9 @@ bool CTerminalServer::IsRunning(const SessionRecord& record, std::uint32_t type)
 
 bool CTerminalServer::IsGUIProcessRunning(const SessionRecord& record) const
 {
-    const bool running = IsRunning(record, IpcLink::kTypeInterface) ||
-                         (!m_environment.isRoot() &&
-                          record.osSession == static_cast<int>(::getuid()));
+    const bool running =
+        IsRunning(record, IpcLink::kTypeInterface) ||
+        (!m_environment.isRoot() && record.osSession == static_cast<int>(::getuid()));
     const auto entry = record.processes.find(IpcLink::kTypeInterface);
     return running && entry != record.processes.end() && entry->second.state == 2;
 }
@@ -515,8 +514,7 @@ bool CTerminalServer::IsRemoteLogoffPending(int osSession)
             klhelper::LogLevelWarning);
         return false;
     }
-    const auto now =
-        std::chrono::time_point_cast<std::chrono::seconds>(m_environment.now());
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(m_environment.now());
     return record->second.remoteLogoff > now - std::chrono::seconds(10);
 }
 
@@ -554,11 +552,10 @@ void CTerminalServer::DumpSessions(bool dump)
         const bool gui = IsRunning(record, IpcLink::kTypeInterface) ||
                          (!m_environment.isRoot() && osSession == static_cast<int>(::getuid()));
         std::wostringstream line;
-        line << L"SessionID=" << osSession << L" Name=" << L" State="
-             << kStateNames[record.state] << L" Detailed state=" << kEventNames[record.lastEvent]
-             << L" User=" << record.user << L" Console=0" << L" RDPClientIP=" << L" RDPClientName="
-             << L" QuorlixID=" << record.clientID << L" GUIRunning=" << (gui ? 1 : 0)
-             << L" IsUserLoggedIn=0";
+        line << L"SessionID=" << osSession << L" Name=" << L" State=" << kStateNames[record.state]
+             << L" Detailed state=" << kEventNames[record.lastEvent] << L" User=" << record.user
+             << L" Console=0" << L" RDPClientIP=" << L" RDPClientName=" << L" QuorlixID="
+             << record.clientID << L" GUIRunning=" << (gui ? 1 : 0) << L" IsUserLoggedIn=0";
         Log(line.str(), klhelper::LogLevelInfo);
     }
 }

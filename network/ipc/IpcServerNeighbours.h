@@ -80,8 +80,7 @@ public:
     virtual void WriteFileAsRoot(const std::wstring& path, const std::wstring& content);
     virtual void UnloadServiceDaemon();
     // The short-lived store of texts for the meeting authentication.
-    virtual void StorePartnerText(const std::wstring& text, std::uint32_t keyA,
-                                  std::uint32_t keyB);
+    virtual void StorePartnerText(const std::wstring& text, std::uint32_t keyA, std::uint32_t keyB);
     virtual void RemovePartnerText(std::uint32_t keyA, std::uint32_t keyB);
     // Enciphers data with a partner's public-key blob; false when the key
     // does not load or the encryption fails.

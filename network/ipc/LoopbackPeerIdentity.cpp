@@ -86,8 +86,8 @@ int LoopbackPeerUser(std::uint16_t localPort, std::uint16_t peerPort)
         return -1;
     }
     std::size_t left = static_cast<std::size_t>(received);
-    for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer);
-         NLMSG_OK(header, left); header = NLMSG_NEXT(header, left))
+    for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, left);
+         header = NLMSG_NEXT(header, left))
     {
         if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
             header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
