@@ -124,7 +124,8 @@ TEST_F(IpcServerTest, TheServersDigestIsMd5OfTheChallengeAndConstantA)
     EXPECT_FALSE(answer->HasParam(255));
     const auto a = klhelper::DeploymentDefaults::IpcAuthentication().a;
     const auto expected = RunPython(
-        "import hashlib,sys;print(hashlib.md5(bytes.fromhex(sys.argv[1])+bytes.fromhex(sys.argv[2]))"
+        "import "
+        "hashlib,sys;print(hashlib.md5(bytes.fromhex(sys.argv[1])+bytes.fromhex(sys.argv[2]))"
         ".hexdigest())",
         {HexOf(peer.Challenge().data(), 16), HexOf(a.data(), 16)});
     ASSERT_TRUE(expected);

@@ -12,8 +12,8 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/IpcFrame.h"
-#include "crypto/hashes/CMD5Hash.h"
 #include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/hashes/CMD5Hash.h"
 
 namespace kltest
 {

@@ -54,9 +54,9 @@ public:
         std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Receives until a command of the class and type comes; the others are
     // kept in Arrived().
-    std::optional<klhelper::BCommand> ReceiveUntil(std::uint8_t commandClass, std::uint8_t type,
-                                                   std::chrono::milliseconds limit =
-                                                       std::chrono::seconds(10));
+    std::optional<klhelper::BCommand> ReceiveUntil(
+        std::uint8_t commandClass, std::uint8_t type,
+        std::chrono::milliseconds limit = std::chrono::seconds(10));
     // True when the server closed the link within the limit.
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
