@@ -192,8 +192,8 @@ TEST_F(IpcServerTest, ControlCommandTable)
         EXPECT_TRUE(peer.SendControl(type, 1, std::move(command)));
         return peer.ReceiveUntil(1, type);
     };
-    auto block = [&](std::int32_t id, bool query, std::uint32_t a, std::uint32_t b,
-                     std::int32_t c, bool remove)
+    auto block = [&](std::int32_t id, bool query, std::uint32_t a, std::uint32_t b, std::int32_t c,
+                     bool remove)
     {
         BCommand command;
         command.AddParamUInt(1, static_cast<std::uint32_t>(id));
