@@ -524,20 +524,31 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
 
 void CInterProcessNetwork::ArmSessionEndTimer(const ConnectorPtr& connector)
 {
-    const std::weak_ptr<CProcessConnector> weakConnector = connector;
+    // The timer keeps the lost connector: it is no longer listed by its
+    // server, and a weak reference would always have expired by the time the
+    // wait is over, so the sessions would never be ended. The wait is over
+    // without effect when the session became active in the meantime, on the
+    // lost connector or on a process of that session that connected since.
     const std::weak_ptr<CInterProcessNetwork> weakSelf = weak_from_this();
     const int osSession = connector->GetUserID();
-    TimerHandle timer = m_options.timers(
-        kSessionEndDelay,
-        [weakConnector, weakSelf, osSession]
-        {
-            const auto server = weakSelf.lock();
-            const auto lost = weakConnector.lock();
-            if (server && lost && !lost->IsSessionActive())
-            {
-                server->m_options.neighbours->EndSessionsOfOSSession(osSession, 12);
-            }
-        });
+    TimerHandle timer =
+        m_options.timers(kSessionEndDelay,
+                         [connector, weakSelf, osSession]
+                         {
+                             const auto server = weakSelf.lock();
+                             if (!server || connector->IsSessionActive())
+                             {
+                                 return;
+                             }
+                             for (const auto& other : server->GetProcessConnectors())
+                             {
+                                 if (other->GetUserID() == osSession && other->IsSessionActive())
+                                 {
+                                     return;
+                                 }
+                             }
+                             server->m_options.neighbours->EndSessionsOfOSSession(osSession, 12);
+                         });
     TimerHandle previous;
     {
         std::lock_guard<std::mutex> lock(m_serversMutex);

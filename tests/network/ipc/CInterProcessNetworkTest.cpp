@@ -7,6 +7,7 @@
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "network/ipc/LoopbackPeerIdentity.h"
 #include "tests/network/ipc/IpcServerFixture.h"
+#include "tests/support/IOServiceShutdownAtExit.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TestBytes.h"
 
@@ -16,6 +17,10 @@ namespace
 {
 
 using klhelper::BCommand;
+
+// The servers of these tests run on the process-wide I/O service.
+::testing::Environment* const kServiceShutdown =
+    ::testing::AddGlobalTestEnvironment(new IOServiceShutdownAtExit);
 
 std::string HexOf(const std::uint8_t* bytes, std::size_t length)
 {

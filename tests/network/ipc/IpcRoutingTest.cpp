@@ -252,6 +252,7 @@ TEST_F(IpcServerTest, ControlCommandTable)
     BCommand install;
     install.AddParam(1, std::wstring(L"/tmp/package"));
     gui->SendControl(113, 1, install);
+    ASSERT_TRUE(request(*gui, 64, BCommand()));
     peerUser = 0;
     gui->SendControl(113, 1, install);
     BCommand write;
@@ -367,6 +368,79 @@ TEST_F(IpcServerTest, ALostInterfaceIsAnnouncedToItsSessionsOtherProcesses)
     const std::uint32_t reason = disconnect->GetParamUInt(1).second;
     EXPECT_TRUE(reason == 5 || reason == 6);
     EXPECT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
+}
+
+// A header that announces another header size: the connector reports a
+// failed read, which the server treats as a lost process.
+const std::vector<std::uint8_t> kBrokenFrame = {9, 0, 1, 0, 0, 0, 0, 0};
+
+TEST_F(IpcServerTest, ABrokenDesktopEndsItsSessionsAfterTheDelayUnlessActiveAgain)
+{
+    StartServer();
+    auto gui = Registered(2, 502);
+    auto desktop = Registered(4, 502);
+    ASSERT_TRUE(desktop->SendRaw(kBrokenFrame));
+    const auto disconnect = gui->ReceiveUntil(1, 22);
+    ASSERT_TRUE(disconnect);
+    EXPECT_EQ(disconnect->GetParamUInt(1).second, 6u);
+    EXPECT_EQ(disconnect->GetParamString(7).second, L"ReadFailed");
+    EXPECT_EQ(disconnect->GetParamUInt(2).second, 4u);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(timerMutex);
+            return timerDelays.size() == 1;
+        }));
+    EXPECT_EQ(timerDelays[0], std::chrono::milliseconds(5000));
+    EXPECT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
+    // A second break within the wait restarts it; the first timer is gone.
+    auto again = Registered(4, 502);
+    ASSERT_TRUE(again->SendRaw(kBrokenFrame));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(timerMutex);
+            return timerDelays.size() == 2;
+        }));
+    // The session became active in the meantime: nothing is ended.
+    auto active = Registered(4, 502);
+    server->SetProcessSessionActive(502, 4, true);
+    FireTimer();
+    {
+        std::lock_guard<std::mutex> lock(neighbours->mutex);
+        EXPECT_TRUE(neighbours->ended.empty());
+    }
+    server->SetProcessSessionActive(502, 4, false);
+    FireTimer();
+    {
+        std::lock_guard<std::mutex> lock(neighbours->mutex);
+        EXPECT_EQ(neighbours->ended, (std::vector<std::pair<int, int>>{{502, 12}}));
+        neighbours->ended.clear();
+    }
+
+    // A broken interface makes the session's other processes terminate and
+    // ends its network sessions at once.
+    ASSERT_TRUE(gui->SendRaw(kBrokenFrame));
+    EXPECT_TRUE(active->ReceiveUntil(1, 12));
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(neighbours->mutex);
+            return neighbours->ended == std::vector<std::pair<int, int>>{{502, 12}};
+        }));
+}
+
+TEST_F(IpcServerTest, ANeverAuthenticatedConnectionLeavesQuietly)
+{
+    StartServer();
+    auto gui = Registered(2, 503);
+    {
+        IpcTestPeer stranger;
+        ASSERT_TRUE(stranger.Connect(server->GetIPCPort()));
+        ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 2; }));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
+    EXPECT_FALSE(gui->ReceiveUntil(1, 22, kQuiet));
 }
 
 }  // namespace

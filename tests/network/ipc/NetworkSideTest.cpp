@@ -71,8 +71,8 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_FALSE(klnetwork::GetIpcServer());
 
     std::lock_guard<std::mutex> lock(neighbours->mutex);
-    EXPECT_EQ(neighbours->calls, (std::vector<std::string>{"start", "stop", "close 10", "start",
-                                                           "stop", "close 9"}));
+    EXPECT_EQ(neighbours->calls,
+              (std::vector<std::string>{"start", "stop", "close 10", "start", "stop", "close 9"}));
     for (const auto& thread : neighbours->threads)
     {
         EXPECT_NE(thread, std::this_thread::get_id());
@@ -118,8 +118,8 @@ TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLea
     klhelper::BCommand unsubscribe;
     unsubscribe.AddParamUInt(1, 1);
     ASSERT_TRUE(peer.SendControl(106, 1, unsubscribe));
-    EXPECT_TRUE(WaitUntil(
-        [&] { return server->GetRouterClockSubscriptions().GetSubscriberCount() == 0; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return server->GetRouterClockSubscriptions().GetSubscriberCount() == 0; }));
     clock->SetRouterTime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
                                                   boost::posix_time::time_duration(9, 8, 8)));
     EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));

@@ -69,7 +69,12 @@ std::uint16_t IpcTestPeer::LocalPort() const
 
 bool IpcTestPeer::Send(const klhelper::BCommand& command)
 {
-    const auto frame = klhelper::IpcFrame::Build(command);
+    return SendRaw(*klhelper::IpcFrame::Build(command));
+}
+
+bool IpcTestPeer::SendRaw(const std::vector<std::uint8_t>& bytes)
+{
+    const std::vector<std::uint8_t>* frame = &bytes;
     std::size_t written = 0;
     while (written < frame->size())
     {

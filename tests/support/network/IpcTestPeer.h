@@ -45,6 +45,8 @@ public:
 
     // Writes the command's frame as it is.
     bool Send(const klhelper::BCommand& command);
+    // Writes bytes as they are (malformed frames).
+    bool SendRaw(const std::vector<std::uint8_t>& bytes);
     // Class 1 command of a type with target mask and a fresh command ID.
     bool SendControl(std::uint8_t type, std::uint32_t targetMask = 1,
                      klhelper::BCommand command = klhelper::BCommand());
