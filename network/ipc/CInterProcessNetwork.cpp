@@ -208,7 +208,7 @@ std::uint16_t CInterProcessNetwork::GetIPCPort() const
 void CInterProcessNetwork::Start(int networkMode)
 {
     m_networkMode = networkMode;
-    m_secureNetworkAdapter = std::make_shared<SecureNetworkIPCAdapter>();
+    m_secureNetworkAdapter = m_options.neighbours->CreateSecureNetworkAdapter();
 
     const bool root = m_options.isRoot();
     std::uint32_t port = static_cast<std::uint16_t>(

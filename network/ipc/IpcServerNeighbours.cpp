@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 
 namespace klnetwork
 {
@@ -141,6 +142,11 @@ bool IpcServerNeighbours::EncryptForPartner(const std::string&, const klhelper::
 {
     LogMissing(L"the partner key encryption");
     return false;
+}
+
+std::shared_ptr<SecureNetworkIPCAdapter> IpcServerNeighbours::CreateSecureNetworkAdapter()
+{
+    return std::make_shared<SecureNetworkIPCAdapter>();
 }
 
 std::shared_ptr<KLRouterClock> IpcServerNeighbours::GetRouterClock()

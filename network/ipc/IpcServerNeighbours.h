@@ -17,6 +17,7 @@ namespace klnetwork
 {
 
 class KLRouterClock;
+class SecureNetworkIPCAdapter;
 
 // A network session as the IPC server reaches it: its OS session and the
 // handler that takes the link's commands for it.
@@ -86,6 +87,8 @@ public:
     // does not load or the encryption fails.
     virtual bool EncryptForPartner(const std::string& keyBlob, const klhelper::ByteArrayTuple& data,
                                    klhelper::ByteArrayTuple& sealed);
+    // The secure channel's relay for the interface (the process's channel).
+    virtual std::shared_ptr<SecureNetworkIPCAdapter> CreateSecureNetworkAdapter();
     // The keep-alive client's router clock (null without a client).
     virtual std::shared_ptr<KLRouterClock> GetRouterClock();
 };

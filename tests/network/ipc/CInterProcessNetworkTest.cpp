@@ -71,6 +71,7 @@ TEST_F(IpcServerTest, ListenerPortFollowsTheRootRuleAndSearchesOnWithoutWrapping
     PortBlocker blocker(base);
     ASSERT_TRUE(blocker.ok);
     klnetwork::CInterProcessNetwork::Options options;
+    options.neighbours = neighbours;
     options.settings = settings;
     options.isRoot = [] { return false; };
     options.goOnline = [] {};

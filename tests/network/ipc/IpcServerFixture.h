@@ -90,6 +90,11 @@ public:
         rootActions.push_back(L"write " + path);
     }
     std::uint32_t GetOpenSessionCount() override { return 7; }
+    // The secure channel's relay has tests of its own.
+    std::shared_ptr<klnetwork::SecureNetworkIPCAdapter> CreateSecureNetworkAdapter() override
+    {
+        return nullptr;
+    }
 
     std::mutex mutex;
     std::map<std::uint32_t, std::shared_ptr<klnetwork::IIpcNetworkSession>> sessions;

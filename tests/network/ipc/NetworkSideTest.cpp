@@ -23,6 +23,10 @@ public:
     void StartKeepAliveSession() override { Note("start"); }
     void StopKeepAliveSession() override { Note("stop"); }
     void CloseAllSessions(int reason) override { Note("close " + std::to_string(reason)); }
+    std::shared_ptr<klnetwork::SecureNetworkIPCAdapter> CreateSecureNetworkAdapter() override
+    {
+        return nullptr;
+    }
 
     void Note(const std::string& what)
     {
@@ -89,6 +93,7 @@ TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLea
     options.peerUser = [](const klhelper::CProcessConnector&) { return 0; };
     options.goOnline = [] {};
     options.goOffline = [] {};
+    options.neighbours = std::make_shared<RecordingNeighbours>();
     settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, FreeLoopbackPort() - 100,
                           true, klhelper::ChangedByUser);
     auto server = klnetwork::CInterProcessNetwork::Create(options);
