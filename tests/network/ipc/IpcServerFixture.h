@@ -154,11 +154,18 @@ protected:
         server->Start(0);
     }
 
+    // The server's options call into this fixture: every connection is
+    // detached (which waits for a running event) before the fixture goes.
     void TearDown() override
     {
         if (server)
         {
             server->Stop();
+            for (const auto& connector : server->GetProcessConnectors())
+            {
+                connector->CloseConnection(klhelper::CProcessConnector::DataAvailable);
+            }
+            server.reset();
         }
     }
 
