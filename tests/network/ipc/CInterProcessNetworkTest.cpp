@@ -276,7 +276,7 @@ TEST_F(IpcServerTest, APeerOfAnotherUserClaimingSessionZeroIsRefused)
 // server who it is.
 TEST_F(IpcServerTest, AnotherUsersProcessMayClaimOnlyItsOwnSession)
 {
-    if (::geteuid() != 0 || !ToolAvailable("setpriv"))
+    if (::geteuid() != 0 || RunProcess({"setpriv", "--version"}).exitStatus != 0)
     {
         GTEST_SKIP() << "needs root and setpriv to run the peer as another user";
     }
