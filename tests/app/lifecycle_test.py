@@ -149,7 +149,7 @@ def scenario_quit_by_signal(signum):
             "applicationShouldTerminate",
             "applicationWillTerminate",
             "ShutDownOnce",
-            "ShutdownQuorlix()",
+            "ShutdownNetwork()",
             "TerminateOnce",
         ])
 
