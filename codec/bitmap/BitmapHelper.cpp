@@ -25,8 +25,8 @@ void CopyRectangle(CBitmapBuffer& bitmap, CPoint source, const CRect& destinatio
     const std::int64_t height = destination.Height();
     const std::int64_t bitmapWidth = bitmap.GetWidth();
     const std::int64_t bitmapHeight = bitmap.GetHeight();
-    if (source.x < 0 || source.y < 0 || width < 0 || height < 0 ||
-        source.x + width > bitmapWidth || source.y + height > bitmapHeight)
+    if (source.x < 0 || source.y < 0 || width < 0 || height < 0 || source.x + width > bitmapWidth ||
+        source.y + height > bitmapHeight)
     {
         klhelper::Log(L"BitmapHelper.CopyRectangle: source rectangle out of range",
                       klhelper::LogLevelError);
@@ -92,8 +92,8 @@ void CopyBetweenBitmaps(const CBitmapBuffer& source, CBitmapBuffer& target, CPoi
 }
 
 void ResizeBitmap(const std::uint8_t* source, std::uint32_t sourceStep, std::uint8_t* destination,
-                  std::uint32_t destinationStep, Dimensions sourceSize,
-                  Dimensions destinationSize, std::uint32_t bitsPerPixel)
+                  std::uint32_t destinationStep, Dimensions sourceSize, Dimensions destinationSize,
+                  std::uint32_t bitsPerPixel)
 {
     if (bitsPerPixel != 32 && bitsPerPixel != 8)
     {

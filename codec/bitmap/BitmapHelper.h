@@ -30,8 +30,8 @@ void CopyBetweenBitmaps(const CBitmapBuffer& source, CBitmapBuffer& target, CPoi
 // Scales an image with the Lanczos filter of three lobes; 32 and 8 bits per
 // pixel, other depths change nothing.
 void ResizeBitmap(const std::uint8_t* source, std::uint32_t sourceStep, std::uint8_t* destination,
-                  std::uint32_t destinationStep, Dimensions sourceSize,
-                  Dimensions destinationSize, std::uint32_t bitsPerPixel);
+                  std::uint32_t destinationStep, Dimensions sourceSize, Dimensions destinationSize,
+                  std::uint32_t bitsPerPixel);
 
 // Bytes of a bitmap information block for the depth: 52 for 16 and 32 bits,
 // 40 for 24, otherwise 40 + 4 x 2^bits (header plus colour table).

@@ -20,10 +20,14 @@ Dimensions Allocated(std::uint32_t width, std::uint32_t height, Dimensions given
 }  // namespace
 
 CBitmapBuffer::CBitmapBuffer(std::uint8_t* data, std::uint32_t width, std::uint32_t height,
-                             std::uint32_t bitsPerPixel, std::uint32_t stride,
-                             Dimensions allocated, ColorFormat format)
-    : m_data(data), m_width(width), m_height(height), m_bitsPerPixel(bitsPerPixel),
-      m_allocated(Allocated(width, height, allocated)), m_format(format)
+                             std::uint32_t bitsPerPixel, std::uint32_t stride, Dimensions allocated,
+                             ColorFormat format)
+    : m_data(data),
+      m_width(width),
+      m_height(height),
+      m_bitsPerPixel(bitsPerPixel),
+      m_allocated(Allocated(width, height, allocated)),
+      m_format(format)
 {
     if (stride == 0)
     {
@@ -33,11 +37,13 @@ CBitmapBuffer::CBitmapBuffer(std::uint8_t* data, std::uint32_t width, std::uint3
     Check(stride);
 }
 
-CBitmapBuffer::CBitmapBuffer(std::uint32_t width, std::uint32_t height,
-                             std::uint32_t bitsPerPixel, std::uint32_t stride,
-                             Dimensions allocated, ColorFormat format)
-    : m_width(width), m_height(height), m_bitsPerPixel(bitsPerPixel),
-      m_allocated(Allocated(width, height, allocated)), m_format(format)
+CBitmapBuffer::CBitmapBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+                             std::uint32_t stride, Dimensions allocated, ColorFormat format)
+    : m_width(width),
+      m_height(height),
+      m_bitsPerPixel(bitsPerPixel),
+      m_allocated(Allocated(width, height, allocated)),
+      m_format(format)
 {
     if (stride == 0)
     {
@@ -46,8 +52,8 @@ CBitmapBuffer::CBitmapBuffer(std::uint32_t width, std::uint32_t height,
         {
             throw klhelper::CException("CBitmapBuffer: row too long");
         }
-        auto image = imaging::AllocateAlignedImage(static_cast<std::size_t>(row),
-                                                   m_allocated.height);
+        auto image =
+            imaging::AllocateAlignedImage(static_cast<std::size_t>(row), m_allocated.height);
         Check(image.step);
         m_storage = std::move(image.memory);
     }
@@ -80,9 +86,8 @@ void CBitmapBuffer::Check(std::uint32_t stride)
 CRect CBitmapBuffer::GetRect() const
 {
     // Widths beyond the signed range cannot be addressed by rectangles.
-    const auto clampSigned = [](std::uint32_t v) {
-        return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 0x7FFFFFFFu));
-    };
+    const auto clampSigned = [](std::uint32_t v)
+    { return static_cast<std::int32_t>(std::min<std::uint32_t>(v, 0x7FFFFFFFu)); };
     return CRect(0, 0, clampSigned(m_width), clampSigned(m_height));
 }
 

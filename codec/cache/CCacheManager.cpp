@@ -12,7 +12,7 @@ namespace klshared
 namespace
 {
 
-constexpr std::uint32_t kCacheSize = 26214400;           // 25 MiB
+constexpr std::uint32_t kCacheSize = 26214400;            // 25 MiB
 constexpr std::uint32_t kTileCacheSize = 3 * kCacheSize;  // 75 MiB
 constexpr std::uint32_t kMinEntrySize = 300;
 constexpr std::uint32_t kDefaultMaxCacheSize = 536870912;
@@ -80,20 +80,20 @@ void CCacheManager::RemoveKeys(std::uint32_t cacheType, const std::uint32_t* key
 {
     switch (cacheType)
     {
-    case 0:
-        m_updateCache->RemoveKeys(keys, count);
-        break;
-    case 1:
-        m_windowCache->RemoveKeys(keys, count);
-        break;
-    case 2:
-        m_scrollCache->RemoveKeys(keys, count);
-        break;
-    case 3:
-        m_tileCache->RemoveKeys(keys, count);
-        break;
-    default:
-        break;
+        case 0:
+            m_updateCache->RemoveKeys(keys, count);
+            break;
+        case 1:
+            m_windowCache->RemoveKeys(keys, count);
+            break;
+        case 2:
+            m_scrollCache->RemoveKeys(keys, count);
+            break;
+        case 3:
+            m_tileCache->RemoveKeys(keys, count);
+            break;
+        default:
+            break;
     }
 }
 

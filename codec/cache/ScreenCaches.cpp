@@ -47,9 +47,15 @@ bool CacheBudget::Take(std::uint64_t bytes)
 
 CBaseCache::CBaseCache(std::shared_ptr<CacheBudget> budget) : m_budget(std::move(budget)) {}
 
-CBaseCache::~CBaseCache() { Clear(); }
+CBaseCache::~CBaseCache()
+{
+    Clear();
+}
 
-std::uint32_t CBaseCache::Now() { return static_cast<std::uint32_t>(klhelper::GetTickCount()); }
+std::uint32_t CBaseCache::Now()
+{
+    return static_cast<std::uint32_t>(klhelper::GetTickCount());
+}
 
 bool CBaseCache::HasKey(std::uint32_t key) const
 {
@@ -155,10 +161,10 @@ void CWindowCache::Store(std::uint32_t window, const CRect& rect, const CBitmapB
     auto block = klhelper::ByteArrayTuple::Allocate(static_cast<std::uint32_t>(rowBytes * rows));
     for (std::size_t k = 0; k < rows; ++k)
     {
-        std::memcpy(block.Data() + k * rowBytes,
-                    bitmap.Row(static_cast<std::uint32_t>(area.top + k)) +
-                        PixelBytes(area.left, bpp),
-                    rowBytes);
+        std::memcpy(
+            block.Data() + k * rowBytes,
+            bitmap.Row(static_cast<std::uint32_t>(area.top + k)) + PixelBytes(area.left, bpp),
+            rowBytes);
     }
     const std::uint32_t useCount = Find(window) ? Find(window)->useCount : 0;
     if (!Replace(window, block))
@@ -167,8 +173,8 @@ void CWindowCache::Store(std::uint32_t window, const CRect& rect, const CBitmapB
     }
     CacheEntry& entry = *Find(window);
     // The stored rectangle is what was really taken, in the partner's form.
-    entry.rect = area.IsRectEmpty() ? CRect()
-                                    : CRect(area.left, area.top, area.right, area.bottom - 1);
+    entry.rect =
+        area.IsRectEmpty() ? CRect() : CRect(area.left, area.top, area.right, area.bottom - 1);
     entry.useCount = useCount + 1;
 }
 
@@ -188,8 +194,7 @@ CRect CWindowCache::Restore(std::uint32_t window, const CRect& rect, CBitmapBuff
         return {};
     }
     const std::int64_t width = std::min({rect.Width(), stored.Width(), target.Width()});
-    const std::int64_t rows =
-        std::min({rect.Height() + 1, stored.Height() + 1, target.Height()});
+    const std::int64_t rows = std::min({rect.Height() + 1, stored.Height() + 1, target.Height()});
     if (width <= 0 || rows <= 0)
     {
         return {};
@@ -198,9 +203,9 @@ CRect CWindowCache::Restore(std::uint32_t window, const CRect& rect, CBitmapBuff
     const std::size_t copyBytes = PixelBytes(width, bpp);
     for (std::int64_t k = 0; k < rows; ++k)
     {
-        std::memcpy(bitmap.Row(static_cast<std::uint32_t>(target.top + k)) +
-                        PixelBytes(target.left, bpp),
-                    entry->data.Data() + static_cast<std::size_t>(k) * storedRow, copyBytes);
+        std::memcpy(
+            bitmap.Row(static_cast<std::uint32_t>(target.top + k)) + PixelBytes(target.left, bpp),
+            entry->data.Data() + static_cast<std::size_t>(k) * storedRow, copyBytes);
     }
     entry->lastUse = Now();
     ++entry->useCount;
@@ -332,8 +337,7 @@ bool CTileCache::RestoreTile(std::uint32_t key, const CTile& tile, CBitmapBuffer
     return true;
 }
 
-JpegHeaderCache::JpegHeaderCache(std::shared_ptr<CacheBudget> budget)
-    : m_budget(std::move(budget))
+JpegHeaderCache::JpegHeaderCache(std::shared_ptr<CacheBudget> budget) : m_budget(std::move(budget))
 {
 }
 
@@ -376,8 +380,9 @@ klhelper::ByteArrayTuple JpegHeaderCache::Get(std::uint32_t key) const
     const auto it = m_headers.find(key);
     if (it == m_headers.end())
     {
-        klhelper::Log(klhelper::LogFormat(L"JpegHeaderCache::Get(): headerCRC %1% not found!") % key,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"JpegHeaderCache::Get(): headerCRC %1% not found!") % key,
+            klhelper::LogLevelError);
         return {};
     }
     return it->second;

@@ -66,12 +66,16 @@ std::vector<std::uint8_t> ExportColourTable(const CSimpleHash& table, std::uint3
     return out;
 }
 
-ByteValueMap::ByteValueMap() { m_index.fill(-1); }
+ByteValueMap::ByteValueMap()
+{
+    m_index.fill(-1);
+}
 
 std::uint32_t ByteValueMap::Count(const CRect& rect, const CBitmapBuffer& bitmap)
 {
     const std::uint32_t bpp = bitmap.GetBitsPerPixel();
-    const auto rowBytes = static_cast<std::int64_t>(CBitmapBuffer::RowBytes(bitmap.GetWidth(), bpp));
+    const auto rowBytes =
+        static_cast<std::int64_t>(CBitmapBuffer::RowBytes(bitmap.GetWidth(), bpp));
     if ((bpp != 8 && bpp != 4) || rect.IsRectEmpty() || rect.left < 0 || rect.top < 0 ||
         rect.right > rowBytes || rect.bottom > static_cast<std::int64_t>(bitmap.GetHeight()))
     {

@@ -17,13 +17,13 @@ std::uint32_t ReadUnit(const std::uint8_t* p, std::uint32_t unitBytes)
 {
     switch (unitBytes)
     {
-    case 1:
-        return p[0];
-    case 2:
-        return static_cast<std::uint32_t>(p[0] | p[1] << 8);
-    default:
-        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        case 1:
+            return p[0];
+        case 2:
+            return static_cast<std::uint32_t>(p[0] | p[1] << 8);
+        default:
+            return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     }
 }
 
@@ -127,9 +127,9 @@ UnitPlane UnitPlane::OfBitmap(const CBitmapBuffer& bitmap)
     plane.stride = bitmap.GetStride();
     const std::uint32_t bpp = bitmap.GetBitsPerPixel();
     plane.unitBytes = bpp >= 8 ? bpp / 8 : 1;
-    plane.width = bpp >= 8 ? bitmap.GetWidth()
-                           : static_cast<std::uint32_t>(
-                                 CBitmapBuffer::RowBytes(bitmap.GetWidth(), bpp));
+    plane.width = bpp >= 8
+                      ? bitmap.GetWidth()
+                      : static_cast<std::uint32_t>(CBitmapBuffer::RowBytes(bitmap.GetWidth(), bpp));
     plane.height = bitmap.GetHeight();
     return plane;
 }
@@ -155,7 +155,8 @@ void DecodeRunLength32(CBitmapBuffer& bitmap, const CRect& rect, const std::uint
     const std::int64_t lastWord = (std::int64_t{rect.right} - 1) * bpp / 32;
     const std::size_t stride = bitmap.GetStride();
     UnitReader reader(data, length, 4);
-    auto apply = [&](std::uint8_t* row, std::int64_t word, std::uint32_t value) {
+    auto apply = [&](std::uint8_t* row, std::int64_t word, std::uint32_t value)
+    {
         const auto offset = static_cast<std::size_t>(word) * 4;
         const std::size_t bytes = std::min<std::size_t>(4, stride - offset);
         std::uint8_t packed[4];
@@ -192,7 +193,8 @@ void DecodeRunLength32(CBitmapBuffer& bitmap, const CRect& rect, const std::uint
                 return;
             }
             const auto count = static_cast<std::int32_t>(rawCount);
-            const std::int64_t end = std::min<std::int64_t>(word + std::max(count, 0), lastWord + 1);
+            const std::int64_t end =
+                std::min<std::int64_t>(word + std::max(count, 0), lastWord + 1);
             for (; word < end; ++word)
             {
                 if (static_cast<std::size_t>(word) * 4 < stride)
@@ -222,7 +224,8 @@ void DecodeMarkerFormat(const UnitPlane& plane, const DecodeArea& area, const st
         return;
     }
     UnitReader reader(data, length, unitBytes);
-    auto pixel = [&](std::uint32_t unit, std::uint32_t& value) {
+    auto pixel = [&](std::uint32_t unit, std::uint32_t& value)
+    {
         if (indexed)
         {
             return TableEntry(*table, unit, value);
@@ -230,24 +233,26 @@ void DecodeMarkerFormat(const UnitPlane& plane, const DecodeArea& area, const st
         value = unitBytes == 4 ? unit | 0xFF000000u : unit;
         return true;
     };
-    FillRuns(plane, area, [&](std::uint32_t& value, std::uint32_t& count) {
-        std::uint32_t unit = 0;
-        if (!reader.Next(unit))
-        {
-            return false;
-        }
-        if (unit != marker)
-        {
-            count = 1;
-            return pixel(unit, value);
-        }
-        std::uint32_t runValue = 0;
-        if (!reader.Next(runValue) || !reader.Next(count))
-        {
-            return false;
-        }
-        return pixel(runValue, value);
-    });
+    FillRuns(plane, area,
+             [&](std::uint32_t& value, std::uint32_t& count)
+             {
+                 std::uint32_t unit = 0;
+                 if (!reader.Next(unit))
+                 {
+                     return false;
+                 }
+                 if (unit != marker)
+                 {
+                     count = 1;
+                     return pixel(unit, value);
+                 }
+                 std::uint32_t runValue = 0;
+                 if (!reader.Next(runValue) || !reader.Next(count))
+                 {
+                     return false;
+                 }
+                 return pixel(runValue, value);
+             });
 }
 
 void DecodeColour128(const UnitPlane& plane, const DecodeArea& area, const std::uint8_t* data,
@@ -263,35 +268,39 @@ void DecodeColour128(const UnitPlane& plane, const DecodeArea& area, const std::
         return;
     }
     UnitReader reader(data, length, 1);
-    FillRuns(plane, area, [&](std::uint32_t& value, std::uint32_t& count) {
-        std::uint32_t byte = 0;
-        if (!reader.Next(byte))
-        {
-            return false;
-        }
-        if (byte < 0x80)
-        {
-            count = 1;
-            return TableEntry(*table, byte, value);
-        }
-        if (!reader.Next(count))
-        {
-            return false;
-        }
-        return TableEntry(*table, byte - 0x80, value);
-    });
+    FillRuns(plane, area,
+             [&](std::uint32_t& value, std::uint32_t& count)
+             {
+                 std::uint32_t byte = 0;
+                 if (!reader.Next(byte))
+                 {
+                     return false;
+                 }
+                 if (byte < 0x80)
+                 {
+                     count = 1;
+                     return TableEntry(*table, byte, value);
+                 }
+                 if (!reader.Next(count))
+                 {
+                     return false;
+                 }
+                 return TableEntry(*table, byte - 0x80, value);
+             });
 }
 
 void EncodeMarkerFormat(const std::vector<std::uint32_t>& values, std::uint32_t unitBytes,
                         std::uint32_t marker, std::vector<std::uint8_t>& out)
 {
     const std::uint32_t mask = unitBytes == 4 ? 0xFFFFFFFFu : (1u << (8 * unitBytes)) - 1;
-    auto put = [&](std::uint32_t unit) {
+    auto put = [&](std::uint32_t unit)
+    {
         std::uint8_t bytes[4];
         WriteUnit(bytes, unitBytes, unit);
         out.insert(out.end(), bytes, bytes + unitBytes);
     };
-    auto flush = [&](std::uint32_t value, std::uint32_t count) {
+    auto flush = [&](std::uint32_t value, std::uint32_t count)
+    {
         if (count > 2 || value == marker)
         {
             put(marker);
@@ -333,7 +342,8 @@ void EncodeColour128(const std::vector<std::uint32_t>& indexes, std::vector<std:
 {
     std::uint32_t runIndex = 255;  // never a real index: the first pixel opens a run
     std::uint32_t runLength = 0;
-    auto flush = [&] {
+    auto flush = [&]
+    {
         if (runLength > 2)
         {
             out.push_back(static_cast<std::uint8_t>(0x80 + runIndex));

@@ -74,7 +74,10 @@ Taps ComputeTaps(std::size_t sourceSize, std::size_t destinationSize)
     return taps;
 }
 
-int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
+int Clamp(int value, int low, int high)
+{
+    return std::min(std::max(value, low), high);
+}
 
 std::uint8_t ToByte(float value)
 {
@@ -86,8 +89,8 @@ std::uint8_t ToByte(float value)
 AlignedImage AllocateAlignedImage(std::size_t rowBytes, std::size_t rows)
 {
     AlignedImage image;
-    const std::size_t step = (std::max<std::size_t>(rowBytes, 1) + kRowAlignment - 1) /
-                             kRowAlignment * kRowAlignment;
+    const std::size_t step =
+        (std::max<std::size_t>(rowBytes, 1) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     if (step > 0xFFFFFFFFu || (rows != 0 && step > SIZE_MAX / rows))
     {
         throw std::bad_alloc();
@@ -97,8 +100,7 @@ AlignedImage AllocateAlignedImage(std::size_t rowBytes, std::size_t rows)
     {
         throw std::bad_alloc();
     }
-    image.memory.reset(static_cast<std::uint8_t*>(memory),
-                       [](std::uint8_t* p) { std::free(p); });
+    image.memory.reset(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) { std::free(p); });
     image.step = static_cast<std::uint32_t>(step);
     return image;
 }

@@ -17,8 +17,7 @@ CTile::~CTile() = default;
 
 klhelper::ByteArrayTuple CTile::GetTileData(const CBitmapBuffer& bitmap) const
 {
-    if (m_rect.IsRectEmpty() || !bitmap.GetRect().Contains(m_rect) ||
-        bitmap.GetBitsPerPixel() < 8)
+    if (m_rect.IsRectEmpty() || !bitmap.GetRect().Contains(m_rect) || bitmap.GetBitsPerPixel() < 8)
     {
         return {};
     }
@@ -39,8 +38,8 @@ klhelper::ByteArrayTuple CTile::GetTileData(const CBitmapBuffer& bitmap) const
 void CTile::SetTileData(CBitmapBuffer& bitmap, const klhelper::ByteArrayTuple& block) const
 {
     const std::size_t pixelBytes = bitmap.GetBitsPerPixel() / 8;
-    const auto rowBytes = static_cast<std::size_t>(std::max<std::int64_t>(m_rect.Width(), 0)) *
-                          pixelBytes;
+    const auto rowBytes =
+        static_cast<std::size_t>(std::max<std::int64_t>(m_rect.Width(), 0)) * pixelBytes;
     const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(m_rect.Height(), 0));
     if (block.Length() != rowBytes * rows || block.Data() == nullptr || pixelBytes == 0 ||
         !bitmap.GetRect().Contains(m_rect))
@@ -58,9 +57,7 @@ void CTile::SetTileData(CBitmapBuffer& bitmap, const klhelper::ByteArrayTuple& b
 
 std::uint32_t CTile::EncodeInnerRect(const CRect& tile, const CRect& inner)
 {
-    const auto inset = [](std::int64_t value) {
-        return static_cast<std::uint32_t>(value) & 0xFFu;
-    };
+    const auto inset = [](std::int64_t value) { return static_cast<std::uint32_t>(value) & 0xFFu; };
     return inset(std::int64_t{inner.left} - tile.left) << 24 |
            inset(std::int64_t{inner.top} - tile.top) << 16 |
            inset(std::int64_t{tile.right} - inner.right) << 8 |
@@ -75,7 +72,10 @@ CRect CTile::DecodeInnerRect(const CRect& tile, std::uint32_t insets)
                  tile.bottom - static_cast<std::int32_t>(insets & 0xFFu));
 }
 
-CColorHash::CColorHash() { Clear(); }
+CColorHash::CColorHash()
+{
+    Clear();
+}
 
 void CColorHash::Clear()
 {
