@@ -11,8 +11,6 @@ namespace klshared
 namespace
 {
 
-constexpr std::uint32_t kRunLengthMarker = 0x7693B09Eu;
-
 std::uint32_t ReadUnit(const std::uint8_t* p, std::uint32_t unitBytes)
 {
     switch (unitBytes)
@@ -177,7 +175,7 @@ void DecodeRunLength32(CBitmapBuffer& bitmap, const CRect& rect, const std::uint
             {
                 return;
             }
-            if (unit != kRunLengthMarker)
+            if (unit != kMarker32)
             {
                 if (static_cast<std::size_t>(word) * 4 < stride)
                 {

@@ -11,6 +11,10 @@ namespace klshared
 
 class CBitmapBuffer;
 
+// The run markers of the 4-byte and 2-byte units.
+constexpr std::uint32_t kMarker32 = 0x7693B09Eu;
+constexpr std::uint32_t kMarker16 = 0xB09Eu;
+
 // The run-length and palette formats of screen data. Data is little-endian;
 // a unit is one literal of 1, 2 or 4 bytes.
 //

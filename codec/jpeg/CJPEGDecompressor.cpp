@@ -68,7 +68,10 @@ struct Source
 };
 
 void InitSource(j_decompress_ptr) {}
-boolean FillInput(j_decompress_ptr) { return FALSE; }
+boolean FillInput(j_decompress_ptr)
+{
+    return FALSE;
+}
 void TermSource(j_decompress_ptr) {}
 
 void SkipInput(j_decompress_ptr cinfo, long count)
@@ -79,7 +82,8 @@ void SkipInput(j_decompress_ptr cinfo, long count)
         return;
     }
     const auto wanted = static_cast<std::size_t>(count);
-    const std::size_t now = wanted < source->pub.bytes_in_buffer ? wanted : source->pub.bytes_in_buffer;
+    const std::size_t now =
+        wanted < source->pub.bytes_in_buffer ? wanted : source->pub.bytes_in_buffer;
     source->pub.next_input_byte += now;
     source->pub.bytes_in_buffer -= now;
     // The rest is skipped from the data still to come.
@@ -236,13 +240,15 @@ struct CJPEGDecompressor::Impl
             for (std::size_t x = 0; x < width; x += 2)
             {
                 const std::uint8_t high = in[x] & 0xF0;
-                bytes[x / 2] = x + 1 < width ? static_cast<std::uint8_t>(high | in[x + 1] >> 4)
-                                             : static_cast<std::uint8_t>(high | (bytes[x / 2] & 0x0F));
+                bytes[x / 2] = x + 1 < width
+                                   ? static_cast<std::uint8_t>(high | in[x + 1] >> 4)
+                                   : static_cast<std::uint8_t>(high | (bytes[x / 2] & 0x0F));
             }
         }
         if (bitsPerPixel == 32)
         {
-            imaging::Copy3To4(rows.data(), rowBytes, bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
+            imaging::Copy3To4(rows.data(), rowBytes,
+                              bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
                               bitmap.GetStride(), width, count, !colourOrderFlag);
         }
     }
@@ -255,7 +261,10 @@ CJPEGDecompressor::CJPEGDecompressor(bool colourOrderFlag)
 
 CJPEGDecompressor::~CJPEGDecompressor() = default;
 
-bool CJPEGDecompressor::InProgress() const { return m_impl->state != State::Idle; }
+bool CJPEGDecompressor::InProgress() const
+{
+    return m_impl->state != State::Idle;
+}
 
 bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std::uint8_t* data,
                              std::size_t length, bool layout565)
@@ -271,9 +280,10 @@ bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std
         impl.Guarded([&] { header = jpeg_read_header(&impl.cinfo, TRUE); });
         if (header != JPEG_HEADER_OK || !impl.Fits(bitmap))
         {
-            klhelper::Log(L"JPEGDecompressor::Read() image refused: incomplete or larger than its "
-                          L"rectangle",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"JPEGDecompressor::Read() image refused: incomplete or larger than its "
+                L"rectangle",
+                klhelper::LogLevelError);
             impl.Abort();
             return false;
         }
@@ -282,14 +292,16 @@ bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std
         impl.Guarded([&] { jpeg_calc_output_dimensions(&impl.cinfo); });
         impl.rows.resize(impl.RowBytes() * impl.cinfo.output_height);
         bool complete = false;
-        impl.Guarded([&] {
-            if (jpeg_start_decompress(&impl.cinfo))
+        impl.Guarded(
+            [&]
             {
-                const JDIMENSION count = impl.ReadRows();
-                impl.WriteRows(bitmap, count, layout565);
-                complete = count == impl.cinfo.output_height;
-            }
-        });
+                if (jpeg_start_decompress(&impl.cinfo))
+                {
+                    const JDIMENSION count = impl.ReadRows();
+                    impl.WriteRows(bitmap, count, layout565);
+                    complete = count == impl.cinfo.output_height;
+                }
+            });
         impl.Abort();
         return complete;
     }
@@ -340,10 +352,12 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
         }
         cinfo.buffered_image = TRUE;
         cinfo.out_color_space = impl.bitsPerPixel == 4 ? JCS_GRAYSCALE : JCS_RGB;
-        impl.Guarded([&] {
-            jpeg_calc_output_dimensions(&cinfo);
-            jpeg_start_decompress(&cinfo);
-        });
+        impl.Guarded(
+            [&]
+            {
+                jpeg_calc_output_dimensions(&cinfo);
+                jpeg_start_decompress(&cinfo);
+            });
         impl.rows.resize(impl.RowBytes() * cinfo.output_height);
         impl.state = State::Buffered;
         impl.inScan = true;
@@ -357,54 +371,58 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
     bool endOfImage = false;
     bool scanEnded = false;
     bool stuck = false;
-    impl.Guarded([&] {
-        for (;;)
+    impl.Guarded(
+        [&]
         {
-            const int result = jpeg_consume_input(&cinfo);
-            if (result == JPEG_REACHED_EOI)
+            for (;;)
             {
-                endOfImage = true;
-                break;
-            }
-            if (result == JPEG_REACHED_SOS)
-            {
-                impl.inScan = true;
-                if (++impl.scans > kMaxScans)
+                const int result = jpeg_consume_input(&cinfo);
+                if (result == JPEG_REACHED_EOI)
                 {
-                    std::snprintf(impl.error.message, sizeof impl.error.message,
-                                  "more than %d scans", kMaxScans);
-                    std::longjmp(impl.error.jump, 1);
+                    endOfImage = true;
+                    break;
                 }
-                continue;
-            }
-            if (result == JPEG_SCAN_COMPLETED)
-            {
-                impl.inScan = false;
-                scanEnded = true;
-                if (impl.source.pub.bytes_in_buffer == 0)
+                if (result == JPEG_REACHED_SOS)
+                {
+                    impl.inScan = true;
+                    if (++impl.scans > kMaxScans)
+                    {
+                        std::snprintf(impl.error.message, sizeof impl.error.message,
+                                      "more than %d scans", kMaxScans);
+                        std::longjmp(impl.error.jump, 1);
+                    }
+                    continue;
+                }
+                if (result == JPEG_SCAN_COMPLETED)
+                {
+                    impl.inScan = false;
+                    scanEnded = true;
+                    if (impl.source.pub.bytes_in_buffer == 0)
+                    {
+                        break;
+                    }
+                    continue;
+                }
+                if (result == JPEG_SUSPENDED)
                 {
                     break;
                 }
-                continue;
             }
-            if (result == JPEG_SUSPENDED)
-            {
-                break;
-            }
-        }
-    });
+        });
 
     if (!endOfImage && impl.inScan && length > 0)
     {
         // The piece ended inside a scan: show the marker that ends it.
         impl.Feed(kInsertedMarker, sizeof kInsertedMarker);
         int result = JPEG_SUSPENDED;
-        impl.Guarded([&] {
-            do
+        impl.Guarded(
+            [&]
             {
-                result = jpeg_consume_input(&cinfo);
-            } while (result == JPEG_ROW_COMPLETED);
-        });
+                do
+                {
+                    result = jpeg_consume_input(&cinfo);
+                } while (result == JPEG_ROW_COMPLETED);
+            });
         if (result == JPEG_SCAN_COMPLETED || result == JPEG_REACHED_EOI)
         {
             impl.inScan = false;
@@ -435,22 +453,24 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
         return;
     }
 
-    impl.Guarded([&] {
-        if (impl.finishPending && !jpeg_finish_output(&cinfo))
+    impl.Guarded(
+        [&]
         {
-            return;
-        }
-        impl.finishPending = false;
-        jpeg_start_output(&cinfo, cinfo.input_scan_number);
-        const JDIMENSION count = impl.ReadRows();
-        impl.WriteRows(bitmap, count, false);
-        impl.finishPending = !jpeg_finish_output(&cinfo);
-        if (endOfImage && !impl.finishPending)
-        {
-            jpeg_finish_decompress(&cinfo);
-            impl.state = State::Idle;
-        }
-    });
+            if (impl.finishPending && !jpeg_finish_output(&cinfo))
+            {
+                return;
+            }
+            impl.finishPending = false;
+            jpeg_start_output(&cinfo, cinfo.input_scan_number);
+            const JDIMENSION count = impl.ReadRows();
+            impl.WriteRows(bitmap, count, false);
+            impl.finishPending = !jpeg_finish_output(&cinfo);
+            if (endOfImage && !impl.finishPending)
+            {
+                jpeg_finish_decompress(&cinfo);
+                impl.state = State::Idle;
+            }
+        });
 }
 
 }  // namespace klshared

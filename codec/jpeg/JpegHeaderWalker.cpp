@@ -19,7 +19,10 @@ bool Skippable(std::uint8_t marker)
            (marker >= 0xF0 && marker <= 0xF7);
 }
 
-bool IsFrameHeader(std::uint8_t marker) { return marker >= 0xC0 && marker <= 0xC2; }
+bool IsFrameHeader(std::uint8_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xC2;
+}
 
 // The offset of the frame header's marker, or `length` when there is none.
 // A frame header is reported only when its height and width fields fit.

@@ -8,12 +8,18 @@
 namespace klshared
 {
 
-CTile::CTile(const CRect& rect, std::uint16_t index)
-    : m_rect(rect), m_index(index), m_colorHash(std::make_shared<CColorHash>())
-{
-}
+CTile::CTile(const CRect& rect, std::uint16_t index) : m_rect(rect), m_index(index) {}
 
 CTile::~CTile() = default;
+
+const std::shared_ptr<CColorHash>& CTile::GetColorHash()
+{
+    if (!m_colorHash)
+    {
+        m_colorHash = std::make_shared<CColorHash>();
+    }
+    return m_colorHash;
+}
 
 klhelper::ByteArrayTuple CTile::GetTileData(const CBitmapBuffer& bitmap) const
 {

@@ -25,7 +25,8 @@ public:
 
     const CRect& GetRect() const { return m_rect; }
     std::uint16_t GetIndex() const { return m_index; }
-    const std::shared_ptr<CColorHash>& GetColorHash() const { return m_colorHash; }
+    // Made on first use: only the encoding side fills it.
+    const std::shared_ptr<CColorHash>& GetColorHash();
 
     // The tile's rows one after the other, width x bytes per pixel x height
     // bytes; empty when the tile does not lie in the bitmap.

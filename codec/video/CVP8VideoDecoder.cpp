@@ -81,7 +81,9 @@ CVP8VideoDecoder::CVP8VideoDecoder(std::int32_t width, std::int32_t height, bool
 
 CVP8VideoDecoder::CVP8VideoDecoder(std::int32_t width, std::int32_t height, bool gapFilling,
                                    std::uint32_t fragmentsPerFrame, Options options)
-    : IVideoDecoder(width, height), m_impl(std::make_unique<Impl>()), m_gapFilling(gapFilling),
+    : IVideoDecoder(width, height),
+      m_impl(std::make_unique<Impl>()),
+      m_gapFilling(gapFilling),
       m_fragments(std::clamp<std::uint32_t>(fragmentsPerFrame, 1, kMaxFragmentsPerFrame))
 {
     const int threads = ConfiguredThreads(options.threads);
@@ -125,7 +127,10 @@ CVP8VideoDecoder::CVP8VideoDecoder(std::int32_t width, std::int32_t height, bool
     }
 }
 
-CVP8VideoDecoder::~CVP8VideoDecoder() { vpx_codec_destroy(&m_impl->context); }
+CVP8VideoDecoder::~CVP8VideoDecoder()
+{
+    vpx_codec_destroy(&m_impl->context);
+}
 
 void CVP8VideoDecoder::Reset()
 {
@@ -135,9 +140,9 @@ void CVP8VideoDecoder::Reset()
     m_frameBroken = false;
 }
 
-void CVP8VideoDecoder::Decode(CBitmapBuffer& bitmap, const CRect& region,
-                              const std::uint8_t* data, std::size_t length,
-                              std::uint32_t frameNumber, std::uint32_t fragmentCount)
+void CVP8VideoDecoder::Decode(CBitmapBuffer& bitmap, const CRect& region, const std::uint8_t* data,
+                              std::size_t length, std::uint32_t frameNumber,
+                              std::uint32_t fragmentCount)
 {
     if (m_gapFilling && m_lastFragment + 1 < std::int64_t{frameNumber})
     {
@@ -207,10 +212,9 @@ void CVP8VideoDecoder::EndOfFrame(CBitmapBuffer& bitmap, const CRect& region)
     }
     else
     {
-        const vpx_codec_err_t result =
-            vpx_codec_decode(&m_impl->context, m_frame.data(),
-                             static_cast<unsigned>(std::min<std::size_t>(m_frame.size(), 0xFFFFFFFFu)),
-                             nullptr, 0);
+        const vpx_codec_err_t result = vpx_codec_decode(
+            &m_impl->context, m_frame.data(),
+            static_cast<unsigned>(std::min<std::size_t>(m_frame.size(), 0xFFFFFFFFu)), nullptr, 0);
         if (result != VPX_CODEC_OK)
         {
             LogResult(L"CVP8VideoDecoder::DecodeFragment decode frame failed with result=%1%",
@@ -236,14 +240,13 @@ void CVP8VideoDecoder::EndOfFrame(CBitmapBuffer& bitmap, const CRect& region)
                 planes.yStride = static_cast<std::size_t>(image->stride[VPX_PLANE_Y]);
                 planes.uStride = static_cast<std::size_t>(image->stride[VPX_PLANE_U]);
                 planes.vStride = static_cast<std::size_t>(image->stride[VPX_PLANE_V]);
-                imaging::I420ToBgra(planes, static_cast<std::size_t>(area.left),
-                                    static_cast<std::size_t>(area.top),
-                                    static_cast<std::size_t>(area.Width()),
-                                    static_cast<std::size_t>(area.Height()),
-                                    reinterpret_cast<std::uint8_t*>(bitmap.Pixel32(
-                                        static_cast<std::uint32_t>(area.left),
-                                        static_cast<std::uint32_t>(area.top))),
-                                    bitmap.GetStride());
+                imaging::I420ToBgra(
+                    planes, static_cast<std::size_t>(area.left), static_cast<std::size_t>(area.top),
+                    static_cast<std::size_t>(area.Width()), static_cast<std::size_t>(area.Height()),
+                    reinterpret_cast<std::uint8_t*>(
+                        bitmap.Pixel32(static_cast<std::uint32_t>(area.left),
+                                       static_cast<std::uint32_t>(area.top))),
+                    bitmap.GetStride());
             }
             // Kept for comparisons with other decoders.
             auto& out = m_impl->lastFrame;
@@ -266,6 +269,9 @@ void CVP8VideoDecoder::EndOfFrame(CBitmapBuffer& bitmap, const CRect& region)
     m_frameBroken = false;
 }
 
-std::vector<std::uint8_t> CVP8VideoDecoder::LastFrameI420() const { return m_impl->lastFrame; }
+std::vector<std::uint8_t> CVP8VideoDecoder::LastFrameI420() const
+{
+    return m_impl->lastFrame;
+}
 
 }  // namespace klshared
