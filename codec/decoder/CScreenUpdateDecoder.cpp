@@ -28,7 +28,10 @@ constexpr std::uint8_t kTypeCacheCommand = 36;
 
 constexpr std::uint32_t kMarker8 = 255;
 
-std::uint32_t SystemClock() { return static_cast<std::uint32_t>(klhelper::GetTickCount()); }
+std::uint32_t SystemClock()
+{
+    return static_cast<std::uint32_t>(klhelper::GetTickCount());
+}
 
 std::int32_t ExclusiveEdge(std::int32_t inclusive)
 {
@@ -64,9 +67,8 @@ CRect CScreenUpdateDecoder::ReadWireRect(const klhelper::BCommand& command, std:
     {
         return {};
     }
-    const auto value = [&](int i) {
-        return static_cast<std::int32_t>(klhelper::ReadLE32(bytes.Data() + 4 * i));
-    };
+    const auto value = [&](int i)
+    { return static_cast<std::int32_t>(klhelper::ReadLE32(bytes.Data() + 4 * i)); };
     const CRect wire(value(0), value(1), value(2), value(3));
     if (wire.IsRectNull())
     {
@@ -140,16 +142,17 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Decode(const klhelper::BC
         }
         if (hasKey != 0 && !updateCache->Get(key, data))
         {
-            klhelper::Log(klhelper::LogFormat(L"KLCmdUpdate_DataCached - not found in cache: %1%") %
-                              key,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"KLCmdUpdate_DataCached - not found in cache: %1%") % key,
+                klhelper::LogLevelError);
             return nullptr;
         }
     }
 
     if (bitmap)
     {
-        if (DecodeByEncoding(encoding, command, data, *bitmap, redraw, noRedraw, ownVideo, update) &&
+        if (DecodeByEncoding(encoding, command, data, *bitmap, redraw, noRedraw, ownVideo,
+                             update) &&
             Draws(encoding))
         {
             m_drawn = true;
@@ -184,98 +187,99 @@ bool CScreenUpdateDecoder::DecodeByEncoding(int encoding, const klhelper::BComma
                                             bool noRedraw, bool ownVideo, CRect& update)
 {
     const CRect rect = update;
-    const bool needsData = encoding == 1 || encoding == 2 || encoding == 5 || encoding == 8 ||
-                           encoding == 9;
+    const bool needsData =
+        encoding == 1 || encoding == 2 || encoding == 5 || encoding == 8 || encoding == 9;
     if (needsData && data.Empty())
     {
         return false;
     }
     switch (encoding)
     {
-    case 1:
-    case 2:
-        if (RectInBitmap(rect, bitmap, encoding))
+        case 1:
+        case 2:
+            if (RectInBitmap(rect, bitmap, encoding))
+            {
+                DecodeRunLength32(bitmap, rect, data.Data(), data.Length(), encoding == 1);
+            }
+            return true;
+        case 4:
         {
-            DecodeRunLength32(bitmap, rect, data.Data(), data.Length(), encoding == 1);
+            // The copy takes the wire rectangle's right and bottom as excluded.
+            const CRect destination(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
+            const CPoint source(
+                static_cast<std::int32_t>(command.GetParamUInt(P::kSourceX).second),
+                static_cast<std::int32_t>(command.GetParamUInt(P::kSourceY).second));
+            BitmapHelper::CopyRectangle(bitmap, source, rect.IsRectEmpty() ? CRect() : destination);
+            return true;
         }
-        return true;
-    case 4:
-    {
-        // The copy takes the wire rectangle's right and bottom as excluded.
-        const CRect destination(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
-        const CPoint source(static_cast<std::int32_t>(command.GetParamUInt(P::kSourceX).second),
-                            static_cast<std::int32_t>(command.GetParamUInt(P::kSourceY).second));
-        BitmapHelper::CopyRectangle(bitmap, source, rect.IsRectEmpty() ? CRect() : destination);
-        return true;
-    }
-    case 5:
-        if (RectInBitmap(rect, bitmap, encoding))
-        {
-            m_jpeg->Read(bitmap, rect, data.Data(), data.Length(), false);
-        }
-        return true;
-    case 7:
-        m_paletteRect = rect;
-        m_rowStep = command.GetParamUChar(P::kRowStep).second;
-        if (command.HasParam(P::kColourTable))
-        {
-            m_palette = command.GetParam(P::kColourTable);
-        }
-        return true;
-    case 8:
-        DecodePalettePass(command, data, bitmap, redraw, noRedraw);
-        return true;
-    case 9:
-        if (RectInBitmap(rect, bitmap, encoding))
-        {
-            DecodePaletteBitmap(command, data, bitmap, rect);
-        }
-        return true;
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 19:
-    case 20:
-        if (!m_tiles)
-        {
-            return false;
-        }
-        switch (encoding)
-        {
+        case 5:
+            if (RectInBitmap(rect, bitmap, encoding))
+            {
+                m_jpeg->Read(bitmap, rect, data.Data(), data.Length(), false);
+            }
+            return true;
+        case 7:
+            m_paletteRect = rect;
+            m_rowStep = command.GetParamUChar(P::kRowStep).second;
+            if (command.HasParam(P::kColourTable))
+            {
+                m_palette = command.GetParam(P::kColourTable);
+            }
+            return true;
+        case 8:
+            DecodePalettePass(command, data, bitmap, redraw, noRedraw);
+            return true;
+        case 9:
+            if (RectInBitmap(rect, bitmap, encoding))
+            {
+                DecodePaletteBitmap(command, data, bitmap, rect);
+            }
+            return true;
         case 10:
-            m_tiles->DecodeSolid(command, bitmap, update);
-            break;
         case 11:
-            m_tiles->DecodeTwoColour(command, bitmap, update);
-            break;
         case 12:
-            m_tiles->DecodePalette(command, bitmap, update);
-            break;
         case 13:
-            m_tiles->DecodeJpeg(command, bitmap, update);
-            break;
+        case 14:
         case 15:
-            m_tiles->StoreTilesInCache(command, bitmap);
-            break;
         case 16:
-            m_tiles->RestoreTilesFromCache(command, bitmap, update);
-            break;
+        case 19:
         case 20:
-            m_tiles->DecodeLowColour(command, bitmap, update);
-            break;
+            if (!m_tiles)
+            {
+                return false;
+            }
+            switch (encoding)
+            {
+                case 10:
+                    m_tiles->DecodeSolid(command, bitmap, update);
+                    break;
+                case 11:
+                    m_tiles->DecodeTwoColour(command, bitmap, update);
+                    break;
+                case 12:
+                    m_tiles->DecodePalette(command, bitmap, update);
+                    break;
+                case 13:
+                    m_tiles->DecodeJpeg(command, bitmap, update);
+                    break;
+                case 15:
+                    m_tiles->StoreTilesInCache(command, bitmap);
+                    break;
+                case 16:
+                    m_tiles->RestoreTilesFromCache(command, bitmap, update);
+                    break;
+                case 20:
+                    m_tiles->DecodeLowColour(command, bitmap, update);
+                    break;
+                default:
+                    m_tiles->DecodeVideo(command, bitmap, update, ownVideo);
+                    break;
+            }
+            return true;
         default:
-            m_tiles->DecodeVideo(command, bitmap, update, ownVideo);
-            break;
-        }
-        return true;
-    default:
-        klhelper::Log(klhelper::LogFormat(L"unknown encoding %1%") % encoding,
-                      klhelper::LogLevelInfo);
-        return false;
+            klhelper::Log(klhelper::LogFormat(L"unknown encoding %1%") % encoding,
+                          klhelper::LogLevelInfo);
+            return false;
     }
 }
 
@@ -390,8 +394,8 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::ConfigureCaching(
                               partner % CCacheManager::kOwnCachingVersion,
                           klhelper::LogLevelInfo);
         }
-        reply = std::make_shared<klhelper::BCommand>(kTypeCacheCommand, kCommandClassSession,
-                                                     nullptr);
+        reply =
+            std::make_shared<klhelper::BCommand>(kTypeCacheCommand, kCommandClassSession, nullptr);
         reply->AddParamUInt(P::kCachingVersion, CCacheManager::kOwnCachingVersion);
         const std::uint32_t budget = GetMaxCacheSize(m_severalSessions && m_severalSessions());
         if (budget != 0)
@@ -433,10 +437,9 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::ConfigureCaching(
     }
     // The window caches keep the partner's own convention of the rectangle.
     const CRect exclusive = ReadWireRect(command, P::kWindowRect);
-    const CRect wire = exclusive.IsRectNull()
-                           ? CRect()
-                           : CRect(exclusive.left, exclusive.top, exclusive.right - 1,
-                                   exclusive.bottom - 1);
+    const CRect wire = exclusive.IsRectNull() ? CRect()
+                                              : CRect(exclusive.left, exclusive.top,
+                                                      exclusive.right - 1, exclusive.bottom - 1);
     const CRect shown = exclusive.Intersect(bitmap->GetRect());
     if (command.GetParamBool(P::kStoreWindow).second)
     {

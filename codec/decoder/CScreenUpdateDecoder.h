@@ -67,7 +67,10 @@ public:
     bool GetAckRequested() const { return m_ackRequested; }
     // Answers whether several screen sessions are open (the offered cache
     // budget is smaller then); none means one.
-    void SetSeveralSessionsQuery(std::function<bool()> query) { m_severalSessions = std::move(query); }
+    void SetSeveralSessionsQuery(std::function<bool()> query)
+    {
+        m_severalSessions = std::move(query);
+    }
 
     // The 16-byte inclusive rectangle of the wire in the form right and
     // bottom excluded; all zero (no rectangle) when absent or malformed.
@@ -78,8 +81,9 @@ private:
                           const klhelper::ByteArrayTuple& data, CBitmapBuffer& bitmap,
                           const RedrawCallback& redraw, bool noRedraw, bool ownVideo,
                           CRect& update);
-    void DecodePaletteBitmap(const klhelper::BCommand& command, const klhelper::ByteArrayTuple& data,
-                             CBitmapBuffer& bitmap, const CRect& rect);
+    void DecodePaletteBitmap(const klhelper::BCommand& command,
+                             const klhelper::ByteArrayTuple& data, CBitmapBuffer& bitmap,
+                             const CRect& rect);
     void DecodePalettePass(const klhelper::BCommand& command, const klhelper::ByteArrayTuple& data,
                            CBitmapBuffer& bitmap, const RedrawCallback& redraw, bool noRedraw);
     bool RectInBitmap(const CRect& rect, const CBitmapBuffer& bitmap, int encoding) const;

@@ -7,8 +7,8 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/cache/ScreenCaches.h"
 #include "codec/formats/RunLengthFormats.h"
-#include "codec/tiles/ChunkStream.h"
 #include "codec/tiles/CTileDecoder.h"
+#include "codec/tiles/ChunkStream.h"
 #include "codec/video/IVideoDecoder.h"
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/LogFormat.h"
@@ -19,7 +19,6 @@ namespace klshared
 {
 namespace
 {
-
 
 constexpr std::uint32_t kLowColourMarker = 15;
 constexpr std::uint32_t kPaletteMarker = 255;
@@ -67,10 +66,13 @@ CTileArrayDecoder::CTileArrayDecoder(std::uint32_t tileSize, std::uint32_t width
                                      std::uint32_t height, std::uint32_t depth,
                                      std::shared_ptr<JpegHeaderCache> headers,
                                      std::shared_ptr<CTileCache> tileCache)
-    : m_tileSize(std::max<std::uint32_t>(tileSize, 1)), m_width(width), m_height(height),
+    : m_tileSize(std::max<std::uint32_t>(tileSize, 1)),
+      m_width(width),
+      m_height(height),
       m_depth(depth == 16 ? 16 : 32),
       m_columns(width == 0 ? 0 : (width - 1) / m_tileSize + 1),
-      m_rows(height == 0 ? 0 : (height - 1) / m_tileSize + 1), m_headers(std::move(headers)),
+      m_rows(height == 0 ? 0 : (height - 1) / m_tileSize + 1),
+      m_headers(std::move(headers)),
       m_tileCache(std::move(tileCache))
 {
     if (std::uint64_t{m_columns} * m_rows > kMaxTiles)
@@ -109,7 +111,10 @@ bool CTileArrayDecoder::Drawable(const CBitmapBuffer& bitmap) const
     return bitmap.GetBitsPerPixel() == 32;
 }
 
-bool CTileArrayDecoder::VideoActive() const { return m_videoState != 0 && m_videoState != 4; }
+bool CTileArrayDecoder::VideoActive() const
+{
+    return m_videoState != 0 && m_videoState != 4;
+}
 
 std::vector<std::uint16_t> CTileArrayDecoder::ReadTileList(const klhelper::BCommand& command)
 {
@@ -153,9 +158,10 @@ std::vector<std::uint32_t> CTileArrayDecoder::ReadColours(const klhelper::BComma
         const std::uint8_t* p = bytes.Data() + at;
         if (m_depth == 32)
         {
-            value = (value + (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                              static_cast<std::uint32_t>(p[2]) << 16)) &
-                    0xFFFFFFu;
+            value =
+                (value + (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                          static_cast<std::uint32_t>(p[2]) << 16)) &
+                0xFFFFFFu;
             colours.push_back(0xFF000000u | value);
         }
         else
@@ -317,8 +323,8 @@ void CTileArrayDecoder::DecodeLowColour(const klhelper::BCommand& command, CBitm
                     std::uint32_t channel[3];
                     for (std::size_t c = 0; c < 3; ++c)
                     {
-                        const std::uint32_t high = Nibble(m_scratch.data() + c * planeBytes, rowBytes,
-                                                          x, y, false, oddLast);
+                        const std::uint32_t high = Nibble(m_scratch.data() + c * planeBytes,
+                                                          rowBytes, x, y, false, oddLast);
                         const std::uint32_t low = Nibble(m_scratch.data() + (c + 3) * planeBytes,
                                                          rowBytes, x, y, true, oddLast);
                         channel[c] = high << 4 | low;
@@ -358,10 +364,10 @@ void CTileArrayDecoder::DecodeVideo(const klhelper::BCommand& command, CBitmapBu
         if ((!m_videoDecoder || m_videoDecoder->GetCodec() != encoding) && status != 4 &&
             status != 6)
         {
-            m_videoDecoder = CreateVideoDecoder(encoding, static_cast<std::int32_t>(m_width),
-                                                static_cast<std::int32_t>(m_height),
-                                                command.GetParamBool(ScreenParam::kGapFilling).second,
-                                                command.GetParamUInt(ScreenParam::kFragmentsPerFrame).second);
+            m_videoDecoder = CreateVideoDecoder(
+                encoding, static_cast<std::int32_t>(m_width), static_cast<std::int32_t>(m_height),
+                command.GetParamBool(ScreenParam::kGapFilling).second,
+                command.GetParamUInt(ScreenParam::kFragmentsPerFrame).second);
         }
         if (ownVideo)
         {
@@ -390,9 +396,10 @@ void CTileArrayDecoder::DecodeVideo(const klhelper::BCommand& command, CBitmapBu
         return;
     }
     const klhelper::ByteArrayTuple data = command.GetParam(ScreenParam::kChunks);
-    m_videoDecoder->Decode(bitmap, m_videoRegion, data.Data(), data.Length(),
-                           command.GetParamUInt(ScreenParam::kFrameNumber).second,
-                           std::uint32_t{command.GetParamUChar(ScreenParam::kFragmentCount).second} + 1);
+    m_videoDecoder->Decode(
+        bitmap, m_videoRegion, data.Data(), data.Length(),
+        command.GetParamUInt(ScreenParam::kFrameNumber).second,
+        std::uint32_t{command.GetParamUChar(ScreenParam::kFragmentCount).second} + 1);
     update = m_videoRegion;
 }
 
@@ -440,7 +447,8 @@ void CTileArrayDecoder::RestoreTilesFromCache(const klhelper::BCommand& command,
         {
             continue;
         }
-        if (m_tileCache->RestoreTile(klhelper::ReadLE32(keys.Data() + 4 * i), Tile(tiles[i]), bitmap))
+        if (m_tileCache->RestoreTile(klhelper::ReadLE32(keys.Data() + 4 * i), Tile(tiles[i]),
+                                     bitmap))
         {
             update = update.Union(rect);
         }

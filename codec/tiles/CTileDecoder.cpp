@@ -37,8 +37,8 @@ void CTileDecoder::FillSolid(CBitmapBuffer& bitmap, std::uint32_t colour) const
     const CRect& rect = GetRect();
     for (std::int32_t y = rect.top; y < rect.bottom; ++y)
     {
-        std::uint32_t* row = bitmap.Pixel32(static_cast<std::uint32_t>(rect.left),
-                                            static_cast<std::uint32_t>(y));
+        std::uint32_t* row =
+            bitmap.Pixel32(static_cast<std::uint32_t>(rect.left), static_cast<std::uint32_t>(y));
         std::fill(row, row + rect.Width(), colour);
     }
 }
@@ -56,8 +56,8 @@ void CTileDecoder::DecodeTwoColour(CBitmapBuffer& bitmap, const std::uint8_t* ch
     const std::size_t bits = length * 8;
     for (std::int32_t y = rect.top; y < rect.bottom && bit < bits; ++y)
     {
-        std::uint32_t* row = bitmap.Pixel32(static_cast<std::uint32_t>(rect.left),
-                                            static_cast<std::uint32_t>(y));
+        std::uint32_t* row =
+            bitmap.Pixel32(static_cast<std::uint32_t>(rect.left), static_cast<std::uint32_t>(y));
         for (std::int64_t x = 0; x < rect.Width() && bit < bits; ++x, ++bit)
         {
             row[x] = (chunk[bit / 8] >> (bit % 8)) & 1u ? first : second;
@@ -65,8 +65,7 @@ void CTileDecoder::DecodeTwoColour(CBitmapBuffer& bitmap, const std::uint8_t* ch
     }
 }
 
-void CTileDecoder::ProcessProgressiveJpeg(const klhelper::BCommand& command,
-                                          CBitmapBuffer& bitmap)
+void CTileDecoder::ProcessProgressiveJpeg(const klhelper::BCommand& command, CBitmapBuffer& bitmap)
 {
     try
     {
@@ -79,9 +78,10 @@ void CTileDecoder::ProcessProgressiveJpeg(const klhelper::BCommand& command,
             if (inner.IsRectEmpty() || !GetRect().Contains(inner) || inner.Width() > 0xFFFF ||
                 inner.Height() > 0xFFFF)
             {
-                klhelper::Log(L"CTileDecoder::ProcessProgressiveJpeg() inner rectangle outside "
-                              L"its tile",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"CTileDecoder::ProcessProgressiveJpeg() inner rectangle outside "
+                    L"its tile",
+                    klhelper::LogLevelError);
                 return;
             }
             klhelper::ByteArrayTuple source = header;
