@@ -34,23 +34,26 @@ const ConversionTables& BuildConversionTables()
 {
     static ConversionTables tables;
     static std::once_flag once;
-    std::call_once(once, [] {
-        for (std::uint32_t i = 0; i < 256; ++i)
-        {
-            tables.red[i] = static_cast<std::uint8_t>(((127 + 7 * i) / 255) << 5);
-            tables.green[i] = static_cast<std::uint8_t>(((127 + 7 * i) / 255) << 2);
-            tables.blue[i] = static_cast<std::uint8_t>((127 + 3 * i) / 255);
-        }
-        tables.table332 = klhelper::ByteArrayTuple::Allocate(1024);
-        BitmapHelper::Fill332ColourTable(tables.table332.Data());
-        tables.tableGrey = klhelper::ByteArrayTuple::Allocate(64);
-        BitmapHelper::FillGreyColourTable(tables.tableGrey.Data());
-        for (std::uint32_t i = 0; i < 256; ++i)
-        {
-            const std::uint8_t* entry = tables.table332.Data() + 4 * i;
-            tables.grey[i] = static_cast<std::uint8_t>(Luminance(entry[2], entry[1], entry[0]) >> 4);
-        }
-    });
+    std::call_once(once,
+                   []
+                   {
+                       for (std::uint32_t i = 0; i < 256; ++i)
+                       {
+                           tables.red[i] = static_cast<std::uint8_t>(((127 + 7 * i) / 255) << 5);
+                           tables.green[i] = static_cast<std::uint8_t>(((127 + 7 * i) / 255) << 2);
+                           tables.blue[i] = static_cast<std::uint8_t>((127 + 3 * i) / 255);
+                       }
+                       tables.table332 = klhelper::ByteArrayTuple::Allocate(1024);
+                       BitmapHelper::Fill332ColourTable(tables.table332.Data());
+                       tables.tableGrey = klhelper::ByteArrayTuple::Allocate(64);
+                       BitmapHelper::FillGreyColourTable(tables.tableGrey.Data());
+                       for (std::uint32_t i = 0; i < 256; ++i)
+                       {
+                           const std::uint8_t* entry = tables.table332.Data() + 4 * i;
+                           tables.grey[i] = static_cast<std::uint8_t>(
+                               Luminance(entry[2], entry[1], entry[0]) >> 4);
+                       }
+                   });
     return tables;
 }
 
@@ -137,8 +140,8 @@ void ReduceRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t sourceDe
         else
         {
             const std::uint8_t* p = in + 4 * x;
-            const std::uint32_t pixel = static_cast<std::uint32_t>(p[0]) | std::uint32_t{p[1]} << 8 |
-                                        std::uint32_t{p[2]} << 16;
+            const std::uint32_t pixel = static_cast<std::uint32_t>(p[0]) |
+                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
             value = ((pixel >> 6) & 0x3E0) | ((pixel >> 9) & 0x7C00) | ((pixel >> 3) & 0x1F);
         }
         out[2 * x] = static_cast<std::uint8_t>(value);
@@ -210,22 +213,24 @@ void ExpandBitmapTo32(const CBitmapBuffer& source, CBitmapBuffer& destination, c
         {
             switch (from)
             {
-            case 4:
-                out[x] = TableColour(colourTable, (x % 2 == 0) ? in[x / 2] >> 4 : in[x / 2] & 0x0F);
-                break;
-            case 8:
-                out[x] = TableColour(colourTable, in[x]);
-                break;
-            case 16:
-            {
-                const std::uint32_t p = static_cast<std::uint32_t>(in[2 * x] | in[2 * x + 1] << 8);
-                out[x] = ((p << 6) & 0xF800) | ((p & 0x1F) << 3) | ((p << 9) & 0xF80000);
-                break;
-            }
-            default:
-                out[x] = std::uint32_t{in[3 * x]} << 16 | std::uint32_t{in[3 * x + 1]} << 8 |
-                         in[3 * x + 2];
-                break;
+                case 4:
+                    out[x] =
+                        TableColour(colourTable, (x % 2 == 0) ? in[x / 2] >> 4 : in[x / 2] & 0x0F);
+                    break;
+                case 8:
+                    out[x] = TableColour(colourTable, in[x]);
+                    break;
+                case 16:
+                {
+                    const std::uint32_t p =
+                        static_cast<std::uint32_t>(in[2 * x] | in[2 * x + 1] << 8);
+                    out[x] = ((p << 6) & 0xF800) | ((p & 0x1F) << 3) | ((p << 9) & 0xF80000);
+                    break;
+                }
+                default:
+                    out[x] = std::uint32_t{in[3 * x]} << 16 | std::uint32_t{in[3 * x + 1]} << 8 |
+                             in[3 * x + 2];
+                    break;
             }
         }
     }

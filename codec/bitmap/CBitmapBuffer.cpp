@@ -52,9 +52,11 @@ CBitmapBuffer::CBitmapBuffer(std::uint32_t width, std::uint32_t height, std::uin
         {
             throw klhelper::CException("CBitmapBuffer: row too long");
         }
+        // The size is checked before anything is allocated.
+        Check(static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            imaging::AlignedStep(static_cast<std::size_t>(row)), 0xFFFFFFFFu)));
         auto image =
             imaging::AllocateAlignedImage(static_cast<std::size_t>(row), m_allocated.height);
-        Check(image.step);
         m_storage = std::move(image.memory);
     }
     else

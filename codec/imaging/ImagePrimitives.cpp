@@ -86,11 +86,15 @@ std::uint8_t ToByte(float value)
 
 }  // namespace
 
+std::size_t AlignedStep(std::size_t rowBytes)
+{
+    return (std::max<std::size_t>(rowBytes, 1) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+}
+
 AlignedImage AllocateAlignedImage(std::size_t rowBytes, std::size_t rows)
 {
     AlignedImage image;
-    const std::size_t step =
-        (std::max<std::size_t>(rowBytes, 1) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    const std::size_t step = AlignedStep(rowBytes);
     if (step > 0xFFFFFFFFu || (rows != 0 && step > SIZE_MAX / rows))
     {
         throw std::bad_alloc();

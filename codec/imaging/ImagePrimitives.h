@@ -20,6 +20,8 @@ struct AlignedImage
     std::uint32_t step = 0;
 };
 AlignedImage AllocateAlignedImage(std::size_t rowBytes, std::size_t rows);
+// The row step AllocateAlignedImage gives rows of `rowBytes`.
+std::size_t AlignedStep(std::size_t rowBytes);
 
 // Copies `rows` rows of `rowBytes` bytes; source and destination must not overlap.
 void Copy2D(const std::uint8_t* source, std::size_t sourceStep, std::uint8_t* destination,

@@ -30,18 +30,22 @@ std::shared_ptr<CBitmapBuffer> Numbered(std::uint32_t width, std::uint32_t heigh
 TEST(CBitmapBufferTest, StridesAndSizes)
 {
     std::uint8_t memory[64] = {};
-    const CBitmapBuffer fourBit(memory, 10, 3, 4, 0, Dimensions{}, CBitmapBuffer::ColorFormat::Default);
+    const CBitmapBuffer fourBit(memory, 10, 3, 4, 0, Dimensions{},
+                                CBitmapBuffer::ColorFormat::Default);
     EXPECT_EQ(fourBit.GetStride(), 5u);
     EXPECT_EQ(fourBit.GetSize(), 15u);
     // An odd width of 4-bit pixels keeps its last half byte.
     const CBitmapBuffer odd(memory, 11, 3, 4, 0, Dimensions{}, CBitmapBuffer::ColorFormat::Default);
     EXPECT_EQ(odd.GetStride(), 6u);
-    EXPECT_THROW(CBitmapBuffer(memory, 10, 3, 32, 39, Dimensions{}, CBitmapBuffer::ColorFormat::Default),
-                 klhelper::CException);
-    EXPECT_THROW(CBitmapBuffer(70000, 70000, 32, 0, Dimensions{}, CBitmapBuffer::ColorFormat::Default),
-                 klhelper::CException);
+    EXPECT_THROW(
+        CBitmapBuffer(memory, 10, 3, 32, 39, Dimensions{}, CBitmapBuffer::ColorFormat::Default),
+        klhelper::CException);
+    EXPECT_THROW(
+        CBitmapBuffer(70000, 70000, 32, 0, Dimensions{}, CBitmapBuffer::ColorFormat::Default),
+        klhelper::CException);
 
-    const CBitmapBuffer aligned(33, 2, 32, 0, Dimensions{40, 4}, CBitmapBuffer::ColorFormat::Default);
+    const CBitmapBuffer aligned(33, 2, 32, 0, Dimensions{40, 4},
+                                CBitmapBuffer::ColorFormat::Default);
     EXPECT_EQ(aligned.GetStride() % 64, 0u);
     EXPECT_GE(aligned.GetStride(), 160u);
     EXPECT_EQ(aligned.GetSize(), aligned.GetStride() * 4);
@@ -51,7 +55,8 @@ TEST(CBitmapBufferTest, StridesAndSizes)
 
 // What a copy through a separate buffer gives: the expected result of an
 // overlap-safe move.
-std::vector<std::uint32_t> ReferenceCopy(const CBitmapBuffer& bitmap, CPoint source, const CRect& to)
+std::vector<std::uint32_t> ReferenceCopy(const CBitmapBuffer& bitmap, CPoint source,
+                                         const CRect& to)
 {
     std::vector<std::uint32_t> pixels;
     for (std::uint32_t y = 0; y < bitmap.GetHeight(); ++y)
@@ -147,8 +152,8 @@ TEST(BitmapHelperTest, CopyBetweenBitmapsIsClippedToBoth)
 
 TEST(BitmapHelperTest, InformationSizesAndBuiltInTables)
 {
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
-        {32, 52}, {16, 52}, {24, 40}, {8, 40 + 1024}, {4, 40 + 64}, {1, 48}};
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{32, 52},       {16, 52},     {24, 40},
+                                                             {8, 40 + 1024}, {4, 40 + 64}, {1, 48}};
     for (const auto& [depth, size] : sizes)
     {
         EXPECT_EQ(BitmapHelper::GetBitmapInfoSize(depth), size) << depth;

@@ -35,8 +35,8 @@ TEST(RunLength32Test, LiteralsRunsAndXorIntoTheScreen)
     const Bytes data = Words({0x000000FF, kMarker32, 3, 0x01020304, 0x11, kMarker32, 4, 0x22});
     DecodeRunLength32(*bitmap, CRect(0, 0, 4, 2), data.data(), data.size(), true);
     // A literal 0x000000FF XORed onto 0x00FF00FF leaves 0x00FF0000.
-    EXPECT_EQ(Row32(*bitmap, 0), (std::vector<std::uint32_t>{0x00FF0000, 0x01020304, 0x01020304,
-                                                              0x01020304}));
+    EXPECT_EQ(Row32(*bitmap, 0),
+              (std::vector<std::uint32_t>{0x00FF0000, 0x01020304, 0x01020304, 0x01020304}));
     EXPECT_EQ(Row32(*bitmap, 1), (std::vector<std::uint32_t>{0x11, 0x22, 0x22, 0x22}));
 }
 
@@ -50,11 +50,15 @@ TEST(RunLength32Test, RunsEndInTheirRowAndBadCountsWriteNothing)
         std::vector<std::uint32_t> row1;
     };
     const Case cases[] = {
-        {"a run longer than the row ends with it", Words({kMarker32, 1000, 7, 8, 9}), {7, 7, 7},
+        {"a run longer than the row ends with it",
+         Words({kMarker32, 1000, 7, 8, 9}),
+         {7, 7, 7},
          {8, 9, 0}},
         {"a count of 0 writes nothing", Words({kMarker32, 0, 7, 1, 2, 3}), {1, 2, 3}, {0, 0, 0}},
         {"a negative count writes nothing",
-         Words({kMarker32, 0x80000000u, 7, 1, 2, 3}), {1, 2, 3}, {0, 0, 0}},
+         Words({kMarker32, 0x80000000u, 7, 1, 2, 3}),
+         {1, 2, 3},
+         {0, 0, 0}},
         {"a truncated run stops", Words({5, kMarker32, 2}), {5, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases)
@@ -99,7 +103,8 @@ TEST(MarkerFormatTest, TableIndexesAndTheirLimit)
     const Bytes data = {1, 255, 0, 2, 2, 1};
     DecodeMarkerFormat(UnitPlane::OfBitmap(*bitmap), DecodeArea{CRect(0, 0, 4, 1), 0, 1},
                        data.data(), data.size(), 1, 255, &colours);
-    EXPECT_EQ(Row32(*bitmap, 0), (std::vector<std::uint32_t>{0xFF00BB00, 0xFFAA0000, 0xFFAA0000, 0}));
+    EXPECT_EQ(Row32(*bitmap, 0),
+              (std::vector<std::uint32_t>{0xFF00BB00, 0xFFAA0000, 0xFFAA0000, 0}));
 }
 
 TEST(Colour128Test, LiteralsAndRunsThroughTheTable)
@@ -142,8 +147,9 @@ TEST(DecodeAreaTest, RowsByStepAndFirstRowAndAStepOfZero)
         auto bitmap = MakeBitmap(2, 9, 8);
         // One run long enough for every row: the marker format lets it continue.
         const Bytes data = {0xEE, 0x07, 0xFF};
-        DecodeMarkerFormat(UnitPlane::OfBitmap(*bitmap), DecodeArea{CRect(0, 0, 2, 9), c.first, c.step},
-                           data.data(), data.size(), 1, 0xEE, nullptr);
+        DecodeMarkerFormat(UnitPlane::OfBitmap(*bitmap),
+                           DecodeArea{CRect(0, 0, 2, 9), c.first, c.step}, data.data(), data.size(),
+                           1, 0xEE, nullptr);
         std::vector<std::uint32_t> written;
         for (std::uint32_t y = 0; y < 9; ++y)
         {
@@ -184,22 +190,27 @@ TEST(FormatRoundTripTest, WhatTheEncodersWriteTheDecodersRead)
             }
             index = value;
         }
-        const Bytes table = Words({0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006});
+        const Bytes table =
+            Words({0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006});
         const ColourTable colours{table.data(), 4, 6};
         for (int format = 0; format < 3; ++format)
         {
             Bytes data;
             auto bitmap = MakeBitmap(width, height, 32);
-            const DecodeArea area{CRect(0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)), 0, 1};
+            const DecodeArea area{
+                CRect(0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)), 0,
+                1};
             if (format == 0)
             {
                 EncodeColour128(indexes, data);
-                DecodeColour128(UnitPlane::OfBitmap(*bitmap), area, data.data(), data.size(), &colours);
+                DecodeColour128(UnitPlane::OfBitmap(*bitmap), area, data.data(), data.size(),
+                                &colours);
             }
             else if (format == 1)
             {
                 EncodeMarkerFormat(indexes, 1, 5, data);  // a marker that is also a value
-                DecodeMarkerFormat(UnitPlane::OfBitmap(*bitmap), area, data.data(), data.size(), 1, 5, &colours);
+                DecodeMarkerFormat(UnitPlane::OfBitmap(*bitmap), area, data.data(), data.size(), 1,
+                                   5, &colours);
             }
             else
             {
@@ -209,7 +220,8 @@ TEST(FormatRoundTripTest, WhatTheEncodersWriteTheDecodersRead)
                     pixels.push_back(0xFF000001 + index);
                 }
                 EncodeMarkerFormat(pixels, 4, kMarker32, data);
-                DecodeMarkerFormat(UnitPlane::OfBitmap(*bitmap), area, data.data(), data.size(), 4, kMarker32, nullptr);
+                DecodeMarkerFormat(UnitPlane::OfBitmap(*bitmap), area, data.data(), data.size(), 4,
+                                   kMarker32, nullptr);
             }
             for (std::uint32_t i = 0; i < indexes.size(); ++i)
             {

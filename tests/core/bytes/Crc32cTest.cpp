@@ -42,8 +42,8 @@ TEST(Crc32cTest, RfcVectorsOfTheCommonForm)
         std::uint32_t crc;
     };
     const Case cases[] = {
-        {"32 zero bytes", zeros, 0x8A9136AAu},   {"32 bytes 0xFF", ones, 0x62A8AB43u},
-        {"32 rising bytes", up, 0x46DD794Eu},    {"32 falling bytes", down, 0x113FDB5Cu},
+        {"32 zero bytes", zeros, 0x8A9136AAu},     {"32 bytes 0xFF", ones, 0x62A8AB43u},
+        {"32 rising bytes", up, 0x46DD794Eu},      {"32 falling bytes", down, 0x113FDB5Cu},
         {"iSCSI read command", read, 0xD9963A56u},
     };
     for (const Case& c : cases)

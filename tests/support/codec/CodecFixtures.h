@@ -90,7 +90,8 @@ inline klhelper::BCommand ScreenUpdate(std::uint8_t encoding, std::int32_t left,
     return command;
 }
 
-inline std::uint32_t PixelAt(const klshared::CBitmapBuffer& bitmap, std::uint32_t x, std::uint32_t y)
+inline std::uint32_t PixelAt(const klshared::CBitmapBuffer& bitmap, std::uint32_t x,
+                             std::uint32_t y)
 {
     return *bitmap.Pixel32(x, y);
 }
@@ -108,7 +109,8 @@ inline std::optional<PnmImage> ReadPnm(const std::string& path)
 {
     const Bytes file = ReadFile(path);
     std::size_t at = 0;
-    auto token = [&]() {
+    auto token = [&]()
+    {
         std::string text;
         while (at < file.size())
         {
@@ -188,15 +190,15 @@ inline std::string MissingTool(std::initializer_list<std::string> tools)
     return {};
 }
 
-#define KL_REQUIRE_TOOLS(...)                                                                    \
-    do                                                                                           \
-    {                                                                                            \
-        const std::string missing = ::kltest::MissingTool({__VA_ARGS__});                        \
-        if (!missing.empty())                                                                    \
-        {                                                                                        \
-            GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs the "      \
-                         << "reference tools of the screen codec's tests)";                     \
-        }                                                                                        \
+#define KL_REQUIRE_TOOLS(...)                                                              \
+    do                                                                                     \
+    {                                                                                      \
+        const std::string missing = ::kltest::MissingTool({__VA_ARGS__});                  \
+        if (!missing.empty())                                                              \
+        {                                                                                  \
+            GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs the " \
+                         << "reference tools of the screen codec's tests)";                \
+        }                                                                                  \
     } while (false)
 
 // Runs a shell-free command and fails the test when it does not exit with 0.
