@@ -35,8 +35,8 @@ Encoded Encode(const kltest::TempDir& dir, std::uint32_t width, std::uint32_t he
     }
     cjpeg.insert(cjpeg.end(), {"-outfile", dir.File("out.jpg"), dir.File("in.ppm")});
     kltest::RunTool(cjpeg);
-    kltest::RunTool({"djpeg", grey ? "-pnm" : "-ppm", "-outfile", dir.File("ref.pnm"),
-                     dir.File("out.jpg")});
+    kltest::RunTool(
+        {"djpeg", grey ? "-pnm" : "-ppm", "-outfile", dir.File("ref.pnm"), dir.File("out.jpg")});
     Encoded encoded;
     encoded.jpeg = kltest::ReadFile(dir.File("out.jpg"));
     const auto reference = kltest::ReadPnm(dir.File("ref.pnm"));
@@ -80,7 +80,8 @@ std::uint64_t Error(const CBitmapBuffer& bitmap, std::uint32_t left, std::uint32
             const std::uint8_t* expected = &reference.pixels[3 * (y * reference.width + x)];
             for (int c = 0; c < 3; ++c)
             {
-                error += static_cast<std::uint64_t>(std::abs(int{pixel[order[c]]} - int{expected[c]}));
+                error +=
+                    static_cast<std::uint64_t>(std::abs(int{pixel[order[c]]} - int{expected[c]}));
             }
         }
     }
@@ -93,8 +94,11 @@ constexpr int kBgrOrder[3] = {2, 1, 0};
 TEST(JpegImageTest, ScreenEncodingFiveEqualsDjpegForEveryKindOfFile)
 {
     KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");
-    const std::vector<std::vector<std::string>> kinds = {
-        {"-baseline"}, {"-progressive"}, {"-quality", "40"}, {"-sample", "1x1"}, {"-optimize", "-restart", "2"}};
+    const std::vector<std::vector<std::string>> kinds = {{"-baseline"},
+                                                         {"-progressive"},
+                                                         {"-quality", "40"},
+                                                         {"-sample", "1x1"},
+                                                         {"-optimize", "-restart", "2"}};
     for (const auto& options : kinds)
     {
         SCOPED_TRACE(options.front());
@@ -127,9 +131,12 @@ TEST(JpegImageTest, SixteenAndFourBitTargets)
         {
             const std::uint8_t* rgb = &colour.reference.pixels[3 * i];
             const std::uint16_t expected =
-                layout565 ? static_cast<std::uint16_t>((rgb[0] >> 3) << 11 | (rgb[1] >> 2) << 5 | rgb[2] >> 3)
-                          : static_cast<std::uint16_t>((rgb[0] >> 3) << 10 | (rgb[1] >> 3) << 5 | rgb[2] >> 3);
-            wrong += reinterpret_cast<const std::uint16_t*>(bitmap->Row(i / 40))[i % 40] != expected;
+                layout565 ? static_cast<std::uint16_t>((rgb[0] >> 3) << 11 | (rgb[1] >> 2) << 5 |
+                                                       rgb[2] >> 3)
+                          : static_cast<std::uint16_t>((rgb[0] >> 3) << 10 | (rgb[1] >> 3) << 5 |
+                                                       rgb[2] >> 3);
+            wrong +=
+                reinterpret_cast<const std::uint16_t*>(bitmap->Row(i / 40))[i % 40] != expected;
         }
         EXPECT_EQ(wrong, 0u) << layout565;
     }
@@ -137,7 +144,8 @@ TEST(JpegImageTest, SixteenAndFourBitTargets)
     const Encoded grey = Encode(dir, 41, 24, {"-quality", "90"}, true);
     auto bitmap = kltest::MakeBitmap(42, 24, 4, 0x0A);
     CJPEGDecompressor decompressor(false);
-    ASSERT_TRUE(decompressor.Read(*bitmap, CRect(0, 0, 42, 24), grey.jpeg.data(), grey.jpeg.size(), false));
+    ASSERT_TRUE(
+        decompressor.Read(*bitmap, CRect(0, 0, 42, 24), grey.jpeg.data(), grey.jpeg.size(), false));
     for (std::uint32_t y = 0; y < 24; ++y)
     {
         for (std::uint32_t x = 0; x < 41; ++x)
@@ -185,7 +193,8 @@ TEST(JpegImageTest, ImagesLargerThanTheirRectangleOrBrokenAreRefused)
     auto bitmap = kltest::MakeBitmap(32, 16, 32);
     CJPEGDecompressor decompressor(true);
     EXPECT_FALSE(decompressor.Read(*bitmap, CRect(0, 0, 32, 16), encoded.jpeg.data(), 100, false));
-    EXPECT_TRUE(decompressor.Read(*bitmap, CRect(0, 0, 32, 16), encoded.jpeg.data(), encoded.jpeg.size(), false));
+    EXPECT_TRUE(decompressor.Read(*bitmap, CRect(0, 0, 32, 16), encoded.jpeg.data(),
+                                  encoded.jpeg.size(), false));
     EXPECT_EQ(Differences(*bitmap, 0, 0, encoded.reference, kRgbOrder), 0u);
 }
 
@@ -329,7 +338,8 @@ TEST(JpegTileTest, ProgressiveTileInThreeCommandsRefinesToDjpegsPicture)
     EXPECT_EQ(Differences(*screen.bitmap, 128, 0, tile.reference, kBgrOrder), 0u);
 
     // An unknown key gives no header; the scan data fails and is logged.
-    screen.decoder.Decode(JpegTileCommand(0, nullptr, tile.key ^ 1, tile.pieces[0]), blank, {}, false);
+    screen.decoder.Decode(JpegTileCommand(0, nullptr, tile.key ^ 1, tile.pieces[0]), blank, {},
+                          false);
     EXPECT_TRUE(log.Contains("JpegHeaderCache::Get(): headerCRC"));
     EXPECT_TRUE(log.Contains("CTileDecoder::ProcessProgressiveJpeg()"));
     EXPECT_EQ(kltest::PixelAt(*blank, 10, 10), 0u);
