@@ -46,11 +46,10 @@ struct Vp8Corpus
 
     Vp8Corpus()
     {
-        kltest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                         "testsrc=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                             ":rate=10",
-                         "-frames:v", std::to_string(kFrames), "-pix_fmt", "yuv420p",
-                         dir.File("in.y4m")});
+        kltest::RunTool(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "testsrc=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=10",
+             "-frames:v", std::to_string(kFrames), "-pix_fmt", "yuv420p", dir.File("in.y4m")});
         kltest::RunTool({"vpxenc", "--codec=vp8", "--ivf", "--quiet", "--good", "--cpu-used=4",
                          "--target-bitrate=800", "-o", dir.File("out.ivf"), dir.File("in.y4m")});
         frames = ReadIvf(kltest::ReadFile(dir.File("out.ivf")));
@@ -77,8 +76,9 @@ TEST(Vp8DecodeTest, PlanesMatchVpxdecsMd5)
     }
     kltest::WriteFile(corpus.dir.File("ours.yuv"), planes);
     // vpxdec prints the MD5 of all decoded I420 frames.
-    const std::string theirs = kltest::RunTool(
-        {"vpxdec", "--i420", "--md5", "-o", corpus.dir.File("md5.txt"), corpus.dir.File("out.ivf")});
+    const std::string theirs =
+        kltest::RunTool({"vpxdec", "--i420", "--md5", "-o", corpus.dir.File("md5.txt"),
+                         corpus.dir.File("out.ivf")});
     const std::string expected = theirs.substr(0, 32);
     const auto ours = kltest::RunPython(
         "import sys, hashlib\nprint(hashlib.md5(open(sys.argv[1], 'rb').read()).hexdigest())",
@@ -99,7 +99,8 @@ TEST(Vp8DecodeTest, ThroughTheScreenDecoderPixelsAreCloseToFfmpegsConversion)
     // A screen larger than the video: the region lies inside it at (16, 8).
     auto bitmap = kltest::MakeBitmap(kWidth + 32, kHeight + 16, 32);
     CScreenUpdateDecoder decoder;
-    decoder.SetTileArrayDecoder(CTileArrayDecoder::Create(64, kWidth, kHeight, 32, nullptr, nullptr));
+    decoder.SetTileArrayDecoder(
+        CTileArrayDecoder::Create(64, kWidth, kHeight, 32, nullptr, nullptr));
     // Video status 1 for the own video, then the screen area; the region is
     // their intersection.
     auto status = kltest::ScreenUpdate(19, 0, 0, kWidth - 1, kHeight - 1);
@@ -115,12 +116,16 @@ TEST(Vp8DecodeTest, ThroughTheScreenDecoderPixelsAreCloseToFfmpegsConversion)
         auto data = kltest::ScreenUpdate(19, 0, 0, 0, 0);
         data.AddParamUInt(21, static_cast<std::uint32_t>(i));
         kltest::AddBytes(data, 29, corpus.frames[static_cast<std::size_t>(i)]);
-        decoder.Decode(data, bitmap, [&](const CRect& r, bool flush, bool) {
-            if (!flush)
+        decoder.Decode(
+            data, bitmap,
+            [&](const CRect& r, bool flush, bool)
             {
-                redrawn.push_back(r);
-            }
-        }, true);
+                if (!flush)
+                {
+                    redrawn.push_back(r);
+                }
+            },
+            true);
         std::uint64_t error = 0;
         std::size_t far = 0;
         for (std::uint32_t y = 0; y < kHeight; ++y)
@@ -129,7 +134,9 @@ TEST(Vp8DecodeTest, ThroughTheScreenDecoderPixelsAreCloseToFfmpegsConversion)
             {
                 const std::uint8_t* ours = bitmap->Row(y) + 4 * x;
                 const std::uint8_t* theirs =
-                    &reference[4 * ((std::size_t{static_cast<std::uint32_t>(i)} * kHeight + y) * kWidth + x)];
+                    &reference[4 * ((std::size_t{static_cast<std::uint32_t>(i)} * kHeight + y) *
+                                        kWidth +
+                                    x)];
                 for (int c = 0; c < 3; ++c)
                 {
                     const int d = std::abs(int{ours[c]} - int{theirs[c]});
@@ -161,7 +168,8 @@ TEST(Vp8DecodeTest, GapFillingReportsLostFramesAndEmptyPiecesSkipFrames)
     decoder.Decode(*bitmap, bitmap->GetRect(), first.data(), quarter, 0, 1);
     decoder.Decode(*bitmap, bitmap->GetRect(), first.data() + quarter, quarter, 1, 1);
     EXPECT_FALSE(decoder.TakeLostFrames());
-    decoder.Decode(*bitmap, bitmap->GetRect(), first.data() + 3 * quarter, first.size() - 3 * quarter, 3, 1);
+    decoder.Decode(*bitmap, bitmap->GetRect(), first.data() + 3 * quarter,
+                   first.size() - 3 * quarter, 3, 1);
     EXPECT_TRUE(decoder.TakeLostFrames());
     EXPECT_FALSE(decoder.TakeLostFrames());
     EXPECT_TRUE(decoder.LastFrameI420().empty());  // the broken frame was not decoded
@@ -172,7 +180,8 @@ TEST(Vp8DecodeTest, GapFillingReportsLostFramesAndEmptyPiecesSkipFrames)
     for (std::uint32_t k = 0; k < 4; ++k)
     {
         const std::size_t end = k == 3 ? first.size() : (k + 1) * quarter;
-        joined.Decode(*bitmap, bitmap->GetRect(), first.data() + k * quarter, end - k * quarter, k, 1);
+        joined.Decode(*bitmap, bitmap->GetRect(), first.data() + k * quarter, end - k * quarter, k,
+                      1);
     }
     EXPECT_FALSE(joined.TakeLostFrames());
     EXPECT_EQ(joined.LastFrameI420().size(), kWidth * kHeight * 3 / 2);
@@ -201,7 +210,8 @@ TEST(Vp8DecodeTest, VideoDataBeforeStatusAndOtherCodecs)
     auto data = kltest::ScreenUpdate(19, 0, 0, 63, 63);
     kltest::AddBytes(data, 29, Bytes(100, 0x55));
     decoder.Decode(data, bitmap, {}, true);
-    EXPECT_TRUE(log.Contains("CTileArrayDecoder::DecodeVideo() received video data before video status"));
+    EXPECT_TRUE(
+        log.Contains("CTileArrayDecoder::DecodeVideo() received video data before video status"));
     EXPECT_EQ(kltest::PixelAt(*bitmap, 0, 0), 0u);
 
     // Encoding 14 has no decoder: its status leaves the tile array without one.
