@@ -42,15 +42,17 @@ struct Screen
         : bitmap(MakeBitmap(width, height, depth))
     {
     }
-    std::shared_ptr<klhelper::BCommand> Decode(const klhelper::BCommand& command, bool ownVideo = false)
+    std::shared_ptr<klhelper::BCommand> Decode(const klhelper::BCommand& command,
+                                               bool ownVideo = false)
     {
         return decoder.Decode(command, bitmap, callback, ownVideo);
     }
     void UseTiles(std::uint32_t tileSize, std::uint32_t depth = 32)
     {
-        decoder.SetTileArrayDecoder(CTileArrayDecoder::Create(
-            tileSize, bitmap->GetWidth(), bitmap->GetHeight(), depth,
-            decoder.GetCacheManager().GetJpegHeaderCache(), decoder.GetCacheManager().GetTileCache()));
+        decoder.SetTileArrayDecoder(
+            CTileArrayDecoder::Create(tileSize, bitmap->GetWidth(), bitmap->GetHeight(), depth,
+                                      decoder.GetCacheManager().GetJpegHeaderCache(),
+                                      decoder.GetCacheManager().GetTileCache()));
     }
     void ActivateCaching()
     {
@@ -117,7 +119,8 @@ TEST(ScreenUpdateTest, RedrawsFlushOncePerWindowAndNeverOnTheFirstUpdate)
 {
     Screen screen;
     const auto command = Rle32Update(2, Words({1, 2, 3, 4}));
-    auto flushes = [&] {
+    auto flushes = [&]
+    {
         return std::count_if(screen.redraws.begin(), screen.redraws.end(),
                              [](const Redraw& r) { return r.flush; });
     };
@@ -184,7 +187,8 @@ TEST(ScreenUpdateCacheTest, CachedUpdatesDecodeLikeTheirDataAndUnknownKeysDoNoth
     unknown.AddParamUInt(14, key ^ 1);
     std::memset(fresh.bitmap->GetData(), 0, fresh.bitmap->GetSize());
     EXPECT_EQ(fresh.Decode(unknown), nullptr);
-    EXPECT_TRUE(log.Contains("KLCmdUpdate_DataCached - not found in cache: " + std::to_string(key ^ 1)));
+    EXPECT_TRUE(
+        log.Contains("KLCmdUpdate_DataCached - not found in cache: " + std::to_string(key ^ 1)));
     EXPECT_TRUE(fresh.redraws.empty());
     EXPECT_EQ(PixelAt(*fresh.bitmap, 0, 0), 0u);
 }
@@ -234,8 +238,8 @@ TEST(ScreenUpdateTest, RectangleCopyInBothDirections)
         command.AddParamUInt(8, 0);
         command.AddParamUInt(9, down ? 1 : 2);
         screen.Decode(command);
-        const std::uint32_t expected[6] = {0, down ? 10u : 20u, down ? 10u : 30u, down ? 20u : 40u,
-                                           down ? 30u : 40u, 50};
+        const std::uint32_t expected[6] = {
+            0, down ? 10u : 20u, down ? 10u : 30u, down ? 20u : 40u, down ? 30u : 40u, 50};
         for (std::uint32_t y = 0; y < 6; ++y)
         {
             EXPECT_EQ(PixelAt(*screen.bitmap, 0, y), expected[y]) << y;
@@ -245,8 +249,8 @@ TEST(ScreenUpdateTest, RectangleCopyInBothDirections)
 
 TEST(ScreenUpdateTest, PaletteBitmapInEveryDecoderChoice)
 {
-    const Bytes table2 = {0x1F, 0x00, 0xE0, 0x03};                // 16-bit blue, green
-    const Bytes table4 = Words({0x000000FF, 0x0000FF00});          // alpha forced to 0xFF
+    const Bytes table2 = {0x1F, 0x00, 0xE0, 0x03};         // 16-bit blue, green
+    const Bytes table4 = Words({0x000000FF, 0x0000FF00});  // alpha forced to 0xFF
     Bytes table130(130 * 4, 0);
     Bytes table130of16(130 * 2, 0);
     klhelper::WriteLE32(&table130[129 * 4], 0x00123456);
@@ -263,12 +267,37 @@ TEST(ScreenUpdateTest, PaletteBitmapInEveryDecoderChoice)
     };
     const Case cases[] = {
         {"4 bits: byte marker format", 4, {}, {0x12, 0xFF, 0x34, 3}, 0x12, 0x34},
-        {"16 bits without table: 2-byte marker format", 16, {}, {0x9E, 0xB0, 0x21, 0x43, 4, 0}, 0x4321, 0x4321},
+        {"16 bits without table: 2-byte marker format",
+         16,
+         {},
+         {0x9E, 0xB0, 0x21, 0x43, 4, 0},
+         0x4321,
+         0x4321},
         {"16 bits, 2 colours: 128-colour format", 16, table2, {0x00, 0x81, 0x03}, 0x001F, 0x03E0},
-        {"16 bits, 130 colours: byte marker format", 16, table130of16, {0xFF, 129, 4}, 0x1234, 0x1234},
-        {"32 bits without table: 4-byte marker format", 32, {}, Words({kMarker32, 0x00ABCDEF, 4}), 0xFFABCDEF, 0xFFABCDEF},
-        {"32 bits, 2 colours: 128-colour format", 32, table4, {0x01, 0x80, 0x03}, 0xFF00FF00, 0xFF0000FF},
-        {"32 bits, 130 colours: byte marker format", 32, table130, {0xFF, 129, 4}, 0xFF123456, 0xFF123456},
+        {"16 bits, 130 colours: byte marker format",
+         16,
+         table130of16,
+         {0xFF, 129, 4},
+         0x1234,
+         0x1234},
+        {"32 bits without table: 4-byte marker format",
+         32,
+         {},
+         Words({kMarker32, 0x00ABCDEF, 4}),
+         0xFFABCDEF,
+         0xFFABCDEF},
+        {"32 bits, 2 colours: 128-colour format",
+         32,
+         table4,
+         {0x01, 0x80, 0x03},
+         0xFF00FF00,
+         0xFF0000FF},
+        {"32 bits, 130 colours: byte marker format",
+         32,
+         table130,
+         {0xFF, 129, 4},
+         0xFF123456,
+         0xFF123456},
         {"8 bits: nothing", 8, {}, {1, 2, 3, 4}, 0, 0},
         {"255 colours: nothing", 32, Bytes(255 * 4, 7), {0, 0, 0, 0}, 0, 0},
     };
@@ -285,7 +314,8 @@ TEST(ScreenUpdateTest, PaletteBitmapInEveryDecoderChoice)
         }
         screen.Decode(command);
         const UnitPlane plane = UnitPlane::OfBitmap(*screen.bitmap);
-        auto unit = [&](std::uint32_t i) {
+        auto unit = [&](std::uint32_t i)
+        {
             std::uint32_t value = 0;
             for (std::uint32_t b = 0; b < plane.unitBytes; ++b)
             {
@@ -449,7 +479,7 @@ TEST(TileArrayTest, PaletteTilesDecodeStripByStrip)
     // tiles 1, 2, 3 form one strip, tile 4 starts row 1 and a strip of its own.
     auto command = TileUpdate(12, 1, {0x07});
     AddBytes(command, 28, Bytes{0x01, 0x00, 0x00, 0x01, 0x00, 0x00});  // colours 1 and 2
-    Bytes strip1 = {0x81, 192};  // 24 x 8 pixels of colour 2
+    Bytes strip1 = {0x81, 192};                                        // 24 x 8 pixels of colour 2
     Bytes strip2 = {0x80, 64};
     Bytes chunks = Chunk(strip1);
     const Bytes second = Chunk(strip2);
