@@ -23,7 +23,11 @@ TEST(BitmapDepthConversionTest, ReductionsOfWhiteAndGrey)
     };
     const Case cases[] = {
         {"32 to 8, white", 32, 8, {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF}},
-        {"32 to 16, white", 32, 16, {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}, {0xFF, 0x7F, 0xFF, 0x7F}},
+        {"32 to 16, white",
+         32,
+         16,
+         {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0},
+         {0xFF, 0x7F, 0xFF, 0x7F}},
         {"32 to 4, a pair of white", 32, 4, {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}, {0xFF}},
         {"32 to 16, pure red", 32, 16, {0, 0, 0xFF, 0, 0, 0, 0, 0}, {0x00, 0x7C, 0, 0}},
         {"24 to 16, blue green red bytes", 24, 16, {0xF8, 0x08, 0x10, 0, 0, 0}, {0x3F, 0x08, 0, 0}},
@@ -40,7 +44,8 @@ TEST(BitmapDepthConversionTest, ReductionsOfWhiteAndGrey)
         std::copy(c.pixel.begin(), c.pixel.end(), source->Row(0));
         auto destination = MakeBitmap(2, 1, c.to, 0x00);
         ReduceBitmapDepth(*source, *destination, CRect(0, 0, 2, 1));
-        const std::vector<std::uint8_t> written(destination->Row(0), destination->Row(0) + c.expected.size());
+        const std::vector<std::uint8_t> written(destination->Row(0),
+                                                destination->Row(0) + c.expected.size());
         EXPECT_EQ(written, c.expected);
     }
 }

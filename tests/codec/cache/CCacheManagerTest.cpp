@@ -34,7 +34,8 @@ TEST(CCacheManagerTest, CachingLevelAndItsLogLines)
     EXPECT_TRUE(log.Contains("Resetting Cache. Cache disabled."));
     manager.SetCachingLevel(5);
     EXPECT_EQ(manager.GetCachingLevel(), 2);
-    EXPECT_EQ(log.CountContaining("Caching activated, partners version is 5, own version is 2"), 1u);
+    EXPECT_EQ(log.CountContaining("Caching activated, partners version is 5, own version is 2"),
+              1u);
     manager.SetCachingLevel(7);  // the level stays 2: nothing logged
     EXPECT_EQ(log.CountContaining("Caching activated"), 1u);
     manager.SetCachingLevel(-1);
@@ -75,8 +76,8 @@ TEST(ChunkStreamTest, WriterWidensLongChunksAndReaderStopsAtTheEnd)
     EXPECT_EQ(writer.GetData()[0], 2);
     EXPECT_EQ(klhelper::ReadLE32(writer.GetData() + 1), 65534u);
 
-    ChunkReader reader(klhelper::ByteArrayTuple::Copy(writer.GetData(),
-                                                      static_cast<std::uint32_t>(writer.GetLength())));
+    ChunkReader reader(klhelper::ByteArrayTuple::Copy(
+        writer.GetData(), static_cast<std::uint32_t>(writer.GetLength())));
     EXPECT_EQ(reader.Next(), 2);
     EXPECT_EQ(reader.GetPayloadLength(), 65534u);
     EXPECT_EQ(reader.Next(), 1);
@@ -84,7 +85,8 @@ TEST(ChunkStreamTest, WriterWidensLongChunksAndReaderStopsAtTheEnd)
     EXPECT_EQ(reader.Next(), 0);
     EXPECT_EQ(reader.Next(), 0);
 
-    for (const kltest::Bytes& bad : {kltest::Bytes{3, 0, 0}, kltest::Bytes{1, 5, 0, 1}, kltest::Bytes{2, 1}})
+    for (const kltest::Bytes& bad :
+         {kltest::Bytes{3, 0, 0}, kltest::Bytes{1, 5, 0, 1}, kltest::Bytes{2, 1}})
     {
         ChunkReader broken(kltest::ToTuple(bad));
         EXPECT_EQ(broken.Next(), 0);
