@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klshared::CScreenUpdateDecoder decoder([] { return 1u; });
     decoder.GetCacheManager().SetCachingLevel(2);
     decoder.GetCacheManager().SetBudget(1 << 20);
-    const auto redraw = [&](const CRect& rect, bool, bool) {
-        klfuzz::Require(bitmap->GetRect().Contains(rect));
-    };
+    const auto redraw = [&](const CRect& rect, bool, bool)
+    { klfuzz::Require(bitmap->GetRect().Contains(rect)); };
     std::size_t at = 0;
     while (at < size)
     {

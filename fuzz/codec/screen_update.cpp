@@ -29,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             decoder.GetCacheManager().GetJpegHeaderCache(),
             decoder.GetCacheManager().GetTileCache()));
     }
-    const auto redraw = [&](const CRect& rect, bool, bool) {
-        klfuzz::Require(bitmap->GetRect().Contains(rect));
-    };
+    const auto redraw = [&](const CRect& rect, bool, bool)
+    { klfuzz::Require(bitmap->GetRect().Contains(rect)); };
     const std::vector<std::uint8_t> rest = input.TakeRest();
     std::size_t at = 0;
     while (at < rest.size())

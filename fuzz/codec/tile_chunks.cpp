@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> colours = input.TakeBytes(input.TakeByte());
     const std::vector<std::uint8_t> chunks = input.TakeRest();
 
-    klshared::ChunkReader reader(klhelper::ByteArrayTuple::Copy(chunks.data(),
-                                                                static_cast<std::uint32_t>(chunks.size())));
+    klshared::ChunkReader reader(
+        klhelper::ByteArrayTuple::Copy(chunks.data(), static_cast<std::uint32_t>(chunks.size())));
     std::size_t total = 0;
     while (reader.Next() != 0)
     {
@@ -42,21 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CRect update;
     switch (selector & 7)
     {
-    case 0:
-        tiles.DecodeSolid(command, bitmap, update);
-        break;
-    case 1:
-        tiles.DecodeTwoColour(command, bitmap, update);
-        break;
-    case 2:
-        tiles.DecodePalette(command, bitmap, update);
-        break;
-    case 3:
-        tiles.DecodeLowColour(command, bitmap, update);
-        break;
-    default:
-        tiles.DecodeJpeg(command, bitmap, update);
-        break;
+        case 0:
+            tiles.DecodeSolid(command, bitmap, update);
+            break;
+        case 1:
+            tiles.DecodeTwoColour(command, bitmap, update);
+            break;
+        case 2:
+            tiles.DecodePalette(command, bitmap, update);
+            break;
+        case 3:
+            tiles.DecodeLowColour(command, bitmap, update);
+            break;
+        default:
+            tiles.DecodeJpeg(command, bitmap, update);
+            break;
     }
     klfuzz::Require(bitmap.GetRect().Contains(update));
     return 0;
