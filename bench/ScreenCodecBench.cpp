@@ -239,8 +239,8 @@ void BM_ScreenDecoderVp8Frame(benchmark::State& state)
     const auto& frame = Vp8Frame();
     auto bitmap = Screen();
     klshared::CScreenUpdateDecoder decoder;
-    decoder.SetTileArrayDecoder(klshared::CTileArrayDecoder::Create(kTile, kWidth, kHeight, 32,
-                                                                    nullptr, nullptr));
+    decoder.SetTileArrayDecoder(
+        klshared::CTileArrayDecoder::Create(kTile, kWidth, kHeight, 32, nullptr, nullptr));
     klhelper::BCommand status(2, 4, nullptr);
     const std::uint8_t encoding = 19;
     const std::uint8_t one = 1;

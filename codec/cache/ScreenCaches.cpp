@@ -280,11 +280,14 @@ void CScrollCache::StoreLines(std::uint32_t window, const CRect& rect, const CBi
 void CScrollCache::RestoreLines(std::uint32_t window, const CRect& rect, CBitmapBuffer& bitmap,
                                 const std::uint8_t* pairs, std::size_t length)
 {
-    CacheEntry& entry = m_entries[static_cast<std::int32_t>(window)];
-    if (entry.lines.empty() || pairs == nullptr || length < 8)
+    // A restore for a window without lines creates nothing: the partner could
+    // otherwise make entries without end.
+    CacheEntry* found = Find(window);
+    if (found == nullptr || found->lines.empty() || pairs == nullptr || length < 8)
     {
         return;
     }
+    CacheEntry& entry = *found;
     const std::uint32_t bpp = bitmap.GetBitsPerPixel();
     const std::int64_t left = rect.left;
     const std::int64_t right = std::min<std::int64_t>(rect.right, bitmap.GetWidth());

@@ -365,6 +365,9 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
     }
     if (!impl.Fits(bitmap))
     {
+        // A bitmap that no longer holds the image: the image is given up
+        // rather than its pieces kept.
+        impl.Abort();
         return;
     }
 
