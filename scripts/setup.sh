@@ -15,6 +15,9 @@ PACKAGES=(
   python3 python3-cryptography openssl libxml2-utils
   # Servers and clients the HTTP client's tests run on loopback.
   nginx-light squid tinyproxy apache2-utils curl wget
+  # Reference encoders and decoders the screen codec's tests make their
+  # corpus with and compare against.
+  libjpeg-turbo-progs vpx-tools ffmpeg python3-crcmod
 )
 
 missing=()

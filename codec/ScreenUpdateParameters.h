@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+// The parameter numbers of screen updates (command types 2 and 25) and of
+// the cache command (type 36), one home for the decoder, the tile arrays
+// and the tile codecs.
+namespace klshared::ScreenParam
+{
+
+// Screen updates.
+constexpr std::uint8_t kEncoding = 0;
+constexpr std::uint8_t kRect = 1;
+constexpr std::uint8_t kData = 5;
+constexpr std::uint8_t kAckRequest = 6;
+constexpr std::uint8_t kSourceX = 8;
+constexpr std::uint8_t kSourceY = 9;
+constexpr std::uint8_t kColourTable = 11;
+constexpr std::uint8_t kPassMarker = 12;
+constexpr std::uint8_t kRowStep = 13;
+constexpr std::uint8_t kCachedKey = 14;
+constexpr std::uint8_t kDoNotCache = 16;
+constexpr std::uint8_t kJpegHeader = 17;
+constexpr std::uint8_t kJpegHeaderKey = 18;
+constexpr std::uint8_t kVideoStatus = 20;
+constexpr std::uint8_t kFrameNumber = 21;
+constexpr std::uint8_t kFragmentCount = 22;
+constexpr std::uint8_t kGapFilling = 23;
+constexpr std::uint8_t kFragmentsPerFrame = 24;
+constexpr std::uint8_t kFirstTile = 25;
+constexpr std::uint8_t kFurtherTiles = 27;
+constexpr std::uint8_t kColours = 28;
+constexpr std::uint8_t kChunks = 29;
+constexpr std::uint8_t kTileKeys = 30;
+constexpr std::uint8_t kInnerRect = 33;
+constexpr std::uint8_t kNoRedraw = 35;
+constexpr std::uint8_t kStreamId = 246;
+
+// The cache command.
+constexpr std::uint8_t kCachingVersion = 1;
+constexpr std::uint8_t kMinEntrySize = 2;
+constexpr std::uint8_t kRemoveKeys = 3;
+constexpr std::uint8_t kStoreWindow = 4;
+constexpr std::uint8_t kRestoreWindow = 5;
+constexpr std::uint8_t kWindowId = 6;
+constexpr std::uint8_t kWindowRect = 7;
+constexpr std::uint8_t kStoreLines = 8;
+constexpr std::uint8_t kRestoreLines = 9;
+constexpr std::uint8_t kResetCaches = 10;
+constexpr std::uint8_t kCacheType = 11;
+constexpr std::uint8_t kLineFlags = 12;
+constexpr std::uint8_t kLineCounter = 14;
+constexpr std::uint8_t kMaxCacheSize = 15;
+
+}  // namespace klshared::ScreenParam

@@ -1,0 +1,479 @@
+#include "codec/jpeg/CJPEGDecompressor.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/imaging/ImagePrimitives.h"
+#include "core/logging/LogFormat.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+
+namespace klshared
+{
+namespace
+{
+
+// A progressive stream of more scans than this is refused: every scan is a
+// pass over the whole coefficient image, so a stream of many tiny scans
+// would cost time out of all proportion to its bytes. The encoders of the
+// screen stream write ten.
+constexpr int kMaxScans = 500;
+
+// The marker appended to a piece of a progressive stream that ends exactly
+// where a scan's data ends: the library needs to see a marker to know that
+// the scan is over. 0xFFC4 (a Huffman table) is one it may meet there.
+constexpr std::uint8_t kInsertedMarker[2] = {0xFF, 0xC4};
+
+struct ErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr common)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(common->err);
+    (*common->err->format_message)(common, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void EmitMessage(j_common_ptr common, int level)
+{
+    if (level > common->err->trace_level)
+    {
+        return;
+    }
+    char message[JMSG_LENGTH_MAX];
+    (*common->err->format_message)(common, message);
+    if (level < 0)
+    {
+        ++common->err->num_warnings;
+    }
+    klhelper::Log(klhelper::LogFormat(L"JPEG message: %1%") % klhelper::Utf8ToWString(message),
+                  klhelper::LogLevelWarning);
+}
+
+// The memory source: everything that has arrived is handed over at once; a
+// request for more suspends the library until the next piece comes.
+struct Source
+{
+    jpeg_source_mgr pub;
+    std::size_t pendingSkip = 0;
+};
+
+void InitSource(j_decompress_ptr) {}
+boolean FillInput(j_decompress_ptr)
+{
+    return FALSE;
+}
+void TermSource(j_decompress_ptr) {}
+
+void SkipInput(j_decompress_ptr cinfo, long count)
+{
+    auto* source = reinterpret_cast<Source*>(cinfo->src);
+    if (count <= 0)
+    {
+        return;
+    }
+    const auto wanted = static_cast<std::size_t>(count);
+    const std::size_t now =
+        wanted < source->pub.bytes_in_buffer ? wanted : source->pub.bytes_in_buffer;
+    source->pub.next_input_byte += now;
+    source->pub.bytes_in_buffer -= now;
+    // The rest is skipped from the data still to come.
+    source->pendingSkip += wanted - now;
+}
+
+enum class State
+{
+    Idle,
+    Header,    // a progressive image waits for the rest of its header
+    Buffered,  // a progressive image waits for more scans
+};
+
+}  // namespace
+
+struct CJPEGDecompressor::Impl
+{
+    jpeg_decompress_struct cinfo{};
+    ErrorManager error{};
+    Source source{};
+    bool colourOrderFlag = false;
+    State state = State::Idle;
+    bool finishPending = false;
+    bool inScan = false;
+    int scans = 0;
+    CRect rect;
+    std::uint32_t bitsPerPixel = 32;
+    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> rows;
+
+    explicit Impl(bool flag) : colourOrderFlag(flag)
+    {
+        cinfo.err = jpeg_std_error(&error.pub);
+        error.pub.error_exit = ErrorExit;
+        error.pub.emit_message = EmitMessage;
+        // Creation can fail only for lack of memory; it reports through the
+        // error manager like everything else.
+        if (setjmp(error.jump) != 0)
+        {
+            throw std::bad_alloc();
+        }
+        jpeg_create_decompress(&cinfo);
+        source.pub.init_source = InitSource;
+        source.pub.fill_input_buffer = FillInput;
+        source.pub.skip_input_data = SkipInput;
+        source.pub.resync_to_restart = jpeg_resync_to_restart;
+        source.pub.term_source = TermSource;
+        cinfo.src = &source.pub;
+    }
+
+    ~Impl() { jpeg_destroy_decompress(&cinfo); }
+
+    // Runs library calls; a library error aborts the image and becomes a
+    // CJpegException. `step` must create no object with a destructor: the
+    // error returns here by longjmp.
+    template <typename Step>
+    void Guarded(Step&& step)
+    {
+        if (setjmp(error.jump) != 0)
+        {
+            Abort();
+            throw CJpegException(error.message);
+        }
+        step();
+    }
+
+    void Abort()
+    {
+        jpeg_abort_decompress(&cinfo);
+        state = State::Idle;
+        finishPending = false;
+        inScan = false;
+        scans = 0;
+        source.pendingSkip = 0;
+        source.pub.bytes_in_buffer = 0;
+        source.pub.next_input_byte = nullptr;
+    }
+
+    // Hands the library what it has not read yet followed by `data`.
+    void Feed(const std::uint8_t* data, std::size_t length)
+    {
+        std::vector<std::uint8_t> next;
+        next.reserve(source.pub.bytes_in_buffer + length);
+        if (source.pub.bytes_in_buffer > 0)
+        {
+            next.insert(next.end(), source.pub.next_input_byte,
+                        source.pub.next_input_byte + source.pub.bytes_in_buffer);
+        }
+        if (data != nullptr && length > 0)
+        {
+            const std::size_t skip = source.pendingSkip < length ? source.pendingSkip : length;
+            source.pendingSkip -= skip;
+            next.insert(next.end(), data + skip, data + length);
+        }
+        input.swap(next);
+        source.pub.next_input_byte = input.data();
+        source.pub.bytes_in_buffer = input.size();
+    }
+
+    // Whether the image fits the target and the target the bitmap.
+    bool Fits(const CBitmapBuffer& bitmap) const
+    {
+        return !rect.IsRectEmpty() && rect.left >= 0 && rect.top >= 0 &&
+               bitmap.GetRect().Contains(rect) && cinfo.image_width <= rect.Width() &&
+               cinfo.image_height <= rect.Height() && bitmap.GetBitsPerPixel() == bitsPerPixel &&
+               (bitsPerPixel == 32 || bitsPerPixel == 16 || bitsPerPixel == 4);
+    }
+
+    std::size_t RowBytes() const
+    {
+        return std::size_t{cinfo.output_width} * static_cast<std::size_t>(cinfo.output_components);
+    }
+
+    // Reads the rows of the output pass into `rows`; the number read.
+    JDIMENSION ReadRows()
+    {
+        const std::size_t rowBytes = RowBytes();
+        while (cinfo.output_scanline < cinfo.output_height)
+        {
+            JSAMPROW row = rows.data() + std::size_t{cinfo.output_scanline} * rowBytes;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) == 0)
+            {
+                break;
+            }
+        }
+        return cinfo.output_scanline;
+    }
+
+    void WriteRows(CBitmapBuffer& bitmap, JDIMENSION count, bool layout565) const
+    {
+        const std::size_t rowBytes = RowBytes();
+        const std::size_t width = cinfo.output_width;
+        const auto left = static_cast<std::size_t>(rect.left);
+        for (JDIMENSION k = 0; k < count && bitsPerPixel != 32; ++k)
+        {
+            const std::uint8_t* in = rows.data() + std::size_t{k} * rowBytes;
+            std::uint8_t* out = bitmap.Row(static_cast<std::uint32_t>(rect.top) + k);
+            if (bitsPerPixel == 16)
+            {
+                auto* pixels = reinterpret_cast<std::uint16_t*>(out) + left;
+                for (std::size_t x = 0; x < width; ++x, in += 3)
+                {
+                    pixels[x] = layout565
+                                    ? static_cast<std::uint16_t>((in[0] >> 3) << 11 |
+                                                                 (in[1] >> 2) << 5 | in[2] >> 3)
+                                    : static_cast<std::uint16_t>((in[0] >> 3) << 10 |
+                                                                 (in[1] >> 3) << 5 | in[2] >> 3);
+                }
+                continue;
+            }
+            // Grey at 4 bits: two samples a byte, the first in the high half;
+            // an odd last sample leaves the low half of its byte alone.
+            std::uint8_t* bytes = out + left / 2;
+            for (std::size_t x = 0; x < width; x += 2)
+            {
+                const std::uint8_t high = in[x] & 0xF0;
+                bytes[x / 2] = x + 1 < width
+                                   ? static_cast<std::uint8_t>(high | in[x + 1] >> 4)
+                                   : static_cast<std::uint8_t>(high | (bytes[x / 2] & 0x0F));
+            }
+        }
+        if (bitsPerPixel == 32)
+        {
+            imaging::Copy3To4(rows.data(), rowBytes,
+                              bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
+                              bitmap.GetStride(), width, count, !colourOrderFlag);
+        }
+    }
+};
+
+CJPEGDecompressor::CJPEGDecompressor(bool colourOrderFlag)
+    : m_impl(std::make_unique<Impl>(colourOrderFlag))
+{
+}
+
+CJPEGDecompressor::~CJPEGDecompressor() = default;
+
+bool CJPEGDecompressor::InProgress() const
+{
+    return m_impl->state != State::Idle;
+}
+
+bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std::uint8_t* data,
+                             std::size_t length, bool layout565)
+{
+    Impl& impl = *m_impl;
+    try
+    {
+        impl.Abort();
+        impl.rect = rect;
+        impl.bitsPerPixel = bitmap.GetBitsPerPixel();
+        impl.Feed(data, length);
+        int header = JPEG_SUSPENDED;
+        impl.Guarded([&] { header = jpeg_read_header(&impl.cinfo, TRUE); });
+        if (header != JPEG_HEADER_OK || !impl.Fits(bitmap))
+        {
+            klhelper::Log(
+                L"JPEGDecompressor::Read() image refused: incomplete or larger than its "
+                L"rectangle",
+                klhelper::LogLevelError);
+            impl.Abort();
+            return false;
+        }
+        impl.cinfo.out_color_space = impl.bitsPerPixel == 4 ? JCS_GRAYSCALE : JCS_RGB;
+        impl.cinfo.progress = nullptr;
+        impl.Guarded([&] { jpeg_calc_output_dimensions(&impl.cinfo); });
+        impl.rows.resize(impl.RowBytes() * impl.cinfo.output_height);
+        bool complete = false;
+        impl.Guarded(
+            [&]
+            {
+                if (jpeg_start_decompress(&impl.cinfo))
+                {
+                    const JDIMENSION count = impl.ReadRows();
+                    impl.WriteRows(bitmap, count, layout565);
+                    complete = count == impl.cinfo.output_height;
+                }
+            });
+        impl.Abort();
+        return complete;
+    }
+    catch (const std::exception& exception)
+    {
+        klhelper::LogException(L"JPEGDecompressor::Read()", exception);
+        return false;
+    }
+}
+
+void CJPEGDecompressor::BeginProgressive(const std::uint8_t* header, std::size_t length,
+                                         const CRect& rect, std::uint32_t bitsPerPixel)
+{
+    Impl& impl = *m_impl;
+    impl.Abort();
+    impl.rect = rect;
+    impl.bitsPerPixel = bitsPerPixel;
+    impl.Feed(header, length);
+    impl.state = State::Header;
+    impl.Guarded([&] { jpeg_read_header(&impl.cinfo, TRUE); });
+}
+
+void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data,
+                                 std::size_t length)
+{
+    Impl& impl = *m_impl;
+    if (impl.state == State::Idle)
+    {
+        return;
+    }
+    impl.Feed(data, length);
+    jpeg_decompress_struct& cinfo = impl.cinfo;
+
+    if (impl.state == State::Header)
+    {
+        int result = JPEG_SUSPENDED;
+        impl.Guarded([&] { result = jpeg_consume_input(&cinfo); });
+        if (result == JPEG_SUSPENDED)
+        {
+            return;
+        }
+        if (!impl.Fits(bitmap))
+        {
+            klhelper::Log(L"CJPEGDecompressor::ReadMore() image larger than its rectangle",
+                          klhelper::LogLevelError);
+            impl.Abort();
+            return;
+        }
+        cinfo.buffered_image = TRUE;
+        cinfo.out_color_space = impl.bitsPerPixel == 4 ? JCS_GRAYSCALE : JCS_RGB;
+        impl.Guarded(
+            [&]
+            {
+                jpeg_calc_output_dimensions(&cinfo);
+                jpeg_start_decompress(&cinfo);
+            });
+        impl.rows.resize(impl.RowBytes() * cinfo.output_height);
+        impl.state = State::Buffered;
+        impl.inScan = true;
+        impl.scans = 1;
+    }
+    if (!impl.Fits(bitmap))
+    {
+        // A bitmap that no longer holds the image: the image is given up
+        // rather than its pieces kept.
+        impl.Abort();
+        return;
+    }
+
+    bool endOfImage = false;
+    bool scanEnded = false;
+    bool stuck = false;
+    impl.Guarded(
+        [&]
+        {
+            for (;;)
+            {
+                const int result = jpeg_consume_input(&cinfo);
+                if (result == JPEG_REACHED_EOI)
+                {
+                    endOfImage = true;
+                    break;
+                }
+                if (result == JPEG_REACHED_SOS)
+                {
+                    impl.inScan = true;
+                    if (++impl.scans > kMaxScans)
+                    {
+                        std::snprintf(impl.error.message, sizeof impl.error.message,
+                                      "more than %d scans", kMaxScans);
+                        std::longjmp(impl.error.jump, 1);
+                    }
+                    continue;
+                }
+                if (result == JPEG_SCAN_COMPLETED)
+                {
+                    impl.inScan = false;
+                    scanEnded = true;
+                    if (impl.source.pub.bytes_in_buffer == 0)
+                    {
+                        break;
+                    }
+                    continue;
+                }
+                if (result == JPEG_SUSPENDED)
+                {
+                    break;
+                }
+            }
+        });
+
+    if (!endOfImage && impl.inScan && length > 0)
+    {
+        // The piece ended inside a scan: show the marker that ends it.
+        impl.Feed(kInsertedMarker, sizeof kInsertedMarker);
+        int result = JPEG_SUSPENDED;
+        impl.Guarded(
+            [&]
+            {
+                do
+                {
+                    result = jpeg_consume_input(&cinfo);
+                } while (result == JPEG_ROW_COMPLETED);
+            });
+        if (result == JPEG_SCAN_COMPLETED || result == JPEG_REACHED_EOI)
+        {
+            impl.inScan = false;
+            scanEnded = true;
+            endOfImage = result == JPEG_REACHED_EOI;
+        }
+        else
+        {
+            klhelper::Log(klhelper::LogFormat(L"CJPEGDecompressor::ReadMore() consume after "
+                                              L"inserted marker: inputState=%1%") %
+                              result,
+                          klhelper::LogLevelError);
+            stuck = true;
+        }
+        // Forget the inserted marker, read or not, so that the next piece
+        // continues the stream where the sender left it.
+        if (cinfo.unread_marker == kInsertedMarker[1])
+        {
+            cinfo.unread_marker = 0;
+        }
+        else if (impl.source.pub.bytes_in_buffer >= 2)
+        {
+            impl.source.pub.bytes_in_buffer -= 2;
+        }
+    }
+    if (stuck || (!scanEnded && !endOfImage))
+    {
+        return;
+    }
+
+    impl.Guarded(
+        [&]
+        {
+            if (impl.finishPending && !jpeg_finish_output(&cinfo))
+            {
+                return;
+            }
+            impl.finishPending = false;
+            jpeg_start_output(&cinfo, cinfo.input_scan_number);
+            const JDIMENSION count = impl.ReadRows();
+            impl.WriteRows(bitmap, count, false);
+            impl.finishPending = !jpeg_finish_output(&cinfo);
+            if (endOfImage && !impl.finishPending)
+            {
+                jpeg_finish_decompress(&cinfo);
+                impl.state = State::Idle;
+            }
+        });
+}
+
+}  // namespace klshared

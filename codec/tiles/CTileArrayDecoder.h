@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/system/CRect.h"
+
+namespace klhelper
+{
+class BCommand;
+}
+
+namespace klshared
+{
+
+class CBitmapBuffer;
+class CTileCache;
+class CTileDecoder;
+class IVideoDecoder;
+class JpegHeaderCache;
+
+// The decoding side of a tile stream: a grid of square tiles over the
+// remote screen and one operation per tile encoding. Each operation reads
+// its tile list, draws the listed tiles of the grid (indexes beyond the grid
+// are ignored) and grows the update rectangle by what it drew. Writes
+// 32-bit pixels; a bitmap of another depth or smaller than the grid is left
+// alone. Created by the remote screen when display parameters announce a
+// tile size; the screen decoder's thread only.
+class CTileArrayDecoder
+{
+public:
+    // The grid of tile size T over W x H pixels at the stream's depth (16 or
+    // 32); none (logged) when the size is 0, the screen empty or the grid
+    // beyond the 16-bit tile index.
+    static std::shared_ptr<CTileArrayDecoder> Create(std::uint32_t tileSize, std::uint32_t width,
+                                                     std::uint32_t height, std::uint32_t depth,
+                                                     std::shared_ptr<JpegHeaderCache> headers,
+                                                     std::shared_ptr<CTileCache> tileCache);
+    CTileArrayDecoder(std::uint32_t tileSize, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t depth, std::shared_ptr<JpegHeaderCache> headers,
+                      std::shared_ptr<CTileCache> tileCache);
+    ~CTileArrayDecoder();
+    CTileArrayDecoder(const CTileArrayDecoder&) = delete;
+    CTileArrayDecoder& operator=(const CTileArrayDecoder&) = delete;
+
+    void DecodeSolid(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
+    void DecodeTwoColour(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
+    void DecodePalette(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
+    void DecodeJpeg(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
+    void DecodeLowColour(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
+    void DecodeVideo(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update,
+                     bool ownVideo);
+    void StoreTilesInCache(const klhelper::BCommand& command, CBitmapBuffer& bitmap);
+    void RestoreTilesFromCache(const klhelper::BCommand& command, CBitmapBuffer& bitmap,
+                               CRect& update);
+
+    // Whether the video decoder lost frames since the last call; clears it.
+    bool TakeLostFrames();
+    // Whether the last tile list started on another tile row than the one before.
+    bool RowChanged() const { return m_rowChanged; }
+
+    std::uint32_t GetColumns() const { return m_columns; }
+    std::uint32_t GetRows() const { return m_rows; }
+    std::uint32_t GetTileCount() const { return m_columns * m_rows; }
+    CRect GetTileRect(std::uint32_t index) const;
+    const CRect& GetVideoRegion() const { return m_videoRegion; }
+    std::uint8_t GetVideoState() const { return m_videoState; }
+    const std::shared_ptr<IVideoDecoder>& GetVideoDecoder() const { return m_videoDecoder; }
+
+    // The largest grid a 16-bit tile index can number.
+    static constexpr std::uint32_t kMaxTiles = 65536;
+
+private:
+    std::vector<std::uint16_t> ReadTileList(const klhelper::BCommand& command);
+    std::vector<std::uint32_t> ReadColours(const klhelper::BCommand& command) const;
+    CTileDecoder& Tile(std::uint16_t index);
+    bool VideoActive() const;
+    bool Drawable(const CBitmapBuffer& bitmap) const;
+
+    std::uint32_t m_tileSize;
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+    std::uint32_t m_depth;
+    std::uint32_t m_columns;
+    std::uint32_t m_rows;
+    std::shared_ptr<JpegHeaderCache> m_headers;
+    std::shared_ptr<CTileCache> m_tileCache;
+    // Made on first use: most grids never see most of their tiles decoded
+    // through a JPEG image.
+    std::vector<std::unique_ptr<CTileDecoder>> m_tiles;
+    std::int64_t m_previousRow = -1;
+    bool m_rowChanged = true;
+
+    std::shared_ptr<IVideoDecoder> m_videoDecoder;
+    CRect m_videoRect;
+    CRect m_screenArea;
+    CRect m_videoRegion;
+    std::uint8_t m_videoState = 0;
+    std::vector<std::uint8_t> m_scratch;
+};
+
+}  // namespace klshared
