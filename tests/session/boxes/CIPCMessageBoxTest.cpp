@@ -155,10 +155,17 @@ TEST_F(CIPCMessageBoxTest, CancellationAndTimeOutAnswerMinusOneWithTheirLogLines
     EXPECT_TRUE(log.Contains("CIPCMessageBox::MessageboxResponse() canceled"));
     EXPECT_FALSE(box->IsVisible());
 
+    // The link times the request out.
+    auto expired = std::async(std::launch::async, [&] { return box->ShowModal(); });
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_endpoint->PendingCallbacks() == 1; }));
+    EXPECT_TRUE(m_endpoint->TimeOut(m_endpoint->TakeSent().back().id));
+    EXPECT_EQ(expired.get(), -1);
+    EXPECT_TRUE(log.Contains("CIPCMessageBox::MessageboxResponse() timeout"));
+
     std::vector<std::pair<int, bool>> results;
     box->ShowModalAsync([&](int button, bool timedOut) { results.emplace_back(button, timedOut); });
     const auto sent = m_endpoint->TakeSent();
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.back().mask, 2u);
     EXPECT_TRUE(m_endpoint->TimeOut(sent.back().id));
     EXPECT_TRUE(log.Contains("CIPCMessageBox::MessageboxResponse() timeout"));
