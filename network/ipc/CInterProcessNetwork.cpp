@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -21,6 +20,7 @@
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IoServiceTimer.h"
 #include "network/ipc/IpcLinkProtocol.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
@@ -52,33 +52,6 @@ std::shared_ptr<CInterProcessNetwork>& Instance()
 {
     static std::shared_ptr<CInterProcessNetwork> instance;
     return instance;
-}
-
-// A timer on the process-wide I/O service; releasing the handle cancels it.
-CInterProcessNetwork::TimerHandle StartIoServiceTimer(std::chrono::milliseconds delay,
-                                                      std::function<void()> function)
-{
-    boost::asio::io_context* service = klhelper::CIOService::Instance();
-    if (!service)
-    {
-        return nullptr;
-    }
-    auto timer = std::make_shared<boost::asio::steady_timer>(*service, delay);
-    const std::weak_ptr<boost::asio::steady_timer> weak = timer;
-    timer->async_wait(
-        [weak, function](const boost::system::error_code& error)
-        {
-            if (!error && weak.lock())
-            {
-                function();
-            }
-        });
-    return std::shared_ptr<void>(timer.get(),
-                                 [timer](void*) mutable
-                                 {
-                                     timer->cancel();
-                                     timer.reset();
-                                 });
 }
 
 int DefaultPeerUser(const CProcessConnector& connector)

@@ -6,6 +6,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/logging/Logging.h"
+#include "core/net/NetworkAddress.h"
 #include "core/text/DateTime.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
@@ -101,8 +102,11 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             ProcessSettingsReload(connector, command);
             return;
         case IpcLink::Control_PingClient:
-            m_options.neighbours->PingClient(L"", L"");
+        {
+            const std::wstring addresses = klhelper::GetLocalIPList(3);
+            m_options.neighbours->PingClient(addresses + L":80", addresses + L":5938");
             return;
+        }
         case IpcLink::Control_MainWindowCreated:
             if (command->GetParamUInt(1).second == 4 &&
                 m_options.neighbours->SendOnlineNotifications())
