@@ -181,7 +181,11 @@ std::uint16_t CInterProcessNetwork::GetIPCPort() const
 void CInterProcessNetwork::Start(int networkMode)
 {
     m_networkMode = networkMode;
-    m_secureNetworkAdapter = m_options.neighbours->CreateSecureNetworkAdapter();
+    {
+        auto adapter = m_options.neighbours->CreateSecureNetworkAdapter();
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        m_secureNetworkAdapter = std::move(adapter);
+    }
 
     const bool root = m_options.isRoot();
     std::uint32_t port = static_cast<std::uint16_t>(
@@ -269,13 +273,16 @@ void CInterProcessNetwork::Stop()
     std::shared_ptr<klhelper::CAcceptServer> acceptServer;
     std::shared_ptr<klhelper::CIntraProcessConnectorServer> intraServer;
     TimerHandle timer;
+    std::shared_ptr<SecureNetworkIPCAdapter> adapter;
     {
         std::lock_guard<std::mutex> lock(m_serversMutex);
         timer = std::move(m_sessionEndTimer);
+        adapter = std::move(m_secureNetworkAdapter);
         acceptServer = m_acceptServer;
         intraServer = m_intraServer;
     }
     timer.reset();
+    adapter.reset();
     if (acceptServer)
     {
         acceptServer->Stop();
@@ -285,7 +292,6 @@ void CInterProcessNetwork::Stop()
         intraServer->StopAll();
     }
     m_settingsConnections.clear();
-    m_secureNetworkAdapter.reset();
 }
 
 std::shared_ptr<klhelper::CIntraProcessConnectorServer>

@@ -147,7 +147,13 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
         case IpcLink::Control_RelayRegister:
         case IpcLink::Control_RelayUnregister:
         case IpcLink::Control_RelayReply:
-            if (const auto adapter = m_secureNetworkAdapter)
+        {
+            std::shared_ptr<SecureNetworkIPCAdapter> adapter;
+            {
+                std::lock_guard<std::mutex> lock(m_serversMutex);
+                adapter = m_secureNetworkAdapter;
+            }
+            if (adapter)
             {
                 SecureNetworkRelayClient client;
                 client.quorlixID = static_cast<std::uint32_t>(connector->GetID());
@@ -156,6 +162,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
                 adapter->HandleCommand(*command, client);
             }
             return;
+        }
         case IpcLink::Control_SubscribeRouterTime:
         {
             const std::uint32_t action = command->GetParamUInt(1).second;
