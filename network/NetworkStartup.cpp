@@ -18,6 +18,7 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/PartnerTextStore.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
@@ -280,6 +281,7 @@ void ShutdownNetwork()
         server->Stop();
     }
     klhelper::LogStartHeader::Instance()->StopTimer();
+    GetPartnerTextStore()->ClearPartnerTexts();
     // The secure channel lets go of its process-wide state (its timers run
     // on the I/O service, which the program shuts down next).
     SecureNetworkContext::Default()->Shutdown();

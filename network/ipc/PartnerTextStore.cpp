@@ -1,5 +1,7 @@
 #include "network/ipc/PartnerTextStore.h"
 
+#include "network/ipc/IoServiceTimer.h"
+
 namespace klnetwork
 {
 
@@ -107,6 +109,13 @@ void PartnerTextStore::StopTimerIfEmptyLocked()
     {
         m_timer.reset();
     }
+}
+
+std::shared_ptr<PartnerTextStore> GetPartnerTextStore()
+{
+    static const std::shared_ptr<PartnerTextStore> store = PartnerTextStore::Create(
+        StartIoServiceTimer, [] { return std::chrono::system_clock::now(); });
+    return store;
 }
 
 }  // namespace klnetwork

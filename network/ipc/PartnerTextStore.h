@@ -53,4 +53,7 @@ private:
     TimerHandle m_timer;
 };
 
+// The process's store, with its sweep on the I/O service.
+std::shared_ptr<PartnerTextStore> GetPartnerTextStore();
+
 }  // namespace klnetwork
