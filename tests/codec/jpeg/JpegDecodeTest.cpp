@@ -345,6 +345,37 @@ TEST(JpegTileTest, ProgressiveTileInThreeCommandsRefinesToDjpegsPicture)
     EXPECT_EQ(kltest::PixelAt(*blank, 10, 10), 0u);
 }
 
+TEST(JpegTileTest, PiecesEndingInsideTheSegmentsBetweenScansWaitForTheRest)
+{
+    KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");
+    kltest::TempDir dir;
+    const TilePieces tile = SplitTile(dir, 64, 64);
+    Bytes stream;
+    for (const auto& piece : tile.pieces)
+    {
+        stream.insert(stream.end(), piece.begin(), piece.end());
+    }
+    // Cut three bytes into the table segment that follows a complete scan:
+    // the library waits there for the rest instead of taking a marker.
+    Bytes whole = tile.header;
+    whole.insert(whole.end(), stream.begin(), stream.end());
+    const auto ends = ScanEnds(whole);
+    ASSERT_GE(ends.size(), 3u);
+    const std::size_t cut = ends[2] + 3 - tile.header.size();
+    TileScreen screen;
+    screen.decoder.Decode(
+        JpegTileCommand(0, &tile.header, tile.key,
+                        Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut))),
+        screen.bitmap, {}, false);
+    const std::uint64_t coarse = Error(*screen.bitmap, 0, 0, tile.reference, kBgrOrder);
+    EXPECT_GT(coarse, 0u);
+    screen.decoder.Decode(
+        JpegTileCommand(0, nullptr, 0,
+                        Bytes(stream.begin() + static_cast<std::ptrdiff_t>(cut), stream.end())),
+        screen.bitmap, {}, false);
+    EXPECT_EQ(Differences(*screen.bitmap, 0, 0, tile.reference, kBgrOrder), 0u);
+}
+
 TEST(JpegTileTest, InnerRectangleAndInsetsThatLeaveNothing)
 {
     KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");
