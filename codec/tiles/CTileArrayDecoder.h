@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/bytes/ByteArrayTuple.h"
 #include "core/system/CRect.h"
 
 namespace klhelper
