@@ -403,14 +403,25 @@ void CTileArrayDecoder::DecodeVideo(const klhelper::BCommand& command, CBitmapBu
     update = m_videoRegion;
 }
 
+klhelper::ByteArrayTuple CTileArrayDecoder::ReadTileKeys(const klhelper::BCommand& command,
+                                                         std::size_t tiles, const wchar_t* mismatch)
+{
+    const klhelper::ByteArrayTuple keys = command.GetParam(ScreenParam::kTileKeys);
+    if (keys.Length() != tiles * 4)
+    {
+        klhelper::Log(mismatch, klhelper::LogLevelError);
+        return {};
+    }
+    return keys;
+}
+
 void CTileArrayDecoder::StoreTilesInCache(const klhelper::BCommand& command, CBitmapBuffer& bitmap)
 {
     const auto tiles = ReadTileList(command);
-    const klhelper::ByteArrayTuple keys = command.GetParam(ScreenParam::kTileKeys);
-    if (keys.Length() != tiles.size() * 4)
+    const klhelper::ByteArrayTuple keys = ReadTileKeys(
+        command, tiles.size(), L"CTileArrayDecoder::StoreTilesInCache tiles don't match");
+    if (keys.Data() == nullptr)
     {
-        klhelper::Log(L"CTileArrayDecoder::StoreTilesInCache tiles don't match",
-                      klhelper::LogLevelError);
         return;
     }
     for (std::size_t i = 0; i < tiles.size(); ++i)
@@ -433,11 +444,10 @@ void CTileArrayDecoder::RestoreTilesFromCache(const klhelper::BCommand& command,
                                               CBitmapBuffer& bitmap, CRect& update)
 {
     const auto tiles = ReadTileList(command);
-    const klhelper::ByteArrayTuple keys = command.GetParam(ScreenParam::kTileKeys);
-    if (keys.Length() != tiles.size() * 4)
+    const klhelper::ByteArrayTuple keys = ReadTileKeys(
+        command, tiles.size(), L"CTileArrayDecoder::RestoreTilesFromCache tiles don't match");
+    if (keys.Data() == nullptr)
     {
-        klhelper::Log(L"CTileArrayDecoder::RestoreTilesFromCache tiles don't match",
-                      klhelper::LogLevelError);
         return;
     }
     for (std::size_t i = 0; i < tiles.size(); ++i)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/bytes/ByteArrayTuple.h"
 #include "core/system/CRect.h"
 
 namespace klhelper
@@ -74,6 +75,10 @@ public:
 private:
     std::vector<std::uint16_t> ReadTileList(const klhelper::BCommand& command);
     std::vector<std::uint32_t> ReadColours(const klhelper::BCommand& command) const;
+    // One unsigned 32-bit key per listed tile (parameter 30); logs
+    // `mismatch` and answers no bytes otherwise.
+    static klhelper::ByteArrayTuple ReadTileKeys(const klhelper::BCommand& command,
+                                                 std::size_t tiles, const wchar_t* mismatch);
     CTileDecoder& Tile(std::uint16_t index);
     bool VideoActive() const;
     bool Drawable(const CBitmapBuffer& bitmap) const;

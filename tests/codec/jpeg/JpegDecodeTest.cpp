@@ -48,44 +48,48 @@ Encoded Encode(const kltest::TempDir& dir, std::uint32_t width, std::uint32_t he
     return encoded;
 }
 
-// Counts the pixels of the area at (left, top) whose bytes `order` (the
-// memory bytes of red, green and blue) differ from the reference.
+// The area at (left, top) against the reference: the pixels whose bytes
+// `order` (the memory bytes of red, green and blue) or alpha differ, and the
+// summed absolute difference of the channels.
+struct Comparison
+{
+    std::size_t differences = 0;
+    std::uint64_t error = 0;
+};
+
+Comparison Compare(const CBitmapBuffer& bitmap, std::uint32_t left, std::uint32_t top,
+                   const kltest::PnmImage& reference, const int (&order)[3])
+{
+    Comparison result;
+    for (std::uint32_t y = 0; y < reference.height; ++y)
+    {
+        for (std::uint32_t x = 0; x < reference.width; ++x)
+        {
+            const std::uint8_t* pixel = bitmap.Row(top + y) + 4 * (left + x);
+            const std::uint8_t* expected = &reference.pixels[3 * (y * reference.width + x)];
+            bool differs = pixel[3] != 0xFF;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int d = std::abs(int{pixel[order[c]]} - int{expected[c]});
+                differs = differs || d != 0;
+                result.error += static_cast<std::uint64_t>(d);
+            }
+            result.differences += differs;
+        }
+    }
+    return result;
+}
+
 std::size_t Differences(const CBitmapBuffer& bitmap, std::uint32_t left, std::uint32_t top,
                         const kltest::PnmImage& reference, const int (&order)[3])
 {
-    std::size_t differences = 0;
-    for (std::uint32_t y = 0; y < reference.height; ++y)
-    {
-        for (std::uint32_t x = 0; x < reference.width; ++x)
-        {
-            const std::uint8_t* pixel = bitmap.Row(top + y) + 4 * (left + x);
-            const std::uint8_t* expected = &reference.pixels[3 * (y * reference.width + x)];
-            differences += pixel[order[0]] != expected[0] || pixel[order[1]] != expected[1] ||
-                           pixel[order[2]] != expected[2] || pixel[3] != 0xFF;
-        }
-    }
-    return differences;
+    return Compare(bitmap, left, top, reference, order).differences;
 }
 
-// The summed absolute difference of the area's channels to the reference.
 std::uint64_t Error(const CBitmapBuffer& bitmap, std::uint32_t left, std::uint32_t top,
                     const kltest::PnmImage& reference, const int (&order)[3])
 {
-    std::uint64_t error = 0;
-    for (std::uint32_t y = 0; y < reference.height; ++y)
-    {
-        for (std::uint32_t x = 0; x < reference.width; ++x)
-        {
-            const std::uint8_t* pixel = bitmap.Row(top + y) + 4 * (left + x);
-            const std::uint8_t* expected = &reference.pixels[3 * (y * reference.width + x)];
-            for (int c = 0; c < 3; ++c)
-            {
-                error +=
-                    static_cast<std::uint64_t>(std::abs(int{pixel[order[c]]} - int{expected[c]}));
-            }
-        }
-    }
-    return error;
+    return Compare(bitmap, left, top, reference, order).error;
 }
 
 constexpr int kRgbOrder[3] = {0, 1, 2};
@@ -343,6 +347,37 @@ TEST(JpegTileTest, ProgressiveTileInThreeCommandsRefinesToDjpegsPicture)
     EXPECT_TRUE(log.Contains("JpegHeaderCache::Get(): headerCRC"));
     EXPECT_TRUE(log.Contains("CTileDecoder::ProcessProgressiveJpeg()"));
     EXPECT_EQ(kltest::PixelAt(*blank, 10, 10), 0u);
+}
+
+TEST(JpegTileTest, PiecesEndingInsideTheSegmentsBetweenScansWaitForTheRest)
+{
+    KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");
+    kltest::TempDir dir;
+    const TilePieces tile = SplitTile(dir, 64, 64);
+    Bytes stream;
+    for (const auto& piece : tile.pieces)
+    {
+        stream.insert(stream.end(), piece.begin(), piece.end());
+    }
+    // Cut three bytes into the table segment that follows a complete scan:
+    // the library waits there for the rest instead of taking a marker.
+    Bytes whole = tile.header;
+    whole.insert(whole.end(), stream.begin(), stream.end());
+    const auto ends = ScanEnds(whole);
+    ASSERT_GE(ends.size(), 3u);
+    const std::size_t cut = ends[2] + 3 - tile.header.size();
+    TileScreen screen;
+    screen.decoder.Decode(
+        JpegTileCommand(0, &tile.header, tile.key,
+                        Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut))),
+        screen.bitmap, {}, false);
+    const std::uint64_t coarse = Error(*screen.bitmap, 0, 0, tile.reference, kBgrOrder);
+    EXPECT_GT(coarse, 0u);
+    screen.decoder.Decode(
+        JpegTileCommand(0, nullptr, 0,
+                        Bytes(stream.begin() + static_cast<std::ptrdiff_t>(cut), stream.end())),
+        screen.bitmap, {}, false);
+    EXPECT_EQ(Differences(*screen.bitmap, 0, 0, tile.reference, kBgrOrder), 0u);
 }
 
 TEST(JpegTileTest, InnerRectangleAndInsetsThatLeaveNothing)
