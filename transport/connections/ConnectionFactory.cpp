@@ -6,6 +6,8 @@
 #include "transport/connections/ConnectionManager.h"
 #include "transport/connections/IConnection.h"
 #include "transport/connections/tunnel/CHttpConnection.h"
+#include "transport/connections/tunnel/CHttpConnectionOutgoing.h"
+#include "transport/connections/tunnel/Port443Connection.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib
@@ -32,6 +34,13 @@ std::shared_ptr<IConnection> IConnection::CreateConnection(PortIndex portIndex, 
             break;
         case PortIndexRouterMaster:
             connection = std::make_shared<CTcpConnection>(Port5937, portIndex);
+            break;
+        case PortIndexHttp:
+        case PortIndexHttpFast:
+            connection = CHttpConnectionOutgoing::Create(portIndex == PortIndexHttpFast);
+            break;
+        case PortIndexPort443:
+            connection = std::make_shared<Port443Connection>(Port443Connection::kTunnelPort);
             break;
         case PortIndexFlashPolicy:
             throw klhelper::CException("Flash Not implemented");

@@ -293,7 +293,8 @@ CHttpConnection::ReadState CHttpConnection::EvaluateHead()
     }
     if (m_RequestKind == RequestKind::None)
     {
-        Log(L"CHttpConnection::HandleReadInternal(): Unknown Request-Methode: " + Wide(m_Head.method),
+        Log(L"CHttpConnection::HandleReadInternal(): Unknown Request-Methode: " +
+                Wide(m_Head.method),
             klhelper::LogLevelInfo);
         SendEmptyAnswer(501, true);
         return ReadState::EndConnection;
@@ -435,7 +436,7 @@ void CHttpConnection::NewHttpSession(bool fast)
 CHttpConnection::ReadState CHttpConnection::NextAfterAnswer() const
 {
     return m_CloseAfterAnswer && !m_GETRequestWaitingForData.load() ? ReadState::EndConnection
-                                                                     : ReadState::ReadNext;
+                                                                    : ReadState::ReadNext;
 }
 
 CHttpConnection::ReadState CHttpConnection::ProcessGetURI()
@@ -592,7 +593,8 @@ CHttpConnection::ReadState CHttpConnection::ProcessPostData(ICmdBuffer& buffer)
                 klhelper::LogLevelVerbose);
         }
     }
-    const auto k = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.Size(), m_ContentLength));
+    const auto k =
+        static_cast<std::uint32_t>(std::min<std::size_t>(buffer.Size(), m_ContentLength));
     carrier->m_LastPostPacketBytes.fetch_add(k);
     m_ContentLength -= k;
     ReadState next = ReadState::ReadPostBody;
@@ -644,14 +646,15 @@ CHttpConnection::ReadState CHttpConnection::ProcessFastHandshakeData(ICmdBuffer&
         return ReadState::FastHandshake;
     }
     SendEmptyAnswer(200, false);
-    carrier->m_FastState.store(m_HandshakeBytes == tunnelwire::kEchoBytes ? HttpFastActive
-                                                                          : HttpFastHandshakeFailed);
+    carrier->m_FastState.store(
+        m_HandshakeBytes == tunnelwire::kEchoBytes ? HttpFastActive : HttpFastHandshakeFailed);
     return ReadState::StartRequest;
 }
 
 CHttpConnection::ReadState CHttpConnection::DiscardBodyAndReject(ICmdBuffer& buffer)
 {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.Size(), m_ContentLength));
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(buffer.Size(), m_ContentLength));
     buffer.Consume(n);
     m_ContentLength -= n;
     if (m_ContentLength != 0)
@@ -690,8 +693,9 @@ void CHttpConnection::SendWaitingGETDataInternal(bool measure)
         return;
     }
     const bool fast = carrier->m_FastState.load() == HttpFastActive;
-    const std::uint32_t limit =
-        m_AnswerOwed != 0 ? m_AnswerOwed : (fast ? tunnelwire::kFastAnswerLength : kUnlimitedAnswer);
+    const std::uint32_t limit = m_AnswerOwed != 0
+                                    ? m_AnswerOwed
+                                    : (fast ? tunnelwire::kFastAnswerLength : kUnlimitedAnswer);
     std::vector<std::uint8_t> bytes;
     Answer answer;
     const std::size_t n = carrier->ReadGetData(bytes, limit, answer.handlers);
@@ -810,8 +814,7 @@ void CHttpConnection::RequestStop()
 void CHttpConnection::ResetTimeout()
 {
     const auto carrier = GetHttpCarrier();
-    if (GetRemoteSession() && carrier &&
-        carrier->m_FastState.load() == HttpFastHandshakePending)
+    if (GetRemoteSession() && carrier && carrier->m_FastState.load() == HttpFastHandshakePending)
     {
         auto self = Self();
         m_TimeoutTimer.Start(m_HandshakeCount == 0 ? kHandshakeFirstByte : kHandshakeNextByte,

@@ -35,9 +35,9 @@ ProviderSlot& Provider()
 std::string VersionText()
 {
     const auto settings = GetTransportSettings();
-    return settings ? klhelper::WStringToUtf8(
-                          settings->GetString(klhelper::BaseSettingsKeys::Version))
-                    : std::string();
+    return settings
+               ? klhelper::WStringToUtf8(settings->GetString(klhelper::BaseSettingsKeys::Version))
+               : std::string();
 }
 }  // namespace
 
@@ -165,7 +165,8 @@ void CSelftest::Finish()
     }
     m_Report << "</b></P>"
              << "<P>-> <b>"
-             << (m_NetworkOK && m_Result == Passed ? "NETWORK STATUS OK" : "NETWORK STATUS CRITICAL")
+             << (m_NetworkOK && m_Result == Passed ? "NETWORK STATUS OK"
+                                                   : "NETWORK STATUS CRITICAL")
              << "</b></P>"
              << "</BODY></HTML>";
     connection->SendSelftestAnswer(m_Report.str());

@@ -330,10 +330,11 @@ const std::string& RobotsBody()
 const std::string& CrossDomainPolicyBody()
 {
     static const std::string kBody =
-        std::string("<?xml version=\"1.0\"?><cross-domain-policy>"
-                    "<site-control permitted-cross-domain-policies=\"all\"/>"
-                    "<allow-http-request-headers-from domain=\"*\" headers=\"*\" />"
-                    "<allow-access-from domain=\"*.") +
+        std::string(
+            "<?xml version=\"1.0\"?><cross-domain-policy>"
+            "<site-control permitted-cross-domain-policies=\"all\"/>"
+            "<allow-http-request-headers-from domain=\"*\" headers=\"*\" />"
+            "<allow-access-from domain=\"*.") +
         kProductWebDomain + "\" /></cross-domain-policy>\r\n";
     return kBody;
 }
