@@ -12,10 +12,10 @@
 #include "settings/classes/AsioSettings.h"
 #include "settings/network/QuorlixIDForServer.h"
 #include "transport/base/AsioLibError.h"
+#include "transport/base/TransportSettings.h"
 #include "transport/carriers/HttpCarrier.h"
 #include "transport/connections/ConnectionManager.h"
 #include "transport/connections/tunnel/HttpTunnelWire.h"
-#include "transport/base/TransportSettings.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib
@@ -285,9 +285,8 @@ void CHttpConnectionOutgoing::StartReadInternal()
     m_ReadWanted = false;
     m_ProxyAuthenticate.clear();
     const std::string url = CreateUrlString(DirIn);
-    m_ReadRequest = m_Client->CreateRequest(
-        RequestParameters(m_UseHttpFast ? std::nullopt
-                                        : std::optional<std::chrono::seconds>(kLongPollTimeout)));
+    m_ReadRequest = m_Client->CreateRequest(RequestParameters(
+        m_UseHttpFast ? std::nullopt : std::optional<std::chrono::seconds>(kLongPollTimeout)));
     m_ReadRequest->Get(url, Callbacks(false, false));
 }
 
@@ -689,9 +688,9 @@ void CHttpConnectionOutgoing::SendRawDataInternal(SendEntry entry)
                       L"already about to be closed.") %
                 GetConnectionID(),
             klhelper::LogLevelVerbose);
-        PostCompletions(entry.handlers, error::make_error_code(m_Closing
-                                                                   ? error::connection_closing
-                                                                   : error::connection_stopping));
+        PostCompletions(entry.handlers,
+                        error::make_error_code(m_Closing ? error::connection_closing
+                                                         : error::connection_stopping));
         return;
     }
     if (m_UseHttpFast && entry.buffer)
@@ -758,7 +757,8 @@ HttpRequest::RequestReadResponse CHttpConnectionOutgoing::ReadDataCb(
     std::size_t copied = 0;
     {
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
-        const auto budget = static_cast<std::size_t>(std::max<std::int32_t>(m_PostBudget.load(), 0));
+        const auto budget =
+            static_cast<std::size_t>(std::max<std::int32_t>(m_PostBudget.load(), 0));
         copied = std::min({destination.size(), budget, m_SendBuffer.size()});
         std::copy_n(m_SendBuffer.begin(), copied, static_cast<std::uint8_t*>(destination.data()));
         m_SendBuffer.erase(m_SendBuffer.begin(),

@@ -43,8 +43,8 @@ void Port443Connection::ConnectInternal()
 {
     auto self = std::static_pointer_cast<Port443Connection>(shared_from_this());
     HttpRequestCallbacks callbacks;
-    callbacks.finished = [self](std::uint64_t, std::uint64_t, bool, bool& retry,
-                                const std::wstring&)
+    callbacks.finished =
+        [self](std::uint64_t, std::uint64_t, bool, bool& retry, const std::wstring&)
     {
         retry = false;
         self->ConnectFinishedCb();
