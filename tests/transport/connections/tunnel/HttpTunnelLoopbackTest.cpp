@@ -90,9 +90,9 @@ TEST_P(HttpTunnelLoopbackTest, CommandsFlowBothWaysInOrder)
     constexpr std::uint32_t kCount = 60;
     for (std::uint32_t i = 0; i < kCount; ++i)
     {
-        clientSession->SendCmd(kltest::NumberedPayloadCommand(kTunnelDataType, i, 10 + (i * 997) % 20000),
-                               handlers.Make("up" + std::to_string(i)), nullptr,
-                               CarrierType_Router);
+        clientSession->SendCmd(
+            kltest::NumberedPayloadCommand(kTunnelDataType, i, 10 + (i * 997) % 20000),
+            handlers.Make("up" + std::to_string(i)), nullptr, CarrierType_Router);
     }
     ASSERT_TRUE(WaitForTransport([&] { return loopback.serverRecorder.Count() == 1; }));
     auto serverRecord = loopback.serverRecorder.At(0);

@@ -16,15 +16,18 @@ struct TunnelConnect
     std::shared_ptr<klasiolib::IConnection> connection;
     // 0 while no result came, else the ConnectResult.
     int result = 0;
-    bool Connected() const { return result == static_cast<int>(klasiolib::ConnectResult::Connected); }
+    bool Connected() const
+    {
+        return result == static_cast<int>(klasiolib::ConnectResult::Connected);
+    }
 };
 
 // An outgoing tunnel connection of a new session to the host text (as
 // "127.0.0.1:port"), waited for; a connected one starts reading.
-inline TunnelConnect ConnectTunnel(const std::string& host, bool fast, SessionRecorder& recorder,
-                                   std::optional<klhelper::ProxyOptions> proxy = std::nullopt,
-                                   klasiolib::IConnection::PortIndex kind =
-                                       klasiolib::IConnection::PortIndexHttp)
+inline TunnelConnect ConnectTunnel(
+    const std::string& host, bool fast, SessionRecorder& recorder,
+    std::optional<klhelper::ProxyOptions> proxy = std::nullopt,
+    klasiolib::IConnection::PortIndex kind = klasiolib::IConnection::PortIndexHttp)
 {
     using klasiolib::IConnection;
     TunnelConnect outcome;
