@@ -44,8 +44,8 @@ struct ScriptedTunnel
     {
         environment.Settings().SetProperty(L"ClientID", kOwnID, true, klhelper::ChangedByLogic);
         std::string failure;
-        started = server.Start("{\"/din.aspx\": " + din + ", \"/dout.aspx\": " + dout + "}",
-                               failure);
+        started =
+            server.Start("{\"/din.aspx\": " + din + ", \"/dout.aspx\": " + dout + "}", failure);
         EXPECT_TRUE(started) << failure;
         if (started)
         {
@@ -89,8 +89,8 @@ TEST(HttpTunnelClientTest, TheFastHandshakeDecidesTheMode)
         {"echo 123 byte by byte",
          "{\"chunks\": [\"" + header + "\", \"1\", \"2\", \"3\"], \"chunkDelayMs\": 60}", true,
          "123"},
-        {"echo 000 in one chunk", "{\"chunks\": [\"" + header + "\", \"000\"], \"chunkDelayMs\": 60}",
-         false, "123"},
+        {"echo 000 in one chunk",
+         "{\"chunks\": [\"" + header + "\", \"000\"], \"chunkDelayMs\": 60}", false, "123"},
         {"echo 120", "{\"chunks\": [\"" + header + "\", \"120\"], \"chunkDelayMs\": 60}", false,
          "123"},
         {"000 byte by byte",
@@ -116,9 +116,8 @@ TEST(HttpTunnelClientTest, TheFastHandshakeDecidesTheMode)
         ASSERT_NE(post, requests.end());
         EXPECT_EQ("/dout.aspx" + Query("12345678", true, 10000001), post->path);
         EXPECT_EQ(c.postBody, post->body);
-        const auto poll =
-            std::find_if(requests.begin() + 1, requests.end(),
-                         [](const ScriptedRequest& r) { return r.method == "GET"; });
+        const auto poll = std::find_if(requests.begin() + 1, requests.end(),
+                                       [](const ScriptedRequest& r) { return r.method == "GET"; });
         ASSERT_NE(poll, requests.end());
         EXPECT_EQ("/din.aspx" + Query("12345678", c.fastActive, 10000002), poll->path);
     }

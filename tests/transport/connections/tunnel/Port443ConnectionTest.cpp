@@ -127,8 +127,9 @@ TEST(Port443ConnectionTest, TheTunnelOpensDirectlyOrThroughAProxyAndCarriesComma
         auto connection = MakePort443Connection(server->GetPort(), clientRecorder);
         auto result = std::make_shared<std::atomic<int>>(0);
         // The port given here is stored; the tunnel leads to the target port.
-        connection->Connect("127.0.0.1", 8443, proxy,
-                            [result](ConnectResult r) { *result = static_cast<int>(r); }, 5);
+        connection->Connect(
+            "127.0.0.1", 8443, proxy, [result](ConnectResult r) { *result = static_cast<int>(r); },
+            5);
         ASSERT_TRUE(WaitForTransport([&] { return *result != 0; }, std::chrono::seconds(20)));
         EXPECT_EQ(c.connected, *result == static_cast<int>(ConnectResult::Connected));
         if (*c.logged != '\0')
