@@ -55,8 +55,8 @@ std::string Fetch(Tool tool, const std::string& url, const std::string& method, 
     {
         case Tool::Curl:
         {
-            std::vector<std::string> argv = {"curl", "-s", "-i", "-X", method,
-                                             http10 ? "--http1.0" : "--http1.1"};
+            std::vector<std::string> argv = {"curl", "-s",   "-i",
+                                             "-X",   method, http10 ? "--http1.0" : "--http1.1"};
             if (keepAlive)
             {
                 argv.insert(argv.end(), {"-H", "Connection: keep-alive"});
@@ -146,7 +146,8 @@ TEST(HttpTunnelServerTest, FixedAnswersAreByteExactForCurlWgetAndPython)
     {
         for (Tool tool : c.tools)
         {
-            SCOPED_TRACE(std::string(c.what) + " by tool " + std::to_string(static_cast<int>(tool)));
+            SCOPED_TRACE(std::string(c.what) + " by tool " +
+                         std::to_string(static_cast<int>(tool)));
             EXPECT_EQ(c.expected, Fetch(tool, server.Url(c.path), c.method, c.http10, false));
         }
     }
@@ -251,8 +252,8 @@ TEST(HttpTunnelServerTest, TheSelftestPageShowsItsRowsAndVerdicts)
         }
         const std::string page = SelftestPage(server, c.advance);
         CSelftest::SetTestProvider(nullptr);
-        const std::string head = "HTTP/1.1 200 OK\r\n" + kNoCache +
-                                 "Content-Type: text/html\r\nConnection: close\r\n";
+        const std::string head =
+            "HTTP/1.1 200 OK\r\n" + kNoCache + "Content-Type: text/html\r\nConnection: close\r\n";
         EXPECT_EQ(0u, page.find(head)) << page;
         const std::string rows =
             "<HTML><HEAD><TITLE>Kolmarinth Selftest</TITLE></HEAD><BODY><H2>Kolmarinth "
@@ -262,11 +263,10 @@ TEST(HttpTunnelServerTest, TheSelftestPageShowsItsRowsAndVerdicts)
             "</b></td></tr><tr><td>Version</td><td><b>15.2.1</b></td></tr>";
         EXPECT_NE(std::string::npos, page.find(rows)) << page;
         EXPECT_NE(std::string::npos,
-                  page.find(std::string("<P>-> <b>") + c.verdict + "</b></P><P>-> <b>" +
-                            c.network + "</b></P></BODY></HTML>"))
+                  page.find(std::string("<P>-> <b>") + c.verdict + "</b></P><P>-> <b>" + c.network +
+                            "</b></P></BODY></HTML>"))
             << page;
-        EXPECT_EQ(c.provider && c.answers,
-                  page.find("<p>checked</p><P>") != std::string::npos);
+        EXPECT_EQ(c.provider && c.answers, page.find("<p>checked</p><P>") != std::string::npos);
     }
 }
 

@@ -51,7 +51,8 @@ public:
         std::size_t sent = 0;
         while (sent < bytes.size())
         {
-            const ssize_t count = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t count =
+                ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (count <= 0)
             {
                 return false;
