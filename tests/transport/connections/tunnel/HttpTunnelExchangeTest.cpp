@@ -61,9 +61,9 @@ struct TunnelSessionServer
     std::shared_ptr<HttpCarrier> Carrier(const std::string& number) const
     {
         const auto session = Session(number);
-        return session ? std::dynamic_pointer_cast<HttpCarrier>(
-                             session->GetCarrier(CarrierType_Router))
-                       : nullptr;
+        return session
+                   ? std::dynamic_pointer_cast<HttpCarrier>(session->GetCarrier(CarrierType_Router))
+                   : nullptr;
     }
     std::vector<std::uint32_t> Received() const
     {
@@ -114,8 +114,7 @@ TEST(HttpTunnelExchangeTest, UpstreamPacketsAreDeliveredOnceWhateverIsRepeatedOr
         {"a new packet", Post(session, 10000001, f1), {1}},
         {"its repeat with more bytes: only the new ones", Post(session, 10000001, f1 + f2), {1, 2}},
         {"an older packet is dropped", Post(session, 10000000, f1), {1, 2}},
-        {"the last packet again after the drop", Post(session, 10000001, f1 + f2 + f3),
-         {1, 2, 3}},
+        {"the last packet again after the drop", Post(session, 10000001, f1 + f2 + f3), {1, 2, 3}},
         {"a gap is only logged", Post(session, 10000003, f4), {1, 2, 3, 4}},
         {"data carried by a GET",
          "GET /dout.aspx?s=" + session + "&p=10000004&data=" + data5 + " HTTP/1.1\r\n\r\n",
@@ -151,7 +150,8 @@ TEST(HttpTunnelExchangeTest, DownstreamGetsFollowTheirPacketNumbers)
     kltest::HandlerCounter handlers;
     server.Session(session)->SendCmd(kltest::NumberedPayloadCommand(120, 1, 6000),
                                      handlers.Make("first"), nullptr, CarrierType_Router);
-    ASSERT_TRUE(WaitForTransport([&] { return server.Carrier(session)->GetQueuedGetBuffers() != 0; }));
+    ASSERT_TRUE(
+        WaitForTransport([&] { return server.Carrier(session)->GetQueuedGetBuffers() != 0; }));
 
     // Written at once and large: measured.
     ASSERT_TRUE(client.Send(Get(session, 10000002)));
@@ -328,8 +328,8 @@ TEST(HttpTunnelExchangeTest, AHeadByteByByteAndAGetWithABodyLengthAreAnsweredWit
     EXPECT_EQ(0u, client.ReadAnswer().find("HTTP/1.1 200 OK\r\n"));
 
     RawHttpClient getter(server.Port());
-    ASSERT_TRUE(getter.Send(
-        "GET /din.aspx?s=00000000&p=10000001 HTTP/1.1\r\nContent-length: 700\r\n\r\n"));
+    ASSERT_TRUE(
+        getter.Send("GET /din.aspx?s=00000000&p=10000001 HTTP/1.1\r\nContent-length: 700\r\n\r\n"));
     const std::string answer = getter.ReadAnswer();
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK\r\n")) << answer;
     EXPECT_EQ(10u, BodyOf(answer).size());
