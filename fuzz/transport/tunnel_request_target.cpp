@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (valid && (target.path == klasiolib::HttpPathKind::Din ||
                   target.path == klasiolib::HttpPathKind::Dout))
     {
-        if (normalised.find("s=") == std::string::npos || normalised.find("p=") == std::string::npos)
+        if (normalised.find("s=") == std::string::npos ||
+            normalised.find("p=") == std::string::npos)
         {
             __builtin_trap();
         }

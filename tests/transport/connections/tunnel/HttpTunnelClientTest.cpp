@@ -3,11 +3,15 @@
 // malformed session headers and error statuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "settings/store/PropertyFlags.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/http/ScriptedHttpServer.h"
+#include "tests/support/transport/HandlerCounter.h"
 #include "tests/transport/connections/tunnel/TunnelTestSupport.h"
 #include "tests/transport/http/HttpTestSupport.h"
+#include "transport/base/AsioLibError.h"
 
 namespace klasiolib
 {
@@ -189,6 +193,74 @@ TEST(HttpTunnelClientTest, NormalModeRequestsCarryTheSessionAndTheNextPacketNumb
     }
     EXPECT_TRUE(sawPoll);
     EXPECT_TRUE(sawPost);
+}
+
+}  // namespace
+}  // namespace klasiolib
+
+namespace klasiolib
+{
+namespace
+{
+
+std::shared_ptr<ICmdBuffer> TextBuffer(const std::string& text)
+{
+    auto buffer = std::make_shared<CmdBufferImpl>(text.size());
+    std::memcpy(buffer->Prepare(text.size()), text.data(), text.size());
+    buffer->Commit(text.size());
+    return buffer;
+}
+
+// Every entry's handlers run once: those a normal-mode POST carried when it
+// ends, those refused or left over with an error.
+TEST(HttpTunnelClientTest, EverySendEntryCompletesExactlyOnce)
+{
+    ScriptedTunnel scripted(
+        "[{\"body\": \"" + kMagic + "12345678\"}, {\"body\": \"\", \"delayMs\": 200}]",
+        "[{\"body\": \"\", \"delayMs\": 300}, {\"body\": \"\"}, "
+        "{\"status\": 500, \"body\": \"no\"}]",
+        false);
+    ASSERT_TRUE(scripted.tunnel.Connected());
+    const auto connection = scripted.tunnel.connection;
+    kltest::HandlerCounter handlers;
+    connection->SendData(TextBuffer("AAAA"), {handlers.Make("A")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // These wait for the running POST and leave together in the next one.
+    connection->SendData(TextBuffer("BBBB"), {handlers.Make("B")});
+    connection->SendData(TextBuffer("CC"), {handlers.Make("C")});
+    connection->SendData(TextBuffer("D"), {handlers.Make("D")});
+    ASSERT_TRUE(handlers.WaitForAll());
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "D"}), handlers.Order());
+    for (const char* name : {"A", "B", "C", "D"})
+    {
+        EXPECT_FALSE(handlers.Error(name)) << name;
+    }
+    std::vector<std::string> bodies;
+    for (const auto& request : ReadRequests(scripted.server))
+    {
+        if (request.method == "POST")
+        {
+            bodies.push_back(request.body);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"AAAA", "BBBBCCD"}), bodies);
+
+    // A POST that fails fails what it carried and closes the connection.
+    connection->SendData(TextBuffer("EEEE"), {handlers.Make("E")});
+    ASSERT_TRUE(handlers.WaitFor("E"));
+    EXPECT_TRUE(handlers.Error("E"));
+    EXPECT_TRUE(WaitForTransport([&] { return connection->GetCarrier() == nullptr; }));
+    // After the close an entry is refused, once.
+    connection->SendData(TextBuffer("F"), {handlers.Make("F")});
+    ASSERT_TRUE(handlers.WaitFor("F"));
+    EXPECT_EQ(error::make_error_code(error::connection_closing), handlers.Error("F"));
+
+    // Before the connection is up an entry is refused, once.
+    const auto idle = CHttpConnectionOutgoing::Create(false);
+    idle->SendData(TextBuffer("G"), {handlers.Make("G")});
+    ASSERT_TRUE(handlers.WaitFor("G"));
+    EXPECT_EQ(error::make_error_code(error::connection_closing), handlers.Error("G"));
+    handlers.Verify();
 }
 
 }  // namespace

@@ -16,20 +16,13 @@ TEST(HttpTunnelWireTest, NumbersAreUnsigned32BitDecimalsWithAnOptionalSign)
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"0", true, 0},
-        {"10000001", true, 10000001},
-        {"+7", true, 7},
-        {"-1", true, 4294967295u},
-        {"-4294967295", true, 1},
-        {"4294967295", true, 4294967295u},
-        {"00000042", true, 42},
-        {"4294967296", false, 0},
-        {"", false, 0},
-        {"-", false, 0},
-        {"+-1", false, 0},
-        {" 5", false, 0},
-        {"5 ", false, 0},
-        {"1x", false, 0},
+        {"0", true, 0},           {"10000001", true, 10000001},
+        {"+7", true, 7},          {"-1", true, 4294967295u},
+        {"-4294967295", true, 1}, {"4294967295", true, 4294967295u},
+        {"00000042", true, 42},   {"4294967296", false, 0},
+        {"", false, 0},           {"-", false, 0},
+        {"+-1", false, 0},        {" 5", false, 0},
+        {"5 ", false, 0},         {"1x", false, 0},
         {"0x10", false, 0},
     };
     for (const Case& c : cases)
@@ -59,10 +52,10 @@ TEST(HttpTunnelWireTest, RequestTargetsAreReadAsTheWireSays)
     const Case cases[] = {
         {"plain downstream", "/din.aspx?s=10000005&p=10000002&id=77&client=QuorLix", true,
          HttpPathKind::Din, 10000005, 10000002, 77, false, ""},
-        {"a directory in front", "/a/b/dout.aspx?s=1&p=2", true, HttpPathKind::Dout, 1, 2, 0,
-         false, ""},
-        {"escaped separators", "/din.aspx%3Fs%3D3%26p%3D4", true, HttpPathKind::Din, 3, 4, 0,
-         false, ""},
+        {"a directory in front", "/a/b/dout.aspx?s=1&p=2", true, HttpPathKind::Dout, 1, 2, 0, false,
+         ""},
+        {"escaped separators", "/din.aspx%3Fs%3D3%26p%3D4", true, HttpPathKind::Din, 3, 4, 0, false,
+         ""},
         {"lower-case escapes are not decoded", "/din.aspx?s%3d3&p%3d4", false, HttpPathKind::Din, 0,
          0, 0, false, ""},
         {"a run of separators is one", "/din.aspx?s=3&&&p=4", true, HttpPathKind::Din, 3, 4, 0,
@@ -96,9 +89,8 @@ TEST(HttpTunnelWireTest, RequestTargetsAreReadAsTheWireSays)
         {"case matters", "/DIN.aspx?s=1&p=1", false, HttpPathKind::None, 0, 0, 0, false, ""},
         // Without "?", only the first 64 characters are the path and the
         // parameters start at the 66th.
-        {"a long URI without question mark",
-         "/" + std::string(54, 'a') + "/din.aspx" + "_s=5&p=6", true, HttpPathKind::Din, 5, 6, 0,
-         false, ""},
+        {"a long URI without question mark", "/" + std::string(54, 'a') + "/din.aspx" + "_s=5&p=6",
+         true, HttpPathKind::Din, 5, 6, 0, false, ""},
     };
     for (const Case& c : cases)
     {
@@ -135,7 +127,10 @@ TEST(HttpTunnelWireTest, SessionHeadersAreReadWholeOrNotAtAll)
         {"normal with session 0", magic + "00000000", true, false, 0},
         {"normal, one short", magic + "1000000", false, false, 0},
         {"normal, one long", magic + "100000012", false, false, 0},
-        {"normal, wrong magic", "\x24\x17" "10000001", false, false, 0},
+        {"normal, wrong magic",
+         "\x24\x17"
+         "10000001",
+         false, false, 0},
         {"normal, not a number", magic + "1000 001", false, false, 0},
         {"fast", magic + "fast10000001", false, true, 10000001},
         {"fast with echo", magic + "fast10000001123", false, true, 10000001},
