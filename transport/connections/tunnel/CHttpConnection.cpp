@@ -17,6 +17,7 @@
 #include "transport/base/AsioLibError.h"
 #include "transport/carriers/HttpCarrier.h"
 #include "transport/connections/tunnel/CSelftest.h"
+#include "transport/connections/tunnel/TunnelCommon.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
 
@@ -68,7 +69,7 @@ std::shared_ptr<CHttpConnection> CHttpConnection::Self()
 
 std::shared_ptr<HttpCarrier> CHttpConnection::GetHttpCarrier() const
 {
-    return std::dynamic_pointer_cast<HttpCarrier>(GetCarrier());
+    return HttpCarrierOf(*this);
 }
 
 std::uint32_t CHttpConnection::SessionNumber() const
@@ -96,14 +97,7 @@ void CHttpConnection::SendData(std::shared_ptr<ICmdBuffer> buffer,
 
 bool CHttpConnection::CheckCarrierType(const std::shared_ptr<Carrier>& carrier)
 {
-    if (!carrier || carrier->GetType() == Carrier::Type_Http)
-    {
-        return true;
-    }
-    Log(LogFormat(L"CHttpConnection[%1%]::CheckCarrierType(): Wrong type %2%") % GetConnectionID() %
-            carrier->GetType(),
-        klhelper::LogLevelCritical);
-    return false;
+    return AcceptsHttpCarrier(GetConnectionID(), carrier);
 }
 
 void CHttpConnection::HandleReadInternal(const std::shared_ptr<ICmdBuffer>& buffer)
@@ -160,13 +154,7 @@ bool CHttpConnection::Step(ICmdBuffer& buffer)
             m_ReadState = m_RequestKind == RequestKind::Post ? ProcessPostURI() : ProcessGetURI();
             return true;
         case ReadState::ReadPostBody:
-            m_ReadState = ProcessPostData(buffer);
-            if (m_ReadState == ReadState::ReadPostBody)
-            {
-                StartReadInternal();
-                return false;
-            }
-            return true;
+            return ContinueWith(ProcessPostData(buffer));
         case ReadState::NewSession:
         {
             NewHttpSession(m_Target.fast);
@@ -201,31 +189,13 @@ bool CHttpConnection::Step(ICmdBuffer& buffer)
             buffer.Consume(buffer.Size());
             return false;
         case ReadState::FastHandshake:
-            m_ReadState = ProcessFastHandshakeData(buffer);
-            if (m_ReadState == ReadState::FastHandshake)
-            {
-                StartReadInternal();
-                return false;
-            }
-            return true;
+            return ContinueWith(ProcessFastHandshakeData(buffer));
         case ReadState::AnswerCrossDomain:
-        {
-            Answer answer;
-            answer.contentType = HttpContentType::Xml;
-            answer.body = CrossDomainPolicyBody();
-            answer.close = true;
-            SendHttpResponse(std::move(answer));
+            SendClosingAnswer(200, HttpContentType::Xml, CrossDomainPolicyBody());
             m_ReadState = ReadState::EndConnection;
             return true;
-        }
         case ReadState::DiscardBodyAndReject:
-            m_ReadState = DiscardBodyAndReject(buffer);
-            if (m_ReadState == ReadState::DiscardBodyAndReject)
-            {
-                StartReadInternal();
-                return false;
-            }
-            return true;
+            return ContinueWith(DiscardBodyAndReject(buffer));
         case ReadState::RunSelfTest:
             m_Selftest = std::make_shared<CSelftest>();
             m_Selftest->StartSelftest(Self());
@@ -238,17 +208,11 @@ bool CHttpConnection::Step(ICmdBuffer& buffer)
             m_ReadState = ReadState::EndConnection;
             return true;
         case ReadState::AnswerRobots:
-        {
-            Answer answer;
-            answer.contentType = HttpContentType::Plain;
-            answer.body = RobotsBody();
-            answer.close = true;
-            SendHttpResponse(std::move(answer));
+            SendClosingAnswer(200, HttpContentType::Plain, RobotsBody());
             Log(L"CHttpConnection::HandleReadInternal(): /robots.txt requested",
                 klhelper::LogLevelVerbose);
             m_ReadState = ReadState::EndConnection;
             return true;
-        }
     }
     return false;
 }
@@ -443,12 +407,7 @@ CHttpConnection::ReadState CHttpConnection::ProcessGetURI()
 {
     if (!CheckRemoteSession())
     {
-        Answer answer;
-        answer.status = 400;
-        answer.contentType = HttpContentType::Html;
-        answer.body = SessionNotFoundBody();
-        answer.close = true;
-        SendHttpResponse(std::move(answer));
+        SendClosingAnswer(400, HttpContentType::Html, SessionNotFoundBody());
         return ReadState::EndConnection;
     }
     const auto carrier = GetHttpCarrier();
@@ -661,12 +620,7 @@ CHttpConnection::ReadState CHttpConnection::DiscardBodyAndReject(ICmdBuffer& buf
     {
         return ReadState::DiscardBodyAndReject;
     }
-    Answer answer;
-    answer.status = 400;
-    answer.contentType = HttpContentType::Html;
-    answer.body = SessionNotFoundBody();
-    answer.close = true;
-    SendHttpResponse(std::move(answer));
+    SendClosingAnswer(400, HttpContentType::Html, SessionNotFoundBody());
     return ReadState::EndConnection;
 }
 
@@ -746,6 +700,28 @@ void CHttpConnection::SendEmptyAnswer(int status, bool close)
     answer.status = status;
     answer.close = close;
     SendHttpResponse(std::move(answer));
+}
+
+void CHttpConnection::SendClosingAnswer(int status, HttpContentType type, const std::string& body)
+{
+    Answer answer;
+    answer.status = status;
+    answer.contentType = type;
+    answer.body = body;
+    answer.close = true;
+    SendHttpResponse(std::move(answer));
+}
+
+bool CHttpConnection::ContinueWith(ReadState next)
+{
+    const bool waits = next == m_ReadState;
+    m_ReadState = next;
+    if (waits)
+    {
+        StartReadInternal();
+        return false;
+    }
+    return true;
 }
 
 void CHttpConnection::SendHttpResponse(Answer answer)
@@ -960,15 +936,7 @@ std::string CHttpConnection::GetRemoteAddressText()
 void CHttpConnection::SendSelftestAnswer(std::string report)
 {
     auto self = Self();
-    m_Strand.Post(
-        [self, report]
-        {
-            Answer answer;
-            answer.contentType = HttpContentType::Html;
-            answer.body = report;
-            answer.close = true;
-            self->SendHttpResponse(std::move(answer));
-        });
+    m_Strand.Post([self, report] { self->SendClosingAnswer(200, HttpContentType::Html, report); });
 }
 
 }  // namespace klasiolib

@@ -121,6 +121,10 @@ private:
     void LogBadHead(const ICmdBuffer& buffer, std::size_t consumed);
     void SendHttpResponse(Answer answer);
     void SendEmptyAnswer(int status, bool close);
+    void SendClosingAnswer(int status, HttpContentType type, const std::string& body);
+    // Moves to the next state; when it is the state that waits for more
+    // bytes (the current one), starts a read and answers false.
+    bool ContinueWith(ReadState next);
     // Stop once: a closing answer and the end of the request both ask.
     void RequestStop();
     // The inactivity time-out of the wire's table, without the handshake rule.

@@ -16,6 +16,7 @@
 #include "transport/carriers/HttpCarrier.h"
 #include "transport/connections/ConnectionManager.h"
 #include "transport/connections/tunnel/HttpTunnelWire.h"
+#include "transport/connections/tunnel/TunnelCommon.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib
@@ -70,7 +71,7 @@ std::shared_ptr<CHttpConnectionOutgoing> CHttpConnectionOutgoing::Self()
 
 std::shared_ptr<HttpCarrier> CHttpConnectionOutgoing::GetHttpCarrier() const
 {
-    return std::dynamic_pointer_cast<HttpCarrier>(GetCarrier());
+    return HttpCarrierOf(*this);
 }
 
 const HttpRequest* CHttpConnectionOutgoing::RequestOf(bool isPost) const
@@ -146,14 +147,7 @@ void CHttpConnectionOutgoing::ClearSendQueueWithError(const boost::system::error
 
 bool CHttpConnectionOutgoing::CheckCarrierType(const std::shared_ptr<Carrier>& carrier)
 {
-    if (!carrier || carrier->GetType() == Carrier::Type_Http)
-    {
-        return true;
-    }
-    Log(LogFormat(L"CHttpConnection[%1%]::CheckCarrierType(): Wrong type %2%") % GetConnectionID() %
-            carrier->GetType(),
-        klhelper::LogLevelCritical);
-    return false;
+    return AcceptsHttpCarrier(GetConnectionID(), carrier);
 }
 
 void CHttpConnectionOutgoing::HandleReadInternal(const std::shared_ptr<ICmdBuffer>& /*buffer*/)
@@ -219,19 +213,7 @@ HttpRequestCallbacks CHttpConnectionOutgoing::Callbacks(bool isPost, bool handsh
 void CHttpConnectionOutgoing::StartConnect(const std::optional<klhelper::ProxyOptions>& proxy,
                                            std::uint32_t connectTimeoutSeconds)
 {
-    HttpClientParameters parameters;
-    parameters.retryDelay = boost::posix_time::seconds(10);
-    parameters.longRetryDelay = boost::posix_time::seconds(60);
-    parameters.timeout = boost::posix_time::seconds(kClientTimeout.count());
-    parameters.retryWindow = boost::posix_time::seconds(0);
-    parameters.longRetryThreshold = boost::posix_time::seconds(120);
-    parameters.maxRedirects = 0;
-    parameters.connectTimeout = boost::posix_time::seconds(connectTimeoutSeconds);
-    parameters.maxConcurrentRequests = 2;
-    parameters.verifyPeer = true;
-    parameters.verifyPeerIfSupported = false;
-    parameters.verbose = false;
-    parameters.proxy = proxy;
+    const HttpClientParameters parameters = TunnelClientParameters(proxy, connectTimeoutSeconds);
     // The client runs on this connection's strand, so every callback of its
     // requests does too. The strand handle keeps the connection alive for
     // as long as the client lives.

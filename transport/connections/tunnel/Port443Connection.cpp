@@ -5,6 +5,7 @@
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "transport/connections/tunnel/TunnelCommon.h"
 
 namespace klasiolib
 {
@@ -19,19 +20,7 @@ Port443Connection::~Port443Connection() = default;
 void Port443Connection::StartConnect(const std::optional<klhelper::ProxyOptions>& proxy,
                                      std::uint32_t connectTimeoutSeconds)
 {
-    HttpClientParameters parameters;
-    parameters.retryDelay = boost::posix_time::seconds(10);
-    parameters.longRetryDelay = boost::posix_time::seconds(60);
-    parameters.timeout = boost::posix_time::seconds(15);
-    parameters.retryWindow = boost::posix_time::seconds(0);
-    parameters.longRetryThreshold = boost::posix_time::seconds(120);
-    parameters.maxRedirects = 0;
-    parameters.connectTimeout = boost::posix_time::seconds(connectTimeoutSeconds);
-    parameters.maxConcurrentRequests = 2;
-    parameters.verifyPeer = true;
-    parameters.verifyPeerIfSupported = false;
-    parameters.verbose = false;
-    parameters.proxy = proxy;
+    const HttpClientParameters parameters = TunnelClientParameters(proxy, connectTimeoutSeconds);
     // The client's callbacks run on this connection's strand; the strand
     // handle keeps the connection alive until the client is released.
     std::shared_ptr<klhelper::IOStrand> strand(shared_from_this(), &m_Strand);
