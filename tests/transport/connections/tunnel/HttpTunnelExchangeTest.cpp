@@ -337,3 +337,38 @@ TEST(HttpTunnelExchangeTest, AHeadByteByByteAndAGetWithABodyLengthAreAnsweredWit
 
 }  // namespace
 }  // namespace klasiolib
+
+namespace klasiolib
+{
+namespace
+{
+
+// Every connection keeps a running time-out: one without a session after 5
+// seconds, and one whose handshake time-out came while it still owed more
+// than the handshake's bytes gets the ordinary one.
+TEST(HttpTunnelExchangeTest, SilentConnectionsAreClosedByTheirTimeOut)
+{
+    TunnelSessionServer server;
+    RawHttpClient idle(server.Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kltest::AdvanceTransportClock(std::chrono::seconds(4));
+    EXPECT_TRUE(idle.Silent(std::chrono::milliseconds(50)));
+    kltest::AdvanceTransportClock(std::chrono::seconds(2));
+    EXPECT_TRUE(idle.ClosedByPeer());
+
+    RawHttpClient get(server.Port());
+    ASSERT_TRUE(get.Send("GET /din.aspx?s=00000000&m=fast&p=10000001 HTTP/1.1\r\n\r\n"));
+    get.ReadHead();
+    const std::string session = get.Read(14).substr(6);
+    RawHttpClient post(server.Port());
+    ASSERT_TRUE(post.Send("POST /dout.aspx?s=" + session +
+                          "&p=10000001 HTTP/1.1\r\nContent-length: 10\r\n\r\n1"));
+    EXPECT_EQ("1", get.Read(1));
+    kltest::AdvanceTransportClock(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(post.Silent(std::chrono::milliseconds(50)));
+    kltest::AdvanceTransportClock(std::chrono::seconds(96));
+    EXPECT_TRUE(post.ClosedByPeer());
+}
+
+}  // namespace
+}  // namespace klasiolib
