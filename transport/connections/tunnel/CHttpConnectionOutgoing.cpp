@@ -465,7 +465,8 @@ void CHttpConnectionOutgoing::ConnectHttpFastInternal(std::size_t count, const s
                     ++position;
                     break;
                 }
-                // fall through: a wrong third byte fails at once
+                // A wrong third byte fails the handshake at once.
+                [[fallthrough]];
             default:
                 Log(LogFormat(L"CHttpConnectionOutgoing::ConnectHttpFastInternal(): Connect "
                               L"HttpFast to %1%:%2% has failed") %

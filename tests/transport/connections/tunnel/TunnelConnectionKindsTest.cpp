@@ -31,11 +31,10 @@ TEST(TunnelConnectionKindsTest, TheFactoryMakesTheTunnelConnections)
     {
         SCOPED_TRACE(std::to_string(c.kind) + (c.outgoing ? " outgoing" : " incoming"));
         const auto connection =
-            c.outgoing
-                ? IConnection::CreateConnection(
-                      c.kind, static_cast<int>(SessionType::SessionType_MasterConnect),
-                      recorder.Factories())
-                : IConnection::CreateConnection(c.kind, recorder.Factories());
+            c.outgoing ? IConnection::CreateConnection(
+                             c.kind, static_cast<int>(SessionType::SessionType_MasterConnect),
+                             recorder.Factories())
+                       : IConnection::CreateConnection(c.kind, recorder.Factories());
         ASSERT_NE(connection, nullptr);
         EXPECT_EQ(c.protocol, connection->GetConnectionProtocol());
         EXPECT_EQ(c.port, connection->GetPortNumber());
