@@ -53,10 +53,12 @@ struct ReceiveCounter
         ++received;
         changed.notify_all();
     }
-    void WaitFor(long long count)
+    // Whether the count was reached; a route that loses commands must end
+    // the run with an error rather than wait for ever.
+    bool WaitFor(long long count)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return received >= count; });
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return received >= count; });
     }
 };
 
@@ -172,7 +174,11 @@ void BM_TwoCarriers(benchmark::State& state, Route route)
                              nullptr, klasiolib::CarrierType_Router);
         }
         sent += kCommandsPerIteration;
-        serverCounter.WaitFor(sent);
+        if (!serverCounter.WaitFor(sent))
+        {
+            state.SkipWithError("commands did not arrive within 30 seconds");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * kCommandsPerIteration * kPayloadSize);
     session->EndSession(1);
