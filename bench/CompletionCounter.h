@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,10 +21,12 @@ struct CompletionCounter
         ++received;
         changed.notify_all();
     }
-    void WaitFor(long long count)
+    // Whether the total was reached within the limit; a route that loses
+    // work must end the run with an error rather than wait for ever.
+    bool WaitFor(long long count, std::chrono::seconds limit = std::chrono::seconds(30))
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return received >= count; });
+        return changed.wait_for(lock, limit, [&] { return received >= count; });
     }
 };
 

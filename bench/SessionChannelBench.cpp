@@ -59,7 +59,11 @@ void BM_PseudoSocketDeliverToBlockedReader(benchmark::State& state)
             socket->Deliver(command);
         }
         delivered += kBatch;
-        read.WaitFor(delivered);
+        if (!read.WaitFor(delivered))
+        {
+            state.SkipWithError("commands were not read within 30 seconds");
+            break;
+        }
     }
     socket->Close(false);
     reader.join();
@@ -103,7 +107,11 @@ void BM_BareQueueToBlockedReader(benchmark::State& state)
             queued.notify_all();
         }
         delivered += kBatch;
-        read.WaitFor(delivered);
+        if (!read.WaitFor(delivered))
+        {
+            state.SkipWithError("commands were not read within 30 seconds");
+            break;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
