@@ -49,15 +49,10 @@ bool ToolAvailable(const std::string& program)
     return it->second;
 }
 
-namespace
-{
-// The distribution's interpreter starts in a few milliseconds; a version
-// manager's shim on PATH can take seconds per start.
 std::string PythonProgram()
 {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
-}  // namespace
 
 bool PythonAvailable()
 {

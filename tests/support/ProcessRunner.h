@@ -32,6 +32,10 @@ ProcessResult RunOpenSsl(const std::vector<std::string>& args,
 // True when `program` can be started from PATH (checked once per name).
 bool ToolAvailable(const std::string& program);
 
+// The python3 to start: the distribution's interpreter when there is one
+// (a version manager's shim on PATH can take seconds per start).
+std::string PythonProgram();
+
 // Checks against python3's standard library (zlib, base64, uuid, …): tests
 // that use them skip when no interpreter is present.
 bool PythonAvailable();

@@ -25,8 +25,7 @@ klplatform::SharedSlot<SecureNetworkContext>& DefaultSlot()
 
 SecureNetworkContext::SecureNetworkContext(std::shared_ptr<klencrypt::SecureChannelTimers> timers)
     : SecureNetworkState(std::move(timers)),
-      m_rootChooser([](bool useTestRoot)
-                    { return klencrypt::GetBuiltInRootCertificate(useTestRoot); })
+      m_rootChooser([](bool testRoot) { return klencrypt::GetBuiltInRootCertificate(testRoot); })
 {
 }
 

@@ -154,7 +154,7 @@ TEST_F(KLProcessLockTest, AnotherProcessHoldingTheFileIsAnotherInstance)
         GTEST_SKIP() << "python3 is not available";
     }
     const std::string path = KLProcessLock::LockPathForScope(KLProcessLock::ScopeUser);
-    kltest::BackgroundProcess holder({"python3", "-c", kHolderScript, path});
+    kltest::BackgroundProcess holder({kltest::PythonProgram(), "-c", kHolderScript, path});
     ASSERT_EQ(holder.ReadLine(10s), std::optional<std::string>("locked"));
 
     auto lock = KLProcessLock::UserLock();
@@ -177,7 +177,8 @@ TEST_F(KLProcessLockTest, AHeldLockIsSeenByAnotherProcess)
     }
     const auto lock = KLProcessLock::UserLock();
     ASSERT_TRUE(lock->IsLocked());
-    kltest::BackgroundProcess prober({"python3", "-c", kHolderScript, lock->LockName()});
+    kltest::BackgroundProcess prober(
+        {kltest::PythonProgram(), "-c", kHolderScript, lock->LockName()});
     EXPECT_EQ(prober.ReadLine(10s), std::optional<std::string>("busy"));
     EXPECT_EQ(prober.Finish(), 0);
 }

@@ -9,6 +9,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
 namespace klinterprocessbase
@@ -20,7 +21,7 @@ namespace
 // line in the order daemon, desktop, interface.
 std::string ReadWithPlistlib(const std::vector<std::string>& files)
 {
-    std::vector<std::string> argv{"python3", "-c",
+    std::vector<std::string> argv{kltest::PythonProgram(), "-c",
                                   "import json, plistlib, sys\n"
                                   "for path in sys.argv[1:]:\n"
                                   "    with open(path, 'rb') as f:\n"

@@ -304,7 +304,7 @@ except OSError:
         socketName = ended->SocketName();
     }
     std::ofstream(entry).close();
-    kltest::BackgroundProcess squatter({"python3", "-c", asNobody + R"(
+    kltest::BackgroundProcess squatter({kltest::PythonProgram(), "-c", asNobody + R"(
 s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
 s.bind(b"\0" + sys.argv[1].encode())
 s.listen(4)

@@ -1,5 +1,7 @@
 #include "tests/support/http/ScriptedHttpServer.h"
 
+#include "tests/support/ProcessRunner.h"
+
 #include <sstream>
 #include <thread>
 
@@ -15,8 +17,9 @@ bool ScriptedHttpServer::Start(const std::string& routes, std::string& failure)
 {
     const std::string folder = m_folder.Path();
     WriteTextFile(folder + "/routes.json", routes);
-    if (!m_process.Start({"python3", HttpSupportFolder() + "/scripted_http_server.py", folder},
-                         folder + "/server.out"))
+    if (!m_process.Start(
+            {kltest::PythonProgram(), HttpSupportFolder() + "/scripted_http_server.py", folder},
+            folder + "/server.out"))
     {
         failure = "python3 could not be started";
         return false;
