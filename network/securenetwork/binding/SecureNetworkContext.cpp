@@ -23,8 +23,9 @@ klplatform::SharedSlot<SecureNetworkContext>& DefaultSlot()
 }
 }  // namespace
 
-SecureNetworkContext::SecureNetworkContext(std::shared_ptr<klencrypt::SecureChannelTimers> timers)
-    : SecureNetworkState(std::move(timers)),
+SecureNetworkContext::SecureNetworkContext(
+    std::shared_ptr<klencrypt::SecureChannelTimers> channelTimers)
+    : SecureNetworkState(std::move(channelTimers)),
       m_rootChooser([](bool testRoot) { return klencrypt::GetBuiltInRootCertificate(testRoot); })
 {
 }
