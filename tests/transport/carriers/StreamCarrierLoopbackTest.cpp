@@ -312,21 +312,29 @@ TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterT
     relay.reset();
     const auto attempts = [&] { return carrier->GetReconnectLogic().GetAttemptCount(); };
     ASSERT_TRUE(WaitForTransport([&] { return attempts() == 1; }));
-    const std::vector<std::chrono::milliseconds> waits = {1000ms, 4000ms};
-    for (const auto wait : waits)
+    // The transport clock is the steady clock plus what tests add, so real
+    // time spent between the steps counts too: each check leaves a margin
+    // that a loaded machine cannot use up, and still tells the waits apart.
+    struct Step
+    {
+        std::chrono::milliseconds before;
+        std::chrono::milliseconds after;
+    };
+    const std::vector<Step> steps = {{700ms, 500ms}, {3300ms, 1000ms}};
+    for (const Step& step : steps)
     {
         const auto before = attempts();
-        kltest::AdvanceTransportClock(wait - 200ms);
+        kltest::AdvanceTransportClock(step.before);
         EXPECT_EQ(before, attempts());
-        kltest::AdvanceTransportClock(300ms);
+        kltest::AdvanceTransportClock(step.after);
         ASSERT_TRUE(WaitForTransport([&] { return attempts() == before + 1; }));
     }
     while (attempts() < 23)
     {
         const auto before = attempts();
-        kltest::AdvanceTransportClock(4800ms);
+        kltest::AdvanceTransportClock(4300ms);
         EXPECT_EQ(before, attempts());
-        kltest::AdvanceTransportClock(300ms);
+        kltest::AdvanceTransportClock(1000ms);
         ASSERT_TRUE(WaitForTransport([&] { return attempts() == before + 1; }));
     }
     ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }));

@@ -56,7 +56,7 @@ struct RequestRecord
         return finished.size();
     }
     bool WaitForFinished(std::size_t count = 1,
-                         std::chrono::milliseconds limit = std::chrono::seconds(20))
+                         std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, limit, [&] { return finished.size() >= count; });
@@ -121,8 +121,10 @@ inline klasiolib::HttpRequestCallbacks RecordingCallbacks(
 inline klasiolib::HttpClientParameters LoopbackClientParameters(std::uint32_t limit = 0)
 {
     klasiolib::HttpClientParameters parameters;
-    parameters.timeout = boost::posix_time::seconds(15);
-    parameters.connectTimeout = boost::posix_time::seconds(5);
+    // Generous limits: on a loaded machine a TLS handshake on loopback can
+    // take seconds, and no test here waits for these limits to pass.
+    parameters.timeout = boost::posix_time::seconds(40);
+    parameters.connectTimeout = boost::posix_time::seconds(30);
     parameters.maxConcurrentRequests = limit;
     return parameters;
 }
