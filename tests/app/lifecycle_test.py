@@ -150,7 +150,7 @@ def scenario_quit_by_signal(signum):
             "applicationShouldTerminate",
             "applicationWillTerminate",
             "ShutDownOnce",
-            "ShutdownQuorlix()",
+            "ShutdownNetwork()",
             "TerminateOnce",
         ])
 
