@@ -1,7 +1,9 @@
-// Throughput of 32 KiB commands (the payload limit) through two TCP carriers
-// on loopback (an outgoing session and the accepted one, framing with long
-// headers, numbering, send cache and acknowledgements), beside a raw TCP
-// socket pair moving the same bytes, in the same run.
+// Throughput of 32 KiB commands (the payload limit) from an outgoing session
+// to the accepted one on loopback (framing with long headers, numbering,
+// send cache and acknowledgements): over two TCP carriers, through the HTTP
+// tunnel in normal and in fast mode, and over the port-443 connection (a
+// socket opened by the HTTP client's connect-only request), beside a raw
+// TCP socket pair moving the same bytes, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,7 +27,9 @@
 #include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
+#include "transport/connections/ConnectionManager.h"
 #include "transport/connections/IConnection.h"
+#include "transport/connections/tunnel/Port443Connection.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/statistics/CAsioStatistics.h"
@@ -83,7 +88,51 @@ klasiolib::RemoteSessionFactories Factories(ReceiveCounter& counter)
     return factories;
 }
 
-void BM_TwoTcpCarriers(benchmark::State& state)
+// How the outgoing session reaches the accept server.
+enum class Route
+{
+    TcpCarrier,
+    HttpTunnel,
+    HttpTunnelFast,
+    Port443
+};
+
+// The outgoing connection of a new session for the route, and the host text
+// to connect it to.
+std::shared_ptr<klasiolib::IConnection> OutgoingConnection(Route route, std::uint16_t port,
+                                                           ReceiveCounter& counter,
+                                                           std::string& host)
+{
+    using klasiolib::IConnection;
+    const int type = static_cast<int>(klasiolib::SessionType::SessionType_MasterConnect);
+    switch (route)
+    {
+        case Route::HttpTunnel:
+        case Route::HttpTunnelFast:
+            host = "127.0.0.1:" + std::to_string(port);
+            return IConnection::CreateConnection(route == Route::HttpTunnelFast
+                                                     ? IConnection::PortIndexHttpFast
+                                                     : IConnection::PortIndexHttp,
+                                                 type, Factories(counter));
+        case Route::Port443:
+        {
+            host = "127.0.0.1";
+            auto connection = std::make_shared<klasiolib::Port443Connection>(port);
+            const auto session = klasiolib::RemoteSession::CreateRemoteSession(
+                connection, klasiolib::SessionType::SessionType_MasterConnect, Factories(counter));
+            connection->setRemoteSession(session->GetCarrier(klasiolib::CarrierType_Router));
+            klasiolib::ConnectionManager::AddConnection(connection);
+            return connection;
+        }
+        case Route::TcpCarrier:
+        default:
+            host = "127.0.0.1";
+            return IConnection::CreateConnection(IConnection::PortIndexTcp, type,
+                                                 Factories(counter));
+    }
+}
+
+void BM_TwoCarriers(benchmark::State& state, Route route)
 {
     char home[] = "/tmp/kl_bench_transport_XXXXXX";
     setenv("KL_HOME", mkdtemp(home), 1);
@@ -91,19 +140,25 @@ void BM_TwoTcpCarriers(benchmark::State& state)
     klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
     ReceiveCounter serverCounter;
     ReceiveCounter clientCounter;
+    const bool http = route == Route::HttpTunnel || route == Route::HttpTunnelFast;
     auto server = klasiolib::CAcceptServer::CreateAcceptServer(
-        "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, Factories(serverCounter));
-    auto connection = klasiolib::IConnection::CreateConnection(
-        klasiolib::IConnection::PortIndexTcp,
-        static_cast<int>(klasiolib::SessionType::SessionType_MasterConnect),
-        Factories(clientCounter));
+        "127.0.0.1", 0,
+        http ? klasiolib::IConnection::PortIndexHttp : klasiolib::IConnection::PortIndexTcp,
+        Factories(serverCounter));
+    std::string host;
+    auto connection = OutgoingConnection(route, server->GetPort(), clientCounter, host);
     std::atomic<int> result{0};
     connection->Connect(
-        "127.0.0.1", server->GetPort(), std::nullopt,
+        host, server->GetPort(), std::nullopt,
         [&result](klasiolib::ConnectResult r) { result = static_cast<int>(r); }, 5);
     while (result == 0)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (result != static_cast<int>(klasiolib::ConnectResult::Connected))
+    {
+        state.SkipWithError("the connection failed");
+        return;
     }
     const auto session = connection->GetRemoteSession();
     session->GetCarrier(klasiolib::CarrierType_Router)->StartReading();
@@ -125,7 +180,18 @@ void BM_TwoTcpCarriers(benchmark::State& state)
     klasiolib::CAcceptServer::ReleaseAllAcceptServers();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
-BENCHMARK(BM_TwoTcpCarriers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TwoCarriers, TcpCarrier, Route::TcpCarrier)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TwoCarriers, HttpTunnel, Route::HttpTunnel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TwoCarriers, HttpTunnelFast, Route::HttpTunnelFast)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TwoCarriers, Port443, Route::Port443)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RawTcpSocketPair(benchmark::State& state)
 {

@@ -57,6 +57,9 @@ protected:
     virtual bool ResetsTimeoutOnWrite() const { return false; }
     virtual void OnConnected();
     void AsyncRead(std::uint8_t* place, std::size_t size);
+    // Takes the local and remote ports and the remote address of the
+    // connected socket.
+    void ReadEndpoints();
 
     const std::shared_ptr<ICmdBuffer> m_ReceiveBuffer;
 
@@ -69,7 +72,6 @@ private:
     void HandleConnect(const boost::system::error_code& error,
                        const std::shared_ptr<Resolved>& results, std::size_t next);
     void HandleWrite(const boost::system::error_code& error, std::size_t bytes);
-    void ReadEndpoints();
 
     const std::unique_ptr<klhelper::TcpSocketHolder> m_Socket;
     std::deque<SendEntry> m_SendQueue;

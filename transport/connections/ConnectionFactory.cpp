@@ -1,12 +1,13 @@
-// The factories of IConnection. The HTTP tunnel connections (kinds 2 and 8)
-// and the port-443 tunnel of outgoing sessions (kind 4) come with the HTTP
-// transport; until then they are refused like unknown kinds.
+// The factories of IConnection.
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CTcpConnection.h"
 #include "transport/connections/ConnectionManager.h"
 #include "transport/connections/IConnection.h"
+#include "transport/connections/tunnel/CHttpConnection.h"
+#include "transport/connections/tunnel/CHttpConnectionOutgoing.h"
+#include "transport/connections/tunnel/Port443Connection.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib
@@ -33,6 +34,13 @@ std::shared_ptr<IConnection> IConnection::CreateConnection(PortIndex portIndex, 
             break;
         case PortIndexRouterMaster:
             connection = std::make_shared<CTcpConnection>(Port5937, portIndex);
+            break;
+        case PortIndexHttp:
+        case PortIndexHttpFast:
+            connection = CHttpConnectionOutgoing::Create(portIndex == PortIndexHttpFast);
+            break;
+        case PortIndexPort443:
+            connection = std::make_shared<Port443Connection>(Port443Connection::kTunnelPort);
             break;
         case PortIndexFlashPolicy:
             throw klhelper::CException("Flash Not implemented");
@@ -63,6 +71,13 @@ std::shared_ptr<IConnection> IConnection::CreateConnection(
         case PortIndexRouterMaster:
             connection = std::make_shared<CTcpConnection>(Port5937, portIndex);
             break;
+        case PortIndexHttp:
+        {
+            // The session comes with the first tunnel request that asks for one.
+            connection = std::make_shared<CHttpConnection>(factories);
+            ConnectionManager::AddConnection(connection);
+            return connection;
+        }
         case PortIndexFlashPolicy:
             throw klhelper::CException("Flash Not implemented");
         case PortIndexRouterMasterSsl:

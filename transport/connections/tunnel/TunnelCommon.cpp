@@ -1,0 +1,46 @@
+#include "transport/connections/tunnel/TunnelCommon.h"
+
+#include "core/logging/Logging.h"
+#include "transport/carriers/HttpCarrier.h"
+#include "transport/connections/IConnection.h"
+
+namespace klasiolib
+{
+
+HttpClientParameters TunnelClientParameters(const std::optional<klhelper::ProxyOptions>& proxy,
+                                            std::uint32_t connectTimeoutSeconds)
+{
+    HttpClientParameters parameters;
+    parameters.retryDelay = boost::posix_time::seconds(10);
+    parameters.longRetryDelay = boost::posix_time::seconds(60);
+    parameters.timeout = boost::posix_time::seconds(15);
+    parameters.retryWindow = boost::posix_time::seconds(0);
+    parameters.longRetryThreshold = boost::posix_time::seconds(120);
+    parameters.maxRedirects = 0;
+    parameters.connectTimeout = boost::posix_time::seconds(connectTimeoutSeconds);
+    parameters.maxConcurrentRequests = 2;
+    parameters.verifyPeer = true;
+    parameters.verifyPeerIfSupported = false;
+    parameters.verbose = false;
+    parameters.proxy = proxy;
+    return parameters;
+}
+
+std::shared_ptr<HttpCarrier> HttpCarrierOf(const IConnection& connection)
+{
+    return std::dynamic_pointer_cast<HttpCarrier>(connection.GetCarrier());
+}
+
+bool AcceptsHttpCarrier(std::uint64_t connectionID, const std::shared_ptr<Carrier>& carrier)
+{
+    if (!carrier || carrier->GetType() == Carrier::Type_Http)
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CHttpConnection[%1%]::CheckCarrierType(): Wrong type %2%") %
+                      connectionID % carrier->GetType(),
+                  klhelper::LogLevelCritical);
+    return false;
+}
+
+}  // namespace klasiolib
