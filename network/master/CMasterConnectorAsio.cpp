@@ -38,7 +38,8 @@ std::vector<std::wstring> SplitAtCommas(const std::wstring& text)
     return text.empty() ? std::vector<std::wstring>() : SplitKeepingEmpty(text, L',');
 }
 
-CMasterConnectorAsio::CommandCreator CopyCreator(const CMasterConnectorAsio::CommandCreator& creator)
+CMasterConnectorAsio::CommandCreator CopyCreator(
+    const CMasterConnectorAsio::CommandCreator& creator)
 {
     std::lock_guard<std::mutex> lock(g_creatorMutex);
     return creator;
@@ -110,21 +111,18 @@ CMasterConnectorAsio::LoginUserResponse CMasterConnectorAsio::HandleMasterRespon
     }
     const std::wstring& text = answer.GetText();
     static const std::pair<const wchar_t*, int> kWholeTexts[] = {
-        {L"UNKNOWN", 0},
-        {L"BLOCKED", 3},
-        {L"ATTGUIDVERSIONNOTSUPPORTED", 5},
-        {L"INVALIDATTGUID", 4},
-        {L"ATTGUIDBLOCKED", 6},
-        {L"Error_NoKeepAliveServer", 10}};
+        {L"UNKNOWN", 0},        {L"BLOCKED", 3},        {L"ATTGUIDVERSIONNOTSUPPORTED", 5},
+        {L"INVALIDATTGUID", 4}, {L"ATTGUIDBLOCKED", 6}, {L"Error_NoKeepAliveServer", 10}};
     for (const auto& [word, result] : kWholeTexts)
     {
         if (text == word)
         {
             if (result == 0)
             {
-                klhelper::Log(L"CMasterConnectorAsio::HandleMasterResponseLogin: ID is unknown. "
-                              L"New register client.",
-                              klhelper::LogLevelWarning);
+                klhelper::Log(
+                    L"CMasterConnectorAsio::HandleMasterResponseLogin: ID is unknown. "
+                    L"New register client.",
+                    klhelper::LogLevelWarning);
             }
             r.result = result;
             return r;
@@ -141,10 +139,10 @@ CMasterConnectorAsio::LoginUserResponse CMasterConnectorAsio::HandleMasterRespon
     }
     else
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"CMasterConnectorAsio::HandleMasterResponseLogin: whatNow = '%1%'") %
-                whatNow,
-            klhelper::LogLevelCritical);
+        klhelper::Log(klhelper::LogFormat(
+                          L"CMasterConnectorAsio::HandleMasterResponseLogin: whatNow = '%1%'") %
+                          whatNow,
+                      klhelper::LogLevelCritical);
     }
     SplitKeepAliveServer(answer.GetField(6), r);
     r.udpPingDestination1 = answer.GetField(12);

@@ -24,10 +24,10 @@ klasiolib::IConnection::PortIndex NetworkToConnectionProtocol(int value)
         case 8:
             return klasiolib::IConnection::PortIndexTcp;
         default:
-            klhelper::Log(
-                klhelper::LogFormat(L"NetworkToConnectionProtocol(): Unknown ConnectionProtocol %1%") %
-                    value,
-                klhelper::LogLevelError);
+            klhelper::Log(klhelper::LogFormat(
+                              L"NetworkToConnectionProtocol(): Unknown ConnectionProtocol %1%") %
+                              value,
+                          klhelper::LogLevelError);
             return klasiolib::IConnection::PortIndexHttp;
     }
 }
@@ -43,7 +43,8 @@ MasterRoute CurrentMasterRoute(klhelper::ISettings* settings)
     MasterRoute route;
     if (settings && settings->IsPropertyRegistered(MachineSettingsKeys::ConnectionProtocol))
     {
-        route.kind = NetworkToConnectionProtocol(settings->GetInt(MachineSettingsKeys::ConnectionProtocol));
+        route.kind =
+            NetworkToConnectionProtocol(settings->GetInt(MachineSettingsKeys::ConnectionProtocol));
     }
     route.proxy = CurrentProxyOptions();
     return route;
@@ -86,8 +87,7 @@ void SendMasterRequest(const klhelper::MasterCommand& command, bool encrypted,
     };
     if (route.host.empty())
     {
-        Handler::CreateMasterConnect(std::move(reply), command, route.kind, route.proxy,
-                                     encrypted);
+        Handler::CreateMasterConnect(std::move(reply), command, route.kind, route.proxy, encrypted);
     }
     else
     {

@@ -132,7 +132,8 @@ CProxyConfiguration::CProxyConfiguration(Options options) : m_options(std::move(
     const std::wstring address = ReadString(client, kProxyAddress);
     const klclientbase::ProxyAddress split = klclientbase::SplitProxyAddress(address);
     const std::int32_t type = ExplicitType();
-    const bool known = type >= klclientbase::ProxyTypeDirect && type <= klclientbase::ProxyTypeManual;
+    const bool known =
+        type >= klclientbase::ProxyTypeDirect && type <= klclientbase::ProxyTypeManual;
     if ((address.empty() && known) ||
         (!address.empty() &&
          (type == klclientbase::ProxyTypeDirect || type == klclientbase::ProxyTypeSystem ||
@@ -142,7 +143,8 @@ CProxyConfiguration::CProxyConfiguration(Options options) : m_options(std::move(
                          ReadString(client, kProxyPassword));
     }
 
-    if (m_options.machine && m_options.machine->IsPropertyRegistered(MachineSettingsKeys::ProxyAutoList))
+    if (m_options.machine &&
+        m_options.machine->IsPropertyRegistered(MachineSettingsKeys::ProxyAutoList))
     {
         const klhelper::PropertyValue stored =
             m_options.machine->GetPropertyValue(MachineSettingsKeys::ProxyAutoList);

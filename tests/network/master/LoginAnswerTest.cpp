@@ -76,19 +76,18 @@ TEST(LoginAnswerTest, ResultKinds)
 
 TEST(LoginAnswerTest, FieldsOfAKeepAliveAnswer)
 {
-    auto answer =
-        Answer(0, LoginText({{4, L"2"},
-                             {5, L"gw.example"},
-                             {6, L"ka@-@1.example:5938"},
-                             {7, L"12345"},
-                             {8, L"-8"},
-                             {9, L"nine"},
-                             {10, L"10.1.2.3"},
-                             {12, L"udp1:3478"},
-                             {13, L"udp2"},
-                             {15, L"987654321"},
-                             {16, L"5"},
-                             {22, L"a,,b,"}}));
+    auto answer = Answer(0, LoginText({{4, L"2"},
+                                       {5, L"gw.example"},
+                                       {6, L"ka@-@1.example:5938"},
+                                       {7, L"12345"},
+                                       {8, L"-8"},
+                                       {9, L"nine"},
+                                       {10, L"10.1.2.3"},
+                                       {12, L"udp1:3478"},
+                                       {13, L"udp2"},
+                                       {15, L"987654321"},
+                                       {16, L"5"},
+                                       {22, L"a,,b,"}}));
     const Login login = CMasterConnectorAsio::HandleMasterResponseLogin(answer);
     EXPECT_EQ(login.result, 2);
     EXPECT_EQ(login.gatewayName, L"gw.example");
@@ -168,7 +167,8 @@ TEST(RegisterAnswerTest, AnswerKinds)
     const std::vector<Row> rows = {
         {0, L"77:42", {1, 77, 42, 0, L"", 0}},
         {0, L"77:42+0+", {1, 77, 42, 0, L"", 0}},
-        {0, L"77:42+3+1b4e28ba-2fa1-11d2-883f-0016d3cca427",
+        {0,
+         L"77:42+3+1b4e28ba-2fa1-11d2-883f-0016d3cca427",
          {1, 77, 42, 3, L"1b4e28ba-2fa1-11d2-883f-0016d3cca427", 0}},
         {0, L"77:42:9", {1, 77, 0, 0, L"", 0}},
         {0, L"77", {1, 77, 0, 0, L"", 0}},

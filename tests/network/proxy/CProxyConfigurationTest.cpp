@@ -17,8 +17,8 @@
 #include "settings/storage/StoredValueKeys.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/support/ProcessRunner.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/SettingsTestHome.h"
+#include "tests/support/TempDir.h"
 
 namespace klnetwork
 {
@@ -56,23 +56,25 @@ struct ProxyWorld
     kltest::SettingsTestHome home;
     std::shared_ptr<MachineSettings> machine = std::make_shared<MachineSettings>();
     std::shared_ptr<klclientbase::ClientSettings> client =
-        std::make_shared<klclientbase::ClientSettings>(klhelper::kUserSettingsKind,
-                                                   std::vector<std::shared_ptr<klhelper::ISettingsConverter>>());
+        std::make_shared<klclientbase::ClientSettings>(
+            klhelper::kUserSettingsKind,
+            std::vector<std::shared_ptr<klhelper::ISettingsConverter>>());
     int autoListWrites = 0;
     std::vector<std::wstring> keepAliveProxies;
     boost::signals2::scoped_connection watch;
 
     ProxyWorld()
     {
-        watch = machine->ConnectValueChanged(MachineSettingsKeys::ProxyAutoList,
-                                             [this](const std::wstring&, const klhelper::PropertyValue&)
-                                             { ++autoListWrites; });
+        watch = machine->ConnectValueChanged(
+            MachineSettingsKeys::ProxyAutoList,
+            [this](const std::wstring&, const klhelper::PropertyValue&) { ++autoListWrites; });
     }
 
     void Set(const wchar_t* key, const klhelper::PropertyValue& value)
     {
-        (key == std::wstring(MachineSettingsKeys::ProxyAutoList) ? *machine
-                                                                  : static_cast<klhelper::ISettings&>(*client))
+        (key == std::wstring(MachineSettingsKeys::ProxyAutoList)
+             ? *machine
+             : static_cast<klhelper::ISettings&>(*client))
             .SetProperty(key, value, true, klhelper::ChangedByLogic);
     }
 
@@ -163,7 +165,8 @@ TEST(CProxyConfigurationTest, ListOrderPositionAndCommands)
          false,
          {L"a:1;;"},
          true,
-         {kNext, [](CProxyConfiguration& c) { c.ProcessProxyCommand(ExplicitChoice(2, L"new:82")); },
+         {kNext,
+          [](CProxyConfiguration& c) { c.ProcessProxyCommand(ExplicitChoice(2, L"new:82")); },
           kNext, kNext},
          {L"4 pref:3128", L"2 man:81", L"2 new:82", L"4 pref:3128", L"3 a:1"},
          {L"a:1;;"},
@@ -207,8 +210,9 @@ TEST(CProxyConfigurationTest, ListOrderPositionAndCommands)
          {L"a:1;;"},
          false,
          {[](CProxyConfiguration& c) { c.ProcessProxyCommand(Detected({L"a:1"})); },
-          [](CProxyConfiguration& c)
-          { c.ProcessProxyCommand(Detected({L"b:2", L"nohost", L"c:3", L"b:2"})); },
+          [](CProxyConfiguration& c) {
+              c.ProcessProxyCommand(Detected({L"b:2", L"nohost", L"c:3", L"b:2"}));
+          },
           kNext, kNext, kNext},
          {L"1 :0", L"1 :0", L"1 :0", L"3 a:1", L"3 b:2", L"3 c:3"},
          {L"a:1;;", L"b:2;;", L"c:3;;"},
@@ -311,8 +315,8 @@ TEST(CProxyConfigurationTest, RememberedCredentialsSurviveANewOnlinePeriod)
 {
     ProxyWorld world;
     world.Set(MachineSettingsKeys::ProxyAutoList, Strings({L"a:1;;", L"b:2;;"}));
-    const std::vector<std::wstring> passwords = {L"p", L"exactly16chars!!", L"\u00e9\u4e2d\U0001F600",
-                                                 L"a;b:c"};
+    const std::vector<std::wstring> passwords = {L"p", L"exactly16chars!!",
+                                                 L"\u00e9\u4e2d\U0001F600", L"a;b:c"};
     for (const std::wstring& password : passwords)
     {
         auto configuration = world.Make();
@@ -333,8 +337,7 @@ TEST(CProxyConfigurationTest, RememberedCredentialsSurviveANewOnlinePeriod)
         {
             EXPECT_EQ(field.find(password), std::wstring::npos);
         }
-        const std::string cipher =
-            klhelper::Base64Decode(std::string(field.begin(), field.end()));
+        const std::string cipher = klhelper::Base64Decode(std::string(field.begin(), field.end()));
         EXPECT_EQ(cipher.size() % 16, 0u);
         EXPECT_GE(cipher.size(), (password.size() + 1) * 4);
 
@@ -396,13 +399,14 @@ TEST(CProxyConfigurationTest, StoredPasswordsAreWhatOpensslDecipherUnderTheSetti
         }
         return text;
     };
-    const auto result = kltest::RunOpenSsl({"enc", "-d", "-aes-128-cbc", "-nopad", "-a", "-in",
-                                            path, "-K", hex(material.key), "-iv", hex(material.iv)});
+    const auto result =
+        kltest::RunOpenSsl({"enc", "-d", "-aes-128-cbc", "-nopad", "-a", "-in", path, "-K",
+                            hex(material.key), "-iv", hex(material.iv)});
     // Back to the deployment's key for the tests that follow.
     world.machine->SetProperty(
         klhelper::BaseSettingsKeys::BuiltInStorageKey,
-        klhelper::BuiltInKeyMaterialToBytes(klhelper::DeploymentDefaults::BuiltInStorageKey()), true,
-        klhelper::ChangedByLogic);
+        klhelper::BuiltInKeyMaterialToBytes(klhelper::DeploymentDefaults::BuiltInStorageKey()),
+        true, klhelper::ChangedByLogic);
     ASSERT_EQ(result.exitStatus, 0);
     std::string expected;
     for (const wchar_t c : std::wstring(L"päss"))
@@ -437,9 +441,14 @@ TEST(CProxyConfigurationTest, AddressSplitting)
         std::optional<std::uint16_t> port;
     };
     const std::vector<Row> rows = {
-        {L"h:8080", L"h", 8080}, {L"h", L"h", std::nullopt},          {L"h:", L"h", std::nullopt},
-        {L"h:65536", L"h", std::nullopt}, {L"h:-1", L"h", std::nullopt}, {L"::1:80", L"::1", 80},
-        {L":0", L"", 0},          {L"", L"", std::nullopt},
+        {L"h:8080", L"h", 8080},
+        {L"h", L"h", std::nullopt},
+        {L"h:", L"h", std::nullopt},
+        {L"h:65536", L"h", std::nullopt},
+        {L"h:-1", L"h", std::nullopt},
+        {L"::1:80", L"::1", 80},
+        {L":0", L"", 0},
+        {L"", L"", std::nullopt},
     };
     for (const Row& row : rows)
     {
