@@ -6,6 +6,7 @@
 #include "core/net/NetworkAddress.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/ISettings.h"
+#include "settings/store/SettingsKeys.h"
 
 namespace klnetwork
 {
@@ -101,10 +102,12 @@ void MasterLoginClient::StoreKeepAliveAnswer(const Login& login)
                               static_cast<int>(klhelper::StringToIP(login.vpnAddress)), false,
                               klhelper::ChangedByLogic);
     }
-    if (!login.gatewayName.empty() && settings->IsPropertyRegistered(L"Uses_CustomServer") &&
-        settings->GetBool(L"Uses_CustomServer"))
+    if (!login.gatewayName.empty() &&
+        settings->IsPropertyRegistered(klhelper::BaseSettingsKeys::Uses_CustomServer) &&
+        settings->GetBool(klhelper::BaseSettingsKeys::Uses_CustomServer))
     {
-        settings->SetProperty(L"Gatewayname", login.gatewayName, false, klhelper::ChangedByLogic);
+        settings->SetProperty(klhelper::BaseSettingsKeys::Gatewayname, login.gatewayName, false,
+                              klhelper::ChangedByLogic);
     }
 }
 
@@ -155,8 +158,9 @@ void MasterLoginClient::HandleLogin(const Login& login)
             });
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"MC.Login.WrongKey SH=%1% MH=%2%") % login.keyChecksum % local,
-                  klhelper::LogLevelError);
+    klhelper::Log(
+        klhelper::LogFormat(L"MC.Login.WrongKey SH=%1% MH=%2%") % login.keyChecksum % local,
+        klhelper::LogLevelError);
     Login wrong = login;
     wrong.result = kResultWrongKey;
     Complete(wrong);

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "settings/classes/MachineSettings.h"
+#include "settings/store/SettingsKeys.h"
+#include "tests/support/SettingsTestHome.h"
+
 namespace klnetwork
 {
 namespace
@@ -140,15 +144,44 @@ TEST(MasterLoginClientTest, Runs)
         master.publicKeyResults.assign(row.publicKeys.begin(), row.publicKeys.end());
         master.signatureKeyResults.assign(row.signatureKeys.begin(), row.signatureKeys.end());
         std::vector<int> results;
-        auto run = MasterLoginClient::Create(master.Neighbours(),
-                                             [&](const Login& login)
-                                             { results.push_back(login.result); });
+        auto run = MasterLoginClient::Create(
+            master.Neighbours(), [&](const Login& login) { results.push_back(login.result); });
         run->Start();
         run.reset();
         EXPECT_EQ(master.requests, row.requests);
         EXPECT_EQ(results, std::vector<int>{row.result});
         EXPECT_EQ(master.newKeys, row.newKeysAfter);
         EXPECT_TRUE(master.logins.empty());
+    }
+}
+
+TEST(MasterLoginClientTest, AKeepAliveAnswerStoresWhatItCarries)
+{
+    for (const bool customServer : {false, true})
+    {
+        kltest::SettingsTestHome home;
+        auto settings = std::make_shared<MachineSettings>();
+        settings->SetProperty(klhelper::BaseSettingsKeys::Uses_CustomServer, customServer, true,
+                              klhelper::ChangedByLogic);
+        const std::wstring gatewayBefore =
+            settings->GetString(klhelper::BaseSettingsKeys::Gatewayname);
+        ScriptedMaster master;
+        Login answer = Answer(2, 77, 4242);
+        answer.udpPingDestination1 = L"udp1.example";
+        answer.vpnAddress = L"10.1.2.3";
+        answer.gatewayName = L"gw.example";
+        master.logins.push_back(answer);
+        auto neighbours = master.Neighbours();
+        neighbours.settings = settings;
+        int result = -2;
+        MasterLoginClient::Create(neighbours, [&](const Login& login) { result = login.result; })
+            ->Start();
+        EXPECT_EQ(result, 2);
+        EXPECT_EQ(master.storedIds, std::vector<std::int32_t>{77});
+        EXPECT_EQ(settings->GetString(L"UDPPingdestination1"), L"udp1.example");
+        EXPECT_EQ(settings->GetInt(MachineSettingsKeys::VPN_IP), 0x0A010203);
+        EXPECT_EQ(settings->GetString(klhelper::BaseSettingsKeys::Gatewayname),
+                  customServer ? L"gw.example" : gatewayBefore);
     }
 }
 
