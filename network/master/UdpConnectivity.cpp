@@ -7,6 +7,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/master/MasterResponse.h"
+#include "core/text/DecimalText.h"
 #include "core/text/TextConversion.h"
 
 namespace klnetwork
@@ -16,24 +17,8 @@ namespace
 {
 std::optional<std::uint16_t> ReadPortNumber(const std::wstring& text)
 {
-    if (text.empty() || text.size() > 5)
-    {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (const wchar_t c : text)
-    {
-        if (c < L'0' || c > L'9')
-        {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<std::uint32_t>(c - L'0');
-    }
-    if (value > 0xFFFF)
-    {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
+    const auto value = klhelper::ParseDecimalDigits(text, 0xFFFF);
+    return value ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*value)) : std::nullopt;
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "network/proxy/ProxyInfo.h"
 
+#include "core/text/DecimalText.h"
+
 namespace klclientbase
 {
 
@@ -52,23 +54,9 @@ ProxyAddress SplitProxyAddress(const std::wstring& address)
         return result;
     }
     result.host = address.substr(0, colon);
-    const std::wstring digits = address.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5)
+    if (const auto port = klhelper::ParseDecimalDigits(address.substr(colon + 1), 0xFFFF))
     {
-        return result;
-    }
-    std::uint32_t value = 0;
-    for (const wchar_t c : digits)
-    {
-        if (c < L'0' || c > L'9')
-        {
-            return result;
-        }
-        value = value * 10 + static_cast<std::uint32_t>(c - L'0');
-    }
-    if (value <= 0xFFFF)
-    {
-        result.port = static_cast<std::uint16_t>(value);
+        result.port = static_cast<std::uint16_t>(*port);
     }
     return result;
 }
