@@ -19,6 +19,8 @@
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/PartnerTextStore.h"
+#include "network/proxy/CProxyConfiguration.h"
+#include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
@@ -45,6 +47,8 @@ struct NetworkSide
     std::shared_ptr<CInterProcessNetwork> ipcServer;
     std::shared_ptr<CTerminalServer> terminalServer;
     std::wstring language;
+    // The proxy handed to start-up; tried first in every online period.
+    std::shared_ptr<klclientbase::ProxyInfo> preferredProxy;
     std::atomic<int> state{static_cast<int>(EOnlineState::NotStarted)};
     std::shared_future<void> chain;
 
@@ -77,8 +81,28 @@ std::shared_ptr<IpcServerNeighbours> Neighbours()
     return Side().neighbours;
 }
 
+// A new proxy configuration for the online period: it reads the settings
+// afresh each time.
+void CreateProxyConfiguration(const std::shared_ptr<MachineSettings>& settings,
+                              const std::shared_ptr<klclientbase::ProxyInfo>& preferred)
+{
+    if (!settings)
+    {
+        return;
+    }
+    CProxyConfiguration::Options options;
+    options.machine = settings;
+    options.client = klshared::GetUserSettings();
+    if (preferred)
+    {
+        options.preferred = std::make_shared<klclientbase::ProxyInfo>(*preferred);
+    }
+    SetProxyConfiguration(std::make_shared<CProxyConfiguration>(std::move(options)));
+}
+
 void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
-                const std::shared_ptr<MachineSettings>& settings)
+                const std::shared_ptr<MachineSettings>& settings,
+                const std::shared_ptr<klclientbase::ProxyInfo>& preferred)
 {
     Log(L"Thread: OnlineInternal_Network", klhelper::LogLevelVerbose);
     if (GetNetworkState() != EOnlineState::Offline)
@@ -113,6 +137,7 @@ void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
                                   klhelper::ChangedByUser);
         }
     }
+    CreateProxyConfiguration(settings, preferred);
     neighbours->StartKeepAliveSession();
 }
 
@@ -133,6 +158,7 @@ void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours, EOnline
     Log(L"Kolmarinth is going offline!", klhelper::LogLevelInfo);
     neighbours->StopKeepAliveSession();
     neighbours->CloseAllSessions(requested == EOnlineState::ShutDown ? 9 : 10);
+    SetProxyConfiguration(nullptr);
 }
 
 // Appends a body to the change chain: it runs on a thread of its own once
@@ -173,6 +199,9 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     options.settings = settings;
     options.neighbours = neighbours;
     options.terminalServer = terminalServer;
+    options.getProxy = GetProxyForIpc;
+    options.updateProxy = UpdateProxyFromIpc;
+    options.processProxyCommand = ProcessProxyCommandFromIpc;
     auto server = CInterProcessNetwork::Create(std::move(options));
     terminalServer->SetIpcServer(server);
     settings->SetNetworkSideServices(nullptr);
@@ -199,6 +228,15 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
         return false;
     }
     Side().language = language;
+    if (proxy)
+    {
+        auto preferred = std::make_shared<klclientbase::ProxyInfo>();
+        preferred->host = proxy->host;
+        preferred->port = static_cast<std::uint16_t>(proxy->port);
+        preferred->user = proxy->user;
+        preferred->password = proxy->password;
+        Side().preferredProxy = preferred;
+    }
     klhelper::LogStartHeader::Instance()->WriteHeader(klshared::GetUserSettings(),
                                                       klhelper::MID::GetInstance());
     Log(LogFormat(L"StartupQuorlix(): language %1%, network mode %2%%3%") % language % networkMode %
@@ -236,7 +274,8 @@ void Online()
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
     const auto neighbours = Neighbours();
     const auto settings = Side().settings;
-    Chain([neighbours, settings] { OnlineBody(neighbours, settings); });
+    const auto preferred = Side().preferredProxy;
+    Chain([neighbours, settings, preferred] { OnlineBody(neighbours, settings, preferred); });
 }
 
 void Offline(EOnlineState state)

@@ -51,6 +51,10 @@ constexpr const wchar_t* TempSecurityPasswordExported = L"Temp\\SecurityPassword
 constexpr const wchar_t* TempMultiPwdMgmtPWDsExported = L"Temp\\MultiPwdMgmtPWDsExported";
 constexpr const wchar_t* VPN_IP = L"VPN_IP";
 constexpr const wchar_t* ProxyAutoList = L"ProxyAutoList";
+// Named with this set although they are client settings: the passwords
+// the interface hands the network side, kept enciphered by the store.
+constexpr const wchar_t* ProxyPasswordAES = L"ProxyPasswordAES";
+constexpr const wchar_t* OptionsPasswordAES = L"OptionsPasswordAES";
 }  // namespace MachineSettingsKeys
 
 // Keys of the client and transport settings that the machine settings read
@@ -63,6 +67,7 @@ constexpr const wchar_t* LanOnly = L"LanOnly";
 constexpr const wchar_t* General_DirectLAN = L"General_DirectLAN";
 constexpr const wchar_t* Is_Logged_In = L"Is_Logged_In";
 constexpr const wchar_t* SRPPasswordMachineIdentifier = L"SRPPasswordMachineIdentifier";
+constexpr const wchar_t* ForceManualProxy = L"ForceManualProxy";
 }  // namespace MachineSettingsClientKeys
 
 // The machine-wide settings of the network side: the machine keys on top of

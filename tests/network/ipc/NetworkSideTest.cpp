@@ -8,6 +8,7 @@
 
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
+#include "network/proxy/CProxyConfiguration.h"
 #include "settings/network/KLRouterClock.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 
@@ -50,9 +51,15 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::NotStarted);
     klnetwork::InitializeNetwork(std::make_shared<klnetwork::IKLNetwork>());
-    ASSERT_TRUE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
+    ASSERT_TRUE(klnetwork::StartupQuorlix(
+        L"en", 2, std::make_shared<klhelper::ProxyOptions>(L"pref.lan", 3128)));
     // Mode 2 is always online; the first change has run on return.
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::Online);
+    // The online period's proxy configuration tries the start-up proxy first.
+    const auto firstProxies = klnetwork::GetProxyConfiguration();
+    ASSERT_TRUE(firstProxies);
+    EXPECT_EQ(firstProxies->GetProxyInfo().type, klclientbase::ProxyTypePreferred);
+    EXPECT_EQ(firstProxies->GetProxyInfo().host, L"pref.lan");
     EXPECT_TRUE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
 
     klnetwork::Online();
@@ -61,6 +68,10 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     klnetwork::Online();
     klnetwork::WaitForNetworkStateChanges();
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::Online);
+    const auto secondProxies = klnetwork::GetProxyConfiguration();
+    ASSERT_TRUE(secondProxies);
+    EXPECT_NE(secondProxies, firstProxies);
+    EXPECT_EQ(secondProxies->GetProxyInfo().host, L"pref.lan");
 
     // The in-process interface links through the server's connector server.
     const auto server = klnetwork::GetIpcServer();
@@ -73,6 +84,7 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::ShutDown);
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
     EXPECT_FALSE(klnetwork::GetIpcServer());
+    EXPECT_FALSE(klnetwork::GetProxyConfiguration());
 
     std::lock_guard<std::mutex> lock(neighbours->mutex);
     EXPECT_EQ(neighbours->calls,
