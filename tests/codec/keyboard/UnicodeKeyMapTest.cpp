@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "codec/keyboard/KeyCodeMap.h"
+#include "codec/keyboard/UnicodeKeyMap.h"
+#include "platform/keyboard/KeyboardLayouts.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace klshared
+{
+namespace
+{
+
+KeyCombination Keys(std::uint16_t keyCode, std::uint32_t modifiers = 0,
+                    std::optional<std::uint16_t> deadKey = std::nullopt,
+                    std::uint32_t deadModifiers = 0)
+{
+    KeyCombination combination;
+    combination.keyCode = keyCode;
+    combination.modifierFlags = modifiers;
+    combination.deadKeyCode = deadKey;
+    combination.deadKeyModifierFlags = deadModifiers;
+    return combination;
+}
+
+bool Same(const KeyCombination& a, const KeyCombination& b)
+{
+    return a.keyCode == b.keyCode && a.deadKeyCode == b.deadKeyCode &&
+           a.modifierFlags == b.modifierFlags && a.deadKeyModifierFlags == b.deadKeyModifierFlags;
+}
+
+class UnicodeKeyMapTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        klplatform::KeyboardLayoutSelection::Instance().SetPhysicalType(
+            klplatform::PhysicalKeyboardType::ANSI);
+    }
+};
+
+TEST_F(UnicodeKeyMapTest, TheUSLayoutTypesEachCharacterWithItsSimplestCombination)
+{
+    UnicodeKeyMap map(klplatform::kUSKeyboardLayoutId);
+    struct Case
+    {
+        std::uint16_t unicode;
+        KeyCombination first;
+    };
+    const Case cases[] = {
+        {u'a', Keys(0)},
+        {u'A', Keys(0, kCarbonShiftKey)},
+        {u' ', Keys(49)},
+        {u'~', Keys(50, kCarbonShiftKey)},
+        {0xE5, Keys(0, kCarbonOptionKey)},
+        // e acute: the Option-e dead key, then e without modifiers.
+        {0xE9, Keys(14, 0, 14, kCarbonOptionKey)},
+        {0xC9, Keys(14, kCarbonShiftKey, 14, kCarbonOptionKey)},
+        {0xF1, Keys(45, 0, 45, kCarbonOptionKey)},
+        {0xFF, Keys(16, 0, 32, kCarbonOptionKey)},
+        // The accent alone: written by the dead key and space.
+        {0xB4, Keys(49, 0, 14, kCarbonOptionKey)},
+        // Typed on the keypad's key only when no other key has it: '.' is on
+        // key 47 as well, which comes first.
+        {u'.', Keys(47)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.unicode);
+        const auto entry = map.MappingForUnicode(c.unicode);
+        ASSERT_TRUE(entry);
+        const auto first = entry->FirstCombination();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(Same(*first, c.first)) << first->Description();
+    }
+    // Control characters never get an entry.
+    for (std::uint16_t unit = 0; unit < 32; ++unit)
+    {
+        EXPECT_FALSE(map.MappingForUnicode(unit)) << unit;
+    }
+    // A grave accent exists plainly (key 50) and through its dead key with
+    // space: typed plainly.
+    EXPECT_TRUE(Same(*map.MappingForUnicode(u'`')->FirstCombination(), Keys(50)));
+    EXPECT_FALSE(map.MappingForUnicode(0x263A));
+}
+
+TEST_F(UnicodeKeyMapTest, OnAnISOKeyboardTheExtraKeyIsTheLastResort)
+{
+    klplatform::KeyboardLayoutSelection::Instance().SetPhysicalType(
+        klplatform::PhysicalKeyboardType::ISO);
+    UnicodeKeyMap map(klplatform::kISOKeyboardLayoutId);
+    // Only key 10 writes the plus-minus sign.
+    EXPECT_TRUE(Same(*map.MappingForUnicode(0xB1)->FirstCombination(), Keys(10, kCarbonOptionKey)));
+    // The tilde is on key 10 and on key 50 with the same modifiers.
+    const auto tilde = map.MappingForUnicode(u'~');
+    EXPECT_EQ(tilde->KeyCombinations().size(), 2u);
+    EXPECT_TRUE(Same(*tilde->FirstCombination(), Keys(50, kCarbonShiftKey)));
+    // Fewer modifiers still win over the key order.
+    EXPECT_TRUE(Same(*map.MappingForUnicode(0xA7)->FirstCombination(), Keys(10)));
+    // The US map of an ANSI keyboard has no key 10 at all.
+    klplatform::KeyboardLayoutSelection::Instance().SetPhysicalType(
+        klplatform::PhysicalKeyboardType::ANSI);
+    UnicodeKeyMap ansi(klplatform::kISOKeyboardLayoutId);
+    EXPECT_FALSE(ansi.MappingForUnicode(0xB1));
+}
+
+TEST_F(UnicodeKeyMapTest, StringLookUpsUseTheUSTableWhateverTheCurrentLayout)
+{
+    UnicodeKeyMap map(klplatform::kISOKeyboardLayoutId);
+    EXPECT_FALSE(map.MappingForString(u"ab"));
+    EXPECT_FALSE(map.MappingForString(u""));
+    const auto z = map.MappingForString(u"z");
+    ASSERT_TRUE(z);
+    EXPECT_TRUE(Same(*z->FirstCombination(), Keys(6)));
+    EXPECT_FALSE(map.MappingForString(u"\u00A7\u00A7"));
+}
+
+TEST_F(UnicodeKeyMapTest, AnUnknownLayoutLogsEveryTranslationAndYieldsNoEntries)
+{
+    kltest::LogFileCapture log;
+    UnicodeKeyMap map("com.apple.keylayout.Nowhere");
+    EXPECT_TRUE(map.HasMappings());
+    EXPECT_FALSE(map.MappingForUnicode(u'a'));
+    EXPECT_EQ(log.CountContaining("UCKeyTranslate failed for keyCode"),
+              8 * KeyboardDefinitions::UnicodeVirtualKeysANSI().size());
+}
+
+TEST_F(UnicodeKeyMapTest, CombinationsAddedToAnEntryKeepOnlyTheUsefulOnes)
+{
+    struct Case
+    {
+        const char* name;
+        KeyCombination existing;
+        KeyCombination added;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same key, other modifiers", Keys(0), Keys(0, kCarbonShiftKey), false},
+        {"same key and modifiers, no dead keys", Keys(0), Keys(0), false},
+        {"other key", Keys(0), Keys(1), true},
+        {"dead key beside plain, same modifiers", Keys(0), Keys(0, 0, 14, 0x800), false},
+        {"other dead key, same modifiers", Keys(0, 0, 14, 0x800), Keys(0, 0, 32, 0x800), true},
+        {"same dead key, more dead modifiers", Keys(0, 0, 14, 0x800), Keys(0, 0, 14, 0xA00), true},
+        {"same dead key, fewer dead modifiers", Keys(0, 0, 14, 0xA00), Keys(0, 0, 14, 0x800),
+         false},
+        {"same dead key and dead modifiers, other modifiers", Keys(0, 0, 14, 0x800),
+         Keys(0, 0x200, 14, 0x800), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UnicodeKeyMapEntry entry(u'x');
+        entry.AddKeyCombination(c.existing);
+        entry.AddKeyCombination(c.added);
+        EXPECT_EQ(entry.KeyCombinations().size(), c.kept ? 2u : 1u);
+    }
+    EXPECT_LT(CompareKeyCodes(std::nullopt, 0), 0);
+    EXPECT_GT(CompareKeyCodes(std::uint16_t{10}, std::uint16_t{92}), 0);
+    EXPECT_LT(CompareKeyCodes(std::uint16_t{92}, std::uint16_t{10}), 0);
+    EXPECT_EQ(CompareKeyCodes(std::nullopt, std::nullopt), 0);
+    EXPECT_EQ(CarbonFlagsToEventFlags(0x1F00 | 0x1), 0x1F0000u);
+    EXPECT_EQ(Keys(0, 0x200, 14, 0x800).Description(),
+              "KeyCombination keyCode:'0000 (A)' deadKeyCode:'0x0e (E)' modifiers:'S|-|-|-|-' "
+              "deadKeyModifiers:'-|-|O|-|-'");
+}
+
+}  // namespace
+}  // namespace klshared
