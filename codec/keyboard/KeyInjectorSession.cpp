@@ -117,8 +117,7 @@ void KeyInjectorSession::PostKeyCode(std::uint16_t keyCode, std::uint32_t modifi
     event.flags = modifierFlags;
     // A key that needs no modifier beyond the held ones gets them all when
     // they make a shortcut of it; a dead key never does.
-    if ((modifierFlags & ~m_receivedModifiers) == 0 && !isDeadKey &&
-        TreatAsKeyCombination(keyCode))
+    if ((modifierFlags & ~m_receivedModifiers) == 0 && !isDeadKey && TreatAsKeyCombination(keyCode))
     {
         event.flags = modifierFlags | m_receivedModifiers;
     }
@@ -174,8 +173,7 @@ void KeyInjectorSession::PerformKeyCombination(const KeyCombination& combination
         PerformKeyCode(*combination.deadKeyCode,
                        CarbonFlagsToEventFlags(combination.deadKeyModifierFlags), true);
     }
-    PerformKeyCode(combination.keyCode, CarbonFlagsToEventFlags(combination.modifierFlags),
-                   false);
+    PerformKeyCode(combination.keyCode, CarbonFlagsToEventFlags(combination.modifierFlags), false);
 }
 
 std::string KeyInjectorSession::StringForModifiers2(std::uint32_t flags)

@@ -14,8 +14,8 @@ KeySender::~KeySender()
     m_inputAllowedCallback = nullptr;
 }
 
-void KeySender::SendVirtualKey(std::uint32_t virtualKey, std::int64_t windowNumber,
-                               bool isExtended, bool isKeyDown)
+void KeySender::SendVirtualKey(std::uint32_t virtualKey, std::int64_t windowNumber, bool isExtended,
+                               bool isKeyDown)
 {
     // Left and right Shift, Control and Alt travel as their common key with
     // the side in a parameter of its own.
@@ -51,8 +51,7 @@ void KeySender::SendVirtualKey(std::uint32_t virtualKey, std::int64_t windowNumb
     Emit(command, windowNumber);
 }
 
-void KeySender::SendVirtualKey(std::uint32_t virtualKey, std::int64_t windowNumber,
-                               bool isExtended)
+void KeySender::SendVirtualKey(std::uint32_t virtualKey, std::int64_t windowNumber, bool isExtended)
 {
     SendVirtualKey(virtualKey, windowNumber, isExtended, true);
     SendVirtualKey(virtualKey, windowNumber, isExtended, false);

@@ -14,7 +14,8 @@ std::shared_ptr<Keyboard> Keyboard::Create(std::shared_ptr<KeySender> keySender,
     std::shared_ptr<Keyboard> keyboard(new Keyboard(std::move(keySender), std::move(poster),
                                                     promptUserIfCombinationsShouldBeSent));
     keyboard->m_finishedObserver = UnicodeKeyMapFactory::Instance().AddFinishedObserver(
-        [weak = std::weak_ptr<Keyboard>(keyboard)] {
+        [weak = std::weak_ptr<Keyboard>(keyboard)]
+        {
             if (const auto self = weak.lock())
             {
                 self->UnicodeKeyMapDidInitialize();

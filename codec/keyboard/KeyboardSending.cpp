@@ -1,6 +1,6 @@
-#include "codec/keyboard/Keyboard.h"
 #include "codec/keyboard/KeyCodeMap.h"
 #include "codec/keyboard/KeySender.h"
+#include "codec/keyboard/Keyboard.h"
 #include "codec/keyboard/UnicodeKeyMap.h"
 #include "core/logging/Logging.h"
 

@@ -62,8 +62,8 @@ std::string StringForModifiers(std::uint32_t flags)
 }
 
 void RegisterUnicode(std::uint16_t unicode, std::uint16_t keyCode, std::uint32_t modifierFlags,
-                     std::optional<std::uint16_t> deadKeyCode,
-                     std::uint32_t deadKeyModifierFlags, UnicodeMappings& mappings)
+                     std::optional<std::uint16_t> deadKeyCode, std::uint32_t deadKeyModifierFlags,
+                     UnicodeMappings& mappings)
 {
     if (unicode < 32)
     {
@@ -176,9 +176,9 @@ std::optional<KeyCombination> UnicodeKeyMapEntry::FirstCombination() const
     {
         return std::nullopt;
     }
-    return *std::min_element(
-        m_combinations.begin(), m_combinations.end(),
-        [](const KeyCombination& a, const KeyCombination& b) { return a.Compare(b) < 0; });
+    return *std::min_element(m_combinations.begin(), m_combinations.end(),
+                             [](const KeyCombination& a, const KeyCombination& b)
+                             { return a.Compare(b) < 0; });
 }
 
 // The tables and layouts, shared with the builds still queued or running so
@@ -218,7 +218,8 @@ UnicodeKeyMap::UnicodeKeyMap() : m_state(std::make_shared<State>())
     m_state->defaultMappings =
         std::make_shared<const UnicodeMappings>(CopyMappings(m_state->defaultKeyboardLayout));
     m_layoutObserver = klplatform::KeyboardLayoutSelection::Instance().AddObserver(
-        [weak = std::weak_ptr<State>(m_state)] {
+        [weak = std::weak_ptr<State>(m_state)]
+        {
             if (const auto state = weak.lock())
             {
                 KeyboardLayoutChanged(state);
@@ -256,15 +257,17 @@ void UnicodeKeyMap::KeyboardLayoutChanged(const std::shared_ptr<State>& state)
         state->keyboardLayout = layout;
     }
     // The build holds the state, not the map: the map may go first.
-    UnicodeKeyMapFactory::Instance().RunBuild([state, layout] {
-        auto mappings = std::make_shared<const UnicodeMappings>(CopyMappings(layout));
+    UnicodeKeyMapFactory::Instance().RunBuild(
+        [state, layout]
         {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->mappings = std::move(mappings);
-        }
-        UnicodeKeyMapFactory::Instance().PostFinished();
-        LogInfo(L"UnicodeKeyMap: mappings updated.");
-    });
+            auto mappings = std::make_shared<const UnicodeMappings>(CopyMappings(layout));
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->mappings = std::move(mappings);
+            }
+            UnicodeKeyMapFactory::Instance().PostFinished();
+            LogInfo(L"UnicodeKeyMap: mappings updated.");
+        });
 }
 
 std::optional<UnicodeKeyMapEntry> UnicodeKeyMap::MappingForUnicode(std::uint16_t unicode) const
@@ -327,8 +330,7 @@ bool UnicodeKeyMap::IsDeadKey(const klplatform::KeyboardLayoutData* layout, std:
 }
 
 std::uint16_t UnicodeKeyMap::UnicodeForKeyCode(const klplatform::KeyboardLayoutData* layout,
-                                               std::uint16_t keyCode,
-                                               std::uint32_t modifierFlags,
+                                               std::uint16_t keyCode, std::uint32_t modifierFlags,
                                                std::uint32_t deadKeyState)
 {
     std::u16string output;

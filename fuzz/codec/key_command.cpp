@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klfuzz::SilenceLoggingOnce();
     // Builds run in line, so a keyboard that asks for its map is ready after
     // its first character or key.
-    static const bool runnerSet = [] {
+    static const bool runnerSet = []
+    {
         klshared::UnicodeKeyMapFactory::Instance().SetRunner(
             [](klshared::UnicodeKeyMapFactory::Job job) { job(); });
         return true;
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes = input.TakeRest();
 
     auto recorder = std::make_shared<klplatform::KeyEventRecorder>();
-    auto bridge = klshared::KeyCommandBridge::Create({}, std::make_shared<FuzzKeyAccess>(),
-                                                     recorder);
+    auto bridge =
+        klshared::KeyCommandBridge::Create({}, std::make_shared<FuzzKeyAccess>(), recorder);
     const klshared::KeyCommandOrigin origin{klhelper::ParticipantIdentifier(1), (flags & 2) != 0};
     std::size_t at = 0;
     while (at < bytes.size())

@@ -21,8 +21,8 @@ struct KeyEvent
 
     bool operator==(const KeyEvent& other) const
     {
-        return keyCode == other.keyCode && isKeyDown == other.isKeyDown &&
-               flags == other.flags && text == other.text;
+        return keyCode == other.keyCode && isKeyDown == other.isKeyDown && flags == other.flags &&
+               text == other.text;
     }
 };
 

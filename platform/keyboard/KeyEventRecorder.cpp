@@ -108,8 +108,7 @@ void KeyEventRecorder::Clear()
 
 std::shared_ptr<KeyEventRecorder> DefaultKeyEventRecorder()
 {
-    static const std::shared_ptr<KeyEventRecorder> recorder =
-        std::make_shared<KeyEventRecorder>();
+    static const std::shared_ptr<KeyEventRecorder> recorder = std::make_shared<KeyEventRecorder>();
     return recorder;
 }
 

@@ -235,8 +235,8 @@ std::string KeyboardLayoutName(const KeyboardLayoutData& layout)
 }
 
 bool TranslateKey(const KeyboardLayoutData* layout, std::uint16_t keyCode,
-                  std::uint32_t modifierState, bool deadKeyProcessing,
-                  std::uint32_t& deadKeyState, std::u16string& output)
+                  std::uint32_t modifierState, bool deadKeyProcessing, std::uint32_t& deadKeyState,
+                  std::u16string& output)
 {
     output.clear();
     if (layout == nullptr)

@@ -39,8 +39,8 @@ std::string KeyboardLayoutName(const KeyboardLayoutData& layout);
 // writes its composed character. With processing off, `deadKeyState` is only
 // read. Answers false (writing nothing) without a layout.
 bool TranslateKey(const KeyboardLayoutData* layout, std::uint16_t keyCode,
-                  std::uint32_t modifierState, bool deadKeyProcessing,
-                  std::uint32_t& deadKeyState, std::u16string& output);
+                  std::uint32_t modifierState, bool deadKeyProcessing, std::uint32_t& deadKeyState,
+                  std::u16string& output);
 
 // Which layout is selected and which keyboard is attached; observers hear
 // of every change of the selected layout (the platform's notification of a

@@ -34,19 +34,18 @@ TEST(KeyCodeMapTest, VirtualKeysGiveTheSmallestKeyCodeOfTheirRowsWithExactlyThat
         bool present;
     };
     const Case cases[] = {
-        {0x0D, false, 36, true},  {0x0D, true, 76, true},   {0xA2, true, 62, true},
-        {0xA3, false, 62, true},  {0xA3, true, 0, false},   {0x20, false, 0, false},
-        {0x41, false, 0, true},   {0x41, true, 0, false},   {0x5A, false, 6, true},
-        {0x90, true, 71, true},   {0x91, false, 107, true}, {0x2D, true, 114, true},
-        {0x5B, true, 55, true},   {0x5C, true, 54, true},   {0x10, false, 56, true},
-        {0xA1, false, 60, true},  {0x6F, true, 75, true},   {0x83, false, 90, true},
-        {0x7D, false, 0, false},  {0x2E, true, 117, true},  {0x2E, false, 0, false},
+        {0x0D, false, 36, true}, {0x0D, true, 76, true},   {0xA2, true, 62, true},
+        {0xA3, false, 62, true}, {0xA3, true, 0, false},   {0x20, false, 0, false},
+        {0x41, false, 0, true},  {0x41, true, 0, false},   {0x5A, false, 6, true},
+        {0x90, true, 71, true},  {0x91, false, 107, true}, {0x2D, true, 114, true},
+        {0x5B, true, 55, true},  {0x5C, true, 54, true},   {0x10, false, 56, true},
+        {0xA1, false, 60, true}, {0x6F, true, 75, true},   {0x83, false, 90, true},
+        {0x7D, false, 0, false}, {0x2E, true, 117, true},  {0x2E, false, 0, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.virtualKey);
-        EXPECT_EQ(KeyCodeMap::Instance().KeyCodeForVirtualKey(c.virtualKey, c.extended),
-                  c.keyCode);
+        EXPECT_EQ(KeyCodeMap::Instance().KeyCodeForVirtualKey(c.virtualKey, c.extended), c.keyCode);
         EXPECT_EQ(KeyCodeMap::Instance().HasVirtualKey(c.virtualKey, c.extended), c.present);
     }
 }
@@ -94,7 +93,8 @@ TEST(KeyCodeMapTest, CharacterKeyListsAndNames)
     {
         EXPECT_EQ(names.count(key), 1u) << key;
     }
-    EXPECT_EQ(KeyboardDefinitions::VirtualKeysToSend(), (std::set<std::uint16_t>{51, 53, 36, 48, 76}));
+    EXPECT_EQ(KeyboardDefinitions::VirtualKeysToSend(),
+              (std::set<std::uint16_t>{51, 53, 36, 48, 76}));
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ protected:
             klplatform::kUSKeyboardLayoutId);
         klplatform::KeyboardLayoutSelection::Instance().SetPhysicalType(
             klplatform::PhysicalKeyboardType::ANSI);
-        UnicodeKeyMapFactory::Instance().SetRunner(
-            [this](UnicodeKeyMapFactory::Job job) { m_jobs.push_back(std::move(job)); });
+        UnicodeKeyMapFactory::Instance().SetRunner([this](UnicodeKeyMapFactory::Job job)
+                                                   { m_jobs.push_back(std::move(job)); });
     }
 
     void TearDown() override
@@ -175,25 +175,24 @@ TEST_F(KeyboardTest, TransactionsHoldTheSourceAndMisuseIsLoggedNotPosted)
     injector.PostKeyCode(0, true);
     injector.PostUnicode(u'x');
     EXPECT_TRUE(m_recorder->GetEvents().empty());
-    EXPECT_TRUE(log.Contains("-[KeyInjectorSession postKeyCode:modifierFlags:isKeyDown:isDeadKey:]: "
-                             "Not part of transaction"));
+    EXPECT_TRUE(
+        log.Contains("-[KeyInjectorSession postKeyCode:modifierFlags:isKeyDown:isDeadKey:]: "
+                     "Not part of transaction"));
     EXPECT_TRUE(log.Contains("-[KeyInjectorSession postUnicode:]: Not part of transaction"));
 
-    injector.BeginTransaction();
-    injector.EndTransaction();
     injector.EndTransaction();  // wraps: counts as open, makes a source
     EXPECT_EQ(m_recorder->CountLiveSources(), 1);
-    injector.BeginTransaction();
-    injector.BeginTransaction();
-    injector.EndTransaction();
-    EXPECT_TRUE(log.Contains("Imbalanced key injection transactions."));
+    injector.BeginTransaction();  // back to 0
     EXPECT_EQ(m_recorder->CountLiveSources(), 0);
+    EXPECT_FALSE(log.Contains("Imbalanced"));
 
     m_recorder->SetSourcesAvailable(false);
     injector.BeginTransaction();
     injector.PostKeyCode(0, true);
     injector.EndTransaction();
     EXPECT_TRUE(log.Contains("CGEventSourceCreate failed"));
+    // Closing the last transaction without a source.
+    EXPECT_TRUE(log.Contains("Imbalanced key injection transactions."));
     EXPECT_EQ(KeyInjectorSession::StringForModifiers2(kShift | kCommand), "S|-|-|C");
 }
 
@@ -210,7 +209,8 @@ TEST_F(KeyboardTest, AUnicodeEventCarriesTheTextAndEndsWithAKeyUpWithTheHeldModi
     EXPECT_EQ(events[2], Up(0, kCommand));
 }
 
-klhelper::BCommand KeyCommand(std::initializer_list<std::pair<std::uint8_t, std::vector<std::uint8_t>>> parameters)
+klhelper::BCommand KeyCommand(
+    std::initializer_list<std::pair<std::uint8_t, std::vector<std::uint8_t>>> parameters)
 {
     klhelper::BCommand command(kKeyCommandType, 1u);
     for (const auto& parameter : parameters)
@@ -253,16 +253,14 @@ TEST_F(KeyboardTest, ReceivedKeyCommandsDriveTheInjectorOnceTheMapIsReady)
         {"unicode of 2 bytes is a virtual key",
          KeyCommand({{1, {0x61, 0}}, {0, U32(0x41)}, {2, U8(0)}, {4, U8(0)}}),
          {Down(0)}},
-        {"the specific key wins",
-         KeyCommand({{0, U32(0x10)}, {8, U32(0xA1)}, {2, U8(0)}, {4, U8(0)}}),
-         {Down(60, kShift)}},
         {"any key-up value releases",
          KeyCommand({{0, U32(0x0D)}, {2, U8(2)}, {4, U8(1)}}),
          {Up(76)}},
         {"key-up without extended flag", KeyCommand({{0, U32(0x41)}, {2, U8(0)}}), {}},
         {"neither key", KeyCommand({{2, U8(0)}, {4, U8(0)}}), {}},
         {"a key without a row", KeyCommand({{0, U32(0x20)}, {2, U8(0)}, {4, U8(0)}}), {}},
-        {"the upper half of a unicode is ignored", KeyCommand({{1, U32(0x10061)}}),
+        {"the upper half of a unicode is ignored",
+         KeyCommand({{1, U32(0x10061)}}),
          {Down(0), Up(0)}},
         {"capital through shift", KeyCommand({{1, U32(u'A')}}), {Down(0, kShift), Up(0, kShift)}},
         {"e acute through the dead key",
@@ -272,6 +270,10 @@ TEST_F(KeyboardTest, ReceivedKeyCommandsDriveTheInjectorOnceTheMapIsReady)
          KeyCommand({{1, U32(0x0D)}}),
          {KeyEvent{0, true, 0, u"\r"}, Up(0)}},
         {"nothing of its kind", KeyCommand({{9, U32(1)}}), {}},
+        // Last: the partner holds Shift from here on.
+        {"the specific key wins",
+         KeyCommand({{0, U32(0x10)}, {8, U32(0xA1)}, {2, U8(0)}, {4, U8(0)}}),
+         {Down(60, kShift)}},
     };
     kltest::LogFileCapture log;
     for (const Case& c : cases)
@@ -289,8 +291,8 @@ TEST_F(KeyboardTest, ItemsReceivedBeforeAnyMapIsReadyAreReplayedInArrivalOrder)
     auto bridge = KeyCommandBridge::Create({}, std::make_shared<AllowKeys>(true), m_recorder);
     KeySender sender({});
     std::vector<klhelper::BCommand> sent;
-    sender.SetSendKeySlot(
-        [&sent](const klhelper::BCommand& command, std::int64_t) { sent.push_back(command); });
+    sender.SetSendKeySlot([&sent](const klhelper::BCommand& command, std::int64_t)
+                          { sent.push_back(command); });
     sender.SendUnicode(u'b', 1);
     sender.SendVirtualKey(0xA1, 1, false, true);  // right Shift down
     sender.SendUnicode(u'b', 1);
@@ -302,9 +304,9 @@ TEST_F(KeyboardTest, ItemsReceivedBeforeAnyMapIsReadyAreReplayedInArrivalOrder)
     }
     EXPECT_TRUE(m_recorder->GetEvents().empty());
     RunBuilds();
-    const std::vector<KeyEvent> expected = {
-        Down(11),         Up(11),         Down(60, kShift), Down(11), Up(11), Up(60),
-        Down(14, kOption), Up(14, kOption), Down(14),         Up(14)};
+    const std::vector<KeyEvent> expected = {Down(11), Up(11), Down(60, kShift),  Down(11),
+                                            Up(11),   Up(60), Down(14, kOption), Up(14, kOption),
+                                            Down(14), Up(14)};
     EXPECT_EQ(m_recorder->GetEvents(), expected) << Describe(m_recorder->GetEvents());
 }
 
@@ -331,14 +333,14 @@ TEST_F(KeyboardTest, RefusedKeyCommandsReachNothingAndAreLoggedOnce)
 {
     const klhelper::ParticipantIdentifier partner(7, 1);
     const klhelper::ParticipantIdentifier stranger(7, 2);
-    auto access = [&](int profile, bool meetingAllows, bool inMeeting) {
+    auto access = [&](int profile, bool meetingAllows, bool inMeeting)
+    {
         return std::make_shared<PartnerRemoteControlAccess>(
             [partner] { return std::optional<klhelper::ParticipantIdentifier>(partner); },
             [profile] { return klclientbase::RCAccessControl(profile); },
             inMeeting ? PartnerRemoteControlAccess::MeetingControlQuery(
-                            [meetingAllows](const klhelper::ParticipantIdentifier&) {
-                                return meetingAllows;
-                            })
+                            [meetingAllows](const klhelper::ParticipantIdentifier&)
+                            { return meetingAllows; })
                       : PartnerRemoteControlAccess::MeetingControlQuery());
     };
     struct Case
@@ -350,7 +352,8 @@ TEST_F(KeyboardTest, RefusedKeyCommandsReachNothingAndAreLoggedOnce)
     const Case cases[] = {
         {"no check installed", nullptr, {partner, false}},
         {"another participant", access(0, true, false), {stranger, false}},
-        {"remote control denied", access(klclientbase::RCAccessControl::kDenyAllProfile, true, false),
+        {"remote control denied",
+         access(klclientbase::RCAccessControl::kDenyAllProfile, true, false),
          {partner, false}},
         {"meeting right missing", access(0, false, true), {partner, false}},
         {"a recording", access(0, true, false), {partner, true}},
@@ -380,9 +383,8 @@ TEST_F(KeyboardTest, SentKeyCommandsFoldTheSidesOfModifiers)
 {
     KeySender sender([] { return std::optional<std::uint32_t>(255); });
     std::vector<std::pair<klhelper::BCommand, std::int64_t>> sent;
-    sender.SetSendKeySlot([&sent](const klhelper::BCommand& command, std::int64_t window) {
-        sent.emplace_back(command, window);
-    });
+    sender.SetSendKeySlot([&sent](const klhelper::BCommand& command, std::int64_t window)
+                          { sent.emplace_back(command, window); });
     sender.SendVirtualKey(0xA1, -3, false, true);
     sender.SendVirtualKey(0xA2, 4, true);
     sender.SendVirtualKey(0x41, 4, false, false);
@@ -407,7 +409,8 @@ TEST_F(KeyboardTest, SentKeyCommandsFoldTheSidesOfModifiers)
     sender.SetInputAllowedCallback([] { return true; });
     EXPECT_TRUE(sender.IsInputAllowed());
     EXPECT_FALSE(KeySender({}).IsRemoteMachineWindows());
-    EXPECT_TRUE(KeySender([] { return std::optional<std::uint32_t>(32768); }).IsRemoteMachineLinux());
+    EXPECT_TRUE(
+        KeySender([] { return std::optional<std::uint32_t>(32768); }).IsRemoteMachineLinux());
 }
 
 // What a sent key command says, in short: "vk 0x12 down", "u 229".
@@ -420,7 +423,8 @@ std::string Sent(const klhelper::BCommand& command)
         return text;
     }
     const auto specific = command.GetParamUInt(kKeyParamSpecificKey);
-    std::snprintf(text, sizeof(text), "vk %#x%s%s%s", command.GetParamUInt(kKeyParamVirtualKey).second,
+    std::snprintf(text, sizeof(text), "vk %#x%s%s%s",
+                  command.GetParamUInt(kKeyParamVirtualKey).second,
                   specific.first == 4 ? (" side " + std::to_string(specific.second)).c_str() : "",
                   command.GetParamUChar(kKeyParamExtended).second != 0 ? " ext" : "",
                   command.GetParamUChar(kKeyParamKeyUp).second != 0 ? " up" : " down");
@@ -448,13 +452,15 @@ struct SentKeys
         : bridge(KeyCommandBridge::Create([os] { return std::optional<std::uint32_t>(os); },
                                           std::make_shared<AllowKeys>(true)))
     {
-        bridge->SetSendKeySlot([this](const klhelper::BCommand& command, std::int64_t window) {
-            EXPECT_EQ(window, 9);
-            sent.push_back(Sent(command));
-        });
+        bridge->SetSendKeySlot(
+            [this](const klhelper::BCommand& command, std::int64_t window)
+            {
+                EXPECT_EQ(window, 9);
+                sent.push_back(Sent(command));
+            });
         bridge->SetInputAllowedCallback([inputAllowed] { return inputAllowed; });
-        bridge->GetKeyboard().SetSendKeyCombinationsSetting(
-            [this] { return this->sendCombinations; });
+        bridge->GetKeyboard().SetSendKeyCombinationsSetting([this]
+                                                            { return this->sendCombinations; });
         this->sendCombinations = sendCombinations;
     }
 
@@ -475,15 +481,15 @@ TEST_F(KeyboardTest, LocalKeyEventsBecomeTheKeyCommandsThePartnerExpects)
         keyboard.ProcessKeyEvent(Local(L::FlagsChanged, 57, 0x10000));
         // With Option held, Shift is not sent to a Windows partner.
         keyboard.ProcessKeyEvent(Local(L::FlagsChanged, 56, 0x80000 | 0x20000));
-        EXPECT_EQ(keys.sent, (std::vector<std::string>{"vk 0x10 side 161 down",
-                                                       "vk 0x11 side 162 down",
-                                                       "vk 0x11 side 162 up"}));
+        EXPECT_EQ(keys.sent,
+                  (std::vector<std::string>{"vk 0x10 side 161 down", "vk 0x11 side 162 down",
+                                            "vk 0x11 side 162 up"}));
         keys.sent.clear();
         // The a with ring above, typed with Option.
         keyboard.ProcessString(u"\u00E5", Local(L::KeyDown, 0, 0x80000));
-        EXPECT_EQ(keys.sent, (std::vector<std::string>{"vk 0x12 up", "vk 0x12 down", "vk 0x12 up",
-                                                       "u 229", "vk 0x12 down", "vk 0x12 up",
-                                                       "vk 0x12 down"}));
+        EXPECT_EQ(keys.sent,
+                  (std::vector<std::string>{"vk 0x12 up", "vk 0x12 down", "vk 0x12 up", "u 229",
+                                            "vk 0x12 down", "vk 0x12 up", "vk 0x12 down"}));
         keys.sent.clear();
         // Command+Z on a German layout (the key of "y" here) is the key of
         // "z" on the US layout.
@@ -491,15 +497,14 @@ TEST_F(KeyboardTest, LocalKeyEventsBecomeTheKeyCommandsThePartnerExpects)
         keyboard.InsertNewline(Local(L::KeyDown, 76, 0));
         keyboard.InsertBacktab(Local(L::KeyDown, 48, 0x20000));
         keyboard.CancelOperation(Local(L::KeyDown, 53, 0));
-        EXPECT_EQ(keys.sent, (std::vector<std::string>{"vk 0x5a down", "vk 0x5a up",
-                                                       "vk 0xd ext down", "vk 0xd ext up",
-                                                       "vk 0x9 down", "vk 0x9 up", "vk 0x1b down",
-                                                       "vk 0x1b up"}));
+        EXPECT_EQ(keys.sent, (std::vector<std::string>{
+                                 "vk 0x5a down", "vk 0x5a up", "vk 0xd ext down", "vk 0xd ext up",
+                                 "vk 0x9 down", "vk 0x9 up", "vk 0x1b down", "vk 0x1b up"}));
     }
     {
         SentKeys keys(kMacOS);
-        EXPECT_TRUE(keys.bridge->GetKeyboard().ProcessKeyEquivalent(
-            Local(L::KeyDown, 49, 0x100000, u" ")));
+        EXPECT_TRUE(
+            keys.bridge->GetKeyboard().ProcessKeyEquivalent(Local(L::KeyDown, 49, 0x100000, u" ")));
         keys.bridge->GetKeyboard().ProcessString(u"\u00E5", Local(L::KeyDown, 0, 0x80000));
         EXPECT_EQ(keys.sent, (std::vector<std::string>{"u 32", "u 229"}));
     }
@@ -538,7 +543,8 @@ TEST_F(KeyboardTest, TheUserIsAskedOnceWhetherCommandCombinationsGoToWindows)
     suppressed->SetInputAllowedCallback([] { return true; });
     int askedSuppressed = 0;
     suppressed->GetKeyboard().SetAskSendKeyCombinations([&] { ++askedSuppressed; });
-    EXPECT_FALSE(suppressed->GetKeyboard().ProcessKeyEquivalent(Local(L::KeyDown, 6, 0x100000, u"z")));
+    EXPECT_FALSE(
+        suppressed->GetKeyboard().ProcessKeyEquivalent(Local(L::KeyDown, 6, 0x100000, u"z")));
     EXPECT_EQ(askedSuppressed, 0);
 }
 

@@ -28,9 +28,9 @@ TEST(KeyboardLayoutsTest, OptionDeadKeysComposeWithTheNextKeyOrWriteTheAccentAnd
         std::u16string expected;
     };
     const Case cases[] = {
-        {14, 14, 0, u"\u00E9"},       {14, 14, 0x02, u"\u00C9"}, {50, 0, 0, u"\u00E0"},
-        {34, 31, 0, u"\u00F4"},       {32, 16, 0, u"\u00FF"},    {45, 45, 0, u"\u00F1"},
-        {14, 49, 0, u"\u00B4"},       {14, 11, 0, u"\u00B4b"},
+        {14, 14, 0, u"\u00E9"}, {14, 14, 0x02, u"\u00C9"}, {50, 0, 0, u"\u00E0"},
+        {34, 31, 0, u"\u00F4"}, {32, 16, 0, u"\u00FF"},    {45, 45, 0, u"\u00F1"},
+        {14, 49, 0, u"\u00B4"}, {14, 11, 0, u"\u00B4b"},
     };
     for (const Case& c : cases)
     {
