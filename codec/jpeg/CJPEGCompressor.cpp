@@ -97,7 +97,8 @@ void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int 
             for (std::size_t x = 0; x < width; ++x)
             {
                 const std::uint8_t byte = in[(left + x) / 2];
-                row[x] = ((left + x) % 2 == 0) ? (byte & 0xF0) : static_cast<std::uint8_t>(byte << 4);
+                row[x] =
+                    ((left + x) % 2 == 0) ? (byte & 0xF0) : static_cast<std::uint8_t>(byte << 4);
             }
         }
     }

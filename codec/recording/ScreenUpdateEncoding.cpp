@@ -43,7 +43,8 @@ void AppendLE32(std::vector<std::uint8_t>& out, std::int32_t value)
 }
 }  // namespace
 
-klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect, int quality)
+klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect,
+                                          int quality)
 {
     klshared::ScreenUpdate update;
     update.rectangle = rect;
@@ -104,8 +105,7 @@ void WriteScreenUpdate(klhelper::BCommand& command, const klshared::ScreenUpdate
         AppendLE32(bytes, static_cast<std::int32_t>(r.top));
         AppendLE32(bytes, static_cast<std::int32_t>(r.right - 1));
         AppendLE32(bytes, static_cast<std::int32_t>(r.bottom - 1));
-        command.AddParam(ScreenParam::kRect, bytes.data(),
-                         static_cast<std::int32_t>(bytes.size()));
+        command.AddParam(ScreenParam::kRect, bytes.data(), static_cast<std::int32_t>(bytes.size()));
     }
     if (update.encoding == 7 || update.encoding == 9)
     {

@@ -15,8 +15,6 @@ namespace klshared
 
 class CBitmapBuffer;
 
-// (Named in full below: tests bring a helper of the same name into this
-// namespace.)
 // One self-contained screen update made from a copy of the screen (for
 // recordings, which cannot refer to the caches of the live connection).
 struct ScreenUpdate
@@ -32,11 +30,14 @@ struct ScreenUpdate
     std::uint8_t firstRow = 0;
 };
 
+// (The record is named in full below: the codec's tests bring a helper of
+// the same name into this namespace.)
 // One update of a rectangle of a 16- or 32-bit bitmap: colour indexes with
 // a palette below 255 colours, else JPEG below quality 100 or the marker
 // format of whole pixels at 100. A rectangle outside the bitmap gives an
 // update without data.
-klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect, int quality);
+klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect,
+                                          int quality);
 
 // Writes the record's parameters (all but the data) into a screen-update
 // command.

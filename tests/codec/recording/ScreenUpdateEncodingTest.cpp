@@ -58,7 +58,8 @@ std::shared_ptr<CBitmapBuffer> DecodeInto(const klshared::ScreenUpdate& update, 
 {
     auto target = kltest::MakeBitmap(40, 30, depth, 0x11);
     CScreenUpdateDecoder decoder;
-    decoder.Decode(UpdateCommand(update), target, [](const CRect&, bool, bool) {}, false);
+    decoder.Decode(
+        UpdateCommand(update), target, [](const CRect&, bool, bool) {}, false);
     return target;
 }
 
@@ -72,8 +73,8 @@ TEST(ScreenUpdateEncodingTest, LosslessUpdatesDecodeBackToTheSource)
         std::size_t paletteBytes;
     };
     const Case cases[] = {
-        {32, 254, 100, 1016}, {32, 255, 100, 0}, {32, 400, 100, 0}, {32, 100, 80, 400},
-        {32, 128, 75, 512},   {32, 129, 75, 516}, {32, 1, 75, 4},   {16, 300, 100, 0},
+        {32, 254, 100, 1016}, {32, 255, 100, 0},  {32, 400, 100, 0}, {32, 100, 80, 400},
+        {32, 128, 75, 512},   {32, 129, 75, 516}, {32, 1, 75, 4},    {16, 300, 100, 0},
         {16, 200, 100, 400},  {16, 20, 75, 40},
     };
     const CRect rect(3, 2, 37, 29);
@@ -152,7 +153,8 @@ TEST(ScreenUpdateEncodingTest, ManyColoursBelowQualityHundredBecomeAJpegWithTheM
     ASSERT_EQ(update.encoding, 5);
     ASSERT_FALSE(update.data.empty());
 
-    kltest::RunTool({"cjpeg", "-quality", "79", "-outfile", dir.File("ref.jpg"), dir.File("in.ppm")});
+    kltest::RunTool(
+        {"cjpeg", "-quality", "79", "-outfile", dir.File("ref.jpg"), dir.File("in.ppm")});
     const Bytes reference = kltest::ReadFile(dir.File("ref.jpg"));
     EXPECT_FALSE(QuantisationTables(reference).empty());
     EXPECT_EQ(QuantisationTables(update.data), QuantisationTables(reference));
@@ -169,7 +171,8 @@ TEST(ScreenUpdateEncodingTest, ManyColoursBelowQualityHundredBecomeAJpegWithTheM
     ASSERT_TRUE(decodedByDjpeg);
     auto target = kltest::MakeBitmap(48, 32, 32);
     CScreenUpdateDecoder decoder;
-    decoder.Decode(UpdateCommand(update), target, [](const CRect&, bool, bool) {}, false);
+    decoder.Decode(
+        UpdateCommand(update), target, [](const CRect&, bool, bool) {}, false);
     std::size_t differences = 0;
     for (std::uint32_t y = 0; y < 32; ++y)
     {
@@ -177,8 +180,8 @@ TEST(ScreenUpdateEncodingTest, ManyColoursBelowQualityHundredBecomeAJpegWithTheM
         {
             for (int c = 0; c < 3; ++c)
             {
-                differences += target->Row(y)[4 * x + c] !=
-                               decodedByDjpeg->pixels[3 * (y * 48 + x) + c];
+                differences +=
+                    target->Row(y)[4 * x + c] != decodedByDjpeg->pixels[3 * (y * 48 + x) + c];
             }
         }
     }
