@@ -12,6 +12,7 @@
 #include "platform/keyboard/KeyboardLayouts.h"
 #include "settings/records/RCAccessControl.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/codec/KeyCombinations.h"
 
 namespace klshared
 {
@@ -94,17 +95,7 @@ private:
     bool m_allow;
 };
 
-KeyCombination Combination(std::uint16_t keyCode, std::uint32_t modifiers = 0,
-                           std::optional<std::uint16_t> deadKey = std::nullopt,
-                           std::uint32_t deadModifiers = 0)
-{
-    KeyCombination combination;
-    combination.keyCode = keyCode;
-    combination.modifierFlags = modifiers;
-    combination.deadKeyCode = deadKey;
-    combination.deadKeyModifierFlags = deadModifiers;
-    return combination;
-}
+using kltest::MakeKeyCombination;
 
 TEST_F(KeyboardTest, HeldModifiersAreMergedOnlyIntoShortcutsAndNeverIntoDeadKeys)
 {
@@ -116,19 +107,19 @@ TEST_F(KeyboardTest, HeldModifiersAreMergedOnlyIntoShortcutsAndNeverIntoDeadKeys
         std::vector<KeyEvent> typed;
     };
     const Case cases[] = {
-        {"command, plain key", {55}, Combination(0), {Down(0, kCommand), Up(0, kCommand)}},
+        {"command, plain key", {55}, MakeKeyCombination(0), {Down(0, kCommand), Up(0, kCommand)}},
         {"command, key with shift",
          {55},
-         Combination(0, kCarbonShiftKey),
+         MakeKeyCombination(0, kCarbonShiftKey),
          {Down(0, kShift), Up(0, kShift)}},
-        {"control and option, plain key", {59, 58}, Combination(0), {Down(0), Up(0)}},
-        {"control, plain key", {59}, Combination(0), {Down(0, kControl), Up(0, kControl)}},
-        {"shift, space", {56}, Combination(49), {Down(49, kShift), Up(49, kShift)}},
-        {"shift, tab", {60}, Combination(48), {Down(48, kShift), Up(48, kShift)}},
-        {"shift, letter", {56}, Combination(0), {Down(0), Up(0)}},
+        {"control and option, plain key", {59, 58}, MakeKeyCombination(0), {Down(0), Up(0)}},
+        {"control, plain key", {59}, MakeKeyCombination(0), {Down(0, kControl), Up(0, kControl)}},
+        {"shift, space", {56}, MakeKeyCombination(49), {Down(49, kShift), Up(49, kShift)}},
+        {"shift, tab", {60}, MakeKeyCombination(48), {Down(48, kShift), Up(48, kShift)}},
+        {"shift, letter", {56}, MakeKeyCombination(0), {Down(0), Up(0)}},
         {"command, dead key then key",
          {55},
-         Combination(14, 0, 14, kCarbonOptionKey),
+         MakeKeyCombination(14, 0, 14, kCarbonOptionKey),
          {Down(14, kOption), Up(14, kOption), Down(14, kCommand), Up(14, kCommand)}},
     };
     for (const Case& c : cases)

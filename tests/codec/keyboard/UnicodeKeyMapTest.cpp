@@ -4,23 +4,14 @@
 #include "codec/keyboard/UnicodeKeyMap.h"
 #include "platform/keyboard/KeyboardLayouts.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/codec/KeyCombinations.h"
 
 namespace klshared
 {
 namespace
 {
 
-KeyCombination Keys(std::uint16_t keyCode, std::uint32_t modifiers = 0,
-                    std::optional<std::uint16_t> deadKey = std::nullopt,
-                    std::uint32_t deadModifiers = 0)
-{
-    KeyCombination combination;
-    combination.keyCode = keyCode;
-    combination.modifierFlags = modifiers;
-    combination.deadKeyCode = deadKey;
-    combination.deadKeyModifierFlags = deadModifiers;
-    return combination;
-}
+using kltest::MakeKeyCombination;
 
 bool Same(const KeyCombination& a, const KeyCombination& b)
 {
@@ -47,21 +38,21 @@ TEST_F(UnicodeKeyMapTest, TheUSLayoutTypesEachCharacterWithItsSimplestCombinatio
         KeyCombination first;
     };
     const Case cases[] = {
-        {u'a', Keys(0)},
-        {u'A', Keys(0, kCarbonShiftKey)},
-        {u' ', Keys(49)},
-        {u'~', Keys(50, kCarbonShiftKey)},
-        {0xE5, Keys(0, kCarbonOptionKey)},
+        {u'a', MakeKeyCombination(0)},
+        {u'A', MakeKeyCombination(0, kCarbonShiftKey)},
+        {u' ', MakeKeyCombination(49)},
+        {u'~', MakeKeyCombination(50, kCarbonShiftKey)},
+        {0xE5, MakeKeyCombination(0, kCarbonOptionKey)},
         // e acute: the Option-e dead key, then e without modifiers.
-        {0xE9, Keys(14, 0, 14, kCarbonOptionKey)},
-        {0xC9, Keys(14, kCarbonShiftKey, 14, kCarbonOptionKey)},
-        {0xF1, Keys(45, 0, 45, kCarbonOptionKey)},
-        {0xFF, Keys(16, 0, 32, kCarbonOptionKey)},
+        {0xE9, MakeKeyCombination(14, 0, 14, kCarbonOptionKey)},
+        {0xC9, MakeKeyCombination(14, kCarbonShiftKey, 14, kCarbonOptionKey)},
+        {0xF1, MakeKeyCombination(45, 0, 45, kCarbonOptionKey)},
+        {0xFF, MakeKeyCombination(16, 0, 32, kCarbonOptionKey)},
         // The accent alone: written by the dead key and space.
-        {0xB4, Keys(49, 0, 14, kCarbonOptionKey)},
+        {0xB4, MakeKeyCombination(49, 0, 14, kCarbonOptionKey)},
         // Typed on the keypad's key only when no other key has it: '.' is on
         // key 47 as well, which comes first.
-        {u'.', Keys(47)},
+        {u'.', MakeKeyCombination(47)},
     };
     for (const Case& c : cases)
     {
@@ -79,7 +70,7 @@ TEST_F(UnicodeKeyMapTest, TheUSLayoutTypesEachCharacterWithItsSimplestCombinatio
     }
     // A grave accent exists plainly (key 50) and through its dead key with
     // space: typed plainly.
-    EXPECT_TRUE(Same(*map.MappingForUnicode(u'`')->FirstCombination(), Keys(50)));
+    EXPECT_TRUE(Same(*map.MappingForUnicode(u'`')->FirstCombination(), MakeKeyCombination(50)));
     EXPECT_FALSE(map.MappingForUnicode(0x263A));
 }
 
@@ -89,15 +80,16 @@ TEST_F(UnicodeKeyMapTest, OnAnISOKeyboardTheExtraKeyIsTheLastResort)
         klplatform::PhysicalKeyboardType::ISO);
     UnicodeKeyMap map(klplatform::kISOKeyboardLayoutId);
     // Only key 10 writes the plus-minus sign.
-    EXPECT_TRUE(Same(*map.MappingForUnicode(0xB1)->FirstCombination(), Keys(10, kCarbonOptionKey)));
+    EXPECT_TRUE(Same(*map.MappingForUnicode(0xB1)->FirstCombination(),
+                     MakeKeyCombination(10, kCarbonOptionKey)));
     // The tilde is on key 10 and on key 50 with the same modifiers.
     const auto tilde = map.MappingForUnicode(u'~');
     // (The key order never calls key 10 equal to itself, so its combinations
     // in every modifier state are kept.)
     EXPECT_EQ(tilde->KeyCombinations().size(), 4u);
-    EXPECT_TRUE(Same(*tilde->FirstCombination(), Keys(50, kCarbonShiftKey)));
+    EXPECT_TRUE(Same(*tilde->FirstCombination(), MakeKeyCombination(50, kCarbonShiftKey)));
     // Fewer modifiers still win over the key order.
-    EXPECT_TRUE(Same(*map.MappingForUnicode(0xA7)->FirstCombination(), Keys(10)));
+    EXPECT_TRUE(Same(*map.MappingForUnicode(0xA7)->FirstCombination(), MakeKeyCombination(10)));
     // The US map of an ANSI keyboard has no key 10 at all.
     klplatform::KeyboardLayoutSelection::Instance().SetPhysicalType(
         klplatform::PhysicalKeyboardType::ANSI);
@@ -112,7 +104,7 @@ TEST_F(UnicodeKeyMapTest, StringLookUpsUseTheUSTableWhateverTheCurrentLayout)
     EXPECT_FALSE(map.MappingForString(u""));
     const auto z = map.MappingForString(u"z");
     ASSERT_TRUE(z);
-    EXPECT_TRUE(Same(*z->FirstCombination(), Keys(6)));
+    EXPECT_TRUE(Same(*z->FirstCombination(), MakeKeyCombination(6)));
     EXPECT_FALSE(map.MappingForString(u"\u00A7\u00A7"));
 }
 
@@ -136,16 +128,21 @@ TEST_F(UnicodeKeyMapTest, CombinationsAddedToAnEntryKeepOnlyTheUsefulOnes)
         bool kept;
     };
     const Case cases[] = {
-        {"same key, other modifiers", Keys(0), Keys(0, kCarbonShiftKey), false},
-        {"same key and modifiers, no dead keys", Keys(0), Keys(0), false},
-        {"other key", Keys(0), Keys(1), true},
-        {"dead key beside plain, same modifiers", Keys(0), Keys(0, 0, 14, 0x800), false},
-        {"other dead key, same modifiers", Keys(0, 0, 14, 0x800), Keys(0, 0, 32, 0x800), true},
-        {"same dead key, more dead modifiers", Keys(0, 0, 14, 0x800), Keys(0, 0, 14, 0xA00), true},
-        {"same dead key, fewer dead modifiers", Keys(0, 0, 14, 0xA00), Keys(0, 0, 14, 0x800),
+        {"same key, other modifiers", MakeKeyCombination(0), MakeKeyCombination(0, kCarbonShiftKey),
          false},
-        {"same dead key and dead modifiers, other modifiers", Keys(0, 0, 14, 0x800),
-         Keys(0, 0x200, 14, 0x800), false},
+        {"same key and modifiers, no dead keys", MakeKeyCombination(0), MakeKeyCombination(0),
+         false},
+        {"other key", MakeKeyCombination(0), MakeKeyCombination(1), true},
+        {"dead key beside plain, same modifiers", MakeKeyCombination(0),
+         MakeKeyCombination(0, 0, 14, 0x800), false},
+        {"other dead key, same modifiers", MakeKeyCombination(0, 0, 14, 0x800),
+         MakeKeyCombination(0, 0, 32, 0x800), true},
+        {"same dead key, more dead modifiers", MakeKeyCombination(0, 0, 14, 0x800),
+         MakeKeyCombination(0, 0, 14, 0xA00), true},
+        {"same dead key, fewer dead modifiers", MakeKeyCombination(0, 0, 14, 0xA00),
+         MakeKeyCombination(0, 0, 14, 0x800), false},
+        {"same dead key and dead modifiers, other modifiers", MakeKeyCombination(0, 0, 14, 0x800),
+         MakeKeyCombination(0, 0x200, 14, 0x800), false},
     };
     for (const Case& c : cases)
     {
@@ -160,7 +157,7 @@ TEST_F(UnicodeKeyMapTest, CombinationsAddedToAnEntryKeepOnlyTheUsefulOnes)
     EXPECT_LT(CompareKeyCodes(std::uint16_t{92}, std::uint16_t{10}), 0);
     EXPECT_EQ(CompareKeyCodes(std::nullopt, std::nullopt), 0);
     EXPECT_EQ(CarbonFlagsToEventFlags(0x1F00 | 0x1), 0x1F0000u);
-    EXPECT_EQ(Keys(0, 0x200, 14, 0x800).Description(),
+    EXPECT_EQ(MakeKeyCombination(0, 0x200, 14, 0x800).Description(),
               "KeyCombination keyCode:'0000 (A)' deadKeyCode:'0x0e (E)' modifiers:'S|-|-|-|-' "
               "deadKeyModifiers:'-|-|O|-|-'");
 }
