@@ -48,9 +48,9 @@ void SessionSwitchNotices::Post(Notice notice)
 std::size_t SessionSwitchNotices::CountObservers(Notice notice) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<std::size_t>(
-        std::count_if(m_observers.begin(), m_observers.end(),
-                      [notice](const auto& entry) { return entry.first == notice; }));
+    return static_cast<std::size_t>(std::count_if(m_observers.begin(), m_observers.end(),
+                                                  [notice](const auto& entry)
+                                                  { return entry.first == notice; }));
 }
 
 }  // namespace klplatform
