@@ -14,7 +14,9 @@ void LogInjectorError(const wchar_t* method, const wchar_t* text)
                   klhelper::LogLevelError);
 }
 
-std::uint32_t ModifierOfKeyCode(std::uint16_t keyCode)
+}  // namespace
+
+std::uint32_t ModifierFlagOfKeyCode(std::uint16_t keyCode)
 {
     switch (keyCode)
     {
@@ -34,7 +36,6 @@ std::uint32_t ModifierOfKeyCode(std::uint16_t keyCode)
             return 0;
     }
 }
-}  // namespace
 
 KeyInjectorSession::KeyInjectorSession(std::shared_ptr<klplatform::KeyEventPoster> poster)
     : m_poster(poster ? std::move(poster) : klplatform::DefaultKeyEventRecorder())
@@ -89,7 +90,7 @@ std::shared_ptr<klplatform::KeyEventSource> KeyInjectorSession::Source() const
 
 void KeyInjectorSession::PostKeyCode(std::uint16_t keyCode, bool isKeyDown)
 {
-    const std::uint32_t flag = ModifierOfKeyCode(keyCode);
+    const std::uint32_t flag = ModifierFlagOfKeyCode(keyCode);
     if (isKeyDown)
     {
         m_receivedModifiers |= flag;

@@ -22,6 +22,11 @@ constexpr std::uint32_t kEventFlagControl = 0x40000;
 constexpr std::uint32_t kEventFlagOption = 0x80000;
 constexpr std::uint32_t kEventFlagCommand = 0x100000;
 
+// The flag a modifier key's own press sets (both sides of Command, Shift,
+// Option and Control); 0 for every other key code, caps lock included. The
+// flags of local key events have the same values.
+std::uint32_t ModifierFlagOfKeyCode(std::uint16_t keyCode);
+
 // Posts the partner's key events into this computer's session. Holds an
 // event source only while at least one transaction is open, keeps the
 // modifier keys the partner holds and merges them into posted keys where

@@ -1,4 +1,5 @@
 #include "codec/keyboard/KeyCodeMap.h"
+#include "codec/keyboard/KeyInjectorSession.h"
 #include "codec/keyboard/KeySender.h"
 #include "codec/keyboard/Keyboard.h"
 #include "codec/keyboard/UnicodeKeyMap.h"
@@ -8,33 +9,9 @@ namespace klshared
 {
 namespace
 {
-constexpr std::uint32_t kLocalShift = 0x20000;
-constexpr std::uint32_t kLocalControl = 0x40000;
 constexpr std::uint32_t kLocalOption = 0x80000;
 constexpr std::uint32_t kLocalCommand = 0x100000;
 constexpr std::uint16_t kOptionKeyCode = 58;
-
-// The modifier flag a modifier key's own press sets.
-std::uint32_t FlagOfModifierKey(std::uint16_t keyCode)
-{
-    switch (keyCode)
-    {
-        case 54:
-        case 55:
-            return kLocalCommand;
-        case 56:
-        case 60:
-            return kLocalShift;
-        case 58:
-        case 61:
-            return kLocalOption;
-        case 59:
-        case 62:
-            return kLocalControl;
-        default:
-            return 0;
-    }
-}
 
 std::u16string LowerCase(std::u16string text)
 {
@@ -122,7 +99,7 @@ void Keyboard::ProcessModifierFlagsChanged(const LocalKeyEvent& event)
     {
         return;
     }
-    const bool down = (event.modifierFlags & FlagOfModifierKey(event.keyCode)) != 0;
+    const bool down = (event.modifierFlags & ModifierFlagOfKeyCode(event.keyCode)) != 0;
     m_keySender->SendVirtualKey(virtualKey, event.windowNumber,
                                 table.ExtendedFlagForKeyCode(event.keyCode), down);
 }

@@ -11,7 +11,8 @@ namespace AutoRecordingSettings
 {
 namespace
 {
-const std::wstring kIncomingPrefix = L"AutoRecordingSettings::RemoteControl::IsEnabledForIncoming: ";
+const std::wstring kIncomingPrefix =
+    L"AutoRecordingSettings::RemoteControl::IsEnabledForIncoming: ";
 
 void LogIncoming(const std::wstring& text, int level)
 {
@@ -73,8 +74,8 @@ bool Presentation::IsEnabled(std::wstring& directory, const Settings& settings)
 {
     if (settings.autorecordPresentation && settings.autorecordPresentation())
     {
-        directory =
-            settings.sessionRecorderDirectory ? settings.sessionRecorderDirectory() : std::wstring();
+        directory = settings.sessionRecorderDirectory ? settings.sessionRecorderDirectory()
+                                                      : std::wstring();
         return true;
     }
     directory.clear();

@@ -119,10 +119,8 @@ TEST_F(AutoRecordingSettingsTest, IncomingRemoteControlRecordingFollowsTheMachin
     kltest::LogFileCapture log;
     bool confirm = true;
     std::wstring path = L"old";
-    EXPECT_FALSE(
-        AutoRecordingSettings::RemoteControl::IsEnabledForIncoming(confirm, path, [] {
-            return std::shared_ptr<klhelper::StorageInterface>();
-        }));
+    EXPECT_FALSE(AutoRecordingSettings::RemoteControl::IsEnabledForIncoming(
+        confirm, path, [] { return std::shared_ptr<klhelper::StorageInterface>(); }));
     EXPECT_TRUE(log.Contains("CreateSystemWideStorageInterface returned no StorageInterface"));
     EXPECT_TRUE(path.empty());
 }
@@ -136,7 +134,9 @@ TEST_F(AutoRecordingSettingsTest, TheSupportEditionAnswersFalseWithoutTouchingSt
         bool confirm = true;
         std::wstring path = L"old";
         EXPECT_FALSE(AutoRecordingSettings::RemoteControl::IsEnabledForIncoming(
-            confirm, path, [&touched] {
+            confirm, path,
+            [&touched]
+            {
                 touched = true;
                 return std::make_shared<RecordingStorage>();
             }));
