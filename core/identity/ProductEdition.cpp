@@ -67,6 +67,12 @@ bool IsEditionPockethelp()
     return module == 2 || module == 3;
 }
 
+bool IsEditionWithoutInstallation()
+{
+    const std::uint32_t module = GetEdition();
+    return module == 2 || module == 3 || module == 5 || module == 6 || module == 10 || module == 11;
+}
+
 bool IsEditionFullFeatured()
 {
     return !IsEditionPocketmeet() && !IsEditionPockethelp();

@@ -31,5 +31,7 @@ bool IsEditionPockethelp();
 bool IsEditionFullFeatured();
 // Modules 1, 5, 6 and 24.
 bool IsEditionFullClient();
+// The editions that run without installation: modules 2, 3, 5, 6, 10 and 11.
+bool IsEditionWithoutInstallation();
 
 }  // namespace klhelper

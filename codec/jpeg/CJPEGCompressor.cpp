@@ -1,0 +1,145 @@
+#include "codec/jpeg/CJPEGCompressor.h"
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstdlib>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/imaging/ImagePrimitives.h"
+#include "core/logging/Logging.h"
+
+namespace klshared
+{
+namespace
+{
+struct CompressorErrors
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void CompressorErrorExit(j_common_ptr common)
+{
+    auto* manager = reinterpret_cast<CompressorErrors*>(common->err);
+    (*common->err->format_message)(common, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+}  // namespace
+
+struct CJPEGCompressor::Impl
+{
+    explicit Impl(bool flag) : colourOrderFlag(flag)
+    {
+        cinfo.err = jpeg_std_error(&errors.pub);
+        errors.pub.error_exit = CompressorErrorExit;
+        jpeg_create_compress(&cinfo);
+    }
+
+    ~Impl() { jpeg_destroy_compress(&cinfo); }
+
+    bool colourOrderFlag;
+    CompressorErrors errors{};
+    jpeg_compress_struct cinfo{};
+};
+
+CJPEGCompressor::CJPEGCompressor(bool colourOrderFlag)
+    : m_impl(std::make_unique<Impl>(colourOrderFlag))
+{
+}
+
+CJPEGCompressor::~CJPEGCompressor() = default;
+
+int CJPEGCompressor::LibraryQuality(int quality)
+{
+    return 100 - (7000 - 70 * quality) / 80;
+}
+
+void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int quality,
+                            std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    const std::uint32_t depth = bitmap.GetBitsPerPixel();
+    if (rect.IsRectEmpty() || !bitmap.GetRect().Contains(rect) ||
+        (depth != 32 && depth != 16 && depth != 4))
+    {
+        return;
+    }
+    const auto width = static_cast<std::size_t>(rect.Width());
+    const auto height = static_cast<std::size_t>(rect.Height());
+    const int components = depth == 4 ? 1 : 3;
+    // Every sample row of the rectangle, prepared before the library runs:
+    // nothing with a destructor may be made between setjmp and the end.
+    const std::size_t rowBytes = depth == 4 ? width : ((3 * width + 32) / 32) * 32;
+    std::vector<std::uint8_t> samples(rowBytes * height);
+    const auto left = static_cast<std::size_t>(rect.left);
+    for (std::size_t y = 0; y < height; ++y)
+    {
+        const std::uint8_t* in = bitmap.Row(static_cast<std::uint32_t>(rect.top + y));
+        std::uint8_t* row = samples.data() + y * rowBytes;
+        if (depth == 16)
+        {
+            const auto* pixels = reinterpret_cast<const std::uint16_t*>(in) + left;
+            for (std::size_t x = 0; x < width; ++x)
+            {
+                const std::uint16_t p = pixels[x];
+                row[3 * x] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
+                row[3 * x + 1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
+                row[3 * x + 2] = static_cast<std::uint8_t>((p << 3) & 0xF8);
+            }
+        }
+        else if (depth == 4)
+        {
+            for (std::size_t x = 0; x < width; ++x)
+            {
+                const std::uint8_t byte = in[(left + x) / 2];
+                row[x] =
+                    ((left + x) % 2 == 0) ? (byte & 0xF0) : static_cast<std::uint8_t>(byte << 4);
+            }
+        }
+    }
+    if (depth == 32)
+    {
+        imaging::Copy4To3(bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
+                          bitmap.GetStride(), samples.data(), rowBytes, width, height,
+                          !m_impl->colourOrderFlag);
+    }
+
+    jpeg_compress_struct& cinfo = m_impl->cinfo;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(m_impl->errors.jump) != 0)
+    {
+        jpeg_abort_compress(&cinfo);
+        std::free(buffer);
+        klhelper::Log(klhelper::LogFormat(L"CJPEGCompressor::Write() exception: %1%") %
+                          m_impl->errors.message,
+                      klhelper::LogLevelError);
+        out.clear();
+        return;
+    }
+    jpeg_abort_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, LibraryQuality(quality), FALSE);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height)
+    {
+        JSAMPROW row = samples.data() + std::size_t{cinfo.next_scanline} * rowBytes;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    out.assign(buffer, buffer + size);
+    std::free(buffer);
+}
+
+}  // namespace klshared

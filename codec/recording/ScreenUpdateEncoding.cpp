@@ -1,0 +1,132 @@
+#include "codec/recording/ScreenUpdateEncoding.h"
+
+#include "codec/ScreenUpdateParameters.h"
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/formats/CSimpleHash.h"
+#include "codec/formats/ColourCounting.h"
+#include "codec/formats/RunLengthFormats.h"
+#include "codec/jpeg/CJPEGCompressor.h"
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/wire/BCommand.h"
+
+namespace klshared
+{
+namespace
+{
+// The marker of the 1-byte marker format over colour indexes.
+constexpr std::uint32_t kIndexMarker = 255;
+
+std::vector<std::uint32_t> PixelValues(const CBitmapBuffer& bitmap, const CRect& rect)
+{
+    std::vector<std::uint32_t> values;
+    values.reserve(static_cast<std::size_t>(rect.Width() * rect.Height()));
+    for (auto y = rect.top; y < rect.bottom; ++y)
+    {
+        const std::uint8_t* row = bitmap.Row(static_cast<std::uint32_t>(y));
+        for (auto x = rect.left; x < rect.right; ++x)
+        {
+            values.push_back(bitmap.GetBitsPerPixel() == 32
+                                 ? reinterpret_cast<const std::uint32_t*>(row)[x]
+                                 : reinterpret_cast<const std::uint16_t*>(row)[x]);
+        }
+    }
+    return values;
+}
+
+void AppendLE32(std::vector<std::uint8_t>& out, std::int32_t value)
+{
+    const auto word = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+    {
+        out.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+}
+}  // namespace
+
+klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect,
+                                          int quality)
+{
+    klshared::ScreenUpdate update;
+    update.rectangle = rect;
+    update.rowStep = 1;
+    update.firstRow = 0;
+    update.encoding = 9;
+    const std::uint32_t depth = bitmap.GetBitsPerPixel();
+    if ((depth != 32 && depth != 16) || rect.IsRectEmpty() || !bitmap.GetRect().Contains(rect))
+    {
+        return update;
+    }
+    CSimpleHash table(4096);
+    const std::uint32_t colours = CountColours(table, rect, bitmap);
+    if (colours >= 255)
+    {
+        if (quality < 100)
+        {
+            CJPEGCompressor compressor(true);
+            compressor.Write(bitmap, rect, quality, update.data);
+            update.encoding = 5;
+        }
+        else
+        {
+            EncodeMarkerFormat(PixelValues(bitmap, rect), depth / 8,
+                               depth == 32 ? kMarker32 : kMarker16, update.data);
+        }
+        return update;
+    }
+    std::vector<std::uint32_t> indexes = PixelValues(bitmap, rect);
+    for (std::uint32_t& value : indexes)
+    {
+        value = static_cast<std::uint32_t>(table.Get(value));
+    }
+    if (colours > 128)
+    {
+        EncodeMarkerFormat(indexes, 1, kIndexMarker, update.data);
+    }
+    else
+    {
+        EncodeColour128(indexes, update.data);
+    }
+    update.palette = ExportColourTable(table, colours, depth);
+    return update;
+}
+
+void WriteScreenUpdate(klhelper::BCommand& command, const klshared::ScreenUpdate& update)
+{
+    if (update.encoding != 0)
+    {
+        command.AddParam(ScreenParam::kEncoding, &update.encoding, 1);
+    }
+    const CRect& r = update.rectangle;
+    if (r.left != 0 || r.top != 0 || r.right != 0 || r.bottom != 0)
+    {
+        // The wire's rectangle includes its right and bottom.
+        std::vector<std::uint8_t> bytes;
+        AppendLE32(bytes, static_cast<std::int32_t>(r.left));
+        AppendLE32(bytes, static_cast<std::int32_t>(r.top));
+        AppendLE32(bytes, static_cast<std::int32_t>(r.right - 1));
+        AppendLE32(bytes, static_cast<std::int32_t>(r.bottom - 1));
+        command.AddParam(ScreenParam::kRect, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    }
+    if (update.encoding == 7 || update.encoding == 9)
+    {
+        if (update.rowStep != 0)
+        {
+            command.AddParam(ScreenParam::kRowStep, &update.rowStep, 1);
+        }
+        if (!update.palette.empty())
+        {
+            command.AddParam(ScreenParam::kColourTable, update.palette.data(),
+                             static_cast<std::int32_t>(update.palette.size()));
+        }
+    }
+    else if (update.encoding == 8)
+    {
+        command.AddParam(ScreenParam::kRowStep, &update.firstRow, 1);
+        if (update.markerPresent)
+        {
+            command.AddParam(ScreenParam::kPassMarker, &update.marker, 1);
+        }
+    }
+}
+
+}  // namespace klshared
