@@ -169,7 +169,13 @@ TEST(TransportAcceptServerTest, AnAcceptedConnectionGetsAnIncomingSessionThatCou
     socket.connect({boost::asio::ip::address_v4::loopback(), server->GetPort()});
     ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == 1; }));
     EXPECT_EQ(SessionDirection::Dir_Incoming, recorder.At(0)->raw->GetDirection());
-    // The accepted connection and the next pending one.
+    // The accepted connection and the next pending one, which the server
+    // makes when it accepts again (possibly after the session was counted).
+    EXPECT_TRUE(WaitForTransport(
+        [&] {
+            return environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443) ==
+                   before + 2;
+        }));
     EXPECT_EQ(before + 2, environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443));
 }
 
