@@ -7,6 +7,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "core/logging/Logging.h"
 #include "session/IEventHandler.h"
 
 namespace klshared
@@ -16,11 +17,23 @@ namespace
 {
 using EventSignal =
     boost::signals2::signal<void(eEventType, const std::shared_ptr<CEventProperties>&)>;
+
+// The type's signal, made on first use and kept for the hub's life.
+std::shared_ptr<EventSignal> SignalOf(std::map<eEventType, std::shared_ptr<EventSignal>>& signals,
+                                      eEventType type)
+{
+    std::shared_ptr<EventSignal>& signal = signals[type];
+    if (!signal)
+    {
+        signal = std::make_shared<EventSignal>();
+    }
+    return signal;
+}
 }  // namespace
 
 struct CEventHub::Tables
 {
-    std::shared_mutex mutex;
+    mutable std::shared_mutex mutex;
     // One signal per type, made on the first registration and kept.
     std::map<eEventType, std::shared_ptr<EventSignal>> signals;
     std::map<const IEventHandler*, std::map<eEventType, boost::signals2::connection>> registrations;
@@ -39,11 +52,7 @@ CEventHub::~CEventHub() = default;
 bool CEventHub::RegisterEvent(eEventType type, const std::shared_ptr<IEventHandler>& handler)
 {
     std::unique_lock<std::shared_mutex> lock(m_tables->mutex);
-    std::shared_ptr<EventSignal>& signal = m_tables->signals[type];
-    if (!signal)
-    {
-        signal = std::make_shared<EventSignal>();
-    }
+    const std::shared_ptr<EventSignal> signal = SignalOf(m_tables->signals, type);
     auto& entry = m_tables->registrations[handler.get()];
     if (entry.count(type) != 0)
     {
@@ -59,6 +68,34 @@ bool CEventHub::RegisterEvent(eEventType type, const std::shared_ptr<IEventHandl
             }
         });
     return true;
+}
+
+void CEventHub::UnregisterEvent(eEventType type, const IEventHandler* handler)
+{
+    if (!TryUnregisterEvent(type, handler))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CEventHub::UnregisterEvent: failed, type=%1%") %
+                          static_cast<int>(type),
+                      klhelper::LogLevelWarning);
+    }
+}
+
+bool CEventHub::IsRegistered(eEventType type, const IEventHandler* handler) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_tables->mutex);
+    const auto entry = m_tables->registrations.find(handler);
+    return entry != m_tables->registrations.end() && entry->second.count(type) != 0;
+}
+
+boost::signals2::connection CEventHub::ConnectEvent(eEventType type, const EventFunction& function)
+{
+    std::unique_lock<std::shared_mutex> lock(m_tables->mutex);
+    return SignalOf(m_tables->signals, type)->connect(function);
+}
+
+void CEventHub::DisconnectEvent(eEventType /*type*/, boost::signals2::connection& connection)
+{
+    connection.disconnect();
 }
 
 bool CEventHub::TryUnregisterEvent(eEventType type, const IEventHandler* handler)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+
+#include <boost/signals2/connection.hpp>
 
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -34,10 +37,20 @@ public:
     // Connects the handler's HandleEvent for the type; false, and no second
     // connection, when the handler is already registered for it.
     bool RegisterEvent(eEventType type, const std::shared_ptr<IEventHandler>& handler);
+    // Removes the registration; logs when there was none.
+    void UnregisterEvent(eEventType type, const IEventHandler* handler);
     // Removes the registration without a log line; false when there was none.
     bool TryUnregisterEvent(eEventType type, const IEventHandler* handler);
+    bool IsRegistered(eEventType type, const IEventHandler* handler) const;
     // Removes every registration of the handler.
     void UnregisterAllEvents(const IEventHandler* handler);
+
+    using EventFunction = std::function<void(eEventType, const std::shared_ptr<CEventProperties>&)>;
+    // Connects a function object to the type's signal; the hub keeps no
+    // record of it, so only DisconnectEvent (or the connection) ends it.
+    boost::signals2::connection ConnectEvent(eEventType type, const EventFunction& function);
+    // The type is not needed; it is taken for symmetry with ConnectEvent.
+    void DisconnectEvent(eEventType type, boost::signals2::connection& connection);
 
     // Calls every handler registered for the type before returning. The
     // properties pointer may be empty.

@@ -6,7 +6,7 @@ namespace klshared
 {
 
 // The type of an event on the event hub. The numbers are fixed; the property
-// keys of an event are a numbering of their own.
+// keys of an event are a numbering of their own (EventPropertyKey).
 enum eEventType : std::int32_t
 {
     EVENT_MEETING_NEW_PARTICIPANT = 1000,
@@ -19,6 +19,9 @@ enum eEventType : std::int32_t
     EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED = 1013,
     EVENT_SESSION_START = 1014,
     EVENT_SESSION_END = 1015,
+    // Registered for by the notification bridge, raised by nothing; the
+    // numbers stay taken.
+    EVENT_RESERVED_1016 = 1016,
     EVENT_MEETING_SETTINGS_CHANGE = 1017,
     EVENT_MEETING_PROPERTY_CHANGE = 1018,
     EVENT_MEETING_RESET_CACHED_STREAM = 1019,
@@ -26,21 +29,76 @@ enum eEventType : std::int32_t
     EVENT_MEETING_REQUEST_TIMEOUT = 1021,
     EVENT_MEETING_MODIFY_GENERAL_RIGHT = 1022,
     EVENT_SESSION_MEETING_STARTED = 1023,
+    EVENT_DATATRANSCEIVER_INFOS_RECEIVED = 1024,
     EVENT_PHONE_CONFERENCE_DATA_CHANGED = 1025,
     EVENT_WHITEBOARD_MODE_CHANGED = 1026,
     EVENT_SERVER_INFO_RECEIVED = 1027,
     EVENT_AUDIO_VIDEO_SOURCE_ADDED = 1028,
     EVENT_MINIMUM_CAPACITY_CHANGED = 1040,
     EVENT_STATEFUL_SESSION_STATE_CHANGED = 1041,
+    EVENT_RESERVED_1042 = 1042,
+    EVENT_FILETRANSFER_WINDOW_CLOSED = 1043,
     EVENT_REMOTE_CONTROL_GUI_CLOSED = 1044,
+    EVENT_SESSION_MESSAGE = 1045,
     EVENT_SHOW_REMOTE_SUPPORT_WINDOW = 1046,
+    EVENT_SESSION_RECONNECTING = 1047,
+    EVENT_SESSION_RECONNECT_ENDED = 1048,
+    EVENT_RESERVED_1049 = 1049,
     EVENT_REFRESH_BUDDYLIST_VIEW = 1050,
     EVENT_BUDDYLIST_TWO_FACTOR_AUTH_CHALLENGE = 1051,
     EVENT_SESSION_RECORDER_STATE_CHANGED = 1052,
     EVENT_SHOW_REMOTE_CONTROL_WINDOW = 1053,
     EVENT_REFRESH_ALERT_LIST = 1054,
     EVENT_BUDDYLIST_LOADING_COMPLETED = 1055,
+    EVENT_RESERVED_1056 = 1056,
+    EVENT_RESERVED_1057 = 1057,
+    EVENT_RESERVED_1058 = 1058,
+    EVENT_RESERVED_1059 = 1059,
     EVENT_ACCOUNT_PICTURE_CHANGED = 1060,
+    EVENT_VOICE_RECEIVER_STATUS = 1061,
+    EVENT_VOICE_SENDER_ACTIVITY = 1062,
+    EVENT_LOGIN_SUCCEEDED = 1067,
+    EVENT_CLIENT_INFO_RECEIVED = 1068,
+};
+
+// The property keys of the events, with the kind of value each carries
+// (1 bool, 2 int, 3 int64, 5 text, 8 unsigned int). Keys that no raiser sets
+// have no fixed kind.
+enum EventPropertyKey : std::int32_t
+{
+    PROPERTY_SESSION_ID = 1000,                    // 2
+    PROPERTY_PARTICIPANT_ID = 1001,                // 3
+    PROPERTY_PARTICIPANT_ROLE = 1002,              // 2
+    PROPERTY_PARTICIPANT_VISIBILITY = 1003,        // 1
+    PROPERTY_STREAM_ID = 1004,                     // 2
+    PROPERTY_STREAM_TYPE = 1005,                   // 2; the subject in a stream-right event
+    PROPERTY_RIGHT_TYPE = 1008,                    // 2
+    PROPERTY_LOGIN_STATE = 1009,                   // -
+    PROPERTY_DISPLAY_STATE = 1012,                 // -
+    PROPERTY_SESSION_MODE = 1013,                  // 2
+    PROPERTY_SESSION_TYPE = 1014,                  // 2
+    PROPERTY_SESSION_END_REASON = 1015,            // 2
+    PROPERTY_SETTING_TYPE = 1016,                  // 2
+    PROPERTY_SETTING_VALUE = 1017,                 // 1
+    PROPERTY_MEETING_REQUEST_TIMEOUT_GUID = 1018,  // -
+    PROPERTY_GENERAL_RIGHT_TYPE = 1019,            // 2
+    PROPERTY_GENERAL_RIGHT_VALUE = 1020,           // 1
+    PROPERTY_MEETING_ID = 1021,                    // 2
+    PROPERTY_MEETING_PASSWORD = 1022,              // 5
+    PROPERTY_CAPACITY = 1026,                      // 2
+    PROPERTY_STATEFUL_SESSION_STATE = 1028,        // 2
+    PROPERTY_SESSION_MESSAGE_KIND = 1029,          // 2
+    PROPERTY_SESSION_MESSAGE_TEXT = 1030,          // 5
+    PROPERTY_SESSION_MESSAGE_TEXT2 = 1031,         // 5
+    PROPERTY_SESSION_RECORDER_STATE = 1034,        // 2
+    PROPERTY_BUDDY_TFA_CHALLENGE_STEP = 1035,      // -
+    PROPERTY_BUDDY_ID = 1036,                      // -
+    PROPERTY_SESSION_DIRECTION = 1039,             // 2: 1 incoming, 2 outgoing
+    PROPERTY_ACCOUNT_ID = 1042,                    // 8
+    PROPERTY_SESSION_START_FLAG = 1045,            // 1
+    PROPERTY_PARTNER_DISPLAY_NAME = 1046,          // 5
+    PROPERTY_SESSION_DURATION = 1047,              // 5
+    PROPERTY_CONNECTION_START_TYPE = 1048,         // 2
 };
 
 }  // namespace klshared

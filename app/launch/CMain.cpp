@@ -27,6 +27,7 @@
 #include "core/system/AdminUser.h"
 #include "core/system/CoreLibrary.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/LocalisedText.h"
 #include "core/threads/RecurringTimer.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
@@ -215,7 +216,10 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     SetMessageBoxHandler(messageBoxHandler);
     messageBoxHandler->AttachServiceLink();
 
-    klclientbase::RCAccessControl::InitDescriptionTables();
+    // The layers below the application look their texts up through this.
+    const auto translate = [](const std::wstring& id) { return TranslateStringID(id.c_str()); };
+    klhelper::SetStringIdTranslator(translate);
+    klclientbase::RCAccessControl::InitializeTexts(translate);
 
     CMeetingScheduler::GetInstance();
     SessionManagerClient::GetInstance();

@@ -29,26 +29,6 @@ std::wstring TwoDigits(std::uint32_t value)
 
 }  // namespace
 
-std::wstring GetSessionTypeName(int connectionMode, bool flag)
-{
-    switch (connectionMode)
-    {
-        case 1:
-        case 10:
-            return flag ? L"RemoteControl" : L"RemoteSupport";
-        case 5:
-            return L"Filetransfer";
-        case 6:
-            return L"VPN";
-        case 7:
-            return flag ? L"" : L"SessionPlayer";
-        case 9:
-            return L"Meeting";
-        default:
-            return L"Unknown";
-    }
-}
-
 std::wstring FormatByteSize(std::int64_t byteCount)
 {
     if (byteCount < 10000)

@@ -4,17 +4,15 @@
 #include <locale>
 #include <string>
 
+#include "core/text/SessionTypeName.h"
+
 namespace klclientbase
 {
 
 // Texts of values for logs and the connection information, and the
 // clean-up of typed input. None of these functions keeps state; any thread.
 
-// The session kind of a connection mode for the connection logs:
-// "RemoteControl" (1, 10; "RemoteSupport" without `flag`), "Filetransfer" (5),
-// "VPN" (6), "SessionPlayer" (7 without `flag`, else empty), "Meeting" (9),
-// "Unknown" for any other mode.
-std::wstring GetSessionTypeName(int connectionMode, bool flag);
+// GetSessionTypeName lives in the core (core/text/SessionTypeName.h).
 // "9999 Bytes", "10 kB", "10 MB": units of 1,000, no digit grouping.
 std::wstring FormatByteSize(std::int64_t byteCount);
 // The time since `start` (milliseconds of the monotonic clock): "1:15",

@@ -46,6 +46,11 @@ bool IsEditionModule5()
     return GetEdition() == 5;
 }
 
+bool IsEditionModule23()
+{
+    return GetEdition() == 23;
+}
+
 bool IsEditionModule21()
 {
     return GetEdition() == 21;

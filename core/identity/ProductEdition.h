@@ -22,6 +22,7 @@ bool IsEditionPocketmeet();
 bool IsEditionUnattended();
 // Module 5.
 bool IsEditionModule5();
+bool IsEditionModule23();
 bool IsEditionModule21();
 bool IsEditionModule26();
 // The single-purpose support modules 2 and 3.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/system/CSize.h"
+
 // The integer point of the screen, mouse and whiteboard code: a position in
 // pixels, also used as the offset between two positions. A plain value type.
 //
@@ -31,6 +33,8 @@ struct CPoint
 
     // The same as operator+=.
     constexpr CPoint& Offset(std::int32_t dx, std::int32_t dy) { return *this += CPoint(dx, dy); }
+
+    constexpr CSize ToSize() const { return CSize(x, y); }
 
     constexpr bool operator!=(CPoint other) const { return x != other.x || y != other.y; }
 

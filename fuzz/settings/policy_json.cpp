@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klshared::InteractionDefaultsStorage defaults(1);
     klshared::ReadInteractionDefaultsFromJson(text, defaults);
     MeetingAccessControl meeting(0);
-    ReadMeetingAccessControlFromJson(text, meeting);
+    ParseMeetingAccessControlJson(text, meeting);
     klshared::DisplayParamsFromJson(text);
     return 0;
 }

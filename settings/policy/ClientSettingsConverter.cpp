@@ -215,14 +215,14 @@ Converted ParseIncomingRCAccessControls(const PropertyValue& value, bool enforce
         return {};
     }
     Converted converted;
-    const AccessControlIntWriter append = [&converted, enforce](const std::wstring& key, int item) {
-        converted.push_back({key, item, enforce});
-    };
-    WriteAccessControlType(control.GetProfile(), append);
-    if (control.GetProfile() == RCAccessControl::kCustomProfile)
-    {
-        WriteAccessControlItems(control, append);
-    }
+    RCAccessControlSettings::SaveCustom(
+        RCAccessControlSettings::Server, control,
+        [&converted, enforce](const std::wstring& key, int item) {
+            converted.push_back({key, item, enforce});
+        },
+        [&converted, enforce](const std::wstring& key, bool flag) {
+            converted.push_back({key, flag, enforce});
+        });
     const bool deniesEverything = control.GetFileTransfer() == AccessDenied &&
                                   control.GetAllowPartnerViewDesktop() == AccessDenied &&
                                   control.GetAllowVPN() == AccessDenied;

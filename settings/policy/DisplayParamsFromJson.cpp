@@ -7,9 +7,9 @@
 namespace klshared
 {
 
-DisplayParams DisplayParamsFromJson(const std::wstring& text)
+TQualitySettingsStruct DisplayParamsFromJson(const std::wstring& text)
 {
-    DisplayParams params;
+    TQualitySettingsStruct params;
     Json::Value object;
     if (!klhelper::ParsePolicyJsonObject(text, object))
     {
@@ -18,21 +18,21 @@ DisplayParams DisplayParamsFromJson(const std::wstring& text)
     int value = 0;
     if (klhelper::ReadIntMember(object, "Mode", value) && value >= 0 && value <= 4)
     {
-        params.mode = value;
+        params.QualityMode = static_cast<std::uint32_t>(value);
     }
     if (klhelper::ReadIntMember(object, "Colors", value) && value >= 0 && value <= 3)
     {
         const int bitsPerPixel[] = {4, 8, 16, 32};
-        params.colors = bitsPerPixel[value];
+        params.Colors = static_cast<std::uint32_t>(bitsPerPixel[value]);
     }
     if (klhelper::ReadIntMember(object, "TrueColorQuality", value) && value >= 0 && value <= 100)
     {
-        params.quality = value;
+        params.Compression = static_cast<std::uint32_t>(value);
     }
-    klhelper::ReadBoolMember(object, "DisableGUIAnimations", params.disableGuiAnimations);
-    klhelper::ReadBoolMember(object, "UseAero", params.useAero);
-    klhelper::ReadBoolMember(object, "UseHooks", params.useHooks);
-    klhelper::ReadBoolMember(object, "UseVideoCodec", params.useVideoCodec);
+    klhelper::ReadBoolMember(object, "DisableGUIAnimations", params.DisableGuiAnimations);
+    klhelper::ReadBoolMember(object, "UseAero", params.UseAeroGlass);
+    klhelper::ReadBoolMember(object, "UseHooks", params.UseHooks);
+    klhelper::ReadBoolMember(object, "UseVideoCodec", params.UseVideoCodec);
     return params;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/records/DisplayParams.h"
+#include "settings/records/TQualitySettingsStruct.h"
 
 namespace klshared
 {
@@ -12,6 +12,6 @@ namespace klshared
 // pixel), "TrueColorQuality" (0 to 100) and the bools "UseHooks", "UseAero",
 // "DisableGUIAnimations" and "UseVideoCodec". Values out of range, members of
 // another kind and text that is no JSON object leave the defaults. Never fails.
-DisplayParams DisplayParamsFromJson(const std::wstring& text);
+TQualitySettingsStruct DisplayParamsFromJson(const std::wstring& text);
 
 }  // namespace klshared

@@ -22,12 +22,12 @@ std::optional<int> MemberInRange(const Json::Value& object, const char* name, in
     return value;
 }
 
-void ReadAccessValue(const Json::Value& object, const char* name, RCAccessItem item,
+void ReadAccessValue(const Json::Value& object, const char* name, RCAccessControl::WhatAccess item,
                      RCAccessControl& control)
 {
     if (const std::optional<int> value = MemberInRange(object, name, AccessAllowed, AccessDenied))
     {
-        control.Set(item, *value);
+        control.SetAccess(item, *value);
     }
 }
 
@@ -44,28 +44,28 @@ std::optional<int> AllowedOrDenied(const Json::Value& object, const char* name)
 
 void ReadCustomItems(const Json::Value& object, RCAccessControl& control)
 {
-    ReadAccessValue(object, "AllowViewDesktop", RCAccessItem::AllowPartnerViewDesktop, control);
-    ReadAccessValue(object, "AllowRemoteControl", RCAccessItem::RemoteControl, control);
-    ReadAccessValue(object, "AllowTransferFiles", RCAccessItem::FileTransfer, control);
-    ReadAccessValue(object, "AllowVPNConnections", RCAccessItem::AllowVPN, control);
-    ReadAccessValue(object, "AllowControlKolmarinth", RCAccessItem::ControlRemoteKL, control);
+    ReadAccessValue(object, "AllowViewDesktop", RCAccessControl::AllowPartnerViewDesktop, control);
+    ReadAccessValue(object, "AllowRemoteControl", RCAccessControl::RemoteControl, control);
+    ReadAccessValue(object, "AllowTransferFiles", RCAccessControl::FileTransfer, control);
+    ReadAccessValue(object, "AllowVPNConnections", RCAccessControl::AllowVPN, control);
+    ReadAccessValue(object, "AllowControlKolmarinth", RCAccessControl::ControlRemoteKL, control);
     if (const std::optional<int> filebox = AllowedOrDenied(object, "AllowTransferFilesWithFilebox"))
     {
-        control.Set(RCAccessItem::ShareMyFiles, *filebox);
-        control.Set(RCAccessItem::ShareFilesWithMe, *filebox);
+        control.SetAccess(RCAccessControl::ShareMyFiles, *filebox);
+        control.SetAccess(RCAccessControl::ShareFilesWithMe, *filebox);
     }
-    ReadAccessValue(object, "AllowPrintOnMyPrinter", RCAccessItem::PrintOnMyPrinters, control);
-    ReadAccessValue(object, "AllowPrintOnRemotePrinter", RCAccessItem::PrintOnRemotePrinters,
+    ReadAccessValue(object, "AllowPrintOnMyPrinter", RCAccessControl::PrintOnMyPrinters, control);
+    ReadAccessValue(object, "AllowPrintOnRemotePrinter", RCAccessControl::PrintOnRemotePrinters,
                     control);
     if (const std::optional<int> direction = AllowedOrDenied(object, "AllowDirectionChange"))
     {
-        control.Set(RCAccessItem::SwitchSides, *direction);
+        control.SetAccess(RCAccessControl::SwitchSides, *direction);
     }
     if (const std::optional<int> input = MemberInRange(object, "DisableRemoteInput", 0, 3))
     {
         // 3 means: input allowed, but disabled when the session starts.
         const bool atStart = *input == 3;
-        control.Set(RCAccessItem::DisableRemoteInput, atStart ? 0 : *input);
+        control.SetAccess(RCAccessControl::AllowDisableRemoteInput, atStart ? 0 : *input);
         control.SetFlag(atStart);
     }
 }

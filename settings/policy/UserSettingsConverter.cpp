@@ -6,13 +6,13 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "settings/classes/ClientAccessControlWriter.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/policy/DisplayParamsFromJson.h"
 #include "settings/policy/InteractionDefaultsJson.h"
 #include "settings/policy/PolicyJson.h"
 #include "settings/policy/RCAccessControlJson.h"
 #include "settings/records/MeetingAccessControl.h"
+#include "settings/records/RCAccessControl.h"
 #include "settings/store/SettingsKeys.h"
 
 namespace klshared
@@ -49,41 +49,22 @@ private:
     Entries m_entries;
 };
 
-struct QualityKeys
-{
-    const wchar_t* mode;
-    const wchar_t* colors;
-    const wchar_t* compression;
-    const wchar_t* useVideoCodec;
-    const wchar_t* useHooks;
-    const wchar_t* useAeroGlass;
-    const wchar_t* disableGuiAnimations;
-};
-
-const QualityKeys kRemoteQualityKeys{
-    k::Remote_QualityMode,         k::Remote_Colors,   k::Remote_Compression,
-    k::Remote_UseVideoCodec,       k::Remote_UseHooks, k::Remote_UseAeroGlass,
-    k::Remote_DisableGuiAnimations};
-const QualityKeys kMeetingQualityKeys{
-    k::Pres_QualityMode, k::Pres_Colors,       k::Pres_Compression,         k::Pres_UseVideoCodec,
-    k::Pres_UseHooks,    k::Pres_UseAeroGlass, k::Pres_DisableGuiAnimations};
-
-Entries ParseQuality(const std::wstring& text, const QualityKeys& keys, bool enforce)
+Entries ParseQuality(const std::wstring& text, const TQualitySettingsKeys& keys, bool enforce)
 {
     Json::Value object;
     if (!klhelper::ParsePolicyJsonObject(text, object))
     {
         return {};
     }
-    const DisplayParams params = DisplayParamsFromJson(text);
+    const TQualitySettingsStruct params = DisplayParamsFromJson(text);
     EntryList entries(enforce);
-    entries.Add(keys.mode, params.mode);
-    entries.Add(keys.colors, params.colors);
-    entries.Add(keys.compression, params.quality);
-    entries.Add(keys.useVideoCodec, params.useVideoCodec);
-    entries.Add(keys.useHooks, params.useHooks);
-    entries.Add(keys.useAeroGlass, params.useAero);
-    entries.Add(keys.disableGuiAnimations, params.disableGuiAnimations);
+    entries.Add(keys.qualityMode, static_cast<int>(params.QualityMode));
+    entries.Add(keys.colors, static_cast<int>(params.Colors));
+    entries.Add(keys.compression, static_cast<int>(params.Compression));
+    entries.Add(keys.useVideoCodec, params.UseVideoCodec);
+    entries.Add(keys.useHooks, params.UseHooks);
+    entries.Add(keys.useAeroGlass, params.UseAeroGlass);
+    entries.Add(keys.disableGuiAnimations, params.DisableGuiAnimations);
     return entries.Take();
 }
 
@@ -153,11 +134,10 @@ Entries ParseOutgoingRCAccessControls(const std::wstring& text, bool enforce)
         return {};
     }
     EntryList entries(enforce);
-    WriteClientAccessControlType(record.GetProfile(), entries.IntWriter());
-    if (record.GetProfile() == klclientbase::RCAccessControl::kCustomProfile)
-    {
-        WriteClientAccessControl(record, entries.ValueWriter());
-    }
+    const auto writeValue = entries.ValueWriter();
+    klclientbase::RCAccessControlSettings::SaveCustom(
+        klclientbase::RCAccessControlSettings::Client, record, entries.IntWriter(),
+        [&writeValue](const std::wstring& key, bool flag) { writeValue(key, flag); });
     entries.Add(k::AccessControl_AC_AllowOutgoingConnections, !DeniesEverySessionKind(record));
     return entries.Take();
 }
@@ -165,7 +145,7 @@ Entries ParseOutgoingRCAccessControls(const std::wstring& text, bool enforce)
 Entries ParseMeetingAccessControls(const std::wstring& text, bool enforce)
 {
     MeetingAccessControl record(0);
-    if (!ReadMeetingAccessControlFromJson(text, record))
+    if (!ParseMeetingAccessControlJson(text, record))
     {
         return {};
     }
@@ -235,9 +215,9 @@ const std::vector<std::pair<const char*, TextParser>>& TextPolicies()
 {
     static const std::vector<std::pair<const char*, TextParser>> policies = {
         {p::RemoteControlQuality, [](const std::wstring& text, bool enforce)
-         { return ParseQuality(text, kRemoteQualityKeys, enforce); }},
+         { return ParseQuality(text, TQualitySettingsKeys::RemoteControl(), enforce); }},
         {p::MeetingQuality, [](const std::wstring& text, bool enforce)
-         { return ParseQuality(text, kMeetingQualityKeys, enforce); }},
+         { return ParseQuality(text, TQualitySettingsKeys::Presentation(), enforce); }},
         {p::MeetingParticipantInteraction, ParseMeetingInteractionDefaults},
         {p::ConferenceCall, ParseConferenceCall},
         {p::AccessControlOutgoing, ParseOutgoingRCAccessControls},

@@ -50,42 +50,61 @@ void WriteMeetingAccessControlItems(const MeetingAccessControl& record,
     }
 }
 
-bool ReadMeetingAccessControlFromJson(const std::wstring& text, MeetingAccessControl& record)
+bool TryGetJsonAccessFlag(const char* key, const Json::Value& object, std::uint8_t& flag)
 {
-    Json::Value object;
-    int accessType = 0;
-    if (!klhelper::ParseAccessTypePolicy(text, L"ReadMeetingAccessControlFromJson", object,
-                                         accessType))
+    int value = -1;
+    if (!klhelper::ReadIntMember(object, key, value) || (value != 0 && value != 1))
     {
         return false;
     }
-    if (accessType == 0 || accessType == 1)
+    flag = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+bool ParseMeetingAccessControlJson(const std::wstring& text, MeetingAccessControl& record)
+{
+    Json::Value object;
+    if (!klhelper::ParsePolicyJsonObject(text, object) || !object.isMember("AccessType"))
     {
-        record = MeetingAccessControl(accessType);
+        return false;
     }
-    else if (accessType == MeetingAccessControl::kCustomMode)
+    const Json::Value& accessType = object["AccessType"];
+    if (klhelper::IsPolicyJsonInt(accessType))
     {
-        record.SetMode(accessType);
-    }
-    else
-    {
-        record = MeetingAccessControl(3);
+        const int mode = accessType.asInt();
+        if (mode == 0 || mode == 1)
+        {
+            record = MeetingAccessControl(mode);
+        }
+        else if (mode == MeetingAccessControl::kCustomMode)
+        {
+            record.SetMode(mode);
+        }
+        else
+        {
+            record = MeetingAccessControl(3);
+        }
     }
     if (record.GetMode() == MeetingAccessControl::kCustomMode)
     {
-        const char* const members[] = {"HostMeeting",
-                                       "JoinMeeting",
-                                       "ControlRemoteComputers",
-                                       "ControlThisComputer",
-                                       "RecordMeeting",
-                                       "ShareFilesWithFilebox",
-                                       "ReceiveFilesFromFilebox"};
-        for (std::size_t number = 0; number < 7; ++number)
+        // Ordered by key text; the item each key sets.
+        const struct
         {
-            bool on = false;
-            if (klhelper::ReadBoolMember(object, members[number], on))
+            const char* key;
+            std::size_t item;
+        } items[] = {{"ControlRemoteComputers", 2},
+                     {"ControlThisComputer", 3},
+                     {"HostMeeting", 0},
+                     {"JoinMeeting", 1},
+                     {"ReceiveFilesFromFilebox", 6},
+                     {"RecordMeeting", 4},
+                     {"ShareFilesWithFilebox", 5}};
+        for (const auto& item : items)
+        {
+            std::uint8_t flag = 0;
+            if (TryGetJsonAccessFlag(item.key, object, flag))
             {
-                record.SetFlag(number, on);
+                record.SetFlag(item.item, flag != 0);
             }
         }
     }

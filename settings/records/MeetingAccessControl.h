@@ -42,9 +42,18 @@ void WriteMeetingAccessControlType(const MeetingAccessControl& record,
 // Flags 0 to 6 as ints 0 or 1 under the seven "Meeting_AC_Custom_" keys.
 void WriteMeetingAccessControlItems(const MeetingAccessControl& record,
                                     const MeetingAccessItemWriter& writer);
-// Fills the record from a policy's JSON text: "AccessType" 0 and 1 give
-// fresh records of those modes, 2 switches to custom keeping the flags, any
-// other integer gives mode 3; in the custom mode each listed member that is
-// a bool sets its flag. False, with the record unchanged, when the text is
-// no JSON object or has no integer "AccessType".
-bool ReadMeetingAccessControlFromJson(const std::wstring& text, MeetingAccessControl& record);
+// Fills the record from a JSON text: when the top-level object holds
+// "AccessType", the result is true; an integer 0 or 1 gives the fresh record
+// of that mode, 2 switches to the custom mode keeping the items, any other
+// integer gives mode 3, and a value that is no integer leaves the record. In
+// the custom mode each listed key whose value is the integer 0 or 1 sets its
+// item. Without "AccessType" (or for a text that is no JSON object) false,
+// the record unchanged.
+bool ParseMeetingAccessControlJson(const std::wstring& text, MeetingAccessControl& record);
+
+namespace Json
+{
+class Value;
+}
+// True with 0 or 1 when the object holds the key with the integer 0 or 1.
+bool TryGetJsonAccessFlag(const char* key, const Json::Value& object, std::uint8_t& flag);

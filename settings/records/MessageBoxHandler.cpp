@@ -22,7 +22,7 @@ void CKLMessageBoxHandler::AddMessageBox(const std::shared_ptr<IMessageBox>& box
         for (auto entry = m_boxes.begin(); entry != m_boxes.end();)
         {
             const auto next = std::next(entry);
-            if (!(*entry)->IsOpen() && (*entry)->IsAutoRemove())
+            if ((*entry)->IsDone() && !(*entry)->IsVisible())
             {
                 // Released after the lock, in case the last reference goes.
                 pruned.splice(pruned.end(), m_boxes, entry);
@@ -41,7 +41,7 @@ void CKLMessageBoxHandler::CloseMessageBox(int category, int number)
     for (auto entry = m_boxes.begin(); entry != m_boxes.end(); ++entry)
     {
         const std::shared_ptr<IMessageBox> box = *entry;
-        if (box->IsOpen() && box->GetCategory() == category && box->GetNumber() == number)
+        if (box->IsVisible() && box->GetCategory() == category && box->GetID() == number)
         {
             box->Close();
             closed = box;

@@ -24,10 +24,10 @@ public:
     CKLMessageBoxHandler(const CKLMessageBoxHandler&) = delete;
     CKLMessageBoxHandler& operator=(const CKLMessageBoxHandler&) = delete;
 
-    // First drops the boxes that are closed and marked auto-remove, then
+    // First drops the boxes that are done and no longer visible, then
     // appends the new box.
     void AddMessageBox(const std::shared_ptr<IMessageBox>& box);
-    // Closes and drops the first open box of that category and number;
+    // Closes and drops the first visible box of that category and ID;
     // nothing when there is none.
     void CloseMessageBox(int category, int number);
     // Closes every listed box, open or not; the list keeps its entries until

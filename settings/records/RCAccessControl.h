@@ -2,13 +2,22 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+
+namespace klhelper
+{
+class BCommand;
+class ISettings;
+}  // namespace klhelper
 
 namespace klclientbase
 {
 
-// One access value of a remote-control subject.
+// One access value of a remote-control subject; a larger value is more
+// restrictive.
 enum RCAccessValue : int
 {
     AccessAllowed = 0,
@@ -16,97 +25,173 @@ enum RCAccessValue : int
     AccessDenied = 2
 };
 
-// The subjects of a remote-control access profile, in the order in which the
-// incoming profile writes them to the settings.
-enum class RCAccessItem : int
-{
-    FileTransfer = 0,
-    RemoteControl,
-    DisableRemoteInput,
-    SwitchSides,
-    ControlRemoteKL,
-    AllowVPN,
-    AllowPartnerViewDesktop,
-    ShareMyFiles,
-    ShareFilesWithMe,
-    PrintOnMyPrinters,
-    PrintOnRemotePrinters,
-    Count
-};
-
-// The remote-control access profile: a profile number, one access value per
-// subject and the flag that disables remote input at the start of a session.
-// The constructor fills the values with the profile's preset (0 allows every
-// subject; 3, the custom profile, and 10 deny every subject). The value
-// setters act only in the custom profile, so a preset cannot be altered one
-// subject at a time; the flag can be set in every profile. A plain value; no
-// thread affinity.
-//
-// The smallest form the settings converters need; the session framework owns
-// the record.
+// The remote-control access record of a session: a profile (access-control
+// type), one access value per subject and the flag that disables this
+// computer's input as soon as the session starts. The constructor fills the
+// values with the profile's preset; the value setters act only in the custom
+// profile (3), so a preset cannot be altered one subject at a time. A plain
+// value without locking; each owner guards its copy.
 class RCAccessControl
 {
 public:
-    static constexpr int kCustomProfile = 3;
-    static constexpr int kDenyAllProfile = 10;
+    using AccessControlType = int;
+    static constexpr AccessControlType kFullAccessProfile = 0;
+    static constexpr AccessControlType kCustomProfile = 3;
+    // What reading a command without a record answers; also the stand-in for
+    // "the configured profile" in fresh connect parameters.
+    static constexpr AccessControlType kUndefinedProfile = 9;
+    static constexpr AccessControlType kDenyAllProfile = 10;
 
-    explicit RCAccessControl(int profile);
+    // The subjects. 7 and 10 have no field and are always denied.
+    enum WhatAccess : int
+    {
+        FileTransfer = 0,
+        RemoteControl = 1,
+        AllowDisableRemoteInput = 2,
+        SwitchSides = 3,
+        ControlRemoteKL = 4,
+        AllowVPN = 5,
+        AllowPartnerViewDesktop = 6,
+        PresenterHandover = 7,
+        ShareMyFiles = 8,
+        ShareFilesWithMe = 9,
+        ChangeDirectionAskNetworkOnly = 10,
+        PrintOnRemotePrinters = 11,
+        PrintOnMyPrinters = 12
+    };
+    static constexpr int kSubjectCount = 13;
 
-    // Builds the process-wide description tables of the access-control
-    // items, once; the texts themselves arrive with the session framework.
-    static void InitDescriptionTables();
-    static bool AreDescriptionTablesBuilt();
+    // Subject -> one-byte parameter number of a command's wire form.
+    using ParameterTable = std::map<WhatAccess, std::uint8_t>;
+    // The eleven subjects that have a field, in the order they travel.
+    static const std::array<WhatAccess, 11>& TransferredSubjects();
 
-    int GetProfile() const { return m_profile; }
-    void SetProfile(int profile) { m_profile = profile; }
+    explicit RCAccessControl(AccessControlType profile = kFullAccessProfile);
 
-    int Get(RCAccessItem item) const;
-    void Set(RCAccessItem item, int value);
-
+    AccessControlType GetProfile() const { return m_profile; }
+    // The profile alone; the values stay.
+    void SetProfile(AccessControlType profile) { m_profile = profile; }
     bool GetFlag() const { return m_flag; }
     void SetFlag(bool flag) { m_flag = flag; }
 
-    int GetFileTransfer() const { return Get(RCAccessItem::FileTransfer); }
-    int GetRemoteControl() const { return Get(RCAccessItem::RemoteControl); }
-    int GetAllowDisableRemoteInput() const { return Get(RCAccessItem::DisableRemoteInput); }
-    int GetSwitchSides() const { return Get(RCAccessItem::SwitchSides); }
-    int GetControlRemoteKL() const { return Get(RCAccessItem::ControlRemoteKL); }
-    int GetAllowVPN() const { return Get(RCAccessItem::AllowVPN); }
-    int GetAllowPartnerViewDesktop() const { return Get(RCAccessItem::AllowPartnerViewDesktop); }
-    int GetShareMyFiles() const { return Get(RCAccessItem::ShareMyFiles); }
-    int GetShareFilesWithMe() const { return Get(RCAccessItem::ShareFilesWithMe); }
-    int GetPrintOnMyPrinters() const { return Get(RCAccessItem::PrintOnMyPrinters); }
-    int GetPrintOnRemotePrinters() const { return Get(RCAccessItem::PrintOnRemotePrinters); }
+    // The value of a subject; 7 and 10 give Denied, a number outside 0 to
+    // 12 is logged and gives Denied.
+    int getAccess(int what) const;
+    // Sets a subject's value in the custom profile; ignored otherwise and
+    // for subjects without a field.
+    RCAccessControl& SetAccess(WhatAccess what, int value);
 
-    void SetFileTransfer(int value) { Set(RCAccessItem::FileTransfer, value); }
-    void SetRemoteControl(int value) { Set(RCAccessItem::RemoteControl, value); }
-    void SetAllowDisableRemoteInput(int value) { Set(RCAccessItem::DisableRemoteInput, value); }
-    void SetSwitchSides(int value) { Set(RCAccessItem::SwitchSides, value); }
-    void SetControlRemoteKL(int value) { Set(RCAccessItem::ControlRemoteKL, value); }
-    void SetAllowVPN(int value) { Set(RCAccessItem::AllowVPN, value); }
-    void SetAllowPartnerViewDesktop(int value)
+    int GetRemoteControl() const { return getAccess(RemoteControl); }
+    int GetFileTransfer() const { return getAccess(FileTransfer); }
+    int GetAllowDisableRemoteInput() const { return getAccess(AllowDisableRemoteInput); }
+    int GetSwitchSides() const { return getAccess(SwitchSides); }
+    int GetControlRemoteKL() const { return getAccess(ControlRemoteKL); }
+    int GetAllowVPN() const { return getAccess(AllowVPN); }
+    int GetAllowPartnerViewDesktop() const { return getAccess(AllowPartnerViewDesktop); }
+    int GetShareMyFiles() const { return getAccess(ShareMyFiles); }
+    int GetShareFilesWithMe() const { return getAccess(ShareFilesWithMe); }
+    int GetPrintOnMyPrinters() const { return getAccess(PrintOnMyPrinters); }
+    int GetPrintOnRemotePrinters() const { return getAccess(PrintOnRemotePrinters); }
+
+    RCAccessControl& SetRemoteControl(int value) { return SetAccess(RemoteControl, value); }
+    RCAccessControl& SetFileTransfer(int value) { return SetAccess(FileTransfer, value); }
+    RCAccessControl& SetAllowDisableRemoteInput(int value)
     {
-        Set(RCAccessItem::AllowPartnerViewDesktop, value);
+        return SetAccess(AllowDisableRemoteInput, value);
     }
-    void SetShareMyFiles(int value) { Set(RCAccessItem::ShareMyFiles, value); }
-    void SetShareFilesWithMe(int value) { Set(RCAccessItem::ShareFilesWithMe, value); }
-    void SetPrintOnMyPrinters(int value) { Set(RCAccessItem::PrintOnMyPrinters, value); }
-    void SetPrintOnRemotePrinters(int value) { Set(RCAccessItem::PrintOnRemotePrinters, value); }
+    RCAccessControl& SetSwitchSides(int value) { return SetAccess(SwitchSides, value); }
+    RCAccessControl& SetControlRemoteKL(int value) { return SetAccess(ControlRemoteKL, value); }
+    RCAccessControl& SetAllowVPN(int value) { return SetAccess(AllowVPN, value); }
+    RCAccessControl& SetAllowPartnerViewDesktop(int value)
+    {
+        return SetAccess(AllowPartnerViewDesktop, value);
+    }
+    RCAccessControl& SetShareMyFiles(int value) { return SetAccess(ShareMyFiles, value); }
+    RCAccessControl& SetShareFilesWithMe(int value) { return SetAccess(ShareFilesWithMe, value); }
+    RCAccessControl& SetPrintOnMyPrinters(int value) { return SetAccess(PrintOnMyPrinters, value); }
+    RCAccessControl& SetPrintOnRemotePrinters(int value)
+    {
+        return SetAccess(PrintOnRemotePrinters, value);
+    }
 
-    static constexpr std::size_t kItemCount = static_cast<std::size_t>(RCAccessItem::Count);
+    // --- Wire form: the profile as 4 bytes under `profileParameter`, each
+    // value as 4 bytes under the table's number for its subject.
+
+    static bool TryGetParameterID(const ParameterTable& table, WhatAccess what,
+                                  std::uint8_t& parameter);
+    static bool TryGetAccessParameterFromBCommand(const klhelper::BCommand& command,
+                                                  std::uint8_t parameter, int& value);
+    // Without a profile parameter: kUndefinedProfile, the record unchanged.
+    // A custom record reads the items present (crossing the sharing and the
+    // printing pairs, so that a partner's view becomes this side's); any
+    // other profile becomes its preset.
+    AccessControlType ReadFromBCommand(const klhelper::BCommand& command,
+                                       const ParameterTable& table, std::uint8_t profileParameter);
+    // The profile and the eleven values, whatever the profile; not the flag.
+    void WriteToBCommand(klhelper::BCommand& command, const ParameterTable& table,
+                         std::uint8_t profileParameter) const;
+
+    // The stricter of two records, value by value, as a custom record.
+    RCAccessControl Restrict(const RCAccessControl& other) const;
+    // The values and the flag; not the profile.
+    bool operator==(const RCAccessControl& other) const;
+    bool operator!=(const RCAccessControl& other) const { return !(*this == other); }
+    std::wstring ToString() const;
+
+    // --- Texts. InitializeTexts builds the tables (localised text, English
+    // text) once at start-up, on the main thread, before any session; the
+    // lookups are read-only afterwards.
+    using Translator = std::function<std::wstring(const std::wstring& stringId)>;
+    static void InitializeTexts(const Translator& translate);
+    static std::wstring AccessValueToString(int value);
+    static std::wstring AccessValueToLogString(int value);
+    static std::wstring AccessControlTypeToString(AccessControlType profile);
+    static std::wstring WhatAccessToLogString(int what);
 
 private:
-    int m_profile;
-    std::array<int, kItemCount> m_values{};
+    AccessControlType m_profile;
+    std::array<int, kSubjectCount> m_values{};
     bool m_flag = false;
 };
 
-using AccessControlIntWriter = std::function<void(const std::wstring&, int)>;
+// The two records of the settings: Client for outgoing sessions, Server for
+// incoming ones and the admission of a partner's login.
+class RCAccessControlSettings
+{
+public:
+    enum ClientOrServer : int
+    {
+        Client = 0,
+        Server = 1
+    };
 
-// Writes the profile number under "AccessControl\AC_Server_AccessControlType".
-void WriteAccessControlType(int profile, const AccessControlIntWriter& writer);
-// Writes the eleven subject values of the incoming profile, one key each, in
-// the order of RCAccessItem; the flag is not written.
-void WriteAccessControlItems(const RCAccessControl& control, const AccessControlIntWriter& writer);
+    // One settings key per (direction, item); empty where a direction keeps
+    // no key (the client's switch-sides value, the server's flag).
+    static std::wstring TypeKey(ClientOrServer direction);
+    static std::wstring ItemKey(ClientOrServer direction, RCAccessControl::WhatAccess what);
+    static std::wstring FlagKey(ClientOrServer direction);
+
+    using IntReader = std::function<int(const std::wstring&)>;
+    using BoolReader = std::function<bool(const std::wstring&)>;
+    using IntWriter = std::function<void(const std::wstring&, int)>;
+    using BoolWriter = std::function<void(const std::wstring&, bool)>;
+
+    // The record of a direction as stored: another direction gives profile
+    // 10, a type above 10 profile 10, type 3 the custom items (unstored ones
+    // Denied), any other type its preset.
+    static RCAccessControl LoadCustom(int direction, const IntReader& readInt,
+                                      const BoolReader& readBool);
+    // Writes the type key and, for the custom profile, every item key of the
+    // direction (the flag as a bool).
+    static void SaveCustom(int direction, const RCAccessControl& record, const IntWriter& writeInt,
+                           const BoolWriter& writeBool);
+
+    // The same on a settings object: without one the record is profile 0
+    // and nothing is saved. Saving also reports the new type to the service
+    // (information value 28 for Client, 29 for Server) when the process's
+    // IPC endpoint exists.
+    static RCAccessControl Load(int direction, klhelper::ISettings* settings);
+    static void Save(int direction, const RCAccessControl& record, klhelper::ISettings* settings);
+};
 
 }  // namespace klclientbase

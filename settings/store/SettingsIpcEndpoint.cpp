@@ -1,6 +1,7 @@
 #include "settings/store/SettingsIpcEndpoint.h"
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "platform/process/SharedSlot.h"
 
@@ -13,6 +14,23 @@ klplatform::SharedSlot<ISettingsIpcEndpoint> g_endpoint;
 constexpr std::uint8_t kInfoValueCommandType = 23;
 constexpr std::uint8_t kInfoValueCommandClass = 1;
 }  // namespace
+
+std::uint32_t ISettingsIpcEndpoint::SendCommandWithResponse(const klhelper::BCommand& command,
+                                                            std::uint32_t destinationMask,
+                                                            ResponseCallback callback,
+                                                            std::uint32_t /*timeoutSeconds*/)
+{
+    klhelper::Log(klhelper::LogFormat(L"ISettingsIpcEndpoint::SendCommandWithResponse: this "
+                                      L"endpoint routes no answers, %1% cancelled") %
+                      command.ToString(),
+                  klhelper::LogLevelWarning);
+    SendCommand(command, destinationMask);
+    if (callback)
+    {
+        callback(klhelper::BCommand(), ResponseCancelled);
+    }
+    return 0;
+}
 
 std::shared_ptr<ISettingsIpcEndpoint> GetSettingsIpcEndpoint()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,33 @@ public:
     // Delivers the command to every connected peer whose type is in the mask,
     // without waiting for an answer.
     virtual void SendCommand(const klhelper::BCommand& command, std::uint32_t destinationMask) = 0;
+
+    // How a response callback ends: the answer arrived, the time-out passed,
+    // or the wait was cancelled (the addressed peer went away, the link shut
+    // down); the command is empty unless answered.
+    enum ResponseResult : int
+    {
+        ResponseAnswered = 0,
+        ResponseTimedOut = 1,
+        ResponseCancelled = 2
+    };
+    using ResponseCallback = std::function<void(const klhelper::BCommand&, ResponseResult)>;
+
+    // Sends the command and registers `callback` for its answer (matched by
+    // the command ID the endpoint puts into parameter 255) under the
+    // destination mask, so that the link cancels it when those peers
+    // disconnect or the link shuts down; `timeoutSeconds` 0 waits without a
+    // limit. The callback runs exactly once, on the thread that delivers the
+    // outcome; it may destroy the caller's objects but not the endpoint.
+    // Returns the command ID; 0 when refused (the callback then has already
+    // heard the cancellation).
+    //
+    // An endpoint that cannot route answers keeps this default: it logs a
+    // warning, sends the command plainly and cancels the callback at once.
+    virtual std::uint32_t SendCommandWithResponse(const klhelper::BCommand& command,
+                                                  std::uint32_t destinationMask,
+                                                  ResponseCallback callback,
+                                                  std::uint32_t timeoutSeconds);
 
     // The connected peers without the service.
     std::uint32_t GetPeerDestinationMask() const

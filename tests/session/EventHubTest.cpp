@@ -9,6 +9,8 @@
 
 #include "session/CEventHub.h"
 #include "session/IEventHandler.h"
+#include "session/SessionEvents.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace
 {
@@ -95,6 +97,82 @@ TEST_F(EventHubTest, UnregisteredHandlersAreNoLongerCalled)
     log.clear();
     Raise(kStart);
     EXPECT_EQ(log, (std::vector<std::string>{"second:1014", "first:1014"}));
+}
+
+TEST_F(EventHubTest, UnregisterEventLogsOnlyWhatWasNotRegistered)
+{
+    kltest::LogFileCapture capture(klhelper::LogLevelWarning);
+    auto handler = MakeHandler("h");
+    hub->RegisterEvent(kStart, handler);
+    EXPECT_TRUE(hub->IsRegistered(kStart, handler.get()));
+    EXPECT_FALSE(hub->IsRegistered(kEnd, handler.get()));
+
+    hub->UnregisterEvent(kStart, handler.get());
+    EXPECT_FALSE(hub->IsRegistered(kStart, handler.get()));
+    EXPECT_FALSE(capture.Contains("CEventHub::UnregisterEvent"));
+    hub->UnregisterEvent(kStart, handler.get());
+    EXPECT_EQ(capture.CountContaining("CEventHub::UnregisterEvent: failed, type=1014"), 1u);
+    Raise(kStart);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(EventHubTest, ConnectedFunctionsRunAfterRegisteredHandlersConnectedBefore)
+{
+    auto handler = MakeHandler("handler");
+    std::vector<std::shared_ptr<CEventProperties>> heard;
+    boost::signals2::connection connection =
+        hub->ConnectEvent(kStart,
+                          [&](eEventType type, const std::shared_ptr<CEventProperties>& properties)
+                          {
+                              log.push_back("function:" + std::to_string(type));
+                              heard.push_back(properties);
+                          });
+    hub->RegisterEvent(kStart, handler);
+    // The hub keeps no record of the function: unregistering all of the
+    // handler's leaves it connected.
+    hub->UnregisterAllEvents(handler.get());
+    hub->RegisterEvent(kStart, handler);
+    hub->RaiseEvent(kStart, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"function:1014", "handler:1014"}));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], nullptr);
+
+    hub->DisconnectEvent(klshared::EVENT_SESSION_TERMINATE, connection);
+    log.clear();
+    Raise(kStart);
+    EXPECT_EQ(log, (std::vector<std::string>{"handler:1014"}));
+}
+
+TEST(SessionEventsTest, RaiseFunctionsFillTheirPropertySets)
+{
+    const auto hub = CEventHub::GetInstance();
+    std::vector<std::pair<eEventType, std::shared_ptr<CEventProperties>>> heard;
+    const auto record = [&](eEventType type, const std::shared_ptr<CEventProperties>& properties)
+    { heard.emplace_back(type, properties); };
+    auto start = hub->ConnectEvent(kStart, record);
+    auto end = hub->ConnectEvent(kEnd, record);
+    klgui::RaiseSessionModeEvent(17, 9, 1, false);
+    klgui::RaiseSessionInfoEvent(17, 1, 1, 2, L"Anna", L"00:05:09");
+    hub->DisconnectEvent(kStart, start);
+    hub->DisconnectEvent(kEnd, end);
+
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].first, kStart);
+    const CEventProperties& started = *heard[0].second;
+    EXPECT_EQ(started.GetInt(klshared::PROPERTY_SESSION_ID), 17);
+    EXPECT_EQ(started.GetInt(klshared::PROPERTY_SESSION_MODE), 9);
+    EXPECT_EQ(started.GetInt(klshared::PROPERTY_SESSION_TYPE), 1);
+    EXPECT_TRUE(started.HasValue(klshared::PROPERTY_SESSION_START_FLAG));
+    EXPECT_FALSE(started.GetBool(klshared::PROPERTY_SESSION_START_FLAG));
+
+    EXPECT_EQ(heard[1].first, kEnd);
+    const CEventProperties& ended = *heard[1].second;
+    EXPECT_EQ(ended.GetInt(klshared::PROPERTY_SESSION_END_REASON), 1);
+    EXPECT_EQ(ended.GetInt(klshared::PROPERTY_SESSION_DIRECTION), 2);
+    EXPECT_EQ(ended.GetString(klshared::PROPERTY_PARTNER_DISPLAY_NAME), L"Anna");
+    EXPECT_EQ(ended.GetString(klshared::PROPERTY_SESSION_DURATION), L"00:05:09");
+    // A string key read as an int gives the default.
+    EXPECT_EQ(ended.GetInt(klshared::PROPERTY_SESSION_DURATION), 0);
 }
 
 TEST_F(EventHubTest, ADestroyedHandlerLeavesNoRegistrationBehind)

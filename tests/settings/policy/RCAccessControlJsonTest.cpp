@@ -16,7 +16,7 @@ TEST(RCAccessControlJsonTest, RejectedTextsLeaveTheProfileUnchanged)
     {
         SCOPED_TRACE(klhelper::WStringToUtf8(text));
         RCAccessControl control(RCAccessControl::kCustomProfile);
-        control.Set(RCAccessItem::AllowVPN, AccessAfterConfirmation);
+        control.SetAccess(RCAccessControl::AllowVPN, AccessAfterConfirmation);
         EXPECT_FALSE(ReadRCAccessControlFromJson(text, control));
         EXPECT_EQ(control.GetProfile(), RCAccessControl::kCustomProfile);
         EXPECT_EQ(control.GetAllowVPN(), AccessAfterConfirmation);
@@ -26,25 +26,25 @@ TEST(RCAccessControlJsonTest, RejectedTextsLeaveTheProfileUnchanged)
 TEST(RCAccessControlJsonTest, CustomProfileKeepsItsValuesAndReadsRemoteInputAtStart)
 {
     RCAccessControl control(RCAccessControl::kCustomProfile);
-    control.Set(RCAccessItem::PrintOnMyPrinters, AccessAfterConfirmation);
+    control.SetAccess(RCAccessControl::PrintOnMyPrinters, AccessAfterConfirmation);
     ASSERT_TRUE(
         ReadRCAccessControlFromJson(LR"({"AccessType": 3, "DisableRemoteInput": 3})", control));
     EXPECT_EQ(control.GetProfile(), 3);
-    EXPECT_EQ(control.Get(RCAccessItem::PrintOnMyPrinters), AccessAfterConfirmation);
-    EXPECT_EQ(control.Get(RCAccessItem::DisableRemoteInput), 0);
+    EXPECT_EQ(control.getAccess(RCAccessControl::PrintOnMyPrinters), AccessAfterConfirmation);
+    EXPECT_EQ(control.getAccess(RCAccessControl::AllowDisableRemoteInput), 0);
     EXPECT_TRUE(control.GetFlag());
 
     ASSERT_TRUE(
         ReadRCAccessControlFromJson(LR"({"AccessType": 3, "DisableRemoteInput": 2})", control));
-    EXPECT_EQ(control.Get(RCAccessItem::DisableRemoteInput), 2);
+    EXPECT_EQ(control.getAccess(RCAccessControl::AllowDisableRemoteInput), 2);
     EXPECT_FALSE(control.GetFlag());
 
     // Another profile starts afresh.
     ASSERT_TRUE(ReadRCAccessControlFromJson(LR"({"AccessType": 0})", control));
-    EXPECT_EQ(control.Get(RCAccessItem::PrintOnMyPrinters), AccessAllowed);
+    EXPECT_EQ(control.getAccess(RCAccessControl::PrintOnMyPrinters), AccessAllowed);
     ASSERT_TRUE(ReadRCAccessControlFromJson(LR"({"AccessType": -4})", control));
     EXPECT_EQ(control.GetProfile(), RCAccessControl::kDenyAllProfile);
-    EXPECT_EQ(control.Get(RCAccessItem::SwitchSides), AccessDenied);
+    EXPECT_EQ(control.getAccess(RCAccessControl::SwitchSides), AccessDenied);
 }
 
 }  // namespace

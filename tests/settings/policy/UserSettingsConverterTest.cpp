@@ -157,10 +157,14 @@ const std::vector<UserConversionCase>& Cases()
         // Meeting access control.
         {"meetings type 1", L"AccessControlMeetings", L"{\"AccessType\": 1}",
          MeetingAccess(1, {0, 0, 1, 1, 1, 1, 1})},
+        // Items only from the integers 0 and 1.
         {"meetings custom", L"AccessControlMeetings",
-         L"{\"AccessType\": 2, \"HostMeeting\": true, \"RecordMeeting\": 1,"
-         " \"ReceiveFilesFromFilebox\": true}",
-         MeetingAccess(2, {1, 0, 0, 0, 0, 0, 1})},
+         L"{\"AccessType\": 2, \"HostMeeting\": 1, \"RecordMeeting\": 1,"
+         " \"ReceiveFilesFromFilebox\": true, \"JoinMeeting\": 5}",
+         MeetingAccess(2, {1, 0, 0, 0, 1, 0, 0})},
+        // A type that is no integer leaves the record as it was.
+        {"meetings text type", L"AccessControlMeetings", L"{\"AccessType\": \"2\"}",
+         MeetingAccess(0, {0, 0, 0, 0, 0, 0, 0})},
         {"meetings other type", L"AccessControlMeetings", L"{\"AccessType\": 260}",
          MeetingAccess(3, {1, 1, 1, 1, 1, 1, 1})},
         {"meetings array", L"AccessControlMeetings", L"[{\"AccessType\": 1}]", {}},
@@ -285,15 +289,15 @@ TEST(UserSettingsConverterTest, DisplayParamsTakeOnlyValuesInRange)
     for (const Expected& c : cases)
     {
         SCOPED_TRACE(klhelper::WStringToUtf8(c.text));
-        const DisplayParams params = DisplayParamsFromJson(c.text);
-        EXPECT_EQ(params.mode, c.mode);
-        EXPECT_EQ(params.colors, c.colors);
-        EXPECT_EQ(params.quality, c.quality);
-        EXPECT_EQ(params.useHooks, c.useHooks);
-        EXPECT_TRUE(params.flag);
-        EXPECT_FALSE(params.useAero);
-        EXPECT_FALSE(params.disableGuiAnimations);
-        EXPECT_TRUE(params.useVideoCodec);
+        const TQualitySettingsStruct params = DisplayParamsFromJson(c.text);
+        EXPECT_EQ(params.QualityMode, static_cast<std::uint32_t>(c.mode));
+        EXPECT_EQ(params.Colors, static_cast<std::uint32_t>(c.colors));
+        EXPECT_EQ(params.Compression, static_cast<std::uint32_t>(c.quality));
+        EXPECT_EQ(params.UseHooks, c.useHooks);
+        EXPECT_TRUE(params.RemoveWallpaper);
+        EXPECT_FALSE(params.UseAeroGlass);
+        EXPECT_FALSE(params.DisableGuiAnimations);
+        EXPECT_TRUE(params.UseVideoCodec);
     }
 }
 

@@ -4,24 +4,29 @@
 
 #include <memory>
 
+#include "tests/support/InertMessageBox.h"
+
 namespace klshared
 {
 namespace
 {
 
-class FakeMessageBox : public IMessageBox
+// `done` false: a box still waiting for its answer, which the handler keeps.
+class FakeMessageBox : public kltest::InertMessageBox
 {
 public:
-    FakeMessageBox(int number, int category, bool autoRemove = true) : IMessageBox(number, category)
+    FakeMessageBox(int number, int category, bool done = true)
     {
-        SetAutoRemove(autoRemove);
+        SetID(number);
+        SetCategory(category);
+        SetDone(done);
     }
     void Close() override
     {
         ++closeCalls;
         open = false;
     }
-    bool IsOpen() const override { return open; }
+    bool IsVisible() const override { return open; }
 
     bool open = true;
     int closeCalls = 0;

@@ -1,0 +1,264 @@
+#include "ipc/InterProcessShared.h"
+
+#include "app/utilities/WorkspaceLockScreen.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
+#include "core/system/PlatformUtilities.h"
+#include "core/wire/BCommand.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/securenetwork/SecureNetwork.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klshared
+{
+namespace
+{
+constexpr std::uint8_t kParamSessionID = 252;
+
+enum CommandClass : std::uint8_t
+{
+    ClassControl = 1,
+    ClassSessionControl = 2,
+    ClassBuddy = 3,
+    ClassSession = 4,
+    ClassMeeting = 6,
+    ClassRemoteSupport = 12,
+    ClassWakeup = 13
+};
+
+// Disconnect reasons after which the other end's identifiers stay valid.
+bool KeepsIdentifiers(std::uint32_t reason)
+{
+    return reason == 8 || reason == 16 || reason == 32 || reason == 512;
+}
+
+klhelper::Int64Id ReadIdentifier(const klhelper::BCommand& command, std::uint8_t number)
+{
+    const auto value = command.GetParamUINT64(number);
+    return klhelper::Int64Id(static_cast<std::uint32_t>(value.second),
+                             static_cast<std::int32_t>(value.second >> 32));
+}
+}  // namespace
+
+InterProcessShared::InterProcessShared(std::shared_ptr<ISettingsIpcEndpoint> endpoint)
+    : m_endpoint(std::move(endpoint)), m_lockScreen([] { WorkspaceLockScreen::LockScreen(); })
+{
+}
+
+InterProcessShared::~InterProcessShared() = default;
+
+void InterProcessShared::DispatchCommand(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    if (!command)
+    {
+        return;
+    }
+    switch (command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second)
+    {
+        case ClassControl:
+            ProcessControlCommand(*command);
+            break;
+        case ClassSessionControl:
+            ProcessSessionControlCommand(*command);
+            break;
+        case ClassBuddy:
+            ProcessBuddyCommand(*command);
+            break;
+        case ClassSession:
+        case ClassRemoteSupport:
+            ProcessSessionCommand(command);
+            break;
+        case ClassMeeting:
+            ProcessMeetingCommand(*command);
+            break;
+        case ClassWakeup:
+            ProcessWakeupCommand(*command);
+            break;
+        default:
+            break;
+    }
+}
+
+void InterProcessShared::ProcessSessionCommand(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    const auto sessionID = command->GetParamUInt(kParamSessionID);
+    if (sessionID.first == 0)
+    {
+        return;
+    }
+    // A command for a session without a socket is dropped without a word:
+    // the session has ended on this side.
+    if (const std::shared_ptr<CPseudoSocket> socket = CPseudoSocket::Find(sessionID.second))
+    {
+        socket->Deliver(command);
+    }
+}
+
+void InterProcessShared::ProcessSessionControlCommand(const klhelper::BCommand& command)
+{
+    if (command.GetCommandType() == 4)
+    {
+        CloseSessionChannel(command, command.GetParamUInt(kParamSessionID).second);
+    }
+}
+
+void InterProcessShared::CloseSessionChannel(const klhelper::BCommand& command,
+                                             std::uint32_t sessionID)
+{
+    if (const std::shared_ptr<CPseudoSocket> socket = CPseudoSocket::Find(sessionID))
+    {
+        // Parameter 1 set: the session goes on under a new session ID.
+        const auto handover = command.GetParamBool(1);
+        socket->Close(handover.first != 0 && handover.second);
+    }
+}
+
+void InterProcessShared::ProcessControlCommand(const klhelper::BCommand& command)
+{
+    switch (command.GetCommandType())
+    {
+        case 3:
+            if (const std::shared_ptr<UserSettings> settings = GetUserSettings())
+            {
+                settings->SetPropertyFromCommand(command);
+            }
+            break;
+        case 22:
+            BaseProcessDisconnect(command);
+            if (!KeepsIdentifiers(command.GetParamUInt(2).second))
+            {
+                m_first = klhelper::kInt64IdInvalid;
+                m_second = klhelper::kInt64IdInvalid;
+            }
+            break;
+        case 24:
+        case 109:
+        case 113:
+        case 115:
+            break;
+        case 37:
+            klhelper::Log(L"Received AccountInfo but ServerThread has already terminated",
+                          klhelper::LogLevelWarning);
+            break;
+        case 39:
+            ProcessInterfaceControlCommand(command);
+            break;
+        case 44:
+            if (command.GetParamUInt(1).second == 3)
+            {
+                m_first = ReadIdentifier(command, 4);
+                m_second = ReadIdentifier(command, 5);
+            }
+            break;
+        case 62:
+        case 63:
+            ProcessNameCacheCommand(command);
+            break;
+        case 80:
+            if (const std::shared_ptr<SecureNetwork> relay = SecureNetwork::GetInstance())
+            {
+                relay->HandleBCmdCallback(command);
+            }
+            break;
+        case 114:
+            ReceivedLockScreen(command);
+            break;
+        default:
+            BaseProcessControlCommand(command);
+            break;
+    }
+}
+
+void InterProcessShared::BaseProcessDisconnect(const klhelper::BCommand& command)
+{
+    klhelper::Log(klhelper::LogFormat(L"Received Control_DisconnectIPC processtype=%1%") %
+                      command.GetParamUInt(1).second,
+                  klhelper::LogLevelInfo);
+}
+
+void InterProcessShared::ReceivedLockScreen(const klhelper::BCommand&)
+{
+    klhelper::Log(klhelper::LogFormat(L"InterProcessShared::Received_LockScreen sessionID: %1%") %
+                      klhelper::GetUID(),
+                  klhelper::LogLevelInfo);
+    if (m_lockScreen)
+    {
+        m_lockScreen();
+    }
+    if (const std::shared_ptr<UserSettings> settings = GetUserSettings())
+    {
+        settings->SetProperty(L"AutoLockOnSessionEnd", false, false, klhelper::ChangedByLogic);
+    }
+}
+
+void InterProcessShared::ProcessWakeupCommand(const klhelper::BCommand& command)
+{
+    if (klhelper::IsEditionPockethelp() || klhelper::IsEditionPocketmeet())
+    {
+        return;
+    }
+    if (command.GetCommandType() != 5)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Unknown WakeupCommand received: %1%") %
+                          static_cast<int>(command.GetCommandType()),
+                      klhelper::LogLevelInfo);
+        return;
+    }
+    klhelper::BCommand answer(70, ClassControl, nullptr);
+    for (const std::uint8_t number : {1, 2, 3})
+    {
+        if (command.HasParam(number))
+        {
+            answer.AddParam(number, command.GetParam(number));
+        }
+    }
+    m_endpoint->SendCommand(answer, ISettingsIpcEndpoint::kServiceProcessType);
+}
+
+void InterProcessShared::ApplyLogSettings(int connectorKind)
+{
+    if (connectorKind != ConnectorLoopbackTcp && connectorKind != ConnectorOther)
+    {
+        return;
+    }
+    const std::shared_ptr<UserSettings> settings = GetUserSettings();
+    if (!settings)
+    {
+        return;
+    }
+    klhelper::CLogging& logging = klhelper::CLogging::Instance();
+    logging.SetLogDirectory(settings->GetString(L"Log_Directory"));
+    logging.SetMaxFileSize(settings->GetUInt(L"MaxLogFileSize") << 20);
+    logging.SetLogLevel(settings->GetInt(L"Log_Level"));
+    logging.SetPaused(settings->GetBool(L"Logging_Is_Paused"));
+    logging.SetLoggingEnabled(settings->GetBool(L"Logging"));
+}
+
+void InterProcessShared::Shutdown()
+{
+    BaseShutdown();
+}
+
+void InterProcessShared::SendTextPair(const std::wstring& a, const std::wstring& b)
+{
+    klhelper::BCommand command(4, ClassControl, nullptr);
+    command.AddParam(3, a);
+    command.AddParam(2, b);
+    m_endpoint->SendCommand(command, ISettingsIpcEndpoint::kInterfaceProcessType);
+}
+
+void InterProcessShared::SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t key,
+                                       std::int64_t value)
+{
+    klshared::SendInfoValue(endpoint, key, value);
+}
+
+void InterProcessShared::SendInfoText(ISettingsIpcEndpoint& endpoint, std::uint32_t key,
+                                      const std::wstring& text)
+{
+    klshared::SendInfoText(endpoint, key, text);
+}
+
+}  // namespace klshared

@@ -1,0 +1,359 @@
+#include "session/channel/CPseudoSocket.h"
+
+#include <map>
+
+#include <boost/signals2/signal.hpp>
+
+#include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
+#include "core/system/PlatformUtilities.h"
+#include "core/wire/BCommand.h"
+
+namespace klshared
+{
+namespace
+{
+constexpr std::uint8_t kParamSessionID = 252;
+constexpr std::uint8_t kParamFlags = 251;
+constexpr std::uint8_t kParamUserID = 242;
+constexpr std::uint8_t kParamRouteAnswer = 241;
+constexpr std::uint8_t kSessionCommandClass = 4;
+constexpr std::uint8_t kSessionValueType = 13;
+constexpr std::uint8_t kSessionControlClass = 2;
+constexpr std::uint32_t kNetworkSideMask = 1;
+
+// Stops at the first handler that takes the command: a command belongs to
+// one consumer, and handlers connected later must not see it again.
+struct CallOneHandler
+{
+    using result_type = bool;
+
+    template <typename Iterator>
+    bool operator()(Iterator first, Iterator last) const
+    {
+        for (; first != last; ++first)
+        {
+            if (*first)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+struct RegistryEntry
+{
+    std::weak_ptr<CPseudoSocket> socket;
+    // Identifies the registered socket also while it is being destroyed,
+    // when its weak reference has already expired.
+    const CPseudoSocket* address = nullptr;
+};
+
+std::mutex g_registryMutex;
+std::map<std::uint32_t, RegistryEntry>& Registry()
+{
+    static std::map<std::uint32_t, RegistryEntry> registry;
+    return registry;
+}
+
+std::mutex g_userIdMutex;
+CPseudoSocket::UserIdSource g_userIdSource;
+
+int CurrentUserId()
+{
+    CPseudoSocket::UserIdSource source;
+    {
+        std::lock_guard<std::mutex> lock(g_userIdMutex);
+        source = g_userIdSource;
+    }
+    return source ? source() : klhelper::GetUID();
+}
+
+void AddUInt(klhelper::BCommand& command, std::uint8_t number, std::uint32_t value)
+{
+    command.AddParamUInt(number, value);
+}
+
+// An empty reference means "no owner to track"; tracking it would expire the
+// slot at once.
+bool IsEmpty(const std::weak_ptr<void>& tracked)
+{
+    const std::weak_ptr<void> empty;
+    return !tracked.owner_before(empty) && !empty.owner_before(tracked);
+}
+
+template <typename Slot>
+Slot Tracked(Slot slot, const std::weak_ptr<void>& tracked)
+{
+    if (!IsEmpty(tracked))
+    {
+        slot.track_foreign(tracked);
+    }
+    return slot;
+}
+}  // namespace
+
+struct CPseudoSocket::Signals
+{
+    boost::signals2::signal<bool(const std::shared_ptr<klhelper::BCommand>&), CallOneHandler>
+        command;
+    boost::signals2::signal<void()> notify;
+};
+
+CPseudoSocket::CPseudoSocket() : m_signals(std::make_unique<Signals>()) {}
+
+std::shared_ptr<CPseudoSocket> CPseudoSocket::Create()
+{
+    return std::shared_ptr<CPseudoSocket>(new CPseudoSocket());
+}
+
+CPseudoSocket::~CPseudoSocket()
+{
+    Close(false);
+}
+
+std::shared_ptr<CPseudoSocket> CPseudoSocket::Find(std::uint32_t socketID)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    const auto found = Registry().find(socketID);
+    return found == Registry().end() ? nullptr : found->second.socket.lock();
+}
+
+std::shared_ptr<CPseudoSocket> CPseudoSocket::GetOrCreate(std::uint32_t socketID)
+{
+    if (std::shared_ptr<CPseudoSocket> socket = Find(socketID))
+    {
+        return socket;
+    }
+    std::shared_ptr<CPseudoSocket> socket = Create();
+    socket->SetSocketID(socketID);
+    return socket;
+}
+
+void CPseudoSocket::SetSocketID(std::uint32_t socketID)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_socketID == socketID)
+        {
+            return;
+        }
+        m_socketID = socketID;
+        m_state = StateOpen;
+    }
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    Registry()[socketID] = RegistryEntry{weak_from_this(), this};
+}
+
+void CPseudoSocket::Deliver(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    if (m_signals->command(command))
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(command);
+    }
+    m_queueCondition.notify_all();
+    m_signals->notify();
+}
+
+int CPseudoSocket::Receive(std::shared_ptr<klhelper::BCommand>& out, bool wait)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_queue.empty() && wait && m_state != StateClosing && m_state != StateClosed)
+    {
+        // One wait only: a wake-up without a command answers "nothing",
+        // which the readers' loops expect.
+        m_queueCondition.wait(lock);
+    }
+    if (!m_queue.empty())
+    {
+        out = std::move(m_queue.front());
+        m_queue.pop_front();
+        return ReceiveCommand;
+    }
+    return m_state == StateOpen ? ReceiveNothing : static_cast<int>(m_state);
+}
+
+bool CPseudoSocket::Send(klhelper::BCommand& command, std::uint32_t flags,
+                         std::uint32_t destinationMask, ResponseCallback callback,
+                         std::uint32_t timeoutSeconds)
+{
+    const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
+    const std::uint32_t state = GetState();
+    if ((state != StateOpen && state != StateClosing) || !endpoint)
+    {
+        return false;
+    }
+    if (!m_enabled)
+    {
+        return true;
+    }
+    if (!command.HasParam(klhelper::BCommand::kParamCommandClass))
+    {
+        // A command without a class is a session command for the partner.
+        const std::uint8_t sessionClass = kSessionCommandClass;
+        command.AddParam(klhelper::BCommand::kParamCommandClass, &sessionClass, 1);
+    }
+    AddUInt(command, kParamSessionID, m_socketID);
+    AddUInt(command, kParamFlags, flags);
+    if (callback)
+    {
+        try
+        {
+            const int userId = CurrentUserId();
+            if (userId != -1)
+            {
+                AddUInt(command, kParamUserID, static_cast<std::uint32_t>(userId));
+                const std::uint8_t route = 1;
+                command.AddParam(kParamRouteAnswer, &route, 1);
+            }
+        }
+        catch (const std::exception& error)
+        {
+            klhelper::LogException(L"PseudoSocket.Send", error);
+        }
+        endpoint->SendCommandWithResponse(command, destinationMask, std::move(callback),
+                                          timeoutSeconds);
+    }
+    else
+    {
+        endpoint->SendCommand(command, destinationMask);
+    }
+    m_bytesSent += command.GetSerializedSize64();
+    return true;
+}
+
+bool CPseudoSocket::Close(bool handover)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_handover = handover;
+    if (m_state != StateOpen)
+    {
+        return true;
+    }
+    m_state = StateClosing;
+    const std::uint32_t socketID = m_socketID;
+    lock.unlock();
+    m_queueCondition.notify_all();
+    m_signals->notify();
+    if (socketID != 0)
+    {
+        std::lock_guard<std::mutex> registryLock(g_registryMutex);
+        const auto found = Registry().find(socketID);
+        // A newer socket of the same session may have taken the entry over;
+        // it keeps receiving.
+        if (found != Registry().end() && found->second.address == this)
+        {
+            Registry().erase(found);
+        }
+    }
+    lock.lock();
+    m_state = StateClosed;
+    return true;
+}
+
+void CPseudoSocket::SetEnabled(bool enabled)
+{
+    const bool old = m_enabled.exchange(enabled);
+    klhelper::Log(klhelper::LogFormat(L"PseudoSocket set enabled from %1% to %2%") % old % enabled,
+                  klhelper::LogLevelVerbose);
+}
+
+std::uint32_t CPseudoSocket::GetSocketID() const
+{
+    return m_socketID;
+}
+
+bool CPseudoSocket::GetHandoverFlag() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handover;
+}
+
+std::wstring CPseudoSocket::GetName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_name;
+}
+
+void CPseudoSocket::SetName(const std::wstring& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_name = name;
+}
+
+bool CPseudoSocket::IsClosed() const
+{
+    const std::uint32_t state = GetState();
+    return state == StateClosing || state == StateClosed;
+}
+
+std::uint32_t CPseudoSocket::GetState() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state;
+}
+
+void CPseudoSocket::SendSessionValue(klhelper::BCommand& command) const
+{
+    if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
+    {
+        endpoint->SendCommand(command, kNetworkSideMask);
+    }
+}
+
+void CPseudoSocket::SetSessionFlag(bool flag)
+{
+    m_sessionFlag = flag;
+    klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
+    AddUInt(command, kParamSessionID, m_socketID);
+    const std::uint8_t byte = flag ? 1 : 0;
+    command.AddParam(4, &byte, 1);
+    SendSessionValue(command);
+}
+
+void CPseudoSocket::SetSessionValue(std::uint32_t key, std::int64_t value)
+{
+    klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
+    AddUInt(command, kParamSessionID, m_socketID);
+    AddUInt(command, 1, key);
+    std::uint8_t bytes[8];
+    klhelper::WriteLE64(bytes, static_cast<std::uint64_t>(value));
+    command.AddParam(2, bytes, sizeof(bytes));
+    SendSessionValue(command);
+}
+
+void CPseudoSocket::SetSessionText(std::uint32_t key, const std::wstring& text)
+{
+    klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
+    AddUInt(command, kParamSessionID, m_socketID);
+    AddUInt(command, 1, key);
+    command.AddParam(3, text);
+    SendSessionValue(command);
+}
+
+boost::signals2::connection CPseudoSocket::ConnectCommandHandler(CommandHandler handler,
+                                                                 std::weak_ptr<void> tracked)
+{
+    using Slot = decltype(m_signals->command)::slot_type;
+    return m_signals->command.connect(Tracked(Slot(std::move(handler)), tracked));
+}
+
+boost::signals2::connection CPseudoSocket::ConnectNotify(NotifyCallback callback,
+                                                         std::weak_ptr<void> tracked)
+{
+    using Slot = decltype(m_signals->notify)::slot_type;
+    return m_signals->notify.connect(Tracked(Slot(std::move(callback)), tracked));
+}
+
+void CPseudoSocket::SetUserIdSource(UserIdSource source)
+{
+    std::lock_guard<std::mutex> lock(g_userIdMutex);
+    g_userIdSource = std::move(source);
+}
+
+}  // namespace klshared

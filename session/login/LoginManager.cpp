@@ -1,0 +1,136 @@
+#include "session/login/LoginManager.h"
+
+#include <utility>
+
+#include <boost/signals2/signal.hpp>
+
+#include "session/connect/CConnectParam.h"
+#include "session/login/CLogin.h"
+
+namespace klshared
+{
+namespace
+{
+std::uint32_t SessionIDOf(const CLogin& login)
+{
+    const std::shared_ptr<CConnectParam> connectParam = login.GetConnectParam();
+    return connectParam ? connectParam->sessionID : 0;
+}
+}  // namespace
+
+struct LoginManager::Signals
+{
+    boost::signals2::signal<void()> listEmpty;
+};
+
+std::shared_ptr<LoginManager> LoginManager::GetInstance()
+{
+    static const std::shared_ptr<LoginManager> instance = std::make_shared<LoginManager>();
+    return instance;
+}
+
+LoginManager::LoginManager() : m_signals(std::make_unique<Signals>()) {}
+
+LoginManager::~LoginManager() = default;
+
+std::shared_ptr<CLogin> LoginManager::FindLogin(std::uint32_t sessionID) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::shared_ptr<CLogin>& login : m_logins)
+    {
+        if (SessionIDOf(*login) == sessionID)
+        {
+            return login;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<CLogin>> LoginManager::FindLoginsByKey(std::int32_t key) const
+{
+    std::vector<std::shared_ptr<CLogin>> found;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::shared_ptr<CLogin>& login : m_logins)
+    {
+        const std::shared_ptr<CConnectParam> connectParam = login->GetConnectParam();
+        if (connectParam && connectParam->accessKeyFlag && connectParam->accessKey == key)
+        {
+            found.push_back(login);
+        }
+    }
+    return found;
+}
+
+void LoginManager::AddLogin(const std::shared_ptr<CLogin>& login)
+{
+    if (!login)
+    {
+        return;
+    }
+    const std::uint32_t sessionID = SessionIDOf(*login);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_shuttingDown)
+    {
+        return;
+    }
+    for (const std::shared_ptr<CLogin>& listed : m_logins)
+    {
+        if (SessionIDOf(*listed) == sessionID)
+        {
+            return;
+        }
+    }
+    m_logins.push_back(login);
+}
+
+void LoginManager::RemoveLogin(const std::weak_ptr<CLogin>& login)
+{
+    const std::shared_ptr<CLogin> alive = login.lock();
+    if (!alive)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::size_t before = m_logins.size();
+    m_logins.remove(alive);
+    if (before != 0 && m_logins.empty() && !m_signals->listEmpty.empty())
+    {
+        m_signals->listEmpty();
+    }
+}
+
+std::list<std::shared_ptr<CLogin>> LoginManager::TakeAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_logins, {});
+}
+
+void LoginManager::EndAllLogins()
+{
+    for (const std::shared_ptr<CLogin>& login : TakeAll())
+    {
+        login->SendLoginEndToGUI();
+    }
+}
+
+void LoginManager::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shuttingDown = true;
+    }
+    EndAllLogins();
+}
+
+bool LoginManager::IsShuttingDown() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_shuttingDown;
+}
+
+boost::signals2::connection LoginManager::ConnectListEmpty(std::function<void()> slot)
+{
+    return m_signals->listEmpty.connect(std::move(slot));
+}
+
+}  // namespace klshared

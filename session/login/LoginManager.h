@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+namespace klshared
+{
+
+class CLogin;
+
+// The process-wide registry of the running partner logins.
+//
+// Threads: every operation takes the registry's (non-recursive) mutex;
+// logins are ended outside it, so a login that removes itself while it is
+// being ended does not deadlock. The empty-list signal is raised inside the
+// lock: its handlers must not call the registry.
+class LoginManager
+{
+public:
+    static std::shared_ptr<LoginManager> GetInstance();
+
+    LoginManager();
+    ~LoginManager();
+    LoginManager(const LoginManager&) = delete;
+    LoginManager& operator=(const LoginManager&) = delete;
+
+    // The running login of the session ID, or empty.
+    std::shared_ptr<CLogin> FindLogin(std::uint32_t sessionID) const;
+    // The running logins whose connect parameters carry the access-key flag
+    // and the key.
+    std::vector<std::shared_ptr<CLogin>> FindLoginsByKey(std::int32_t key) const;
+    // Appended unless empty, shutting down or a login of the same session ID
+    // is listed.
+    void AddLogin(const std::shared_ptr<CLogin>& login);
+    // Every entry of the login, if it still exists; the signal when the list
+    // becomes empty by this.
+    void RemoveLogin(const std::weak_ptr<CLogin>& login);
+    // Takes every login out and ends each (SendLoginEndToGUI).
+    void EndAllLogins();
+    // The same, and from now on AddLogin ignores every login.
+    void Shutdown();
+    bool IsShuttingDown() const;
+
+    boost::signals2::connection ConnectListEmpty(std::function<void()> slot);
+
+private:
+    struct Signals;
+    std::list<std::shared_ptr<CLogin>> TakeAll();
+
+    mutable std::mutex m_mutex;
+    std::list<std::shared_ptr<CLogin>> m_logins;
+    bool m_shuttingDown = false;
+    const std::unique_ptr<Signals> m_signals;
+};
+
+}  // namespace klshared
