@@ -1,39 +1,411 @@
 #include "ipc/InterProcessGUI.h"
 
+#include <chrono>
+#include <set>
+
+#include "app/text/ClientBaseText.h"
+#include "app/text/TranslateStringID.h"
+#include "core/bytes/PropertyValue.h"
+#include "core/identity/ProductVersion.h"
+#include "core/io/CIntraProcessConnector.h"
+#include "core/io/CIntraProcessConnectorServer.h"
 #include "core/logging/Logging.h"
-#include "network/NetworkStartup.h"
+#include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
+#include "core/threads/CEvent.h"
+#include "core/threads/CThread.h"
+#include "ipc/dispatch/DefaultIpcCommandHandler.h"
+#include "ipc/dispatch/IpcCommandDispatcher.h"
+#include "platform/machine/SystemProxies.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
-#include "settings/store/Settings.h"
+#include "settings/network/FeatureMasks.h"
+#include "settings/store/ISettings.h"
+#include "settings/store/PropertyEntry.h"
+#include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui
 {
+namespace
+{
+
+using klhelper::BCommand;
+using klhelper::Log;
+using klhelper::LogFormat;
+using namespace klinterprocessbase;
+
+// Properties with either attribute stay in their own process.
+constexpr std::uint32_t kNotSharedAttributes = 8 | 16;
+constexpr std::uint32_t kProxyInfoKey = 88;
+constexpr auto kPushThreadStopLimit = std::chrono::microseconds(500000);
+
+std::mutex g_sourceMutex;
+InterProcessGUI::IntraProcessServerSource g_intraProcessServerSource;
+InterProcessGUI::SystemProxySource g_systemProxySource;
+
+template <typename Source>
+Source CopySource(const Source& source)
+{
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    return source;
+}
+
+}  // namespace
 
 std::shared_ptr<InterProcessGUI> InterProcessGUI::Create(std::uint32_t processType)
 {
-    const std::uint16_t port = klhelper::Settings::LoadIPCPort(klshared::GetUserSettings());
-    return std::make_shared<InterProcessGUI>(processType, port);
+    auto endpoint = std::make_shared<InterProcessGUI>(processType, klshared::GetUserSettings());
+    endpoint->m_defaultHandler = DefaultIpcCommandHandler::Create(endpoint);
+    return endpoint;
 }
 
-InterProcessGUI::InterProcessGUI(std::uint32_t processType, std::uint16_t servicePort)
-    : InterProcessBase(processType, servicePort)
+InterProcessGUI::InterProcessGUI(std::uint32_t processType,
+                                 std::shared_ptr<klhelper::ISettings> settings)
+    : InterProcessBase(static_cast<int>(processType), std::move(settings))
 {
-}
-
-bool InterProcessGUI::ConnectIntraProcess()
-{
-    if (!klnetwork::IsNetworkStarted())
+    for (const int commandClass : {ClassControl, ClassSessionManager, ClassBuddy, ClassMeeting})
     {
-        klhelper::Log(L"InterProcessGUI::ConnectIntraProcess(): the network side does not run",
-                      klhelper::LogLevelError);
-        return false;
+        m_dispatchers[commandClass] = std::make_shared<IpcCommandDispatcher>();
     }
-    // The in-process network side takes the service's place on the link.
-    MarkIntraProcessPeer(kServiceProcessType);
-    klhelper::Log(L"InterProcessGUI::ConnectIntraProcess(): linked to the network side",
-                  klhelper::LogLevelInfo);
-    return true;
 }
+
+InterProcessGUI::~InterProcessGUI()
+{
+    JoinProxyPush();
+}
+
+void InterProcessGUI::SetIntraProcessServerSource(IntraProcessServerSource source)
+{
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_intraProcessServerSource = std::move(source);
+}
+
+void InterProcessGUI::SetSystemProxySource(SystemProxySource source)
+{
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_systemProxySource = std::move(source);
+}
+
+// --- linking -----------------------------------------------------------------
+
+void InterProcessGUI::ConnectIntraProcess()
+{
+    const auto source = CopySource(g_intraProcessServerSource);
+    const auto server = source ? source() : nullptr;
+    if (!server)
+    {
+        return;
+    }
+    Log(L"Starting intra process connection", klhelper::LogLevelInfo);
+    ClearIncomingQueue();
+    SetState(StateConnecting);
+    ResetKnownMask();
+    auto connector = klhelper::CIntraProcessConnector::Create(MakeEventFunction());
+    SetConnector(connector);
+    GetConnectEvent().Reset();
+    server->Connect(connector);
+    // The handshake starts here exactly as over TCP; the rest runs on the
+    // I/O worker while this thread waits.
+    EventFunction(klhelper::CProcessConnector::DataAvailable);
+    GetConnectEvent().Wait();
+}
+
+void InterProcessGUI::EventConnectFailed()
+{
+    SetState(StateIdle);
+    if (IsReconnectAfterReadFailure())
+    {
+        Log(L"InterProcessGUI::EventConnectFailed(): Reconnecting to service failed. Terminate "
+            L"Process!",
+            klhelper::LogLevelCritical);
+        TerminateProcess();
+        return;
+    }
+    GetConnectEvent().Set(4);
+}
+
+void InterProcessGUI::EventReadFailed()
+{
+    const auto connector = GetConnector();
+    if (GetState() == StateAuthenticating && connector &&
+        connector->GetConnectorType() != klhelper::CProcessConnector::ConnectorTypeInProcess &&
+        !IsReconnectAfterReadFailure())
+    {
+        Log(L"InterProcessGUI::EventReadFailed(): Read failed while initializing. Starting "
+            L"IntraProcess-Connection",
+            klhelper::LogLevelCritical);
+        if (const auto taken = TakeConnector())
+        {
+            taken->CloseConnection(klhelper::CProcessConnector::DataAvailable);
+        }
+        SetState(StateIdle);
+        GetConnectEvent().Set(4);
+        return;
+    }
+    if (GetState() == StateConnected)
+    {
+        SetReconnectAfterReadFailure(true);
+        Reconnect();
+        return;
+    }
+    Log(L"InterProcessGUI::EventReadFailed(): Read failed after initializing. Terminate Process!",
+        klhelper::LogLevelCritical);
+    TerminateProcess();
+}
+
+void InterProcessGUI::TerminateProcess()
+{
+    Log(L"//InterProcessGUI::TerminateProcess", klhelper::LogLevelInfo);
+}
+
+void InterProcessGUI::FillInitIPC(BCommand& command)
+{
+    InterProcessBase::FillInitIPC(command);
+    const auto settings = GetSettings();
+    command.AddParam(4, settings ? settings->GetString(L"Version") : std::wstring());
+    command.AddParam(5, klclientbase::GetModuleAbbreviation());
+    command.AddParam(6, TranslateStringID(L"IDS_LNG"));
+    const std::uint8_t hide = settings && settings->GetBool(L"HideOnlineStateOfKL") ? 1 : 0;
+    command.AddParam(7, &hide, 1);
+    command.AddParamUInt(14, klclientbase::GetSupportedFeatures(settings));
+    command.AddParamUInt(15, klclientbase::GetSupportedFeatures2(settings));
+}
+
+void InterProcessGUI::ReceivedDisconnectIPC(const BCommand& command)
+{
+    ForgetPeer(command.GetParamUInt(2).second);
+    const auto reason = command.GetParamUInt(1);
+    if (reason.first == 0 || reason.second != ReasonIncompatibleVersion)
+    {
+        return;
+    }
+    Log(LogFormat(L"IPC disconnected because service sVersion different. Service sVersion is "
+                  L"%1%.%2%.%3%. Own sVersion is %4%.%5%.%6%") %
+            command.GetParamString(3).second % command.GetParamString(4).second %
+            command.GetParamString(5).second % klhelper::kMajorVersionText %
+            klhelper::kMinorVersionText % klhelper::kBuildNumberText,
+        klhelper::LogLevelError);
+    SetState(StateIdle);
+    DropConnector();
+    GetConnectEvent().Set(4);
+}
+
+// --- receiving ---------------------------------------------------------------
+
+void InterProcessGUI::RegisterHandler(int commandClass, const CommandTypeSet& types,
+                                      const IpcCommandHandle& handle)
+{
+    const auto found = m_dispatchers.find(commandClass);
+    if (found != m_dispatchers.end())
+    {
+        found->second->AddHandlerForCommands(types, handle);
+    }
+}
+
+bool InterProcessGUI::Dispatch(int commandClass, const std::shared_ptr<BCommand>& command)
+{
+    const auto found = m_dispatchers.find(commandClass);
+    return found != m_dispatchers.end() && found->second->DispatchCommandInternal(command);
+}
+
+void InterProcessGUI::ProcessControlCommand(const std::shared_ptr<BCommand>& command)
+{
+    switch (command->GetCommandType())
+    {
+        case Control_DisconnectIPC:
+            ReceivedDisconnectIPC(*command);
+            return;
+        case Control_SecureNetworkAcknowledge:
+            HandleSecureNetworkAcknowledge(*command);
+            return;
+        default:
+            break;
+    }
+    if (Dispatch(ClassControl, command))
+    {
+        return;
+    }
+    if (command->GetCommandType() == Control_InitIPC_Response)
+    {
+        ReceivedInitIPCResponse(*command);
+        return;
+    }
+    InterProcessBase::ProcessControlCommand(command);
+}
+
+void InterProcessGUI::HandleSecureNetworkAcknowledge(const BCommand& /*command*/)
+{
+    Log(L"InterProcessGUI::ProcessControlCommand(): no secure network for acknowledgements",
+        klhelper::LogLevelWarning);
+}
+
+void InterProcessGUI::ProcessSessionManagerCommand(const std::shared_ptr<BCommand>& command)
+{
+    if (command->GetCommandType() == 4)
+    {
+        OnSessionEnded(command->GetParamUInt(ParamSessionId).second);
+        Dispatch(ClassSessionManager, command);
+        return;
+    }
+    if (!Dispatch(ClassSessionManager, command))
+    {
+        InterProcessBase::ProcessSessionManagerCommand(command);
+    }
+}
+
+void InterProcessGUI::ProcessBuddyCommand(const std::shared_ptr<BCommand>& command)
+{
+    if (!Dispatch(ClassBuddy, command))
+    {
+        Log(LogFormat(L"InterProcessGUI::ProcessBuddyCommand Command %1% not handled") %
+                static_cast<int>(command->GetCommandType()),
+            klhelper::LogLevelWarning);
+    }
+}
+
+void InterProcessGUI::ProcessMeetingCommand(const std::shared_ptr<BCommand>& command)
+{
+    if (!Dispatch(ClassMeeting, command))
+    {
+        Log(LogFormat(
+                L"InterProcessGUI::ProcessMeetingCommand: Command with type: %1% not handled") %
+                static_cast<int>(command->GetCommandType()),
+            klhelper::LogLevelWarning);
+    }
+}
+
+// --- pushes ------------------------------------------------------------------
+
+std::vector<InterProcessGUI::SystemProxy> InterProcessGUI::ReadSystemProxies()
+{
+    std::vector<SystemProxy> proxies;
+    for (const klplatform::SystemProxySetting& setting : klplatform::GetSystemHttpProxies())
+    {
+        proxies.push_back(SystemProxy{klhelper::Utf8ToWString(setting.host),
+                                      setting.port.has_value(), setting.port.value_or(0)});
+    }
+    return proxies;
+}
+
+std::vector<std::wstring> InterProcessGUI::GetSystemProxies(const std::vector<SystemProxy>& proxies)
+{
+    std::set<std::wstring> entries;
+    for (const SystemProxy& proxy : proxies)
+    {
+        if (proxy.host.empty())
+        {
+            continue;
+        }
+        entries.insert(proxy.hasPort ? proxy.host + L":" + std::to_wstring(proxy.port)
+                                     : proxy.host);
+    }
+    return {entries.begin(), entries.end()};
+}
+
+void InterProcessGUI::OnServiceInitialized()
+{
+    const auto settings = GetSettings();
+    if (settings && settings->GetBool(L"ForceManualProxy"))
+    {
+        const int type = settings->GetInt(L"Proxy_Type");
+        if (type == 0 || type == 2)
+        {
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_pushMutex);
+    if (m_pushThread.joinable())
+    {
+        if (m_pushDone->Wait(kPushThreadStopLimit) == 1)
+        {
+            m_pushThread.join();
+        }
+        else
+        {
+            Log(L"InterProcess.ProcessControlCommand: proxy settings thread did not stop within "
+                L"500 ms",
+                klhelper::LogLevelCritical);
+            // It only sends and ends by itself; it holds the endpoint weakly.
+            m_pushThread.detach();
+        }
+    }
+    auto done = std::make_shared<klhelper::CEvent>(false);
+    m_pushDone = done;
+    std::weak_ptr<InterProcessBase> weak = weak_from_this();
+    m_pushThread = std::thread(
+        [weak, done]
+        {
+            if (const auto self = std::static_pointer_cast<InterProcessGUI>(weak.lock()))
+            {
+                self->SendProxySettings();
+            }
+            done->Set(1, true);
+        });
+}
+
+void InterProcessGUI::JoinProxyPush()
+{
+    std::lock_guard<std::mutex> lock(m_pushMutex);
+    if (!m_pushThread.joinable())
+    {
+        return;
+    }
+    if (m_pushThread.get_id() == std::this_thread::get_id())
+    {
+        // The push thread held the last reference to the endpoint.
+        m_pushThread.detach();
+        return;
+    }
+    m_pushThread.join();
+}
+
+void InterProcessGUI::SendProxySettings()
+{
+    klhelper::LogThreadName(L"SendProxySettings");
+    const auto source = CopySource(g_systemProxySource);
+    const std::vector<std::wstring> proxies =
+        GetSystemProxies(source ? source() : ReadSystemProxies());
+    if (proxies.empty())
+    {
+        return;
+    }
+    BCommand list(Control_ProxyList, ClassControl, nullptr);
+    list.SetParamVectorOfString(1, proxies);
+    SendCommand(list, ProcessTypeNetwork);
+    // This platform's detection has no flag to report.
+    klshared::SendInfoValue(*this, kProxyInfoKey, 0);
+}
+
+void InterProcessGUI::OnDesktopProcessConnected()
+{
+    const auto settings = GetSettings();
+    if (!settings)
+    {
+        return;
+    }
+    std::vector<std::pair<std::wstring, klhelper::PropertyValue>> shared;
+    settings->ForEachProperty(
+        [&shared](const std::wstring& key, const std::shared_ptr<klhelper::PropertyEntry>& entry,
+                  const klhelper::PropertyValue& value)
+        {
+            const klhelper::PropertyFlags flags = entry->GetFlags();
+            if (flags.valueType != 0 && (flags.attributes & kNotSharedAttributes) == 0)
+            {
+                shared.emplace_back(key, value);
+            }
+        },
+        true);
+    // Sent after the walk: no settings lock is held while a command goes out.
+    for (const auto& [key, value] : shared)
+    {
+        BCommand setting(Control_Setting, ClassControl, nullptr);
+        setting.AddParam(1, key);
+        setting.AddParamAny(2, value, 5);
+        SendCommand(setting, GetProcessMask(true));
+    }
+}
+
+// --- leaving -----------------------------------------------------------------
 
 void InterProcessGUI::SetMessageBoxHandler(std::shared_ptr<klshared::CKLMessageBoxHandler> handler)
 {
@@ -41,9 +413,8 @@ void InterProcessGUI::SetMessageBoxHandler(std::shared_ptr<klshared::CKLMessageB
     m_messageBoxHandler = handler;
 }
 
-void InterProcessGUI::Stop(int /*mode*/)
+void InterProcessGUI::OnShutdown()
 {
-    Disconnect();
     std::shared_ptr<klshared::CKLMessageBoxHandler> handler;
     {
         std::lock_guard<std::mutex> lock(m_handlerMutex);
@@ -53,7 +424,12 @@ void InterProcessGUI::Stop(int /*mode*/)
     {
         handler->CloseAllMessageBoxes();
     }
-    klhelper::Log(L"InterProcessGUI::Stop()", klhelper::LogLevelInfo);
+}
+
+void InterProcessGUI::ShowMessage(const std::wstring& title, const std::wstring& /*text*/)
+{
+    Log(LogFormat(L"InterProcessGUI::ShowMessage(): no message box for \"%1%\"") % title,
+        klhelper::LogLevelWarning);
 }
 
 }  // namespace klgui

@@ -1,44 +1,133 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ipc/InterProcessBase.h"
 #include "settings/records/MessageBoxHandler.h"
 
+namespace klhelper
+{
+class CEvent;
+class CIntraProcessConnectorServer;
+}  // namespace klhelper
+
+namespace klinterprocessbase
+{
+class DefaultIpcCommandHandler;
+class IpcCommandDispatcher;
+}  // namespace klinterprocessbase
+
 namespace klgui
 {
 
-// The interface process's end of the IPC link (process type 2): towards the
-// service over loopback TCP when running as an agent, otherwise towards the
-// network side in this same process. Any thread, except Stop (not from the
-// link's own worker).
+// The interface process's end of the link (process type 2). Beside the
+// endpoint's protocol it owns one dispatcher per command class (1, 2, 3 and
+// 6) for the interface's handlers, the in-process connection to the network
+// side, what follows a failed connect or read, the refusal of a service of
+// another version, its additions to Control_InitIPC and the push of the
+// system's proxies and of the user settings.
+//
+// The layer shared with the product's other interface-like processes sits
+// between InterProcessBase and this class once it exists; until then the
+// operations it takes over (the remaining control types, session and
+// wake-up commands, the session channel) keep the base behaviour here.
+//
+// Threads: as InterProcessBase. ConnectIntraProcess blocks its caller until
+// the link is up or failed. The proxy push runs on a thread of its own.
 class InterProcessGUI : public klinterprocessbase::InterProcessBase
 {
 public:
-    static constexpr std::uint32_t kProcessType = 2;
+    static constexpr std::uint32_t kProcessType = klinterprocessbase::ProcessTypeInterface;
 
-    // The link with the service's IPC port from the settings. Throws
-    // boost::system::system_error when it cannot be created.
+    // The in-process network side's server of in-process links; empty while
+    // the network side has no IPC server.
+    using IntraProcessServerSource =
+        std::function<std::shared_ptr<klhelper::CIntraProcessConnectorServer>()>;
+    // A system proxy: HTTP first, then HTTPS; empty hosts are none.
+    struct SystemProxy
+    {
+        std::wstring host;
+        bool hasPort = false;
+        long port = 0;
+    };
+    using SystemProxySource = std::function<std::vector<SystemProxy>()>;
+
+    // Constructs the endpoint with the process-wide settings and registers
+    // the built-in handler. Throws boost::system::system_error when the I/O
+    // service cannot give it its strands.
     static std::shared_ptr<InterProcessGUI> Create(std::uint32_t processType);
 
-    InterProcessGUI(std::uint32_t processType, std::uint16_t servicePort);
+    InterProcessGUI(std::uint32_t processType, std::shared_ptr<klhelper::ISettings> settings);
+    ~InterProcessGUI() override;
 
-    // Links to the network side running in this process; true when it runs
-    // and accepted the link.
-    bool ConnectIntraProcess();
-    // Sets the started flag; a one-way flag.
-    void MarkStarted() { m_started = true; }
+    // Links to the network side in this process through an in-process
+    // connector and waits until the handshake is complete or has failed.
+    // Returns at once, linking nothing, when there is no network side.
+    void ConnectIntraProcess();
+    static void SetIntraProcessServerSource(IntraProcessServerSource source);
+    // Replaces the system's proxies (ReadSystemProxies) as the push's source;
+    // empty restores them.
+    static void SetSystemProxySource(SystemProxySource source);
+    static std::vector<SystemProxy> ReadSystemProxies();
+
+    // The system proxies as pushed to the network side: "host:port" (or the
+    // host alone), without repeats, in ascending order.
+    static std::vector<std::wstring> GetSystemProxies(const std::vector<SystemProxy>& proxies);
+
+    void MarkStarted() { OnStarted(); }
     bool IsStarted() const { return m_started; }
-    // The message-box handler whose boxes Stop closes.
+    // The message-box handler whose boxes are closed at shutdown.
     void SetMessageBoxHandler(std::shared_ptr<klshared::CKLMessageBoxHandler> handler);
-    // Ends the link and closes every open message box of the handler.
-    void Stop(int mode);
+    // Shows a non-modal message box with one OK button; nothing here.
+    virtual void ShowMessage(const std::wstring& title, const std::wstring& text);
+
+    void RegisterHandler(int commandClass, const klinterprocessbase::CommandTypeSet& types,
+                         const klinterprocessbase::IpcCommandHandle& handle) override;
+    int GetSecondQuery() const { return 71; }
+
+    // Waits for the proxy push thread (tests, shutdown).
+    void JoinProxyPush();
+
+protected:
+    bool ConnectToService(std::uint16_t, bool, bool) override { return false; }
+    void OnStarted() override { m_started = true; }
+    void OnShutdown() override;
+    void ProcessControlCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+    void ProcessMeetingCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+    void ProcessBuddyCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+    void ProcessSessionManagerCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+    void EventConnectFailed() override;
+    void EventReadFailed() override;
+    void TerminateProcess() override;
+    void FillInitIPC(klhelper::BCommand& command) override;
+    void OnServiceInitialized() override;
+    void OnDesktopProcessConnected() override;
+    // Control_DisconnectIPC as the interface reads it.
+    void ReceivedDisconnectIPC(const klhelper::BCommand& command) override;
+    // Hooks for the session layers above: a session of the network side ended
+    // (class 2, type 4), and control type 76 for the secure channel.
+    virtual void OnSessionEnded(std::uint32_t /*sessionId*/) {}
+    virtual void HandleSecureNetworkAcknowledge(const klhelper::BCommand& command);
 
 private:
+    bool Dispatch(int commandClass, const std::shared_ptr<klhelper::BCommand>& command);
+    void SendProxySettings();
+
     std::atomic<bool> m_started{false};
+    std::shared_ptr<klinterprocessbase::DefaultIpcCommandHandler> m_defaultHandler;
+    std::map<int, std::shared_ptr<klinterprocessbase::IpcCommandDispatcher>> m_dispatchers;
     std::mutex m_handlerMutex;
     std::weak_ptr<klshared::CKLMessageBoxHandler> m_messageBoxHandler;
+    std::mutex m_pushMutex;
+    std::thread m_pushThread;
+    std::shared_ptr<klhelper::CEvent> m_pushDone;  // set when the push thread ends
 };
 
 }  // namespace klgui

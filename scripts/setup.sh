@@ -12,7 +12,7 @@ PACKAGES=(
   libcrypto++-dev libcurl4-openssl-dev libjsoncpp-dev zlib1g-dev libjpeg62-turbo-dev
   libvpx-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-cryptography openssl
+  python3 python3-cryptography openssl libxml2-utils
   # Servers and clients the HTTP client's tests run on loopback.
   nginx-light squid tinyproxy apache2-utils curl wget
 )

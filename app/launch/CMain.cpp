@@ -48,7 +48,7 @@
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessGUI.h"
-#include "ipc/LaunchAgents.h"
+#include "ipc/launch/LaunchAgents.h"
 #include "network/NetworkStartup.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsGUI.h"
@@ -73,8 +73,6 @@ constexpr int kAgentRetriesAfterHelper = 20;
 
 std::once_flag g_shutDownOnce;
 std::once_flag g_terminateOnce;
-std::mutex g_linkStopMutex;
-bool g_linkStopped = false;
 
 std::shared_ptr<InterProcessGUI> ServiceLink()
 {
@@ -255,7 +253,7 @@ bool CMain::LinkToNetworkSide()
     if (IsRunningAsAgent())
     {
         link->SetMaxRetries(kAgentRetries);
-        if (link->Connect(0, 1))
+        if (link->Connect(0, true))
         {
             return true;
         }
@@ -269,7 +267,7 @@ bool CMain::LinkToNetworkSide()
         klinterprocessbase::LaunchPrivilegedHelper(arguments);
 
         link->SetMaxRetries(kAgentRetriesAfterHelper);
-        if (link->Connect(0, 1))
+        if (link->Connect(0, true))
         {
             return true;
         }
@@ -286,7 +284,10 @@ bool CMain::LinkToNetworkSide()
     {
         return false;
     }
-    return link->ConnectIntraProcess();
+    // The link's result is not the start-up's: without it the interface runs
+    // on and its commands wait in the link's queue.
+    link->ConnectIntraProcess();
+    return true;
 }
 
 void CMain::SendStartupInformation()
@@ -404,15 +405,7 @@ void CMain::ShutDownInterface()
 
 void CMain::ShutDownNetworkSideAndIo()
 {
-    const auto link = ServiceLink();
-    {
-        std::lock_guard<std::mutex> lock(g_linkStopMutex);
-        if (!g_linkStopped && link)
-        {
-            g_linkStopped = true;
-            link->Stop(1);
-        }
-    }
+    klinterprocessbase::InterProcessBase::ShutdownIPC(klinterprocessbase::ReasonUserEnd);
     ::SetMainThreadCall(nullptr);
     if (!IsRunningAsAgent())
     {

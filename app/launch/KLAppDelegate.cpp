@@ -38,7 +38,7 @@
 #include "gui/widgets/DummyThread.h"
 #include "ipc/DisclaimerController.h"
 #include "ipc/InterProcessGUI.h"
-#include "ipc/LaunchAgents.h"
+#include "ipc/launch/LaunchAgents.h"
 #include "platform/application/DistributedNotificationCenter.h"
 #include "platform/application/MainLoop.h"
 #include "platform/machine/SystemLog.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Texts that several modules must spell identically. They are constructed
 // during static initialisation; read them only after main() has started.
@@ -126,5 +127,168 @@ extern const std::wstring VideoChatAlreadyRunning;
 
 // The meeting identifier that stands for a meeting still to be created.
 extern const std::wstring SpecialIdNewMeeting;
+
+// The names of the settings that many parts of the program read, write and
+// exchange over the IPC link, spelt once. A backslash separates a group from
+// the name. Case matters: "useUDP" begins with a small u, "ClientIdOfSession"
+// and "ClientIDOfTSUser" differ in case.
+namespace SharedSettingKeys
+{
+
+// Passwords and identities.
+extern const std::wstring ProxyPasswordAES;
+extern const std::wstring OptionsPasswordAES;
+extern const std::wstring PermanentPassword;
+extern const std::wstring MultiPwdMgmtIDs;
+extern const std::wstring MultiPwdMgmtPwdData;
+
+// Connection.
+extern const std::wstring useUDP;
+extern const std::wstring UDPToRouter;
+extern const std::wstring CustomRouter;
+extern const std::wstring ServerPasswordAES;
+extern const std::wstring CPHPasswordId;
+extern const std::wstring CPHPasswordData;
+extern const std::wstring CPMPassword;
+extern const std::wstring ACFullAccessOnLoginScreen;
+extern const std::wstring RemoteAutoQDisableAero;
+extern const std::wstring General_DirectLAN;
+extern const std::wstring Security_AcceptIncoming;
+extern const std::wstring Security_Adminrights;
+extern const std::wstring CustomID;
+extern const std::wstring VersionInfo;
+extern const std::wstring UseUDPForLegacyClientsWithSessionReporting;
+
+// Access control.
+extern const std::wstring AccessControl_AC_Server_AccessControlType;
+extern const std::wstring AccessControl_AC_Server_Custom_FileTransferAccess;
+extern const std::wstring AccessControl_AC_Server_Custom_RemoteControlAccess;
+extern const std::wstring AccessControl_AC_Server_Custom_DisableRemoteImput;
+extern const std::wstring AccessControl_AC_Server_Custom_DisableRemoteInputAtStart;
+extern const std::wstring AccessControl_AC_Client_Custom_ChangeDirAllowed;
+extern const std::wstring AccessControl_AC_Server_Custom_ControlRemoteKL;
+extern const std::wstring AccessControl_AC_Server_Custom_AllowVPN;
+extern const std::wstring AccessControl_AC_Server_Custom_AllowPartnerViewDesktop;
+extern const std::wstring AccessControl_AC_Server_Custom_AllowMeToUploadToFileBox;
+extern const std::wstring AccessControl_AC_Server_Custom_AllowMeToDownloadFromFileBox;
+extern const std::wstring AccessControl_AC_Server_Custom_AllowToPrintOnMyPrinters;
+extern const std::wstring AccessControl_AC_Server_Custom_AllowToPrintOnRemotePrinters;
+
+// Black and white lists.
+extern const std::wstring UseWhitelist;
+extern const std::wstring Blacklist;
+extern const std::wstring Whitelist;
+extern const std::wstring BlacklistBuddy;
+extern const std::wstring BlacklistCompany;
+extern const std::wstring WhitelistBuddy;
+extern const std::wstring WhitelistCompany;
+extern const std::wstring BlacklistBuddyAccountID;
+extern const std::wstring WhitelistBuddyAccountID;
+extern const std::wstring BlacklistCompanyID;
+extern const std::wstring WhitelistCompanyID;
+extern const std::wstring Apply_Blacklist_Or_Whitelist_On_Meeting;
+
+// Network and session state.
+extern const std::wstring LanOnly;
+extern const std::wstring ForceManualProxy;
+extern const std::wstring Is_Logged_In;
+extern const std::wstring NetworkAvail;
+extern const std::wstring ClientIdOfSession;
+extern const std::wstring UsernameOfSession;
+extern const std::wstring ClientIDOfTSUser;
+extern const std::wstring ClientIDOfServer;
+
+// Updates and build.
+extern const std::wstring UpdateCheckInterval;
+extern const std::wstring AutoUpdateMode;
+extern const std::wstring UpdateVersion;
+extern const std::wstring Build_Time;
+
+// Predefined password and session restore.
+extern const std::wstring Predefined_Session_Password_Data;
+extern const std::wstring Predefined_Session_Password_Text;
+extern const std::wstring Reboot_Autostart_Set;
+extern const std::wstring Restore_Session_Do_Notify;
+extern const std::wstring Restore_Session_Notify_ID;
+extern const std::wstring Restore_Session_Token;
+extern const std::wstring Restore_Session_Token_Time;
+extern const std::wstring Restore_Session_Own_TS_ID;
+extern const std::wstring Restore_Session_WinSession_Id;
+extern const std::wstring Restore_Session_InstantSupport_Id;
+
+// Security and behaviour.
+extern const std::wstring ChatToThisMachine;
+extern const std::wstring ConnectionHistory;
+extern const std::wstring Security_PasswordStrength;
+extern const std::wstring Security_Security_Limit_Authentication_Level;
+extern const std::wstring Security_Security_DoNotMinimize_ServerControl;
+extern const std::wstring Security_Security_CustomText_PermitViewScreen;
+extern const std::wstring DisableRemoteSessionRecord;
+extern const std::wstring Can_Update;
+extern const std::wstring Always_Online;
+extern const std::wstring ActiveSessionCount;
+extern const std::wstring HideOnlineStateOfKL;
+extern const std::wstring LogIncomingConnections;
+extern const std::wstring LogOutgoingConnections;
+extern const std::wstring MultiUserSupport;
+extern const std::wstring MultiUserSupportActivated;
+extern const std::wstring CommunityKeepAlivePortsEnabled;
+extern const std::wstring Tile_Size2;
+extern const std::wstring ExtCommunicationEnabled;
+extern const std::wstring AutoLockOnSessionEnd;
+extern const std::wstring IntroShown;
+extern const std::wstring DefaultSettings_IntroShown;
+extern const std::wstring MoveDetection;
+extern const std::wstring ServerScaling;
+
+// Wake-on-LAN.
+extern const std::wstring Wol_Mode;
+extern const std::wstring Wol_IP;
+extern const std::wstring Wol_Port;
+extern const std::wstring Wol_Neighbors;
+extern const std::wstring Wol_AutomaticDetection;
+extern const std::wstring Wol_ForceUpdate;
+extern const std::wstring NetworkInfos;
+
+// Managed device and monitoring.
+extern const std::wstring IsManagedDevice;
+extern const std::wstring OwningManagerAccountRights;
+extern const std::wstring OwningManagerAccountID;
+extern const std::wstring OwningManagerAccountName;
+extern const std::wstring OwningManagerCompanyName;
+extern const std::wstring RemoteMonitoring_Activated;
+extern const std::wstring ProMonitoringActive;
+extern const std::wstring PendingReportAgentInstalled;
+extern const std::wstring PendingReportAgentUninstalled;
+extern const std::wstring PendingActivateBasicMonitoring;
+extern const std::wstring DeactivateSessionRecorderAndPlayer;
+
+// Message boxes and recording.
+extern const std::wstring MsgBoxDefaultTimeout;
+extern const std::wstring AutoRecord_IncomingRemoteControl_Enabled;
+extern const std::wstring AutoRecord_IncomingRemoteControl_StoragePath;
+extern const std::wstring AutoRecord_IncomingRemoteControl_Confirm;
+
+// Miscellaneous.
+extern const std::wstring SRPPasswordMachineIdentifier;
+extern const std::wstring Device_Auto_Assigned_To_Account;
+extern const std::wstring DumpClipboardFormats;
+extern const std::wstring CurlVerboseLogging;
+extern const std::wstring LastGUICrashLogReported;
+extern const std::wstring LastDesktopCrashLogReported;
+extern const std::wstring LastServiceCrashLogReported;
+extern const std::wstring SendAlwaysCrashLogReport;
+extern const std::wstring AutoUpdateIdleTimer;
+extern const std::wstring AutoUpdateServerURL;
+extern const std::wstring Update_Available;
+extern const std::wstring Remote_Settings_KLClientSetting_Policy;
+extern const std::wstring Remote_Settings_Antivirus_Policy;
+extern const std::wstring AntimalwareActive;
+extern const std::wstring EnableDiscovery;
+
+// Every name above, in that order.
+const std::vector<const std::wstring*>& AllSharedSettingKeys();
+
+}  // namespace SharedSettingKeys
 
 }  // namespace klhelper

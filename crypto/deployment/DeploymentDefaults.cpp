@@ -71,6 +71,13 @@ const StoredDataLegacyKeyMaterial kStoredDataLegacyKey = {
     {0x51, 0xb0, 0x38, 0x62, 0xa4, 0x86, 0xd5, 0x9a, 0xf0, 0x03, 0x78, 0xa5, 0x47, 0x3c, 0x92,
      0x4c}};
 
+// Drawn once for this project from a random source.
+const IpcAuthenticationConstants kIpcAuthentication = {
+    {0xa3, 0x2b, 0x40, 0xf9, 0x35, 0x02, 0x58, 0x35, 0xef, 0x80, 0xdf, 0x18, 0x1c, 0xbf, 0x9b,
+     0x9f},
+    {0x8c, 0xac, 0xa4, 0x39, 0xb6, 0x4f, 0x4e, 0x4e, 0xa7, 0xaa, 0x80, 0x5b, 0x5f, 0xf7, 0x6f,
+     0xe9}};
+
 // Moduli of two RSA-1024 key pairs (public exponent 65537) generated once for
 // this project; the private halves were not kept.
 const char* const kStoredDataMasterKeyModuli[2] = {
@@ -108,6 +115,11 @@ BuiltInKeyMaterial DeploymentDefaults::BuiltInStorageKey()
 StoredDataLegacyKeyMaterial DeploymentDefaults::StoredDataLegacyKey()
 {
     return kStoredDataLegacyKey;
+}
+
+IpcAuthenticationConstants DeploymentDefaults::IpcAuthentication()
+{
+    return kIpcAuthentication;
 }
 
 std::string DeploymentDefaults::StoredDataMasterKeyModulus(int index)

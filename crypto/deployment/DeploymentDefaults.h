@@ -28,6 +28,16 @@ struct StoredDataLegacyKeyMaterial
     std::array<std::uint8_t, 16> iv{};
 };
 
+// The two constants of the local IPC handshake: the accepting end proves
+// itself with `a`, the connecting end with `b` (each digest is MD5 over the
+// other end's challenge followed by the constant). Both ends must hold the
+// same pair.
+struct IpcAuthenticationConstants
+{
+    std::array<std::uint8_t, 16> a{};
+    std::array<std::uint8_t, 16> b{};
+};
+
 // The deployment data of the legacy encryption that belongs to the servers and
 // builds we talk to rather than to this code: the master servers' public-key
 // blobs, the stored-value key and the keys of the stored-data encryption. The values here were
@@ -51,6 +61,9 @@ struct DeploymentDefaults
     // of the stored-data encryption, a public key whose private half the
     // servers hold; the public exponent is 65537. Empty for any other index.
     static std::string StoredDataMasterKeyModulus(int index);
+    // The pair of constants of the local IPC handshake. Processes built with
+    // another pair cannot link to each other.
+    static IpcAuthenticationConstants IpcAuthentication();
 };
 
 }  // namespace klhelper

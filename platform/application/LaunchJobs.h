@@ -43,6 +43,9 @@ public:
     // than a file this platform has); `wait` asks to wait until the unload
     // has finished.
     virtual bool UnloadLaunchAgent(const std::string& propertyListPath, bool wait) = 0;
+    // Loads a launch agent of the login session from its property list (the
+    // path as for UnloadLaunchAgent) and waits until that has been done.
+    virtual bool LoadLaunchAgent(const std::string& propertyListPath) = 0;
 };
 
 // The process-wide implementation; a recorder answering failure until

@@ -61,6 +61,13 @@ bool LaunchJobsRecorder::UnloadLaunchAgent(const std::string& propertyListPath, 
     return Answer(record);
 }
 
+bool LaunchJobsRecorder::LoadLaunchAgent(const std::string& propertyListPath)
+{
+    Record record(Request::LoadLaunchAgent);
+    record.propertyListPath = propertyListPath;
+    return Answer(record);
+}
+
 void LaunchJobsRecorder::SetAnswer(Request request, bool succeeds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

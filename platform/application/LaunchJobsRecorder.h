@@ -22,7 +22,8 @@ public:
         LaunchPrivilegedHelper,
         RemoveAuthPluginMechanism,
         UnloadServiceDaemon,
-        UnloadLaunchAgent
+        UnloadLaunchAgent,
+        LoadLaunchAgent
     };
 
     struct Record
@@ -35,7 +36,7 @@ public:
         bool isHost = false;
         // The arguments of LaunchPrivilegedHelper.
         HelperArguments helperArguments;
-        // The arguments of UnloadLaunchAgent.
+        // The arguments of UnloadLaunchAgent (LoadLaunchAgent: the path).
         std::string propertyListPath;
         bool wait = false;
         bool answer = false;
@@ -46,6 +47,7 @@ public:
     bool RemoveAuthPluginMechanism() override;
     bool UnloadServiceDaemon() override;
     bool UnloadLaunchAgent(const std::string& propertyListPath, bool wait) override;
+    bool LoadLaunchAgent(const std::string& propertyListPath) override;
 
     void SetAnswer(Request request, bool succeeds);
     std::vector<Record> GetRecords() const;

@@ -32,5 +32,7 @@ bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& outp
 // to end; it is not left as a child of this process, so nothing has to reap
 // it. False with `error` set when it could not be started.
 bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error);
+// The same; `processId` receives the started program's process ID.
+bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int& processId);
 
 }  // namespace klplatform

@@ -128,6 +128,13 @@ bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& outp
 
 bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error)
 {
+    int processId = 0;
+    return LaunchWithoutWaiting(argv, error, processId);
+}
+
+bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int& processId)
+{
+    processId = 0;
     if (argv.empty() || argv[0].empty())
     {
         error = EINVAL;
@@ -148,12 +155,23 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error)
         error = errno;
         return false;
     }
+    // The intermediate child tells the grandchild's process ID through this.
+    int identity[2] = {-1, -1};
+    if (pipe2(identity, O_CLOEXEC) != 0)
+    {
+        error = errno;
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
     const pid_t child = fork();
     if (child < 0)
     {
         error = errno;
         close(report[0]);
         close(report[1]);
+        close(identity[0]);
+        close(identity[1]);
         return false;
     }
     if (child == 0)
@@ -161,6 +179,7 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error)
         // Only async-signal-safe calls from here on: the parent may have
         // other threads.
         close(report[0]);
+        close(identity[0]);
         const pid_t grandchild = fork();
         if (grandchild != 0)
         {
@@ -168,6 +187,11 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error)
             {
                 const int failure = errno;
                 (void)!write(report[1], &failure, sizeof(failure));
+            }
+            else
+            {
+                const int started = static_cast<int>(grandchild);
+                (void)!write(identity[1], &started, sizeof(started));
             }
             _exit(grandchild < 0 ? 1 : 0);
         }
@@ -177,8 +201,16 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error)
         _exit(127);
     }
     close(report[1]);
+    close(identity[1]);
     int status = 0;
     WaitForChild(child, status);
+    int started = 0;
+    ssize_t identityCount = 0;
+    do
+    {
+        identityCount = read(identity[0], &started, sizeof(started));
+    } while (identityCount < 0 && errno == EINTR);
+    close(identity[0]);
     int failure = 0;
     ssize_t count = 0;
     do
@@ -192,6 +224,7 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error)
         return false;
     }
     error = 0;
+    processId = identityCount == static_cast<ssize_t>(sizeof(started)) ? started : 0;
     return true;
 }
 

@@ -146,6 +146,16 @@ void Settings::RegisterBaseKeys()
           AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
               AttributeNeverWritten | AttributeStoredInCustomizedEdition,
           ValueTypeByteArray},
+         {K::IPCAuthenticationA,
+          ByteArrayTuple::Copy(DeploymentDefaults::IpcAuthentication().a.data(), 16),
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
+              AttributeNeverWritten | AttributeStoredInCustomizedEdition,
+          ValueTypeByteArray},
+         {K::IPCAuthenticationB,
+          ByteArrayTuple::Copy(DeploymentDefaults::IpcAuthentication().b.data(), 16),
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
+              AttributeNeverWritten | AttributeStoredInCustomizedEdition,
+          ValueTypeByteArray},
          {K::BuiltInMasterServer, DefaultBuiltInMasterServer(),
           AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
               AttributeNeverWritten | AttributeStoredInCustomizedEdition,
@@ -453,6 +463,43 @@ std::uint16_t Settings::LoadIPCPort(const std::shared_ptr<ISettings>& settings)
         return 0;
     }
     return static_cast<std::uint16_t>(settings->GetInt(BaseSettingsKeys::IPC_Port_Service));
+}
+
+namespace
+{
+// A value of another length keeps the deployment default, so that a damaged
+// setting cannot leave the handshake with a short key.
+void ReadIpcConstant(ISettings& settings, const wchar_t* key, std::array<std::uint8_t, 16>& out)
+{
+    const ByteArrayTuple value = settings.GetByteArrayPtrTuple(key);
+    if (value.Length() == out.size() && value.Data() != nullptr)
+    {
+        std::copy(value.Data(), value.Data() + out.size(), out.begin());
+        return;
+    }
+    Log(L"Settings: " + std::wstring(key) + L" ignored, it needs 16 bytes", LogLevelError);
+}
+}  // namespace
+
+IpcAuthenticationConstants Settings::LoadIpcAuthentication(
+    const std::shared_ptr<ISettings>& settings)
+{
+    IpcAuthenticationConstants constants = DeploymentDefaults::IpcAuthentication();
+    if (!settings)
+    {
+        return constants;
+    }
+    try
+    {
+        ReadIpcConstant(*settings, BaseSettingsKeys::IPCAuthenticationA, constants.a);
+        ReadIpcConstant(*settings, BaseSettingsKeys::IPCAuthenticationB, constants.b);
+    }
+    catch (const CException& error)
+    {
+        LogException(L"Settings::LoadIpcAuthentication", error);
+        constants = DeploymentDefaults::IpcAuthentication();
+    }
+    return constants;
 }
 
 bool Settings::IsSharedMemoryIPCEnabled(const std::shared_ptr<ISettings>&)

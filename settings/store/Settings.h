@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "crypto/deployment/DeploymentDefaults.h"
 #include "settings/store/ISettings.h"
 
 namespace klhelper
@@ -91,6 +92,11 @@ public:
     // "IPC_Port_Service" of the machine-settings storage, else of the given
     // settings object (5939 unless set), else 0.
     static std::uint16_t LoadIPCPort(const std::shared_ptr<ISettings>& settings);
+    // The constants of the local IPC handshake from the settings
+    // "IPCAuthenticationA" and "IPCAuthenticationB"; the deployment defaults
+    // without a settings object and for a value that is not 16 bytes long.
+    static IpcAuthenticationConstants LoadIpcAuthentication(
+        const std::shared_ptr<ISettings>& settings);
     // Shared-memory IPC and its fallback: never on this platform.
     static bool IsSharedMemoryIPCEnabled(const std::shared_ptr<ISettings>& settings);
     static bool IsSharedMemoryIPCFallbackEnabled(const std::shared_ptr<ISettings>& settings);

@@ -37,6 +37,10 @@ constexpr const wchar_t* SharedMemoryIPCFallback = L"SharedMemoryIPCFallback";
 constexpr const wchar_t* AddOnChannels = L"AddOnChannels";
 // Key material of the built-in-key encryption of stored values.
 constexpr const wchar_t* BuiltInStorageKey = L"BuiltInStorageKey";
+// The two 16-byte constants of the local IPC handshake (accepting end, then
+// connecting end).
+constexpr const wchar_t* IPCAuthenticationA = L"IPCAuthenticationA";
+constexpr const wchar_t* IPCAuthenticationB = L"IPCAuthenticationB";
 // The built-in master host name from which the sixteen numbered master hosts
 // are derived, and the master host name of the product's earlier name.
 constexpr const wchar_t* BuiltInMasterServer = L"BuiltInMasterServer";

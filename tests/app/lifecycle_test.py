@@ -141,7 +141,6 @@ def scenario_quit_by_signal(signum):
             "CMain::Startup(): service link",
             "CMain::Startup(): session managers and the incoming side",
             "StartupQuorlix()",
-            "InterProcessGUI::ConnectIntraProcess(): linked to the network side",
             "CMain::Startup(): linked to the network side",
             "CMainWindow::Create()",
             "CMain::Startup(): start-up information sent",
@@ -171,10 +170,11 @@ def scenario_second_instance(tmpdir_length=None):
 
 def scenario_url_to_agent():
     with tempfile.TemporaryDirectory() as home:
-        service = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        service.bind(("127.0.0.1", 0))
-        service.listen(4)
-        port = service.getsockname()[1]
+        # The accepting end of the link, answering the handshake as the
+        # service does; it ends when its standard input closes.
+        service = subprocess.Popen([os.environ["KL_IPC_SERVICE_STANDIN"]], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True)
+        port = int(service.stdout.readline())
         set_service_port(home, port)
 
         agent = start(home, "-RunAsAgent", "YES")
@@ -184,8 +184,11 @@ def scenario_url_to_agent():
                  "the agent to log the handed-over URL")
         if "pw=x" in log_text(home):
             fail("the URL's password reached the log")
-        service.close()
-        if stop(agent, signal.SIGTERM) != 0:
+        status = stop(agent, signal.SIGTERM)
+        service.stdin.close()
+        if service.wait(timeout=30) != 0:
+            fail("the service stand-in did not end cleanly")
+        if status != 0:
             fail("the agent did not quit cleanly")
 
 
@@ -206,9 +209,9 @@ def scenario_agent_without_service():
         if "[window]" in output:
             fail("an agent without its service showed a window:\n" + output)
         expect_in_order(log_text(home), [
-            "after 10 tries",
+            "no link after 11 tries",
             "IPC connection failed. Starting Helper...",
-            "after 20 tries",
+            "no link after 21 tries",
             "IPC connection failed. Unloading GUI in session",
             "TerminateOnce",
         ])

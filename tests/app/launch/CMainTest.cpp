@@ -21,7 +21,7 @@ namespace
 class RecordingLink : public InterProcessGUI
 {
 public:
-    RecordingLink() : InterProcessGUI(kProcessType, 0) {}
+    RecordingLink() : InterProcessGUI(kProcessType, nullptr) {}
 
     void SendCommand(const klhelper::BCommand& command, std::uint32_t mask) override
     {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include "core/text/TextConversion.h"
+
 namespace klhelper
 {
 namespace
@@ -87,6 +92,33 @@ TEST(SharedKeyNamesTest, ExactTexts)
     {
         EXPECT_EQ(*constant, text);
     }
+}
+
+}  // namespace
+}  // namespace klhelper
+
+namespace klhelper
+{
+namespace
+{
+
+// The setting names: each spelt once, case kept, a backslash only between a
+// group and the name.
+TEST(SharedSettingKeysTest, NamesAreDistinctAndKeepTheirCase)
+{
+    std::set<std::wstring> seen;
+    for (const std::wstring* key : SharedSettingKeys::AllSharedSettingKeys())
+    {
+        EXPECT_TRUE(seen.insert(*key).second) << "twice: " << ToUtf8(*key);
+        EXPECT_LE(std::count(key->begin(), key->end(), L'\\'), 1) << ToUtf8(*key);
+        EXPECT_EQ(key->find(L' '), std::wstring::npos) << ToUtf8(*key);
+    }
+    EXPECT_EQ(SharedSettingKeys::useUDP, L"useUDP");
+    EXPECT_NE(SharedSettingKeys::ClientIdOfSession, L"ClientIDOfSession");
+    EXPECT_EQ(SharedSettingKeys::ClientIDOfTSUser, L"ClientIDOfTSUser");
+    EXPECT_EQ(SharedSettingKeys::AccessControl_AC_Server_Custom_DisableRemoteImput,
+              L"AccessControl\\AC_Server_Custom_DisableRemoteImput");
+    EXPECT_EQ(SharedSettingKeys::DefaultSettings_IntroShown, L"DefaultSettings\\IntroShown");
 }
 
 }  // namespace

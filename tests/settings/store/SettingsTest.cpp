@@ -206,7 +206,7 @@ TEST_F(SettingsTest, ForEachPropertyWalksInKeyOrder)
                                  const PropertyValue&) { keys.push_back(key); },
                              true);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-    EXPECT_EQ(keys.size(), 29u + 13u);
+    EXPECT_EQ(keys.size(), 31u + 13u);
 }
 
 TEST_F(SettingsTest, EveryKindSavesAndLoadsAcrossARestart)
@@ -363,6 +363,30 @@ TEST_F(SettingsTest, BuiltInStorageKeyIsASettingWithTheDeploymentDefault)
     const BuiltInKeyMaterial material = DeploymentDefaults::BuiltInStorageKey();
     ASSERT_EQ(key.Length(), 48u);
     EXPECT_TRUE(std::equal(material.key.begin(), material.key.end(), key.Data()));
+}
+
+// The handshake constants come from the settings, so a deployment can set its
+// own pair; a value of the wrong length falls back to the default rather than
+// to a short key.
+TEST_F(SettingsTest, IpcAuthenticationConstantsAreSettingsWithDeploymentDefaults)
+{
+    auto settings = std::make_shared<TestSettings>(kUserSettingsKind);
+    const IpcAuthenticationConstants defaults = DeploymentDefaults::IpcAuthentication();
+    EXPECT_NE(defaults.a, defaults.b);
+    IpcAuthenticationConstants loaded = Settings::LoadIpcAuthentication(settings);
+    EXPECT_EQ(loaded.a, defaults.a);
+    EXPECT_EQ(loaded.b, defaults.b);
+    EXPECT_EQ(Settings::LoadIpcAuthentication(nullptr).b, defaults.b);
+
+    std::array<std::uint8_t, 16> own{};
+    own.fill(0x5a);
+    settings->SetProperty(L"IPCAuthenticationA", ByteArrayTuple::Copy(own.data(), 16), true,
+                          ChangedByUser);
+    settings->SetProperty(L"IPCAuthenticationB", ByteArrayTuple::Copy(own.data(), 15), true,
+                          ChangedByUser);
+    loaded = Settings::LoadIpcAuthentication(settings);
+    EXPECT_EQ(loaded.a, own);
+    EXPECT_EQ(loaded.b, defaults.b);
 }
 
 }  // namespace

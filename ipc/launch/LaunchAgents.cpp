@@ -1,4 +1,4 @@
-#include "ipc/LaunchAgents.h"
+#include "ipc/launch/LaunchAgents.h"
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -32,6 +32,30 @@ bool LaunchPrivilegedHelper(const klplatform::HelperArguments& arguments,
         completion(started);
     }
     return started;
+}
+
+bool LoadLaunchAgents()
+{
+    // Both are asked for even when the first fails, as the launcher would
+    // run both commands; the answer says whether both were loaded.
+    bool loaded = true;
+    for (const char* path : {kDesktopLaunchAgentPath, kGuiLaunchAgentPath})
+    {
+        const bool done = klplatform::GetLaunchJobs()->LoadLaunchAgent(path);
+        klhelper::Log(klhelper::LogFormat(L"Load launch agent %1%: %2%") %
+                          klhelper::Utf8ToWString(path) % (done ? L"done" : L"not done"),
+                      klhelper::LogLevelInfo);
+        loaded = loaded && done;
+    }
+    return loaded;
+}
+
+bool UnloadServiceDaemon()
+{
+    const bool done = klplatform::GetLaunchJobs()->UnloadServiceDaemon();
+    klhelper::Log(klhelper::LogFormat(L"Unload service job: %1%") % (done ? L"done" : L"not done"),
+                  klhelper::LogLevelInfo);
+    return done;
 }
 
 bool UnloadGuiLaunchAgent()
