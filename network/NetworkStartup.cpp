@@ -1,77 +1,321 @@
 #include "network/NetworkStartup.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
+
+#include <boost/system/system_error.hpp>
 
 #include "core/identity/MID.h"
+#include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
+#include "core/system/RootUser.h"
+#include "core/text/TextConversion.h"
+#include "network/ipc/CInterProcessNetwork.h"
+#include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IpcServerNeighbours.h"
+#include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/logheader/LogStartHeader.h"
+#include "settings/store/SettingsKeys.h"
 
 namespace klnetwork
 {
 namespace
 {
 
-// The network start-up mutex and the state it guards.
-struct StartupState
+using klhelper::Log;
+using klhelper::LogFormat;
+
+// The network side's process-wide objects and the lock that guards start,
+// shutdown and the chaining of online changes.
+struct NetworkSide
 {
-    std::mutex mutex;
+    std::recursive_mutex mutex;
     std::shared_ptr<IKLNetwork> hooks;
-    bool started = false;
+    std::shared_ptr<IpcServerNeighbours> neighbours;
+    std::shared_ptr<MachineSettings> settings;
+    std::shared_ptr<CInterProcessNetwork> ipcServer;
+    std::shared_ptr<CTerminalServer> terminalServer;
+    std::wstring language;
+    std::atomic<int> state{static_cast<int>(EOnlineState::NotStarted)};
+    std::shared_future<void> chain;
+
+    NetworkSide()
+    {
+        std::promise<void> ready;
+        ready.set_value();
+        chain = ready.get_future().share();
+    }
 };
 
-StartupState& State()
+NetworkSide& Side()
 {
-    static StartupState state;
-    return state;
+    static NetworkSide side;
+    return side;
+}
+
+void SetState(EOnlineState state)
+{
+    Side().state = static_cast<int>(state);
+}
+
+std::shared_ptr<IpcServerNeighbours> Neighbours()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    if (!Side().neighbours)
+    {
+        Side().neighbours = std::make_shared<IpcServerNeighbours>();
+    }
+    return Side().neighbours;
+}
+
+void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
+                const std::shared_ptr<MachineSettings>& settings)
+{
+    Log(L"Thread: OnlineInternal_Network", klhelper::LogLevelVerbose);
+    if (GetNetworkState() != EOnlineState::Offline)
+    {
+        return;
+    }
+    SetState(EOnlineState::Online);
+    if (!settings || !settings->GetBool(MachineSettingsClientKeys::LanOnly))
+    {
+        Log(L"Kolmarinth is going online!", klhelper::LogLevelInfo);
+    }
+    if (settings)
+    {
+        int allowed = 0;
+        switch (settings->GetInt(L"ForceUseHttp"))
+        {
+            case 1:
+                allowed = 3;
+                break;
+            case 2:
+                allowed = 1;
+                break;
+            case 3:
+                allowed = 7;
+                break;
+            default:
+                break;
+        }
+        if (allowed != 0)
+        {
+            settings->SetProperty(L"AllowedConnectionProtocols", allowed, false,
+                                  klhelper::ChangedByUser);
+        }
+    }
+    neighbours->StartKeepAliveSession();
+}
+
+void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours, EOnlineState requested)
+{
+    Log(L"Thread: OfflineInternal_Network", klhelper::LogLevelVerbose);
+    const EOnlineState state = GetNetworkState();
+    if (state == EOnlineState::Offline)
+    {
+        SetState(requested);
+        return;
+    }
+    if (state != EOnlineState::Online)
+    {
+        return;
+    }
+    SetState(requested);
+    Log(L"Kolmarinth is going offline!", klhelper::LogLevelInfo);
+    neighbours->StopKeepAliveSession();
+    neighbours->CloseAllSessions(requested == EOnlineState::ShutDown ? 9 : 10);
+}
+
+// Appends a body to the change chain: it runs on a thread of its own once
+// every earlier body has run. The caller holds the state lock.
+void Chain(std::function<void()> body)
+{
+    std::shared_future<void> previous = Side().chain;
+    Side().chain = std::async(std::launch::async,
+                              [previous, body]
+                              {
+                                  previous.wait();
+                                  body();
+                              })
+                       .share();
 }
 
 }  // namespace
 
+void SetNetworkSideNeighbours(std::shared_ptr<IpcServerNeighbours> neighbours)
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    Side().neighbours = std::move(neighbours);
+}
+
 void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().hooks = std::move(hooks);
-    klhelper::Log(L"InitializeNetwork()", klhelper::LogLevelInfo);
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    if (Side().ipcServer)
+    {
+        return;
+    }
+    Side().hooks = std::move(hooks);
+    const auto neighbours = Neighbours();
+    auto settings = std::make_shared<MachineSettings>();
+    auto terminalServer = std::make_shared<CTerminalServer>(CTerminalServer::Environment{});
+
+    CInterProcessNetwork::Options options;
+    options.settings = settings;
+    options.neighbours = neighbours;
+    options.terminalServer = terminalServer;
+    auto server = CInterProcessNetwork::Create(std::move(options));
+    terminalServer->SetIpcServer(server);
+    settings->SetNetworkSideServices(nullptr);
+
+    Side().settings = settings;
+    Side().terminalServer = terminalServer;
+    Side().ipcServer = server;
+    SetInterProcessNetwork(server);
+    Log(L"InitializeNetwork()", klhelper::LogLevelInfo);
 }
 
 bool StartupQuorlix(const std::wstring& language, int networkMode,
                     std::shared_ptr<klhelper::ProxyOptions> proxy)
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    if (State().started || !State().hooks)
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    const EOnlineState state = GetNetworkState();
+    if (state != EOnlineState::NotStarted)
     {
-        klhelper::Log(L"StartupQuorlix(): not initialised or already started",
-                      klhelper::LogLevelError);
+        return state != EOnlineState::ShutDown;
+    }
+    if (!Side().ipcServer)
+    {
+        Log(L"StartupQuorlix(): not initialised", klhelper::LogLevelError);
         return false;
     }
+    Side().language = language;
     klhelper::LogStartHeader::Instance()->WriteHeader(klshared::GetUserSettings(),
                                                       klhelper::MID::GetInstance());
-    klhelper::Log(klhelper::LogFormat(L"StartupQuorlix(): language %1%, network mode %2%%3%") %
-                      language % networkMode % (proxy ? L", with proxy" : L""),
-                  klhelper::LogLevelInfo);
-    State().started = true;
+    Log(LogFormat(L"StartupQuorlix(): language %1%, network mode %2%%3%") % language % networkMode %
+            (proxy ? L", with proxy" : L""),
+        klhelper::LogLevelInfo);
+    try
+    {
+        Side().ipcServer->Start(networkMode);
+    }
+    catch (const boost::system::system_error& error)
+    {
+        Log(LogFormat(L"Caught exception while starting InterProcessNetwork. %1%") %
+                klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
+        return false;
+    }
+    Side().terminalServer->Start();
+    if (proxy && Side().settings)
+    {
+        const int allowed = Side().settings->GetInt(L"AllowedConnectionProtocols");
+        if (allowed != 8)
+        {
+            Side().settings->SetProperty(L"AllowedConnectionProtocols", allowed & ~8, false,
+                                         klhelper::ChangedByUser);
+        }
+    }
+    SetState(EOnlineState::Offline);
+    Side().ipcServer->UpdateOnlineState();
+    WaitForNetworkStateChanges();
     return true;
 }
 
-void ShutdownQuorlix()
+void Online()
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    if (!State().started)
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    const auto neighbours = Neighbours();
+    const auto settings = Side().settings;
+    Chain([neighbours, settings] { OnlineBody(neighbours, settings); });
+}
+
+void Offline(EOnlineState state)
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    const auto neighbours = Neighbours();
+    Chain([neighbours, state] { OfflineBody(neighbours, state); });
+}
+
+void WaitForNetworkStateChanges()
+{
+    std::shared_future<void> chain;
     {
-        return;
+        std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+        chain = Side().chain;
     }
-    State().started = false;
-    State().hooks.reset();
+    chain.wait();
+}
+
+void ShutdownNetwork()
+{
+    std::shared_ptr<CInterProcessNetwork> server;
+    std::shared_ptr<CTerminalServer> terminalServer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+        const EOnlineState state = GetNetworkState();
+        if (state == EOnlineState::NotStarted || state == EOnlineState::ShutDown)
+        {
+            return;
+        }
+        terminalServer = Side().terminalServer;
+        if (terminalServer)
+        {
+            terminalServer->Shutdown();
+        }
+        Offline(EOnlineState::ShutDown);
+        server = Side().ipcServer;
+    }
+    WaitForNetworkStateChanges();
+    if (server)
+    {
+        server->Stop();
+    }
     klhelper::LogStartHeader::Instance()->StopTimer();
-    klhelper::Log(L"ShutdownQuorlix()", klhelper::LogLevelInfo);
+    {
+        std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+        SetInterProcessNetwork(nullptr);
+        Side().ipcServer.reset();
+        Side().terminalServer.reset();
+        Side().hooks.reset();
+    }
+    Log(L"ShutdownNetwork()", klhelper::LogLevelInfo);
+}
+
+EOnlineState GetNetworkState()
+{
+    return static_cast<EOnlineState>(Side().state.load());
 }
 
 bool IsNetworkStarted()
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    return State().started;
+    const EOnlineState state = GetNetworkState();
+    return state == EOnlineState::Online || state == EOnlineState::Offline;
+}
+
+std::shared_ptr<CInterProcessNetwork> GetIpcServer()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    return Side().ipcServer;
+}
+
+std::shared_ptr<MachineSettings> GetNetworkMachineSettings()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    return Side().settings;
+}
+
+std::shared_ptr<CTerminalServer> GetTerminalServer()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    return Side().terminalServer;
 }
 
 }  // namespace klnetwork

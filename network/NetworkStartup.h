@@ -8,6 +8,11 @@
 namespace klnetwork
 {
 
+class CInterProcessNetwork;
+class CTerminalServer;
+class IpcServerNeighbours;
+class MachineSettings;
+
 // The hooks through which the network side calls back into the program that
 // hosts it. The interface process implements it with hooks that do nothing.
 class IKLNetwork
@@ -16,20 +21,58 @@ public:
     virtual ~IKLNetwork() = default;
 };
 
-// Creates the process-wide objects of a network side running in this process.
+// The network side's state.
+enum class EOnlineState : int
+{
+    NotStarted = 0,
+    Online = 1,
+    Offline = 2,
+    ShutDown = 3
+};
+
+// The neighbours that the network side's frame calls (session registry,
+// keep-alive client, master); the stand-ins that log and do nothing unless
+// set before InitializeNetwork.
+void SetNetworkSideNeighbours(std::shared_ptr<IpcServerNeighbours> neighbours);
+
+// Creates the process-wide objects of a network side running in this process:
+// the machine settings, the local IPC server and the terminal server.
 void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks);
 
 // Starts the network side in this process with the interface language, the
-// network mode and an optional proxy; writes the log header among its first
-// steps. False when it was started already or InitializeNetwork did not run.
+// network mode and an optional proxy: writes the log header, opens the IPC
+// server's listener, starts the terminal server and lets the IPC server
+// decide online or offline (the first change has run when it returns).
+// True when the network side runs: false after a shutdown, without
+// InitializeNetwork or when no IPC port could be opened (the state then
+// stays "not started" and the start may be tried again); true at once while
+// it runs already. Main thread.
 bool StartupQuorlix(const std::wstring& language, int networkMode,
                     std::shared_ptr<klhelper::ProxyOptions> proxy);
 
-// Stops a started network side, once; otherwise does nothing. Any thread;
-// serialised with the start-up.
-void ShutdownQuorlix();
+// Chain the online body, or the offline body with the state to enter (2
+// offline, 3 shut down), after the changes asked for before. Any thread;
+// they return at once, the bodies run one after another on threads of
+// their own.
+void Online();
+void Offline(EOnlineState state);
 
-// Whether StartupQuorlix ran and ShutdownQuorlix has not.
+// Stops a started network side, once: closes the sessions, stops the IPC
+// server and the terminal server. Later calls and later starts do nothing
+// (StartupQuorlix answers false). Main thread.
+void ShutdownNetwork();
+
+// The state, without locking.
+EOnlineState GetNetworkState();
+// Kept for the interface's end of the link until it reads GetNetworkState.
 bool IsNetworkStarted();
+
+// Waits until the online and offline changes asked for so far have run.
+void WaitForNetworkStateChanges();
+
+// The process-wide objects while the network side exists (null otherwise).
+std::shared_ptr<CInterProcessNetwork> GetIpcServer();
+std::shared_ptr<MachineSettings> GetNetworkMachineSettings();
+std::shared_ptr<CTerminalServer> GetTerminalServer();
 
 }  // namespace klnetwork

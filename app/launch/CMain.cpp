@@ -409,7 +409,7 @@ void CMain::ShutDownNetworkSideAndIo()
     ::SetMainThreadCall(nullptr);
     if (!IsRunningAsAgent())
     {
-        klnetwork::ShutdownQuorlix();
+        klnetwork::ShutdownNetwork();
     }
     // Shutdown() and Destroy() are each called twice, as the shutdown order
     // asks; each runs at most once, so the second call finds nothing to do.

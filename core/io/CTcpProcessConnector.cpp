@@ -126,6 +126,26 @@ bool CTcpProcessConnectorTemplate<IOServiceHolder>::IsConnectionBrokenError(int 
             errorValue == static_cast<int>(boost::asio::error::connection_refused));
 }
 
+template <typename IOServiceHolder>
+bool CTcpProcessConnectorTemplate<IOServiceHolder>::GetPorts(std::uint16_t& localPort,
+                                                             std::uint16_t& peerPort) const
+{
+    boost::system::error_code error;
+    const auto local = m_socket->socket.local_endpoint(error);
+    if (error)
+    {
+        return false;
+    }
+    const auto peer = m_socket->socket.remote_endpoint(error);
+    if (error)
+    {
+        return false;
+    }
+    localPort = local.port();
+    peerPort = peer.port();
+    return true;
+}
+
 // --- Connecting and reading.
 
 template <typename IOServiceHolder>

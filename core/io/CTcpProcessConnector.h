@@ -83,6 +83,10 @@ public:
     void Stop() override;
     void CloseConnection(EventFuncError reason) override;
     int GetConnectorType() const override { return ConnectorTypeTcp; }
+    // The local and the peer's port of the connected socket; false while
+    // the socket is not connected. Lets the IPC server ask the kernel who
+    // owns the peer's end. Any thread.
+    bool GetPorts(std::uint16_t& localPort, std::uint16_t& peerPort) const;
     // Bytes of the frames queued and not yet written. Any thread.
     std::uint64_t GetQueuedSendBytes() const { return m_queuedSendBytes; }
     std::shared_ptr<IOStrand> GetStrand() const override { return m_strand; }

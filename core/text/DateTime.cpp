@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include "core/text/DatePattern.h"
 #include "core/text/TextConversion.h"
 #include "platform/machine/MonotonicClock.h"
@@ -203,6 +205,16 @@ std::uint64_t ResetRuntimeStart()
 std::uint64_t GetRuntimeStart()
 {
     return g_runtimeStart.load(std::memory_order_relaxed);
+}
+
+std::wstring FormatIsoBasicTime(const boost::posix_time::ptime& time)
+{
+    if (time.is_special())
+    {
+        return std::wstring();
+    }
+    const std::string text = boost::posix_time::to_iso_string(time);
+    return std::wstring(text.begin(), text.end());
 }
 
 }  // namespace klhelper

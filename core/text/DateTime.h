@@ -58,4 +58,8 @@ std::uint64_t ResetRuntimeStart();
 // The stored run-time start; 0 before the first ResetRuntimeStart.
 std::uint64_t GetRuntimeStart();
 
+// A UTC time in ISO 8601 basic form: YYYYMMDDTHHMMSS, with a point and the
+// fraction when the time has one; empty for a time that is not a real time.
+std::wstring FormatIsoBasicTime(const boost::posix_time::ptime& time);
+
 }  // namespace klhelper

@@ -1,14 +1,43 @@
 #include "settings/network/KLRouterClock.h"
 
+#include <boost/signals2/signal.hpp>
+
 #include "core/logging/Logging.h"
+#include "core/text/DateTime.h"
 #include "settings/store/ISettings.h"
 
 namespace klnetwork
 {
 
-KLRouterClock::KLRouterClock(std::shared_ptr<klclientbase::IDurationTimer> timer)
-    : m_timer(std::move(timer)), m_routerTime(boost::posix_time::not_a_date_time)
+struct KLRouterClock::TimeSignal
 {
+    boost::signals2::signal<void(const std::wstring&)> signal;
+};
+
+KLRouterClock::KLRouterClock(std::shared_ptr<klclientbase::IDurationTimer> timer)
+    : m_timer(std::move(timer)),
+      m_routerTime(boost::posix_time::not_a_date_time),
+      m_timeSignal(std::make_unique<TimeSignal>())
+{
+}
+
+KLRouterClock::~KLRouterClock() = default;
+
+void KLRouterClock::SetRouterTime(const boost::posix_time::ptime& time)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routerTime = time;
+    }
+    if (!time.is_special())
+    {
+        m_timeSignal->signal(klhelper::FormatIsoBasicTime(time));
+    }
+}
+
+boost::signals2::connection KLRouterClock::ConnectTimeChanged(const TimeSlot& slot)
+{
+    return m_timeSignal->signal.connect(slot);
 }
 
 boost::posix_time::ptime KLRouterClock::GetRouterTime() const

@@ -4,9 +4,20 @@
 #include <mutex>
 #include <optional>
 
+#include <functional>
+#include <string>
+
 #include <boost/date_time/posix_time/ptime.hpp>
 
 #include "settings/network/DurationTimer.h"
+
+namespace boost
+{
+namespace signals2
+{
+class connection;
+}
+}  // namespace boost
 
 namespace klhelper
 {
@@ -27,7 +38,10 @@ namespace klnetwork
 class KLRouterClock : public std::enable_shared_from_this<KLRouterClock>
 {
 public:
+    using TimeSlot = std::function<void(const std::wstring& isoTime)>;
+
     explicit KLRouterClock(std::shared_ptr<klclientbase::IDurationTimer> timer);
+    ~KLRouterClock();
 
     // Not-a-date-time until a router time arrived.
     boost::posix_time::ptime GetRouterTime() const;
@@ -45,6 +59,12 @@ public:
 
     void ScheduleNextRequest(int delaySeconds);
 
+    // Records the router's time and tells the time signal's slots, with the
+    // time in ISO 8601 basic form, on the calling thread after the lock is
+    // released. A time that is not a real time is stored but not signalled.
+    void SetRouterTime(const boost::posix_time::ptime& time);
+    boost::signals2::connection ConnectTimeChanged(const TimeSlot& slot);
+
 private:
     void OnLoginStateChanged(klhelper::ISettings& settings, bool wasLoggedIn);
 
@@ -52,6 +72,8 @@ private:
     mutable std::mutex m_mutex;
     boost::posix_time::ptime m_routerTime;
     std::optional<int> m_scheduledDelay;
+    struct TimeSignal;
+    const std::unique_ptr<TimeSignal> m_timeSignal;
 };
 
 }  // namespace klnetwork

@@ -1,4 +1,4 @@
-#include "app/events/KLNotificationCenter.h"
+#include "app/launch/KLNotificationCenter.h"
 
 #include <utility>
 

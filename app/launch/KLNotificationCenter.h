@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/boxes/KLSingleton.h"
-#include "app/events/KLMacEventHandler.h"
+#include "app/launch/KLMacEventHandler.h"
 
 // Keeps the bridge from the event hub to the default notification centre
 // alive: the shared instance (made at launch) owns a KLMacEventHandler that

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/events/KLMacEventHandler.h"
-#include "app/events/KLNotificationCenter.h"
+#include "app/launch/KLMacEventHandler.h"
+#include "app/launch/KLNotificationCenter.h"
 
 namespace
 {

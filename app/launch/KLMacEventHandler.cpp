@@ -1,4 +1,4 @@
-#include "app/events/KLMacEventHandler.h"
+#include "app/launch/KLMacEventHandler.h"
 
 #include <initializer_list>
 #include <map>

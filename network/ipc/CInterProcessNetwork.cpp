@@ -1,0 +1,807 @@
+#include "network/ipc/CInterProcessNetwork.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/signals2/connection.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "core/io/CAcceptServer.h"
+#include "core/io/CIOService.h"
+#include "core/io/CIntraProcessConnectorServer.h"
+#include "core/io/CTcpProcessConnector.h"
+#include "core/logging/Logging.h"
+#include "core/system/RootUser.h"
+#include "core/wire/BCommand.h"
+#include "crypto/hashes/CMD5Hash.h"
+#include "crypto/random/RandomBytes.h"
+#include "network/NetworkStartup.h"
+#include "network/ipc/CInterProcessNetworkParts.h"
+#include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IpcLinkProtocol.h"
+#include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/KLRouterClockSubscriptions.h"
+#include "network/ipc/LoopbackPeerIdentity.h"
+#include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
+#include "settings/classes/MachineSettings.h"
+#include "settings/store/Settings.h"
+#include "settings/store/SettingsKeys.h"
+
+namespace klnetwork
+{
+namespace
+{
+
+using klhelper::BCommand;
+using klhelper::CProcessConnector;
+using klhelper::Log;
+using klhelper::LogFormat;
+
+constexpr std::chrono::milliseconds kSessionEndDelay{5000};
+
+std::mutex& InstanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<CInterProcessNetwork>& Instance()
+{
+    static std::shared_ptr<CInterProcessNetwork> instance;
+    return instance;
+}
+
+// A timer on the process-wide I/O service; releasing the handle cancels it.
+CInterProcessNetwork::TimerHandle StartIoServiceTimer(std::chrono::milliseconds delay,
+                                                      std::function<void()> function)
+{
+    boost::asio::io_context* service = klhelper::CIOService::Instance();
+    if (!service)
+    {
+        return nullptr;
+    }
+    auto timer = std::make_shared<boost::asio::steady_timer>(*service, delay);
+    const std::weak_ptr<boost::asio::steady_timer> weak = timer;
+    timer->async_wait(
+        [weak, function](const boost::system::error_code& error)
+        {
+            if (!error && weak.lock())
+            {
+                function();
+            }
+        });
+    return std::shared_ptr<void>(timer.get(),
+                                 [timer](void*) mutable
+                                 {
+                                     timer->cancel();
+                                     timer.reset();
+                                 });
+}
+
+int DefaultPeerUser(const CProcessConnector& connector)
+{
+    const auto* tcp = dynamic_cast<const klhelper::CTcpProcessConnector*>(&connector);
+    if (!tcp)
+    {
+        // The in-process end belongs to this process.
+        return static_cast<int>(::geteuid());
+    }
+    std::uint16_t localPort = 0;
+    std::uint16_t peerPort = 0;
+    if (!tcp->GetPorts(localPort, peerPort))
+    {
+        return -1;
+    }
+    return LoopbackPeerUser(localPort, peerPort);
+}
+
+bool IsPortTakenError(const boost::system::system_error& error)
+{
+    return error.code() == boost::system::errc::permission_denied ||
+           error.code() == boost::system::errc::address_in_use;
+}
+
+std::wstring ReadString(const BCommand& command, std::uint8_t number)
+{
+    return command.GetParamString(number).second;
+}
+
+bool HasVersionStrings(const BCommand& command, std::uint8_t first)
+{
+    return command.HasParam(first) && command.HasParam(first + 1) && command.HasParam(first + 2) &&
+           ReadString(command, first) == IpcLink::kVersionMajor &&
+           ReadString(command, first + 1) == IpcLink::kVersionMinor &&
+           ReadString(command, first + 2) == IpcLink::kVersionBuild;
+}
+
+CProcessConnector::EventFunction MakeConnectionHandler(
+    const std::weak_ptr<CInterProcessNetwork>& weak)
+{
+    return
+        [weak](std::weak_ptr<CProcessConnector> connector, CProcessConnector::EventFuncError event)
+    {
+        if (const auto server = weak.lock())
+        {
+            server->NewInterProcessDataAvailable(connector, event);
+        }
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<CInterProcessNetwork> GetInterProcessNetwork()
+{
+    std::lock_guard<std::mutex> lock(InstanceMutex());
+    return Instance();
+}
+
+void SetInterProcessNetwork(std::shared_ptr<CInterProcessNetwork> server)
+{
+    std::shared_ptr<CInterProcessNetwork> previous;
+    {
+        std::lock_guard<std::mutex> lock(InstanceMutex());
+        previous = std::move(Instance());
+        Instance() = std::move(server);
+    }
+}
+
+std::shared_ptr<CInterProcessNetwork> CInterProcessNetwork::Create(Options options)
+{
+    return std::shared_ptr<CInterProcessNetwork>(new CInterProcessNetwork(std::move(options)));
+}
+
+CInterProcessNetwork::CInterProcessNetwork(Options options)
+    : m_options(std::move(options)),
+      m_blockInformation(std::make_unique<BlockInformationTable>()),
+      m_proxyDialogs(std::make_unique<ProxyDialogs>()),
+      m_routerClockSubscriptions(std::make_unique<KLRouterClockSubscriptions>())
+{
+    if (!m_options.neighbours)
+    {
+        m_options.neighbours = std::make_shared<IpcServerNeighbours>();
+    }
+    if (!m_options.isRoot)
+    {
+        m_options.isRoot = [] { return klhelper::IsRootUser(); };
+    }
+    if (!m_options.peerUser)
+    {
+        m_options.peerUser = DefaultPeerUser;
+    }
+    if (!m_options.timers)
+    {
+        m_options.timers = StartIoServiceTimer;
+    }
+    if (!m_options.goOnline)
+    {
+        m_options.goOnline = [] { Online(); };
+    }
+    if (!m_options.goOffline)
+    {
+        m_options.goOffline = [] { Offline(EOnlineState::Offline); };
+    }
+    if (m_options.ownProcessId == 0)
+    {
+        m_options.ownProcessId = static_cast<std::uint32_t>(::getpid());
+    }
+}
+
+CInterProcessNetwork::~CInterProcessNetwork()
+{
+    Stop();
+}
+
+KLRouterClockSubscriptions& CInterProcessNetwork::GetRouterClockSubscriptions()
+{
+    return *m_routerClockSubscriptions;
+}
+
+std::uint16_t CInterProcessNetwork::GetIPCPort() const
+{
+    std::lock_guard<std::mutex> lock(m_serversMutex);
+    return m_ipcPort;
+}
+
+void CInterProcessNetwork::Start(int networkMode)
+{
+    m_networkMode = networkMode;
+    m_secureNetworkAdapter = m_options.neighbours->CreateSecureNetworkAdapter();
+
+    const bool root = m_options.isRoot();
+    std::uint32_t port = static_cast<std::uint16_t>(
+        m_options.settings
+            ? m_options.settings->GetInt(klhelper::BaseSettingsKeys::IPC_Port_Service)
+            : 5939);
+    if (!root)
+    {
+        if (port >= 65436)
+        {
+            port = 5939;
+        }
+        port += 100;
+    }
+
+    std::shared_ptr<klhelper::CAcceptServer> acceptServer;
+    const std::uint32_t firstPort = port;
+    for (;;)
+    {
+        try
+        {
+            acceptServer = klhelper::CAcceptServer::Create(static_cast<std::uint16_t>(port),
+                                                           MakeConnectionHandler(weak_from_this()));
+            break;
+        }
+        catch (const boost::system::system_error& error)
+        {
+            // The search is bounded and never wraps past the last port: a
+            // machine whose ports are all taken must fail the start rather
+            // than loop or land on a port of another service's range.
+            if (!IsPortTakenError(error) || port - firstPort + 1 >= m_options.portSearchLimit ||
+                port >= 65535)
+            {
+                throw;
+            }
+            Log(LogFormat(L"CInterProcessNetwork::Start(): Port %1% is in use. Trying next port") %
+                    port,
+                klhelper::LogLevelError);
+            ++port;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        m_acceptServer = acceptServer;
+        m_ipcPort = acceptServer->GetPort();
+    }
+    Log(LogFormat(L"Using IPC-Port %1%") % acceptServer->GetPort(), klhelper::LogLevelInfo);
+    if (root && m_options.settings)
+    {
+        m_options.settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service,
+                                        static_cast<int>(acceptServer->GetPort()), false,
+                                        klhelper::ChangedByUser);
+    }
+    if (m_options.settings)
+    {
+        const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
+        auto connection = std::make_shared<boost::signals2::scoped_connection>(
+            m_options.settings->ConnectBoolChanged(MachineSettingsClientKeys::Is_Logged_In,
+                                                   [weak](const std::wstring&, bool flag)
+                                                   {
+                                                       if (const auto server = weak.lock())
+                                                       {
+                                                           server->OnLoginStateChanged(flag);
+                                                       }
+                                                   }));
+        m_settingsConnections.push_back(connection);
+    }
+}
+
+void CInterProcessNetwork::OnLoginStateChanged(bool flag)
+{
+    if (flag || !m_options.settings ||
+        !m_options.settings->GetBool(MachineSettingsClientKeys::Is_Logged_In))
+    {
+        return;
+    }
+    if (const auto clock = m_options.neighbours->GetRouterClock())
+    {
+        m_routerClockSubscriptions->SetRouterClock(clock);
+    }
+}
+
+void CInterProcessNetwork::Stop()
+{
+    std::shared_ptr<klhelper::CAcceptServer> acceptServer;
+    std::shared_ptr<klhelper::CIntraProcessConnectorServer> intraServer;
+    TimerHandle timer;
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        timer = std::move(m_sessionEndTimer);
+        acceptServer = m_acceptServer;
+        intraServer = m_intraServer;
+    }
+    timer.reset();
+    if (acceptServer)
+    {
+        acceptServer->Stop();
+    }
+    if (intraServer)
+    {
+        intraServer->StopAll();
+    }
+    m_settingsConnections.clear();
+    m_secureNetworkAdapter.reset();
+}
+
+std::shared_ptr<klhelper::CIntraProcessConnectorServer>
+CInterProcessNetwork::GetIntraProcessConnectorServer()
+{
+    std::lock_guard<std::mutex> lock(m_serversMutex);
+    if (!m_intraServer)
+    {
+        m_intraServer = std::make_shared<klhelper::CIntraProcessConnectorServer>(
+            MakeConnectionHandler(weak_from_this()));
+    }
+    return m_intraServer;
+}
+
+std::vector<std::shared_ptr<CProcessConnector>> CInterProcessNetwork::GetProcessConnectors() const
+{
+    std::shared_ptr<klhelper::CAcceptServer> acceptServer;
+    std::shared_ptr<klhelper::CIntraProcessConnectorServer> intraServer;
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        acceptServer = m_acceptServer;
+        intraServer = m_intraServer;
+    }
+    std::vector<ConnectorPtr> connectors;
+    if (acceptServer)
+    {
+        connectors = acceptServer->GetConnectors();
+    }
+    if (intraServer)
+    {
+        for (auto& connector : intraServer->GetConnectors())
+        {
+            connectors.push_back(std::move(connector));
+        }
+    }
+    return connectors;
+}
+
+std::uint32_t CInterProcessNetwork::GetRunningProcessTypes(int osSession) const
+{
+    std::uint32_t mask = IpcLink::kTypeNetwork;
+    for (const auto& connector : GetProcessConnectors())
+    {
+        if (osSession == -1 || connector->GetUserID() == osSession)
+        {
+            mask |= static_cast<std::uint32_t>(connector->GetProcessType());
+        }
+    }
+    return mask;
+}
+
+void CInterProcessNetwork::SetProcessSessionActive(int osSession, std::uint32_t processType,
+                                                   bool active)
+{
+    if (osSession == -1)
+    {
+        return;
+    }
+    for (const auto& connector : GetProcessConnectors())
+    {
+        if (connector->GetUserID() == osSession &&
+            static_cast<std::uint32_t>(connector->GetProcessType()) == processType)
+        {
+            connector->SetSessionActive(active);
+        }
+    }
+}
+
+void CInterProcessNetwork::SetQuorlixIDforSession(std::uint32_t id, int osSession, bool noID)
+{
+    if (noID)
+    {
+        return;
+    }
+    for (const auto& connector : GetProcessConnectors())
+    {
+        if (connector->GetIPCState() != CProcessConnector::IPCStateConnected ||
+            (osSession != -1 && connector->GetUserID() != osSession))
+        {
+            continue;
+        }
+        Log(LogFormat(L"CInterProcessNetwork::SetQuorlixIDforSession() id=%1% session=%2% "
+                      L"ptype=%3%") %
+                id % connector->GetUserID() % connector->GetProcessType(),
+            klhelper::LogLevelInfo);
+        connector->SetID(static_cast<std::int32_t>(id));
+        BCommand setting(IpcLink::Control_Setting, IpcLink::kClassControl, nullptr);
+        setting.AddParam(1, std::wstring(L"ClientIdOfSession"));
+        setting.AddParamAny(2, klhelper::PropertyValue(static_cast<int>(id)), 5);
+        connector->SendBCommand(setting);
+    }
+}
+
+void CInterProcessNetwork::UpdateOnlineState()
+{
+    bool online = m_networkMode == 2;
+    if (m_options.settings)
+    {
+        online = online || m_options.settings->GetBool(MachineSettingsClientKeys::Always_Online) ||
+                 m_options.settings->GetInt(L"Reboot_Autostart_Set") != 0;
+    }
+    for (const auto& connector : GetProcessConnectors())
+    {
+        online = online || connector->GetProcessType() == static_cast<int>(IpcLink::kTypeDesktop);
+    }
+    Log(LogFormat(L"UpdateOnlineState newOnlineValue %1%") % online, klhelper::LogLevelInfo);
+    if (online)
+    {
+        m_options.goOnline();
+    }
+    else
+    {
+        m_options.goOffline();
+    }
+}
+
+int CInterProcessNetwork::PeerUser(const CProcessConnector& connector) const
+{
+    return m_options.peerUser(connector);
+}
+
+// --- Connection events.
+
+void CInterProcessNetwork::NewInterProcessDataAvailable(
+    const std::weak_ptr<CProcessConnector>& weakConnector, CProcessConnector::EventFuncError event)
+{
+    const ConnectorPtr connector = weakConnector.lock();
+    if (!connector)
+    {
+        return;
+    }
+    const std::shared_ptr<CInterProcessNetwork> self = shared_from_this();
+    switch (event)
+    {
+        case CProcessConnector::DataAvailable:
+            ReadCommands(connector);
+            break;
+        case CProcessConnector::IOError:
+        case CProcessConnector::ConnectionClosed:
+        case CProcessConnector::ConnectionBroken:
+            ConnectionEnded(connector, event);
+            break;
+        default:
+            break;
+    }
+}
+
+void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
+                                           CProcessConnector::EventFuncError event)
+{
+    if (connector->GetIPCState() == CProcessConnector::IPCStateConnected)
+    {
+        connector->SetIPCState(CProcessConnector::IPCStateNone);
+        if (event == CProcessConnector::ConnectionClosed)
+        {
+            Log(LogFormat(L"CInterProcessNetwork::NewInterProcessDataAvailable(): ConnectionClosed "
+                          L"session=%1% ptype=%2%") %
+                    connector->GetUserID() % connector->GetProcessType(),
+                klhelper::LogLevelInfo);
+            SendDisconnectFor(connector, IpcLink::ReasonConnectionClosed);
+        }
+        else
+        {
+            Log(LogFormat(L"CInterProcessNetwork::NewInterProcessDataAvailable(): ReadFailed "
+                          L"session=%1% ptype=%2%") %
+                    connector->GetUserID() % connector->GetProcessType(),
+                klhelper::LogLevelError);
+            SendDisconnectFor(connector, IpcLink::ReasonReadFailed);
+            if (!connector->IsSessionActive())
+            {
+                const std::uint32_t type = static_cast<std::uint32_t>(connector->GetProcessType());
+                if (type == IpcLink::kTypeInterface)
+                {
+                    BCommand terminate(IpcLink::Control_TerminateProcess, IpcLink::kClassControl,
+                                       nullptr);
+                    SendToProcesses(terminate, IpcLink::kAllProcessesMask & ~type,
+                                    connector->GetUserID(), true);
+                    m_options.neighbours->EndSessionsOfOSSession(connector->GetUserID(), 12);
+                }
+                else
+                {
+                    ArmSessionEndTimer(connector);
+                }
+            }
+        }
+    }
+    m_routerClockSubscriptions->Unsubscribe(connector);
+    std::shared_ptr<klhelper::CAcceptServer> acceptServer;
+    std::shared_ptr<klhelper::CIntraProcessConnectorServer> intraServer;
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        acceptServer = m_acceptServer;
+        intraServer = m_intraServer;
+    }
+    if (connector->GetConnectorType() == CProcessConnector::ConnectorTypeTcp && acceptServer)
+    {
+        acceptServer->RemoveConnector(connector);
+    }
+    else if (connector->GetConnectorType() == CProcessConnector::ConnectorTypeInProcess &&
+             intraServer)
+    {
+        intraServer->RemoveConnector(connector);
+    }
+    if (m_networkMode != 2)
+    {
+        UpdateOnlineState();
+    }
+}
+
+void CInterProcessNetwork::ArmSessionEndTimer(const ConnectorPtr& connector)
+{
+    // The timer keeps the lost connector: it is no longer listed by its
+    // server, and a weak reference would always have expired by the time the
+    // wait is over, so the sessions would never be ended. The wait is over
+    // without effect when the session became active in the meantime, on the
+    // lost connector or on a process of that session that connected since.
+    const std::weak_ptr<CInterProcessNetwork> weakSelf = weak_from_this();
+    const int osSession = connector->GetUserID();
+    TimerHandle timer =
+        m_options.timers(kSessionEndDelay,
+                         [connector, weakSelf, osSession]
+                         {
+                             const auto server = weakSelf.lock();
+                             if (!server || connector->IsSessionActive())
+                             {
+                                 return;
+                             }
+                             for (const auto& other : server->GetProcessConnectors())
+                             {
+                                 if (other->GetUserID() == osSession && other->IsSessionActive())
+                                 {
+                                     return;
+                                 }
+                             }
+                             server->m_options.neighbours->EndSessionsOfOSSession(osSession, 12);
+                         });
+    TimerHandle previous;
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        previous = std::move(m_sessionEndTimer);
+        m_sessionEndTimer = std::move(timer);
+    }
+}
+
+void CInterProcessNetwork::SendDisconnectFor(const ConnectorPtr& lost, std::uint32_t reason)
+{
+    const std::uint32_t type = static_cast<std::uint32_t>(lost->GetProcessType());
+    BCommand disconnect(IpcLink::Control_DisconnectIPC, IpcLink::kClassControl, nullptr);
+    disconnect.AddParamUInt(1, reason);
+    const std::wstring name = IpcLink::DisconnectReasonName(reason);
+    if (!name.empty())
+    {
+        disconnect.AddParam(7, name);
+    }
+    disconnect.AddParamUInt(2, type);
+    SendToProcesses(disconnect, IpcLink::kAllProcessesMask & ~type, lost->GetUserID(), true);
+}
+
+void CInterProcessNetwork::ReadCommands(const ConnectorPtr& connector)
+{
+    while (const std::shared_ptr<BCommand> command = connector->ReadBCommand())
+    {
+        if (connector->GetIPCState() == CProcessConnector::IPCStateConnected)
+        {
+            RouteCommand(connector, command);
+            continue;
+        }
+        const auto commandClass = command->GetParamUChar(BCommand::kParamCommandClass).second;
+        if (commandClass != IpcLink::kClassControl ||
+            command->GetCommandType() != IpcLink::Control_IPCAuth)
+        {
+            Refuse(connector,
+                   (LogFormat(L"CInterProcessNetwork::NewInterProcessDataAvailable expected "
+                              L"Control_IPCAuth, received CC=%1% CT=%2%") %
+                    static_cast<int>(commandClass) % static_cast<int>(command->GetCommandType()))
+                       .Str());
+            return;
+        }
+        if (!ReceivedIPCAuth(connector, *command))
+        {
+            return;
+        }
+    }
+}
+
+void CInterProcessNetwork::Refuse(const ConnectorPtr& connector, const std::wstring& logText)
+{
+    Log(logText, klhelper::LogLevelError);
+    connector->SetIPCState(CProcessConnector::IPCStateRejected);
+    connector->CloseConnection(CProcessConnector::DataAvailable);
+}
+
+bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const BCommand& command)
+{
+    const klhelper::IpcAuthenticationConstants constants =
+        klhelper::Settings::LoadIpcAuthentication(m_options.settings);
+    const std::int32_t state = connector->GetIPCState();
+    if (state == CProcessConnector::IPCStateNone)
+    {
+        const klhelper::ByteArrayTuple challenge = command.GetParam(9);
+        klhelper::CMD5Hash answerDigest;
+        answerDigest.Update(challenge.Data(), challenge.Length());
+        answerDigest.Update(constants.a.data(), static_cast<std::uint32_t>(constants.a.size()));
+        std::uint32_t length = 0;
+        const std::shared_ptr<std::uint8_t> digest = answerDigest.Final(length);
+
+        const klhelper::ByteArrayTuple own = klencrypt::CreateRandomBytesTuple(16);
+        auto running = std::make_shared<klhelper::CMD5Hash>();
+        running->Update(own.Data(), own.Length());
+        connector->SetAuthChallenge(running);
+
+        BCommand answer(IpcLink::Control_IPCAuth, IpcLink::kClassControl, nullptr);
+        answer.AddParam(10, digest.get(), static_cast<std::int32_t>(length));
+        answer.AddParam(9, own);
+        connector->SetIPCState(CProcessConnector::IPCStateAuthenticating);
+        connector->SendBCommand(answer);
+        return true;
+    }
+    if (state == CProcessConnector::IPCStateAuthenticating)
+    {
+        const std::shared_ptr<klhelper::CMD5Hash> running = connector->GetAuthChallenge();
+        bool valid = false;
+        if (running)
+        {
+            klhelper::CMD5Hash copy(*running);
+            copy.Update(constants.b.data(), static_cast<std::uint32_t>(constants.b.size()));
+            valid = copy.Verify(command.GetParam(10));
+        }
+        if (!valid)
+        {
+            Refuse(connector, L"CInterProcessNetwork::Received_IPCAuth() invalid response");
+            return false;
+        }
+        connector->SetIPCState(CProcessConnector::IPCStateConnected);
+        return true;
+    }
+    Refuse(
+        connector,
+        (LogFormat(L"CInterProcessNetwork::Received_IPCAuth() invalid IPCAuthStatus %1%") % state)
+            .Str());
+    return false;
+}
+
+void CInterProcessNetwork::SendRefusal(const ConnectorPtr& connector, std::uint32_t reason)
+{
+    BCommand refusal(IpcLink::Control_DisconnectIPC, IpcLink::kClassControl, nullptr);
+    refusal.AddParamUInt(2, IpcLink::kTypeNetwork);
+    refusal.AddParamUInt(1, reason);
+    refusal.AddParam(7, IpcLink::DisconnectReasonName(reason));
+    refusal.AddParam(3, std::wstring(IpcLink::kVersionMajor));
+    refusal.AddParam(4, std::wstring(IpcLink::kVersionMinor));
+    refusal.AddParam(5, std::wstring(IpcLink::kVersionBuild));
+    refusal.AddParamUInt(6, IpcLink::kProtocolRevision);
+    connector->SendBCommand(refusal);
+}
+
+void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const BCommand& command)
+{
+    const std::uint32_t type = command.GetParamUInt(2).second;
+    const std::uint32_t processId = command.GetParamUInt(1).second;
+    connector->SetProcessType(static_cast<std::int32_t>(type));
+    connector->SetProcessID(static_cast<std::int32_t>(processId));
+    Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: Connecting process: %1%") %
+            processId,
+        klhelper::LogLevelVerbose);
+
+    // The claimed OS session decides which commands the process may see and
+    // send; only root may speak for another user's session.
+    const int claimed = static_cast<int>(command.GetParamUInt(IpcLink::kParamOsSession).second);
+    const int peerUser = PeerUser(*connector);
+    if (peerUser != 0 && (peerUser < 0 || claimed != peerUser))
+    {
+        Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: process %1% of user %2% "
+                      L"claims session %3%") %
+                processId % peerUser % claimed,
+            klhelper::LogLevelError);
+        // The refusal is written before the link ends (Stop sends what is
+        // queued first).
+        connector->SetIPCState(CProcessConnector::IPCStateRejected);
+        SendRefusal(connector, IpcLink::ReasonAuthenticationFailed);
+        connector->Stop();
+        return;
+    }
+    if (type == IpcLink::kTypeInterface && m_options.terminalServer)
+    {
+        m_options.terminalServer->NoteInterfaceSession(claimed);
+    }
+    connector->SetUserID(claimed);
+
+    ProcessDescription description;
+    description.text4 = ReadString(command, 4);
+    description.text5 = ReadString(command, 5);
+    description.text6 = ReadString(command, 6);
+    description.flag7 = command.GetParamBool(7).second;
+    description.value14 = command.GetParamUInt(14).second;
+    description.value15 = command.GetParamUInt(15).second;
+    if (m_options.terminalServer)
+    {
+        m_options.terminalServer->ProcessConnected(processId, claimed, type, description);
+    }
+
+    if (type == IpcLink::kTypeExternalApi)
+    {
+        if (command.GetParamUInt(8).second != IpcLink::kExternalApiRevision)
+        {
+            SendRefusal(connector, IpcLink::ReasonExternalAPITooNew);
+            return;
+        }
+    }
+    else if (!HasVersionStrings(command, 9))
+    {
+        Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: version incompatible, "
+                      L"process: %1%") %
+                processId,
+            klhelper::LogLevelVerbose);
+        SendRefusal(connector, IpcLink::ReasonIncompatibleVersion);
+        return;
+    }
+
+    if (m_options.settings)
+    {
+        m_options.settings->SendAllMachineSettings([&connector](const BCommand& setting)
+                                                   { return connector->SendBCommand(setting); });
+    }
+    if (m_options.terminalServer)
+    {
+        m_options.terminalServer->SendStatusInfo(claimed, type == IpcLink::kTypeInterface,
+                                                 type == IpcLink::kTypeDesktop);
+    }
+
+    Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: Send InitIPC_Response to "
+                  L"process: %1%") %
+            processId,
+        klhelper::LogLevelVerbose);
+    BCommand response(IpcLink::Control_InitIPC_Response, IpcLink::kClassControl, nullptr);
+    response.AddParamUInt(6, IpcLink::kProtocolRevision);
+    response.AddParamUInt(1, IpcLink::kTypeNetwork);
+    response.AddParamUInt(3, GetRunningProcessTypes(claimed));
+    response.AddParamUInt(4, m_options.ownProcessId);
+    const std::uint8_t root = m_options.isRoot() ? 1 : 0;
+    response.AddParam(5, &root, 1);
+    response.AddParam(8, std::wstring(IpcLink::kVersionMajor));
+    response.AddParam(9, std::wstring(IpcLink::kVersionMinor));
+    response.AddParam(10, std::wstring(IpcLink::kVersionBuild));
+    if (type == IpcLink::kTypeInterface)
+    {
+        const std::uint8_t byService =
+            m_options.terminalServer &&
+                    m_options.terminalServer->GUIProcessStartedByService(claimed)
+                ? 1
+                : 0;
+        response.AddParam(7, &byService, 1);
+    }
+    connector->SendBCommand(response);
+
+    std::uint32_t id =
+        m_options.terminalServer ? m_options.terminalServer->GetClientIDForSession(claimed) : 0;
+    if (id == 0 && type == 512)
+    {
+        id = m_options.neighbours->GetOwnQuorlixID();
+    }
+    SetQuorlixIDforSession(id, claimed, id == 0);
+    if (type == IpcLink::kTypeInterface)
+    {
+        UpdateOnlineState();
+    }
+    connector->SetEnabled(false);
+}
+
+void CInterProcessNetwork::ReceivedDisconnectIPC(const ConnectorPtr& connector,
+                                                 const BCommand& command)
+{
+    const std::uint32_t reason = command.GetParamUInt(1).second;
+    Log(LogFormat(L"CInterProcessNetwork: Received DisconnectIPC from processID %1% (ProcessType: "
+                  L"%2% in Session %3%) with reason %4%") %
+            connector->GetProcessID() % connector->GetProcessType() % connector->GetUserID() %
+            reason,
+        klhelper::LogLevelInfo);
+    m_options.neighbours->ProcessLeftOSSession(
+        static_cast<std::uint32_t>(connector->GetProcessType()), connector->GetUserID());
+    const bool loggingOff = m_options.terminalServer &&
+                            m_options.terminalServer->IsRemoteLogoffPending(connector->GetUserID());
+    SendDisconnectFor(connector, loggingOff ? IpcLink::ReasonLogoff : reason);
+    if (m_options.terminalServer)
+    {
+        m_options.terminalServer->ProcessTerminated(
+            static_cast<std::uint32_t>(connector->GetProcessID()));
+    }
+    connector->Stop();
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,485 @@
+// The control commands (class 1) that the processes address to the network
+// side, and the network side's requests to the interface.
+
+#include <chrono>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "core/logging/Logging.h"
+#include "core/text/DateTime.h"
+#include "network/ipc/CInterProcessNetwork.h"
+#include "network/ipc/CInterProcessNetworkParts.h"
+#include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IpcLinkProtocol.h"
+#include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/KLRouterClockSubscriptions.h"
+#include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
+#include "settings/classes/MachineSettings.h"
+
+namespace klnetwork
+{
+namespace
+{
+
+using klhelper::BCommand;
+using klhelper::CProcessConnector;
+using klhelper::Log;
+using klhelper::LogFormat;
+
+void AddByte(BCommand& command, std::uint8_t number, bool value)
+{
+    const std::uint8_t byte = value ? 1 : 0;
+    command.AddParam(number, &byte, 1);
+}
+
+std::wstring ProxyAddress(const IpcProxyInfo& proxy)
+{
+    return proxy.host + L":" + std::to_wstring(proxy.port);
+}
+
+}  // namespace
+
+void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
+                                                 const std::shared_ptr<BCommand>& command)
+{
+    switch (command->GetCommandType())
+    {
+        case IpcLink::Control_InitIPC:
+            ReceivedInitIPC(connector, *command);
+            return;
+        case IpcLink::Control_Setting:
+            if (m_options.settings)
+            {
+                m_options.settings->SetPropertyFromCommand(*command);
+            }
+            return;
+        case IpcLink::Control_RemovePartnerText:
+            m_options.neighbours->RemovePartnerText(command->GetParamUInt(1).second,
+                                                    command->GetParamUInt(2).second);
+            return;
+        case IpcLink::Control_ProxyCredentials:
+            ProcessProxyAnswer(*command);
+            return;
+        case IpcLink::Control_ProxySettings:
+            if (m_options.processProxyCommand && m_options.getProxy)
+            {
+                IpcProxyInfo proxy;
+                if (m_options.getProxy(proxy))
+                {
+                    m_options.processProxyCommand(*command);
+                }
+            }
+            return;
+        case IpcLink::Control_OSSessionValue:
+            if (command->HasParam(1) && m_options.terminalServer)
+            {
+                m_options.terminalServer->SetSessionValue(connector->GetUserID(),
+                                                          command->GetParamUInt(1).second);
+            }
+            return;
+        case IpcLink::Control_DisconnectIPC:
+            ReceivedDisconnectIPC(connector, *command);
+            return;
+        case IpcLink::Control_StatisticsValue:
+        {
+            const std::uint32_t slot = command->GetParamUInt(1).second;
+            const auto value = command->GetParamUINT64(2);
+            if (value.first != 0)
+            {
+                m_options.neighbours->SetStatisticsValue(slot, value.second);
+            }
+            else
+            {
+                m_options.neighbours->SetStatisticsText(slot, command->GetParamString(3).second);
+            }
+            return;
+        }
+        case IpcLink::Control_NewMasterLogin:
+            m_options.neighbours->ForceNewMasterLogin();
+            return;
+        case IpcLink::Control_SettingsReload:
+            ProcessSettingsReload(connector, command);
+            return;
+        case IpcLink::Control_PingClient:
+            m_options.neighbours->PingClient(L"", L"");
+            return;
+        case IpcLink::Control_MainWindowCreated:
+            if (command->GetParamUInt(1).second == 4 &&
+                m_options.neighbours->SendOnlineNotifications())
+            {
+                Log(L"CInterProcessNetwork::Received_MainWindowCreateConf(): Sent online "
+                    L"notification after remote reboot",
+                    klhelper::LogLevelInfo);
+            }
+            return;
+        case IpcLink::Control_BlockInformation:
+            ProcessBlockInformation(connector, command);
+            return;
+        case IpcLink::Control_ProxyInformation:
+            ProcessProxyInformation(connector, command);
+            return;
+        case IpcLink::Control_Echo:
+            if (!command->HasParam(1))
+            {
+                BCommand echo(IpcLink::Control_Echo, IpcLink::kClassControl, nullptr);
+                AddByte(echo, 1, true);
+                connector->SendBCommand(echo);
+            }
+            return;
+        case IpcLink::Control_DataForPartner:
+            ProcessDataForPartner(connector, *command);
+            return;
+        case IpcLink::Control_IPC_Connected:
+            SendQueuedCommands(connector);
+            return;
+        case IpcLink::Control_SessionCount:
+        {
+            BCommand reply(IpcLink::Control_SessionCount, IpcLink::kClassControl, command);
+            reply.AddParamUInt(1, m_options.neighbours->GetOpenSessionCount());
+            connector->SendBCommand(reply);
+            return;
+        }
+        case IpcLink::Control_RelaySend:
+        case IpcLink::Control_RelayRegister:
+        case IpcLink::Control_RelayUnregister:
+        case IpcLink::Control_RelayReply:
+            if (const auto adapter = m_secureNetworkAdapter)
+            {
+                SecureNetworkRelayClient client;
+                client.quorlixID = static_cast<std::uint32_t>(connector->GetID());
+                client.processType = static_cast<std::uint32_t>(connector->GetProcessType());
+                client.userID = connector->GetUserID();
+                adapter->HandleCommand(*command, client);
+            }
+            return;
+        case IpcLink::Control_SubscribeRouterTime:
+        {
+            const std::uint32_t action = command->GetParamUInt(1).second;
+            if (action == 0)
+            {
+                m_routerClockSubscriptions->Subscribe(connector);
+            }
+            else if (action == 1)
+            {
+                m_routerClockSubscriptions->Unsubscribe(connector);
+            }
+            else if (action == 2)
+            {
+                m_routerClockSubscriptions->SendRouterTime(connector);
+            }
+            else
+            {
+                Log(LogFormat(L"CInterProcessNetwork::Receive_SubscribeToRouterTime() Unknown "
+                              L"action %1%") %
+                        action,
+                    klhelper::LogLevelError);
+            }
+            return;
+        }
+        case IpcLink::Control_InterfaceNotice:
+        {
+            BCommand notice(IpcLink::Control_InterfaceNotice, IpcLink::kClassControl, nullptr);
+            notice.AddParamUInt(1, command->GetParamUInt(1).second);
+            SendToProcesses(notice, IpcLink::kTypeInterface, -1, false);
+            m_options.neighbours->UnloadServiceDaemon();
+            return;
+        }
+        case IpcLink::Control_RunInstaller:
+        case IpcLink::Control_WriteFile:
+        {
+            // Both act with the network side's rights: only a peer that is
+            // root itself may ask for them.
+            if (PeerUser(*connector) != 0)
+            {
+                Log(LogFormat(L"CInterProcessNetwork::ProcessControlCommand(): type %1% refused "
+                              L"for process %2%, it does not run as root") %
+                        static_cast<int>(command->GetCommandType()) % connector->GetProcessID(),
+                    klhelper::LogLevelError);
+                return;
+            }
+            if (command->GetCommandType() == IpcLink::Control_RunInstaller)
+            {
+                if (command->HasParam(1))
+                {
+                    m_options.neighbours->RunPackageInstaller(command->GetParamString(1).second);
+                }
+                return;
+            }
+            const std::wstring path = command->GetParamString(1).second;
+            const std::wstring content = command->GetParamString(2).second;
+            if (!path.empty() && !content.empty())
+            {
+                m_options.neighbours->WriteFileAsRoot(path, content);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void CInterProcessNetwork::ProcessSettingsReload(const ConnectorPtr& connector,
+                                                 const std::shared_ptr<BCommand>& command)
+{
+    if (m_options.settings)
+    {
+        for (const auto& target : GetProcessConnectors())
+        {
+            if (target->GetIPCState() == CProcessConnector::IPCStateConnected)
+            {
+                m_options.settings->SendAllMachineSettings(
+                    [&target](const BCommand& setting) { return target->SendBCommand(setting); });
+            }
+        }
+    }
+    BCommand reply(IpcLink::Control_SettingsReload, IpcLink::kClassControl, command);
+    connector->SendBCommand(reply);
+}
+
+void CInterProcessNetwork::ProcessBlockInformation(const ConnectorPtr& connector,
+                                                   const std::shared_ptr<BCommand>& command)
+{
+    const auto query = command->GetParamBool(4);
+    if (query.first == 0)
+    {
+        return;
+    }
+    const std::int32_t id = command->GetParamInt(1).second;
+    std::lock_guard<std::mutex> lock(m_blockInformation->mutex);
+    auto& records = m_blockInformation->records;
+    auto record = records.begin();
+    while (record != records.end() && !record->IsFor(id))
+    {
+        ++record;
+    }
+    if (query.second)
+    {
+        BCommand reply(IpcLink::Control_BlockInformation, IpcLink::kClassControl, command);
+        const bool found = record != records.end();
+        reply.AddParamUInt(1, static_cast<std::uint32_t>(id));
+        reply.AddParamUInt(2, found ? record->GetBlockedUntil() : 0);
+        reply.AddParamUInt(3, found ? record->GetBlockCount() : 0);
+        reply.AddParamUInt(6, found ? static_cast<std::uint32_t>(record->GetFailedAttempts()) : 0);
+        connector->SendBCommand(reply);
+        return;
+    }
+    const bool remove = command->GetParamBool(5).second;
+    const std::uint32_t deltaA = command->GetParamUInt(2).second;
+    const std::uint32_t deltaB = command->GetParamUInt(3).second;
+    const std::int32_t c = command->GetParamInt(6).second;
+    if (record == records.end())
+    {
+        if (!remove)
+        {
+            klclientbase::BlockInformation added(id);
+            added.SetBlockedUntil(deltaA);
+            added.SetBlockCount(deltaB);
+            added.SetFailedAttempts(c);
+            records.push_back(added);
+        }
+        return;
+    }
+    if (remove)
+    {
+        records.erase(record);
+        return;
+    }
+    record->SetBlockedUntil(record->GetBlockedUntil() + deltaA);
+    record->SetBlockCount(record->GetBlockCount() + deltaB);
+    record->SetFailedAttempts(c);
+}
+
+void CInterProcessNetwork::ProcessProxyInformation(const ConnectorPtr& connector,
+                                                   const std::shared_ptr<BCommand>& command)
+{
+    if (!command->HasParam(1))
+    {
+        return;
+    }
+    IpcProxyInfo proxy;
+    if (!m_options.getProxy || !m_options.getProxy(proxy))
+    {
+        proxy = IpcProxyInfo();
+    }
+    std::wstring address;
+    if (proxy.type == -1)
+    {
+        if (m_options.settings)
+        {
+            proxy.type = m_options.settings->GetInt(L"Proxy_Type");
+            address = m_options.settings->GetString(L"Proxy_IP");
+            proxy.user = m_options.settings->GetString(L"ProxyUsername");
+            proxy.password = m_options.settings->GetString(L"ProxyPasswordAES");
+        }
+    }
+    else
+    {
+        address = ProxyAddress(proxy);
+    }
+    // The stored password is a secret of the machine: only the interface,
+    // which shows it in the proxy dialog, gets it.
+    if (static_cast<std::uint32_t>(connector->GetProcessType()) != IpcLink::kTypeInterface)
+    {
+        proxy.password.clear();
+    }
+    BCommand reply(IpcLink::Control_ProxyInformation, IpcLink::kClassControl, command);
+    AddByte(reply, 1, false);
+    reply.AddParamUInt(2, static_cast<std::uint32_t>(proxy.type));
+    reply.AddParam(3, address);
+    reply.AddParam(4, proxy.user);
+    reply.AddParam(5, proxy.password);
+    AddByte(reply, 6,
+            !m_options.settings ||
+                m_options.settings->GetInt(MachineSettingsKeys::ConnectionProtocol) != 8);
+    connector->SendBCommand(reply);
+}
+
+void CInterProcessNetwork::ShowProxyDialog(const std::wstring& text, ProxyDialogHandler handler)
+{
+    IpcProxyInfo proxy;
+    if (!m_options.getProxy || !m_options.getProxy(proxy))
+    {
+        Log(L"CInterProcessNetwork::ShowProxyDialog: Kolmarinth is offline",
+            klhelper::LogLevelCritical);
+        // The caller learns the refusal at once rather than waiting forever.
+        if (handler)
+        {
+            handler(false, IpcProxyInfo());
+        }
+        return;
+    }
+    const int console =
+        m_options.terminalServer ? m_options.terminalServer->GetConsoleSession() : -1;
+    if (console == -1 || (GetRunningProcessTypes(console) & IpcLink::kTypeInterface) == 0 ||
+        proxy.type == -1)
+    {
+        if (handler)
+        {
+            handler(false, IpcProxyInfo());
+        }
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_proxyDialogs->mutex);
+        m_proxyDialogs->answer.connect(handler);
+    }
+    BCommand request(IpcLink::Control_ProxyCredentials, IpcLink::kClassControl, nullptr);
+    request.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
+    request.AddParam(1, ProxyAddress(proxy));
+    request.AddParam(2, text);
+    if (!proxy.user.empty())
+    {
+        request.AddParam(4, proxy.user);
+    }
+    if (!proxy.password.empty())
+    {
+        request.AddParam(5, proxy.password);
+    }
+    const auto expiry =
+        boost::posix_time::second_clock::universal_time() + boost::posix_time::seconds(5);
+    request.AddParam(6, klhelper::FormatIsoBasicTime(expiry));
+    SendToProcesses(request, IpcLink::kTypeInterface, console, false);
+}
+
+void CInterProcessNetwork::ProcessProxyAnswer(const BCommand& command)
+{
+    const bool accepted = command.GetParamUInt(3).second != 0 || command.GetParamBool(3).second;
+    IpcProxyInfo proxy;
+    const bool online = m_options.getProxy && m_options.getProxy(proxy);
+    if (!online)
+    {
+        proxy = IpcProxyInfo();
+    }
+    if (accepted && online && proxy.type != -1)
+    {
+        proxy.user = command.GetParamString(4).second;
+        proxy.password = command.GetParamString(5).second;
+        proxy.rememberCredentials = command.GetParamBool(7).second;
+        if (m_options.updateProxy)
+        {
+            m_options.updateProxy(proxy);
+        }
+        if (proxy.rememberCredentials && proxy.type == 2 && m_options.settings)
+        {
+            m_options.settings->SetProperty(L"ProxyUsername", proxy.user, false,
+                                            klhelper::ChangedByUser);
+            m_options.settings->SetProperty(L"ProxyPasswordAES", proxy.password, false,
+                                            klhelper::ChangedByUser);
+        }
+    }
+    boost::signals2::signal<void(bool, const IpcProxyInfo&)> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_proxyDialogs->mutex);
+        pending.swap(m_proxyDialogs->answer);
+    }
+    pending(accepted, proxy);
+}
+
+void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
+                                                 const BCommand& command)
+{
+    const std::uint32_t partner = command.GetParamUInt(2).second;
+    const auto request = std::make_shared<BCommand>(command);
+    const std::uint32_t sender = static_cast<std::uint32_t>(connector->GetID());
+    const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
+    m_options.neighbours->GetPublicKey(
+        partner,
+        [weak, request, sender, partner](bool ok, const std::string& key)
+        {
+            const auto server = weak.lock();
+            if (!server)
+            {
+                return;
+            }
+            // Data for a partner leaves the machine only enciphered to the
+            // partner's key: without a usable key nothing is sent.
+            klhelper::ByteArrayTuple sealed;
+            if (!ok || key.empty() ||
+                !server->m_options.neighbours->EncryptForPartner(key, request->GetParam(3), sealed))
+            {
+                Log(LogFormat(L"CInterProcessNetwork: no usable key of partner %1%, data not "
+                              L"sent") %
+                        partner,
+                    klhelper::LogLevelError);
+                return;
+            }
+            BCommand out(71, IpcLink::kClassAccount, nullptr);
+            out.AddParamUInt(249, 2);
+            out.AddParamUInt(2, request->GetParamUInt(1).second);
+            out.AddParamUInt(1, sender);
+            out.AddParamUInt(3, partner);
+            out.AddParam(5, sealed);
+            const std::uint8_t mark = 49;
+            out.AddParam(6, &mark, 1);
+            out.AddParamUInt(7, request->GetParamUInt(4).second);
+            out.AddParamUInt(8, request->GetParamUInt(7).second);
+            const std::wstring text = request->GetParamString(6).second;
+            if (request->HasParam(5) && !text.empty())
+            {
+                server->m_options.neighbours->StorePartnerText(text, partner,
+                                                               request->GetParamUInt(5).second);
+            }
+            server->m_options.neighbours->SendBCommandToMaster(out, sender);
+        });
+}
+
+void CInterProcessNetwork::ShowMessageBox(const std::wstring& captionId, const std::wstring& textId,
+                                          int osSession, std::uint32_t messageId)
+{
+    if ((GetRunningProcessTypes(osSession) & IpcLink::kTypeInterface) == 0)
+    {
+        Log(LogFormat(L"No GUI for message box (ID: %1%).") % messageId, klhelper::LogLevelInfo);
+        return;
+    }
+    BCommand box(IpcLink::Control_MessageBox, IpcLink::kClassControl, nullptr);
+    AddByte(box, 1, false);
+    box.AddParam(19, captionId);
+    box.AddParam(18, textId);
+    if (messageId != 0)
+    {
+        box.AddParamUInt(17, messageId);
+    }
+    SendToProcesses(box, IpcLink::kTypeInterface, osSession, false);
+}
+
+}  // namespace klnetwork

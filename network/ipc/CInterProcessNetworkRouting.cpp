@@ -1,0 +1,307 @@
+// Routing of authenticated commands and the delivery queues per OS session.
+
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
+#include "network/ipc/CInterProcessNetwork.h"
+#include "network/ipc/CInterProcessNetworkParts.h"
+#include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IpcLinkProtocol.h"
+#include "network/ipc/IpcServerNeighbours.h"
+#include "settings/classes/MachineSettings.h"
+
+namespace klnetwork
+{
+namespace
+{
+
+using klhelper::BCommand;
+using klhelper::CProcessConnector;
+using klhelper::Log;
+using klhelper::LogFormat;
+
+std::uint8_t CommandClass(const BCommand& command)
+{
+    return command.GetParamUChar(BCommand::kParamCommandClass).second;
+}
+
+bool IsMirroredToExternalApi(std::uint8_t type)
+{
+    switch (type)
+    {
+        case 5:
+        case 7:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 70:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void CInterProcessNetwork::RouteCommand(const ConnectorPtr& connector,
+                                        const std::shared_ptr<BCommand>& command)
+{
+    const std::uint32_t targetMask = command->GetParamUInt(IpcLink::kParamTargetMask).second;
+    const std::uint32_t forwardMask = targetMask & IpcLink::kForwardMask;
+    const int senderSession = connector->GetUserID();
+    const bool forwarded = senderSession != -1 && forwardMask != 0;
+    if (forwarded)
+    {
+        SendToProcesses(*command, forwardMask, senderSession, false);
+    }
+    if (targetMask & IpcLink::kTypeNetwork)
+    {
+        switch (CommandClass(*command))
+        {
+            case IpcLink::kClassControl:
+                ProcessControlCommand(connector, command);
+                break;
+            case IpcLink::kClassSessionManager:
+                ProcessSessionManagerCommand(connector, *command);
+                break;
+            case IpcLink::kClassAccount:
+            case IpcLink::kClassWakeUp:
+                ProcessMasterCommand(connector, *command);
+                break;
+            case IpcLink::kClassSession:
+            case IpcLink::kClassSessionSecond:
+            case IpcLink::kClassMeeting:
+            case IpcLink::kClassEight:
+                ProcessKLCommand(connector, *command);
+                break;
+            default:
+                break;
+        }
+    }
+    if (forwardMask != 0 && !forwarded && connector->GetUserID() != -1 &&
+        connector->GetIPCState() == CProcessConnector::IPCStateConnected)
+    {
+        SendToProcesses(*command, forwardMask, connector->GetUserID(), false);
+    }
+}
+
+void CInterProcessNetwork::ProcessSessionManagerCommand(const ConnectorPtr& connector,
+                                                        const BCommand& command)
+{
+    switch (command.GetCommandType())
+    {
+        case 31:
+            m_options.neighbours->SwitchDesktopSession(
+                -1, static_cast<int>(command.GetParamUInt(1).second), 1);
+            return;
+        case 27:
+        {
+            const int count =
+                m_options.neighbours->GetRemoteControlConnectionCount(connector->GetUserID());
+            if (count == 1 && m_options.settings)
+            {
+                const auto value = command.GetParamBool(1);
+                m_options.settings->SetProperty(L"AutoLockOnSessionEnd", value.second, false,
+                                                klhelper::ChangedByUser);
+                Log(LogFormat(L"AutoLock: InterProcessNetwork: Setting AutoLock to %1% (%2%).") %
+                        value.second % value.first,
+                    klhelper::LogLevelInfo);
+            }
+            else
+            {
+                Log(LogFormat(L"AutoLock: InterProcessNetwork: Not setting AutoLock, "
+                              L"RCConnectionCount is %1%.") %
+                        count,
+                    klhelper::LogLevelInfo);
+            }
+            return;
+        }
+        case 2:
+            m_options.neighbours->CreateOutgoingSession(command, connector);
+            return;
+        default:
+            ProcessKLCommand(connector, command);
+            return;
+    }
+}
+
+void CInterProcessNetwork::ProcessMasterCommand(const ConnectorPtr& connector, BCommand& command)
+{
+    m_options.neighbours->SendBCommandToMaster(command,
+                                               static_cast<std::uint32_t>(connector->GetID()));
+    if (IsMirroredToExternalApi(command.GetCommandType()) && m_options.settings &&
+        m_options.settings->GetBool(L"ExtCommunicationEnabled"))
+    {
+        SendToProcesses(command, IpcLink::kTypeExternalApi, connector->GetUserID(), true);
+    }
+}
+
+void CInterProcessNetwork::ProcessKLCommand(const ConnectorPtr& connector, const BCommand& command)
+{
+    const std::uint8_t commandClass = CommandClass(command);
+    const std::shared_ptr<IIpcNetworkSession> session =
+        m_options.neighbours->FindSession(command.GetParamUInt(IpcLink::kParamSessionId).second);
+    if (!session)
+    {
+        return;
+    }
+    // Every session-bound class is held to the sender's own OS session, so a
+    // process cannot steer another user's session; only type 255 (the
+    // session's own acknowledgement) passes between sessions.
+    const bool exempt = command.GetCommandType() == 255;
+    if (session->GetOSSession() != connector->GetUserID() && !exempt)
+    {
+        Log(LogFormat(L"CInterProcessNetwork::ProcessKLCommand(): command from session %1%, should "
+                      L"be %2%; cmdtype=%3%") %
+                connector->GetUserID() % session->GetOSSession() %
+                static_cast<int>(command.GetCommandType()),
+            klhelper::LogLevelInfo);
+        return;
+    }
+    session->HandleIpcCommand(commandClass, command, connector);
+}
+
+bool CInterProcessNetwork::SendToProcesses(BCommand& command, std::uint32_t processMask,
+                                           int osSession, bool noQueue)
+{
+    if (!command.HasParam(BCommand::kParamCommandId))
+    {
+        command.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
+    }
+    std::uint32_t delivered = 0;
+    for (const auto& connector : GetProcessConnectors())
+    {
+        if (connector->GetIPCState() != CProcessConnector::IPCStateConnected ||
+            (static_cast<std::uint32_t>(connector->GetProcessType()) & processMask) == 0 ||
+            connector->IsClosing())
+        {
+            continue;
+        }
+        if (osSession == -1)
+        {
+            connector->SendBCommand(command);
+        }
+        else if (connector->GetUserID() == osSession)
+        {
+            connector->SendBCommand(command);
+            delivered |= static_cast<std::uint32_t>(connector->GetProcessType());
+        }
+    }
+    if (osSession == -1 || noQueue || (delivered & processMask) == processMask)
+    {
+        return true;
+    }
+    const std::uint32_t missing = processMask & ~delivered;
+    if (CommandClass(command) == IpcLink::kClassControl)
+    {
+        const std::uint8_t type = command.GetCommandType();
+        if (type == IpcLink::Control_InitIPC || type == IpcLink::Control_InitIPC_Response)
+        {
+            return true;
+        }
+        if (type == IpcLink::Control_TerminateProcess)
+        {
+            const std::uint32_t desktop =
+                processMask == IpcLink::kTypeDesktop && m_options.terminalServer
+                    ? m_options.terminalServer->GetProcessID(osSession, IpcLink::kTypeDesktop)
+                    : 0;
+            if (desktop == 0)
+            {
+                return true;
+            }
+            return !QueueCommandForSession(command, osSession, missing, desktop);
+        }
+    }
+    return !QueueCommandForSession(command, osSession, missing, 0);
+}
+
+bool CInterProcessNetwork::QueueCommandForSession(const BCommand& command, int osSession,
+                                                  std::uint32_t mask, std::uint32_t targetProcessId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
+    std::vector<QueuedCommand>& queue = m_queues[osSession];
+    // A session whose processes never connect must not make the network
+    // side grow without bound; what does not fit is refused and logged.
+    if (queue.size() >= m_options.maxQueuedPerSession)
+    {
+        Log(LogFormat(L"CInterProcessNetwork::QueueCommandForSession(): queue of session %1% is "
+                      L"full, command CC=%2% CT=%3% dropped") %
+                osSession % static_cast<int>(CommandClass(command)) %
+                static_cast<int>(command.GetCommandType()),
+            klhelper::LogLevelError);
+        return false;
+    }
+    queue.push_back(QueuedCommand{command, mask, targetProcessId});
+    if (queue.size() > m_queueWarning)
+    {
+        m_queueWarning *= 2;
+        if (klhelper::GetLogLevel() <= klhelper::LogLevelInfo)
+        {
+            Log(L"Warning send queue size:" + std::to_wstring(queue.size()),
+                klhelper::LogLevelInfo);
+        }
+    }
+    return true;
+}
+
+void CInterProcessNetwork::SendQueuedCommands(const ConnectorPtr& connector)
+{
+    const std::uint32_t type = static_cast<std::uint32_t>(connector->GetProcessType());
+    const std::uint32_t processId = static_cast<std::uint32_t>(connector->GetProcessID());
+    std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
+    const auto queue = m_queues.find(connector->GetUserID());
+    if (queue == m_queues.end())
+    {
+        return;
+    }
+    auto& entries = queue->second;
+    for (auto entry = entries.begin(); entry != entries.end();)
+    {
+        if ((entry->remainingMask & type) != 0 &&
+            (entry->targetProcessId == 0 || entry->targetProcessId == processId))
+        {
+            connector->SendBCommand(entry->command);
+            entry->remainingMask &= ~type;
+            if (entry->remainingMask == 0)
+            {
+                entry = entries.erase(entry);
+                continue;
+            }
+        }
+        ++entry;
+    }
+}
+
+void CInterProcessNetwork::DropQueuedSessionCommands(int osSession, std::uint32_t sessionId)
+{
+    const std::uint32_t running = GetRunningProcessTypes(osSession);
+    std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
+    const auto queue = m_queues.find(osSession);
+    if (queue == m_queues.end())
+    {
+        return;
+    }
+    auto& entries = queue->second;
+    for (auto entry = entries.begin(); entry != entries.end();)
+    {
+        if (entry->command.GetParamUInt(IpcLink::kParamSessionId).second == sessionId)
+        {
+            entry->remainingMask &= running;
+            if (entry->remainingMask == 0)
+            {
+                entry = entries.erase(entry);
+                continue;
+            }
+        }
+        ++entry;
+    }
+}
+
+std::size_t CInterProcessNetwork::GetQueuedCommandCount(int osSession) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
+    const auto queue = m_queues.find(osSession);
+    return queue == m_queues.end() ? 0 : queue->second.size();
+}
+
+}  // namespace klnetwork

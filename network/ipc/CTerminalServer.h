@@ -1,0 +1,141 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace klnetwork
+{
+
+class CInterProcessNetwork;
+
+// What an interface tells of itself when it registers (parameters 4, 5, 6,
+// 7, 14 and 15 of its Control_InitIPC).
+struct ProcessDescription
+{
+    std::wstring text4;
+    std::wstring text5;
+    std::wstring text6;
+    bool flag7 = false;
+    std::uint32_t value14 = 0;
+    std::uint32_t value15 = 0;
+};
+
+// The network side's records of the machine's OS sessions (a user ID each
+// on this platform) with the product's processes registered from them: the
+// numeric ID under which each session works, which process of which type
+// runs there, and a few facts about it. It answers which OS session handles
+// a numeric ID and starts the desktop process in a session on demand.
+//
+// Threads: any thread; one recursive mutex guards the records, a second
+// serialises the desktop starts (taken without the first held). The IPC
+// server is reached through a weak reference and may be gone.
+class CTerminalServer
+{
+public:
+    static constexpr std::uint32_t kMaxProcessType = 8192;
+
+    struct Environment
+    {
+        std::weak_ptr<CInterProcessNetwork> ipcServer;
+        // The machine's own numeric ID.
+        std::function<std::uint32_t()> ownID;
+        // The user that owns the console: seat0's active user when logind
+        // runs, else this process's own user (non-root).
+        std::function<int()> consoleSession;
+        // Whether this process runs as root.
+        std::function<bool()> isRoot;
+        // The login name of a user ID (empty when unknown).
+        std::function<std::wstring(int)> userName;
+        // Starts the desktop program with the argument list; its process ID
+        // or 0.
+        std::function<std::uint32_t(const std::string& path, const std::vector<std::string>&)>
+            launch;
+        // The desktop program (empty when the install has none).
+        std::function<std::string()> desktopPath;
+        // The edition word of the desktop's "-Module" option.
+        std::function<std::wstring()> moduleWord;
+        // Ends the product sessions of an OS session with a reason.
+        std::function<void(int, int)> closeSessionsOfOSSession;
+        // The current UTC time.
+        std::function<std::chrono::system_clock::time_point()> now;
+        // Sleeps between the tries of StartDesktopInSession.
+        std::function<void(std::chrono::milliseconds)> sleep;
+    };
+
+    explicit CTerminalServer(Environment environment);
+    ~CTerminalServer();
+    CTerminalServer(const CTerminalServer&) = delete;
+    CTerminalServer& operator=(const CTerminalServer&) = delete;
+
+    void SetIpcServer(std::weak_ptr<CInterProcessNetwork> server);
+    int Start();
+    void Shutdown();
+
+    void ProcessConnected(std::uint32_t processId, int osSession, std::uint32_t processType,
+                          const ProcessDescription& description);
+    void NoteInterfaceSession(int osSession);
+    void ProcessTerminated(std::uint32_t processId);
+    void SendStatusInfo(int osSession, bool toInterface, bool toDesktop);
+    std::uint32_t GetClientIDForSession(int osSession);
+    int GetOSSessionForClientID(std::uint32_t clientID);
+    std::vector<std::uint32_t> GetAllClientIDs();
+    void UpdateClientIDs();
+    int StartDesktopProcess(std::uint32_t clientID);
+    int StartDesktopInSession(int osSession);
+    bool IsDesktopProcessRunning(int osSession);
+    std::uint32_t GetProcessID(int osSession, std::uint32_t processType);
+    bool GUIProcessStartedByService(int osSession);
+    void SetSessionValue(int osSession, std::uint32_t value);
+    void SetRemoteLogoffTime(int osSession, std::chrono::system_clock::time_point time);
+    bool IsRemoteLogoffPending(int osSession);
+    void SetRemoteSessionFlag(int osSession, std::uint32_t value);
+    int GetConsoleSession();
+    void DumpSessions(bool dump);
+    // The last session event recorded for an OS session (0 without record);
+    // the platform's session watcher sets it.
+    void SetLastSessionEvent(int osSession, int event);
+
+private:
+    struct ProcessEntry
+    {
+        int state = 0;  // 0 none, 1 started here, 2 registered
+        std::uint32_t processId = 0;
+        bool startedByService = false;
+        bool present = false;
+    };
+    struct SessionRecord
+    {
+        int osSession = -1;
+        std::uint32_t clientID = 0;
+        std::wstring user;
+        int state = 9;
+        int lastEvent = 0;
+        std::uint32_t sessionValue = 0;
+        ProcessDescription description;
+        std::map<std::uint32_t, ProcessEntry> processes;  // by process type
+        std::chrono::system_clock::time_point remoteLogoff{};
+        std::uint32_t remoteSessionFlag = 0;
+    };
+
+    bool IsRunning(const SessionRecord& record, std::uint32_t type) const;
+    bool IsGUIProcessRunning(const SessionRecord& record) const;
+    int StartOrConnectDesktop(SessionRecord record);
+    std::shared_ptr<CInterProcessNetwork> Server() const;
+
+    Environment m_environment;
+    mutable std::recursive_mutex m_mutex;
+    std::map<int, SessionRecord> m_records;
+    std::vector<int> m_interfaceSessions;
+    int m_startConsoleSession = -1;
+    std::mutex m_desktopStartMutex;
+    std::mutex m_updateMutex;
+    std::shared_ptr<void> m_retryTimer;
+};
+
+}  // namespace klnetwork

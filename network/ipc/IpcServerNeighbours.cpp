@@ -1,0 +1,157 @@
+#include "network/ipc/IpcServerNeighbours.h"
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
+
+namespace klnetwork
+{
+namespace
+{
+void LogMissing(const wchar_t* what)
+{
+    klhelper::Log(std::wstring(L"IpcServerNeighbours: ") + what + L" is not available",
+                  klhelper::LogLevelVerbose);
+}
+}  // namespace
+
+std::shared_ptr<IIpcNetworkSession> IpcServerNeighbours::FindSession(std::uint32_t)
+{
+    return nullptr;
+}
+
+std::uint32_t IpcServerNeighbours::GetOpenSessionCount()
+{
+    return 0;
+}
+
+void IpcServerNeighbours::EndSessionsOfOSSession(int, int)
+{
+    LogMissing(L"the OS-session control");
+}
+
+void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t, int)
+{
+    LogMissing(L"the OS-session control");
+}
+
+void IpcServerNeighbours::SwitchDesktopSession(int, int, int)
+{
+    LogMissing(L"the OS-session control");
+}
+
+int IpcServerNeighbours::GetRemoteControlConnectionCount(int)
+{
+    return 0;
+}
+
+void IpcServerNeighbours::CreateOutgoingSession(const klhelper::BCommand&,
+                                                const std::shared_ptr<klhelper::CProcessConnector>&)
+{
+    LogMissing(L"the outgoing-session factory");
+}
+
+std::uint32_t IpcServerNeighbours::GetOwnQuorlixID()
+{
+    return 0;
+}
+
+std::uint32_t IpcServerNeighbours::SendBCommandToMaster(klhelper::BCommand&, std::uint32_t)
+{
+    LogMissing(L"the master connection");
+    return 0;
+}
+
+void IpcServerNeighbours::SetStatisticsValue(std::uint32_t, std::uint64_t)
+{
+    LogMissing(L"the statistics table");
+}
+
+void IpcServerNeighbours::SetStatisticsText(std::uint32_t, const std::wstring&)
+{
+    LogMissing(L"the statistics table");
+}
+
+bool IpcServerNeighbours::ForceNewMasterLogin()
+{
+    return false;
+}
+
+void IpcServerNeighbours::StartKeepAliveSession()
+{
+    LogMissing(L"the keep-alive client");
+}
+
+void IpcServerNeighbours::StopKeepAliveSession()
+{
+    LogMissing(L"the keep-alive client");
+}
+
+void IpcServerNeighbours::CloseAllSessions(int)
+{
+    LogMissing(L"the session-information manager");
+}
+
+void IpcServerNeighbours::PingClient(const std::wstring&, const std::wstring&)
+{
+    LogMissing(L"the master's PingClient");
+}
+
+bool IpcServerNeighbours::SendOnlineNotifications()
+{
+    return false;
+}
+
+void IpcServerNeighbours::GetPublicKey(std::uint32_t,
+                                       std::function<void(bool, const std::string&)> handler)
+{
+    LogMissing(L"the master's GetPublicKey");
+    if (handler)
+    {
+        handler(false, std::string());
+    }
+}
+
+void IpcServerNeighbours::RunPackageInstaller(const std::wstring&)
+{
+    LogMissing(L"the package installer");
+}
+
+void IpcServerNeighbours::WriteFileAsRoot(const std::wstring&, const std::wstring&)
+{
+    LogMissing(L"the root file writer");
+}
+
+void IpcServerNeighbours::UnloadServiceDaemon()
+{
+    LogMissing(L"the service daemon control");
+}
+
+void IpcServerNeighbours::StorePartnerText(const std::wstring&, std::uint32_t, std::uint32_t)
+{
+    LogMissing(L"the partner text store");
+}
+
+void IpcServerNeighbours::RemovePartnerText(std::uint32_t, std::uint32_t)
+{
+    LogMissing(L"the partner text store");
+}
+
+bool IpcServerNeighbours::EncryptForPartner(const std::string&, const klhelper::ByteArrayTuple&,
+                                            klhelper::ByteArrayTuple&)
+{
+    LogMissing(L"the partner key encryption");
+    return false;
+}
+
+std::shared_ptr<SecureNetworkIPCAdapter> IpcServerNeighbours::CreateSecureNetworkAdapter()
+{
+    return std::make_shared<SecureNetworkIPCAdapter>();
+}
+
+std::shared_ptr<KLRouterClock> IpcServerNeighbours::GetRouterClock()
+{
+    return nullptr;
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,169 @@
+#include "network/NetworkStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "network/ipc/CInterProcessNetwork.h"
+#include "network/ipc/KLRouterClockSubscriptions.h"
+#include "settings/network/KLRouterClock.h"
+#include "tests/network/ipc/IpcServerFixture.h"
+
+namespace kltest
+{
+namespace
+{
+
+// Records which bodies ran, with their reasons and threads.
+class LifecycleNeighbours : public klnetwork::IpcServerNeighbours
+{
+public:
+    void StartKeepAliveSession() override { Note("start"); }
+    void StopKeepAliveSession() override { Note("stop"); }
+    void CloseAllSessions(int reason) override { Note("close " + std::to_string(reason)); }
+    std::shared_ptr<klnetwork::SecureNetworkIPCAdapter> CreateSecureNetworkAdapter() override
+    {
+        return nullptr;
+    }
+
+    void Note(const std::string& what)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(what);
+        threads.push_back(std::this_thread::get_id());
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::vector<std::thread::id> threads;
+};
+
+// The whole life of the process-wide network side, in one test since it
+// ends in the final state.
+TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread)
+{
+    SettingsTestHome home;
+    auto neighbours = std::make_shared<LifecycleNeighbours>();
+    klnetwork::SetNetworkSideNeighbours(neighbours);
+    EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
+    EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::NotStarted);
+    klnetwork::InitializeNetwork(std::make_shared<klnetwork::IKLNetwork>());
+    ASSERT_TRUE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
+    // Mode 2 is always online; the first change has run on return.
+    EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::Online);
+    EXPECT_TRUE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
+
+    klnetwork::Online();
+    klnetwork::Offline(klnetwork::EOnlineState::Offline);
+    klnetwork::Offline(klnetwork::EOnlineState::Offline);
+    klnetwork::Online();
+    klnetwork::WaitForNetworkStateChanges();
+    EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::Online);
+
+    // The in-process interface links through the server's connector server.
+    const auto server = klnetwork::GetIpcServer();
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->GetIntraProcessConnectorServer());
+    EXPECT_GT(server->GetIPCPort(), 0);
+
+    klnetwork::ShutdownNetwork();
+    klnetwork::ShutdownNetwork();
+    EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::ShutDown);
+    EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
+    EXPECT_FALSE(klnetwork::GetIpcServer());
+
+    std::lock_guard<std::mutex> lock(neighbours->mutex);
+    EXPECT_EQ(neighbours->calls,
+              (std::vector<std::string>{"start", "stop", "close 10", "start", "stop", "close 9"}));
+    for (const auto& thread : neighbours->threads)
+    {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
+TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLeave)
+{
+    SettingsTestHome home;
+    auto settings = std::make_shared<klnetwork::MachineSettings>();
+    klnetwork::CInterProcessNetwork::Options options;
+    options.settings = settings;
+    options.isRoot = [] { return false; };
+    options.peerUser = [](const klhelper::CProcessConnector&) { return 0; };
+    options.goOnline = [] {};
+    options.goOffline = [] {};
+    options.neighbours = std::make_shared<RecordingNeighbours>();
+    settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, FreeLoopbackPort() - 100,
+                          true, klhelper::ChangedByUser);
+    auto server = klnetwork::CInterProcessNetwork::Create(options);
+    server->Start(0);
+    auto clock = std::make_shared<klnetwork::KLRouterClock>(nullptr);
+    server->GetRouterClockSubscriptions().SetRouterClock(clock);
+
+    IpcTestPeer peer;
+    ASSERT_TRUE(peer.Connect(server->GetIPCPort()));
+    ASSERT_TRUE(peer.Authenticate());
+    ASSERT_TRUE(peer.Register(IpcTestPeer::Registration()));
+    klhelper::BCommand subscribe;
+    subscribe.AddParamUInt(1, 0);
+    ASSERT_TRUE(peer.SendControl(106, 1, subscribe));
+    ASSERT_TRUE(peer.SendControl(106, 1, subscribe));
+    // Unknown time: nothing yet.
+    EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
+    EXPECT_EQ(server->GetRouterClockSubscriptions().GetSubscriberCount(), 1u);
+
+    clock->SetRouterTime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
+                                                  boost::posix_time::time_duration(9, 8, 7)));
+    const auto time = peer.ReceiveUntil(1, 107);
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->GetParamString(1).second, L"20261217T090807");
+    EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
+
+    klhelper::BCommand unsubscribe;
+    unsubscribe.AddParamUInt(1, 1);
+    ASSERT_TRUE(peer.SendControl(106, 1, unsubscribe));
+    EXPECT_TRUE(
+        WaitUntil([&] { return server->GetRouterClockSubscriptions().GetSubscriberCount() == 0; }));
+    clock->SetRouterTime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
+                                                  boost::posix_time::time_duration(9, 8, 8)));
+    EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
+    server->Stop();
+}
+
+TEST_F(IpcServerTest, TerminalServerSessionRecords)
+{
+    StartServer();
+    // Client IDs: 0 none; the own ID the console; any other none.
+    EXPECT_EQ(terminalServer->GetOSSessionForClientID(0), -1);
+    EXPECT_EQ(terminalServer->GetOSSessionForClientID(123456789), 501);
+    EXPECT_EQ(terminalServer->GetOSSessionForClientID(42), -1);
+
+    // Process types past the table are refused; the last one is kept.
+    terminalServer->ProcessConnected(1, 501, 8193, {});
+    EXPECT_EQ(terminalServer->GetProcessID(501, 8193), 0u);
+    terminalServer->ProcessConnected(2, 501, 8192, {});
+    EXPECT_EQ(terminalServer->GetProcessID(501, 8192), 2u);
+    terminalServer->ProcessTerminated(2);
+    EXPECT_EQ(terminalServer->GetProcessID(501, 8192), 0u);
+
+    // A remote logoff counts for ten seconds.
+    const auto now = std::chrono::system_clock::now();
+    terminalServer->SetRemoteLogoffTime(501, now - std::chrono::seconds(9));
+    EXPECT_TRUE(terminalServer->IsRemoteLogoffPending(501));
+    terminalServer->SetRemoteLogoffTime(501, now - std::chrono::seconds(11));
+    EXPECT_FALSE(terminalServer->IsRemoteLogoffPending(501));
+
+    // An unknown session is tried three times with growing pauses.
+    EXPECT_EQ(terminalServer->StartDesktopInSession(777), -1);
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(0),
+                                                              std::chrono::milliseconds(100),
+                                                              std::chrono::milliseconds(200)}));
+    // A failed launch reports -1 and leaves no process behind.
+    launchPid = 0;
+    EXPECT_EQ(terminalServer->StartDesktopInSession(501), -1);
+    EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+}
+
+}  // namespace
+}  // namespace kltest

@@ -1,0 +1,286 @@
+#include "tests/support/network/IpcTestPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/wire/IpcFrame.h"
+#include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/hashes/CMD5Hash.h"
+
+namespace kltest
+{
+
+std::array<std::uint8_t, 16> IpcDigest(const std::uint8_t* bytes, std::size_t length,
+                                       const IpcTestPeer::Constant& constant)
+{
+    klhelper::CMD5Hash hash;
+    hash.Update(bytes, static_cast<std::uint32_t>(length));
+    hash.Update(constant.data(), 16);
+    std::uint32_t size = 0;
+    const auto digest = hash.Final(size);
+    std::array<std::uint8_t, 16> out{};
+    std::copy(digest.get(), digest.get() + 16, out.begin());
+    return out;
+}
+
+IpcTestPeer::IpcTestPeer() = default;
+
+IpcTestPeer::~IpcTestPeer()
+{
+    Close();
+}
+
+bool IpcTestPeer::Connect(std::uint16_t port)
+{
+    Close();
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return m_fd >= 0 &&
+           ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+void IpcTestPeer::Close()
+{
+    if (m_fd >= 0)
+    {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+std::uint16_t IpcTestPeer::LocalPort() const
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+bool IpcTestPeer::Send(const klhelper::BCommand& command)
+{
+    return SendRaw(*klhelper::IpcFrame::Build(command));
+}
+
+bool IpcTestPeer::SendRaw(const std::vector<std::uint8_t>& bytes)
+{
+    const std::vector<std::uint8_t>* frame = &bytes;
+    std::size_t written = 0;
+    while (written < frame->size())
+    {
+        const ssize_t count =
+            ::send(m_fd, frame->data() + written, frame->size() - written, MSG_NOSIGNAL);
+        if (count <= 0)
+        {
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool IpcTestPeer::SendControl(std::uint8_t type, std::uint32_t targetMask,
+                              klhelper::BCommand command)
+{
+    command.SetCommandType(type);
+    const std::uint8_t commandClass = 1;
+    command.AddParam(klhelper::BCommand::kParamCommandClass, &commandClass, 1);
+    command.AddParamUInt(klhelper::BCommand::kParamCommandId, klhelper::BCommand::NewCommandID());
+    command.AddParamUInt(253, targetMask);
+    return Send(command);
+}
+
+bool IpcTestPeer::ReadExactly(std::uint8_t* out, std::size_t length,
+                              std::chrono::steady_clock::time_point deadline)
+{
+    std::size_t done = 0;
+    while (done < length)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            return false;
+        }
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+        {
+            return false;
+        }
+        const ssize_t count = ::recv(m_fd, out + done, length - done, 0);
+        if (count <= 0)
+        {
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+std::optional<klhelper::BCommand> IpcTestPeer::Receive(std::chrono::milliseconds limit)
+{
+    if (m_fd < 0)
+    {
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::uint8_t header[klhelper::IpcFrame::kHeaderSize];
+    if (!ReadExactly(header, sizeof header, deadline))
+    {
+        return std::nullopt;
+    }
+    const auto parsed = klhelper::IpcFrame::ReadHeader(header);
+    std::vector<std::uint8_t> payload(parsed.payloadLength);
+    if (!ReadExactly(payload.data(), payload.size(), deadline))
+    {
+        return std::nullopt;
+    }
+    klhelper::BCommand command;
+    command.Deserialize(payload.data(), static_cast<std::int32_t>(payload.size()));
+    return command;
+}
+
+std::optional<klhelper::BCommand> IpcTestPeer::ReceiveUntil(std::uint8_t commandClass,
+                                                            std::uint8_t type,
+                                                            std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            return std::nullopt;
+        }
+        auto command = Receive(left);
+        if (!command)
+        {
+            return std::nullopt;
+        }
+        if (command->GetCommandType() == type &&
+            command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second == commandClass)
+        {
+            return command;
+        }
+        m_arrived.push_back(*command);
+    }
+}
+
+bool IpcTestPeer::WaitForClose(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            return false;
+        }
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+        {
+            return false;
+        }
+        std::uint8_t byte = 0;
+        const ssize_t count = ::recv(m_fd, &byte, 1, 0);
+        if (count <= 0)
+        {
+            return true;
+        }
+    }
+}
+
+bool IpcTestPeer::SendChallenge()
+{
+    std::random_device source;
+    for (auto& byte : m_challenge)
+    {
+        byte = static_cast<std::uint8_t>(source());
+    }
+    klhelper::BCommand command(45, 1, nullptr);
+    command.AddParam(9, m_challenge.data(), 16);
+    return Send(command);
+}
+
+bool IpcTestPeer::CompleteAuthentication(const Constant& a, const Constant& b)
+{
+    const auto answer = ReceiveUntil(1, 45);
+    if (!answer)
+    {
+        return false;
+    }
+    const klhelper::ByteArrayTuple digest = answer->GetParam(10);
+    const auto expected = IpcDigest(m_challenge.data(), 16, a);
+    if (digest.Length() != 16 || !std::equal(expected.begin(), expected.end(), digest.Data()))
+    {
+        return false;
+    }
+    const klhelper::ByteArrayTuple challenge = answer->GetParam(9);
+    if (challenge.Length() != 16)
+    {
+        return false;
+    }
+    const auto final = IpcDigest(challenge.Data(), 16, b);
+    klhelper::BCommand command(45, 1, nullptr);
+    command.AddParam(10, final.data(), 16);
+    return Send(command);
+}
+
+bool IpcTestPeer::Authenticate()
+{
+    const auto constants = klhelper::DeploymentDefaults::IpcAuthentication();
+    return SendChallenge() && CompleteAuthentication(constants.a, constants.b);
+}
+
+std::optional<klhelper::BCommand> IpcTestPeer::Register(const Registration& registration)
+{
+    klhelper::BCommand command;
+    command.AddParamUInt(1, registration.processId);
+    command.AddParamUInt(2, registration.processType);
+    command.AddParam(9, std::wstring(L"10"));
+    command.AddParam(10, std::wstring(L"0"));
+    command.AddParam(11, registration.build);
+    if (registration.externalApiRevision)
+    {
+        command.AddParamUInt(8, *registration.externalApiRevision);
+    }
+    const std::int32_t session = registration.osSession == -2
+                                     ? static_cast<std::int32_t>(::geteuid())
+                                     : registration.osSession;
+    command.AddParamUInt(108, static_cast<std::uint32_t>(session));
+    if (!SendControl(1, 1, command))
+    {
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        auto answer = Receive(std::max(left, std::chrono::milliseconds(1)));
+        if (!answer)
+        {
+            return std::nullopt;
+        }
+        const std::uint8_t type = answer->GetCommandType();
+        if (answer->GetParamUChar(254).second == 1 && (type == 2 || type == 22))
+        {
+            return answer;
+        }
+        m_arrived.push_back(*answer);
+    }
+}
+
+}  // namespace kltest
