@@ -18,6 +18,8 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/PartnerTextStore.h"
+#include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -279,6 +281,10 @@ void ShutdownNetwork()
         server->Stop();
     }
     klhelper::LogStartHeader::Instance()->StopTimer();
+    GetPartnerTextStore()->ClearPartnerTexts();
+    // The secure channel lets go of its process-wide state (its timers run
+    // on the I/O service, which the program shuts down next).
+    SecureNetworkContext::Default()->Shutdown();
     {
         std::lock_guard<std::recursive_mutex> lock(Side().mutex);
         SetInterProcessNetwork(nullptr);

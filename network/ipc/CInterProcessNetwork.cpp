@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -21,6 +20,7 @@
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IoServiceTimer.h"
 #include "network/ipc/IpcLinkProtocol.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
@@ -52,33 +52,6 @@ std::shared_ptr<CInterProcessNetwork>& Instance()
 {
     static std::shared_ptr<CInterProcessNetwork> instance;
     return instance;
-}
-
-// A timer on the process-wide I/O service; releasing the handle cancels it.
-CInterProcessNetwork::TimerHandle StartIoServiceTimer(std::chrono::milliseconds delay,
-                                                      std::function<void()> function)
-{
-    boost::asio::io_context* service = klhelper::CIOService::Instance();
-    if (!service)
-    {
-        return nullptr;
-    }
-    auto timer = std::make_shared<boost::asio::steady_timer>(*service, delay);
-    const std::weak_ptr<boost::asio::steady_timer> weak = timer;
-    timer->async_wait(
-        [weak, function](const boost::system::error_code& error)
-        {
-            if (!error && weak.lock())
-            {
-                function();
-            }
-        });
-    return std::shared_ptr<void>(timer.get(),
-                                 [timer](void*) mutable
-                                 {
-                                     timer->cancel();
-                                     timer.reset();
-                                 });
 }
 
 int DefaultPeerUser(const CProcessConnector& connector)
@@ -208,7 +181,11 @@ std::uint16_t CInterProcessNetwork::GetIPCPort() const
 void CInterProcessNetwork::Start(int networkMode)
 {
     m_networkMode = networkMode;
-    m_secureNetworkAdapter = m_options.neighbours->CreateSecureNetworkAdapter();
+    {
+        auto adapter = m_options.neighbours->CreateSecureNetworkAdapter();
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        m_secureNetworkAdapter = std::move(adapter);
+    }
 
     const bool root = m_options.isRoot();
     std::uint32_t port = static_cast<std::uint16_t>(
@@ -296,13 +273,16 @@ void CInterProcessNetwork::Stop()
     std::shared_ptr<klhelper::CAcceptServer> acceptServer;
     std::shared_ptr<klhelper::CIntraProcessConnectorServer> intraServer;
     TimerHandle timer;
+    std::shared_ptr<SecureNetworkIPCAdapter> adapter;
     {
         std::lock_guard<std::mutex> lock(m_serversMutex);
         timer = std::move(m_sessionEndTimer);
+        adapter = std::move(m_secureNetworkAdapter);
         acceptServer = m_acceptServer;
         intraServer = m_intraServer;
     }
     timer.reset();
+    adapter.reset();
     if (acceptServer)
     {
         acceptServer->Stop();
@@ -312,7 +292,6 @@ void CInterProcessNetwork::Stop()
         intraServer->StopAll();
     }
     m_settingsConnections.clear();
-    m_secureNetworkAdapter.reset();
 }
 
 std::shared_ptr<klhelper::CIntraProcessConnectorServer>

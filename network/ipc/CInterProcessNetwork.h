@@ -194,7 +194,7 @@ private:
     std::shared_ptr<klhelper::CAcceptServerTemplate<klhelper::CIOServiceTemplate<1>>>
         m_acceptServer;
     std::shared_ptr<klhelper::CIntraProcessConnectorServer> m_intraServer;
-    mutable std::mutex m_serversMutex;  // guards the two listeners and the timer
+    mutable std::mutex m_serversMutex;  // guards the listeners, the timer and the relay
 
     struct QueuedCommand;
     mutable std::recursive_mutex m_queueMutex;

@@ -6,6 +6,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/logging/Logging.h"
+#include "core/net/NetworkAddress.h"
 #include "core/text/DateTime.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
@@ -101,8 +102,11 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             ProcessSettingsReload(connector, command);
             return;
         case IpcLink::Control_PingClient:
-            m_options.neighbours->PingClient(L"", L"");
+        {
+            const std::wstring addresses = klhelper::GetLocalIPList(3);
+            m_options.neighbours->PingClient(addresses + L":80", addresses + L":5938");
             return;
+        }
         case IpcLink::Control_MainWindowCreated:
             if (command->GetParamUInt(1).second == 4 &&
                 m_options.neighbours->SendOnlineNotifications())
@@ -143,7 +147,13 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
         case IpcLink::Control_RelayRegister:
         case IpcLink::Control_RelayUnregister:
         case IpcLink::Control_RelayReply:
-            if (const auto adapter = m_secureNetworkAdapter)
+        {
+            std::shared_ptr<SecureNetworkIPCAdapter> adapter;
+            {
+                std::lock_guard<std::mutex> lock(m_serversMutex);
+                adapter = m_secureNetworkAdapter;
+            }
+            if (adapter)
             {
                 SecureNetworkRelayClient client;
                 client.quorlixID = static_cast<std::uint32_t>(connector->GetID());
@@ -152,6 +162,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
                 adapter->HandleCommand(*command, client);
             }
             return;
+        }
         case IpcLink::Control_SubscribeRouterTime:
         {
             const std::uint32_t action = command->GetParamUInt(1).second;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -50,6 +51,30 @@ const wchar_t* const kEventNames[] = {L"",
                                       L"WTS_SESSION_UNLOCK",
                                       L"WTS_SESSION_REMOTE_CONTROL"};
 
+// The user at the screen: seat0's active user as logind records it, else
+// this process's own user unless it is root (the console device belongs to
+// root here, so its owner says nothing).
+int DefaultConsoleSession()
+{
+    std::ifstream seat("/run/systemd/seats/seat0");
+    std::string line;
+    while (std::getline(seat, line))
+    {
+        if (line.rfind("ACTIVE_UID=", 0) == 0)
+        {
+            try
+            {
+                return std::stoi(line.substr(11));
+            }
+            catch (const std::exception&)
+            {
+                break;
+            }
+        }
+    }
+    return ::geteuid() == 0 ? -1 : static_cast<int>(::getuid());
+}
+
 }  // namespace
 
 CTerminalServer::CTerminalServer(Environment environment) : m_environment(std::move(environment))
@@ -64,8 +89,7 @@ CTerminalServer::CTerminalServer(Environment environment) : m_environment(std::m
     }
     if (!m_environment.consoleSession)
     {
-        m_environment.consoleSession = [this]
-        { return m_environment.isRoot() ? -1 : static_cast<int>(::getuid()); };
+        m_environment.consoleSession = DefaultConsoleSession;
     }
     if (!m_environment.userName)
     {

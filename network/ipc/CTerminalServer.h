@@ -45,8 +45,8 @@ public:
         std::weak_ptr<CInterProcessNetwork> ipcServer;
         // The machine's own numeric ID.
         std::function<std::uint32_t()> ownID;
-        // The user that owns the console: seat0's active user when logind
-        // runs, else this process's own user (non-root).
+        // The user at the screen (default: seat0's active user when logind
+        // runs, else this process's own user when it is not root, else -1).
         std::function<int()> consoleSession;
         // Whether this process runs as root.
         std::function<bool()> isRoot;

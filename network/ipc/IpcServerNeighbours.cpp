@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/ipc/PartnerTextStore.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 
 namespace klnetwork
@@ -127,14 +128,15 @@ void IpcServerNeighbours::UnloadServiceDaemon()
     LogMissing(L"the service daemon control");
 }
 
-void IpcServerNeighbours::StorePartnerText(const std::wstring&, std::uint32_t, std::uint32_t)
+void IpcServerNeighbours::StorePartnerText(const std::wstring& text, std::uint32_t keyA,
+                                           std::uint32_t keyB)
 {
-    LogMissing(L"the partner text store");
+    GetPartnerTextStore()->StorePartnerText(text, keyA, keyB);
 }
 
-void IpcServerNeighbours::RemovePartnerText(std::uint32_t, std::uint32_t)
+void IpcServerNeighbours::RemovePartnerText(std::uint32_t keyA, std::uint32_t keyB)
 {
-    LogMissing(L"the partner text store");
+    GetPartnerTextStore()->RemovePartnerText(keyA, keyB);
 }
 
 bool IpcServerNeighbours::EncryptForPartner(const std::string&, const klhelper::ByteArrayTuple&,

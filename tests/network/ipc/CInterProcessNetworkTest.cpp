@@ -272,6 +272,38 @@ TEST_F(IpcServerTest, APeerOfAnotherUserClaimingSessionZeroIsRefused)
     EXPECT_EQ(accepted->GetCommandType(), 2);
 }
 
+// The peer runs as another user, so only the kernel's answer can tell the
+// server who it is.
+TEST_F(IpcServerTest, AnotherUsersProcessMayClaimOnlyItsOwnSession)
+{
+    if (::geteuid() != 0 || RunProcess({"setpriv", "--version"}).exitStatus != 0)
+    {
+        GTEST_SKIP() << "needs root and setpriv to run the peer as another user";
+    }
+    klnetwork::CInterProcessNetwork::Options options;
+    options.settings = settings;
+    options.neighbours = neighbours;
+    options.isRoot = [] { return true; };
+    options.goOnline = [] {};
+    options.goOffline = [] {};
+    server = klnetwork::CInterProcessNetwork::Create(options);
+    settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, FreeLoopbackPort(), true,
+                          klhelper::ChangedByUser);
+    server->Start(0);
+    const std::string port = std::to_string(server->GetIPCPort());
+    auto run = [&](const std::string& session)
+    {
+        return RunProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           KL_IPC_NET_PEER_PATH, "register", port, session});
+    };
+    const ProcessResult root = run("0");
+    EXPECT_EQ(root.exitStatus, 0);
+    EXPECT_EQ(root.output, "22 11\n");
+    const ProcessResult own = run("65534");
+    EXPECT_EQ(own.exitStatus, 0);
+    EXPECT_EQ(own.output, "2 0\n");
+}
+
 TEST(LoopbackPeerIdentityTest, TheKernelNamesTheOwnerOfThePeersSocket)
 {
     const std::uint16_t port = FreeLoopbackPort();

@@ -385,23 +385,13 @@ TEST_F(IpcServerTest, ABrokenDesktopEndsItsSessionsAfterTheDelayUnlessActiveAgai
     EXPECT_EQ(disconnect->GetParamUInt(1).second, 6u);
     EXPECT_EQ(disconnect->GetParamString(7).second, L"ReadFailed");
     EXPECT_EQ(disconnect->GetParamUInt(2).second, 4u);
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            std::lock_guard<std::mutex> lock(timerMutex);
-            return timerDelays.size() == 1;
-        }));
+    ASSERT_TRUE(WaitUntil([&] { return TimerCount() == 1; }));
     EXPECT_EQ(timerDelays[0], std::chrono::milliseconds(5000));
     EXPECT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
     // A second break within the wait restarts it; the first timer is gone.
     auto again = Registered(4, 502);
     ASSERT_TRUE(again->SendRaw(kBrokenFrame));
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            std::lock_guard<std::mutex> lock(timerMutex);
-            return timerDelays.size() == 2;
-        }));
+    ASSERT_TRUE(WaitUntil([&] { return TimerCount() == 2; }));
     // The session became active in the meantime: nothing is ended.
     auto active = Registered(4, 502);
     server->SetProcessSessionActive(502, 4, true);

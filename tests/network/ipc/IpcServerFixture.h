@@ -108,43 +108,69 @@ public:
 class IpcServerTest : public ::testing::Test
 {
 protected:
+    // What the server's and the terminal server's functions touch. Late
+    // connector events may still run them after a test's end, so they hold
+    // this state rather than the fixture.
+    struct Shared
+    {
+        std::atomic<int> peerUser{0};
+        std::atomic<int> consoleSession{501};
+        std::atomic<bool> serverIsRoot{false};
+        std::atomic<std::uint32_t> launchPid{777};
+        std::mutex mutex;
+        std::vector<std::string> launchedArguments;
+        std::vector<std::chrono::milliseconds> sleeps;
+        std::atomic<int> onlineCalls{0};
+        std::atomic<int> offlineCalls{0};
+        std::vector<std::chrono::milliseconds> timerDelays;
+        std::weak_ptr<std::function<void()>> pendingTimer;
+    };
+
     void SetUp() override
     {
         settings = std::make_shared<klnetwork::MachineSettings>();
         neighbours = std::make_shared<RecordingNeighbours>();
+        const std::shared_ptr<Shared> state = shared;
         klnetwork::CTerminalServer::Environment environment;
         environment.ownID = [] { return 123456789u; };
-        environment.consoleSession = [this] { return consoleSession.load(); };
+        environment.consoleSession = [state] { return state->consoleSession.load(); };
         environment.isRoot = [] { return false; };
-        environment.launch = [this](const std::string&, const std::vector<std::string>& arguments)
+        environment.launch = [state](const std::string&, const std::vector<std::string>& arguments)
         {
-            launchedArguments = arguments;
-            return launchPid;
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->launchedArguments = arguments;
+            return state->launchPid.load();
         };
         environment.desktopPath = [] { return std::string("/opt/desktop"); };
         environment.moduleWord = [] { return std::wstring(L"PH"); };
-        environment.sleep = [this](std::chrono::milliseconds delay) { sleeps.push_back(delay); };
+        environment.sleep = [state](std::chrono::milliseconds delay)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->sleeps.push_back(delay);
+        };
         terminalServer = std::make_shared<klnetwork::CTerminalServer>(environment);
     }
 
     void StartServer()
     {
+        const std::shared_ptr<Shared> state = shared;
         klnetwork::CInterProcessNetwork::Options options;
         options.settings = settings;
         options.neighbours = neighbours;
         options.terminalServer = terminalServer;
-        options.isRoot = [this] { return serverIsRoot; };
-        options.peerUser = [this](const klhelper::CProcessConnector&) { return peerUser.load(); };
-        options.timers = [this](std::chrono::milliseconds delay, std::function<void()> function)
+        options.isRoot = [state] { return state->serverIsRoot.load(); };
+        options.peerUser = [state](const klhelper::CProcessConnector&)
+        { return state->peerUser.load(); };
+        options.timers = [state](std::chrono::milliseconds delay, std::function<void()> function)
         {
-            std::lock_guard<std::mutex> lock(timerMutex);
-            timerDelays.push_back(delay);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->timerDelays.push_back(delay);
             auto handle = std::make_shared<std::function<void()>>(std::move(function));
-            pendingTimer = handle;
+            state->pendingTimer = handle;
             return std::static_pointer_cast<void>(handle);
         };
-        options.goOnline = [this] { ++onlineCalls; };
-        options.goOffline = [this] { ++offlineCalls; };
+        options.goOnline = [state] { ++state->onlineCalls; };
+        options.goOffline = [state] { ++state->offlineCalls; };
         options.maxQueuedPerSession = maxQueued;
         server = klnetwork::CInterProcessNetwork::Create(options);
         terminalServer->SetIpcServer(server);
@@ -154,11 +180,18 @@ protected:
         server->Start(0);
     }
 
+    // The server's options call into this fixture: every connection is
+    // detached (which waits for a running event) before the fixture goes.
     void TearDown() override
     {
         if (server)
         {
             server->Stop();
+            for (const auto& connector : server->GetProcessConnectors())
+            {
+                connector->CloseConnection(klhelper::CProcessConnector::DataAvailable);
+            }
+            server.reset();
         }
     }
 
@@ -184,8 +217,8 @@ protected:
     {
         std::shared_ptr<std::function<void()>> timer;
         {
-            std::lock_guard<std::mutex> lock(timerMutex);
-            timer = pendingTimer.lock();
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            timer = shared->pendingTimer.lock();
         }
         if (timer)
         {
@@ -193,23 +226,27 @@ protected:
         }
     }
 
+    std::size_t TimerCount()
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return shared->timerDelays.size();
+    }
+
     SettingsTestHome home;
+    const std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::shared_ptr<klnetwork::MachineSettings> settings;
     std::shared_ptr<RecordingNeighbours> neighbours;
     std::shared_ptr<klnetwork::CTerminalServer> terminalServer;
     std::shared_ptr<klnetwork::CInterProcessNetwork> server;
-    std::atomic<int> peerUser{0};
-    std::atomic<int> consoleSession{501};
-    bool serverIsRoot = false;
+    std::atomic<int>& peerUser = shared->peerUser;
+    std::atomic<int>& consoleSession = shared->consoleSession;
+    std::atomic<std::uint32_t>& launchPid = shared->launchPid;
+    std::vector<std::string>& launchedArguments = shared->launchedArguments;
+    std::vector<std::chrono::milliseconds>& sleeps = shared->sleeps;
+    std::atomic<int>& onlineCalls = shared->onlineCalls;
+    std::atomic<int>& offlineCalls = shared->offlineCalls;
+    std::vector<std::chrono::milliseconds>& timerDelays = shared->timerDelays;
     std::size_t maxQueued = 4096;
-    std::uint32_t launchPid = 777;
-    std::vector<std::string> launchedArguments;
-    std::vector<std::chrono::milliseconds> sleeps;
-    std::atomic<int> onlineCalls{0};
-    std::atomic<int> offlineCalls{0};
-    std::mutex timerMutex;
-    std::vector<std::chrono::milliseconds> timerDelays;
-    std::weak_ptr<std::function<void()>> pendingTimer;
     std::uint32_t nextPid = 5000;
 };
 
