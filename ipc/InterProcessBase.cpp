@@ -738,7 +738,7 @@ void InterProcessBase::DispatchByClass(const std::shared_ptr<BCommand>& command)
             ProcessBuddyCommand(command);
             break;
         case ClassSession:
-        case ClassRemoteSupport:
+        case ClassSessionSecond:
             ProcessSessionCommand(command);
             break;
         case ClassMeeting:

@@ -335,7 +335,7 @@ void InterProcessGUI::SendProxySettings()
     {
         return;
     }
-    BCommand list(Control_ProxyList, ClassControl, nullptr);
+    BCommand list(Control_ProxySettings, ClassControl, nullptr);
     list.SetParamVectorOfString(1, proxies);
     SendCommand(list, ProcessTypeNetwork);
     // This platform's detection has no flag to report.

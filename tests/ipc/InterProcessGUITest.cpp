@@ -148,8 +148,8 @@ TEST_F(InterProcessGUITest, TheSystemProxiesArePushedUnlessAManualProxyIsForced)
         m_link = std::make_shared<GuiLink>(m_settings);
         Link();
         const auto received = ReceivedUpToMarker();
-        const auto lists = OfType(received, Control_ProxyList);
-        const auto infos = OfType(received, Control_InfoValue);
+        const auto lists = OfType(received, Control_ProxySettings);
+        const auto infos = OfType(received, Control_StatisticsValue);
         EXPECT_EQ(lists.size(), test.pushed ? 1u : 0u);
         EXPECT_EQ(infos.size(), test.pushed ? 1u : 0u);
         if (test.pushed && !lists.empty() && !infos.empty())
