@@ -300,12 +300,6 @@ EOnlineState GetNetworkState()
     return static_cast<EOnlineState>(Side().state.load());
 }
 
-bool IsNetworkStarted()
-{
-    const EOnlineState state = GetNetworkState();
-    return state == EOnlineState::Online || state == EOnlineState::Offline;
-}
-
 std::shared_ptr<CInterProcessNetwork> GetIpcServer()
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);

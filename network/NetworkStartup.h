@@ -64,8 +64,6 @@ void ShutdownNetwork();
 
 // The state, without locking.
 EOnlineState GetNetworkState();
-// Kept for the interface's end of the link until it reads GetNetworkState.
-bool IsNetworkStarted();
 
 // Waits until the online and offline changes asked for so far have run.
 void WaitForNetworkStateChanges();

@@ -45,7 +45,7 @@ enum CommandClass : std::uint8_t
 // Reserved parameters of link commands beyond those of every command record.
 enum LinkParameter : std::uint8_t
 {
-    ParamOsSession = 108,     // in Control_InitIPC: the sender's OS session
+    ParamOsSession = 108,         // in Control_InitIPC: the sender's OS session
     ParamDispatchReplyToo = 240,  // bool on a reply: also dispatch it to its class
     ParamSenderType = 243,
     ParamSessionId = 252,
