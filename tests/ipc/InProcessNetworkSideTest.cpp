@@ -112,8 +112,13 @@ TEST_F(InProcessNetworkSideTest, ShutdownEndsTheLinkOnceAndLeavesNoConnector)
     m_link->Shutdown(klinterprocessbase::ReasonUserEnd);
     m_link->Shutdown(klinterprocessbase::ReasonUserEnd);
     m_server->Stop();
-    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_link->GetConnector(); }));
-    EXPECT_EQ(m_link->GetState(), klinterprocessbase::InterProcessBase::StateIdle);
+    // The closed link releases its connector, then becomes idle.
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            return !m_link->GetConnector() &&
+                   m_link->GetState() == klinterprocessbase::InterProcessBase::StateIdle;
+        }));
     EXPECT_EQ(m_link->terminations, 0);
     EXPECT_EQ(m_link->GetDisconnectReason(), klinterprocessbase::ReasonUserEnd);
 }
