@@ -177,6 +177,37 @@ void InterProcessBase::SendCommand(const BCommand& command, std::uint32_t destin
     SendCommand(copy, destinationMask);
 }
 
+std::uint32_t InterProcessBase::SendCommandWithResponse(const BCommand& command,
+                                                        std::uint32_t destinationMask,
+                                                        ResponseCallback callback,
+                                                        std::uint32_t timeoutSeconds)
+{
+    ResponseFunction response;
+    if (callback)
+    {
+        response =
+            [callback = std::move(callback)](
+                const BCommand& answer, klclientbase::CBCommandCallback::ECallbackResult result)
+        {
+            switch (result)
+            {
+                case klclientbase::CBCommandCallback::CallbackAnswered:
+                    callback(answer, ResponseAnswered);
+                    break;
+                case klclientbase::CBCommandCallback::CallbackTimedOut:
+                    callback(answer, ResponseTimedOut);
+                    break;
+                default:
+                    callback(answer, ResponseCancelled);
+                    break;
+            }
+        };
+    }
+    BCommand copy(command);
+    return SendCommand(copy, destinationMask, std::move(response),
+                       static_cast<int>(timeoutSeconds));
+}
+
 bool InterProcessBase::WriteToConnector(const BCommand& command)
 {
     const auto connector = GetConnector();
@@ -549,6 +580,10 @@ void InterProcessBase::CompleteLink()
         }
         m_state = StateConnected;
     }
+    if (const auto connector = GetConnector())
+    {
+        ApplyLogSettings(connector->GetConnectorType());
+    }
     m_signals->linkUp();
     m_connectEvent.Set(1);
     {
@@ -703,7 +738,7 @@ void InterProcessBase::DispatchByClass(const std::shared_ptr<BCommand>& command)
             ProcessBuddyCommand(command);
             break;
         case ClassSession:
-        case ClassRemoteSupport:
+        case ClassSessionSecond:
             ProcessSessionCommand(command);
             break;
         case ClassMeeting:

@@ -103,6 +103,12 @@ public:
                               bool onlyToKnown = false);
     // The settings classes' plain send: a copy, without callback.
     void SendCommand(const klhelper::BCommand& command, std::uint32_t destinationMask) override;
+    // The session layer's send with an answer: a copy sent with a callback
+    // registered under the destination mask (so that the peers' disconnect
+    // and the shutdown cancel it).
+    std::uint32_t SendCommandWithResponse(const klhelper::BCommand& command,
+                                          std::uint32_t destinationMask, ResponseCallback callback,
+                                          std::uint32_t timeoutSeconds) override;
     std::uint32_t GetOwnProcessType() const override
     {
         return static_cast<std::uint32_t>(m_ownType);
@@ -183,6 +189,11 @@ protected:
     virtual void ReceivedInitIPCResponse(const klhelper::BCommand& command);
     virtual void ReceivedDisconnectIPC(const klhelper::BCommand& command);
     virtual void OnLinkEstablished() {}
+    // The link is complete (first link, reconnect or in-process link) over a
+    // connector of this kind (CProcessConnector::GetConnectorType).
+    virtual void ApplyLogSettings(int /*connectorKind*/) {}
+    // Hands a received command to the class operations by parameter 254.
+    void DispatchByClass(const std::shared_ptr<klhelper::BCommand>& command);
     // Control type 71; the managed-device commands are handled elsewhere.
     virtual void ReceivedManagedDeviceCommand(const klhelper::BCommand& command);
 
@@ -226,7 +237,6 @@ private:
     // process, which skips the authentication gate: it did not come over the
     // link).
     void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command, bool fromLink);
-    void DispatchByClass(const std::shared_ptr<klhelper::BCommand>& command);
     void ProcessReceivedCommands();
     void ProcessQueuedCommands();
     void StartAuthentication();

@@ -61,7 +61,7 @@ std::shared_ptr<InterProcessGUI> InterProcessGUI::Create(std::uint32_t processTy
 
 InterProcessGUI::InterProcessGUI(std::uint32_t processType,
                                  std::shared_ptr<klhelper::ISettings> settings)
-    : InterProcessBase(static_cast<int>(processType), std::move(settings))
+    : InterProcessShared(static_cast<int>(processType), std::move(settings))
 {
     for (const int commandClass : {ClassControl, ClassSessionManager, ClassBuddy, ClassMeeting})
     {
@@ -69,10 +69,7 @@ InterProcessGUI::InterProcessGUI(std::uint32_t processType,
     }
 }
 
-InterProcessGUI::~InterProcessGUI()
-{
-    JoinProxyPush();
-}
+InterProcessGUI::~InterProcessGUI() = default;
 
 void InterProcessGUI::SetIntraProcessServerSource(IntraProcessServerSource source)
 {
@@ -108,6 +105,11 @@ void InterProcessGUI::ConnectIntraProcess()
     // I/O worker while this thread waits.
     EventFunction(klhelper::CProcessConnector::DataAvailable);
     GetConnectEvent().Wait();
+    if (GetState() == StateConnected)
+    {
+        Log(L"InterProcessGUI::ConnectIntraProcess(): linked to the network side",
+            klhelper::LogLevelInfo);
+    }
 }
 
 void InterProcessGUI::EventConnectFailed()
@@ -173,7 +175,7 @@ void InterProcessGUI::FillInitIPC(BCommand& command)
 
 void InterProcessGUI::ReceivedDisconnectIPC(const BCommand& command)
 {
-    ForgetPeer(command.GetParamUInt(2).second);
+    InterProcessShared::ReceivedDisconnectIPC(command);
     const auto reason = command.GetParamUInt(1);
     if (reason.first == 0 || reason.second != ReasonIncompatibleVersion)
     {
@@ -225,12 +227,7 @@ void InterProcessGUI::ProcessControlCommand(const std::shared_ptr<BCommand>& com
     {
         return;
     }
-    if (command->GetCommandType() == Control_InitIPC_Response)
-    {
-        ReceivedInitIPCResponse(*command);
-        return;
-    }
-    InterProcessBase::ProcessControlCommand(command);
+    InterProcessShared::ProcessControlCommand(command);
 }
 
 void InterProcessGUI::HandleSecureNetworkAcknowledge(const BCommand& /*command*/)
@@ -243,13 +240,15 @@ void InterProcessGUI::ProcessSessionManagerCommand(const std::shared_ptr<BComman
 {
     if (command->GetCommandType() == 4)
     {
-        OnSessionEnded(command->GetParamUInt(ParamSessionId).second);
+        const std::uint32_t sessionId = command->GetParamUInt(ParamSessionId).second;
+        OnSessionEnded(sessionId);
         Dispatch(ClassSessionManager, command);
+        CloseSessionChannel(*command, sessionId);
         return;
     }
     if (!Dispatch(ClassSessionManager, command))
     {
-        InterProcessBase::ProcessSessionManagerCommand(command);
+        InterProcessShared::ProcessSessionManagerCommand(command);
     }
 }
 
@@ -313,50 +312,17 @@ void InterProcessGUI::OnServiceInitialized()
             return;
         }
     }
-    std::lock_guard<std::mutex> lock(m_pushMutex);
-    if (m_pushThread.joinable())
-    {
-        if (m_pushDone->Wait(kPushThreadStopLimit) == 1)
-        {
-            m_pushThread.join();
-        }
-        else
-        {
-            Log(L"InterProcess.ProcessControlCommand: proxy settings thread did not stop within "
-                L"500 ms",
-                klhelper::LogLevelCritical);
-            // It only sends and ends by itself; it holds the endpoint weakly.
-            m_pushThread.detach();
-        }
-    }
-    auto done = std::make_shared<klhelper::CEvent>(false);
-    m_pushDone = done;
     std::weak_ptr<InterProcessBase> weak = weak_from_this();
-    m_pushThread = std::thread(
-        [weak, done]
+    StartWorker(
+        [weak]
         {
             if (const auto self = std::static_pointer_cast<InterProcessGUI>(weak.lock()))
             {
                 self->SendProxySettings();
             }
-            done->Set(1, true);
-        });
-}
-
-void InterProcessGUI::JoinProxyPush()
-{
-    std::lock_guard<std::mutex> lock(m_pushMutex);
-    if (!m_pushThread.joinable())
-    {
-        return;
-    }
-    if (m_pushThread.get_id() == std::this_thread::get_id())
-    {
-        // The push thread held the last reference to the endpoint.
-        m_pushThread.detach();
-        return;
-    }
-    m_pushThread.join();
+        },
+        kPushThreadStopLimit,
+        L"InterProcess.ProcessControlCommand: proxy settings thread did not stop within 500 ms");
 }
 
 void InterProcessGUI::SendProxySettings()
@@ -369,7 +335,7 @@ void InterProcessGUI::SendProxySettings()
     {
         return;
     }
-    BCommand list(Control_ProxyList, ClassControl, nullptr);
+    BCommand list(Control_ProxySettings, ClassControl, nullptr);
     list.SetParamVectorOfString(1, proxies);
     SendCommand(list, ProcessTypeNetwork);
     // This platform's detection has no flag to report.

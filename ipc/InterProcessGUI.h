@@ -6,10 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ipc/InterProcessBase.h"
+#include "ipc/InterProcessShared.h"
 #include "settings/records/MessageBoxHandler.h"
 
 namespace klhelper
@@ -28,20 +27,17 @@ namespace klgui
 {
 
 // The interface process's end of the link (process type 2). Beside the
-// endpoint's protocol it owns one dispatcher per command class (1, 2, 3 and
-// 6) for the interface's handlers, the in-process connection to the network
-// side, what follows a failed connect or read, the refusal of a service of
-// another version, its additions to Control_InitIPC and the push of the
-// system's proxies and of the user settings.
-//
-// The layer shared with the product's other interface-like processes sits
-// between InterProcessBase and this class once it exists; until then the
-// operations it takes over (the remaining control types, session and
-// wake-up commands, the session channel) keep the base behaviour here.
+// shared layer's handling of the network side's commands it owns one
+// dispatcher per command class (1, 2, 3 and 6) for the interface's handlers,
+// the in-process connection to the network side, what follows a failed
+// connect or read, the refusal of a service of another version, its
+// additions to Control_InitIPC and the push of the system's proxies and of
+// the user settings.
 //
 // Threads: as InterProcessBase. ConnectIntraProcess blocks its caller until
-// the link is up or failed. The proxy push runs on a thread of its own.
-class InterProcessGUI : public klinterprocessbase::InterProcessBase
+// the link is up or failed. The proxy push runs on the shared layer's worker
+// thread.
+class InterProcessGUI : public klshared::InterProcessShared
 {
 public:
     static constexpr std::uint32_t kProcessType = klinterprocessbase::ProcessTypeInterface;
@@ -92,13 +88,11 @@ public:
                          const klinterprocessbase::IpcCommandHandle& handle) override;
     int GetSecondQuery() const { return 71; }
 
-    // Waits for the proxy push thread (tests, shutdown).
-    void JoinProxyPush();
-
 protected:
     bool ConnectToService(std::uint16_t, bool, bool) override { return false; }
     void OnStarted() override { m_started = true; }
     void OnShutdown() override;
+    // Types 22 and 76 here, then the class-1 dispatcher, then the shared layer.
     void ProcessControlCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ProcessMeetingCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ProcessBuddyCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
@@ -109,7 +103,8 @@ protected:
     void FillInitIPC(klhelper::BCommand& command) override;
     void OnServiceInitialized() override;
     void OnDesktopProcessConnected() override;
-    // Control_DisconnectIPC as the interface reads it.
+    // Control_DisconnectIPC: the shared layer's handling, then the refusal of
+    // a service of another version.
     void ReceivedDisconnectIPC(const klhelper::BCommand& command) override;
     // Hooks for the session layers above: a session of the network side ended
     // (class 2, type 4), and control type 76 for the secure channel.
@@ -125,9 +120,6 @@ private:
     std::map<int, std::shared_ptr<klinterprocessbase::IpcCommandDispatcher>> m_dispatchers;
     std::mutex m_handlerMutex;
     std::weak_ptr<klshared::CKLMessageBoxHandler> m_messageBoxHandler;
-    std::mutex m_pushMutex;
-    std::thread m_pushThread;
-    std::shared_ptr<klhelper::CEvent> m_pushDone;  // set when the push thread ends
 };
 
 }  // namespace klgui

@@ -15,23 +15,14 @@ namespace klshared
 {
 namespace
 {
-constexpr std::uint8_t kParamSessionID = 252;
+using klinterprocessbase::ClassControl;
+using klinterprocessbase::ParamSessionId;
 
-enum CommandClass : std::uint8_t
+// Types of the leaving process after which the other end's identifiers stay
+// valid.
+bool KeepsIdentifiers(std::uint32_t leavingType)
 {
-    ClassControl = 1,
-    ClassSessionControl = 2,
-    ClassBuddy = 3,
-    ClassSession = 4,
-    ClassMeeting = 6,
-    ClassRemoteSupport = 12,
-    ClassWakeup = 13
-};
-
-// Disconnect reasons after which the other end's identifiers stay valid.
-bool KeepsIdentifiers(std::uint32_t reason)
-{
-    return reason == 8 || reason == 16 || reason == 32 || reason == 512;
+    return leavingType == 8 || leavingType == 16 || leavingType == 32 || leavingType == 512;
 }
 
 klhelper::Int64Id ReadIdentifier(const klhelper::BCommand& command, std::uint8_t number)
@@ -42,48 +33,32 @@ klhelper::Int64Id ReadIdentifier(const klhelper::BCommand& command, std::uint8_t
 }
 }  // namespace
 
-InterProcessShared::InterProcessShared(std::shared_ptr<ISettingsIpcEndpoint> endpoint)
-    : m_endpoint(std::move(endpoint)), m_lockScreen([] { WorkspaceLockScreen::LockScreen(); })
+InterProcessShared::InterProcessShared(int ownType, std::shared_ptr<klhelper::ISettings> settings)
+    : InterProcessBase(ownType, std::move(settings)),
+      m_lockScreen([] { WorkspaceLockScreen::LockScreen(); })
 {
 }
 
-InterProcessShared::~InterProcessShared() = default;
-
-void InterProcessShared::DispatchCommand(const std::shared_ptr<klhelper::BCommand>& command)
+InterProcessShared::~InterProcessShared()
 {
-    if (!command)
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    if (!m_worker.joinable())
     {
         return;
     }
-    switch (command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second)
+    klhelper::Log(L"IPC deleted but thread or timer still alive", klhelper::LogLevelCritical);
+    if (m_worker.get_id() == std::this_thread::get_id())
     {
-        case ClassControl:
-            ProcessControlCommand(*command);
-            break;
-        case ClassSessionControl:
-            ProcessSessionControlCommand(*command);
-            break;
-        case ClassBuddy:
-            ProcessBuddyCommand(*command);
-            break;
-        case ClassSession:
-        case ClassRemoteSupport:
-            ProcessSessionCommand(command);
-            break;
-        case ClassMeeting:
-            ProcessMeetingCommand(*command);
-            break;
-        case ClassWakeup:
-            ProcessWakeupCommand(*command);
-            break;
-        default:
-            break;
+        // The worker held the last reference to the endpoint.
+        m_worker.detach();
+        return;
     }
+    m_worker.join();
 }
 
 void InterProcessShared::ProcessSessionCommand(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    const auto sessionID = command->GetParamUInt(kParamSessionID);
+    const auto sessionID = command->GetParamUInt(ParamSessionId);
     if (sessionID.first == 0)
     {
         return;
@@ -96,11 +71,12 @@ void InterProcessShared::ProcessSessionCommand(const std::shared_ptr<klhelper::B
     }
 }
 
-void InterProcessShared::ProcessSessionControlCommand(const klhelper::BCommand& command)
+void InterProcessShared::ProcessSessionManagerCommand(
+    const std::shared_ptr<klhelper::BCommand>& command)
 {
-    if (command.GetCommandType() == 4)
+    if (command->GetCommandType() == 4)
     {
-        CloseSessionChannel(command, command.GetParamUInt(kParamSessionID).second);
+        CloseSessionChannel(*command, command->GetParamUInt(ParamSessionId).second);
     }
 }
 
@@ -115,23 +91,21 @@ void InterProcessShared::CloseSessionChannel(const klhelper::BCommand& command,
     }
 }
 
-void InterProcessShared::ProcessControlCommand(const klhelper::BCommand& command)
+void InterProcessShared::ProcessControlCommand(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    switch (command.GetCommandType())
+    switch (command->GetCommandType())
     {
+        case klinterprocessbase::Control_InitIPC_Response:
+            ReceivedInitIPCResponse(*command);
+            break;
         case 3:
             if (const std::shared_ptr<UserSettings> settings = GetUserSettings())
             {
-                settings->SetPropertyFromCommand(command);
+                settings->SetPropertyFromCommand(*command);
             }
             break;
-        case 22:
-            BaseProcessDisconnect(command);
-            if (!KeepsIdentifiers(command.GetParamUInt(2).second))
-            {
-                m_first = klhelper::kInt64IdInvalid;
-                m_second = klhelper::kInt64IdInvalid;
-            }
+        case klinterprocessbase::Control_DisconnectIPC:
+            ReceivedDisconnectIPC(*command);
             break;
         case 24:
         case 109:
@@ -143,39 +117,42 @@ void InterProcessShared::ProcessControlCommand(const klhelper::BCommand& command
                           klhelper::LogLevelWarning);
             break;
         case 39:
-            ProcessInterfaceControlCommand(command);
+            ProcessInterfaceControlCommand(*command);
             break;
         case 44:
-            if (command.GetParamUInt(1).second == 3)
+            if (command->GetParamUInt(1).second == 3)
             {
-                m_first = ReadIdentifier(command, 4);
-                m_second = ReadIdentifier(command, 5);
+                m_first = ReadIdentifier(*command, 4);
+                m_second = ReadIdentifier(*command, 5);
             }
             break;
         case 62:
         case 63:
-            ProcessNameCacheCommand(command);
+            ProcessNameCacheCommand(*command);
             break;
         case 80:
             if (const std::shared_ptr<SecureNetwork> relay = SecureNetwork::GetInstance())
             {
-                relay->HandleBCmdCallback(command);
+                relay->HandleBCmdCallback(*command);
             }
             break;
         case 114:
-            ReceivedLockScreen(command);
+            ReceivedLockScreen(*command);
             break;
         default:
-            BaseProcessControlCommand(command);
+            InterProcessBase::ProcessControlCommand(command);
             break;
     }
 }
 
-void InterProcessShared::BaseProcessDisconnect(const klhelper::BCommand& command)
+void InterProcessShared::ReceivedDisconnectIPC(const klhelper::BCommand& command)
 {
-    klhelper::Log(klhelper::LogFormat(L"Received Control_DisconnectIPC processtype=%1%") %
-                      command.GetParamUInt(1).second,
-                  klhelper::LogLevelInfo);
+    InterProcessBase::ReceivedDisconnectIPC(command);
+    if (!KeepsIdentifiers(command.GetParamUInt(2).second))
+    {
+        m_first = klhelper::kInt64IdInvalid;
+        m_second = klhelper::kInt64IdInvalid;
+    }
 }
 
 void InterProcessShared::ReceivedLockScreen(const klhelper::BCommand&)
@@ -193,28 +170,28 @@ void InterProcessShared::ReceivedLockScreen(const klhelper::BCommand&)
     }
 }
 
-void InterProcessShared::ProcessWakeupCommand(const klhelper::BCommand& command)
+void InterProcessShared::ProcessWakeupCommand(const std::shared_ptr<klhelper::BCommand>& command)
 {
     if (klhelper::IsEditionPockethelp() || klhelper::IsEditionPocketmeet())
     {
         return;
     }
-    if (command.GetCommandType() != 5)
+    if (command->GetCommandType() != 5)
     {
         klhelper::Log(klhelper::LogFormat(L"Unknown WakeupCommand received: %1%") %
-                          static_cast<int>(command.GetCommandType()),
+                          static_cast<int>(command->GetCommandType()),
                       klhelper::LogLevelInfo);
         return;
     }
     klhelper::BCommand answer(70, ClassControl, nullptr);
     for (const std::uint8_t number : {1, 2, 3})
     {
-        if (command.HasParam(number))
+        if (command->HasParam(number))
         {
-            answer.AddParam(number, command.GetParam(number));
+            answer.AddParam(number, command->GetParam(number));
         }
     }
-    m_endpoint->SendCommand(answer, ISettingsIpcEndpoint::kServiceProcessType);
+    Endpoint().SendCommand(answer, ISettingsIpcEndpoint::kServiceProcessType);
 }
 
 void InterProcessShared::ApplyLogSettings(int connectorKind)
@@ -236,9 +213,53 @@ void InterProcessShared::ApplyLogSettings(int connectorKind)
     logging.SetLoggingEnabled(settings->GetBool(L"Logging"));
 }
 
-void InterProcessShared::Shutdown()
+void InterProcessShared::Shutdown(int reason)
 {
-    BaseShutdown();
+    JoinWorker();
+    InterProcessBase::Shutdown(reason);
+}
+
+void InterProcessShared::StartWorker(std::function<void()> work,
+                                     std::chrono::microseconds previousLimit,
+                                     const wchar_t* lateLine)
+{
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    if (m_worker.joinable())
+    {
+        if (m_workerDone->Wait(previousLimit) == 1)
+        {
+            m_worker.join();
+        }
+        else
+        {
+            klhelper::Log(lateLine, klhelper::LogLevelCritical);
+            // It holds the endpoint weakly and ends by itself.
+            m_worker.detach();
+        }
+    }
+    auto done = std::make_shared<klhelper::CEvent>(false);
+    m_workerDone = done;
+    m_worker = std::thread(
+        [work = std::move(work), done]
+        {
+            work();
+            done->Set(1, true);
+        });
+}
+
+void InterProcessShared::JoinWorker()
+{
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    if (!m_worker.joinable())
+    {
+        return;
+    }
+    if (m_worker.get_id() == std::this_thread::get_id())
+    {
+        m_worker.detach();
+        return;
+    }
+    m_worker.join();
 }
 
 void InterProcessShared::SendTextPair(const std::wstring& a, const std::wstring& b)
@@ -246,7 +267,7 @@ void InterProcessShared::SendTextPair(const std::wstring& a, const std::wstring&
     klhelper::BCommand command(4, ClassControl, nullptr);
     command.AddParam(3, a);
     command.AddParam(2, b);
-    m_endpoint->SendCommand(command, ISettingsIpcEndpoint::kInterfaceProcessType);
+    Endpoint().SendCommand(command, ISettingsIpcEndpoint::kInterfaceProcessType);
 }
 
 void InterProcessShared::SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t key,

@@ -4,30 +4,6 @@
 
 namespace klinterprocessbase
 {
-namespace
-{
-
-constexpr const wchar_t* kReasonNames[kNamedReasonCount] = {L"Invalid",
-                                                            L"UserEnd",
-                                                            L"Logoff",
-                                                            L"SystemShutdown",
-                                                            L"TerminatedByNetwork",
-                                                            L"ConnectionClosed",
-                                                            L"ReadFailed",
-                                                            L"ExternalAPITooOld",
-                                                            L"IncompatibleVersion",
-                                                            L"ExternalAPITooNew",
-                                                            L"Maintenance",
-                                                            L"AuthentificationFailed",
-                                                            L"OtherGUIProcessRunning"};
-
-}  // namespace
-
-const wchar_t* GetDisconnectReasonName(int reason)
-{
-    return reason >= 0 && reason < kNamedReasonCount ? kReasonNames[reason] : nullptr;
-}
-
 std::uint8_t GetCommandClass(const klhelper::BCommand& command)
 {
     return command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second;

@@ -50,6 +50,7 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "network/NetworkStartup.h"
+#include "network/ipc/CInterProcessNetwork.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -284,6 +285,13 @@ bool CMain::LinkToNetworkSide()
     {
         return false;
     }
+    // The interface links to the network side's IPC server in this process.
+    InterProcessGUI::SetIntraProcessServerSource(
+        []() -> std::shared_ptr<klhelper::CIntraProcessConnectorServer>
+        {
+            const auto server = klnetwork::GetIpcServer();
+            return server ? server->GetIntraProcessConnectorServer() : nullptr;
+        });
     // The link's result is not the start-up's: without it the interface runs
     // on and its commands wait in the link's queue.
     link->ConnectIntraProcess();
@@ -409,6 +417,8 @@ void CMain::ShutDownNetworkSideAndIo()
     ::SetMainThreadCall(nullptr);
     if (!IsRunningAsAgent())
     {
+        // No later link to a network side that is going away.
+        InterProcessGUI::SetIntraProcessServerSource(nullptr);
         klnetwork::ShutdownNetwork();
     }
     // Shutdown() and Destroy() are each called twice, as the shutdown order

@@ -4,22 +4,53 @@
 // Nothing may fail; what reaches the socket is the command itself, and a
 // closed socket leaves the registry.
 #include <cstdint>
+#include <cstdlib>
 
+#include "core/io/CIOService.h"
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "ipc/InterProcessShared.h"
 #include "session/channel/CPseudoSocket.h"
-#include "settings/store/SettingsIpcEndpoint.h"
 
 namespace
 {
-class DiscardingEndpoint : public klshared::ISettingsIpcEndpoint
+// The shared layer without a link: what it sends is dropped.
+class DiscardingLink : public klshared::InterProcessShared
 {
 public:
-    std::uint32_t GetOwnProcessType() const override { return 2; }
-    std::uint32_t GetConnectedPeerTypes() const override { return 1; }
+    DiscardingLink() : InterProcessShared(2, nullptr) {}
+    void Dispatch(const std::shared_ptr<klhelper::BCommand>& command) { DispatchByClass(command); }
     void SendCommand(const klhelper::BCommand&, std::uint32_t) override {}
+    void RegisterHandler(int, const klinterprocessbase::CommandTypeSet&,
+                         const klinterprocessbase::IpcCommandHandle&) override
+    {
+    }
+
+protected:
+    void EventConnectFailed() override {}
+    void EventReadFailed() override {}
+    void TerminateProcess() override {}
 };
+
+// The endpoint's strands start the I/O worker, which must end before the
+// process does.
+std::shared_ptr<DiscardingLink> Link()
+{
+    static const std::shared_ptr<DiscardingLink> link = []
+    {
+        auto made = std::make_shared<DiscardingLink>();
+        // The platform's screen lock must not run from a fuzzer.
+        made->SetScreenLocker([] {});
+        std::atexit(
+            []
+            {
+                klhelper::CIOService::Shutdown();
+                klhelper::CIOService::Destroy();
+            });
+        return made;
+    }();
+    return link;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -28,11 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto command = std::make_shared<klhelper::BCommand>();
     command->Parse(data, static_cast<std::int32_t>(size));
 
-    klshared::InterProcessShared shared(std::make_shared<DiscardingEndpoint>());
-    // The platform's screen lock must not run from a fuzzer.
-    shared.SetScreenLocker([] {});
     const auto socket = klshared::CPseudoSocket::GetOrCreate(7);
-    shared.DispatchCommand(command);
+    Link()->Dispatch(command);
 
     std::shared_ptr<klhelper::BCommand> out;
     if (socket->Receive(out, false) == 1)

@@ -8,6 +8,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "core/identity/ProductVersion.h"
 #include "core/io/CAcceptServer.h"
 #include "core/io/CIOService.h"
 #include "core/io/CIntraProcessConnectorServer.h"
@@ -15,13 +16,13 @@
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/random/RandomBytes.h"
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IoServiceTimer.h"
-#include "network/ipc/IpcLinkProtocol.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/ipc/LoopbackPeerIdentity.h"
@@ -34,6 +35,13 @@ namespace klnetwork
 {
 namespace
 {
+
+// The name parameter 7 carries; empty for reasons without one.
+std::wstring ReasonNameText(std::uint32_t reason)
+{
+    const wchar_t* name = klhelper::ipclink::GetDisconnectReasonName(static_cast<int>(reason));
+    return name ? std::wstring(name) : std::wstring();
+}
 
 using klhelper::BCommand;
 using klhelper::CProcessConnector;
@@ -85,9 +93,9 @@ std::wstring ReadString(const BCommand& command, std::uint8_t number)
 bool HasVersionStrings(const BCommand& command, std::uint8_t first)
 {
     return command.HasParam(first) && command.HasParam(first + 1) && command.HasParam(first + 2) &&
-           ReadString(command, first) == IpcLink::kVersionMajor &&
-           ReadString(command, first + 1) == IpcLink::kVersionMinor &&
-           ReadString(command, first + 2) == IpcLink::kVersionBuild;
+           ReadString(command, first) == klhelper::kMajorVersionText &&
+           ReadString(command, first + 1) == klhelper::kMinorVersionText &&
+           ReadString(command, first + 2) == klhelper::kBuildNumberText;
 }
 
 CProcessConnector::EventFunction MakeConnectionHandler(
@@ -332,7 +340,7 @@ std::vector<std::shared_ptr<CProcessConnector>> CInterProcessNetwork::GetProcess
 
 std::uint32_t CInterProcessNetwork::GetRunningProcessTypes(int osSession) const
 {
-    std::uint32_t mask = IpcLink::kTypeNetwork;
+    std::uint32_t mask = klhelper::ipclink::ProcessTypeNetwork;
     for (const auto& connector : GetProcessConnectors())
     {
         if (osSession == -1 || connector->GetUserID() == osSession)
@@ -378,7 +386,8 @@ void CInterProcessNetwork::SetQuorlixIDforSession(std::uint32_t id, int osSessio
                 id % connector->GetUserID() % connector->GetProcessType(),
             klhelper::LogLevelInfo);
         connector->SetID(static_cast<std::int32_t>(id));
-        BCommand setting(IpcLink::Control_Setting, IpcLink::kClassControl, nullptr);
+        BCommand setting(klhelper::ipclink::Control_Setting, klhelper::ipclink::ClassControl,
+                         nullptr);
         setting.AddParam(1, std::wstring(L"ClientIdOfSession"));
         setting.AddParamAny(2, klhelper::PropertyValue(static_cast<int>(id)), 5);
         connector->SendBCommand(setting);
@@ -395,7 +404,8 @@ void CInterProcessNetwork::UpdateOnlineState()
     }
     for (const auto& connector : GetProcessConnectors())
     {
-        online = online || connector->GetProcessType() == static_cast<int>(IpcLink::kTypeDesktop);
+        online = online || connector->GetProcessType() ==
+                               static_cast<int>(klhelper::ipclink::ProcessTypeDesktop);
     }
     Log(LogFormat(L"UpdateOnlineState newOnlineValue %1%") % online, klhelper::LogLevelInfo);
     if (online)
@@ -451,7 +461,7 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
                           L"session=%1% ptype=%2%") %
                     connector->GetUserID() % connector->GetProcessType(),
                 klhelper::LogLevelInfo);
-            SendDisconnectFor(connector, IpcLink::ReasonConnectionClosed);
+            SendDisconnectFor(connector, klhelper::ipclink::ReasonConnectionClosed);
         }
         else
         {
@@ -459,15 +469,15 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
                           L"session=%1% ptype=%2%") %
                     connector->GetUserID() % connector->GetProcessType(),
                 klhelper::LogLevelError);
-            SendDisconnectFor(connector, IpcLink::ReasonReadFailed);
+            SendDisconnectFor(connector, klhelper::ipclink::ReasonReadFailed);
             if (!connector->IsSessionActive())
             {
                 const std::uint32_t type = static_cast<std::uint32_t>(connector->GetProcessType());
-                if (type == IpcLink::kTypeInterface)
+                if (type == klhelper::ipclink::ProcessTypeInterface)
                 {
-                    BCommand terminate(IpcLink::Control_TerminateProcess, IpcLink::kClassControl,
-                                       nullptr);
-                    SendToProcesses(terminate, IpcLink::kAllProcessesMask & ~type,
+                    BCommand terminate(klhelper::ipclink::Control_TerminateProcess,
+                                       klhelper::ipclink::ClassControl, nullptr);
+                    SendToProcesses(terminate, klhelper::ipclink::kAllProcessesMask & ~type,
                                     connector->GetUserID(), true);
                     m_options.neighbours->EndSessionsOfOSSession(connector->GetUserID(), 12);
                 }
@@ -539,15 +549,17 @@ void CInterProcessNetwork::ArmSessionEndTimer(const ConnectorPtr& connector)
 void CInterProcessNetwork::SendDisconnectFor(const ConnectorPtr& lost, std::uint32_t reason)
 {
     const std::uint32_t type = static_cast<std::uint32_t>(lost->GetProcessType());
-    BCommand disconnect(IpcLink::Control_DisconnectIPC, IpcLink::kClassControl, nullptr);
+    BCommand disconnect(klhelper::ipclink::Control_DisconnectIPC, klhelper::ipclink::ClassControl,
+                        nullptr);
     disconnect.AddParamUInt(1, reason);
-    const std::wstring name = IpcLink::DisconnectReasonName(reason);
+    const std::wstring name = ReasonNameText(reason);
     if (!name.empty())
     {
         disconnect.AddParam(7, name);
     }
     disconnect.AddParamUInt(2, type);
-    SendToProcesses(disconnect, IpcLink::kAllProcessesMask & ~type, lost->GetUserID(), true);
+    SendToProcesses(disconnect, klhelper::ipclink::kAllProcessesMask & ~type, lost->GetUserID(),
+                    true);
 }
 
 void CInterProcessNetwork::ReadCommands(const ConnectorPtr& connector)
@@ -560,8 +572,8 @@ void CInterProcessNetwork::ReadCommands(const ConnectorPtr& connector)
             continue;
         }
         const auto commandClass = command->GetParamUChar(BCommand::kParamCommandClass).second;
-        if (commandClass != IpcLink::kClassControl ||
-            command->GetCommandType() != IpcLink::Control_IPCAuth)
+        if (commandClass != klhelper::ipclink::ClassControl ||
+            command->GetCommandType() != klhelper::ipclink::Control_IPCAuth)
         {
             Refuse(connector,
                    (LogFormat(L"CInterProcessNetwork::NewInterProcessDataAvailable expected "
@@ -603,7 +615,8 @@ bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const 
         running->Update(own.Data(), own.Length());
         connector->SetAuthChallenge(running);
 
-        BCommand answer(IpcLink::Control_IPCAuth, IpcLink::kClassControl, nullptr);
+        BCommand answer(klhelper::ipclink::Control_IPCAuth, klhelper::ipclink::ClassControl,
+                        nullptr);
         answer.AddParam(10, digest.get(), static_cast<std::int32_t>(length));
         answer.AddParam(9, own);
         connector->SetIPCState(CProcessConnector::IPCStateAuthenticating);
@@ -637,14 +650,15 @@ bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const 
 
 void CInterProcessNetwork::SendRefusal(const ConnectorPtr& connector, std::uint32_t reason)
 {
-    BCommand refusal(IpcLink::Control_DisconnectIPC, IpcLink::kClassControl, nullptr);
-    refusal.AddParamUInt(2, IpcLink::kTypeNetwork);
+    BCommand refusal(klhelper::ipclink::Control_DisconnectIPC, klhelper::ipclink::ClassControl,
+                     nullptr);
+    refusal.AddParamUInt(2, klhelper::ipclink::ProcessTypeNetwork);
     refusal.AddParamUInt(1, reason);
-    refusal.AddParam(7, IpcLink::DisconnectReasonName(reason));
-    refusal.AddParam(3, std::wstring(IpcLink::kVersionMajor));
-    refusal.AddParam(4, std::wstring(IpcLink::kVersionMinor));
-    refusal.AddParam(5, std::wstring(IpcLink::kVersionBuild));
-    refusal.AddParamUInt(6, IpcLink::kProtocolRevision);
+    refusal.AddParam(7, ReasonNameText(reason));
+    refusal.AddParam(3, std::wstring(klhelper::kMajorVersionText));
+    refusal.AddParam(4, std::wstring(klhelper::kMinorVersionText));
+    refusal.AddParam(5, std::wstring(klhelper::kBuildNumberText));
+    refusal.AddParamUInt(6, klhelper::ipclink::kProtocolRevision);
     connector->SendBCommand(refusal);
 }
 
@@ -660,7 +674,8 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
 
     // The claimed OS session decides which commands the process may see and
     // send; only root may speak for another user's session.
-    const int claimed = static_cast<int>(command.GetParamUInt(IpcLink::kParamOsSession).second);
+    const int claimed =
+        static_cast<int>(command.GetParamUInt(klhelper::ipclink::ParamOsSession).second);
     const int peerUser = PeerUser(*connector);
     if (peerUser != 0 && (peerUser < 0 || claimed != peerUser))
     {
@@ -671,11 +686,11 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
         // The refusal is written before the link ends (Stop sends what is
         // queued first).
         connector->SetIPCState(CProcessConnector::IPCStateRejected);
-        SendRefusal(connector, IpcLink::ReasonAuthenticationFailed);
+        SendRefusal(connector, klhelper::ipclink::ReasonAuthenticationFailed);
         connector->Stop();
         return;
     }
-    if (type == IpcLink::kTypeInterface && m_options.terminalServer)
+    if (type == klhelper::ipclink::ProcessTypeInterface && m_options.terminalServer)
     {
         m_options.terminalServer->NoteInterfaceSession(claimed);
     }
@@ -693,11 +708,11 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
         m_options.terminalServer->ProcessConnected(processId, claimed, type, description);
     }
 
-    if (type == IpcLink::kTypeExternalApi)
+    if (type == klhelper::ipclink::ProcessTypeExternalApi)
     {
-        if (command.GetParamUInt(8).second != IpcLink::kExternalApiRevision)
+        if (command.GetParamUInt(8).second != klhelper::ipclink::kExternalApiRevision)
         {
-            SendRefusal(connector, IpcLink::ReasonExternalAPITooNew);
+            SendRefusal(connector, klhelper::ipclink::ReasonExternalAPITooNew);
             return;
         }
     }
@@ -707,7 +722,7 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
                       L"process: %1%") %
                 processId,
             klhelper::LogLevelVerbose);
-        SendRefusal(connector, IpcLink::ReasonIncompatibleVersion);
+        SendRefusal(connector, klhelper::ipclink::ReasonIncompatibleVersion);
         return;
     }
 
@@ -718,25 +733,27 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
     }
     if (m_options.terminalServer)
     {
-        m_options.terminalServer->SendStatusInfo(claimed, type == IpcLink::kTypeInterface,
-                                                 type == IpcLink::kTypeDesktop);
+        m_options.terminalServer->SendStatusInfo(claimed,
+                                                 type == klhelper::ipclink::ProcessTypeInterface,
+                                                 type == klhelper::ipclink::ProcessTypeDesktop);
     }
 
     Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: Send InitIPC_Response to "
                   L"process: %1%") %
             processId,
         klhelper::LogLevelVerbose);
-    BCommand response(IpcLink::Control_InitIPC_Response, IpcLink::kClassControl, nullptr);
-    response.AddParamUInt(6, IpcLink::kProtocolRevision);
-    response.AddParamUInt(1, IpcLink::kTypeNetwork);
+    BCommand response(klhelper::ipclink::Control_InitIPC_Response, klhelper::ipclink::ClassControl,
+                      nullptr);
+    response.AddParamUInt(6, klhelper::ipclink::kProtocolRevision);
+    response.AddParamUInt(1, klhelper::ipclink::ProcessTypeNetwork);
     response.AddParamUInt(3, GetRunningProcessTypes(claimed));
     response.AddParamUInt(4, m_options.ownProcessId);
     const std::uint8_t root = m_options.isRoot() ? 1 : 0;
     response.AddParam(5, &root, 1);
-    response.AddParam(8, std::wstring(IpcLink::kVersionMajor));
-    response.AddParam(9, std::wstring(IpcLink::kVersionMinor));
-    response.AddParam(10, std::wstring(IpcLink::kVersionBuild));
-    if (type == IpcLink::kTypeInterface)
+    response.AddParam(8, std::wstring(klhelper::kMajorVersionText));
+    response.AddParam(9, std::wstring(klhelper::kMinorVersionText));
+    response.AddParam(10, std::wstring(klhelper::kBuildNumberText));
+    if (type == klhelper::ipclink::ProcessTypeInterface)
     {
         const std::uint8_t byService =
             m_options.terminalServer &&
@@ -754,7 +771,7 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
         id = m_options.neighbours->GetOwnQuorlixID();
     }
     SetQuorlixIDforSession(id, claimed, id == 0);
-    if (type == IpcLink::kTypeInterface)
+    if (type == klhelper::ipclink::ProcessTypeInterface)
     {
         UpdateOnlineState();
     }
@@ -774,7 +791,7 @@ void CInterProcessNetwork::ReceivedDisconnectIPC(const ConnectorPtr& connector,
         static_cast<std::uint32_t>(connector->GetProcessType()), connector->GetUserID());
     const bool loggingOff = m_options.terminalServer &&
                             m_options.terminalServer->IsRemoteLogoffPending(connector->GetUserID());
-    SendDisconnectFor(connector, loggingOff ? IpcLink::ReasonLogoff : reason);
+    SendDisconnectFor(connector, loggingOff ? klhelper::ipclink::ReasonLogoff : reason);
     if (m_options.terminalServer)
     {
         m_options.terminalServer->ProcessTerminated(

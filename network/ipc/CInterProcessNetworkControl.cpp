@@ -5,13 +5,14 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "core/identity/ProductVersion.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/DateTime.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/CTerminalServer.h"
-#include "network/ipc/IpcLinkProtocol.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
@@ -45,23 +46,23 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
 {
     switch (command->GetCommandType())
     {
-        case IpcLink::Control_InitIPC:
+        case klhelper::ipclink::Control_InitIPC:
             ReceivedInitIPC(connector, *command);
             return;
-        case IpcLink::Control_Setting:
+        case klhelper::ipclink::Control_Setting:
             if (m_options.settings)
             {
                 m_options.settings->SetPropertyFromCommand(*command);
             }
             return;
-        case IpcLink::Control_RemovePartnerText:
+        case klhelper::ipclink::Control_RemovePartnerText:
             m_options.neighbours->RemovePartnerText(command->GetParamUInt(1).second,
                                                     command->GetParamUInt(2).second);
             return;
-        case IpcLink::Control_ProxyCredentials:
+        case klhelper::ipclink::Control_ProxyPassword:
             ProcessProxyAnswer(*command);
             return;
-        case IpcLink::Control_ProxySettings:
+        case klhelper::ipclink::Control_ProxySettings:
             if (m_options.processProxyCommand && m_options.getProxy)
             {
                 IpcProxyInfo proxy;
@@ -71,17 +72,17 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
                 }
             }
             return;
-        case IpcLink::Control_OSSessionValue:
+        case klhelper::ipclink::Control_OSSessionValue:
             if (command->HasParam(1) && m_options.terminalServer)
             {
                 m_options.terminalServer->SetSessionValue(connector->GetUserID(),
                                                           command->GetParamUInt(1).second);
             }
             return;
-        case IpcLink::Control_DisconnectIPC:
+        case klhelper::ipclink::Control_DisconnectIPC:
             ReceivedDisconnectIPC(connector, *command);
             return;
-        case IpcLink::Control_StatisticsValue:
+        case klhelper::ipclink::Control_StatisticsValue:
         {
             const std::uint32_t slot = command->GetParamUInt(1).second;
             const auto value = command->GetParamUINT64(2);
@@ -95,19 +96,19 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             }
             return;
         }
-        case IpcLink::Control_NewMasterLogin:
+        case klhelper::ipclink::Control_NewMasterLogin:
             m_options.neighbours->ForceNewMasterLogin();
             return;
-        case IpcLink::Control_SettingsReload:
+        case klhelper::ipclink::Control_SettingsReload:
             ProcessSettingsReload(connector, command);
             return;
-        case IpcLink::Control_PingClient:
+        case klhelper::ipclink::Control_PingClient:
         {
             const std::wstring addresses = klhelper::GetLocalIPList(3);
             m_options.neighbours->PingClient(addresses + L":80", addresses + L":5938");
             return;
         }
-        case IpcLink::Control_MainWindowCreated:
+        case klhelper::ipclink::Control_MainWindowCreated:
             if (command->GetParamUInt(1).second == 4 &&
                 m_options.neighbours->SendOnlineNotifications())
             {
@@ -116,37 +117,39 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
                     klhelper::LogLevelInfo);
             }
             return;
-        case IpcLink::Control_BlockInformation:
+        case klhelper::ipclink::Control_BlockInformation:
             ProcessBlockInformation(connector, command);
             return;
-        case IpcLink::Control_ProxyInformation:
+        case klhelper::ipclink::Control_ProxyInformation:
             ProcessProxyInformation(connector, command);
             return;
-        case IpcLink::Control_Echo:
+        case klhelper::ipclink::Control_Echo:
             if (!command->HasParam(1))
             {
-                BCommand echo(IpcLink::Control_Echo, IpcLink::kClassControl, nullptr);
+                BCommand echo(klhelper::ipclink::Control_Echo, klhelper::ipclink::ClassControl,
+                              nullptr);
                 AddByte(echo, 1, true);
                 connector->SendBCommand(echo);
             }
             return;
-        case IpcLink::Control_DataForPartner:
+        case klhelper::ipclink::Control_DataForPartner:
             ProcessDataForPartner(connector, *command);
             return;
-        case IpcLink::Control_IPC_Connected:
+        case klhelper::ipclink::Control_IPC_Connected:
             SendQueuedCommands(connector);
             return;
-        case IpcLink::Control_SessionCount:
+        case klhelper::ipclink::Control_SessionCount:
         {
-            BCommand reply(IpcLink::Control_SessionCount, IpcLink::kClassControl, command);
+            BCommand reply(klhelper::ipclink::Control_SessionCount, klhelper::ipclink::ClassControl,
+                           command);
             reply.AddParamUInt(1, m_options.neighbours->GetOpenSessionCount());
             connector->SendBCommand(reply);
             return;
         }
-        case IpcLink::Control_RelaySend:
-        case IpcLink::Control_RelayRegister:
-        case IpcLink::Control_RelayUnregister:
-        case IpcLink::Control_RelayReply:
+        case klhelper::ipclink::Control_SecureNetworkSend:
+        case klhelper::ipclink::Control_SecureNetworkRegister:
+        case klhelper::ipclink::Control_SecureNetworkUnregister:
+        case klhelper::ipclink::Control_SecureNetworkDataReply:
         {
             std::shared_ptr<SecureNetworkIPCAdapter> adapter;
             {
@@ -163,7 +166,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             }
             return;
         }
-        case IpcLink::Control_SubscribeRouterTime:
+        case klhelper::ipclink::Control_SubscribeRouterTime:
         {
             const std::uint32_t action = command->GetParamUInt(1).second;
             if (action == 0)
@@ -187,16 +190,17 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             }
             return;
         }
-        case IpcLink::Control_InterfaceNotice:
+        case klhelper::ipclink::Control_InterfaceNotice:
         {
-            BCommand notice(IpcLink::Control_InterfaceNotice, IpcLink::kClassControl, nullptr);
+            BCommand notice(klhelper::ipclink::Control_InterfaceNotice,
+                            klhelper::ipclink::ClassControl, nullptr);
             notice.AddParamUInt(1, command->GetParamUInt(1).second);
-            SendToProcesses(notice, IpcLink::kTypeInterface, -1, false);
+            SendToProcesses(notice, klhelper::ipclink::ProcessTypeInterface, -1, false);
             m_options.neighbours->UnloadServiceDaemon();
             return;
         }
-        case IpcLink::Control_RunInstaller:
-        case IpcLink::Control_WriteFile:
+        case klhelper::ipclink::Control_RunInstaller:
+        case klhelper::ipclink::Control_WriteFile:
         {
             // Both act with the network side's rights: only a peer that is
             // root itself may ask for them.
@@ -208,7 +212,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
                     klhelper::LogLevelError);
                 return;
             }
-            if (command->GetCommandType() == IpcLink::Control_RunInstaller)
+            if (command->GetCommandType() == klhelper::ipclink::Control_RunInstaller)
             {
                 if (command->HasParam(1))
                 {
@@ -243,7 +247,8 @@ void CInterProcessNetwork::ProcessSettingsReload(const ConnectorPtr& connector,
             }
         }
     }
-    BCommand reply(IpcLink::Control_SettingsReload, IpcLink::kClassControl, command);
+    BCommand reply(klhelper::ipclink::Control_SettingsReload, klhelper::ipclink::ClassControl,
+                   command);
     connector->SendBCommand(reply);
 }
 
@@ -265,7 +270,8 @@ void CInterProcessNetwork::ProcessBlockInformation(const ConnectorPtr& connector
     }
     if (query.second)
     {
-        BCommand reply(IpcLink::Control_BlockInformation, IpcLink::kClassControl, command);
+        BCommand reply(klhelper::ipclink::Control_BlockInformation, klhelper::ipclink::ClassControl,
+                       command);
         const bool found = record != records.end();
         reply.AddParamUInt(1, static_cast<std::uint32_t>(id));
         reply.AddParamUInt(2, found ? record->GetBlockedUntil() : 0);
@@ -329,11 +335,13 @@ void CInterProcessNetwork::ProcessProxyInformation(const ConnectorPtr& connector
     }
     // The stored password is a secret of the machine: only the interface,
     // which shows it in the proxy dialog, gets it.
-    if (static_cast<std::uint32_t>(connector->GetProcessType()) != IpcLink::kTypeInterface)
+    if (static_cast<std::uint32_t>(connector->GetProcessType()) !=
+        klhelper::ipclink::ProcessTypeInterface)
     {
         proxy.password.clear();
     }
-    BCommand reply(IpcLink::Control_ProxyInformation, IpcLink::kClassControl, command);
+    BCommand reply(klhelper::ipclink::Control_ProxyInformation, klhelper::ipclink::ClassControl,
+                   command);
     AddByte(reply, 1, false);
     reply.AddParamUInt(2, static_cast<std::uint32_t>(proxy.type));
     reply.AddParam(3, address);
@@ -361,7 +369,8 @@ void CInterProcessNetwork::ShowProxyDialog(const std::wstring& text, ProxyDialog
     }
     const int console =
         m_options.terminalServer ? m_options.terminalServer->GetConsoleSession() : -1;
-    if (console == -1 || (GetRunningProcessTypes(console) & IpcLink::kTypeInterface) == 0 ||
+    if (console == -1 ||
+        (GetRunningProcessTypes(console) & klhelper::ipclink::ProcessTypeInterface) == 0 ||
         proxy.type == -1)
     {
         if (handler)
@@ -374,7 +383,8 @@ void CInterProcessNetwork::ShowProxyDialog(const std::wstring& text, ProxyDialog
         std::lock_guard<std::mutex> lock(m_proxyDialogs->mutex);
         m_proxyDialogs->answer.connect(handler);
     }
-    BCommand request(IpcLink::Control_ProxyCredentials, IpcLink::kClassControl, nullptr);
+    BCommand request(klhelper::ipclink::Control_ProxyPassword, klhelper::ipclink::ClassControl,
+                     nullptr);
     request.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
     request.AddParam(1, ProxyAddress(proxy));
     request.AddParam(2, text);
@@ -389,7 +399,7 @@ void CInterProcessNetwork::ShowProxyDialog(const std::wstring& text, ProxyDialog
     const auto expiry =
         boost::posix_time::second_clock::universal_time() + boost::posix_time::seconds(5);
     request.AddParam(6, klhelper::FormatIsoBasicTime(expiry));
-    SendToProcesses(request, IpcLink::kTypeInterface, console, false);
+    SendToProcesses(request, klhelper::ipclink::ProcessTypeInterface, console, false);
 }
 
 void CInterProcessNetwork::ProcessProxyAnswer(const BCommand& command)
@@ -454,7 +464,7 @@ void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
                     klhelper::LogLevelError);
                 return;
             }
-            BCommand out(71, IpcLink::kClassAccount, nullptr);
+            BCommand out(71, klhelper::ipclink::ClassBuddy, nullptr);
             out.AddParamUInt(249, 2);
             out.AddParamUInt(2, request->GetParamUInt(1).second);
             out.AddParamUInt(1, sender);
@@ -477,12 +487,12 @@ void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
 void CInterProcessNetwork::ShowMessageBox(const std::wstring& captionId, const std::wstring& textId,
                                           int osSession, std::uint32_t messageId)
 {
-    if ((GetRunningProcessTypes(osSession) & IpcLink::kTypeInterface) == 0)
+    if ((GetRunningProcessTypes(osSession) & klhelper::ipclink::ProcessTypeInterface) == 0)
     {
         Log(LogFormat(L"No GUI for message box (ID: %1%).") % messageId, klhelper::LogLevelInfo);
         return;
     }
-    BCommand box(IpcLink::Control_MessageBox, IpcLink::kClassControl, nullptr);
+    BCommand box(klhelper::ipclink::Control_MessageBox, klhelper::ipclink::ClassControl, nullptr);
     AddByte(box, 1, false);
     box.AddParam(19, captionId);
     box.AddParam(18, textId);
@@ -490,7 +500,7 @@ void CInterProcessNetwork::ShowMessageBox(const std::wstring& captionId, const s
     {
         box.AddParamUInt(17, messageId);
     }
-    SendToProcesses(box, IpcLink::kTypeInterface, osSession, false);
+    SendToProcesses(box, klhelper::ipclink::ProcessTypeInterface, osSession, false);
 }
 
 }  // namespace klnetwork

@@ -1,11 +1,12 @@
 // Routing of authenticated commands and the delivery queues per OS session.
 
+#include "core/identity/ProductVersion.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/CTerminalServer.h"
-#include "network/ipc/IpcLinkProtocol.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "settings/classes/MachineSettings.h"
 
@@ -46,32 +47,33 @@ bool IsMirroredToExternalApi(std::uint8_t type)
 void CInterProcessNetwork::RouteCommand(const ConnectorPtr& connector,
                                         const std::shared_ptr<BCommand>& command)
 {
-    const std::uint32_t targetMask = command->GetParamUInt(IpcLink::kParamTargetMask).second;
-    const std::uint32_t forwardMask = targetMask & IpcLink::kForwardMask;
+    const std::uint32_t targetMask =
+        command->GetParamUInt(klhelper::ipclink::ParamTargetMask).second;
+    const std::uint32_t forwardMask = targetMask & klhelper::ipclink::kForwardMask;
     const int senderSession = connector->GetUserID();
     const bool forwarded = senderSession != -1 && forwardMask != 0;
     if (forwarded)
     {
         SendToProcesses(*command, forwardMask, senderSession, false);
     }
-    if (targetMask & IpcLink::kTypeNetwork)
+    if (targetMask & klhelper::ipclink::ProcessTypeNetwork)
     {
         switch (CommandClass(*command))
         {
-            case IpcLink::kClassControl:
+            case klhelper::ipclink::ClassControl:
                 ProcessControlCommand(connector, command);
                 break;
-            case IpcLink::kClassSessionManager:
+            case klhelper::ipclink::ClassSessionManager:
                 ProcessSessionManagerCommand(connector, *command);
                 break;
-            case IpcLink::kClassAccount:
-            case IpcLink::kClassWakeUp:
+            case klhelper::ipclink::ClassBuddy:
+            case klhelper::ipclink::ClassWakeup:
                 ProcessMasterCommand(connector, *command);
                 break;
-            case IpcLink::kClassSession:
-            case IpcLink::kClassSessionSecond:
-            case IpcLink::kClassMeeting:
-            case IpcLink::kClassEight:
+            case klhelper::ipclink::ClassSession:
+            case klhelper::ipclink::ClassSessionSecond:
+            case klhelper::ipclink::ClassMeeting:
+            case klhelper::ipclink::ClassSessionEight:
                 ProcessKLCommand(connector, *command);
                 break;
             default:
@@ -132,15 +134,16 @@ void CInterProcessNetwork::ProcessMasterCommand(const ConnectorPtr& connector, B
     if (IsMirroredToExternalApi(command.GetCommandType()) && m_options.settings &&
         m_options.settings->GetBool(L"ExtCommunicationEnabled"))
     {
-        SendToProcesses(command, IpcLink::kTypeExternalApi, connector->GetUserID(), true);
+        SendToProcesses(command, klhelper::ipclink::ProcessTypeExternalApi, connector->GetUserID(),
+                        true);
     }
 }
 
 void CInterProcessNetwork::ProcessKLCommand(const ConnectorPtr& connector, const BCommand& command)
 {
     const std::uint8_t commandClass = CommandClass(command);
-    const std::shared_ptr<IIpcNetworkSession> session =
-        m_options.neighbours->FindSession(command.GetParamUInt(IpcLink::kParamSessionId).second);
+    const std::shared_ptr<IIpcNetworkSession> session = m_options.neighbours->FindSession(
+        command.GetParamUInt(klhelper::ipclink::ParamSessionId).second);
     if (!session)
     {
         return;
@@ -192,18 +195,20 @@ bool CInterProcessNetwork::SendToProcesses(BCommand& command, std::uint32_t proc
         return true;
     }
     const std::uint32_t missing = processMask & ~delivered;
-    if (CommandClass(command) == IpcLink::kClassControl)
+    if (CommandClass(command) == klhelper::ipclink::ClassControl)
     {
         const std::uint8_t type = command.GetCommandType();
-        if (type == IpcLink::Control_InitIPC || type == IpcLink::Control_InitIPC_Response)
+        if (type == klhelper::ipclink::Control_InitIPC ||
+            type == klhelper::ipclink::Control_InitIPC_Response)
         {
             return true;
         }
-        if (type == IpcLink::Control_TerminateProcess)
+        if (type == klhelper::ipclink::Control_TerminateProcess)
         {
             const std::uint32_t desktop =
-                processMask == IpcLink::kTypeDesktop && m_options.terminalServer
-                    ? m_options.terminalServer->GetProcessID(osSession, IpcLink::kTypeDesktop)
+                processMask == klhelper::ipclink::ProcessTypeDesktop && m_options.terminalServer
+                    ? m_options.terminalServer->GetProcessID(osSession,
+                                                             klhelper::ipclink::ProcessTypeDesktop)
                     : 0;
             if (desktop == 0)
             {
@@ -284,7 +289,7 @@ void CInterProcessNetwork::DropQueuedSessionCommands(int osSession, std::uint32_
     auto& entries = queue->second;
     for (auto entry = entries.begin(); entry != entries.end();)
     {
-        if (entry->command.GetParamUInt(IpcLink::kParamSessionId).second == sessionId)
+        if (entry->command.GetParamUInt(klhelper::ipclink::ParamSessionId).second == sessionId)
         {
             entry->remainingMask &= running;
             if (entry->remainingMask == 0)

@@ -8,11 +8,12 @@
 #include <sstream>
 #include <thread>
 
+#include "core/identity/ProductVersion.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
-#include "network/ipc/IpcLinkProtocol.h"
 
 namespace klnetwork
 {
@@ -153,9 +154,9 @@ bool CTerminalServer::IsRunning(const SessionRecord& record, std::uint32_t type)
 bool CTerminalServer::IsGUIProcessRunning(const SessionRecord& record) const
 {
     const bool running =
-        IsRunning(record, IpcLink::kTypeInterface) ||
+        IsRunning(record, klhelper::ipclink::ProcessTypeInterface) ||
         (!m_environment.isRoot() && record.osSession == static_cast<int>(::getuid()));
-    const auto entry = record.processes.find(IpcLink::kTypeInterface);
+    const auto entry = record.processes.find(klhelper::ipclink::ProcessTypeInterface);
     return running && entry != record.processes.end() && entry->second.state == 2;
 }
 
@@ -184,7 +185,7 @@ void CTerminalServer::ProcessConnected(std::uint32_t processId, int osSession,
         {
             Log(L"uid unknown", klhelper::LogLevelWarning);
         }
-        if (processType == IpcLink::kTypeInterface)
+        if (processType == klhelper::ipclink::ProcessTypeInterface)
         {
             record.description = description;
         }
@@ -236,14 +237,16 @@ void CTerminalServer::SendStatusInfo(int osSession, bool toInterface, bool toDes
         }
         event = record->second.lastEvent;
         guiRunning = IsGUIProcessRunning(record->second);
-        if (!IsRunning(record->second, IpcLink::kTypeDesktop))
+        if (!IsRunning(record->second, klhelper::ipclink::ProcessTypeDesktop))
         {
             desktopSession = GetConsoleSession();
         }
         const auto target = m_records.find(desktopSession);
-        if (target != m_records.end() && IsRunning(target->second, IpcLink::kTypeDesktop))
+        if (target != m_records.end() &&
+            IsRunning(target->second, klhelper::ipclink::ProcessTypeDesktop))
         {
-            desktopRegistered = target->second.processes[IpcLink::kTypeDesktop].state == 2;
+            desktopRegistered =
+                target->second.processes[klhelper::ipclink::ProcessTypeDesktop].state == 2;
         }
     }
     if (event < 5 || event > 8)
@@ -255,17 +258,18 @@ void CTerminalServer::SendStatusInfo(int osSession, bool toInterface, bool toDes
     {
         return;
     }
-    klhelper::BCommand command(kStatusEventType, IpcLink::kClassControl, nullptr);
+    klhelper::BCommand command(kStatusEventType, klhelper::ipclink::ClassControl, nullptr);
     command.AddParamUInt(1, static_cast<std::uint32_t>(event));
     if (toInterface && guiRunning)
     {
-        server->SendToProcesses(command, IpcLink::kTypeInterface, osSession, false);
+        server->SendToProcesses(command, klhelper::ipclink::ProcessTypeInterface, osSession, false);
         Log(LogFormat(L"CTerminalServer::SendStatusInfo() Event %1% sent to GUI.") % event,
             klhelper::LogLevelVerbose);
     }
     if (toDesktop && desktopRegistered)
     {
-        server->SendToProcesses(command, IpcLink::kTypeDesktop, desktopSession, false);
+        server->SendToProcesses(command, klhelper::ipclink::ProcessTypeDesktop, desktopSession,
+                                false);
         Log(LogFormat(L"CTerminalServer::SendStatusInfo() Event %1% sent to Desktop.") % event,
             klhelper::LogLevelVerbose);
     }
@@ -454,7 +458,7 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
         const auto stored = m_records.find(record.osSession);
         if (stored != m_records.end())
         {
-            ProcessEntry& entry = stored->second.processes[IpcLink::kTypeDesktop];
+            ProcessEntry& entry = stored->second.processes[klhelper::ipclink::ProcessTypeDesktop];
             entry.state = 1;
             entry.processId = processId;
             entry.startedByService = true;
@@ -468,7 +472,8 @@ bool CTerminalServer::IsDesktopProcessRunning(int osSession)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto record = m_records.find(osSession);
-    return record != m_records.end() && IsRunning(record->second, IpcLink::kTypeDesktop);
+    return record != m_records.end() &&
+           IsRunning(record->second, klhelper::ipclink::ProcessTypeDesktop);
 }
 
 std::uint32_t CTerminalServer::GetProcessID(int osSession, std::uint32_t processType)
@@ -493,7 +498,7 @@ bool CTerminalServer::GUIProcessStartedByService(int osSession)
     {
         return false;
     }
-    const auto entry = record->second.processes.find(IpcLink::kTypeInterface);
+    const auto entry = record->second.processes.find(klhelper::ipclink::ProcessTypeInterface);
     if (entry == record->second.processes.end() || !entry->second.present)
     {
         Log(L"TerminalServer.GUIProcessStartedByService: no GUI process in session " +
@@ -573,7 +578,7 @@ void CTerminalServer::DumpSessions(bool dump)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const auto& [osSession, record] : m_records)
     {
-        const bool gui = IsRunning(record, IpcLink::kTypeInterface) ||
+        const bool gui = IsRunning(record, klhelper::ipclink::ProcessTypeInterface) ||
                          (!m_environment.isRoot() && osSession == static_cast<int>(::getuid()));
         std::wostringstream line;
         line << L"SessionID=" << osSession << L" Name=" << L" State=" << kStateNames[record.state]

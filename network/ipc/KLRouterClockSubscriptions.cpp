@@ -4,10 +4,11 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/identity/ProductVersion.h"
 #include "core/io/CProcessConnector.h"
 #include "core/text/DateTime.h"
 #include "core/wire/BCommand.h"
-#include "network/ipc/IpcLinkProtocol.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "settings/network/KLRouterClock.h"
 
 namespace klnetwork
@@ -23,7 +24,8 @@ struct KLRouterClockSubscriptions::Implementation
 
     static void SendTime(klhelper::CProcessConnector& connector, const std::wstring& time)
     {
-        klhelper::BCommand command(IpcLink::Control_RouterTime, IpcLink::kClassControl, nullptr);
+        klhelper::BCommand command(klhelper::ipclink::Control_RouterTime,
+                                   klhelper::ipclink::ClassControl, nullptr);
         command.AddParam(1, time);
         connector.SendBCommand(command);
     }

@@ -7,6 +7,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"
+#include "core/threads/FirstTrueCombiner.h"
 #include "core/wire/BCommand.h"
 
 namespace klshared
@@ -21,26 +22,6 @@ constexpr std::uint8_t kSessionCommandClass = 4;
 constexpr std::uint8_t kSessionValueType = 13;
 constexpr std::uint8_t kSessionControlClass = 2;
 constexpr std::uint32_t kNetworkSideMask = 1;
-
-// Stops at the first handler that takes the command: a command belongs to
-// one consumer, and handlers connected later must not see it again.
-struct CallOneHandler
-{
-    using result_type = bool;
-
-    template <typename Iterator>
-    bool operator()(Iterator first, Iterator last) const
-    {
-        for (; first != last; ++first)
-        {
-            if (*first)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-};
 
 struct RegistryEntry
 {
@@ -96,7 +77,8 @@ Slot Tracked(Slot slot, const std::weak_ptr<void>& tracked)
 
 struct CPseudoSocket::Signals
 {
-    boost::signals2::signal<bool(const std::shared_ptr<klhelper::BCommand>&), CallOneHandler>
+    boost::signals2::signal<bool(const std::shared_ptr<klhelper::BCommand>&),
+                            klhelper::FirstTrueCombiner>
         command;
     boost::signals2::signal<void()> notify;
 };

@@ -141,6 +141,7 @@ def scenario_quit_by_signal(signum):
             "CMain::Startup(): service link",
             "CMain::Startup(): session managers and the incoming side",
             "StartupQuorlix()",
+            "InterProcessGUI::ConnectIntraProcess(): linked to the network side",
             "CMain::Startup(): linked to the network side",
             "CMainWindow::Create()",
             "CMain::Startup(): start-up information sent",

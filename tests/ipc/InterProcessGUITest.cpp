@@ -72,7 +72,7 @@ protected:
         InterProcessGUI::SetIntraProcessServerSource(nullptr);
         InterProcessGUI::SetSystemProxySource(nullptr);
         m_link->Disconnect(ReasonUserEnd);
-        m_link->JoinProxyPush();
+        m_link->JoinWorker();
         if (m_service)
         {
             m_service->CloseConnections();
@@ -86,7 +86,7 @@ protected:
         InterProcessGUI::SetIntraProcessServerSource([server] { return server; });
         m_link->ConnectIntraProcess();
         ASSERT_EQ(m_link->GetState(), InterProcessBase::StateConnected);
-        m_link->JoinProxyPush();
+        m_link->JoinWorker();
         ASSERT_TRUE(m_service->WaitForCommand(ScriptedIpcService::OfType(Control_IPC_Connected)));
     }
 
@@ -148,8 +148,8 @@ TEST_F(InterProcessGUITest, TheSystemProxiesArePushedUnlessAManualProxyIsForced)
         m_link = std::make_shared<GuiLink>(m_settings);
         Link();
         const auto received = ReceivedUpToMarker();
-        const auto lists = OfType(received, Control_ProxyList);
-        const auto infos = OfType(received, Control_InfoValue);
+        const auto lists = OfType(received, Control_ProxySettings);
+        const auto infos = OfType(received, Control_StatisticsValue);
         EXPECT_EQ(lists.size(), test.pushed ? 1u : 0u);
         EXPECT_EQ(infos.size(), test.pushed ? 1u : 0u);
         if (test.pushed && !lists.empty() && !infos.empty())
@@ -160,7 +160,7 @@ TEST_F(InterProcessGUITest, TheSystemProxiesArePushedUnlessAManualProxyIsForced)
             EXPECT_EQ(BCommand::DeserializeInteger64(infos[0].GetParam(2)), 0);
         }
         m_link->Disconnect(ReasonUserEnd);
-        m_link->JoinProxyPush();
+        m_link->JoinWorker();
         m_service->CloseConnections();
     }
 }

@@ -23,6 +23,38 @@ std::shared_ptr<klhelper::BCommand> Command(std::uint8_t type, std::uint8_t comm
     return std::make_shared<klhelper::BCommand>(type, commandClass, nullptr);
 }
 
+// The shared layer over the real link endpoint, without a link: commands
+// go in through the class dispatch as the receive path hands them on, and
+// what the layer sends is recorded by the fake endpoint.
+class SharedLink : public InterProcessShared
+{
+public:
+    explicit SharedLink(std::shared_ptr<FakeIpcEndpoint> sent)
+        : InterProcessShared(2, nullptr), m_sent(std::move(sent))
+    {
+    }
+    void DispatchCommand(const std::shared_ptr<klhelper::BCommand>& command)
+    {
+        DispatchByClass(command);
+    }
+    void SendCommand(const klhelper::BCommand& command, std::uint32_t mask) override
+    {
+        m_sent->SendCommand(command, mask);
+    }
+    void RegisterHandler(int, const klinterprocessbase::CommandTypeSet&,
+                         const klinterprocessbase::IpcCommandHandle&) override
+    {
+    }
+
+protected:
+    void EventConnectFailed() override {}
+    void EventReadFailed() override {}
+    void TerminateProcess() override {}
+
+private:
+    const std::shared_ptr<FakeIpcEndpoint> m_sent;
+};
+
 class InterProcessSharedTest : public ::testing::Test
 {
 protected:
@@ -30,21 +62,14 @@ protected:
     {
         m_settings = std::make_shared<kltest::TestUserSettings>();
         SetUserSettings(m_settings);
-        m_shared.SetScreenLocker([this] { ++m_locks; });
-        m_endpoint->SetDispatch([this](const std::shared_ptr<klhelper::BCommand>& command)
-                                { m_shared.DispatchCommand(command); });
+        m_shared->SetScreenLocker([this] { ++m_locks; });
     }
     ~InterProcessSharedTest() override { SetUserSettings(nullptr); }
-
-    void Feed(const std::shared_ptr<klhelper::BCommand>& command)
-    {
-        ASSERT_TRUE(m_endpoint->Feed(command));
-    }
 
     kltest::SettingsTestHome m_home;
     std::shared_ptr<kltest::TestUserSettings> m_settings;
     std::shared_ptr<FakeIpcEndpoint> m_endpoint = std::make_shared<FakeIpcEndpoint>(2, 1);
-    InterProcessShared m_shared{m_endpoint};
+    std::shared_ptr<SharedLink> m_shared = std::make_shared<SharedLink>(m_endpoint);
     int m_locks = 0;
 };
 
@@ -56,7 +81,7 @@ TEST_F(InterProcessSharedTest, SessionCommandsReachTheSocketOfTheirSession)
         SCOPED_TRACE(static_cast<int>(commandClass));
         const auto command = Command(9, commandClass);
         command->AddParamUInt(252, 94001);
-        Feed(command);
+        m_shared->DispatchCommand(command);
         std::shared_ptr<klhelper::BCommand> out;
         ASSERT_EQ(socket->Receive(out, false), 1);
         EXPECT_EQ(out, command);
@@ -64,11 +89,11 @@ TEST_F(InterProcessSharedTest, SessionCommandsReachTheSocketOfTheirSession)
     // Unknown and closed sessions drop the command.
     const auto unknown = Command(9, 4);
     unknown->AddParamUInt(252, 94999);
-    Feed(unknown);
+    m_shared->DispatchCommand(unknown);
     socket->Close(false);
     const auto late = Command(9, 4);
     late->AddParamUInt(252, 94001);
-    Feed(late);
+    m_shared->DispatchCommand(late);
     std::shared_ptr<klhelper::BCommand> out;
     EXPECT_EQ(socket->Receive(out, false), 3);
 }
@@ -93,12 +118,12 @@ TEST_F(InterProcessSharedTest, TheEndOfAChannelClosesWithTheHandoverFlag)
             const std::uint8_t byte = static_cast<std::uint8_t>(c.parameter1);
             end->AddParam(1, &byte, 1);
         }
-        Feed(end);
+        m_shared->DispatchCommand(end);
         EXPECT_TRUE(socket->IsClosed());
         EXPECT_EQ(socket->GetHandoverFlag(), c.handover);
         EXPECT_EQ(CPseudoSocket::Find(sessionID), nullptr);
     }
-    Feed(Command(4, 2));  // unknown session: nothing
+    m_shared->DispatchCommand(Command(4, 2));  // unknown session: nothing
 }
 
 TEST_F(InterProcessSharedTest, IdentifiersFollowControlTypes44And22)
@@ -109,43 +134,44 @@ TEST_F(InterProcessSharedTest, IdentifiersFollowControlTypes44And22)
     const std::uint8_t second[8] = {3, 0, 0, 0, 0, 0, 0, 0};
     set->AddParam(4, first, 8);
     set->AddParam(5, second, 8);
-    Feed(set);
-    EXPECT_EQ(m_shared.GetFirstIdentifier(), klhelper::Int64Id(1, 2));
-    EXPECT_EQ(m_shared.GetSecondIdentifier(), klhelper::Int64Id(3, 0));
+    m_shared->DispatchCommand(set);
+    EXPECT_EQ(m_shared->GetFirstIdentifier(), klhelper::Int64Id(1, 2));
+    EXPECT_EQ(m_shared->GetSecondIdentifier(), klhelper::Int64Id(3, 0));
 
     const auto other = Command(44, 1);
     other->AddParamUInt(1, 2);
     other->AddParam(4, second, 8);
-    Feed(other);
-    EXPECT_EQ(m_shared.GetFirstIdentifier(), klhelper::Int64Id(1, 2));
+    m_shared->DispatchCommand(other);
+    EXPECT_EQ(m_shared->GetFirstIdentifier(), klhelper::Int64Id(1, 2));
 
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    // Parameter 2 names the leaving process.
     const struct
     {
-        std::uint32_t reason;
+        std::uint32_t leaving;
         bool kept;
     } cases[] = {{8, true}, {16, true}, {32, true}, {512, true}, {1, false}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.reason);
-        Feed(set);
+        SCOPED_TRACE(c.leaving);
+        m_shared->DispatchCommand(set);
         const auto disconnect = Command(22, 1);
         disconnect->AddParamUInt(1, 2);
-        disconnect->AddParamUInt(2, c.reason);
-        Feed(disconnect);
-        EXPECT_EQ(m_shared.GetFirstIdentifier(),
+        disconnect->AddParamUInt(2, c.leaving);
+        m_shared->DispatchCommand(disconnect);
+        EXPECT_EQ(m_shared->GetFirstIdentifier(),
                   c.kept ? klhelper::Int64Id(1, 2) : klhelper::kInt64IdInvalid);
-        EXPECT_EQ(m_shared.GetSecondIdentifier(),
+        EXPECT_EQ(m_shared->GetSecondIdentifier(),
                   c.kept ? klhelper::Int64Id(3, 0) : klhelper::kInt64IdInvalid);
     }
-    EXPECT_TRUE(log.Contains("Received Control_DisconnectIPC processtype=2"));
+    EXPECT_TRUE(log.Contains("Received Control_DisconnectIPC processtype=512"));
 }
 
 TEST_F(InterProcessSharedTest, LockScreenLocksAndTurnsTheAutomaticLockOff)
 {
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
     m_settings->SetProperty(L"AutoLockOnSessionEnd", true, true, klhelper::ChangedByLogic);
-    Feed(Command(114, 1));
+    m_shared->DispatchCommand(Command(114, 1));
     EXPECT_EQ(m_locks, 1);
     EXPECT_FALSE(m_settings->GetBool(L"AutoLockOnSessionEnd"));
     EXPECT_TRUE(log.Contains("InterProcessShared::Received_LockScreen sessionID: "));
@@ -167,7 +193,7 @@ TEST_F(InterProcessSharedTest, WakeUpType5IsAnsweredOutsideTheSupportEditions)
     {
         SCOPED_TRACE(c.module);
         klhelper::SetEdition(c.module);
-        Feed(wakeup);
+        m_shared->DispatchCommand(wakeup);
         const auto sent = m_endpoint->TakeSent();
         ASSERT_EQ(sent.size(), c.answered ? 1u : 0u);
         if (c.answered)
@@ -185,7 +211,7 @@ TEST_F(InterProcessSharedTest, WakeUpType5IsAnsweredOutsideTheSupportEditions)
     }
     klhelper::SetEdition(1);
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
-    Feed(Command(6, 13));
+    m_shared->DispatchCommand(Command(6, 13));
     EXPECT_TRUE(log.Contains("Unknown WakeupCommand received: 6"));
     klhelper::SetEdition(2);
 }
@@ -209,7 +235,7 @@ TEST_F(InterProcessSharedTest, LogSettingsApplyOnlyForLoopbackAndTheFurtherConne
         m_settings->SetProperty(L"MaxLogFileSize", static_cast<int>(c.megabytes), true,
                                 klhelper::ChangedByLogic);
         logging.SetMaxFileSize(c.kind == 1 ? 2u << 20 : logging.GetMaxFileSize());
-        m_shared.ApplyLogSettings(c.kind);
+        m_shared->ApplyLogSettings(c.kind);
         EXPECT_EQ(logging.GetMaxFileSize(), c.expected);
     }
 }
@@ -218,7 +244,7 @@ TEST_F(InterProcessSharedTest, SendersOfKeyedValuesAndTextPairs)
 {
     InterProcessShared::SendInfoValue(*m_endpoint, 28, 3);
     InterProcessShared::SendInfoText(*m_endpoint, 5, L"t");
-    m_shared.SendTextPair(L"a", L"b");
+    m_shared->SendTextPair(L"a", L"b");
     const auto sent = m_endpoint->TakeSent();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].command.GetParamUInt(1).second, 28u);

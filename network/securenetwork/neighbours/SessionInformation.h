@@ -16,6 +16,7 @@
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/identity/SessionIdentifier.h"
+#include "core/threads/FirstTrueCombiner.h"
 
 namespace klhelper
 {
@@ -30,24 +31,7 @@ namespace klnetwork
 class MeetingAuthentication;
 class MeetingInfo;
 
-// A signal's result: true when a slot returned true; the slots after it do
-// not run.
-struct FirstTrueCombiner
-{
-    using result_type = bool;
-    template <typename Iterator>
-    bool operator()(Iterator first, Iterator last) const
-    {
-        for (; first != last; ++first)
-        {
-            if (*first)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-};
+using klhelper::FirstTrueCombiner;
 
 // The transport session of a network session (weakly referenced): its
 // strand, its default carrier's state and new carriers.
