@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/wire/IpcLinkVocabulary.h"
+
 namespace klhelper
 {
 class BCommand;
@@ -30,16 +32,17 @@ namespace klnetwork
 namespace SecureNetworkRelay
 {
 
-constexpr std::uint8_t kCommandClass = 1;
-constexpr std::uint8_t kSend = 75;
-constexpr std::uint8_t kAcknowledge = 76;
-constexpr std::uint8_t kRegister = 78;
-constexpr std::uint8_t kUnregister = 79;
-constexpr std::uint8_t kData = 80;
-constexpr std::uint8_t kDataReply = 81;
+// The numbers are the link's (core/wire/IpcLinkVocabulary.h).
+constexpr std::uint8_t kCommandClass = klhelper::ipclink::ClassControl;
+constexpr std::uint8_t kSend = klhelper::ipclink::Control_SecureNetworkSend;
+constexpr std::uint8_t kAcknowledge = klhelper::ipclink::Control_SecureNetworkAcknowledge;
+constexpr std::uint8_t kRegister = klhelper::ipclink::Control_SecureNetworkRegister;
+constexpr std::uint8_t kUnregister = klhelper::ipclink::Control_SecureNetworkUnregister;
+constexpr std::uint8_t kData = klhelper::ipclink::Control_SecureNetworkData;
+constexpr std::uint8_t kDataReply = klhelper::ipclink::Control_SecureNetworkDataReply;
 
 // The process types on the IPC link.
-constexpr std::uint32_t kNetworkSideProcessType = 1;
+constexpr std::uint32_t kNetworkSideProcessType = klhelper::ipclink::ProcessTypeNetwork;
 
 // The data record inside type 80: a command of type 1 and class 17 with
 // 1 sender ID, 2 destination ID, 3 the serialised command, 4 serial number
