@@ -67,7 +67,18 @@ private:
 TEST_F(IpcServerTest, ListenerPortFollowsTheRootRuleAndSearchesOnWithoutWrapping)
 {
     // Not root: the configured port plus 100, the next one when it is taken.
-    const std::uint16_t base = FreeLoopbackPort();
+    // The port after the blocked one must be free too, or the search rightly
+    // goes further (other tests take ephemeral ports at the same time).
+    std::uint16_t base = 0;
+    for (int attempt = 0; attempt < 50 && base == 0; ++attempt)
+    {
+        const std::uint16_t candidate = FreeLoopbackPort();
+        if (candidate > 1100 && candidate < 65000 && PortBlocker(candidate + 1).ok)
+        {
+            base = candidate;
+        }
+    }
+    ASSERT_NE(base, 0);
     PortBlocker blocker(base);
     ASSERT_TRUE(blocker.ok);
     klnetwork::CInterProcessNetwork::Options options;

@@ -228,8 +228,21 @@ TEST_F(HttpClientNginxTest, LimitOfOneRunsRequestsInStartOrder)
     EXPECT_EQ(*order, (std::vector<char>{'A', 'B', 'C'}));
     using Change = klasiolib::HttpClient::Change;
     std::lock_guard<std::mutex> lock(*changesMutex);
-    EXPECT_EQ(*changes, (std::vector<Change>{Change::RequestQueued, Change::RequestQueued,
-                                             Change::RequestDequeued, Change::RequestDequeued}));
+    // B waits for A; whether C also waits depends on whether A is still
+    // running when C starts (starts are posted, and A may be done by then).
+    // Either way every queued request leaves the queue once, never before
+    // it entered it.
+    int waiting = 0;
+    int queued = 0;
+    for (const Change change : *changes)
+    {
+        waiting += change == Change::RequestQueued ? 1 : -1;
+        queued += change == Change::RequestQueued ? 1 : 0;
+        EXPECT_GE(waiting, 0);
+    }
+    EXPECT_EQ(waiting, 0);
+    EXPECT_GE(queued, 1);
+    EXPECT_LE(queued, 2);
 }
 
 TEST_F(HttpClientNginxTest, StartingTwiceOrAfterCancelIsRefusedWithoutChangingTheRequest)
