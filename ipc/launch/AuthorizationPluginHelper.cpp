@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/logging/Logging.h"
 #include "ipc/launch/LaunchJobFiles.h"
 #include "platform/machine/SystemLog.h"
 #include "platform/process/SharedSlot.h"
@@ -96,8 +97,15 @@ int AuthorizationPluginHelper::RightsWithRightsDictionary(PlistValue* rights,
                                                           PlistValue::ArrayType* mechanisms)
 {
     const auto database = GetLoginRightsDatabase();
+    if (!database)
+    {
+        // This platform has no rights database: the right stays as it is.
+        klhelper::Log(L"AuthorizationPluginHelper: no login rights database on this platform",
+                      klhelper::LogLevelWarning);
+        return kStatusInternal;
+    }
     PlistValue definition;
-    const int status = database ? database->ReadRight(kLoginRight, definition) : kStatusInternal;
+    const int status = database->ReadRight(kLoginRight, definition);
     if (status != 0)
     {
         return status;

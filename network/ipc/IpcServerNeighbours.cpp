@@ -9,10 +9,12 @@ namespace klnetwork
 {
 namespace
 {
+// A neighbour that is not built yet: what it was asked for does not
+// happen, and the log says so at warning level.
 void LogMissing(const wchar_t* what)
 {
     klhelper::Log(std::wstring(L"IpcServerNeighbours: ") + what + L" is not available",
-                  klhelper::LogLevelVerbose);
+                  klhelper::LogLevelWarning);
 }
 }  // namespace
 
@@ -75,6 +77,7 @@ void IpcServerNeighbours::SetStatisticsText(std::uint32_t, const std::wstring&)
 
 bool IpcServerNeighbours::ForceNewMasterLogin()
 {
+    LogMissing(L"the master login");
     return false;
 }
 
@@ -100,6 +103,7 @@ void IpcServerNeighbours::PingClient(const std::wstring&, const std::wstring&)
 
 bool IpcServerNeighbours::SendOnlineNotifications()
 {
+    LogMissing(L"the online notifications");
     return false;
 }
 

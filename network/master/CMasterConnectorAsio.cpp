@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/master/MasterResponse.h"
 #include "core/text/TextConversion.h"
+#include "settings/classes/AsioSettings.h"
 #include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "transport/base/TransportSettings.h"
