@@ -219,6 +219,16 @@ bool RCAccessControl::TryGetAccessParameterFromBCommand(const klhelper::BCommand
         return false;
     }
     value = read.second;
+    if (value < AccessAllowed || value > AccessDenied)
+    {
+        // A partner's value outside the three levels would compare as
+        // looser than "allowed" (or as no level at all): it counts as denied.
+        klhelper::Log(klhelper::LogFormat(L"RCAccessControl::TryGetAccessParameterFromBCommand: "
+                                          L"value %1% of %2% is no access level, taken as denied") %
+                          value % static_cast<int>(parameter),
+                      klhelper::LogLevelWarning);
+        value = AccessDenied;
+    }
     return true;
 }
 

@@ -192,6 +192,23 @@ TEST(RCAccessControlTest, ReadingKeepsWhatTheCommandLacks)
     EXPECT_FALSE(record.GetFlag());
 }
 
+// A value outside the three levels from a partner would compare as looser
+// than "allowed" in the stricter combination: it is read as denied.
+TEST(RCAccessControlTest, ValuesOutsideTheLevelsAreReadAsDenied)
+{
+    for (const std::uint32_t wire : {3u, 0xFEFEFEFEu, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(wire);
+        RCAccessControl record(3);
+        klhelper::BCommand command(23, 4, nullptr);
+        command.AddParamUInt(0, 3);
+        command.AddParamUInt(2, wire);
+        EXPECT_EQ(record.ReadFromBCommand(command, kTable, 0), 3);
+        EXPECT_EQ(record.GetRemoteControl(), AccessDenied);
+        EXPECT_EQ(record.Restrict(RCAccessControl(0)).GetRemoteControl(), AccessDenied);
+    }
+}
+
 TEST(RCAccessControlTest, ParameterLookupsLogWhatIsMissing)
 {
     kltest::LogFileCapture log(klhelper::LogLevelVerbose);
