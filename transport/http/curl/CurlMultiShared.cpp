@@ -536,10 +536,14 @@ void CurlMultiShared::AsioSocketCallback(curl_socket_t socket, std::uint64_t ser
         }
         event = CURL_CSELECT_ERR;
     }
+    SocketEntry* const acting = &entry;
     entry.inSocketAction = true;
     int running = 0;
     const CURLMcode result = curl_multi_socket_action(m_multi.get(), socket, event, &running);
-    entry.inSocketAction = false;
+    // Still alive: an entry closed during the action was retired, not freed.
+    acting->inSocketAction = false;
+    const auto current = m_sockets.find(socket);
+    const bool stillListed = current != m_sockets.end() && current->second.get() == acting;
     if (result != CURLM_OK && HttpLogEnabled(LogLevelError))
     {
         Log(LogFormat(L"CurlMultiShared::AsioSocketCallback(): curl_multi_socket_action() failed: "
@@ -547,8 +551,11 @@ void CurlMultiShared::AsioSocketCallback(curl_socket_t socket, std::uint64_t ser
                 curl_multi_strerror(result),
             LogLevelError);
     }
-    // The entry cannot have gone during the action: its close was deferred.
-    UpdateSocketWaits(socket, entry);
+    if (stillListed)
+    {
+        UpdateSocketWaits(socket, *acting);
+    }
+    m_retiredDuringAction.clear();
     ForgetSocketsClosedByCurl();
     ReadMultiInfo();
 }
@@ -660,6 +667,10 @@ void CurlMultiShared::CloseSocket(curl_socket_t socket)
         Log(LogFormat(L"CurlMultiShared::CloseSocket(): Error %1% while closing socket") %
                 error.value(),
             LogLevelWarning);
+    }
+    if (found->second->inSocketAction)
+    {
+        m_retiredDuringAction.push_back(std::move(found->second));
     }
     m_sockets.erase(found);
 }

@@ -106,6 +106,10 @@ private:
     CurlMultiHandle m_multi;
     CurlShareHandle m_share;
     std::map<curl_socket_t, std::unique_ptr<SocketEntry>> m_sockets;
+    // Entries closed while libcurl acts on them (libcurl may drop a
+    // descriptor and open a new one with the same number inside one action):
+    // kept until the action has returned, since the caller still holds them.
+    std::vector<std::unique_ptr<SocketEntry>> m_retiredDuringAction;
     std::vector<CurlEasyHandle> m_idleHandles;
     // Tells a socket's entries apart across reuse of its descriptor.
     std::uint64_t m_nextSocketSerial = 1;
