@@ -87,9 +87,9 @@ void CMasterConnector::LoginUser(klhelper::MasterCommand& command)
     {
         command.AddParam(L"UsageEnvironment", usage);
     }
-    command.AddParam(L"NoOfActiveKeepalive",
-                     std::to_wstring(klasiolib::ReadGauge(klasiolib::CAsioStatistics::ActiveKeepAlives)),
-                     false);
+    command.AddParam(
+        L"NoOfActiveKeepalive",
+        std::to_wstring(klasiolib::ReadGauge(klasiolib::CAsioStatistics::ActiveKeepAlives)), false);
     command.AddParam(L"Language", L"en", false);
     const bool hidden = settings.IsPropertyRegistered(L"HideOnlineStateOfKL") &&
                         settings.GetBool(L"HideOnlineStateOfKL");

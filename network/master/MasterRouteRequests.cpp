@@ -91,8 +91,8 @@ void LogFailure(const wchar_t* text, std::int32_t code)
 template <typename Record, typename Handler, typename Parse>
 MasterAnswerParser Deliver(Handler handler, Parse parse)
 {
-    return [handler = std::move(handler), parse = std::move(parse)](
-               klhelper::MasterResponse& answer)
+    return
+        [handler = std::move(handler), parse = std::move(parse)](klhelper::MasterResponse& answer)
     {
         const Record record = parse(answer);
         if (handler)
@@ -149,16 +149,16 @@ klhelper::MasterCommand CMasterConnectorAsio::MakeRequestRoute2Command(
 }
 
 void CMasterConnectorAsio::RequestRoute2(const std::wstring& partnerId, const std::wstring& router,
-                                         const std::wstring& controlId,
-                                         std::int32_t terminalUserId, std::int32_t connectionMode,
-                                         const SupportAccess& access, std::int32_t actionId,
-                                         const MasterRoute& route, RequestRouteHandler handler)
+                                         const std::wstring& controlId, std::int32_t terminalUserId,
+                                         std::int32_t connectionMode, const SupportAccess& access,
+                                         std::int32_t actionId, const MasterRoute& route,
+                                         RequestRouteHandler handler)
 {
-    SendMasterRequest(MakeRequestRoute2Command(partnerId, router, controlId, terminalUserId,
-                                               connectionMode, access, actionId),
-                      true, route,
-                      Deliver<RequestRouteResponse>(std::move(handler),
-                                                    HandleMasterResponseRequestRoute));
+    SendMasterRequest(
+        MakeRequestRoute2Command(partnerId, router, controlId, terminalUserId, connectionMode,
+                                 access, actionId),
+        true, route,
+        Deliver<RequestRouteResponse>(std::move(handler), HandleMasterResponseRequestRoute));
 }
 
 CMasterConnectorAsio::RequestRouteResponse CMasterConnectorAsio::HandleMasterResponseRequestRoute(
@@ -167,9 +167,10 @@ CMasterConnectorAsio::RequestRouteResponse CMasterConnectorAsio::HandleMasterRes
     RequestRouteResponse r;
     if (answer.GetCode() != 0)
     {
-        LogFailure(L"CMasterConnectorAsio::HandleMasterResponseRequestRoute(): MasterConnect "
-                   L"failed. ErrorCode=%1%",
-                   answer.GetCode());
+        LogFailure(
+            L"CMasterConnectorAsio::HandleMasterResponseRequestRoute(): MasterConnect "
+            L"failed. ErrorCode=%1%",
+            answer.GetCode());
         r.result = kRouteFailed;
         return r;
     }
@@ -182,10 +183,11 @@ CMasterConnectorAsio::RequestRouteResponse CMasterConnectorAsio::HandleMasterRes
     }
     if (!StartsWith(text, kConnectPrefix))
     {
-        klhelper::Log(klhelper::LogFormat(L"CMasterConnectorAsio::HandleMasterResponseRequestRoute()"
-                                          L": unexpected response: %1%") %
-                          text,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CMasterConnectorAsio::HandleMasterResponseRequestRoute()"
+                                L": unexpected response: %1%") %
+                text,
+            klhelper::LogLevelError);
         r.result = kRouteFailed;
         return r;
     }
@@ -251,9 +253,10 @@ CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(klhelper::Master
     RequestInstantSupportResponse r;
     if (answer.GetCode() != 0)
     {
-        LogFailure(L"CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(): "
-                   L"MasterConnect failed. ErrorCode=%1%",
-                   answer.GetCode());
+        LogFailure(
+            L"CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(): "
+            L"MasterConnect failed. ErrorCode=%1%",
+            answer.GetCode());
         r.result = kRouteFailed;
         return r;
     }
@@ -342,9 +345,10 @@ CMasterConnectorAsio::HandleMasterResponseConnectToMeeting(klhelper::MasterRespo
     ConnectToMeetingResponse r;
     if (answer.GetCode() != 0)
     {
-        LogFailure(L"CMasterConnectorAsio::HandleMasterResponseConnectToMeeting(): MasterConnect "
-                   L"failed. ErrorCode: %1%",
-                   answer.GetCode());
+        LogFailure(
+            L"CMasterConnectorAsio::HandleMasterResponseConnectToMeeting(): MasterConnect "
+            L"failed. ErrorCode: %1%",
+            answer.GetCode());
         r.result = kRouteFailed;
         return r;
     }
@@ -397,9 +401,9 @@ void CMasterConnectorAsio::ServerUnavailable(const std::wstring& server, std::in
                                              std::int32_t meetingNumber, const MasterRoute& route,
                                              ServerUnavailableHandler handler)
 {
-    SendMasterRequest(MakeServerUnavailableCommand(server, actionId, meetingNumber), false, route,
-                      Deliver<std::int32_t>(std::move(handler),
-                                            HandleMasterResponseServerUnavailable));
+    SendMasterRequest(
+        MakeServerUnavailableCommand(server, actionId, meetingNumber), false, route,
+        Deliver<std::int32_t>(std::move(handler), HandleMasterResponseServerUnavailable));
 }
 
 std::int32_t CMasterConnectorAsio::HandleMasterResponseServerUnavailable(
@@ -407,9 +411,10 @@ std::int32_t CMasterConnectorAsio::HandleMasterResponseServerUnavailable(
 {
     if (answer.GetCode() != 0)
     {
-        LogFailure(L"CmasterConnectorAsio::HandleMasterResponseServerUnavailable(): MasterConnect "
-                   L"failed. ErrorCode=%1%",
-                   answer.GetCode());
+        LogFailure(
+            L"CmasterConnectorAsio::HandleMasterResponseServerUnavailable(): MasterConnect "
+            L"failed. ErrorCode=%1%",
+            answer.GetCode());
         return 2;
     }
     return answer.GetText() == L"OK" ? 1 : 0;
@@ -488,10 +493,11 @@ void CMasterConnectorAsioClient::HandleMasterResponse(klhelper::MasterResponse& 
     {
         return;
     }
-    klhelper::Log(klhelper::LogFormat(
-                      L"CMasterConnectorAsioClient::HandleMasterResponse: error %1% (response = %2%)") %
-                      answer.GetCode() % answer.GetText(),
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(
+            L"CMasterConnectorAsioClient::HandleMasterResponse: error %1% (response = %2%)") %
+            answer.GetCode() % answer.GetText(),
+        klhelper::LogLevelWarning);
 }
 
 }  // namespace klnetwork
