@@ -69,8 +69,8 @@ struct MasterLoopback
         klasiolib::SetTransportSettings(settings);
         Set(klhelper::BaseSettingsKeys::ClientID, kOwnId);
         Set(klhelper::BaseSettingsKeys::ClientIC, kOwnIc);
-        identity = std::make_shared<CClientMID>(std::make_shared<MACAddressSelectionMac>(),
-                                                settings);
+        identity =
+            std::make_shared<CClientMID>(std::make_shared<MACAddressSelectionMac>(), settings);
         identity->AddSource(std::make_shared<kltest::FixedIdentitySource>(0, kMidText));
         CClientMID::Install(identity);
         if (klhelper::CEncryption::GetPublicKeysChecksum() == 0)
@@ -108,7 +108,8 @@ struct MasterLoopback
     // and "{V}".
     std::string Expand(std::string text) const
     {
-        text = Replace(text, "{IC}", "ic=" + std::to_string(kOwnIc) + "&id=" + std::to_string(kOwnId));
+        text =
+            Replace(text, "{IC}", "ic=" + std::to_string(kOwnIc) + "&id=" + std::to_string(kOwnId));
         text = Replace(text, "{MID}", "mid=" + klhelper::ToUtf8(kMidText) + "&midv=0");
         return Replace(text, "{V}", "v=" + klhelper::ToUtf8(settings->GetVersion()));
     }
@@ -196,15 +197,15 @@ TEST(MasterRequestLoopbackTest, EachFamilyReachesTheMasterByteForByte)
                                  [done](const Asio::RequestRouteResponse&) { done(); });
          },
          true,
-         "client=KL&f=RequestRoute2&homeserver=&{IC}&id1=1000001&id2=5&{MID}&router=custom.router&{V}",
+         "client=KL&f=RequestRoute2&homeserver=&{IC}&id1=1000001&id2=5&{MID}&router=custom.router&{"
+         "V}",
          {}},
         {"instant support sends its mode even when 0",
          [&](const MasterRoute& r, std::function<void()> done)
          {
-             Asio::RequestInstantSupport(klhelper::SupportSessionIdentifier(12345678), 1, 0, 555,
-                                         L"", r,
-                                         [done](const Asio::RequestInstantSupportResponse&)
-                                         { done(); });
+             Asio::RequestInstantSupport(
+                 klhelper::SupportSessionIdentifier(12345678), 1, 0, 555, L"", r,
+                 [done](const Asio::RequestInstantSupportResponse&) { done(); });
          },
          true,
          "connectionmode=0&f=RequestInstantSupport&{IC}&{MID}&supportsessionflags=1"
@@ -217,7 +218,8 @@ TEST(MasterRequestLoopbackTest, EachFamilyReachesTheMasterByteForByte)
                                     [done](const Asio::ConnectToMeetingResponse&) { done(); });
          },
          true,
-         "cflags=25&f=ConnectToMeeting&flags=1&{IC}&meetingid=m12-345-678&{MID}&router=custom.router"
+         "cflags=25&f=ConnectToMeeting&flags=1&{IC}&meetingid=m12-345-678&{MID}&router=custom."
+         "router"
          "&salt=s@lt&tsuserid=555&{V}",
          {7, 0, 7}},
         {"an account's meeting join",
@@ -233,26 +235,33 @@ TEST(MasterRequestLoopbackTest, EachFamilyReachesTheMasterByteForByte)
         {"an unreachable router",
          [&](const MasterRoute& r, std::function<void()> done)
          { Asio::ServerUnavailable(L"10.0.0.1:5938", 0, 7, r, [done](std::int32_t) { done(); }); },
-         false, "f=ServerUnavailable&{IC}&meetingid=7&{MID}&serverip=10.0.0.1:5938&{V}", {}},
+         false,
+         "f=ServerUnavailable&{IC}&meetingid=7&{MID}&serverip=10.0.0.1:5938&{V}",
+         {}},
         {"a partner's public key",
          [&](const MasterRoute& r, std::function<void()> done)
-         {
-             Asio::GetPublicKey(4000000000u, r, [done](const Asio::GetKeyResponse&) { done(); });
-         },
-         false, "clientid=4000000000&f=GetPublicKey&{IC}&{MID}&{V}", {}},
+         { Asio::GetPublicKey(4000000000u, r, [done](const Asio::GetKeyResponse&) { done(); }); },
+         false,
+         "clientid=4000000000&f=GetPublicKey&{IC}&{MID}&{V}",
+         {}},
         {"a partner's signature key",
          [&](const MasterRoute& r, std::function<void()> done)
          { Asio::GetSignatureKey(17, r, [done](const Asio::GetKeyResponse&) { done(); }); },
-         false, "clientid=17&f=GetSignatureKey&{IC}&{MID}&{V}", {}},
+         false,
+         "clientid=17&f=GetSignatureKey&{IC}&{MID}&{V}",
+         {}},
         {"the UDP connectivity",
          [&](const MasterRoute& r, std::function<void()> done)
-         { GetUDPConnectivity(77, 3, [done](const kludp::UdpConnectivity&) { done(); }, r); },
-         false, "clientid=77&f=GetUDPConnectivity&{IC}&{MID}&threadid=3&{V}", {}},
+         {
+             GetUDPConnectivity(
+                 77, 3, [done](const kludp::UdpConnectivity&) { done(); }, r);
+         },
+         false,
+         "clientid=77&f=GetUDPConnectivity&{IC}&{MID}&threadid=3&{V}",
+         {}},
         {"the registration",
          [&](const MasterRoute& r, std::function<void()> done)
-         {
-             Asio::RegisterUser([done](const Asio::RegisterUserResponse&) { done(); }, r, 0);
-         },
+         { Asio::RegisterUser([done](const Asio::RegisterUserResponse&) { done(); }, r, 0); },
          false,
          "f=Reg&{IC}&mac=" + klhelper::ToUtf8(kMidText) +
              "&{MID}&os=" + klhelper::ToUtf8(klhelper::GetOSVersionString()) + "&{V}",
@@ -264,16 +273,15 @@ TEST(MasterRequestLoopbackTest, EachFamilyReachesTheMasterByteForByte)
         const std::size_t before = m.server.GetRequests().size();
         std::promise<void> done;
         row.send(m.Route(), [&done] { done.set_value(); });
-        ASSERT_EQ(std::future_status::ready,
-                  done.get_future().wait_for(std::chrono::seconds(10)));
+        ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(10)));
         const auto requests = m.server.GetRequests();
         ASSERT_EQ(before + 1, requests.size());
         const MasterServerFixture::Request& request = requests.back();
         EXPECT_EQ(m.Expand(row.text), request.text);
         EXPECT_EQ(row.body, request.binary);
-        EXPECT_EQ(row.encrypted ? klhelper::CMD_MASTERCOMMAND_ENCRYPTED
-                                : klhelper::CMD_MASTERCOMMAND,
-                  request.type);
+        EXPECT_EQ(
+            row.encrypted ? klhelper::CMD_MASTERCOMMAND_ENCRYPTED : klhelper::CMD_MASTERCOMMAND,
+            request.type);
         if (row.encrypted)
         {
             EXPECT_TRUE(request.signatureValid);
@@ -283,7 +291,8 @@ TEST(MasterRequestLoopbackTest, EachFamilyReachesTheMasterByteForByte)
     // The reachability report answers no one; its text is all there is.
     m.server.SetAnswers("PingClient", {{0, "OK", {}}});
     CMasterConnectorAsioClient::PingClient(L"1.2.3.4:80", L"1.2.3.4:5938", m.Route());
-    ASSERT_TRUE(kltest::WaitForTransport([&] { return !m.server.GetRequests("PingClient").empty(); }));
+    ASSERT_TRUE(
+        kltest::WaitForTransport([&] { return !m.server.GetRequests("PingClient").empty(); }));
     EXPECT_EQ(m.Expand("f=PingClient&httpin=1.2.3.4:80&{IC}&{MID}&tcpin=1.2.3.4:5938&{V}"),
               m.server.GetRequests("PingClient")[0].text);
 }
@@ -301,7 +310,8 @@ TEST(MasterRequestLoopbackTest, TheMeetingJoinEditionsAskForATemporaryID)
         reply.Get();
         Asio::SetRegisterCommandCreator(nullptr);
         EXPECT_EQ(edition == 10, m.server.GetRequests("Reg").back().Has("temporaryid"));
-        EXPECT_EQ(edition == 10 ? "1" : "", m.server.GetRequests("Reg").back().Parameter("temporaryid"));
+        EXPECT_EQ(edition == 10 ? "1" : "",
+                  m.server.GetRequests("Reg").back().Parameter("temporaryid"));
     }
     klhelper::SetEdition(2);
 }
@@ -339,8 +349,8 @@ TEST(MasterRequestLoopbackTest, AnswersReachTheirCallers)
     }
     // Without a handler the answer goes nowhere, and nothing breaks.
     Asio::ServerUnavailable(L"r1", 0, 0, m.Route(), nullptr);
-    ASSERT_TRUE(
-        kltest::WaitForTransport([&] { return m.server.GetRequests("ServerUnavailable").size() == 3; }));
+    ASSERT_TRUE(kltest::WaitForTransport(
+        [&] { return m.server.GetRequests("ServerUnavailable").size() == 3; }));
 
     for (const std::int32_t expected : {1, 2})
     {
@@ -397,10 +407,9 @@ TEST(MasterRequestLoopbackTest, TheOwnKeyBlobsAreWhatOpensslReadsAsPublicKeys)
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(request.binary.data()),
                    static_cast<std::streamsize>(request.binary.size()));
-        const kltest::ProcessResult result =
-            kltest::RunOpenSsl({"rsa", "-pubin", "-inform", "MSBLOB", "-in", path, "-noout",
-                                "-modulus"},
-                               kltest::ErrorOutput::Capture);
+        const kltest::ProcessResult result = kltest::RunOpenSsl(
+            {"rsa", "-pubin", "-inform", "MSBLOB", "-in", path, "-noout", "-modulus"},
+            kltest::ErrorOutput::Capture);
         ASSERT_EQ(0, result.exitStatus) << result.output;
         // The blob holds the modulus least significant byte first.
         std::string modulus;
@@ -443,8 +452,7 @@ TEST(MasterRequestLoopbackTest, TheClientLoginRequestCarriesItsConditionalKeysOn
     }
     const auto logins = m.server.GetRequests("Login");
     ASSERT_EQ(2u, logins.size());
-    const std::string features =
-        std::to_string(klclientbase::GetSupportedFeatures(m.settings));
+    const std::string features = std::to_string(klclientbase::GetSupportedFeatures(m.settings));
     // The first request, but for the run time, which depends on the clock.
     std::string first = logins[0].text;
     const std::size_t runtime = first.find("&runtime=");
@@ -535,8 +543,8 @@ TEST(MasterRequestLoopbackTest, AMachineWithoutIdRegistersThenLogsInToItsKeepAli
 {
     MasterLoopback m;
     m.Set(klhelper::BaseSettingsKeys::ClientID, 0);
-    const std::string sum = std::to_string(
-        static_cast<std::int32_t>(klhelper::CEncryption::GetPublicKeysChecksum()));
+    const std::string sum =
+        std::to_string(static_cast<std::int32_t>(klhelper::CEncryption::GetPublicKeysChecksum()));
     m.server.SetAnswers("Reg", {{0, "77:42+0+", {}}});
     m.server.SetAnswers("Login",
                         {{0, "x_x_x_2_gw_keepalive.example:5938_" + sum + "_0_0___u1__x_77", {}}});
