@@ -67,8 +67,7 @@ TEST(RouteAnswerTest, RouteAnswers)
     Asio::RequestRouteResponse failed;
     failed.result = 3;
 
-    const std::wstring fields =
-        L"_2_-3_4_5_123456_seven@-@7_1_300_10_11_twelve_13_14";
+    const std::wstring fields = L"_2_-3_4_5_123456_seven@-@7_1_300_10_11_twelve_13_14";
     const std::vector<Row> rows = {
         {"every member", 0, L"CONNECT@r1.example:5938" + fields, kBinary, full},
         {"value 5 of 0 carries no binary part", 0,
@@ -198,16 +197,14 @@ TEST(RouteAnswerTest, StatusAndKeyAnswers)
         int setKey;
     };
     const std::vector<Row> rows = {
-        {0, L"OK", kBinary, 1, 1, 1},
-        {0, L"OK", {}, 1, 1, 1},
-        {0, L"NOTFOUND", kBinary, 0, 2, 3},
-        {0, L"", {}, 0, 2, 3},
+        {0, L"OK", kBinary, 1, 1, 1},       {0, L"OK", {}, 1, 1, 1},
+        {0, L"NOTFOUND", kBinary, 0, 2, 3}, {0, L"", {}, 0, 2, 3},
         {14, L"OK", kBinary, 2, 3, 3},
     };
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(testing::Message() << row.code << " " << row.text.size() << " "
-                                        << row.binary.size());
+        SCOPED_TRACE(testing::Message()
+                     << row.code << " " << row.text.size() << " " << row.binary.size());
         klhelper::MasterResponse a = Response(row.code, row.text, row.binary);
         EXPECT_EQ(row.serverUnavailable, Asio::HandleMasterResponseServerUnavailable(a));
         klhelper::MasterResponse b = Response(row.code, row.text, row.binary);
