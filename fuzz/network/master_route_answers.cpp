@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* rest = data + 1;
     const std::uint8_t* end = data + size;
     const std::uint8_t* zero = std::find(rest, end, 0);
-    const std::wstring text =
-        klhelper::Utf8ToWString(std::string(reinterpret_cast<const char*>(rest), static_cast<std::size_t>(zero - rest)));
+    const std::wstring text = klhelper::Utf8ToWString(
+        std::string(reinterpret_cast<const char*>(rest), static_cast<std::size_t>(zero - rest)));
     const std::uint8_t* binary = zero == end ? end : zero + 1;
     const auto binaryLength = static_cast<std::uint32_t>(end - binary);
     const auto answer = [&]
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto support = Asio::HandleMasterResponseRequestInstantSupport(b, flags);
     Require(support.result >= 1 && support.result <= 3);
     Require(Within(support.router, text));
-    Require((flags & 1) != 0 || (support.value2 == 0 && support.value14 == 0 &&
-                                 support.text12.empty()));
+    Require((flags & 1) != 0 ||
+            (support.value2 == 0 && support.value14 == 0 && support.text12.empty()));
 
     auto c = answer();
     const auto meeting = Asio::HandleMasterResponseConnectToMeeting(c);

@@ -24,6 +24,7 @@
 #include "crypto/legacy/CEncryption.h"
 #include "network/master/CMasterConnector.h"
 #include "network/master/CMasterConnectorAsio.h"
+#include "network/master/MasterKeyRequests.h"
 #include "network/master/UdpConnectivity.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/network/CClientMID.h"
@@ -375,6 +376,24 @@ TEST(MasterRequestLoopbackTest, AnswersReachTheirCallers)
     Reply<Asio::GetKeyResponse> failedKey;
     Asio::GetSignatureKey(8, nowhere, failedKey.Handler());
     EXPECT_EQ(3, failedKey.Get().result);
+}
+
+TEST(MasterRequestLoopbackTest, TheSecureChannelGetsPartnerKeysThroughTheMaster)
+{
+    MasterLoopback m;
+    const std::vector<std::uint8_t> blob = m.server.GetKeyExchangeBlob();
+    m.server.SetAnswers("GetPublicKey", {{0, "OK", blob}});
+    m.server.SetAnswers("GetSignatureKey", {{0, "UNKNOWNCLIENT", {}}});
+    MasterKeyRequests requests([&m] { return m.Route(); });
+    Reply<MasterKeyResponse> publicKey;
+    requests.RequestPublicKey(4711, publicKey.Handler());
+    const MasterKeyResponse got = publicKey.Get();
+    EXPECT_EQ(1, got.status);
+    EXPECT_EQ(blob, std::vector<std::uint8_t>(got.key.Data(), got.key.Data() + got.key.Length()));
+    Reply<MasterKeyResponse> signatureKey;
+    requests.RequestSignatureKey(4711, signatureKey.Handler());
+    EXPECT_EQ(2, signatureKey.Get().status);
+    EXPECT_EQ("4711", m.server.GetRequests("GetSignatureKey").at(0).Parameter("clientid"));
 }
 
 // openssl reads the key blob the login run sends as a CryptoAPI public key;
