@@ -118,8 +118,9 @@ public:
     // The route answers: result 1 "CONNECT@" (a route), 2 "NOROUTE_" (no
     // route), 3 failure. The router is the text between "CONNECT@" and the
     // first "_"; the reason the text after "NOROUTE_". The numbered members
-    // come from the answer's fields of that number.
-    struct RequestRouteResponse
+    // come from the answer's fields of that number; the bytes keep the low 8
+    // bits.
+    struct RouteAnswer
     {
         std::int32_t result = 0;
         std::wstring router;
@@ -133,32 +134,24 @@ public:
         std::int32_t value11 = 0;
         std::wstring text12;
         bool flag8 = false;
-        std::wstring text7;
-        std::int32_t value5 = 0;
         std::int32_t value13 = 0;
         std::int32_t value14 = 0;
+    };
+
+    struct RequestRouteResponse : RouteAnswer
+    {
+        std::wstring text7;
+        std::int32_t value5 = 0;
         // The answer's binary part, only when value 5 is not 0.
         std::uint32_t binaryLength = 0;
         std::shared_ptr<std::vector<std::uint8_t>> binary;
     };
     using RequestRouteHandler = std::function<void(const RequestRouteResponse&)>;
 
-    struct RequestInstantSupportResponse
+    // Value 4, flag 8 and the command are read from every route answer, the
+    // other numbered members only for a request with bit 0 of its flags.
+    struct RequestInstantSupportResponse : RouteAnswer
     {
-        std::int32_t result = 0;
-        std::wstring router;
-        std::wstring noRouteReason;
-        std::int32_t value2 = 0;
-        std::int32_t value3 = 0;
-        std::int32_t value4 = 0;
-        std::uint8_t value9 = 0;
-        std::uint8_t value6 = 0;
-        std::int32_t value10 = 0;
-        std::int32_t value11 = 0;
-        std::wstring text12;
-        bool flag8 = false;
-        std::int32_t value13 = 0;
-        std::int32_t value14 = 0;
         // Parsed from the answer's binary part (empty when it holds none).
         klhelper::BCommand command;
     };

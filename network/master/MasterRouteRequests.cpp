@@ -87,6 +87,49 @@ void LogFailure(const wchar_t* text, std::int32_t code)
     klhelper::Log(klhelper::LogFormat(text) % code, klhelper::LogLevelError);
 }
 
+// The result, router and reason of a route answer; true when a route was
+// found, so that its fields are to be read.
+bool ReadRouteAnswer(klhelper::MasterResponse& answer, const wchar_t* failed,
+                     const wchar_t* unexpected, Asio::RouteAnswer& r)
+{
+    if (answer.GetCode() != 0)
+    {
+        LogFailure(failed, answer.GetCode());
+        r.result = kRouteFailed;
+        return false;
+    }
+    const std::wstring& text = answer.GetText();
+    if (StartsWith(text, kNoRoutePrefix))
+    {
+        r.result = kNoRoute;
+        r.noRouteReason = text.substr(kNoRoutePrefix.size());
+        return false;
+    }
+    if (!StartsWith(text, kConnectPrefix))
+    {
+        klhelper::Log(klhelper::LogFormat(unexpected) % text, klhelper::LogLevelError);
+        r.result = kRouteFailed;
+        return false;
+    }
+    r.result = kRouteFound;
+    r.router = RouterOf(text);
+    return true;
+}
+
+// The numbered members beyond value 4 and flag 8.
+void ReadRouteFields(klhelper::MasterResponse& answer, Asio::RouteAnswer& r)
+{
+    r.value2 = IntField(answer, 2);
+    r.value3 = IntField(answer, 3);
+    r.value9 = ByteField(answer, 9, 1);
+    r.value6 = ByteField(answer, 6, 10000);
+    r.value10 = IntField(answer, 10);
+    r.value11 = IntField(answer, 11);
+    r.text12 = answer.GetField(12);
+    r.value13 = IntField(answer, 13);
+    r.value14 = IntField(answer, 14);
+}
+
 // Hands the answer to the parser and the parser's record to the handler.
 template <typename Record, typename Handler, typename Parse>
 MasterAnswerParser Deliver(Handler handler, Parse parse)
@@ -165,47 +208,20 @@ CMasterConnectorAsio::RequestRouteResponse CMasterConnectorAsio::HandleMasterRes
     klhelper::MasterResponse& answer)
 {
     RequestRouteResponse r;
-    if (answer.GetCode() != 0)
+    if (!ReadRouteAnswer(answer,
+                         L"CMasterConnectorAsio::HandleMasterResponseRequestRoute(): MasterConnect "
+                         L"failed. ErrorCode=%1%",
+                         L"CMasterConnectorAsio::HandleMasterResponseRequestRoute(): unexpected "
+                         L"response: %1%",
+                         r))
     {
-        LogFailure(
-            L"CMasterConnectorAsio::HandleMasterResponseRequestRoute(): MasterConnect "
-            L"failed. ErrorCode=%1%",
-            answer.GetCode());
-        r.result = kRouteFailed;
         return r;
     }
-    const std::wstring& text = answer.GetText();
-    if (StartsWith(text, kNoRoutePrefix))
-    {
-        r.result = kNoRoute;
-        r.noRouteReason = text.substr(kNoRoutePrefix.size());
-        return r;
-    }
-    if (!StartsWith(text, kConnectPrefix))
-    {
-        klhelper::Log(
-            klhelper::LogFormat(L"CMasterConnectorAsio::HandleMasterResponseRequestRoute()"
-                                L": unexpected response: %1%") %
-                text,
-            klhelper::LogLevelError);
-        r.result = kRouteFailed;
-        return r;
-    }
-    r.result = kRouteFound;
-    r.router = RouterOf(text);
-    r.value2 = IntField(answer, 2);
-    r.value3 = IntField(answer, 3);
     r.value4 = IntField(answer, 4);
-    r.value9 = ByteField(answer, 9, 1);
-    r.value6 = ByteField(answer, 6, 10000);
-    r.value10 = IntField(answer, 10);
-    r.value11 = IntField(answer, 11);
-    r.text12 = answer.GetField(12);
     r.flag8 = FlagField(answer, 8);
+    ReadRouteFields(answer, r);
     r.text7 = answer.GetField(7);
     r.value5 = IntField(answer, 5);
-    r.value13 = IntField(answer, 13);
-    r.value14 = IntField(answer, 14);
     if (answer.GetDataLength() != 0 && r.value5 != 0)
     {
         r.binaryLength = answer.GetDataLength();
@@ -251,33 +267,15 @@ CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(klhelper::Master
                                                                 std::int32_t requestFlags)
 {
     RequestInstantSupportResponse r;
-    if (answer.GetCode() != 0)
+    if (!ReadRouteAnswer(answer,
+                         L"CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(): "
+                         L"MasterConnect failed. ErrorCode=%1%",
+                         L"CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(): "
+                         L"unexpected response: %1%",
+                         r))
     {
-        LogFailure(
-            L"CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(): "
-            L"MasterConnect failed. ErrorCode=%1%",
-            answer.GetCode());
-        r.result = kRouteFailed;
         return r;
     }
-    const std::wstring& text = answer.GetText();
-    if (StartsWith(text, kNoRoutePrefix))
-    {
-        r.result = kNoRoute;
-        r.noRouteReason = text.substr(kNoRoutePrefix.size());
-        return r;
-    }
-    if (!StartsWith(text, kConnectPrefix))
-    {
-        klhelper::Log(klhelper::LogFormat(L"CMasterConnectorAsio::HandleMasterResponseRequest"
-                                          L"InstantSupport(): unexpected response: %1%") %
-                          text,
-                      klhelper::LogLevelError);
-        r.result = kRouteFailed;
-        return r;
-    }
-    r.result = kRouteFound;
-    r.router = RouterOf(text);
     r.value4 = IntField(answer, 4);
     r.flag8 = FlagField(answer, 8);
     if (answer.GetDataLength() != 0)
@@ -287,15 +285,7 @@ CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(klhelper::Master
     }
     if ((requestFlags & 1) != 0)
     {
-        r.value2 = IntField(answer, 2);
-        r.value3 = IntField(answer, 3);
-        r.value9 = ByteField(answer, 9, 1);
-        r.value6 = ByteField(answer, 6, 10000);
-        r.value10 = IntField(answer, 10);
-        r.value11 = IntField(answer, 11);
-        r.text12 = answer.GetField(12);
-        r.value13 = IntField(answer, 13);
-        r.value14 = IntField(answer, 14);
+        ReadRouteFields(answer, r);
     }
     return r;
 }
