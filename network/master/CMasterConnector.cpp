@@ -8,7 +8,6 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
-#include "core/text/DateTime.h"
 #include "crypto/legacy/CEncryption.h"
 #include "network/master/CMasterConnectorAsio.h"
 #include "settings/classes/AsioSettings.h"
@@ -55,9 +54,7 @@ void CMasterConnector::LoginUser(klhelper::MasterCommand& command)
 {
     const auto shared = klasiolib::GetTransportSettings();
     command.AddParam(L"F", L"Login", false);
-    const std::uint64_t now = klhelper::GetTickCountSec();
-    const std::uint64_t start = klhelper::GetRuntimeStart();
-    command.AddParam(L"Runtime", std::to_wstring(now >= start ? now - start : 0), false);
+    command.AddParam(L"Runtime", std::to_wstring(RuntimeSeconds()), false);
     if (!shared)
     {
         klhelper::Log(L"CMasterConnector::LoginUser(): no settings", klhelper::LogLevelError);

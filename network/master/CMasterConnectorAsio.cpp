@@ -15,6 +15,7 @@
 #include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/statistics/CAsioStatistics.h"
 
 namespace klnetwork
 {
@@ -77,13 +78,18 @@ klhelper::MasterCommand CMasterConnectorAsio::DefaultLoginCommand()
     const int clientId = static_cast<int>(klasiolib::GetTransportClientID());
     const int clientIc = settings ? settings->GetInt(klhelper::BaseSettingsKeys::ClientIC) : 0;
     command.AddParam(L"Keepalive", 1);
+    command.AddParam(L"Runtime", std::to_wstring(RuntimeSeconds()), false);
     command.AddParam(L"TCPOUT", 1);
     command.AddParam(L"HTTPOUT", 2);
     command.AddParam(L"PORT443OUT", 1);
     command.AddParam(L"Client", L"KL", false);
     command.AddParam(L"V", settings ? settings->GetVersion() : std::wstring(), false);
+    command.AddParam(
+        L"NoOfActiveKeepalive",
+        std::to_wstring(klasiolib::ReadGauge(klasiolib::CAsioStatistics::ActiveKeepAlives)), false);
     command.AddParam(L"ID", clientId);
     command.AddParam(L"IC", clientIc);
+    AddMID(command);
     command.AddParam(L"GWID", clientId);
     command.AddParam(L"GWIC", clientIc);
     return command;

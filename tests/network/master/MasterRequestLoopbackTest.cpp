@@ -452,6 +452,30 @@ TEST(MasterRequestLoopbackTest, TheOwnKeyBlobsAreWhatOpensslReadsAsPublicKeys)
     EXPECT_EQ(klhelper::CEncryption::GetPublicKeysChecksum(), sum);
 }
 
+// The request's text without its "runtime" parameter, which depends on the clock.
+std::string WithoutRuntime(std::string text)
+{
+    const std::size_t runtime = text.find("&runtime=");
+    EXPECT_NE(std::string::npos, runtime) << text;
+    if (runtime != std::string::npos)
+    {
+        text.erase(runtime, text.find('&', runtime + 1) - runtime);
+    }
+    return text;
+}
+
+TEST(MasterRequestLoopbackTest, BeforeTheFirstRunTheDefaultLoginRequestIsSent)
+{
+    MasterLoopback m;
+    m.server.SetAnswers("Login", {{0, "BLOCKED", {}}});
+    Reply<Asio::LoginUserResponse> reply;
+    Asio::LoginUser(reply.Handler(), m.Route());
+    EXPECT_EQ(3, reply.Get().result);
+    EXPECT_EQ(m.Expand("client=KL&f=Login&gwic=42&gwid=1000001&httpout=2&{IC}&keepalive=1&{MID}"
+                       "&noofactivekeepalive=0&port443out=1&tcpout=1&{V}"),
+              WithoutRuntime(m.server.GetRequests("Login").at(0).text));
+}
+
 TEST(MasterRequestLoopbackTest, TheClientLoginRequestCarriesItsConditionalKeysOnce)
 {
     MasterLoopback m;
@@ -472,11 +496,7 @@ TEST(MasterRequestLoopbackTest, TheClientLoginRequestCarriesItsConditionalKeysOn
     const auto logins = m.server.GetRequests("Login");
     ASSERT_EQ(2u, logins.size());
     const std::string features = std::to_string(klclientbase::GetSupportedFeatures(m.settings));
-    // The first request, but for the run time, which depends on the clock.
-    std::string first = logins[0].text;
-    const std::size_t runtime = first.find("&runtime=");
-    ASSERT_NE(std::string::npos, runtime);
-    first.erase(runtime, first.find('&', runtime + 1) - runtime);
+    const std::string first = WithoutRuntime(logins[0].text);
     EXPECT_EQ(m.Expand("client=" + klhelper::ToUtf8(klclientbase::GetModuleAbbreviation()) +
                        "&f=Login&hideonlinestatus=0&httpout=1&{IC}&language=en"
                        "&lastkeepaliveerror=timeout&lastkeepaliveperformance=rtt=40&{MID}"
