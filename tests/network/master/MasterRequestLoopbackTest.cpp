@@ -362,6 +362,17 @@ TEST(MasterRequestLoopbackTest, AnswersReachTheirCallers)
         EXPECT_EQ(expected == 1 ? body.size() : 0u, got.keyLength);
     }
 
+    m.server.SetAnswers("GetUDPConnectivity", {{0, "1.2.3.4:5000:5001+1:2:6000+7000", {}}});
+    Reply<kludp::UdpConnectivity> udp;
+    GetUDPConnectivity(5, 1, udp.Handler(), m.Route());
+    const kludp::UdpConnectivity connectivity = udp.Get();
+    EXPECT_FALSE(connectivity.undetermined);
+    EXPECT_EQ("1.2.3.4", connectivity.address);
+    EXPECT_EQ(5000, connectivity.ports[1]);
+    EXPECT_EQ(5001, connectivity.ports[2]);
+    EXPECT_EQ(6000, connectivity.initPort);
+    EXPECT_EQ(7000, connectivity.secondPort);
+
     // A master that cannot be reached fails every family in its own way.
     MasterRoute nowhere = m.Route();
     {
@@ -509,6 +520,37 @@ TEST(MasterRequestLoopbackTest, TheClientLoginRequestCarriesItsConditionalKeysOn
     EXPECT_FALSE(logins[1].Has("lastkeepaliveerror"));
     EXPECT_FALSE(logins[1].Has("lastkeepaliveperformance"));
     EXPECT_EQ(L"", m.settings->GetString(MachineSettingsKeys::LastKeepalivePerformance));
+}
+
+TEST(MasterRequestLoopbackTest, TheEditionDecidesAboutCustomIdAndTemporaryId)
+{
+    MasterLoopback m;
+    m.server.SetAnswers("Login", {{0, "UNKNOWN", {}}});
+    struct Row
+    {
+        std::uint32_t edition;
+        std::wstring customId;
+        const char* sentCustomId;  // null: not sent
+        bool temporaryId;
+    };
+    for (const Row& row :
+         {Row{2, L"cid", nullptr, false}, Row{3, L"cid", "cid", false}, Row{3, L"", nullptr, false},
+          Row{11, L"cid", "cid", true}, Row{10, L"cid", nullptr, true}})
+    {
+        SCOPED_TRACE(row.edition);
+        klhelper::SetEdition(row.edition);
+        m.Set(L"CustomID", row.customId);
+        Reply<MasterLoginClient::Login> reply;
+        CMasterConnector::StartLogin(reply.Handler(), m.Route());
+        reply.Get();
+        const auto login = m.server.GetRequests("Login").back();
+        EXPECT_EQ(row.sentCustomId != nullptr, login.Has("customid"));
+        EXPECT_EQ(row.sentCustomId ? row.sentCustomId : "", login.Parameter("customid"));
+        EXPECT_EQ(row.temporaryId ? "1" : "", login.Parameter("temporaryid"));
+        EXPECT_EQ(klhelper::ToUtf8(klclientbase::GetModuleAbbreviation()),
+                  login.Parameter("client"));
+    }
+    klhelper::SetEdition(2);
 }
 
 TEST(MasterRequestLoopbackTest, AChecksumMismatchSendsTheKeysOnceAndASecondOneEndsWith9)
