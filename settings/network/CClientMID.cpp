@@ -64,7 +64,8 @@ void CClientMID::Install(const std::shared_ptr<CClientMID>& identity)
 std::shared_ptr<CClientMID> InitializeClientMID(
     std::shared_ptr<klhelper::ISettings> machineSettings)
 {
-    return CClientMID::CreateInstance(std::move(machineSettings));
+    // The identity reads and writes its version in these settings at once.
+    return machineSettings ? CClientMID::CreateInstance(std::move(machineSettings)) : nullptr;
 }
 
 }  // namespace klnetwork

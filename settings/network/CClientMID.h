@@ -45,7 +45,7 @@ private:
 };
 
 // Called first when the network side starts: CreateInstance with the
-// machine settings.
+// machine settings; nothing without them.
 std::shared_ptr<CClientMID> InitializeClientMID(
     std::shared_ptr<klhelper::ISettings> machineSettings);
 
