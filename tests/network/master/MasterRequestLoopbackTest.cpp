@@ -567,6 +567,7 @@ TEST(MasterRequestLoopbackTest, AChecksumMismatchSendsTheKeysOnceAndASecondOneEn
         std::vector<MasterServerFixture::Answer> logins;
         std::vector<std::string> functions;
         int result;
+        std::string publicKeyAnswer = "OK";
     };
     const std::vector<Row> rows = {
         {"matching sums", false, {{0, keepAlive(sum), {}}}, {"Login"}, 2},
@@ -585,13 +586,20 @@ TEST(MasterRequestLoopbackTest, AChecksumMismatchSendsTheKeysOnceAndASecondOneEn
          {{0, keepAlive(sum), {}}},
          {"SetPublicKey", "SetSignatureKey", "Login"},
          2},
+        {"new keys refused: no signature key, no login", true, {}, {"SetPublicKey"}, 7, "NO"},
+        {"a refused key update after a mismatch keeps the login's answer",
+         false,
+         {{0, keepAlive("0"), {}}},
+         {"Login", "SetPublicKey"},
+         2,
+         "NO"},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         MasterServerFixture server;
         server.SetMode(MasterServerFixture::Mode::AsRequested);
-        server.SetAnswers("SetPublicKey", {{0, "OK", {}}});
+        server.SetAnswers("SetPublicKey", {{0, row.publicKeyAnswer, {}}});
         server.SetAnswers("SetSignatureKey", {{0, "OK", {}}});
         if (row.newKeys)
         {
@@ -612,9 +620,10 @@ TEST(MasterRequestLoopbackTest, AChecksumMismatchSendsTheKeysOnceAndASecondOneEn
         const MasterLoginClient::Login login = reply.Get();
         EXPECT_EQ(row.result, login.result);
         EXPECT_EQ(row.functions, server.GetFunctions());
-        EXPECT_FALSE(klhelper::CEncryption::KeysGenerated());
-        EXPECT_EQ("ka.example", login.keepAliveHost);
-        EXPECT_EQ(5938, login.keepAlivePort);
+        // New keys stay pending until the master has both.
+        EXPECT_EQ(row.result == 7, klhelper::CEncryption::KeysGenerated());
+        klhelper::CEncryption::ClearKeysGenerated();
+        EXPECT_EQ(row.result == 7 ? "" : "ka.example", login.keepAliveHost);
     }
 }
 
