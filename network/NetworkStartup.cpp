@@ -19,6 +19,7 @@
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/PartnerTextStore.h"
+#include "network/master/CMasterConnectorAsio.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
@@ -26,6 +27,7 @@
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/logheader/LogStartHeader.h"
+#include "settings/network/CClientMID.h"
 #include "settings/store/SettingsKeys.h"
 
 namespace klnetwork
@@ -227,6 +229,9 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
         Log(L"StartupQuorlix(): not initialised", klhelper::LogLevelError);
         return false;
     }
+    InitializeClientMID(Side().settings);
+    CMasterConnectorAsio::SetRegisterCommandCreator(
+        &CMasterConnectorAsio::CreateRegisterCommandWithTemporaryID);
     Side().language = language;
     if (proxy)
     {

@@ -3,13 +3,19 @@
 #include <mutex>
 #include <utility>
 
+#include "core/identity/Guid.h"
+#include "core/identity/MID.h"
+#include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/master/MasterResponse.h"
+#include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
+#include "crypto/legacy/CEncryption.h"
 #include "settings/classes/AsioSettings.h"
 #include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/statistics/CAsioStatistics.h"
 
 namespace klnetwork
 {
@@ -72,13 +78,18 @@ klhelper::MasterCommand CMasterConnectorAsio::DefaultLoginCommand()
     const int clientId = static_cast<int>(klasiolib::GetTransportClientID());
     const int clientIc = settings ? settings->GetInt(klhelper::BaseSettingsKeys::ClientIC) : 0;
     command.AddParam(L"Keepalive", 1);
+    command.AddParam(L"Runtime", std::to_wstring(RuntimeSeconds()), false);
     command.AddParam(L"TCPOUT", 1);
     command.AddParam(L"HTTPOUT", 2);
     command.AddParam(L"PORT443OUT", 1);
     command.AddParam(L"Client", L"KL", false);
     command.AddParam(L"V", settings ? settings->GetVersion() : std::wstring(), false);
+    command.AddParam(
+        L"NoOfActiveKeepalive",
+        std::to_wstring(klasiolib::ReadGauge(klasiolib::CAsioStatistics::ActiveKeepAlives)), false);
     command.AddParam(L"ID", clientId);
     command.AddParam(L"IC", clientIc);
+    AddMID(command);
     command.AddParam(L"GWID", clientId);
     command.AddParam(L"GWIC", clientIc);
     return command;
@@ -183,8 +194,109 @@ klhelper::MasterCommand CMasterConnectorAsio::BuildRegisterCommand()
 void CMasterConnectorAsio::CreateRegisterCommand(klhelper::MasterCommand& command)
 {
     command.AddParam(L"F", L"Reg", false);
+    AddMID(command);
+    const auto identity = klhelper::MID::GetInstance();
+    std::wstring versionZero;
+    if (identity)
+    {
+        const auto texts = identity->GetAllMIDs();
+        const auto zero = texts.find(0);
+        versionZero = zero != texts.end() ? zero->second : std::wstring();
+    }
+    command.AddParam(L"MAC", versionZero, false);
     const auto settings = klasiolib::GetTransportSettings();
     command.AddParam(L"IC", settings ? settings->GetInt(klhelper::BaseSettingsKeys::ClientIC) : 0);
+    command.AddParam(L"OS", klhelper::GetOSVersionString(), false);
+}
+
+void CMasterConnectorAsio::CreateRegisterCommandWithTemporaryID(klhelper::MasterCommand& command)
+{
+    CreateRegisterCommand(command);
+    if (klhelper::IsEditionPocketmeet())
+    {
+        command.AddParam(L"TemporaryID", L"1", false);
+    }
+}
+
+void CMasterConnectorAsio::AddMID(klhelper::MasterCommand& command)
+{
+    const auto identity = klhelper::MID::GetInstance();
+    command.AddParam(L"MID", identity ? identity->GetMIDString() : std::wstring(), false);
+    command.AddParam(L"MIDv", identity ? identity->GetVersion() : 0);
+}
+
+void CMasterConnectorAsio::RenewMIDInitiativeGUID(klhelper::ISettings& settings)
+{
+    settings.SetProperty(klhelper::BaseSettingsKeys::MIDInitiativeGUID,
+                         klhelper::GuidToString(klhelper::CreateGuid(), klhelper::GuidFormatDashes),
+                         false, klhelper::ChangedByLogic);
+}
+
+namespace
+{
+void SendOwnKey(int which, const wchar_t* function, CMasterConnectorAsio::KeyStoreHandler handler,
+                const MasterRoute& route)
+{
+    constexpr std::int32_t kNotExported = 2;
+    std::vector<std::uint8_t> blob(1024);
+    std::uint32_t length = static_cast<std::uint32_t>(blob.size());
+    if (!klhelper::CEncryption::GetPublicKeyBlob(which, blob.data(), length) || length == 0)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"MasterLoginClient::%1%(): the own key cannot be exported") %
+                function,
+            klhelper::LogLevelError);
+        if (handler)
+        {
+            handler(kNotExported);
+        }
+        return;
+    }
+    klhelper::MasterCommand command = MakeMasterCommand(function);
+    command.SetBinaryData(blob.data(), length);
+    SendMasterRequest(command, false, route,
+                      [handler = std::move(handler), function](klhelper::MasterResponse& answer)
+                      {
+                          const std::int32_t result =
+                              CMasterConnectorAsio::HandleMasterResponseSetKey(answer, function);
+                          if (handler)
+                          {
+                              handler(result);
+                          }
+                      });
+}
+}  // namespace
+
+void CMasterConnectorAsio::SetPublicKey(KeyStoreHandler handler, const MasterRoute& route)
+{
+    SendOwnKey(0, L"SetPublicKey", std::move(handler), route);
+}
+
+void CMasterConnectorAsio::SetSignatureKey(KeyStoreHandler handler, const MasterRoute& route)
+{
+    SendOwnKey(1, L"SetSignatureKey", std::move(handler), route);
+}
+
+std::int32_t CMasterConnectorAsio::HandleMasterResponseSetKey(klhelper::MasterResponse& answer,
+                                                              const wchar_t* function)
+{
+    constexpr std::int32_t kStored = 1;
+    constexpr std::int32_t kRefused = 3;
+    if (answer.GetCode() != 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"MasterLoginClient::%1%(): MasterConnect failed. "
+                                          L"ErrorCode=%2%") %
+                          function % answer.GetCode(),
+                      klhelper::LogLevelError);
+        return kRefused;
+    }
+    if (answer.GetText() != L"OK")
+    {
+        klhelper::Log(klhelper::LogFormat(L"MasterLoginClient::%1%(): refused") % function,
+                      klhelper::LogLevelError);
+        return kRefused;
+    }
+    return kStored;
 }
 
 void CMasterConnectorAsio::RegisterUser(RegisterHandler handler, const MasterRoute& route,

@@ -57,10 +57,20 @@ void MasterLoginClient::Start()
         });
 }
 
+void MasterLoginClient::SetPublicKey(std::function<void(int)> handler)
+{
+    m_neighbours.setPublicKey(std::move(handler));
+}
+
+void MasterLoginClient::SetSignatureKey(std::function<void(int)> handler)
+{
+    m_neighbours.setSignatureKey(std::move(handler));
+}
+
 void MasterLoginClient::UpdateKeys(std::function<void(bool)> handler)
 {
     auto self = shared_from_this();
-    m_neighbours.setPublicKey(
+    SetPublicKey(
         [self, handler](int first)
         {
             if (first != kKeyStored)
@@ -68,8 +78,7 @@ void MasterLoginClient::UpdateKeys(std::function<void(bool)> handler)
                 handler(false);
                 return;
             }
-            self->m_neighbours.setSignatureKey([handler](int second)
-                                               { handler(second == kKeyStored); });
+            self->SetSignatureKey([handler](int second) { handler(second == kKeyStored); });
         });
 }
 

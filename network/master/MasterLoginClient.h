@@ -46,6 +46,10 @@ public:
 
     static std::shared_ptr<MasterLoginClient> Create(Neighbours neighbours, Completion completion);
     void Start();
+    // Sends the own key-exchange (signature) public key to the master; the
+    // handler gets 1 stored, 2 the key cannot be exported, 3 refused.
+    void SetPublicKey(std::function<void(int)> handler);
+    void SetSignatureKey(std::function<void(int)> handler);
     // SetPublicKey, then SetSignatureKey when the first was stored; true
     // only when both were.
     void UpdateKeys(std::function<void(bool)> handler);

@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/master/MasterResponse.h"
+#include "core/text/DateTime.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/ISettings.h"
@@ -64,6 +65,13 @@ std::vector<std::wstring> SplitKeepingEmpty(const std::wstring& text, wchar_t se
         }
         start = found + 1;
     }
+}
+
+std::uint64_t RuntimeSeconds()
+{
+    const std::uint64_t now = klhelper::GetTickCountSec();
+    const std::uint64_t start = klhelper::GetRuntimeStart();
+    return now >= start ? now - start : 0;
 }
 
 klhelper::MasterCommand MakeMasterCommand(const std::wstring& function)

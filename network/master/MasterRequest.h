@@ -46,6 +46,9 @@ MasterRoute CurrentMasterRoute(klhelper::ISettings* settings);
 // The text cut at every separator, empty parts kept (never an empty list).
 std::vector<std::wstring> SplitKeepingEmpty(const std::wstring& text, wchar_t separator);
 
+// Whole seconds since the process's run-time start, as the logins report them.
+std::uint64_t RuntimeSeconds();
+
 // A request to the master whose first parameter is "F" = the function name.
 klhelper::MasterCommand MakeMasterCommand(const std::wstring& function);
 

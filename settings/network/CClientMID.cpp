@@ -39,9 +39,33 @@ std::shared_ptr<CClientMID> CClientMID::CreateInstance(
     auto identity = std::make_shared<CClientMID>(std::make_shared<MACAddressSelectionMac>(),
                                                  std::move(machineSettings));
     identity->AddSource(std::make_shared<klhelper::MIDHandlingMac>());
-    klhelper::MID::SetInstance(identity);
-    identity->UpdateAll();
+    Install(identity);
     return identity;
+}
+
+void CClientMID::Install(const std::shared_ptr<CClientMID>& identity)
+{
+    klhelper::MID::SetInstance(identity);
+    // The identity holds the settings; a strong reference back from the
+    // settings' signal would keep both alive for good.
+    const std::weak_ptr<CClientMID> weak = identity;
+    identity->m_settings->ConnectValueChanged(
+        K::ClientIC,
+        [weak](const std::wstring&, const klhelper::PropertyValue&)
+        {
+            if (const auto alive = weak.lock())
+            {
+                alive->UpdateVersionZero();
+            }
+        });
+    identity->UpdateAll();
+}
+
+std::shared_ptr<CClientMID> InitializeClientMID(
+    std::shared_ptr<klhelper::ISettings> machineSettings)
+{
+    // The identity reads and writes its version in these settings at once.
+    return machineSettings ? CClientMID::CreateInstance(std::move(machineSettings)) : nullptr;
 }
 
 }  // namespace klnetwork

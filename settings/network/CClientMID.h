@@ -30,12 +30,23 @@ public:
 
     // The start-up's steps: an identity with this platform's adapter
     // selection and identity source, stored as the process-wide instance,
-    // then UpdateAll. Answers the instance.
+    // then Install. Answers the instance.
     static std::shared_ptr<CClientMID> CreateInstance(
         std::shared_ptr<klhelper::ISettings> machineSettings);
+
+    // Stores the identity as the process-wide instance, keeps its version-0
+    // text in step with "ClientIC" (every change of that setting recomputes
+    // the text and writes the version back; the subscription ends with the
+    // settings object and does not keep the identity alive), then UpdateAll.
+    static void Install(const std::shared_ptr<CClientMID>& identity);
 
 private:
     const std::shared_ptr<klhelper::ISettings> m_settings;
 };
+
+// Called first when the network side starts: CreateInstance with the
+// machine settings; nothing without them.
+std::shared_ptr<CClientMID> InitializeClientMID(
+    std::shared_ptr<klhelper::ISettings> machineSettings);
 
 }  // namespace klnetwork

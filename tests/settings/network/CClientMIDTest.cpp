@@ -90,4 +90,41 @@ TEST_F(CClientMIDTest, CreateInstanceStoresTheProcessWideIdentityOfThisMachine)
     klhelper::MID::SetInstance(nullptr);
 }
 
+// A version-0 source whose text changes with every question.
+class CountingIdentitySource : public klhelper::MIDHandling
+{
+public:
+    std::wstring GetMIDString() override { return L"text " + std::to_wstring(++m_calls); }
+    int GetVersion() override { return 0; }
+
+private:
+    int m_calls = 0;
+};
+
+TEST_F(CClientMIDTest, AChangedClientICRecomputesTheTextAndRewritesTheVersion)
+{
+    auto identity = std::make_shared<CClientMID>(
+        std::make_shared<klnetwork::MACAddressSelectionMac>(), m_settings);
+    identity->AddSource(std::make_shared<CountingIdentitySource>());
+    identity->AddSource(std::make_shared<FixedIdentitySource>(-1, L"minus one text"));
+    m_settings->SetProperty(MIDVersion, -1, false, klhelper::ChangedByUser);
+    CClientMID::Install(identity);
+    EXPECT_EQ(L"text 1", identity->GetAllMIDs().at(0));
+    EXPECT_EQ(L"minus one text", identity->GetMIDString());
+
+    // Someone else wrote another version meanwhile; the change puts the
+    // identity's own back.
+    m_settings->SetProperty(MIDVersion, -2, false, klhelper::ChangedByUser);
+    m_settings->SetProperty(klhelper::BaseSettingsKeys::ClientIC, 1234, false,
+                            klhelper::ChangedByLogic);
+    EXPECT_EQ(L"text 2", identity->GetAllMIDs().at(0));
+    EXPECT_EQ(-1, m_settings->GetInt(MIDVersion));
+
+    // Once the identity is gone, a change is harmless.
+    klhelper::MID::SetInstance(nullptr);
+    identity.reset();
+    m_settings->SetProperty(klhelper::BaseSettingsKeys::ClientIC, 99, false,
+                            klhelper::ChangedByLogic);
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/CCommand.h"
@@ -176,6 +178,8 @@ struct MasterServerFixture::State
     std::string text;
     std::vector<std::uint8_t> body;
     std::optional<std::vector<std::uint8_t>> pingAnswer;
+    // Per family: the table and how many of its answers were taken.
+    std::map<std::string, std::pair<std::vector<Answer>, std::size_t>> tables;
     std::vector<Request> requests;
     std::size_t pings = 0;
 };
@@ -211,6 +215,23 @@ public:
             code = m_State->code;
             text = m_State->text;
             body = m_State->body;
+            const auto table = m_State->tables.find(request.function);
+            if (table != m_State->tables.end() && !table->second.first.empty())
+            {
+                auto& [answers, taken] = table->second;
+                const MasterServerFixture::Answer& next =
+                    answers[std::min(taken, answers.size() - 1)];
+                ++taken;
+                code = next.code;
+                text = next.text;
+                body = next.body;
+            }
+        }
+        if (mode == MasterServerFixture::Mode::AsRequested)
+        {
+            mode = request.type == klhelper::CMD_MASTERCOMMAND_ENCRYPTED
+                       ? MasterServerFixture::Mode::EncryptedSigned
+                       : MasterServerFixture::Mode::Plain;
         }
         std::vector<std::uint8_t> answer = klasiolib::BuildMasterAnswerPayload(code, text, body);
         std::uint16_t type = klhelper::CMD_MASTERRESPONSE;
@@ -228,6 +249,7 @@ public:
                 type = klhelper::CMD_MASTERRESPONSE_ENCRYPTED;
                 break;
             case MasterServerFixture::Mode::Plain:
+            case MasterServerFixture::Mode::AsRequested:
                 break;
         }
         GetRemoteSession().SendCmd(
@@ -279,6 +301,19 @@ private:
                 plain.begin() + static_cast<std::ptrdiff_t>(marker + kBinaryMarker.size()),
                 plain.end());
         }
+        // name=value pairs joined by "&"; a value may hold "=".
+        std::size_t start = 0;
+        while (start <= request.text.size() && !request.text.empty())
+        {
+            const std::size_t end = std::min(request.text.find('&', start), request.text.size());
+            const std::string pair = request.text.substr(start, end - start);
+            const std::size_t equals = pair.find('=');
+            request.parameters.emplace(pair.substr(0, equals), equals == std::string::npos
+                                                                   ? std::string()
+                                                                   : pair.substr(equals + 1));
+            start = end + 1;
+        }
+        request.function = request.Parameter("f");
         return request;
     }
 
@@ -316,6 +351,44 @@ void MasterServerFixture::SetAnswer(int code, std::string text, std::vector<std:
     m_State->code = code;
     m_State->text = std::move(text);
     m_State->body = std::move(body);
+}
+
+void MasterServerFixture::SetAnswers(const std::string& function, std::vector<Answer> answers)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->tables[function] = {std::move(answers), 0};
+}
+
+std::string MasterServerFixture::Request::Parameter(const std::string& name) const
+{
+    const auto found = parameters.find(name);
+    return found == parameters.end() ? std::string() : found->second;
+}
+
+std::vector<MasterServerFixture::Request> MasterServerFixture::GetRequests(
+    const std::string& function) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    std::vector<Request> found;
+    for (const Request& request : m_State->requests)
+    {
+        if (request.function == function)
+        {
+            found.push_back(request);
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> MasterServerFixture::GetFunctions() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    std::vector<std::string> functions;
+    for (const Request& request : m_State->requests)
+    {
+        functions.push_back(request.function);
+    }
+    return functions;
 }
 
 void MasterServerFixture::SetPingAnswer(std::optional<std::vector<std::uint8_t>> payload)

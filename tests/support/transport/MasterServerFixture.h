@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,11 @@ namespace kltest
 // request texts. It also answers CMD_PING with a chosen CMD_PINGOK payload,
 // or stays silent.
 //
+// Each request family (the request's "f" value: "Reg", "Login",
+// "SetPublicKey", "RequestRoute2", ...) may have an answer table of its own:
+// its requests take the table's answers in turn and the last one repeats; a
+// family without a table gets the common answer (SetAnswer).
+//
 // The machine's own keys (klhelper::CEncryption's process-wide pair) must
 // exist before an encrypted answer is made.
 //
@@ -39,7 +45,16 @@ public:
         EncryptedSigned,
         BadlySigned,
         WithoutCode,
-        Silent
+        Silent,
+        // Encrypted and signed when the request came encrypted, else plain.
+        AsRequested
+    };
+
+    struct Answer
+    {
+        int code = 0;
+        std::string text;
+        std::vector<std::uint8_t> body;
     };
 
     struct Request
@@ -52,6 +67,13 @@ public:
         // Whether an encrypted request carried a valid signature of this
         // machine's own key.
         bool signatureValid = false;
+        // The "f" parameter, and every parameter of the text by name.
+        std::string function;
+        std::map<std::string, std::string> parameters;
+
+        bool Has(const std::string& name) const { return parameters.count(name) != 0; }
+        // The value, empty when the request has no such parameter.
+        std::string Parameter(const std::string& name) const;
     };
 
     MasterServerFixture();
@@ -63,6 +85,8 @@ public:
 
     void SetMode(Mode mode);
     void SetAnswer(int code, std::string text, std::vector<std::uint8_t> body);
+    // The answer table of one request family (see the class comment).
+    void SetAnswers(const std::string& function, std::vector<Answer> answers);
     // None: CMD_PING is not answered.
     void SetPingAnswer(std::optional<std::vector<std::uint8_t>> payload);
 
@@ -75,6 +99,10 @@ public:
     void EndSessions() { m_Server.EndAll(); }
 
     std::vector<Request> GetRequests() const;
+    // The requests of one family, in order.
+    std::vector<Request> GetRequests(const std::string& function) const;
+    // The families of all requests, in order.
+    std::vector<std::string> GetFunctions() const;
     std::size_t CountPings() const;
 
     struct State;
