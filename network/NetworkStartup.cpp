@@ -19,6 +19,8 @@
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/PartnerTextStore.h"
+#include "network/keepalive/CKeepAliveChannelClient.h"
+#include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
@@ -206,6 +208,22 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     terminalServer->SetIpcServer(server);
     settings->SetNetworkSideServices(nullptr);
 
+    // The keep-alive client and the channel that queues on it live as long
+    // as the network side; going online and offline start and stop it.
+    CKeepAliveClientClient::Options keepAlive;
+    keepAlive.settings = settings;
+    const std::weak_ptr<CTerminalServer> weakTerminal = terminalServer;
+    keepAlive.clientIDChanged = [weakTerminal]
+    {
+        if (const auto terminal = weakTerminal.lock())
+        {
+            terminal->UpdateClientIDs();
+        }
+    };
+    CKeepAliveClientClient::CreateInstance(std::move(keepAlive));
+    klasiolib::CKeepAliveChannel::Install(
+        std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
+
     Side().settings = settings;
     Side().terminalServer = terminalServer;
     Side().ipcServer = server;
@@ -327,6 +345,8 @@ void ShutdownNetwork()
     {
         std::lock_guard<std::recursive_mutex> lock(Side().mutex);
         SetInterProcessNetwork(nullptr);
+        klasiolib::CKeepAliveChannel::Install(nullptr);
+        CKeepAliveClientClient::ResetInstance();
         Side().ipcServer.reset();
         Side().terminalServer.reset();
         Side().hooks.reset();
