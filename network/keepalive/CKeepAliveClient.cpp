@@ -68,7 +68,8 @@ CKeepAliveClient::MasterRequests DefaultMasterRequests()
 
 CKeepAliveClient::CKeepAliveClient(std::shared_ptr<klhelper::ISettings> settings,
                                    MasterRequests requests)
-    : KeepAliveSessionOutgoing(L"", 0), m_Settings(std::move(settings)),
+    : KeepAliveSessionOutgoing(L"", 0),
+      m_Settings(std::move(settings)),
       m_Requests(std::move(requests))
 {
 }
@@ -286,7 +287,8 @@ void CKeepAliveClient::HandleRegisterUserAnswer(const RegisterAnswer& answer)
 
 bool CKeepAliveClient::ResetAttractionGUID(bool dropBackup)
 {
-    const klhelper::Guid guid = klhelper::StringToGuid(m_Settings->GetString(Keys::MIDAttractionGUID));
+    const klhelper::Guid guid =
+        klhelper::StringToGuid(m_Settings->GetString(Keys::MIDAttractionGUID));
     if (guid.IsNull())
     {
         return false;

@@ -27,7 +27,9 @@ using klhelper::LogFormat;
 // be exported, so the login run keeps the master's answer.
 constexpr int kKeyNotExportable = 2;
 
-CKeepAliveClientClient::ChannelMaker TransportChannelMaker()
+}  // namespace
+
+CKeepAliveClientClient::ChannelMaker CKeepAliveClientClient::TransportChannelMaker()
 {
     return [](const std::string& host, std::uint16_t port,
               klasiolib::KeepAliveSessionOutgoing::Handlers handlers)
@@ -43,6 +45,8 @@ CKeepAliveClientClient::ChannelMaker TransportChannelMaker()
     };
 }
 
+namespace
+{
 MasterLoginClient::KeyRequest MissingKeyRequest(const wchar_t* name)
 {
     return [name](std::function<void(int)> handler)
@@ -105,7 +109,7 @@ CKeepAliveClientClient::Options Completed(CKeepAliveClientClient::Options option
     }
     if (!options.channelMaker)
     {
-        options.channelMaker = TransportChannelMaker();
+        options.channelMaker = CKeepAliveClientClient::TransportChannelMaker();
     }
     return options;
 }
@@ -191,6 +195,9 @@ void CKeepAliveClientClient::StartInternal()
     {
         return;
     }
+    // Alternatives of an earlier online period may be stale (the way out
+    // can have changed meanwhile): each start asks the master first.
+    m_ForceNewMasterLogin = true;
     m_RouterClock->Start();
     KeepAliveSessionOutgoing::StartInternal();
 }
@@ -219,8 +226,9 @@ void CKeepAliveClientClient::Connect()
     {
         if (const auto self = weak.lock())
         {
-            strand->Post([self, success, proxy]
-                         { static_cast<CKeepAliveClientClient&>(*self).HandlePing(success, proxy); });
+            strand->Post(
+                [self, success, proxy]
+                { static_cast<CKeepAliveClientClient&>(*self).HandlePing(success, proxy); });
         }
     };
     if (!m_Options.connectionCheck)
@@ -282,8 +290,8 @@ void CKeepAliveClientClient::ConnectToAlternative()
     const std::size_t index = static_cast<std::size_t>(std::rand()) % m_Alternatives.size();
     const std::string host = klhelper::ToUtf8(m_Alternatives[index]);
     m_Alternatives.erase(m_Alternatives.begin() + static_cast<std::ptrdiff_t>(index));
-    const auto port = static_cast<std::uint16_t>(
-        klasiolib::IConnection::GetDefaultPort(GetConnectionProtocol()));
+    const auto port =
+        static_cast<std::uint16_t>(klasiolib::IConnection::GetDefaultPort(GetConnectionProtocol()));
     Log(LogFormat(L"CKeepAliveClientClient::HandlePing(): Connect to alternative KA-Server "
                   L"%1%:%2%") %
             klhelper::Utf8ToWString(host) % port,
@@ -397,16 +405,16 @@ void CKeepAliveClientClient::WaitAndReconnectInternal(std::uint32_t milliseconds
             milliseconds % force,
         klhelper::LogLevelInfo);
     std::weak_ptr<klasiolib::KeepAliveSession> weak = shared_from_this();
-    m_ReconnectTimer.Start(std::chrono::milliseconds(milliseconds),
-                           [weak, force](const boost::system::error_code& error)
-                           {
-                               const auto self = weak.lock();
-                               if (self && !error)
-                               {
-                                   static_cast<CKeepAliveClientClient&>(*self).ReconnectInternal(
-                                       force);
-                               }
-                           });
+    m_ReconnectTimer.Start(
+        std::chrono::milliseconds(milliseconds),
+        [weak, force](const boost::system::error_code& error)
+        {
+            const auto self = weak.lock();
+            if (self && !error)
+            {
+                static_cast<CKeepAliveClientClient&>(*self).ReconnectInternal(force);
+            }
+        });
 }
 
 }  // namespace klnetwork

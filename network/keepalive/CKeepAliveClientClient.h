@@ -63,6 +63,8 @@ public:
     };
 
     static std::shared_ptr<CKeepAliveClientClient> Create(Options options);
+    // The keep-alive channel of the transport, the default channel maker.
+    static ChannelMaker TransportChannelMaker();
     // Creates the client and installs it as the process-wide instance
     // (replacing an earlier one).
     static std::shared_ptr<CKeepAliveClientClient> CreateInstance(Options options);

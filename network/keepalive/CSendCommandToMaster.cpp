@@ -75,7 +75,8 @@ std::uint32_t CSendCommandToMaster::SendBCommandToMaster(klhelper::ISettings& se
     }
     if (!command.HasParam(klhelper::BCommand::kParamCommandId))
     {
-        command.AddParamUInt(klhelper::BCommand::kParamCommandId, klhelper::BCommand::NewCommandID());
+        command.AddParamUInt(klhelper::BCommand::kParamCommandId,
+                             klhelper::BCommand::NewCommandID());
     }
     const std::uint32_t commandID =
         command.GetParamUInt(klhelper::BCommand::kParamCommandId).second;

@@ -65,10 +65,11 @@ TEST(CKeepAliveClientClientTest, RegistersLogsInAndComesUpAtTheNamedServer)
     ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
     EXPECT_FALSE(world.settings->GetBool(L"Is_Logged_In"));
     EXPECT_EQ(std::optional<int>(0), world.client->GetRouterClock()->GetScheduledRequestDelay());
-    EXPECT_EQ(1, world.Checks());
+    // One check before the registration and one before the login.
+    EXPECT_EQ(2, world.Checks());
     AdvanceTransportClock(3100ms);
     ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateUp));
-    EXPECT_EQ(2, world.Checks());
+    EXPECT_EQ(3, world.Checks());
     EXPECT_EQ(std::vector<std::string>({"Reg", "Login", "Login"}), world.master.Kinds());
 }
 
@@ -166,8 +167,8 @@ TEST(CKeepAliveClientClientTest, ThreeAlternativesAreUsedOnceEachThenTheMaster)
     world.MakeClient(
         [&](klnetwork::CKeepAliveClientClient::Options& options)
         {
-            options.channelMaker = [&](const std::string& host, std::uint16_t port,
-                                       KeepAliveSessionOutgoing::Handlers)
+            options.channelMaker =
+                [&](const std::string& host, std::uint16_t port, KeepAliveSessionOutgoing::Handlers)
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 connects.emplace_back(host, port);
@@ -232,7 +233,7 @@ TEST(CKeepAliveClientClientTest, WaitAndReconnectClosesAfterTheWaitAndForceGoesT
         world.MakeClient(
             [&](klnetwork::CKeepAliveClientClient::Options& options)
             {
-                auto transport = options.channelMaker;
+                auto transport = klnetwork::CKeepAliveClientClient::TransportChannelMaker();
                 options.channelMaker =
                     [transport, &alternativeConnects](const std::string& host, std::uint16_t port,
                                                       KeepAliveSessionOutgoing::Handlers handlers)
@@ -289,9 +290,12 @@ TEST(CKeepAliveClientClientTest, AStopInEachStateReachesIdleAndTheWaitReturns)
         Where where;
     };
     const Row rows[] = {
-        {"never started", Where::NeverStarted}, {"during the check", Where::Checking},
-        {"at the master", Where::AtTheMaster},  {"connected, not identified", Where::Connected},
-        {"up", Where::Up},                      {"waiting to retry", Where::Waiting},
+        {"never started", Where::NeverStarted},
+        {"during the check", Where::Checking},
+        {"at the master", Where::AtTheMaster},
+        {"connected, not identified", Where::Connected},
+        {"up", Where::Up},
+        {"waiting to retry", Where::Waiting},
     };
     for (const Row& row : rows)
     {
@@ -373,7 +377,8 @@ TEST(CKeepAliveClientClientTest, WaitUntilStoppedGivesUpAfterItsLimit)
     LogFileCapture log(klhelper::LogLevelError);
     world.client->Stop();
     EXPECT_FALSE(world.client->WaitUntilStopped());
-    EXPECT_TRUE(log.Contains("CKeepAliveClientClient::WaitUntilStopped(): not stopped after 50 ms"));
+    EXPECT_TRUE(
+        log.Contains("CKeepAliveClientClient::WaitUntilStopped(): not stopped after 50 ms"));
     world.ReleaseCheck();
     EXPECT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateCreated));
 }

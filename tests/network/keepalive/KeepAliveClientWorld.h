@@ -77,7 +77,20 @@ struct ScriptedKeepAliveMaster
             std::lock_guard<std::mutex> lock(mutex);
             handler = std::move(heldLogin);
         }
-        handler(login);
+        if (handler)
+        {
+            handler(login);
+        }
+    }
+    // Fails whatever is held.
+    void ReleaseHeld()
+    {
+        Login failedLogin;
+        failedLogin.result = 7;
+        Register failedRegister;
+        failedRegister.result = 6;
+        ReleaseLogin(failedLogin);
+        ReleaseRegister(failedRegister);
     }
     void ReleaseRegister(const Register& registration)
     {
@@ -86,7 +99,10 @@ struct ScriptedKeepAliveMaster
             std::lock_guard<std::mutex> lock(mutex);
             handler = std::move(heldRegister);
         }
-        handler(registration);
+        if (handler)
+        {
+            handler(registration);
+        }
     }
 
     klnetwork::CKeepAliveClientClient::MasterRequests Requests()
@@ -150,7 +166,12 @@ struct KeepAliveClientWorld
     {
         if (client)
         {
+            // A step held by the test would never report the stop back:
+            // it fails now.
             client->Stop();
+            WaitForIOWorker();
+            master.ReleaseHeld();
+            ReleaseCheck();
             client->WaitUntilStopped();
         }
         network.reset();
@@ -159,8 +180,8 @@ struct KeepAliveClientWorld
         {
             session->EndAllCarriers(false);
         }
-        WaitForTransport([]
-                         { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); });
+        WaitForTransport(
+            [] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); });
         WaitForIOWorker();
         client.reset();
         klasiolib::CAsioStatistics::Install(nullptr);
@@ -168,8 +189,8 @@ struct KeepAliveClientWorld
     }
 
     // Builds the client; `adjust` may change the options first.
-    void MakeClient(const std::function<void(klnetwork::CKeepAliveClientClient::Options&)>& adjust =
-                        nullptr)
+    void MakeClient(
+        const std::function<void(klnetwork::CKeepAliveClientClient::Options&)>& adjust = nullptr)
     {
         klnetwork::CKeepAliveClientClient::Options options;
         options.settings = settings;
@@ -212,7 +233,10 @@ struct KeepAliveClientWorld
             std::lock_guard<std::mutex> lock(checkMutex);
             report = std::move(heldCheck);
         }
-        report(true, std::nullopt);
+        if (report)
+        {
+            report(true, std::nullopt);
+        }
     }
 
     bool StateIs(int state, std::chrono::milliseconds limit = std::chrono::seconds(10))
