@@ -99,6 +99,16 @@ void CreateProxyConfiguration(const std::shared_ptr<MachineSettings>& settings,
     {
         options.preferred = std::make_shared<klclientbase::ProxyInfo>(*preferred);
     }
+    // An explicit proxy choice reaches the master requests, and a live
+    // keep-alive connection is dropped so that the next one uses it.
+    options.keepAliveProxy = [](const klclientbase::ProxyInfo& proxy)
+    {
+        if (const auto client = CKeepAliveClientClient::GetClientInstance())
+        {
+            client->SetMasterProxy(proxy.ToProxyOptions());
+            client->Reconnect();
+        }
+    };
     SetProxyConfiguration(std::make_shared<CProxyConfiguration>(std::move(options)));
 }
 
@@ -218,6 +228,15 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
         if (const auto terminal = weakTerminal.lock())
         {
             terminal->UpdateClientIDs();
+        }
+    };
+    // A registration without a ClientIC leaves the machine to make its own.
+    const std::weak_ptr<MachineSettings> weakSettings = settings;
+    keepAlive.clientICMissing = [weakSettings]
+    {
+        if (const auto machine = weakSettings.lock())
+        {
+            machine->EnsureClientIC();
         }
     };
     CKeepAliveClientClient::CreateInstance(std::move(keepAlive));

@@ -155,6 +155,123 @@ TEST(CKeepAliveClientClientTest, UnknownIDRegistersWithThePreviousIDAndRenewLogs
     EXPECT_EQ(KeepAliveSessionOutgoing::StateConnecting, world.client->GetState());
 }
 
+// What a registration stores: a ClientIC only when given (else the
+// machine is asked to make one), an attraction GUID only when it is a real
+// one; the new ID in any case, and the login follows at once.
+TEST(CKeepAliveClientClientTest, ARegistrationStoresOnlyTheIdentityItCarries)
+{
+    const std::wstring kOldGuid = L"{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}";
+    const std::wstring kNewGuid = L"{11111111-2222-3333-4444-555555555555}";
+    struct Row
+    {
+        const char* name;
+        std::int32_t clientIc;
+        std::wstring guid;
+        int expectedIc;
+        std::wstring expectedGuid;
+        int icMissing;
+    };
+    const Row rows[] = {
+        {"IC and GUID given", 42, kNewGuid, 42, kNewGuid, 0},
+        {"no IC, no GUID", 0, L"", 9, kOldGuid, 1},
+        {"nil GUID", 42, L"{00000000-0000-0000-0000-000000000000}", 42, kOldGuid, 0},
+        {"unreadable GUID", 42, L"not a guid", 42, kOldGuid, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        KeepAliveClientWorld world(0, false);
+        world.settings->SetProperty(L"ClientIC", 9, false, klhelper::ChangedByLogic);
+        world.settings->SetProperty(L"MIDAttractionGUID", kOldGuid, false,
+                                    klhelper::ChangedByLogic);
+        std::atomic<int> icMissing{0};
+        std::atomic<int> idChanged{0};
+        world.MakeClient(
+            [&](klnetwork::CKeepAliveClientClient::Options& options)
+            {
+                options.clientICMissing = [&] { ++icMissing; };
+                options.clientIDChanged = [&] { ++idChanged; };
+            });
+        Register registered;
+        registered.result = 1;
+        registered.clientId = 77;
+        registered.clientIc = row.clientIc;
+        registered.attractionGuid = row.guid;
+        world.master.Answer(registered);
+        world.client->Start();
+        ASSERT_TRUE(WaitForTransport([&] { return world.master.Count() == 2; }));
+        EXPECT_EQ("Login", world.master.Kinds()[1]);
+        EXPECT_EQ(77, world.settings->GetInt(L"ClientID"));
+        EXPECT_EQ(row.expectedIc, world.settings->GetInt(L"ClientIC"));
+        EXPECT_EQ(row.expectedGuid, world.settings->GetString(L"MIDAttractionGUID"));
+        EXPECT_EQ(row.icMissing, icMissing.load());
+        EXPECT_EQ(1, idChanged.load());
+    }
+}
+
+// Attraction GUID answers reset the GUID (with a backup unless the GUID is
+// blocked) and the cached ID, so the next attempt registers; without a GUID
+// nothing changes, not even the ID. Kind 1 connects to the master itself.
+TEST(CKeepAliveClientClientTest, AttractionGuidAnswersAndTheMastersOwnKeepAlive)
+{
+    const std::wstring kGuid = L"{11111111-2222-3333-4444-555555555555}";
+    struct Row
+    {
+        const char* name;
+        int kind;
+        bool guidSet;
+        std::wstring expectedBackup;
+        std::int32_t expectedID;
+        const char* nextRequest;
+    };
+    const Row rows[] = {
+        {"invalid GUID keeps a backup", 4, true, kGuid, 0, "Reg"},
+        {"unsupported version keeps a backup", 5, true, kGuid, 0, "Reg"},
+        {"blocked GUID drops it", 6, true, L"", 0, "Reg"},
+        {"no GUID to reset", 4, false, L"", kKnownID, "Login"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        KeepAliveClientWorld world(kKnownID, false);
+        world.settings->SetProperty(L"MIDAttractionGUID", row.guidSet ? kGuid : L"", false,
+                                    klhelper::ChangedByLogic);
+        world.master.Answer(LoginOfKind(row.kind));
+        world.MakeClient();
+        world.client->Start();
+        ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
+        EXPECT_EQ(L"", world.settings->GetString(L"MIDAttractionGUID"));
+        EXPECT_EQ(row.expectedBackup, world.settings->GetString(L"MIDAttractionGUIDBackup"));
+        EXPECT_EQ(row.expectedID, world.settings->GetClientID());
+        AdvanceTransportClock(3100ms);
+        ASSERT_TRUE(WaitForTransport([&] { return world.master.Count() == 2; }));
+        EXPECT_EQ(row.nextRequest, world.master.Kinds()[1]);
+    }
+
+    KeepAliveClientWorld world(kKnownID, false);
+    world.settings->SetProperty(L"Gatewayname", std::wstring(L"gw.test"), false,
+                                klhelper::ChangedByLogic);
+    std::mutex mutex;
+    std::pair<std::string, std::uint16_t> target;
+    world.MakeClient(
+        [&](klnetwork::CKeepAliveClientClient::Options& options)
+        {
+            options.channelMaker =
+                [&](const std::string& host, std::uint16_t port, KeepAliveSessionOutgoing::Handlers)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                target = {host, port};
+                return std::shared_ptr<klasiolib::RemoteSession>();
+            };
+        });
+    world.master.Answer(LoginOfKind(1));
+    world.client->Start();
+    ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ("gw.test", target.first);
+    EXPECT_EQ(5937, target.second);
+}
+
 // A login answer with three alternatives: after the named server fails,
 // each alternative is tried once (in any order) on the default port of the
 // connection kind, then the master is asked again.

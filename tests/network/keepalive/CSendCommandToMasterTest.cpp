@@ -68,8 +68,8 @@ TEST(CSendCommandToMasterTest, AddressesTheSessionAndNamesTheMachineOnlyWhenThey
 
     // Without a keep-alive client nothing is queued.
     klhelper::BCommand early = Probe(0);
-    EXPECT_EQ(0u, klnetwork::CSendCommandToMaster::SendBCommandToMaster(*world.settings, early,
-                                                                         kOwnID));
+    EXPECT_EQ(
+        0u, klnetwork::CSendCommandToMaster::SendBCommandToMaster(*world.settings, early, kOwnID));
 
     klnetwork::CKeepAliveClientClient::SetInstance(world.client);
     world.client->Start();
@@ -78,10 +78,11 @@ TEST(CSendCommandToMasterTest, AddressesTheSessionAndNamesTheMachineOnlyWhenThey
     // Session ID 0: refused, logged, parameter 255 left alone.
     LogFileCapture log(klhelper::LogLevelCritical);
     klhelper::BCommand refused = Probe(1);
-    EXPECT_EQ(0u, klnetwork::CSendCommandToMaster::SendBCommandToMaster(*world.settings, refused, 0));
+    EXPECT_EQ(0u,
+              klnetwork::CSendCommandToMaster::SendBCommandToMaster(*world.settings, refused, 0));
     EXPECT_FALSE(refused.HasParam(klhelper::BCommand::kParamCommandId));
-    EXPECT_TRUE(log.Contains(
-        "SendBCommandToMaster: machine Quorlix ID = 5000, session Quorlix ID = 0"));
+    EXPECT_TRUE(
+        log.Contains("SendBCommandToMaster: machine Quorlix ID = 5000, session Quorlix ID = 0"));
 
     klhelper::BCommand own = Probe(2);
     const std::uint32_t ownCommandID =
