@@ -43,9 +43,9 @@ klnetwork::CKeepAliveClientClient::MasterRequests LoopbackRequests(MasterServerF
         return route;
     };
     klnetwork::CKeepAliveClientClient::MasterRequests requests;
-    requests.registerUser = [&master, real, toLoopback](
-                                const klnetwork::MasterRoute& route, std::int32_t previous,
-                                klnetwork::CMasterConnectorAsio::RegisterHandler handler)
+    requests.registerUser =
+        [&master, real, toLoopback](const klnetwork::MasterRoute& route, std::int32_t previous,
+                                    klnetwork::CMasterConnectorAsio::RegisterHandler handler)
     {
         master.SetAnswer(0, "77:42+0+", {});
         real.registerUser(toLoopback(route), previous, std::move(handler));
