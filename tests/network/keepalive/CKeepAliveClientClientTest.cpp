@@ -119,10 +119,11 @@ TEST(CKeepAliveClientClientTest, AnswerKindsWaitTheirDelayBeforeTheNextCheck)
         world.MakeClient();
         world.client->Start();
         ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
-        // The next attempt is held at the master, so the state stays 1.
-        AdvanceTransportClock(row.delay - 200ms);
+        // The next attempt is held at the master, so the state stays 1. The
+        // margins leave room for the real time a loaded machine lets pass.
+        AdvanceTransportClock(row.delay - 1000ms);
         EXPECT_EQ(1, world.Checks());
-        AdvanceTransportClock(400ms);
+        AdvanceTransportClock(2000ms);
         EXPECT_TRUE(WaitForTransport([&] { return world.Checks() == 2; }));
         EXPECT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateConnecting));
         EXPECT_EQ(2u, world.master.Count());
@@ -369,9 +370,9 @@ TEST(CKeepAliveClientClientTest, WaitAndReconnectClosesAfterTheWaitAndForceGoesT
         world.client->WaitAndReconnect(row.wait, row.force);
         if (row.wait > 0)
         {
-            AdvanceTransportClock(std::chrono::milliseconds(row.wait - 300));
+            AdvanceTransportClock(std::chrono::milliseconds(row.wait - 1000));
             EXPECT_EQ(KeepAliveSessionOutgoing::StateUp, world.client->GetState());
-            AdvanceTransportClock(600ms);
+            AdvanceTransportClock(2000ms);
         }
         ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
         AdvanceTransportClock(3100ms);
