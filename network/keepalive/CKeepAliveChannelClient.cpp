@@ -8,7 +8,7 @@ namespace Kolmarinth_ClientFunctions
 {
 namespace
 {
-std::shared_ptr<CKeepAliveClient> ClientOrLog(const wchar_t* operation)
+std::shared_ptr<CKeepAliveClient> KeepAliveClientOrLog(const wchar_t* operation)
 {
     auto client = CKeepAliveClient::GetInstance();
     if (!client)
@@ -23,7 +23,7 @@ std::shared_ptr<CKeepAliveClient> ClientOrLog(const wchar_t* operation)
 
 void CKeepAliveChannelClient::SendCmd(const klhelper::CCommand& command, bool persistent)
 {
-    if (const auto client = ClientOrLog(L"SendCmd"))
+    if (const auto client = KeepAliveClientOrLog(L"SendCmd"))
     {
         client->SendCmd(command, persistent);
     }
@@ -32,7 +32,7 @@ void CKeepAliveChannelClient::SendCmd(const klhelper::CCommand& command, bool pe
 void CKeepAliveChannelClient::SendCmds(const std::vector<klhelper::CCommand>& commands,
                                        bool persistent)
 {
-    if (const auto client = ClientOrLog(L"SendCmds"))
+    if (const auto client = KeepAliveClientOrLog(L"SendCmds"))
     {
         client->SendCmds(commands, persistent);
     }
@@ -40,7 +40,7 @@ void CKeepAliveChannelClient::SendCmds(const std::vector<klhelper::CCommand>& co
 
 void CKeepAliveChannelClient::SendCmd(klhelper::CCommand&& command, bool persistent)
 {
-    if (const auto client = ClientOrLog(L"SendCmd"))
+    if (const auto client = KeepAliveClientOrLog(L"SendCmd"))
     {
         client->SendCmd(std::move(command), persistent);
     }
@@ -52,7 +52,7 @@ void CKeepAliveChannelClient::SendCmds(std::vector<klhelper::CCommand>&& command
     {
         return;
     }
-    if (const auto client = ClientOrLog(L"SendCmds"))
+    if (const auto client = KeepAliveClientOrLog(L"SendCmds"))
     {
         client->SendCmds(std::move(commands), persistent);
     }

@@ -40,15 +40,15 @@ constexpr int kRegisterFailed = 6;
 // The text form of GUIDs in the settings.
 constexpr klhelper::GuidFormat kGuidTextFormat = klhelper::GuidFormatBraces;
 
-struct Instance
+struct KeepAliveClientInstance
 {
     std::mutex mutex;
     std::shared_ptr<CKeepAliveClient> client;
 };
 
-Instance& TheInstance()
+KeepAliveClientInstance& TheKeepAliveClient()
 {
-    static Instance instance;
+    static KeepAliveClientInstance instance;
     return instance;
 }
 
@@ -78,17 +78,17 @@ CKeepAliveClient::~CKeepAliveClient() = default;
 
 std::shared_ptr<CKeepAliveClient> CKeepAliveClient::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(TheInstance().mutex);
-    return TheInstance().client;
+    std::lock_guard<std::mutex> lock(TheKeepAliveClient().mutex);
+    return TheKeepAliveClient().client;
 }
 
 void CKeepAliveClient::SetInstance(std::shared_ptr<CKeepAliveClient> client)
 {
     std::shared_ptr<CKeepAliveClient> earlier;
     {
-        std::lock_guard<std::mutex> lock(TheInstance().mutex);
-        earlier = std::move(TheInstance().client);
-        TheInstance().client = std::move(client);
+        std::lock_guard<std::mutex> lock(TheKeepAliveClient().mutex);
+        earlier = std::move(TheKeepAliveClient().client);
+        TheKeepAliveClient().client = std::move(client);
     }
     // The earlier client goes outside the lock: its destructor may log.
 }

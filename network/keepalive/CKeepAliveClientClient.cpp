@@ -92,7 +92,7 @@ std::shared_ptr<CKeepAliveClientClient> CKeepAliveClientClient::GetClientInstanc
 
 namespace
 {
-CKeepAliveClientClient::Options Completed(CKeepAliveClientClient::Options options)
+CKeepAliveClientClient::Options WithDefaults(CKeepAliveClientClient::Options options)
 {
     const auto defaults = Kolmarinth_ClientFunctions::DefaultMasterRequests();
     if (!options.requests.login)
@@ -118,7 +118,7 @@ CKeepAliveClientClient::Options Completed(CKeepAliveClientClient::Options option
 std::shared_ptr<CKeepAliveClientClient> CKeepAliveClientClient::Create(Options options)
 {
     return std::shared_ptr<CKeepAliveClientClient>(
-        new CKeepAliveClientClient(Completed(std::move(options))));
+        new CKeepAliveClientClient(WithDefaults(std::move(options))));
 }
 
 CKeepAliveClientClient::CKeepAliveClientClient(Options options)

@@ -20,7 +20,7 @@ constexpr std::uint32_t kBuddySessionKeyLength = 16;
 
 // The routing block at the start of every packet: a flag word that says a
 // sender ID follows the target, the target ID and the sender ID.
-klhelper::CommandHeaderBlock RoutingHeader(std::uint32_t targetID, std::uint32_t senderID)
+klhelper::CommandHeaderBlock MasterRoutingHeader(std::uint32_t targetID, std::uint32_t senderID)
 {
     klhelper::CommandHeaderBlock header{};
     klhelper::WriteLE32(header.data(), senderID != 0 ? 1 : 0);
@@ -82,7 +82,7 @@ std::uint32_t CSendCommandToMaster::SendBCommandToMaster(klhelper::ISettings& se
         command.GetParamUInt(klhelper::BCommand::kParamCommandId).second;
     const std::uint32_t senderID = sessionQuorlixID != ownID ? ownID : 0;
     auto packets = klhelper::BCommandToCCommands(
-        command, RoutingHeader(sessionQuorlixID, senderID),
+        command, MasterRoutingHeader(sessionQuorlixID, senderID),
         klasiolib::CProcessCommandHandlerMasterConnect::GetMasterKey(), GetBuddySessionKey(),
         klhelper::CMD_BUDDY);
     if (packets.empty())

@@ -23,7 +23,7 @@ using klasiolib::KeepAliveSessionOutgoing;
 using Login = ScriptedKeepAliveMaster::Login;
 using Register = ScriptedKeepAliveMaster::Register;
 
-constexpr std::int32_t kKnownID = 123456;
+constexpr std::int32_t kKeepAliveKnownID = 123456;
 
 Login LoginOfKind(int kind)
 {
@@ -92,13 +92,13 @@ TEST(CKeepAliveClientClientTest, AnswerKindsWaitTheirDelayBeforeTheNextCheck)
         return r;
     };
     const Row rows[] = {
-        {"login blocked", kKnownID, LoginOfKind(3), std::nullopt, 3s},
-        {"login invalid att guid", kKnownID, LoginOfKind(4), std::nullopt, 3s},
-        {"login att guid version", kKnownID, LoginOfKind(5), std::nullopt, 3s},
-        {"login att guid blocked", kKnownID, LoginOfKind(6), std::nullopt, 3s},
-        {"login failed", kKnownID, LoginOfKind(7), std::nullopt, 3s},
-        {"login keys mismatch twice", kKnownID, LoginOfKind(9), std::nullopt, 3s},
-        {"no keep-alive server", kKnownID, LoginOfKind(10), std::nullopt, 24s},
+        {"login blocked", kKeepAliveKnownID, LoginOfKind(3), std::nullopt, 3s},
+        {"login invalid att guid", kKeepAliveKnownID, LoginOfKind(4), std::nullopt, 3s},
+        {"login att guid version", kKeepAliveKnownID, LoginOfKind(5), std::nullopt, 3s},
+        {"login att guid blocked", kKeepAliveKnownID, LoginOfKind(6), std::nullopt, 3s},
+        {"login failed", kKeepAliveKnownID, LoginOfKind(7), std::nullopt, 3s},
+        {"login keys mismatch twice", kKeepAliveKnownID, LoginOfKind(9), std::nullopt, 3s},
+        {"no keep-alive server", kKeepAliveKnownID, LoginOfKind(10), std::nullopt, 24s},
         {"register invalid att guid", 0, std::nullopt, reg(3), 3s},
         {"register att guid blocked", 0, std::nullopt, reg(5), 3s},
         {"register failed", 0, std::nullopt, reg(6), 3s},
@@ -135,23 +135,23 @@ TEST(CKeepAliveClientClientTest, AnswerKindsWaitTheirDelayBeforeTheNextCheck)
 // at once.
 TEST(CKeepAliveClientClientTest, UnknownIDRegistersWithThePreviousIDAndRenewLogsInAtOnce)
 {
-    KeepAliveClientWorld world(kKnownID, false);
+    KeepAliveClientWorld world(kKeepAliveKnownID, false);
     world.master.Answer(LoginOfKind(0));
     world.MakeClient();
     world.client->Start();
     ASSERT_TRUE(WaitForTransport([&] { return world.master.Count() == 2; }));
     ASSERT_EQ(std::vector<std::string>({"Login", "Reg"}), world.master.Kinds());
-    EXPECT_EQ(kKnownID, world.master.requests[1].previousClientID);
+    EXPECT_EQ(kKeepAliveKnownID, world.master.requests[1].previousClientID);
     EXPECT_EQ(0, world.settings->GetClientID());
     const std::wstring guidBefore = world.settings->GetString(L"MIDInitiativeGUID");
 
     Register renew;
     renew.result = 2;
-    renew.callerValue = kKnownID;
+    renew.callerValue = kKeepAliveKnownID;
     world.master.ReleaseRegister(renew);
     ASSERT_TRUE(WaitForTransport([&] { return world.master.Count() == 3; }));
     EXPECT_EQ("Login", world.master.Kinds()[2]);
-    EXPECT_EQ(kKnownID, world.settings->GetClientID());
+    EXPECT_EQ(kKeepAliveKnownID, world.settings->GetClientID());
     EXPECT_NE(guidBefore, world.settings->GetString(L"MIDInitiativeGUID"));
     EXPECT_EQ(KeepAliveSessionOutgoing::StateConnecting, world.client->GetState());
 }
@@ -229,12 +229,12 @@ TEST(CKeepAliveClientClientTest, AttractionGuidAnswersAndTheMastersOwnKeepAlive)
         {"invalid GUID keeps a backup", 4, true, kGuid, 0, "Reg"},
         {"unsupported version keeps a backup", 5, true, kGuid, 0, "Reg"},
         {"blocked GUID drops it", 6, true, L"", 0, "Reg"},
-        {"no GUID to reset", 4, false, L"", kKnownID, "Login"},
+        {"no GUID to reset", 4, false, L"", kKeepAliveKnownID, "Login"},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        KeepAliveClientWorld world(kKnownID, false);
+        KeepAliveClientWorld world(kKeepAliveKnownID, false);
         world.settings->SetProperty(L"MIDAttractionGUID", row.guidSet ? kGuid : L"", false,
                                     klhelper::ChangedByLogic);
         world.master.Answer(LoginOfKind(row.kind));
@@ -249,7 +249,7 @@ TEST(CKeepAliveClientClientTest, AttractionGuidAnswersAndTheMastersOwnKeepAlive)
         EXPECT_EQ(row.nextRequest, world.master.Kinds()[1]);
     }
 
-    KeepAliveClientWorld world(kKnownID, false);
+    KeepAliveClientWorld world(kKeepAliveKnownID, false);
     world.settings->SetProperty(L"Gatewayname", std::wstring(L"gw.test"), false,
                                 klhelper::ChangedByLogic);
     std::mutex mutex;
@@ -278,7 +278,7 @@ TEST(CKeepAliveClientClientTest, AttractionGuidAnswersAndTheMastersOwnKeepAlive)
 // connection kind, then the master is asked again.
 TEST(CKeepAliveClientClientTest, ThreeAlternativesAreUsedOnceEachThenTheMaster)
 {
-    KeepAliveClientWorld world(kKnownID, false);
+    KeepAliveClientWorld world(kKeepAliveKnownID, false);
     std::mutex mutex;
     std::vector<std::pair<std::string, std::uint16_t>> connects;
     world.settings->SetProperty(L"ConnectionProtocol", 8, false, klhelper::ChangedByLogic);
@@ -345,7 +345,7 @@ TEST(CKeepAliveClientClientTest, WaitAndReconnectClosesAfterTheWaitAndForceGoesT
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        KeepAliveClientWorld world(kKnownID);
+        KeepAliveClientWorld world(kKeepAliveKnownID);
         std::atomic<int> alternativeConnects{0};
         // Only the first connect goes to the loopback server.
         world.MakeClient(
@@ -418,7 +418,7 @@ TEST(CKeepAliveClientClientTest, AStopInEachStateReachesIdleAndTheWaitReturns)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        KeepAliveClientWorld world(kKnownID);
+        KeepAliveClientWorld world(kKeepAliveKnownID);
         world.holdChecks = row.where == Where::Checking;
         switch (row.where)
         {
@@ -486,7 +486,7 @@ TEST(CKeepAliveClientClientTest, AStopInEachStateReachesIdleAndTheWaitReturns)
 // longer than the limit, and the log says so.
 TEST(CKeepAliveClientClientTest, WaitUntilStoppedGivesUpAfterItsLimit)
 {
-    KeepAliveClientWorld world(kKnownID, false);
+    KeepAliveClientWorld world(kKeepAliveKnownID, false);
     world.holdChecks = true;
     world.MakeClient([](klnetwork::CKeepAliveClientClient::Options& options)
                      { options.stopWaitLimit = 50ms; });
@@ -507,7 +507,7 @@ TEST(CKeepAliveClientClientTest, OfflineOrLanOnlyStartsNothing)
     for (const bool lanOnly : {false, true})
     {
         SCOPED_TRACE(lanOnly ? "LAN only" : "offline");
-        KeepAliveClientWorld world(kKnownID, false);
+        KeepAliveClientWorld world(kKeepAliveKnownID, false);
         world.online = lanOnly;
         world.settings->SetProperty(L"LanOnly", lanOnly, false, klhelper::ChangedByLogic);
         world.MakeClient();
@@ -524,7 +524,7 @@ TEST(CKeepAliveClientClientTest, OfflineOrLanOnlyStartsNothing)
 // not through an alternative left from before; a forced login is answered.
 TEST(CKeepAliveClientClientTest, OfflineStopsAndReturnsAndOnlineAgainLogsInThroughTheMaster)
 {
-    KeepAliveClientWorld world(kKnownID);
+    KeepAliveClientWorld world(kKeepAliveKnownID);
     world.MakeClient();
     klnetwork::CKeepAliveClientClient::SetInstance(world.client);
     klnetwork::IpcServerNeighbours hooks;

@@ -15,7 +15,7 @@ namespace kltest
 {
 namespace
 {
-constexpr std::int32_t kOwnID = 5000;
+constexpr std::int32_t kMasterSenderOwnID = 5000;
 constexpr std::uint8_t kProbeType = 77;
 constexpr std::uint8_t kProbeClass = 3;
 
@@ -62,14 +62,14 @@ std::vector<Arrived> ProbesAt(const KeepAliveServerFixture& server)
 
 TEST(CSendCommandToMasterTest, AddressesTheSessionAndNamesTheMachineOnlyWhenTheyDiffer)
 {
-    KeepAliveClientWorld world(kOwnID);
+    KeepAliveClientWorld world(kMasterSenderOwnID);
     world.MakeClient();
     world.master.Answer(world.ServerAnswer());
 
     // Without a keep-alive client nothing is queued.
     klhelper::BCommand early = Probe(0);
-    EXPECT_EQ(
-        0u, klnetwork::CSendCommandToMaster::SendBCommandToMaster(*world.settings, early, kOwnID));
+    EXPECT_EQ(0u, klnetwork::CSendCommandToMaster::SendBCommandToMaster(*world.settings, early,
+                                                                        kMasterSenderOwnID));
 
     klnetwork::CKeepAliveClientClient::SetInstance(world.client);
     world.client->Start();
@@ -85,8 +85,8 @@ TEST(CSendCommandToMasterTest, AddressesTheSessionAndNamesTheMachineOnlyWhenThey
         log.Contains("SendBCommandToMaster: machine Quorlix ID = 5000, session Quorlix ID = 0"));
 
     klhelper::BCommand own = Probe(2);
-    const std::uint32_t ownCommandID =
-        klnetwork::CSendCommandToMaster::SendBCommandToMaster(*world.settings, own, kOwnID);
+    const std::uint32_t ownCommandID = klnetwork::CSendCommandToMaster::SendBCommandToMaster(
+        *world.settings, own, kMasterSenderOwnID);
     EXPECT_NE(0u, ownCommandID);
     EXPECT_EQ(ownCommandID, own.GetParamUInt(klhelper::BCommand::kParamCommandId).second);
     // A command that has an ID keeps it.
@@ -99,13 +99,13 @@ TEST(CSendCommandToMasterTest, AddressesTheSessionAndNamesTheMachineOnlyWhenThey
     const auto probes = ProbesAt(*world.server);
     EXPECT_EQ(2u, probes[0].marker);
     EXPECT_EQ(0u, probes[0].words[0]);
-    EXPECT_EQ(static_cast<std::uint32_t>(kOwnID), probes[0].words[1]);
+    EXPECT_EQ(static_cast<std::uint32_t>(kMasterSenderOwnID), probes[0].words[1]);
     EXPECT_EQ(0u, probes[0].words[2]);
     EXPECT_EQ(ownCommandID, probes[0].commandID);
     EXPECT_EQ(3u, probes[1].marker);
     EXPECT_EQ(1u, probes[1].words[0]);
     EXPECT_EQ(6000u, probes[1].words[1]);
-    EXPECT_EQ(static_cast<std::uint32_t>(kOwnID), probes[1].words[2]);
+    EXPECT_EQ(static_cast<std::uint32_t>(kMasterSenderOwnID), probes[1].words[2]);
     EXPECT_EQ(0xABCDEFu, probes[1].commandID);
     klnetwork::CKeepAliveClientClient::ResetInstance();
 }
