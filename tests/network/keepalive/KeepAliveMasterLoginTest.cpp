@@ -88,8 +88,14 @@ TEST(KeepAliveMasterLoginTest, WithoutAnIDItRegistersLogsInAndComesUpAtTheNamedS
     EXPECT_TRUE(WaitForTransport([&] { return world.server->CountPings() == 1; }));
     const auto requests = master.GetRequests();
     ASSERT_EQ(2u, requests.size());
-    EXPECT_NE(std::string::npos, requests[0].text.find("Reg"));
-    EXPECT_NE(std::string::npos, requests[1].text.find("Login"));
+    // Parameters of the request texts ("key=value", "&" between them).
+    auto has = [](const std::string& text, const std::string& parameter)
+    { return ("&" + text + "&").find("&" + parameter + "&") != std::string::npos; };
+    EXPECT_TRUE(has(requests[0].text, "f=Reg")) << requests[0].text;
+    EXPECT_TRUE(has(requests[1].text, "f=Login")) << requests[1].text;
+    // The login goes out under the identity the registration gave.
+    EXPECT_TRUE(has(requests[1].text, "id=77")) << requests[1].text;
+    EXPECT_TRUE(has(requests[1].text, "ic=42")) << requests[1].text;
     klasiolib::CProcessCommandHandlerMasterConnect::SetMasterKey(nullptr);
 }
 
