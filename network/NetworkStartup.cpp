@@ -19,6 +19,8 @@
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/PartnerTextStore.h"
+#include "network/keepalive/CKeepAliveChannelClient.h"
+#include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/master/CMasterConnectorAsio.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
@@ -99,6 +101,16 @@ void CreateProxyConfiguration(const std::shared_ptr<MachineSettings>& settings,
     {
         options.preferred = std::make_shared<klclientbase::ProxyInfo>(*preferred);
     }
+    // An explicit proxy choice reaches the master requests, and a live
+    // keep-alive connection is dropped so that the next one uses it.
+    options.keepAliveProxy = [](const klclientbase::ProxyInfo& proxy)
+    {
+        if (const auto client = CKeepAliveClientClient::GetClientInstance())
+        {
+            client->SetMasterProxy(proxy.ToProxyOptions());
+            client->Reconnect();
+        }
+    };
     SetProxyConfiguration(std::make_shared<CProxyConfiguration>(std::move(options)));
 }
 
@@ -207,6 +219,31 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     auto server = CInterProcessNetwork::Create(std::move(options));
     terminalServer->SetIpcServer(server);
     settings->SetNetworkSideServices(nullptr);
+
+    // The keep-alive client and the channel that queues on it live as long
+    // as the network side; going online and offline start and stop it.
+    CKeepAliveClientClient::Options keepAlive;
+    keepAlive.settings = settings;
+    const std::weak_ptr<CTerminalServer> weakTerminal = terminalServer;
+    keepAlive.clientIDChanged = [weakTerminal]
+    {
+        if (const auto terminal = weakTerminal.lock())
+        {
+            terminal->UpdateClientIDs();
+        }
+    };
+    // A registration without a ClientIC leaves the machine to make its own.
+    const std::weak_ptr<MachineSettings> weakSettings = settings;
+    keepAlive.clientICMissing = [weakSettings]
+    {
+        if (const auto machine = weakSettings.lock())
+        {
+            machine->EnsureClientIC();
+        }
+    };
+    CKeepAliveClientClient::CreateInstance(std::move(keepAlive));
+    klasiolib::CKeepAliveChannel::Install(
+        std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
 
     Side().settings = settings;
     Side().terminalServer = terminalServer;
@@ -332,6 +369,8 @@ void ShutdownNetwork()
     {
         std::lock_guard<std::recursive_mutex> lock(Side().mutex);
         SetInterProcessNetwork(nullptr);
+        klasiolib::CKeepAliveChannel::Install(nullptr);
+        CKeepAliveClientClient::ResetInstance();
         Side().ipcServer.reset();
         Side().terminalServer.reset();
         Side().hooks.reset();

@@ -3,6 +3,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/ipc/PartnerTextStore.h"
+#include "network/keepalive/CKeepAliveClientClient.h"
+#include "network/keepalive/CSendCommandToMaster.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 
 namespace klnetwork
@@ -59,10 +61,10 @@ std::uint32_t IpcServerNeighbours::GetOwnQuorlixID()
     return 0;
 }
 
-std::uint32_t IpcServerNeighbours::SendBCommandToMaster(klhelper::BCommand&, std::uint32_t)
+std::uint32_t IpcServerNeighbours::SendBCommandToMaster(klhelper::BCommand& command,
+                                                        std::uint32_t sessionQuorlixID)
 {
-    LogMissing(L"the master connection");
-    return 0;
+    return CSendCommandToMaster::SendBCommandToMaster(command, sessionQuorlixID);
 }
 
 void IpcServerNeighbours::SetStatisticsValue(std::uint32_t, std::uint64_t)
@@ -77,18 +79,37 @@ void IpcServerNeighbours::SetStatisticsText(std::uint32_t, const std::wstring&)
 
 bool IpcServerNeighbours::ForceNewMasterLogin()
 {
-    LogMissing(L"the master login");
-    return false;
+    const auto client = CKeepAliveClientClient::GetClientInstance();
+    if (!client)
+    {
+        LogMissing(L"the keep-alive client");
+        return false;
+    }
+    client->ForceNewMasterLogin();
+    return true;
 }
 
 void IpcServerNeighbours::StartKeepAliveSession()
 {
-    LogMissing(L"the keep-alive client");
+    const auto client = CKeepAliveClientClient::GetClientInstance();
+    if (!client)
+    {
+        LogMissing(L"the keep-alive client");
+        return;
+    }
+    client->Start();
 }
 
 void IpcServerNeighbours::StopKeepAliveSession()
 {
-    LogMissing(L"the keep-alive client");
+    const auto client = CKeepAliveClientClient::GetClientInstance();
+    if (!client)
+    {
+        LogMissing(L"the keep-alive client");
+        return;
+    }
+    client->Stop();
+    client->WaitUntilStopped();
 }
 
 void IpcServerNeighbours::CloseAllSessions(int)
@@ -157,7 +178,8 @@ std::shared_ptr<SecureNetworkIPCAdapter> IpcServerNeighbours::CreateSecureNetwor
 
 std::shared_ptr<KLRouterClock> IpcServerNeighbours::GetRouterClock()
 {
-    return nullptr;
+    const auto client = CKeepAliveClientClient::GetClientInstance();
+    return client ? client->GetRouterClock() : nullptr;
 }
 
 }  // namespace klnetwork

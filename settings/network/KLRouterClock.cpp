@@ -79,6 +79,35 @@ void KLRouterClock::OnLoginStateChanged(klhelper::ISettings& settings, bool wasL
     }
 }
 
+void KLRouterClock::Start()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = false;
+}
+
+void KLRouterClock::Stop()
+{
+    klhelper::Log(L"KLRouterClock Stop clock", klhelper::LogLevelVerbose);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = true;
+    m_scheduledDelay.reset();
+}
+
+void KLRouterClock::Reset()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routerTime = boost::posix_time::not_a_date_time;
+    }
+    ScheduleNextRequest(0);
+}
+
+bool KLRouterClock::IsStopped() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopped;
+}
+
 void KLRouterClock::ScheduleNextRequest(int delaySeconds)
 {
     klhelper::Log(

@@ -59,6 +59,15 @@ public:
 
     void ScheduleNextRequest(int delaySeconds);
 
+    // The keep-alive client's control of the clock. The clock is stopped from
+    // construction until Start; while stopped it plans no request. Stop drops
+    // a planned request; Reset forgets the router time after the login was
+    // lost and plans a request at once, so the next login asks again.
+    void Start();
+    void Stop();
+    void Reset();
+    bool IsStopped() const;
+
     // Records the router's time and tells the time signal's slots, with the
     // time in ISO 8601 basic form, on the calling thread after the lock is
     // released. A time that is not a real time is stored but not signalled.
@@ -72,6 +81,7 @@ private:
     mutable std::mutex m_mutex;
     boost::posix_time::ptime m_routerTime;
     std::optional<int> m_scheduledDelay;
+    bool m_stopped = true;
     struct TimeSignal;
     const std::unique_ptr<TimeSignal> m_timeSignal;
 };

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include "core/net/NetworkAddress.h"
 #include "core/system/PlatformUtilities.h"
 #include "platform/machine/NetworkInterfaces.h"
@@ -267,6 +269,27 @@ TEST_F(AsioSettingsTest, RouterClockAsksForTheTimeWhenTheMachineComesOnline)
     // Staying online is no new connection.
     settings.SetProperty(L"Is_Logged_In", true, false, ChangedByUser);
     EXPECT_EQ(log.CountContaining("KLRouterClock: new connection available"), 1u);
+}
+
+// The keep-alive client's control: stopped until started; a stop drops the
+// planned request; a reset after a lost login forgets the time and asks at
+// once.
+TEST_F(AsioSettingsTest, RouterClockStartStopAndReset)
+{
+    AsioSettings settings(Interfaces({}));
+    const std::shared_ptr<klnetwork::KLRouterClock> clock = CreateRouterClock(settings);
+    EXPECT_TRUE(clock->IsStopped());
+    clock->Start();
+    EXPECT_FALSE(clock->IsStopped());
+    clock->SetRouterTime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17)));
+    clock->Reset();
+    EXPECT_TRUE(clock->GetRouterTime().is_not_a_date_time());
+    EXPECT_EQ(clock->GetScheduledRequestDelay(), std::optional<int>(0));
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    clock->Stop();
+    EXPECT_TRUE(clock->IsStopped());
+    EXPECT_FALSE(clock->GetScheduledRequestDelay().has_value());
+    EXPECT_EQ(log.CountContaining("KLRouterClock Stop clock"), 1u);
 }
 
 TEST_F(AsioSettingsTest, RouterClocksAreIndependentAndStopListeningWhenGone)

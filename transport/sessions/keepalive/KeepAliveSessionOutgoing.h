@@ -90,6 +90,9 @@ protected:
 
     // Strand only.
     void SetServer(std::wstring host, int port);
+    // Strand only: a subclass that finishes its own stop marks the session
+    // idle again (state 0).
+    void SetState(State state) { m_State = state; }
 
 private:
     // Checks the session against the current one; logs a mismatch.
