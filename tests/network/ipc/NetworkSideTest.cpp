@@ -9,8 +9,12 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/proxy/CProxyConfiguration.h"
+#include "network/statistics/ConnectionStatisticsReporter.h"
+#include "network/statistics/SessionStatisticsValues.h"
+#include "settings/network/CClientMID.h"
 #include "settings/network/KLRouterClock.h"
 #include "tests/network/ipc/IpcServerFixture.h"
+#include "transport/base/TransportSettings.h"
 
 namespace kltest
 {
@@ -62,6 +66,26 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_EQ(firstProxies->GetProxyInfo().host, L"pref.lan");
     EXPECT_TRUE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
 
+    // The process-wide objects of the start: the machine settings serve the
+    // transport too, the machine identity is the process's, and the
+    // machine-wide statistics describe the platform.
+    const auto machine = klnetwork::GetNetworkMachineSettings();
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(klasiolib::GetTransportSettings(), machine);
+    EXPECT_TRUE(std::dynamic_pointer_cast<klnetwork::CClientMID>(klhelper::MID::GetInstance()));
+    EXPECT_FALSE(machine->GetString(L"Log_Directory").empty());
+    EXPECT_NE(machine->GetInt(L"ClientIC"), 0);
+    ASSERT_TRUE(klnetwork::GetConnectionStatisticsReporter());
+    const auto statistics = klnetwork::GetMachineStatisticsValues();
+    ASSERT_TRUE(statistics);
+    klnetwork::SessionStatisticsValues::Cell cell;
+    ASSERT_TRUE(statistics->GetCell(16, cell));
+    EXPECT_EQ(cell.number, machine->GetInt(L"Proxy_Type"));
+    ASSERT_TRUE(statistics->GetCell(109, cell));
+    EXPECT_EQ(cell.text, L"x64");
+    ASSERT_TRUE(statistics->GetCell(111, cell));
+    EXPECT_EQ(cell.number, 2);
+
     klnetwork::Online();
     klnetwork::Offline(klnetwork::EOnlineState::Offline);
     klnetwork::Offline(klnetwork::EOnlineState::Offline);
@@ -85,6 +109,8 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
     EXPECT_FALSE(klnetwork::GetIpcServer());
     EXPECT_FALSE(klnetwork::GetProxyConfiguration());
+    EXPECT_FALSE(klnetwork::GetMachineStatisticsValues());
+    EXPECT_FALSE(klnetwork::GetConnectionStatisticsReporter());
 
     std::lock_guard<std::mutex> lock(neighbours->mutex);
     EXPECT_EQ(neighbours->calls,
