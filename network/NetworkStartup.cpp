@@ -251,7 +251,10 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     SetMachineStatisticsValues(Side().statistics);
 
     auto settings = std::make_shared<MachineSettings>();
-    auto terminalServer = std::make_shared<CTerminalServer>(CTerminalServer::Environment{});
+    CTerminalServer::Environment environment;
+    environment.closeSessionsOfOSSession = [neighbours](int osSession, int reason)
+    { neighbours->EndSessionsOfOSSession(osSession, reason); };
+    auto terminalServer = std::make_shared<CTerminalServer>(std::move(environment));
 
     CInterProcessNetwork::Options options;
     options.settings = settings;

@@ -77,8 +77,7 @@ void IpcNetworkSideServices::StopKeepAliveSession()
     }
 }
 
-void IpcNetworkSideServices::SetMachineStatisticsValue(std::uint32_t parameter,
-                                                       std::uint64_t value)
+void IpcNetworkSideServices::SetMachineStatisticsValue(std::uint32_t parameter, std::uint64_t value)
 {
     if (const auto values = GetMachineStatisticsValues())
     {

@@ -1,6 +1,5 @@
 #include "network/statistics/SessionStatisticsValues.h"
 
-
 namespace klnetwork
 {
 namespace

@@ -65,7 +65,14 @@ TEST_F(IpcServerTest, ProviderRegistrationsGoToTheBackendAndAreAnswered)
         {"register, not sent", 0u, 5u, 9u, true, {false, 0}, 1, 2, {}},
         {"register, backend error", 0u, 5u, 9u, true, {true, 7}, 1, 3, {}},
         {"unregister", 1u, 5u, 9u, true, {true, 0}, 3, 1, {}},
-        {"instant-support register", 0u, 17u, std::nullopt, true, {true, 0}, 1, 1,
+        {"instant-support register",
+         0u,
+         17u,
+         std::nullopt,
+         true,
+         {true, 0},
+         1,
+         1,
          {L"register support-code"}},
         {"instant-support register fails", 0u, 17u, std::nullopt, true, {false, 0}, 1, 2, {}},
         {"instant-support unregister", 1u, 17u, std::nullopt, true, {true, 0}, 3, 1, {L"remove"}},
@@ -91,8 +98,8 @@ TEST_F(IpcServerTest, ProviderRegistrationsGoToTheBackendAndAreAnswered)
             neighbours->instantSupport.clear();
             neighbours->secureResult = test.sendResult;
         }
-        ASSERT_TRUE(gui->Send(ProviderRegistration(test.action, test.providerType, test.value,
-                                                   test.withId)));
+        ASSERT_TRUE(gui->Send(
+            ProviderRegistration(test.action, test.providerType, test.value, test.withId)));
         if (test.status != 0)
         {
             const auto answer = gui->ReceiveUntil(1, 73);
@@ -149,8 +156,7 @@ TEST_F(IpcServerTest, ASettingsReloadReadsTheStoreAndPushesTheSettings)
         [&](const BCommand& setting)
         {
             const std::wstring name = setting.GetParamString(1).second;
-            if (key.empty() &&
-                settings->GetPropertyValue(name).Kind() == klhelper::PropertyKindInt)
+            if (key.empty() && settings->GetPropertyValue(name).Kind() == klhelper::PropertyKindInt)
             {
                 key = name;
             }
