@@ -269,9 +269,11 @@ TEST_F(LinkTest, RepliesReachTheirCallbackAndTheClassOnlyWhenAsked)
 
 TEST_F(LinkTest, HeldCommandsRunInArrivalOrderAfterProcessingIsEnabled)
 {
+    // A control type that is never held and that no dispatcher answers itself.
+    constexpr std::uint8_t kExemptType = 96;
     std::vector<int> order;
     std::mutex orderMutex;
-    auto handler = Handle({{ClassControl, {{PriorityDefault, {Control_Setting, 201, 202, 203}}}}},
+    auto handler = Handle({{ClassControl, {{PriorityDefault, {kExemptType, 201, 202, 203}}}}},
                           [&](const BCommand& command)
                           {
                               std::lock_guard<std::mutex> lock(orderMutex);
@@ -279,23 +281,23 @@ TEST_F(LinkTest, HeldCommandsRunInArrivalOrderAfterProcessingIsEnabled)
                               return true;
                           });
     LinkInProcess();
-    for (const int type : {201, int(Control_Setting), 202, 203})
+    for (const int type : {201, int(kExemptType), 202, 203})
     {
         ASSERT_TRUE(m_service->Send(Probe(static_cast<std::uint8_t>(type))));
     }
-    // The setting is exempt from holding: it runs while the others wait.
+    // The exempt type runs while the others wait.
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
         {
             std::lock_guard<std::mutex> lock(orderMutex);
-            return order == std::vector<int>{Control_Setting};
+            return order == std::vector<int>{kExemptType};
         }));
     m_link->EnableCommandProcessing(true);
     ASSERT_TRUE(m_link->WaitQueueDrained(std::chrono::seconds(20)));
     ASSERT_TRUE(m_service->Send(Probe(201)));
     ASSERT_TRUE(kltest::WaitUntil([&] { return handler->Received().size() == 5; }));
     std::lock_guard<std::mutex> lock(orderMutex);
-    EXPECT_EQ(order, (std::vector<int>{Control_Setting, 201, 202, 203, 201}));
+    EXPECT_EQ(order, (std::vector<int>{kExemptType, 201, 202, 203, 201}));
 }
 
 TEST_F(LinkTest, DisconnectKeepsTheFirstReasonAndNamesOnlyKnownReasons)

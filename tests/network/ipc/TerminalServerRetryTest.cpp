@@ -14,8 +14,7 @@ struct ManualRetryTimers
     std::vector<std::chrono::milliseconds> delays;
     std::weak_ptr<std::function<void()>> last;
 
-    std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()>)>
-    Factory()
+    std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()>)> Factory()
     {
         return [this](std::chrono::milliseconds delay, std::function<void()> function)
         {
@@ -52,7 +51,8 @@ TEST_F(IpcServerTest, ClientIDUpdatesRetryOnceUntilTheConsoleIsKnown)
     records.SetIpcServer(server);
 
     records.ProcessConnected(4000, 501, 2, {});
-    EXPECT_EQ(timers.delays, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)}));
+    EXPECT_EQ(timers.delays,
+              (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)}));
     ownID = 2;
     records.UpdateClientIDs();
     timers.Fire();
