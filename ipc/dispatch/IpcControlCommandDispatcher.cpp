@@ -202,8 +202,8 @@ void IpcControlCommandDispatcher::AnswerQuickAccess(const Actions& actions, cons
             {
                 box.countdownSeconds = settings->GetInt(L"MsgBoxDefaultTimeout");
             }
-            answer = actions.showQuickAccessBox(box) == 0 ? kQuickAccessAllowed
-                                                            : kQuickAccessDeclined;
+            answer =
+                actions.showQuickAccessBox(box) == 0 ? kQuickAccessAllowed : kQuickAccessDeclined;
         }
     }
     const auto requestCopy = std::make_shared<const BCommand>(request);

@@ -211,8 +211,7 @@ TEST(IpcControlCommandDispatcherTest, OtherTypesGoToTheRegisteredHandlers)
     EXPECT_FALSE(dispatcher.DispatchCommandInternal(Control(42)));
     auto handler = std::make_shared<kltest::RecordingIpcHandler>(
         klinterprocessbase::CommandMap{}, [](const BCommand&) { return true; });
-    dispatcher.AddHandlerForCommands({42, 109},
-                                     klinterprocessbase::IpcCommandHandle{4, handler});
+    dispatcher.AddHandlerForCommands({42, 109}, klinterprocessbase::IpcCommandHandle{4, handler});
     EXPECT_TRUE(dispatcher.DispatchCommandInternal(Control(42)));
     // The types the dispatcher answers itself never reach a handler.
     EXPECT_TRUE(dispatcher.DispatchCommandInternal(Control(109)));
