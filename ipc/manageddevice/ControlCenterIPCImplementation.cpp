@@ -163,9 +163,10 @@ void ControlCenterImplementationInterface::AccountInfo::Deserialize(const ByteAr
         }
         catch (const std::exception& error)
         {
-            klhelper::LogException(L"ControlCenterImplementationInterface::AccountInfo::"
-                                   L"Deserialize : could not deserialize signatureKey",
-                                   error);
+            klhelper::LogException(
+                L"ControlCenterImplementationInterface::AccountInfo::"
+                L"Deserialize : could not deserialize signatureKey",
+                error);
         }
     }
     macKey.reset();
@@ -178,9 +179,10 @@ void ControlCenterImplementationInterface::AccountInfo::Deserialize(const ByteAr
         }
         catch (const std::exception& error)
         {
-            klhelper::LogException(L"ControlCenterImplementationInterface::AccountInfo::"
-                                   L"Deserialize : could not deserialize MAC key",
-                                   error);
+            klhelper::LogException(
+                L"ControlCenterImplementationInterface::AccountInfo::"
+                L"Deserialize : could not deserialize MAC key",
+                error);
         }
     }
     data8 = record.GetParam(8);
@@ -431,8 +433,7 @@ void ControlCenterIPCImplementation::SendAccountCommandWithReply(
     message.AddParamUInt(2, number);
     message.AddParam(3, command.Serialize());
     message.AddParam(4, account ? account->Serialize() : AccountInfo().Serialize());
-    const std::uint32_t callbackID =
-        sendHandler ? RegisterSendCallback(std::move(sendHandler)) : 0;
+    const std::uint32_t callbackID = sendHandler ? RegisterSendCallback(std::move(sendHandler)) : 0;
     if (callbackID != 0)
     {
         message.AddParamUInt(5, callbackID);
@@ -610,8 +611,8 @@ void ControlCenterIPCImplementation::HandleCallbackData(const BCommand& command)
 
 void ControlCenterIPCImplementation::HandleAccountInfoReply(const BCommand& command)
 {
-    const AccountInfoHandler handler = TakePending(m_accountRequestsMutex, m_accountRequests,
-                                                   command.GetParamGUID(3).second);
+    const AccountInfoHandler handler =
+        TakePending(m_accountRequestsMutex, m_accountRequests, command.GetParamGUID(3).second);
     if (!handler)
     {
         return;

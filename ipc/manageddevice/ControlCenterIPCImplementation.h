@@ -77,7 +77,8 @@ public:
         void Deserialize(const klhelper::ByteArrayTuple& bytes);
     };
 
-    using SendHandler = std::function<void(const boost::system::error_code&, const klhelper::BCommand&)>;
+    using SendHandler =
+        std::function<void(const boost::system::error_code&, const klhelper::BCommand&)>;
     using CallbackHandler = std::function<void(const CallbackData&)>;
     using AccountInfoHandler = std::function<void(std::shared_ptr<AccountInfo>, bool)>;
     using KeyHandler = std::function<void(std::shared_ptr<klencrypt::CryptoKeyRSA>)>;

@@ -78,25 +78,51 @@ TEST(ControlCenterTest, OutgoingFunctionsCarryTheirParametersToTheService)
     const auto handler = [](const boost::system::error_code&, const BCommand&) {};
     const Case cases[] = {
         {"account command with handler and account",
-         [&] { center->SendAccountCommand(5, accountCommand, handler, account); }, 3, true,
-         {2, 3, 4, 5}, {}},
-        {"account command alone", [&] { center->SendAccountCommand(5, accountCommand, nullptr, nullptr); },
-         3, true, {2, 3}, {4, 5}},
+         [&] { center->SendAccountCommand(5, accountCommand, handler, account); },
+         3,
+         true,
+         {2, 3, 4, 5},
+         {}},
+        {"account command alone",
+         [&] { center->SendAccountCommand(5, accountCommand, nullptr, nullptr); },
+         3,
+         true,
+         {2, 3},
+         {4, 5}},
         {"account command, extended",
-         [&] { center->SendAccountCommandEx(5, accountCommand, handler, 6, account); }, 4, true,
-         {2, 3, 4, 5, 6}, {}},
+         [&] { center->SendAccountCommandEx(5, accountCommand, handler, 6, account); },
+         4,
+         true,
+         {2, 3, 4, 5, 6},
+         {}},
         {"account command with reply, no handlers",
          [&] { center->SendAccountCommandWithReply(5, accountCommand, nullptr, nullptr, nullptr); },
-         9, true, {2, 3, 4}, {5, 6}},
-        {"command with IDs", [&] { center->SendCommandWithIds(1, 2, 3, Guid{}, accountCommand, handler); },
-         11, true, {2, 3, 4, 5, 6, 7}, {}},
+         9,
+         true,
+         {2, 3, 4},
+         {5, 6}},
+        {"command with IDs",
+         [&] { center->SendCommandWithIds(1, 2, 3, Guid{}, accountCommand, handler); },
+         11,
+         true,
+         {2, 3, 4, 5, 6, 7},
+         {}},
         {"key without key", [&] { center->SendKey(1, 2, 3, nullptr); }, 2, false, {2, 3, 4}, {5}},
         {"values", [&] { center->SendValues(1, 2); }, 7, false, {2, 3}, {}},
         {"reset", [&] { center->SendReset(); }, 8, false, {}, {2}},
-        {"flags", [&] { center->RequestFlags(Guid{1}, [](std::uint32_t) {}); }, 13, false, {2, 3}, {}},
+        {"flags",
+         [&] { center->RequestFlags(Guid{1}, [](std::uint32_t) {}); },
+         13,
+         false,
+         {2, 3},
+         {}},
         {"key", [&] { center->RequestKey(Guid{1}, [](auto) {}); }, 12, false, {2, 3}, {}},
-        {"subscription", [&] { center->RegisterCommandCallback(14, 7, [](const auto&) {}); }, 1,
-         false, {2, 3, 4}, {}},
+        {"subscription",
+         [&] { center->RegisterCommandCallback(14, 7, [](const auto&) {}); },
+         1,
+         false,
+         {2, 3, 4},
+         {}},
     };
     for (const Case& test : cases)
     {
@@ -303,7 +329,8 @@ TEST(ControlCenterTest, PendingRequestsAreAnsweredOnceByTheirGuid)
     }
     ASSERT_EQ(keys.size(), 2u);
     ASSERT_TRUE(keys[0]);
-    EXPECT_EQ(kltest::ToHex(keys[0]->ExportEncryptionKey()), kltest::ToHex(rsa->ExportEncryptionKey()));
+    EXPECT_EQ(kltest::ToHex(keys[0]->ExportEncryptionKey()),
+              kltest::ToHex(rsa->ExportEncryptionKey()));
     EXPECT_FALSE(keys[1]);
 
     // The account reply carries its GUID in parameter 3; the record round-trips.
@@ -340,7 +367,8 @@ TEST(ControlCenterTest, PendingRequestsAreAnsweredOnceByTheirGuid)
     EXPECT_EQ(received->accountData.Length(), 2u);
     EXPECT_EQ(received->number6, 6u);
     ASSERT_TRUE(received->signatureKey);
-    EXPECT_EQ(kltest::ToHex(received->signatureKey->ExportFullKey()), kltest::ToHex(rsa->ExportFullKey()));
+    EXPECT_EQ(kltest::ToHex(received->signatureKey->ExportFullKey()),
+              kltest::ToHex(rsa->ExportFullKey()));
     ASSERT_TRUE(received->macKey);
     EXPECT_EQ(received->macKey->GetKeyBytes().GetLength(), 2u);
 
