@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -201,6 +202,38 @@ TEST_F(IpcServerTest, TerminalServerSessionRecords)
     launchPid = 0;
     EXPECT_EQ(terminalServer->StartDesktopInSession(501), -1);
     EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+}
+
+// The network side's state is the process's and ends in "shut down", so the
+// start-offline life runs in a process of its own. Offline from the start
+// (mode 0, nothing asks for online), the shutdown only sets the final state:
+// nothing was started, so nothing is stopped or closed.
+void ShutDownWhileOffline()
+{
+    SettingsTestHome home;
+    auto neighbours = std::make_shared<LifecycleNeighbours>();
+    klnetwork::SetNetworkSideNeighbours(neighbours);
+    klnetwork::InitializeNetwork(std::make_shared<klnetwork::IKLNetwork>());
+    if (!klnetwork::StartupQuorlix(L"en", 0, nullptr) ||
+        klnetwork::GetNetworkState() != klnetwork::EOnlineState::Offline ||
+        klnetwork::GetProxyConfiguration())
+    {
+        std::_Exit(2);
+    }
+    klnetwork::ShutdownNetwork();
+    if (klnetwork::GetNetworkState() != klnetwork::EOnlineState::ShutDown ||
+        klnetwork::StartupQuorlix(L"en", 0, nullptr))
+    {
+        std::_Exit(3);
+    }
+    std::lock_guard<std::mutex> lock(neighbours->mutex);
+    std::_Exit(neighbours->calls.empty() ? 0 : 4);
+}
+
+TEST(NetworkSideOfflineTest, AShutdownWhileOfflineOnlySetsTheFinalState)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ShutDownWhileOffline(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

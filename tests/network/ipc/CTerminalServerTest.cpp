@@ -2,6 +2,7 @@
 
 #include "network/ipc/CTerminalServer.h"
 #include "tests/network/ipc/IpcServerFixture.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace kltest
 {
@@ -87,6 +88,58 @@ TEST(TerminalServerRetryTest, AMissingIpcServerArmsTheRetryToo)
     klnetwork::CTerminalServer records(environment);
     records.UpdateClientIDs();
     EXPECT_TRUE(timers.Pending());
+}
+
+// Only the logon, logoff, lock and unlock events are reported, to the
+// session's interface and desktop.
+TEST_F(IpcServerTest, StatusEventsReachTheSessionsProcessesOnlyForTheFourReportedEvents)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    auto desktop = Registered(4, 501);
+    const struct
+    {
+        int event;
+        bool reported;
+    } cases[] = {{0, false}, {4, false}, {5, true}, {6, true}, {7, true}, {8, true}, {9, false}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.event);
+        terminalServer->SetLastSessionEvent(501, test.event);
+        terminalServer->SendStatusInfo(501, true, true);
+        for (auto* peer : {gui.get(), desktop.get()})
+        {
+            ASSERT_TRUE(peer->SendControl(64));
+            ASSERT_TRUE(peer->ReceiveUntil(1, 64));
+            std::vector<std::uint32_t> events;
+            for (const klhelper::BCommand& arrived : peer->Arrived())
+            {
+                if (arrived.GetCommandType() == 39)
+                {
+                    events.push_back(arrived.GetParamUInt(1).second);
+                }
+            }
+            EXPECT_EQ(events, test.reported ? std::vector<std::uint32_t>{std::uint32_t(test.event)}
+                                            : std::vector<std::uint32_t>{});
+            peer->ClearArrived();
+        }
+    }
+}
+
+// A desktop start for a numeric ID needs the console user's record; without
+// it the failure is logged with the records.
+TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecords)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    consoleSession = 502;
+    LogFileCapture log;
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), -1);
+    EXPECT_TRUE(
+        log.Contains("CTerminalServer::StartDesktopProcess(): External connection failed "
+                     "for ID 42"));
+    EXPECT_TRUE(log.Contains("SessionID=501"));
+    EXPECT_TRUE(launchedArguments.empty());
 }
 
 }  // namespace
