@@ -23,25 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     center->RequestKey({}, [](auto) {});
     auto subscription = center->RegisterCommandCallback(
         1, 1, [](const Kolmarinth_ManagedDevice::ControlCenterIPCImplementation::CallbackData&) {});
-    std::size_t offset = 0;
-    for (int records = 0; offset < size && records < 64; ++records)
-    {
-        klhelper::BCommand command;
-        const std::int32_t used =
-            command.Parse(data + offset, static_cast<std::int32_t>(size - offset));
-        if (used <= 0)
-        {
-            break;
-        }
-        offset += static_cast<std::size_t>(used);
-        center->HandleIpcCommand(command);
-        try
-        {
-            klgui::QuickAccessBox::Read(command.GetParam(2));
-        }
-        catch (const klhelper::CException&)
-        {
-        }
-    }
+    klfuzz::ForEachCommandRecord(data, size, 64,
+                                 [&](klhelper::BCommand& command)
+                                 {
+                                     center->HandleIpcCommand(command);
+                                     try
+                                     {
+                                         klgui::QuickAccessBox::Read(command.GetParam(2));
+                                     }
+                                     catch (const klhelper::CException&)
+                                     {
+                                     }
+                                 });
     return 0;
 }

@@ -82,6 +82,16 @@ std::uint8_t CommandClassOf(const BCommand& command)
     return command.GetParamUChar(BCommand::kParamCommandClass).second;
 }
 
+// Keeps a handler under a new GUID until its answer comes; the GUID.
+template <typename Handler>
+Guid StorePending(std::mutex& mutex, std::map<Guid, Handler>& pending, Handler handler)
+{
+    const Guid guid = NewGuid();
+    std::lock_guard<std::mutex> lock(mutex);
+    pending[guid] = std::move(handler);
+    return guid;
+}
+
 // Takes the entry of a GUID out of a map under its mutex.
 template <typename Handler>
 Handler TakePending(std::mutex& mutex, std::map<Guid, Handler>& pending, const Guid& guid)
@@ -441,11 +451,8 @@ void ControlCenterIPCImplementation::SendAccountCommandWithReply(
     Guid pending{};
     if (accountHandler)
     {
-        pending = NewGuid();
-        {
-            std::lock_guard<std::mutex> lock(m_accountRequestsMutex);
-            m_accountRequests[pending] = std::move(accountHandler);
-        }
+        pending =
+            StorePending(m_accountRequestsMutex, m_accountRequests, std::move(accountHandler));
         AddGuid(message, 6, pending);
     }
     if (SendWithCallback(message, callbackID) || !message.HasParam(6))
@@ -508,26 +515,16 @@ void ControlCenterIPCImplementation::SendReset()
 
 void ControlCenterIPCImplementation::RequestFlags(const Guid& identity, FlagsHandler handler)
 {
-    const Guid pending = NewGuid();
-    {
-        std::lock_guard<std::mutex> lock(m_flagsRequestsMutex);
-        m_flagsRequests[pending] = std::move(handler);
-    }
     BCommand message = Message(FlagsFunction);
-    AddGuid(message, 2, pending);
+    AddGuid(message, 2, StorePending(m_flagsRequestsMutex, m_flagsRequests, std::move(handler)));
     AddGuid(message, 3, identity);
     Send(message, false);
 }
 
 void ControlCenterIPCImplementation::RequestKey(const Guid& identity, KeyHandler handler)
 {
-    const Guid pending = NewGuid();
-    {
-        std::lock_guard<std::mutex> lock(m_keyRequestsMutex);
-        m_keyRequests[pending] = std::move(handler);
-    }
     BCommand message = Message(KeyFunction);
-    AddGuid(message, 2, pending);
+    AddGuid(message, 2, StorePending(m_keyRequestsMutex, m_keyRequests, std::move(handler)));
     AddGuid(message, 3, identity);
     Send(message, false);
 }

@@ -12,8 +12,7 @@ namespace
 {
 void LogNotHere(const wchar_t* what)
 {
-    klhelper::Log(std::wstring(L"IpcNetworkSideServices: ") + what + L" is not available",
-                  klhelper::LogLevelWarning);
+    LogMissingNeighbour(L"IpcNetworkSideServices", what);
 }
 }  // namespace
 

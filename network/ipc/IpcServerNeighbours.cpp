@@ -11,14 +11,17 @@ namespace klnetwork
 {
 namespace
 {
-// A neighbour that is not built yet: what it was asked for does not
-// happen, and the log says so at warning level.
 void LogMissing(const wchar_t* what)
 {
-    klhelper::Log(std::wstring(L"IpcServerNeighbours: ") + what + L" is not available",
-                  klhelper::LogLevelWarning);
+    LogMissingNeighbour(L"IpcServerNeighbours", what);
 }
 }  // namespace
+
+void LogMissingNeighbour(const wchar_t* owner, const wchar_t* what)
+{
+    klhelper::Log(std::wstring(owner) + L": " + what + L" is not available",
+                  klhelper::LogLevelWarning);
+}
 
 std::shared_ptr<IIpcNetworkSession> IpcServerNeighbours::FindSession(std::uint32_t)
 {

@@ -19,6 +19,10 @@ namespace klnetwork
 class KLRouterClock;
 class SecureNetworkIPCAdapter;
 
+// The warning of a neighbour that is not built yet: "<owner>: <what> is not
+// available". What was asked of it does not happen.
+void LogMissingNeighbour(const wchar_t* owner, const wchar_t* what);
+
 // A network session as the IPC server reaches it: its OS session and the
 // handler that takes the link's commands for it.
 class IIpcNetworkSession

@@ -1,13 +1,12 @@
 #include "network/statistics/ConnectionStatisticsReporter.h"
 
-#include <mutex>
+#include "platform/process/SharedSlot.h"
 
 namespace klnetwork
 {
 namespace
 {
-std::mutex g_reporterMutex;
-std::shared_ptr<ConnectionStatisticsReporter> g_reporter;
+klplatform::SharedSlot<ConnectionStatisticsReporter> g_reporter;
 }  // namespace
 
 int ConnectionStatisticsReporter::IncrementActiveSessions()
@@ -27,14 +26,12 @@ int ConnectionStatisticsReporter::GetActiveSessions() const
 
 std::shared_ptr<ConnectionStatisticsReporter> GetConnectionStatisticsReporter()
 {
-    std::lock_guard<std::mutex> lock(g_reporterMutex);
-    return g_reporter;
+    return g_reporter.Get();
 }
 
 void SetConnectionStatisticsReporter(std::shared_ptr<ConnectionStatisticsReporter> reporter)
 {
-    std::lock_guard<std::mutex> lock(g_reporterMutex);
-    g_reporter = std::move(reporter);
+    g_reporter.Set(std::move(reporter));
 }
 
 }  // namespace klnetwork

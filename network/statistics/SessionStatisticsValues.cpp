@@ -1,5 +1,7 @@
 #include "network/statistics/SessionStatisticsValues.h"
 
+#include "platform/process/SharedSlot.h"
+
 namespace klnetwork
 {
 namespace
@@ -10,8 +12,7 @@ bool InRange(int row)
     return row >= 0 && row < SessionStatisticsValues::kRowCount;
 }
 
-std::mutex g_machineValuesMutex;
-std::shared_ptr<SessionStatisticsValues> g_machineValues;
+klplatform::SharedSlot<SessionStatisticsValues> g_machineValues;
 
 }  // namespace
 
@@ -49,14 +50,12 @@ bool SessionStatisticsValues::GetCell(int row, Cell& cell) const
 
 std::shared_ptr<SessionStatisticsValues> GetMachineStatisticsValues()
 {
-    std::lock_guard<std::mutex> lock(g_machineValuesMutex);
-    return g_machineValues;
+    return g_machineValues.Get();
 }
 
 void SetMachineStatisticsValues(std::shared_ptr<SessionStatisticsValues> values)
 {
-    std::lock_guard<std::mutex> lock(g_machineValuesMutex);
-    g_machineValues = std::move(values);
+    g_machineValues.Set(std::move(values));
 }
 
 }  // namespace klnetwork
