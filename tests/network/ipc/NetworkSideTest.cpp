@@ -16,6 +16,7 @@
 #include "settings/network/KLRouterClock.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/connections/IConnection.h"
 
 namespace kltest
 {
@@ -104,6 +105,45 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_TRUE(server->GetIntraProcessConnectorServer());
     EXPECT_GT(server->GetIPCPort(), 0);
 
+    // A change of a synchronised machine setting reaches a linked interface
+    // through the IPC server.
+    std::wstring key;
+    machine->SendAllMachineSettings(
+        [&](const klhelper::BCommand& setting)
+        {
+            const std::wstring name = setting.GetParamString(1).second;
+            if (key.empty() && machine->GetPropertyValue(name).Kind() == klhelper::PropertyKindInt)
+            {
+                key = name;
+            }
+            return true;
+        });
+    ASSERT_FALSE(key.empty());
+    IpcTestPeer gui;
+    ASSERT_TRUE(gui.Connect(server->GetIPCPort()));
+    ASSERT_TRUE(gui.Authenticate());
+    ASSERT_TRUE(gui.Register(IpcTestPeer::Registration()));
+    gui.ClearArrived();
+    const int changed = machine->GetInt(key) + 17;
+    machine->SetProperty(key, changed, true, klhelper::ChangedByUser);
+    const auto pushed = gui.ReceiveUntil(1, 3);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->GetParamString(1).second, key);
+    EXPECT_EQ(pushed->GetParamInt(2).second, changed);
+
+    // The connection layer's proxy-credentials requests go to the IPC server,
+    // which answers at once without an interface at the console.
+    const auto proxyDialog = klasiolib::IConnection::GetShowProxyDialogCallback();
+    ASSERT_TRUE(proxyDialog);
+    bool answered = false;
+    proxyDialog(L"proxy.lan",
+                [&](bool accepted, const klhelper::ProxyOptions&)
+                {
+                    answered = true;
+                    EXPECT_FALSE(accepted);
+                });
+    EXPECT_TRUE(answered);
+
     klnetwork::ShutdownNetwork();
     klnetwork::ShutdownNetwork();
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::ShutDown);
@@ -112,6 +152,7 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_FALSE(klnetwork::GetProxyConfiguration());
     EXPECT_FALSE(klnetwork::GetMachineStatisticsValues());
     EXPECT_FALSE(klnetwork::GetConnectionStatisticsReporter());
+    EXPECT_FALSE(klasiolib::IConnection::GetShowProxyDialogCallback());
 
     std::lock_guard<std::mutex> lock(neighbours->mutex);
     EXPECT_EQ(neighbours->calls,
