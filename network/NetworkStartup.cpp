@@ -192,7 +192,8 @@ void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
     neighbours->StartKeepAliveSession();
 }
 
-void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours, EOnlineState requested)
+void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
+                 const std::shared_ptr<MachineSettings>& settings, EOnlineState requested)
 {
     Log(L"Thread: OfflineInternal_Network", klhelper::LogLevelVerbose);
     const EOnlineState state = GetNetworkState();
@@ -210,6 +211,13 @@ void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours, EOnline
     neighbours->StopKeepAliveSession();
     neighbours->CloseAllSessions(requested == EOnlineState::ShutDown ? 9 : 10);
     SetProxyConfiguration(nullptr);
+    // The next online period starts from the protocol the allowed ones give.
+    if (settings)
+    {
+        settings->SetProperty(MachineSettingsKeys::ConnectionProtocol,
+                              settings->ConnectionProtocolFromAllowed(), false,
+                              klhelper::ChangedByUser);
+    }
 }
 
 // Appends a body to the change chain: it runs on a thread of its own once
@@ -354,7 +362,8 @@ void Offline(EOnlineState state)
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
     const auto neighbours = Neighbours();
-    Chain([neighbours, state] { OfflineBody(neighbours, state); });
+    const auto settings = Side().settings;
+    Chain([neighbours, settings, state] { OfflineBody(neighbours, settings, state); });
 }
 
 void WaitForNetworkStateChanges()

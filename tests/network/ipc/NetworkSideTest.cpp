@@ -88,12 +88,16 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     ASSERT_TRUE(statistics->GetCell(111, cell));
     EXPECT_EQ(cell.number, 2);
 
+    // Going offline puts back the connection protocol the allowed ones give.
+    machine->SetProperty(L"ConnectionProtocol", 8, true, klhelper::ChangedByUser);
     klnetwork::Online();
     klnetwork::Offline(klnetwork::EOnlineState::Offline);
     klnetwork::Offline(klnetwork::EOnlineState::Offline);
     klnetwork::Online();
     klnetwork::WaitForNetworkStateChanges();
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::Online);
+    EXPECT_NE(machine->ConnectionProtocolFromAllowed(), 8);
+    EXPECT_EQ(machine->GetInt(L"ConnectionProtocol"), machine->ConnectionProtocolFromAllowed());
     const auto secondProxies = klnetwork::GetProxyConfiguration();
     ASSERT_TRUE(secondProxies);
     EXPECT_NE(secondProxies, firstProxies);
