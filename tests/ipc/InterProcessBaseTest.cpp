@@ -131,6 +131,38 @@ TEST_F(LinkTest, InProcessLinkReachesStateThreeAndAnnouncesTheInterface)
     EXPECT_TRUE(m_link->IsServiceRunning());
 }
 
+// Managed-device commands of the service reach the process's control centre,
+// whose answers go back over the link: data for a subscription nobody holds
+// is acknowledged as not handled.
+TEST_F(LinkTest, ManagedDeviceCommandsReachTheControlCentreAndItsAnswersTheService)
+{
+    LinkInProcess();
+    InterProcessBase::SetEndpoint(m_link);
+    m_link->EnableCommandProcessing(true);
+    BCommand inner(7, 14, nullptr);
+    BCommand data;
+    data.AddParam(2, inner.Serialize());
+    BCommand message(Control_ManagedDevice, ClassControl, nullptr);
+    message.AddParamUInt(1, 6);
+    message.AddParam(2, data.Serialize());
+    message.AddParamUInt(3, 77);
+    ASSERT_TRUE(m_service->Send(message));
+    const bool answered = m_service->WaitForCommand(
+        [](const BCommand& command)
+        { return command.GetCommandType() == Control_ManagedDevice && UInt(command, 1) == 5; });
+    InterProcessBase::SetEndpoint(nullptr);
+    ASSERT_TRUE(answered);
+    for (const BCommand& command : m_service->GetReceived())
+    {
+        if (command.GetCommandType() == Control_ManagedDevice)
+        {
+            EXPECT_EQ(UInt(command, 2), 77u);
+            EXPECT_EQ(UInt(command, 3), 4u);
+            EXPECT_EQ(command.GetParamString(4).second, L"RCommand");
+        }
+    }
+}
+
 TEST_F(LinkTest, TcpLinkAuthenticatesAndCompletes)
 {
     m_service = ScriptedIpcService::Create({});
