@@ -13,6 +13,7 @@
 #include "core/bytes/CStreamData.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 
 namespace klfuzz
 {
@@ -87,6 +88,26 @@ inline std::vector<std::uint8_t> TakeAll(klhelper::CStreamData& buffer)
         __builtin_trap();
     }
     return bytes;
+}
+
+// Hands each command record of a run in wire form to `take`, at most
+// `limit` of them; a record that does not parse ends the run.
+template <typename Take>
+void ForEachCommandRecord(const std::uint8_t* data, std::size_t size, int limit, Take&& take)
+{
+    std::size_t offset = 0;
+    for (int records = 0; offset < size && records < limit; ++records)
+    {
+        klhelper::BCommand command;
+        const std::int32_t used =
+            command.Parse(data + offset, static_cast<std::int32_t>(size - offset));
+        if (used <= 0)
+        {
+            return;
+        }
+        offset += static_cast<std::size_t>(used);
+        take(command);
+    }
 }
 
 // The round-trip checks: a parse, write, parse that does not give the same

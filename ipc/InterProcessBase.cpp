@@ -20,6 +20,7 @@
 #include "crypto/random/RandomBytes.h"
 #include "ipc/IpcAuthentication.h"
 #include "ipc/dispatch/IpcRouterClock.h"
+#include "ipc/manageddevice/ControlCenterIPCImplementation.h"
 #include "platform/process/SharedSlot.h"
 #include "settings/store/Settings.h"
 #include "transport/base/TransportTimer.h"
@@ -77,6 +78,7 @@ InterProcessBase::InterProcessBase(int ownType, std::shared_ptr<klhelper::ISetti
       m_voiceStrand(std::make_shared<klhelper::IOStrand>()),
       m_timerStrand(std::make_shared<klhelper::IOStrand>())
 {
+    m_controlCenter = Kolmarinth_ManagedDevice::GetControlCenterIPC();
     for (auto& timer : m_timers)
     {
         timer = std::make_shared<klasiolib::TransportTimer>(*m_timerStrand);
@@ -807,10 +809,9 @@ void InterProcessBase::ProcessControlCommand(const std::shared_ptr<BCommand>& co
     }
 }
 
-void InterProcessBase::ReceivedManagedDeviceCommand(const BCommand& /*command*/)
+void InterProcessBase::ReceivedManagedDeviceCommand(const BCommand& command)
 {
-    Log(L"InterProcessBase::ProcessControlCommand(): no receiver of managed-device commands",
-        klhelper::LogLevelWarning);
+    m_controlCenter->HandleIpcCommand(command);
 }
 
 // --- the processing switch ---------------------------------------------------

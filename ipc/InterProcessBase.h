@@ -34,6 +34,11 @@ namespace klasiolib
 class TransportTimer;
 }
 
+namespace Kolmarinth_ManagedDevice
+{
+class ControlCenterIPCImplementation;
+}
+
 namespace klinterprocessbase
 {
 
@@ -194,7 +199,7 @@ protected:
     virtual void ApplyLogSettings(int /*connectorKind*/) {}
     // Hands a received command to the class operations by parameter 254.
     void DispatchByClass(const std::shared_ptr<klhelper::BCommand>& command);
-    // Control type 71; the managed-device commands are handled elsewhere.
+    // Control type 71: the process's managed-device control centre.
     virtual void ReceivedManagedDeviceCommand(const klhelper::BCommand& command);
 
     // Closes and releases the connector, then EventConnectFailed.
@@ -298,6 +303,8 @@ private:
     std::shared_ptr<klasiolib::TransportTimer> m_timers[3];
     std::atomic<bool> m_timersReleased{false};
     std::weak_ptr<IpcRouterClock> m_routerClock;
+    // Taken at construction: the control centre lives as long as the link.
+    std::shared_ptr<Kolmarinth_ManagedDevice::ControlCenterIPCImplementation> m_controlCenter;
 };
 
 }  // namespace klinterprocessbase

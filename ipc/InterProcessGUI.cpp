@@ -16,6 +16,7 @@
 #include "core/threads/CThread.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
+#include "ipc/dispatch/IpcControlCommandDispatcher.h"
 #include "platform/machine/SystemProxies.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -63,7 +64,9 @@ InterProcessGUI::InterProcessGUI(std::uint32_t processType,
                                  std::shared_ptr<klhelper::ISettings> settings)
     : InterProcessShared(static_cast<int>(processType), std::move(settings))
 {
-    for (const int commandClass : {ClassControl, ClassSessionManager, ClassBuddy, ClassMeeting})
+    // Class 1 has a dispatcher that answers a few control commands itself.
+    m_dispatchers[ClassControl] = std::make_shared<IpcControlCommandDispatcher>();
+    for (const int commandClass : {ClassSessionManager, ClassBuddy, ClassMeeting})
     {
         m_dispatchers[commandClass] = std::make_shared<IpcCommandDispatcher>();
     }

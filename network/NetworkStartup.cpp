@@ -14,9 +14,11 @@
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
+#include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IpcNetworkSideServices.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/PartnerTextStore.h"
 #include "network/keepalive/CKeepAliveChannelClient.h"
@@ -25,12 +27,16 @@
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
+#include "network/statistics/ConnectionStatisticsReporter.h"
+#include "network/statistics/SessionStatisticsValues.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/logheader/LogStartHeader.h"
 #include "settings/network/CClientMID.h"
 #include "settings/store/SettingsKeys.h"
+#include "transport/base/TransportSettings.h"
+#include "transport/connections/IConnection.h"
 
 namespace klnetwork
 {
@@ -50,6 +56,9 @@ struct NetworkSide
     std::shared_ptr<MachineSettings> settings;
     std::shared_ptr<CInterProcessNetwork> ipcServer;
     std::shared_ptr<CTerminalServer> terminalServer;
+    std::shared_ptr<ConnectionStatisticsReporter> statisticsReporter;
+    std::shared_ptr<SessionStatisticsValues> statistics;
+    std::shared_ptr<CClientMID> identity;
     std::wstring language;
     // The proxy handed to start-up; tried first in every online period.
     std::shared_ptr<klclientbase::ProxyInfo> preferredProxy;
@@ -114,6 +123,47 @@ void CreateProxyConfiguration(const std::shared_ptr<MachineSettings>& settings,
     SetProxyConfiguration(std::make_shared<CProxyConfiguration>(std::move(options)));
 }
 
+// Rows of the machine-wide statistics that describe this machine: the
+// proxy type, the processor's word size and the platform code.
+void SetPlatformInfoValues(SessionStatisticsValues& statistics, MachineSettings& settings)
+{
+    constexpr int kProxyTypeRow = 16;
+    constexpr int kArchitectureRow = 109;
+    constexpr int kPlatformRow = 111;
+    constexpr int kPlatformCode = 2;
+    statistics.SetValue(kProxyTypeRow, settings.GetInt(L"Proxy_Type"));
+    statistics.SetText(kArchitectureRow, klhelper::Is64BitCapable() ? L"x64" : L"x86");
+    statistics.SetValue(kPlatformRow, kPlatformCode);
+}
+
+// The connection layer asks the IPC server to show the proxy dialog when a
+// proxy wants credentials; the server answers through the interface.
+void InstallProxyDialog(const std::weak_ptr<CInterProcessNetwork>& weak)
+{
+    klasiolib::IConnection::SetShowProxyDialogCallback(
+        [weak](const std::wstring& text,
+               std::function<void(bool, const klhelper::ProxyOptions&)> completion)
+        {
+            const auto server = weak.lock();
+            if (!server)
+            {
+                completion(false, klhelper::ProxyOptions(L"", 0));
+                return;
+            }
+            server->ShowProxyDialog(text,
+                                    [completion](bool accepted, const IpcProxyInfo& proxy)
+                                    {
+                                        klhelper::ProxyOptions options(proxy.host, proxy.port);
+                                        if (!proxy.user.empty() || !proxy.password.empty())
+                                        {
+                                            options.user = proxy.user;
+                                            options.password = proxy.password;
+                                        }
+                                        completion(accepted, options);
+                                    });
+        });
+}
+
 void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
                 const std::shared_ptr<MachineSettings>& settings,
                 const std::shared_ptr<klclientbase::ProxyInfo>& preferred)
@@ -155,7 +205,8 @@ void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
     neighbours->StartKeepAliveSession();
 }
 
-void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours, EOnlineState requested)
+void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
+                 const std::shared_ptr<MachineSettings>& settings, EOnlineState requested)
 {
     Log(L"Thread: OfflineInternal_Network", klhelper::LogLevelVerbose);
     const EOnlineState state = GetNetworkState();
@@ -173,6 +224,13 @@ void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours, EOnline
     neighbours->StopKeepAliveSession();
     neighbours->CloseAllSessions(requested == EOnlineState::ShutDown ? 9 : 10);
     SetProxyConfiguration(nullptr);
+    // The next online period starts from the protocol the allowed ones give.
+    if (settings)
+    {
+        settings->SetProperty(MachineSettingsKeys::ConnectionProtocol,
+                              settings->ConnectionProtocolFromAllowed(), false,
+                              klhelper::ChangedByUser);
+    }
 }
 
 // Appends a body to the change chain: it runs on a thread of its own once
@@ -206,8 +264,18 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     }
     Side().hooks = std::move(hooks);
     const auto neighbours = Neighbours();
+    // The statistics come first: the machine settings' preparation below
+    // may already write a row.
+    Side().statisticsReporter = std::make_shared<ConnectionStatisticsReporter>();
+    SetConnectionStatisticsReporter(Side().statisticsReporter);
+    Side().statistics = std::make_shared<SessionStatisticsValues>();
+    SetMachineStatisticsValues(Side().statistics);
+
     auto settings = std::make_shared<MachineSettings>();
-    auto terminalServer = std::make_shared<CTerminalServer>(CTerminalServer::Environment{});
+    CTerminalServer::Environment environment;
+    environment.closeSessionsOfOSSession = [neighbours](int osSession, int reason)
+    { neighbours->EndSessionsOfOSSession(osSession, reason); };
+    auto terminalServer = std::make_shared<CTerminalServer>(std::move(environment));
 
     CInterProcessNetwork::Options options;
     options.settings = settings;
@@ -218,7 +286,7 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     options.processProxyCommand = ProcessProxyCommandFromIpc;
     auto server = CInterProcessNetwork::Create(std::move(options));
     terminalServer->SetIpcServer(server);
-    settings->SetNetworkSideServices(nullptr);
+    InstallProxyDialog(server);
 
     // The keep-alive client and the channel that queues on it live as long
     // as the network side; going online and offline start and stop it.
@@ -245,7 +313,11 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     klasiolib::CKeepAliveChannel::Install(
         std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
 
+    settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(server, neighbours));
     Side().settings = settings;
+    klasiolib::SetTransportSettings(settings);
+    settings->LoadMachineSettings(0, 0);
+
     Side().terminalServer = terminalServer;
     Side().ipcServer = server;
     SetInterProcessNetwork(server);
@@ -266,7 +338,7 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
         Log(L"StartupQuorlix(): not initialised", klhelper::LogLevelError);
         return false;
     }
-    InitializeClientMID(Side().settings);
+    Side().identity = InitializeClientMID(Side().settings);
     CMasterConnectorAsio::SetRegisterCommandCreator(
         &CMasterConnectorAsio::CreateRegisterCommandWithTemporaryID);
     Side().language = language;
@@ -279,8 +351,14 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
         preferred->password = proxy->password;
         Side().preferredProxy = preferred;
     }
+    Side().settings->SetProperty(L"Log_Directory", klhelper::CLogging::Instance().GetLogDirectory(),
+                                 false, klhelper::ChangedByUser);
     klhelper::LogStartHeader::Instance()->WriteHeader(klshared::GetUserSettings(),
                                                       klhelper::MID::GetInstance());
+    SetPlatformInfoValues(*Side().statistics, *Side().settings);
+    Side().settings->ConnectNetworkHandlers();
+    Side().settings->ImportAttractionGuidBackup();
+    Side().settings->ApplyLanSettings();
     Log(LogFormat(L"StartupQuorlix(): language %1%, network mode %2%%3%") % language % networkMode %
             (proxy ? L", with proxy" : L""),
         klhelper::LogLevelInfo);
@@ -324,7 +402,8 @@ void Offline(EOnlineState state)
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
     const auto neighbours = Neighbours();
-    Chain([neighbours, state] { OfflineBody(neighbours, state); });
+    const auto settings = Side().settings;
+    Chain([neighbours, settings, state] { OfflineBody(neighbours, settings, state); });
 }
 
 void WaitForNetworkStateChanges()
@@ -361,6 +440,7 @@ void ShutdownNetwork()
     {
         server->Stop();
     }
+    klasiolib::IConnection::SetShowProxyDialogCallback(nullptr);
     klhelper::LogStartHeader::Instance()->StopTimer();
     GetPartnerTextStore()->ClearPartnerTexts();
     // The secure channel lets go of its process-wide state (its timers run
@@ -373,6 +453,10 @@ void ShutdownNetwork()
         CKeepAliveClientClient::ResetInstance();
         Side().ipcServer.reset();
         Side().terminalServer.reset();
+        SetMachineStatisticsValues(nullptr);
+        SetConnectionStatisticsReporter(nullptr);
+        Side().statistics.reset();
+        Side().statisticsReporter.reset();
         Side().hooks.reset();
     }
     Log(L"ShutdownNetwork()", klhelper::LogLevelInfo);

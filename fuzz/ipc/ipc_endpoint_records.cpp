@@ -46,19 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klfuzz::SilenceLoggingOnce();
     StopIOServiceAtExit();
     auto endpoint = std::make_shared<FuzzedEndpoint>();
-    std::size_t offset = 0;
-    for (int records = 0; offset < size && records < 64; ++records)
-    {
-        klhelper::BCommand command;
-        const std::int32_t used =
-            command.Parse(data + offset, static_cast<std::int32_t>(size - offset));
-        if (used <= 0)
-        {
-            break;
-        }
-        offset += static_cast<std::size_t>(used);
-        endpoint->Deliver(command);
-    }
+    klfuzz::ForEachCommandRecord(data, size, 64,
+                                 [&](klhelper::BCommand& command) { endpoint->Deliver(command); });
     endpoint->Disconnect(1);
     return 0;
 }

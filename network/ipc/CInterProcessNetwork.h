@@ -188,6 +188,13 @@ private:
     void ProcessSettingsReload(const ConnectorPtr& connector,
                                const std::shared_ptr<klhelper::BCommand>& command);
     void ProcessDataForPartner(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    void ProcessProviderRegistration(const ConnectorPtr& connector,
+                                     const std::shared_ptr<klhelper::BCommand>& command);
+    // The answer (type 73) to a provider registration once the backend took
+    // it or not; a connector that is gone or no longer linked gets none.
+    void Received_ProviderRegistration_SendResponse(
+        const std::shared_ptr<klhelper::BCommand>& request, const ConnectorPtr& connector,
+        bool sent, int error);
     void OnLoginStateChanged(bool flag);
 
     Options m_options;

@@ -34,6 +34,15 @@ void AddByte(BCommand& command, std::uint8_t number, bool value)
     command.AddParam(number, &byte, 1);
 }
 
+// The backend's provider registrations: the service class and its two
+// commands, the secure-channel destination of the service, and the provider
+// type of an instant-support session.
+constexpr std::uint8_t kProviderServiceClass = 19;
+constexpr std::uint8_t kProviderRegister = 1;
+constexpr std::uint8_t kProviderUnregister = 3;
+constexpr std::uint32_t kProviderServiceDestination = 13;
+constexpr std::uint32_t kInstantSupportProvider = 17;
+
 std::wstring ProxyAddress(const IpcProxyInfo& proxy)
 {
     return proxy.host + L":" + std::to_wstring(proxy.port);
@@ -146,6 +155,9 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             connector->SendBCommand(reply);
             return;
         }
+        case klhelper::ipclink::Control_ProviderRegistration:
+            ProcessProviderRegistration(connector, command);
+            return;
         case klhelper::ipclink::Control_SecureNetworkSend:
         case klhelper::ipclink::Control_SecureNetworkRegister:
         case klhelper::ipclink::Control_SecureNetworkUnregister:
@@ -238,6 +250,7 @@ void CInterProcessNetwork::ProcessSettingsReload(const ConnectorPtr& connector,
 {
     if (m_options.settings)
     {
+        m_options.settings->LoadMachineSettings(0, 0);
         for (const auto& target : GetProcessConnectors())
         {
             if (target->GetIPCState() == CProcessConnector::IPCStateConnected)
@@ -482,6 +495,78 @@ void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
             }
             server->m_options.neighbours->SendBCommandToMaster(out, sender);
         });
+}
+
+void CInterProcessNetwork::ProcessProviderRegistration(const ConnectorPtr& connector,
+                                                       const std::shared_ptr<BCommand>& command)
+{
+    if (!command->HasParam(1) || !command->HasParam(2))
+    {
+        Received_ProviderRegistration_SendResponse(command, connector, false, 0);
+        return;
+    }
+    const std::uint32_t action = command->GetParamUInt(1).second;
+    const std::uint32_t providerType = command->GetParamUInt(2).second;
+    const std::uint32_t sender = static_cast<std::uint32_t>(connector->GetID());
+    BCommand registration(action == 0 ? kProviderRegister : kProviderUnregister,
+                          kProviderServiceClass, nullptr);
+    if (action > 1)
+    {
+        return;
+    }
+    registration.AddParamUInt(1, providerType);
+    if (command->HasParam(3))
+    {
+        registration.AddParamUInt(3, command->GetParamUInt(3).second);
+    }
+    if (action == 0)
+    {
+        registration.AddParam(2, command->GetParamString(4).second);
+    }
+    else if (providerType == kInstantSupportProvider)
+    {
+        m_options.neighbours->RemoveInstantSupportProviders(sender);
+    }
+    const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
+    const std::weak_ptr<CProcessConnector> weakConnector = connector;
+    m_options.neighbours->SendSecureCommandAs(
+        sender, kProviderServiceDestination, registration,
+        [weak, weakConnector, command](bool sent, int error)
+        {
+            if (const auto server = weak.lock())
+            {
+                server->Received_ProviderRegistration_SendResponse(command, weakConnector.lock(),
+                                                                   sent, error);
+            }
+        });
+}
+
+void CInterProcessNetwork::Received_ProviderRegistration_SendResponse(
+    const std::shared_ptr<BCommand>& request, const ConnectorPtr& connector, bool sent, int error)
+{
+    if (!request->HasParam(BCommand::kParamCommandId))
+    {
+        return;
+    }
+    const std::uint32_t status = !sent ? 2 : (error != 0 ? 3 : 1);
+    if (connector && connector->GetIPCState() == CProcessConnector::IPCStateConnected)
+    {
+        BCommand answer(klhelper::ipclink::Control_ProviderRegistrationAnswer,
+                        klhelper::ipclink::ClassControl, request);
+        answer.AddParamUInt(1, status);
+        connector->SendBCommand(answer);
+    }
+    else
+    {
+        Log(L"CInterProcessNetwork::Received_ProviderRegistration_SendResponse(). Response can't "
+            L"be sent, process not connected.",
+            klhelper::LogLevelError);
+    }
+    if (connector && status == 1 && request->GetParamUInt(1).second == 0 &&
+        request->GetParamUInt(2).second == kInstantSupportProvider)
+    {
+        m_options.neighbours->RegisterInstantSupportProvider(connector, *request);
+    }
 }
 
 void CInterProcessNetwork::ShowMessageBox(const std::wstring& captionId, const std::wstring& textId,

@@ -14,6 +14,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
+#include "network/ipc/IoServiceTimer.h"
 
 namespace klnetwork
 {
@@ -105,13 +106,20 @@ CTerminalServer::CTerminalServer(Environment environment) : m_environment(std::m
         m_environment.sleep = [](std::chrono::milliseconds delay)
         { std::this_thread::sleep_for(delay); };
     }
+    if (!m_environment.timers)
+    {
+        m_environment.timers = StartIoServiceTimer;
+    }
     if (!m_environment.moduleWord)
     {
         m_environment.moduleWord = [] { return std::wstring(L"Full"); };
     }
 }
 
-CTerminalServer::~CTerminalServer() = default;
+CTerminalServer::~CTerminalServer()
+{
+    Shutdown();
+}
 
 void CTerminalServer::SetIpcServer(std::weak_ptr<CInterProcessNetwork> server)
 {
@@ -136,8 +144,14 @@ int CTerminalServer::Start()
 
 void CTerminalServer::Shutdown()
 {
-    std::lock_guard<std::mutex> lock(m_updateMutex);
-    m_retryTimer.reset();
+    std::shared_ptr<void> timer;
+    {
+        std::lock_guard<std::mutex> lock(m_updateMutex);
+        m_shutDown = true;
+        timer.swap(m_retryTimer);
+    }
+    // Released outside the mutex: a retry that is running takes it.
+    timer.reset();
 }
 
 int CTerminalServer::GetConsoleSession()
@@ -320,10 +334,27 @@ std::vector<std::uint32_t> CTerminalServer::GetAllClientIDs()
 
 void CTerminalServer::UpdateClientIDs()
 {
-    const auto server = Server();
-    if (GetConsoleSession() == -1 || !server)
+    std::shared_ptr<CInterProcessNetwork> server;
+    std::shared_ptr<void> released;
     {
-        return;
+        std::lock_guard<std::mutex> lock(m_updateMutex);
+        server = Server();
+        if (GetConsoleSession() != -1 && server)
+        {
+            released.swap(m_retryTimer);
+        }
+        else
+        {
+            // One retry follows the first attempt; the held timer is
+            // released only once an attempt succeeds, so calls in between
+            // add none.
+            if (!m_retryTimer && !m_shutDown)
+            {
+                m_retryTimer =
+                    m_environment.timers(kClientIDRetryDelay, [this] { UpdateClientIDs(); });
+            }
+            return;
+        }
     }
     const std::uint32_t own = m_environment.ownID();
     std::vector<int> changed;

@@ -34,7 +34,9 @@ struct ProcessDescription
 //
 // Threads: any thread; one recursive mutex guards the records, a second
 // serialises the desktop starts (taken without the first held). The IPC
-// server is reached through a weak reference and may be gone.
+// server is reached through a weak reference and may be gone. The retry of
+// UpdateClientIDs runs on the timer's thread (the I/O worker); Shutdown and
+// the destructor cancel a retry that has not started.
 class CTerminalServer
 {
 public:
@@ -66,7 +68,16 @@ public:
         std::function<std::chrono::system_clock::time_point()> now;
         // Sleeps between the tries of StartDesktopInSession.
         std::function<void(std::chrono::milliseconds)> sleep;
+        // One-shot timers (the retry of UpdateClientIDs): the function runs
+        // after the delay unless the handle was released first. Timers on
+        // the process-wide I/O service when empty.
+        std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()>)>
+            timers;
     };
+
+    // How long UpdateClientIDs waits before it tries again while the
+    // console session or the IPC server is not known yet.
+    static constexpr std::chrono::milliseconds kClientIDRetryDelay{100};
 
     explicit CTerminalServer(Environment environment);
     ~CTerminalServer();
@@ -75,6 +86,7 @@ public:
 
     void SetIpcServer(std::weak_ptr<CInterProcessNetwork> server);
     int Start();
+    // Cancels the retry of UpdateClientIDs; later calls arm none.
     void Shutdown();
 
     void ProcessConnected(std::uint32_t processId, int osSession, std::uint32_t processType,
@@ -134,8 +146,9 @@ private:
     std::vector<int> m_interfaceSessions;
     int m_startConsoleSession = -1;
     std::mutex m_desktopStartMutex;
-    std::mutex m_updateMutex;
+    std::mutex m_updateMutex;  // the check and the retry timer of UpdateClientIDs
     std::shared_ptr<void> m_retryTimer;
+    bool m_shutDown = false;
 };
 
 }  // namespace klnetwork

@@ -5,20 +5,25 @@
 #include "network/ipc/PartnerTextStore.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/keepalive/CSendCommandToMaster.h"
+#include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
+#include "network/statistics/SessionStatisticsValues.h"
 
 namespace klnetwork
 {
 namespace
 {
-// A neighbour that is not built yet: what it was asked for does not
-// happen, and the log says so at warning level.
 void LogMissing(const wchar_t* what)
 {
-    klhelper::Log(std::wstring(L"IpcServerNeighbours: ") + what + L" is not available",
-                  klhelper::LogLevelWarning);
+    LogMissingNeighbour(L"IpcServerNeighbours", what);
 }
 }  // namespace
+
+void LogMissingNeighbour(const wchar_t* owner, const wchar_t* what)
+{
+    klhelper::Log(std::wstring(owner) + L": " + what + L" is not available",
+                  klhelper::LogLevelWarning);
+}
 
 std::shared_ptr<IIpcNetworkSession> IpcServerNeighbours::FindSession(std::uint32_t)
 {
@@ -67,13 +72,23 @@ std::uint32_t IpcServerNeighbours::SendBCommandToMaster(klhelper::BCommand& comm
     return CSendCommandToMaster::SendBCommandToMaster(command, sessionQuorlixID);
 }
 
-void IpcServerNeighbours::SetStatisticsValue(std::uint32_t, std::uint64_t)
+void IpcServerNeighbours::SetStatisticsValue(std::uint32_t slot, std::uint64_t value)
 {
+    if (const auto values = GetMachineStatisticsValues())
+    {
+        values->SetValue(static_cast<int>(slot), static_cast<std::int64_t>(value));
+        return;
+    }
     LogMissing(L"the statistics table");
 }
 
-void IpcServerNeighbours::SetStatisticsText(std::uint32_t, const std::wstring&)
+void IpcServerNeighbours::SetStatisticsText(std::uint32_t slot, const std::wstring& text)
 {
+    if (const auto values = GetMachineStatisticsValues())
+    {
+        values->SetText(static_cast<int>(slot), text);
+        return;
+    }
     LogMissing(L"the statistics table");
 }
 
@@ -174,6 +189,34 @@ bool IpcServerNeighbours::EncryptForPartner(const std::string&, const klhelper::
 std::shared_ptr<SecureNetworkIPCAdapter> IpcServerNeighbours::CreateSecureNetworkAdapter()
 {
     return std::make_shared<SecureNetworkIPCAdapter>();
+}
+
+void IpcServerNeighbours::SendSecureCommandAs(std::uint32_t senderID, std::uint32_t destination,
+                                              const klhelper::BCommand& command,
+                                              std::function<void(bool, int)> handler)
+{
+    const auto sender = std::make_shared<SecureNetworkSender>(senderID);
+    // The sender object lives until its completion has run.
+    sender->SendSecureCommand(
+        destination, command,
+        [sender, handler](const boost::system::error_code& error, const klhelper::BCommand&)
+        {
+            if (handler)
+            {
+                handler(!error, error.value());
+            }
+        });
+}
+
+void IpcServerNeighbours::RegisterInstantSupportProvider(
+    const std::shared_ptr<klhelper::CProcessConnector>&, const klhelper::BCommand&)
+{
+    LogMissing(L"the instant-support command handler");
+}
+
+void IpcServerNeighbours::RemoveInstantSupportProviders(std::uint32_t)
+{
+    LogMissing(L"the instant-support command handler");
 }
 
 std::shared_ptr<KLRouterClock> IpcServerNeighbours::GetRouterClock()

@@ -19,6 +19,10 @@ namespace klnetwork
 class KLRouterClock;
 class SecureNetworkIPCAdapter;
 
+// The warning of a neighbour that is not built yet: "<owner>: <what> is not
+// available". What was asked of it does not happen.
+void LogMissingNeighbour(const wchar_t* owner, const wchar_t* what);
+
 // A network session as the IPC server reaches it: its OS session and the
 // handler that takes the link's commands for it.
 class IIpcNetworkSession
@@ -59,7 +63,8 @@ public:
     // the command ID, 0 when nothing was queued for sending.
     virtual std::uint32_t SendBCommandToMaster(klhelper::BCommand& command,
                                                std::uint32_t sessionQuorlixID);
-    // Statistics values set by the processes.
+    // Statistics values set by the processes (the machine-wide table while
+    // the network side runs).
     virtual void SetStatisticsValue(std::uint32_t slot, std::uint64_t value);
     virtual void SetStatisticsText(std::uint32_t slot, const std::wstring& text);
     // Keep-alive client.
@@ -89,6 +94,20 @@ public:
                                    klhelper::ByteArrayTuple& sealed);
     // The secure channel's relay for the interface (the process's channel).
     virtual std::shared_ptr<SecureNetworkIPCAdapter> CreateSecureNetworkAdapter();
+    // A command through the secure channel under another machine ID (an OS
+    // session's or a process's numeric ID); the handler runs once with
+    // whether it was sent and the error value (0 none). Default: the
+    // process's secure channel.
+    virtual void SendSecureCommandAs(std::uint32_t senderID, std::uint32_t destination,
+                                     const klhelper::BCommand& command,
+                                     std::function<void(bool sent, int error)> handler);
+    // The instant-support command handler (exists in the support editions):
+    // a provider registered by a process, and the removal of the providers
+    // registered under a numeric ID.
+    virtual void RegisterInstantSupportProvider(
+        const std::shared_ptr<klhelper::CProcessConnector>& connector,
+        const klhelper::BCommand& registration);
+    virtual void RemoveInstantSupportProviders(std::uint32_t numericID);
     // The keep-alive client's router clock (null without a client).
     virtual std::shared_ptr<KLRouterClock> GetRouterClock();
 };

@@ -170,16 +170,20 @@ def scenario_second_instance(tmpdir_length=None):
 
 
 def scenario_url_to_agent():
-    with tempfile.TemporaryDirectory() as home:
-        # The accepting end of the link, answering the handshake as the
-        # service does; it ends when its standard input closes.
-        service = subprocess.Popen([os.environ["KL_IPC_SERVICE_STANDIN"]], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, text=True)
+    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as service_home:
+        # The network side as the service, in its own process and home; it
+        # ends when its standard input closes.
+        service = subprocess.Popen([os.environ["KL_IPC_SERVICE"]], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True,
+                                   env=dict(os.environ, KL_HOME=service_home))
         port = int(service.stdout.readline())
         set_service_port(home, port)
 
         agent = start(home, "-RunAsAgent", "YES")
         wait_started(home, agent)
+        # The agent linked to the service with the service's handshake.
+        wait_for(lambda: "CAcceptServer::HandleAccept: new connection" in log_text(service_home),
+                 "the agent to connect to the service")
         run_second_instance(home, "kolmarinth://control?id=123&pw=x")
         wait_for(lambda: 'ProtocolParser::HandleUrl(): a "kolmarinth" URL' in log_text(home),
                  "the agent to log the handed-over URL")
@@ -188,9 +192,17 @@ def scenario_url_to_agent():
         status = stop(agent, signal.SIGTERM)
         service.stdin.close()
         if service.wait(timeout=30) != 0:
-            fail("the service stand-in did not end cleanly")
+            fail("the service did not end cleanly")
         if status != 0:
             fail("the agent did not quit cleanly")
+        # The agent registered as an interface and said goodbye on the link
+        # before the service went down.
+        expect_in_order(log_text(service_home), [
+            "Using IPC-Port %d" % port,
+            "CAcceptServer::HandleAccept: new connection",
+            "Received DisconnectIPC from processID %d (ProcessType: 2" % agent.pid,
+            "ShutdownNetwork()",
+        ])
 
 
 def scenario_agent_without_service():

@@ -131,6 +131,38 @@ TEST_F(LinkTest, InProcessLinkReachesStateThreeAndAnnouncesTheInterface)
     EXPECT_TRUE(m_link->IsServiceRunning());
 }
 
+// Managed-device commands of the service reach the process's control centre,
+// whose answers go back over the link: data for a subscription nobody holds
+// is acknowledged as not handled.
+TEST_F(LinkTest, ManagedDeviceCommandsReachTheControlCentreAndItsAnswersTheService)
+{
+    LinkInProcess();
+    InterProcessBase::SetEndpoint(m_link);
+    m_link->EnableCommandProcessing(true);
+    BCommand inner(7, 14, nullptr);
+    BCommand data;
+    data.AddParam(2, inner.Serialize());
+    BCommand message(Control_ManagedDevice, ClassControl, nullptr);
+    message.AddParamUInt(1, 6);
+    message.AddParam(2, data.Serialize());
+    message.AddParamUInt(3, 77);
+    ASSERT_TRUE(m_service->Send(message));
+    const bool answered = m_service->WaitForCommand(
+        [](const BCommand& command)
+        { return command.GetCommandType() == Control_ManagedDevice && UInt(command, 1) == 5; });
+    InterProcessBase::SetEndpoint(nullptr);
+    ASSERT_TRUE(answered);
+    for (const BCommand& command : m_service->GetReceived())
+    {
+        if (command.GetCommandType() == Control_ManagedDevice)
+        {
+            EXPECT_EQ(UInt(command, 2), 77u);
+            EXPECT_EQ(UInt(command, 3), 4u);
+            EXPECT_EQ(command.GetParamString(4).second, L"RCommand");
+        }
+    }
+}
+
 TEST_F(LinkTest, TcpLinkAuthenticatesAndCompletes)
 {
     m_service = ScriptedIpcService::Create({});
@@ -269,9 +301,11 @@ TEST_F(LinkTest, RepliesReachTheirCallbackAndTheClassOnlyWhenAsked)
 
 TEST_F(LinkTest, HeldCommandsRunInArrivalOrderAfterProcessingIsEnabled)
 {
+    // A control type that is never held and that no dispatcher answers itself.
+    constexpr std::uint8_t kExemptType = 96;
     std::vector<int> order;
     std::mutex orderMutex;
-    auto handler = Handle({{ClassControl, {{PriorityDefault, {Control_Setting, 201, 202, 203}}}}},
+    auto handler = Handle({{ClassControl, {{PriorityDefault, {kExemptType, 201, 202, 203}}}}},
                           [&](const BCommand& command)
                           {
                               std::lock_guard<std::mutex> lock(orderMutex);
@@ -279,23 +313,23 @@ TEST_F(LinkTest, HeldCommandsRunInArrivalOrderAfterProcessingIsEnabled)
                               return true;
                           });
     LinkInProcess();
-    for (const int type : {201, int(Control_Setting), 202, 203})
+    for (const int type : {201, int(kExemptType), 202, 203})
     {
         ASSERT_TRUE(m_service->Send(Probe(static_cast<std::uint8_t>(type))));
     }
-    // The setting is exempt from holding: it runs while the others wait.
+    // The exempt type runs while the others wait.
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
         {
             std::lock_guard<std::mutex> lock(orderMutex);
-            return order == std::vector<int>{Control_Setting};
+            return order == std::vector<int>{kExemptType};
         }));
     m_link->EnableCommandProcessing(true);
     ASSERT_TRUE(m_link->WaitQueueDrained(std::chrono::seconds(20)));
     ASSERT_TRUE(m_service->Send(Probe(201)));
     ASSERT_TRUE(kltest::WaitUntil([&] { return handler->Received().size() == 5; }));
     std::lock_guard<std::mutex> lock(orderMutex);
-    EXPECT_EQ(order, (std::vector<int>{Control_Setting, 201, 202, 203, 201}));
+    EXPECT_EQ(order, (std::vector<int>{kExemptType, 201, 202, 203, 201}));
 }
 
 TEST_F(LinkTest, DisconnectKeepsTheFirstReasonAndNamesOnlyKnownReasons)

@@ -90,6 +90,29 @@ public:
         rootActions.push_back(L"write " + path);
     }
     std::uint32_t GetOpenSessionCount() override { return 7; }
+    void SendSecureCommandAs(std::uint32_t senderID, std::uint32_t destination,
+                             const klhelper::BCommand& command,
+                             std::function<void(bool, int)> handler) override
+    {
+        std::pair<bool, int> result;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            secureSends.push_back({senderID, destination, command});
+            result = secureResult;
+        }
+        handler(result.first, result.second);
+    }
+    void RegisterInstantSupportProvider(const std::shared_ptr<klhelper::CProcessConnector>&,
+                                        const klhelper::BCommand& registration) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        instantSupport.push_back(L"register " + registration.GetParamString(4).second);
+    }
+    void RemoveInstantSupportProviders(std::uint32_t numericID) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        instantSupport.push_back(L"remove " + std::to_wstring(numericID));
+    }
     // The secure channel's relay has tests of its own.
     std::shared_ptr<klnetwork::SecureNetworkIPCAdapter> CreateSecureNetworkAdapter() override
     {
@@ -100,6 +123,15 @@ public:
     std::map<std::uint32_t, std::shared_ptr<klnetwork::IIpcNetworkSession>> sessions;
     std::vector<std::pair<int, int>> ended;
     std::vector<std::wstring> rootActions;
+    struct SecureSend
+    {
+        std::uint32_t sender;
+        std::uint32_t destination;
+        klhelper::BCommand command;
+    };
+    std::vector<SecureSend> secureSends;
+    std::pair<bool, int> secureResult{true, 0};
+    std::vector<std::wstring> instantSupport;
 };
 
 // A server on a free port with recording neighbours, a manual timer and a

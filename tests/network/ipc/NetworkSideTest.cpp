@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -9,8 +10,13 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/proxy/CProxyConfiguration.h"
+#include "network/statistics/ConnectionStatisticsReporter.h"
+#include "network/statistics/SessionStatisticsValues.h"
+#include "settings/network/CClientMID.h"
 #include "settings/network/KLRouterClock.h"
 #include "tests/network/ipc/IpcServerFixture.h"
+#include "transport/base/TransportSettings.h"
+#include "transport/connections/IConnection.h"
 
 namespace kltest
 {
@@ -62,12 +68,36 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_EQ(firstProxies->GetProxyInfo().host, L"pref.lan");
     EXPECT_TRUE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
 
+    // The process-wide objects of the start: the machine settings serve the
+    // transport too, the machine identity is the process's, and the
+    // machine-wide statistics describe the platform.
+    const auto machine = klnetwork::GetNetworkMachineSettings();
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(klasiolib::GetTransportSettings(), machine);
+    EXPECT_TRUE(std::dynamic_pointer_cast<klnetwork::CClientMID>(klhelper::MID::GetInstance()));
+    EXPECT_FALSE(machine->GetString(L"Log_Directory").empty());
+    EXPECT_NE(machine->GetInt(L"ClientIC"), 0);
+    ASSERT_TRUE(klnetwork::GetConnectionStatisticsReporter());
+    const auto statistics = klnetwork::GetMachineStatisticsValues();
+    ASSERT_TRUE(statistics);
+    klnetwork::SessionStatisticsValues::Cell cell;
+    ASSERT_TRUE(statistics->GetCell(16, cell));
+    EXPECT_EQ(cell.number, machine->GetInt(L"Proxy_Type"));
+    ASSERT_TRUE(statistics->GetCell(109, cell));
+    EXPECT_EQ(cell.text, L"x64");
+    ASSERT_TRUE(statistics->GetCell(111, cell));
+    EXPECT_EQ(cell.number, 2);
+
+    // Going offline puts back the connection protocol the allowed ones give.
+    machine->SetProperty(L"ConnectionProtocol", 8, true, klhelper::ChangedByUser);
     klnetwork::Online();
     klnetwork::Offline(klnetwork::EOnlineState::Offline);
     klnetwork::Offline(klnetwork::EOnlineState::Offline);
     klnetwork::Online();
     klnetwork::WaitForNetworkStateChanges();
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::Online);
+    EXPECT_NE(machine->ConnectionProtocolFromAllowed(), 8);
+    EXPECT_EQ(machine->GetInt(L"ConnectionProtocol"), machine->ConnectionProtocolFromAllowed());
     const auto secondProxies = klnetwork::GetProxyConfiguration();
     ASSERT_TRUE(secondProxies);
     EXPECT_NE(secondProxies, firstProxies);
@@ -79,12 +109,54 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_TRUE(server->GetIntraProcessConnectorServer());
     EXPECT_GT(server->GetIPCPort(), 0);
 
+    // A change of a synchronised machine setting reaches a linked interface
+    // through the IPC server.
+    std::wstring key;
+    machine->SendAllMachineSettings(
+        [&](const klhelper::BCommand& setting)
+        {
+            const std::wstring name = setting.GetParamString(1).second;
+            if (key.empty() && machine->GetPropertyValue(name).Kind() == klhelper::PropertyKindInt)
+            {
+                key = name;
+            }
+            return true;
+        });
+    ASSERT_FALSE(key.empty());
+    IpcTestPeer gui;
+    ASSERT_TRUE(gui.Connect(server->GetIPCPort()));
+    ASSERT_TRUE(gui.Authenticate());
+    ASSERT_TRUE(gui.Register(IpcTestPeer::Registration()));
+    gui.ClearArrived();
+    const int changed = machine->GetInt(key) + 17;
+    machine->SetProperty(key, changed, true, klhelper::ChangedByUser);
+    const auto pushed = gui.ReceiveUntil(1, 3);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->GetParamString(1).second, key);
+    EXPECT_EQ(pushed->GetParamInt(2).second, changed);
+
+    // The connection layer's proxy-credentials requests go to the IPC server,
+    // which answers at once without an interface at the console.
+    const auto proxyDialog = klasiolib::IConnection::GetShowProxyDialogCallback();
+    ASSERT_TRUE(proxyDialog);
+    bool answered = false;
+    proxyDialog(L"proxy.lan",
+                [&](bool accepted, const klhelper::ProxyOptions&)
+                {
+                    answered = true;
+                    EXPECT_FALSE(accepted);
+                });
+    EXPECT_TRUE(answered);
+
     klnetwork::ShutdownNetwork();
     klnetwork::ShutdownNetwork();
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::ShutDown);
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
     EXPECT_FALSE(klnetwork::GetIpcServer());
     EXPECT_FALSE(klnetwork::GetProxyConfiguration());
+    EXPECT_FALSE(klnetwork::GetMachineStatisticsValues());
+    EXPECT_FALSE(klnetwork::GetConnectionStatisticsReporter());
+    EXPECT_FALSE(klasiolib::IConnection::GetShowProxyDialogCallback());
 
     std::lock_guard<std::mutex> lock(neighbours->mutex);
     EXPECT_EQ(neighbours->calls,
@@ -175,6 +247,38 @@ TEST_F(IpcServerTest, TerminalServerSessionRecords)
     launchPid = 0;
     EXPECT_EQ(terminalServer->StartDesktopInSession(501), -1);
     EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+}
+
+// The network side's state is the process's and ends in "shut down", so the
+// start-offline life runs in a process of its own. Offline from the start
+// (mode 0, nothing asks for online), the shutdown only sets the final state:
+// nothing was started, so nothing is stopped or closed.
+void ShutDownWhileOffline()
+{
+    SettingsTestHome home;
+    auto neighbours = std::make_shared<LifecycleNeighbours>();
+    klnetwork::SetNetworkSideNeighbours(neighbours);
+    klnetwork::InitializeNetwork(std::make_shared<klnetwork::IKLNetwork>());
+    if (!klnetwork::StartupQuorlix(L"en", 0, nullptr) ||
+        klnetwork::GetNetworkState() != klnetwork::EOnlineState::Offline ||
+        klnetwork::GetProxyConfiguration())
+    {
+        std::_Exit(2);
+    }
+    klnetwork::ShutdownNetwork();
+    if (klnetwork::GetNetworkState() != klnetwork::EOnlineState::ShutDown ||
+        klnetwork::StartupQuorlix(L"en", 0, nullptr))
+    {
+        std::_Exit(3);
+    }
+    std::lock_guard<std::mutex> lock(neighbours->mutex);
+    std::_Exit(neighbours->calls.empty() ? 0 : 4);
+}
+
+TEST(NetworkSideOfflineTest, AShutdownWhileOfflineOnlySetsTheFinalState)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ShutDownWhileOffline(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

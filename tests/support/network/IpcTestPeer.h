@@ -74,6 +74,7 @@ public:
 
     const std::array<std::uint8_t, 16>& Challenge() const { return m_challenge; }
     const std::vector<klhelper::BCommand>& Arrived() const { return m_arrived; }
+    void ClearArrived() { m_arrived.clear(); }
     std::uint16_t LocalPort() const;
 
 private:

@@ -1,0 +1,239 @@
+#include "ipc/dispatch/IpcControlCommandDispatcher.h"
+
+#include <unistd.h>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "app/environment/ProcessEnvironment.h"
+#include "core/errors/CException.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "ipc/InterProcessBase.h"
+#include "ipc/launch/LaunchAgents.h"
+#include "platform/application/Application.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/store/SettingsCommand.h"
+
+namespace klgui
+{
+namespace
+{
+
+using klhelper::BCommand;
+using klhelper::Log;
+
+constexpr std::uint8_t kSettingType = 3;
+constexpr std::uint8_t kQuickAccessType = 26;
+constexpr std::uint8_t kLeaveLoginSessionType = 109;
+constexpr std::uint8_t kRestartThroughHelperType = 110;
+constexpr std::uint32_t kServiceMask = 1;
+constexpr std::uint32_t kDesktopMask = 4;
+// Answers of a quick-access request.
+constexpr std::uint32_t kQuickAccessNotForThisAccount = 0;
+constexpr std::uint32_t kQuickAccessAllowed = 1;
+constexpr std::uint32_t kQuickAccessDeclined = 2;
+
+IpcControlCommandDispatcher::Actions WithDefaults(IpcControlCommandDispatcher::Actions actions)
+{
+    if (!actions.settings)
+    {
+        actions.settings = klshared::GetUserSettings;
+    }
+    if (!actions.send)
+    {
+        actions.send = [](const BCommand& command, std::uint32_t mask)
+        {
+            const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint();
+            if (!endpoint)
+            {
+                return false;
+            }
+            endpoint->SendCommand(command, mask);
+            return true;
+        };
+    }
+    if (!actions.postToMainThread)
+    {
+        actions.postToMainThread = [](std::function<void()> work)
+        {
+            if (const auto main = GetMainThreadCall())
+            {
+                main->Post(work);
+                return;
+            }
+            Log(L"IpcControlCommandDispatcher: no main thread, request dropped",
+                klhelper::LogLevelWarning);
+        };
+    }
+    if (!actions.ownAccountID)
+    {
+        // The contact list is not linked to the link yet: nobody is signed in.
+        actions.ownAccountID = [] { return 0u; };
+    }
+    if (!actions.showQuickAccessBox)
+    {
+        actions.showQuickAccessBox = [](const QuickAccessBox&)
+        {
+            Log(L"IpcControlCommandDispatcher: no window layer for the quick-access box, "
+                L"answered as declined",
+                klhelper::LogLevelWarning);
+            return 1;
+        };
+    }
+    if (!actions.isRunningAsAgent)
+    {
+        actions.isRunningAsAgent = IsRunningAsAgent;
+    }
+    if (!actions.ownUserID)
+    {
+        actions.ownUserID = [] { return static_cast<std::uint32_t>(::getuid()); };
+    }
+    if (!actions.unloadLaunchAgents)
+    {
+        actions.unloadLaunchAgents = []
+        {
+            klinterprocessbase::UnloadDesktopLaunchAgent(true);
+            klinterprocessbase::UnloadGuiLaunchAgent();
+        };
+    }
+    if (!actions.quitWithoutConfirmation)
+    {
+        actions.quitWithoutConfirmation = []
+        { klplatform::Application::Instance().TerminateWithoutAsking(); };
+    }
+    if (!actions.launchHelper)
+    {
+        actions.launchHelper = [](const klplatform::HelperArguments& arguments)
+        { klinterprocessbase::LaunchPrivilegedHelper(arguments); };
+    }
+    if (!actions.isEditionUnattended)
+    {
+        actions.isEditionUnattended = klhelper::IsEditionUnattended;
+    }
+    return actions;
+}
+
+}  // namespace
+
+QuickAccessBox QuickAccessBox::Read(const klhelper::ByteArrayTuple& serialised)
+{
+    const BCommand fields = klhelper::DeserializeBCommand(serialised);
+    QuickAccessBox box;
+    box.imageAddress = fields.GetParam(2);
+    box.message = fields.GetParamString(4).second;
+    box.title = fields.GetParamString(5).second;
+    box.sound = fields.GetParamUInt(7).second;
+    box.accountID = fields.GetParamUInt(9).second;
+    box.replacements = {std::to_wstring(box.accountID), fields.GetParamString(3).second};
+    return box;
+}
+
+IpcControlCommandDispatcher::IpcControlCommandDispatcher(Actions actions)
+    : m_actions(WithDefaults(std::move(actions)))
+{
+}
+
+bool IpcControlCommandDispatcher::DispatchCommandInternal(const std::shared_ptr<BCommand>& command)
+{
+    switch (command->GetCommandType())
+    {
+        case kSettingType:
+            HandleSettingFromService(*command);
+            return true;
+        case kQuickAccessType:
+            HandleControlQuickAccessMsgBox(command);
+            return true;
+        case kLeaveLoginSessionType:
+            HandleLeaveLoginSession(*command);
+            return true;
+        case kRestartThroughHelperType:
+            HandleRestartThroughHelper();
+            return true;
+        default:
+            return IpcCommandDispatcher::DispatchCommandInternal(command);
+    }
+}
+
+void IpcControlCommandDispatcher::HandleSettingFromService(const BCommand& command)
+{
+    const std::shared_ptr<klshared::UserSettings> settings = m_actions.settings();
+    if (!settings || !settings->HandleSettingChangeCommand(command))
+    {
+        return;
+    }
+    // The interface keeps its own value: the network side takes it over.
+    const std::wstring key = command.GetParamString(1).second;
+    m_actions.send(klhelper::BuildSettingsCommand(key, settings->GetPropertyValue(key)),
+                   kServiceMask);
+}
+
+void IpcControlCommandDispatcher::HandleControlQuickAccessMsgBox(
+    const std::shared_ptr<BCommand>& command)
+{
+    // The posted work keeps its own copy of the actions: the dispatcher may
+    // be gone when the main thread comes to it.
+    const Actions actions = m_actions;
+    m_actions.postToMainThread([actions, command] { AnswerQuickAccess(actions, *command); });
+}
+
+void IpcControlCommandDispatcher::AnswerQuickAccess(const Actions& actions, const BCommand& request)
+{
+    const std::uint32_t meantFor = request.GetParamUInt(1).second;
+    std::uint32_t answer = kQuickAccessNotForThisAccount;
+    if (meantFor == 0 || meantFor == actions.ownAccountID())
+    {
+        QuickAccessBox box;
+        try
+        {
+            box = QuickAccessBox::Read(request.GetParam(2));
+        }
+        catch (const klhelper::CException& error)
+        {
+            // A box that cannot be read is not shown: nothing is allowed.
+            klhelper::LogException(L"IpcControlCommandDispatcher::HandleControlQuickAccessMsgBox",
+                                   error);
+            box = QuickAccessBox();
+            answer = kQuickAccessDeclined;
+        }
+        if (answer != kQuickAccessDeclined)
+        {
+            if (const auto settings = actions.settings())
+            {
+                box.countdownSeconds = settings->GetInt(L"MsgBoxDefaultTimeout");
+            }
+            answer =
+                actions.showQuickAccessBox(box) == 0 ? kQuickAccessAllowed : kQuickAccessDeclined;
+        }
+    }
+    const auto requestCopy = std::make_shared<const BCommand>(request);
+    BCommand reply(kQuickAccessType, klinterprocessbase::ClassControl, requestCopy);
+    reply.AddParamUInt(3, answer);
+    actions.send(reply, kDesktopMask);
+}
+
+void IpcControlCommandDispatcher::HandleLeaveLoginSession(const BCommand& command)
+{
+    if (!m_actions.isRunningAsAgent())
+    {
+        m_actions.quitWithoutConfirmation();
+        return;
+    }
+    const auto user = command.GetParamUInt(1);
+    if (user.first != 0 && user.second == m_actions.ownUserID())
+    {
+        return;
+    }
+    m_actions.unloadLaunchAgents();
+}
+
+void IpcControlCommandDispatcher::HandleRestartThroughHelper()
+{
+    klplatform::HelperArguments arguments;
+    arguments.startAppAsProcess = true;
+    arguments.waitForServiceTermination = true;
+    arguments.host = m_actions.isEditionUnattended();
+    m_actions.launchHelper(arguments);
+}
+
+}  // namespace klgui

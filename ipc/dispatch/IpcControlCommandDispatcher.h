@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "ipc/dispatch/IpcCommandDispatcher.h"
+#include "platform/application/LaunchJobs.h"
+
+namespace klshared
+{
+class UserSettings;
+}
+
+namespace klgui
+{
+
+// A confirmation the desktop process asks the signed-in user for (control
+// type 26), read from the command it serialised into parameter 2. Fields by
+// the parameters of that command: 2 the image address, 3 a replacement text,
+// 4 the message, 5 the title, 7 the sound, 9 the account ID.
+struct QuickAccessBox
+{
+    std::wstring title;
+    std::wstring message;
+    klhelper::ByteArrayTuple imageAddress;
+    std::uint32_t accountID = 0;
+    std::uint32_t sound = 0;
+    // In this order: the account ID in decimal, then the replacement text.
+    std::vector<std::wstring> replacements;
+    // A countdown on the first button ("MsgBoxDefaultTimeout"); 0 none.
+    int countdownSeconds = 0;
+
+    // Throws klhelper::CException when the bytes are not a command.
+    static QuickAccessBox Read(const klhelper::ByteArrayTuple& serialised);
+};
+
+// The interface's dispatcher of control commands (class 1). It answers four
+// types itself: 3 (a setting the network side offers; the interface may keep
+// its own value and send it back), 26 (the desktop's quick-access
+// confirmation, shown on the main thread), 109 (leave the login session) and
+// 110 (restart through the privileged helper); every other type goes to the
+// registered handlers.
+//
+// Threads: the link's strands; type 26 continues on the main thread. What it
+// does to the process and the windows goes through Actions, so that the
+// shell can be replaced in tests.
+class IpcControlCommandDispatcher : public klinterprocessbase::IpcCommandDispatcher
+{
+public:
+    struct Actions
+    {
+        // The process-wide user settings (klshared::GetUserSettings).
+        std::function<std::shared_ptr<klshared::UserSettings>()> settings;
+        // Sends to the processes of a mask (the process-wide endpoint);
+        // false when there is no endpoint.
+        std::function<bool(const klhelper::BCommand&, std::uint32_t mask)> send;
+        // Runs work on the main thread (the main-thread dispatcher).
+        std::function<void(std::function<void()>)> postToMainThread;
+        // The signed-in account (0: none).
+        std::function<std::uint32_t()> ownAccountID;
+        // Shows the box modally; its modal result (0 the first button).
+        // Without a window layer the answer is "declined".
+        std::function<int(const QuickAccessBox&)> showQuickAccessBox;
+        std::function<bool()> isRunningAsAgent;
+        std::function<std::uint32_t()> ownUserID;
+        // Unloads the desktop agent (waiting), then the interface's agent.
+        std::function<void()> unloadLaunchAgents;
+        std::function<void()> quitWithoutConfirmation;
+        std::function<void(const klplatform::HelperArguments&)> launchHelper;
+        std::function<bool()> isEditionUnattended;
+    };
+
+    // Empty actions take the process's own.
+    explicit IpcControlCommandDispatcher(Actions actions = Actions());
+
+    bool DispatchCommandInternal(const std::shared_ptr<klhelper::BCommand>& command) override;
+
+private:
+    void HandleSettingFromService(const klhelper::BCommand& command);
+    void HandleControlQuickAccessMsgBox(const std::shared_ptr<klhelper::BCommand>& command);
+    static void AnswerQuickAccess(const Actions& actions, const klhelper::BCommand& request);
+    void HandleLeaveLoginSession(const klhelper::BCommand& command);
+    void HandleRestartThroughHelper();
+
+    Actions m_actions;
+};
+
+}  // namespace klgui

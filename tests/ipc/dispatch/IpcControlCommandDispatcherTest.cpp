@@ -1,0 +1,223 @@
+#include "ipc/dispatch/IpcControlCommandDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/bytes/PropertyValue.h"
+#include "core/wire/BCommand.h"
+#include "settings/classes/UserSettingsGUI.h"
+#include "settings/store/SettingsCommand.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/ipc/RecordingIpcHandler.h"
+
+namespace klgui
+{
+namespace
+{
+
+using klhelper::BCommand;
+
+// Records what the dispatcher does to the process; main-thread work runs
+// inline.
+struct ShellRecord
+{
+    std::vector<std::pair<BCommand, std::uint32_t>> sent;
+    std::vector<QuickAccessBox> shown;
+    int modalResult = 0;
+    bool agent = true;
+    std::vector<std::string> done;
+    std::optional<klplatform::HelperArguments> helper;
+    std::shared_ptr<UserSettingsGUI> settings;
+
+    IpcControlCommandDispatcher::Actions Actions()
+    {
+        IpcControlCommandDispatcher::Actions actions;
+        actions.settings = [this] { return settings; };
+        actions.send = [this](const BCommand& command, std::uint32_t mask)
+        {
+            sent.emplace_back(command, mask);
+            return true;
+        };
+        actions.postToMainThread = [](std::function<void()> work) { work(); };
+        actions.ownAccountID = [] { return 77u; };
+        actions.showQuickAccessBox = [this](const QuickAccessBox& box)
+        {
+            shown.push_back(box);
+            return modalResult;
+        };
+        actions.isRunningAsAgent = [this] { return agent; };
+        actions.ownUserID = [] { return 501u; };
+        actions.unloadLaunchAgents = [this] { done.push_back("unload agents"); };
+        actions.quitWithoutConfirmation = [this] { done.push_back("quit"); };
+        actions.launchHelper = [this](const klplatform::HelperArguments& arguments)
+        { helper = arguments; };
+        actions.isEditionUnattended = [] { return true; };
+        return actions;
+    }
+};
+
+std::shared_ptr<BCommand> Control(std::uint8_t type)
+{
+    auto command = std::make_shared<BCommand>(type, 1, nullptr);
+    command->AddParamUInt(BCommand::kParamCommandId, 4242);
+    return command;
+}
+
+TEST(IpcControlCommandDispatcherTest, ASettingTheInterfaceKeepsIsSentBack)
+{
+    kltest::SettingsTestHome home;
+    ShellRecord shell;
+    shell.settings = CreateUserSettingsGUI().first;
+    IpcControlCommandDispatcher dispatcher(shell.Actions());
+    shell.settings->SetProperty(L"CPMPassword", std::wstring(L"mine"), true,
+                                klhelper::ChangedByUser);
+
+    // A predefined password of the interface's own stays and goes back.
+    auto offered = std::make_shared<BCommand>(
+        klhelper::BuildSettingsCommand(L"CPMPassword", std::wstring(L"theirs")));
+    EXPECT_TRUE(dispatcher.DispatchCommandInternal(offered));
+    EXPECT_EQ(shell.settings->GetString(L"CPMPassword"), L"mine");
+    ASSERT_EQ(shell.sent.size(), 1u);
+    EXPECT_EQ(shell.sent[0].second, 1u);
+    EXPECT_EQ(shell.sent[0].first.GetCommandType(), 3);
+    EXPECT_EQ(shell.sent[0].first.GetParamString(1).second, L"CPMPassword");
+    EXPECT_TRUE(shell.sent[0].first.GetParamAny(2, 5).second ==
+                klhelper::PropertyValue(std::wstring(L"mine")));
+
+    // Any other setting is taken over, nothing is sent.
+    shell.sent.clear();
+    auto other =
+        std::make_shared<BCommand>(klhelper::BuildSettingsCommand(L"MsgBoxDefaultTimeout", 12));
+    EXPECT_TRUE(dispatcher.DispatchCommandInternal(other));
+    EXPECT_EQ(shell.settings->GetInt(L"MsgBoxDefaultTimeout"), 12);
+    EXPECT_TRUE(shell.sent.empty());
+}
+
+TEST(IpcControlCommandDispatcherTest, QuickAccessRequestsAreAnsweredToTheDesktop)
+{
+    kltest::SettingsTestHome home;
+    BCommand boxFields;
+    const std::uint8_t image[] = {1, 2, 3};
+    boxFields.AddParam(2, image, sizeof image);
+    boxFields.AddParam(3, std::wstring(L"partner"));
+    boxFields.AddParam(4, std::wstring(L"Allow access?"));
+    boxFields.AddParam(5, std::wstring(L"Quick access"));
+    boxFields.AddParamUInt(7, 3);
+    boxFields.AddParamUInt(9, 1234);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t meantFor;
+        bool readable;
+        int modalResult;
+        bool shown;
+        std::uint32_t answer;
+    };
+    const Case cases[] = {
+        {"for whoever is signed in, allowed", 0, true, 0, true, 1},
+        {"for the own account, cancelled", 77, true, 1, true, 2},
+        {"for another account", 5, true, 0, false, 0},
+        {"a box that does not read", 0, false, 0, false, 2},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ShellRecord shell;
+        shell.settings = CreateUserSettingsGUI().first;
+        shell.settings->SetProperty(L"MsgBoxDefaultTimeout", 45, true, klhelper::ChangedByUser);
+        shell.modalResult = test.modalResult;
+        IpcControlCommandDispatcher dispatcher(shell.Actions());
+        auto request = Control(26);
+        request->AddParamUInt(1, test.meantFor);
+        if (test.readable)
+        {
+            request->AddParam(2, boxFields.Serialize());
+        }
+        else
+        {
+            const std::uint8_t garbage[] = {0x04, 0x02, 0x01};
+            request->AddParam(2, garbage, sizeof garbage);
+        }
+        EXPECT_TRUE(dispatcher.DispatchCommandInternal(request));
+        ASSERT_EQ(shell.sent.size(), 1u);
+        const auto& [reply, mask] = shell.sent[0];
+        EXPECT_EQ(mask, 4u);
+        EXPECT_EQ(reply.GetCommandType(), 26);
+        EXPECT_EQ(reply.GetParamUInt(250).second, 4242u);
+        EXPECT_EQ(reply.GetParamUInt(3).second, test.answer);
+        ASSERT_EQ(shell.shown.size(), test.shown ? 1u : 0u);
+        if (test.shown)
+        {
+            const QuickAccessBox& box = shell.shown[0];
+            EXPECT_EQ(box.title, L"Quick access");
+            EXPECT_EQ(box.message, L"Allow access?");
+            EXPECT_EQ(box.accountID, 1234u);
+            EXPECT_EQ(box.sound, 3u);
+            EXPECT_EQ(box.imageAddress.Length(), 3u);
+            EXPECT_EQ(box.replacements, (std::vector<std::wstring>{L"1234", L"partner"}));
+            EXPECT_EQ(box.countdownSeconds, 45);
+        }
+    }
+}
+
+TEST(IpcControlCommandDispatcherTest, LeavingTheLoginSessionAndRestartingThroughTheHelper)
+{
+    struct Case
+    {
+        const char* name;
+        bool agent;
+        std::optional<std::uint32_t> user;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"an agent of the named user stays", true, 501u, {}},
+        {"an agent of another user unloads", true, 502u, {"unload agents"}},
+        {"an agent without a user named unloads", true, std::nullopt, {"unload agents"}},
+        {"outside agent mode the application quits", false, 501u, {"quit"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ShellRecord shell;
+        shell.agent = test.agent;
+        IpcControlCommandDispatcher dispatcher(shell.Actions());
+        auto leave = Control(109);
+        if (test.user)
+        {
+            leave->AddParamUInt(1, *test.user);
+        }
+        EXPECT_TRUE(dispatcher.DispatchCommandInternal(leave));
+        EXPECT_EQ(shell.done, test.actions);
+        EXPECT_TRUE(shell.sent.empty());
+    }
+
+    ShellRecord shell;
+    IpcControlCommandDispatcher dispatcher(shell.Actions());
+    EXPECT_TRUE(dispatcher.DispatchCommandInternal(Control(110)));
+    ASSERT_TRUE(shell.helper);
+    EXPECT_TRUE(shell.helper->startAppAsProcess);
+    EXPECT_TRUE(shell.helper->waitForServiceTermination);
+    EXPECT_TRUE(shell.helper->host);
+    EXPECT_FALSE(shell.helper->loadDaemon);
+    EXPECT_FALSE(shell.helper->uninstall);
+}
+
+// Every other type is the registered handlers' business.
+TEST(IpcControlCommandDispatcherTest, OtherTypesGoToTheRegisteredHandlers)
+{
+    ShellRecord shell;
+    IpcControlCommandDispatcher dispatcher(shell.Actions());
+    EXPECT_FALSE(dispatcher.DispatchCommandInternal(Control(42)));
+    auto handler = std::make_shared<kltest::RecordingIpcHandler>(
+        klinterprocessbase::CommandMap{}, [](const BCommand&) { return true; });
+    dispatcher.AddHandlerForCommands({42, 109}, klinterprocessbase::IpcCommandHandle{4, handler});
+    EXPECT_TRUE(dispatcher.DispatchCommandInternal(Control(42)));
+    // The types the dispatcher answers itself never reach a handler.
+    EXPECT_TRUE(dispatcher.DispatchCommandInternal(Control(109)));
+    ASSERT_EQ(handler->Received().size(), 1u);
+    EXPECT_EQ(handler->Received()[0].GetCommandType(), 42);
+}
+
+}  // namespace
+}  // namespace klgui

@@ -1,0 +1,197 @@
+// Control commands of the IPC server that reach past it: provider
+// registrations through the secure channel and the settings reload.
+
+#include <gtest/gtest.h>
+
+#include "settings/classes/MachineSettings.h"
+#include "tests/network/ipc/IpcServerFixture.h"
+
+namespace kltest
+{
+namespace
+{
+
+using klhelper::BCommand;
+
+// A provider registration as the interface sends it; `withId` adds the
+// command ID the answer refers to.
+BCommand ProviderRegistration(std::optional<std::uint32_t> action,
+                              std::optional<std::uint32_t> providerType,
+                              std::optional<std::uint32_t> value, bool withId)
+{
+    BCommand command(72);
+    const std::uint8_t controlClass = 1;
+    command.AddParam(BCommand::kParamCommandClass, &controlClass, 1);
+    command.AddParamUInt(253, 1);
+    if (withId)
+    {
+        command.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
+    }
+    if (action)
+    {
+        command.AddParamUInt(1, *action);
+    }
+    if (providerType)
+    {
+        command.AddParamUInt(2, *providerType);
+    }
+    if (value)
+    {
+        command.AddParamUInt(3, *value);
+    }
+    command.AddParam(4, std::wstring(L"support-code"));
+    return command;
+}
+
+TEST_F(IpcServerTest, ProviderRegistrationsGoToTheBackendAndAreAnswered)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::uint32_t> action;
+        std::optional<std::uint32_t> providerType;
+        std::optional<std::uint32_t> value;
+        bool withId;
+        std::pair<bool, int> sendResult;
+        // Type and class of what goes to the backend; 0 when nothing.
+        std::uint8_t backendType;
+        // The answer's status; 0 when no answer.
+        std::uint32_t status;
+        std::vector<std::wstring> instantSupport;
+    };
+    const Case cases[] = {
+        {"register, sent", 0u, 5u, 9u, true, {true, 0}, 1, 1, {}},
+        {"register without value", 0u, 5u, std::nullopt, true, {true, 0}, 1, 1, {}},
+        {"register, not sent", 0u, 5u, 9u, true, {false, 0}, 1, 2, {}},
+        {"register, backend error", 0u, 5u, 9u, true, {true, 7}, 1, 3, {}},
+        {"unregister", 1u, 5u, 9u, true, {true, 0}, 3, 1, {}},
+        {"instant-support register",
+         0u,
+         17u,
+         std::nullopt,
+         true,
+         {true, 0},
+         1,
+         1,
+         {L"register support-code"}},
+        {"instant-support register fails", 0u, 17u, std::nullopt, true, {false, 0}, 1, 2, {}},
+        {"instant-support unregister", 1u, 17u, std::nullopt, true, {true, 0}, 3, 1, {L"remove"}},
+        {"no command ID: done, not answered", 0u, 5u, 9u, false, {true, 0}, 1, 0, {}},
+        {"action missing", std::nullopt, 5u, 9u, true, {true, 0}, 0, 2, {}},
+        {"provider type missing", 0u, std::nullopt, 9u, true, {true, 0}, 0, 2, {}},
+        {"unknown action", 2u, 5u, 9u, true, {true, 0}, 0, 0, {}},
+    };
+    StartServer();
+    auto gui = Registered(2, 501);
+    const auto id = [&]
+    {
+        auto count = gui->SendControl(64);
+        EXPECT_TRUE(count);
+        return gui->ReceiveUntil(1, 64);
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        {
+            std::lock_guard<std::mutex> lock(neighbours->mutex);
+            neighbours->secureSends.clear();
+            neighbours->instantSupport.clear();
+            neighbours->secureResult = test.sendResult;
+        }
+        ASSERT_TRUE(gui->Send(
+            ProviderRegistration(test.action, test.providerType, test.value, test.withId)));
+        if (test.status != 0)
+        {
+            const auto answer = gui->ReceiveUntil(1, 73);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->GetParamUInt(1).second, test.status);
+            EXPECT_TRUE(answer->HasParam(250));
+        }
+        // A request after it: when its answer is here, the registration
+        // was handled completely.
+        ASSERT_TRUE(id());
+        std::lock_guard<std::mutex> lock(neighbours->mutex);
+        for (const BCommand& arrived : gui->Arrived())
+        {
+            EXPECT_NE(arrived.GetCommandType(), 73) << "an answer nobody asked for";
+        }
+        if (test.backendType == 0)
+        {
+            EXPECT_TRUE(neighbours->secureSends.empty());
+        }
+        else
+        {
+            ASSERT_EQ(neighbours->secureSends.size(), 1u);
+            const auto& sent = neighbours->secureSends.front();
+            EXPECT_EQ(sent.destination, 13u);
+            EXPECT_NE(sent.sender, 0u);
+            EXPECT_EQ(sent.command.GetCommandType(), test.backendType);
+            EXPECT_EQ(sent.command.GetParamUChar(BCommand::kParamCommandClass).second, 19);
+            EXPECT_EQ(sent.command.GetParamUInt(1).second, *test.providerType);
+            EXPECT_EQ(sent.command.HasParam(3), test.value.has_value());
+            // The name travels with a registration only.
+            EXPECT_EQ(sent.command.HasParam(2), test.backendType == 1);
+        }
+        std::vector<std::wstring> instant = neighbours->instantSupport;
+        for (auto& entry : instant)
+        {
+            // The removal names the sender's numeric ID.
+            if (entry.rfind(L"remove ", 0) == 0)
+            {
+                entry = L"remove";
+            }
+        }
+        EXPECT_EQ(instant, test.instantSupport);
+    }
+}
+
+// A reload takes what another process stored meanwhile and hands every
+// synchronised setting to every linked process, then answers.
+TEST_F(IpcServerTest, ASettingsReloadReadsTheStoreAndPushesTheSettings)
+{
+    StartServer();
+    settings->LoadMachineSettings(0, 0);
+    std::wstring key;
+    settings->SendAllMachineSettings(
+        [&](const BCommand& setting)
+        {
+            const std::wstring name = setting.GetParamString(1).second;
+            if (key.empty() && settings->GetPropertyValue(name).Kind() == klhelper::PropertyKindInt)
+            {
+                key = name;
+            }
+            return true;
+        });
+    ASSERT_FALSE(key.empty());
+    const int changed = settings->GetInt(key) + 41;
+    auto gui = Registered(2, 501);
+    auto desktop = Registered(4, 501);
+    {
+        // Another process of the machine stores a new value.
+        klnetwork::MachineSettings other;
+        other.LoadMachineSettings(0, 0);
+        other.SetProperty(key, changed, false, klhelper::ChangedByUser);
+    }
+    ASSERT_TRUE(gui->SendControl(35));
+    ASSERT_TRUE(gui->ReceiveUntil(1, 35));
+    EXPECT_EQ(settings->GetInt(key), changed);
+    const auto pushed = [&](IpcTestPeer& peer)
+    {
+        for (const BCommand& arrived : peer.Arrived())
+        {
+            if (arrived.GetCommandType() == 3 && arrived.GetParamString(1).second == key &&
+                arrived.GetParamInt(2).second == changed)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(pushed(*gui));
+    ASSERT_TRUE(desktop->SendControl(64));
+    ASSERT_TRUE(desktop->ReceiveUntil(1, 64));
+    EXPECT_TRUE(pushed(*desktop));
+}
+
+}  // namespace
+}  // namespace kltest
