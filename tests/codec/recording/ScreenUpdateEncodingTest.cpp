@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "codec/buffers/ResizableBuffer.h"
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/jpeg/CJPEGCompressor.h"
 #include "codec/recording/ScreenUpdateEncoding.h"
@@ -47,9 +48,9 @@ klhelper::BCommand UpdateCommand(const klshared::ScreenUpdate& update)
 {
     klhelper::BCommand command(2, 4, nullptr);
     WriteScreenUpdate(command, update);
-    if (!update.data.empty())
+    if (!update.data->Empty())
     {
-        command.AddParam(5, update.data.data(), static_cast<std::int32_t>(update.data.size()));
+        command.AddParam(5, update.data->Data(), static_cast<std::int32_t>(update.data->Length()));
     }
     return command;
 }
@@ -151,19 +152,20 @@ TEST(ScreenUpdateEncodingTest, ManyColoursBelowQualityHundredBecomeAJpegWithTheM
     const CRect rect(0, 0, 48, 32);
     const klshared::ScreenUpdate update = EncodeScreenUpdate(*source, rect, 75);
     ASSERT_EQ(update.encoding, 5);
-    ASSERT_FALSE(update.data.empty());
+    ASSERT_FALSE(update.data->Empty());
+    const Bytes image(update.data->Data(), update.data->Data() + update.data->Length());
 
     kltest::RunTool(
         {"cjpeg", "-quality", "79", "-outfile", dir.File("ref.jpg"), dir.File("in.ppm")});
     const Bytes reference = kltest::ReadFile(dir.File("ref.jpg"));
     EXPECT_FALSE(QuantisationTables(reference).empty());
-    EXPECT_EQ(QuantisationTables(update.data), QuantisationTables(reference));
+    EXPECT_EQ(QuantisationTables(image), QuantisationTables(reference));
 
     // The update decodes to what djpeg makes of the same bytes.
     {
         std::FILE* file = std::fopen(dir.File("ours.jpg").c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        std::fwrite(update.data.data(), 1, update.data.size(), file);
+        std::fwrite(image.data(), 1, image.size(), file);
         std::fclose(file);
     }
     kltest::RunTool({"djpeg", "-ppm", "-outfile", dir.File("ours.ppm"), dir.File("ours.jpg")});
