@@ -111,10 +111,21 @@ void CTileArraySessionRecorder::ReencodeTiles(const klhelper::BCommand& command,
                                               std::vector<klhelper::BCommand>& out)
 {
     const auto tiles = ReadTileList(command);
+    if (bitmap.GetBitsPerPixel() != 32)
+    {
+        klhelper::Log(L"CTileArraySessionRecorder::ReencodeTiles() the screen copy is not 32 bits",
+                      klhelper::LogLevelError);
+        return;
+    }
     const klhelper::ByteArrayTuple streamId = command.GetParam(ScreenParam::kStreamId);
     for (const std::uint16_t index : tiles)
     {
         CTileEncoder& tile = Tile(index);
+        if (!bitmap.GetRect().Contains(tile.GetRect()))
+        {
+            // A screen copy smaller than the grid has nothing to give there.
+            continue;
+        }
         const CBitmapBuffer* source = &bitmap;
         if (m_bitmap16)
         {
@@ -126,7 +137,6 @@ void CTileArraySessionRecorder::ReencodeTiles(const klhelper::BCommand& command,
         switch (tile.GetClass())
         {
             case CTileEncoder::kNoColours:
-                // Nothing was read: the tile lies outside the screen copy.
                 continue;
             case CTileEncoder::kSolid:
                 WriteSolid(tile, encoded);

@@ -46,6 +46,7 @@ public:
     // One command per tile listed in `command`, from the 32-bit screen
     // bitmap (at a 16-bit tile stream through a 16-bit copy), appended in
     // tile order; each keeps the stream ID (parameter 246) of `command`.
+    // Tiles outside the bitmap are left out.
     void ReencodeTiles(const klhelper::BCommand& command, const CBitmapBuffer& bitmap,
                        std::vector<klhelper::BCommand>& out);
     // The first JPEG tile command of a header key in the recording gets the

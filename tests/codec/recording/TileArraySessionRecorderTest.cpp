@@ -242,7 +242,7 @@ TEST(TileArraySessionRecorderTest, AnUnknownHeaderIsLoggedAndTriedAgainWithTheNe
     EXPECT_FALSE(next.HasParam(18));
 }
 
-TEST(TileArraySessionRecorderTest, GridsTheTileIndexCannotNumberAreRefused)
+TEST(TileArraySessionRecorderTest, GridsAndScreensThatDoNotFitAreRefused)
 {
     kltest::LogFileCapture log(klhelper::LogLevelError);
     EXPECT_FALSE(CTileArraySessionRecorder::Create(1, 65537, 1, 32, nullptr));
@@ -250,6 +250,23 @@ TEST(TileArraySessionRecorderTest, GridsTheTileIndexCannotNumberAreRefused)
     EXPECT_TRUE(CTileArraySessionRecorder::Create(1, 65536, 1, 32, nullptr));
     EXPECT_TRUE(
         log.Contains("CTileArraySessionRecorder: tile grid 65537 x 1 of tile size 1 refused"));
+
+    // A screen copy smaller than the grid gives the tiles it holds; one that
+    // is not 32 bits gives none.
+    for (const std::uint32_t depth : {32u, 16u})
+    {
+        CTileArraySessionRecorder recorder(kTileSize, kScreenWidth, kScreenHeight, depth, nullptr);
+        std::vector<klhelper::BCommand> out;
+        recorder.ReencodeTiles(AllTiles(16), *kltest::MakeBitmap(70, 40, 32), out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].GetParamUShort(25).second, 0);
+        EXPECT_EQ(out[1].GetParamUShort(25).second, 1);
+        out.clear();
+        recorder.ReencodeTiles(AllTiles(16), *kltest::MakeBitmap(kScreenWidth, kScreenHeight, 16),
+                               out);
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_TRUE(log.Contains("the screen copy is not 32 bits"));
 }
 
 }  // namespace
