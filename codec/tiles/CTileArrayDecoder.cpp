@@ -115,6 +115,41 @@ std::vector<std::uint32_t> CTileArrayDecoder::ReadColours(const klhelper::BComma
     return colours;
 }
 
+bool CTileArrayDecoder::DecodeTileEncoding(int encoding, const klhelper::BCommand& command,
+                                           CBitmapBuffer& bitmap, CRect& update, bool ownVideo)
+{
+    switch (encoding)
+    {
+        case 10:
+            DecodeSolid(command, bitmap, update);
+            return true;
+        case 11:
+            DecodeTwoColour(command, bitmap, update);
+            return true;
+        case 12:
+            DecodePalette(command, bitmap, update);
+            return true;
+        case 13:
+            DecodeJpeg(command, bitmap, update);
+            return true;
+        case 14:
+        case 19:
+            DecodeVideo(command, bitmap, update, ownVideo);
+            return true;
+        case 15:
+            StoreTilesInCache(command, bitmap);
+            return true;
+        case 16:
+            RestoreTilesFromCache(command, bitmap, update);
+            return true;
+        case 20:
+            DecodeLowColour(command, bitmap, update);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CTileArrayDecoder::DecodeSolid(const klhelper::BCommand& command, CBitmapBuffer& bitmap,
                                     CRect& update)
 {

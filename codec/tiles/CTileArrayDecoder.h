@@ -46,6 +46,11 @@ public:
     CTileArrayDecoder(const CTileArrayDecoder&) = delete;
     CTileArrayDecoder& operator=(const CTileArrayDecoder&) = delete;
 
+    // The operation of a tile encoding (10-16, 19, 20); false for another
+    // encoding.
+    bool DecodeTileEncoding(int encoding, const klhelper::BCommand& command, CBitmapBuffer& bitmap,
+                            CRect& update, bool ownVideo);
+
     void DecodeSolid(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
     void DecodeTwoColour(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
     void DecodePalette(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);

@@ -69,34 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recorder.ReencodeTiles(live, screen, out);
     klshared::CBitmapBuffer player(kWidth, kHeight, 32, 0, klshared::Dimensions{},
                                    klshared::CBitmapBuffer::ColorFormat::Default);
-    klshared::CTileArrayDecoder tiles(8, kWidth, kHeight, depth, std::make_shared<klshared::JpegHeaderCache>(),
-                                      nullptr);
+    klshared::CTileArrayDecoder tiles(8, kWidth, kHeight, depth,
+                                      std::make_shared<klshared::JpegHeaderCache>(), nullptr);
     for (const auto& command : out)
     {
         const auto [hasTile, index] = command.GetParamUShort(25);
         klfuzz::Require(hasTile != 0 && index < tiles.GetTileCount() && !command.HasParam(27));
         CRect update;
-        switch (command.GetParamUChar(0).second)
-        {
-            case 10:
-                tiles.DecodeSolid(command, player, update);
-                break;
-            case 11:
-                tiles.DecodeTwoColour(command, player, update);
-                break;
-            case 12:
-                tiles.DecodePalette(command, player, update);
-                break;
-            case 13:
-                klfuzz::Require(!lossless);
-                tiles.DecodeJpeg(command, player, update);
-                break;
-            case 20:
-                tiles.DecodeLowColour(command, player, update);
-                break;
-            default:
-                klfuzz::Require(false);
-        }
+        const int encoding = command.GetParamUChar(0).second;
+        klfuzz::Require(encoding == 10 || encoding == 11 || encoding == 12 || encoding == 20 ||
+                        (encoding == 13 && !lossless));
+        tiles.DecodeTileEncoding(encoding, command, player, update, false);
         klfuzz::Require(update == tiles.GetTileRect(index));
         if (lossless && depth == 32)
         {
@@ -106,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 {
                     const auto px = static_cast<std::uint32_t>(x);
                     const auto py = static_cast<std::uint32_t>(y);
-                    klfuzz::Require(*player.Pixel32(px, py) == (*screen.Pixel32(px, py) | 0xFF000000u));
+                    klfuzz::Require(*player.Pixel32(px, py) ==
+                                    (*screen.Pixel32(px, py) | 0xFF000000u));
                 }
             }
         }
