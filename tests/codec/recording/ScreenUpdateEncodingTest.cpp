@@ -237,6 +237,8 @@ TEST(ScreenUpdateEncodingTest, PaletteUpdatesOfByteBitmapsDecodeBackPassByPass)
         EXPECT_EQ(updates[0].encoding, 7);
         EXPECT_EQ(updates[0].rowStep, c.passes);
         EXPECT_EQ(updates[0].palette.size(), c.paletteBytes);
+        // Records write into pooled buffers of at least 100,000 bytes.
+        EXPECT_GE(updates[1].data->Capacity(), 100000u);
         const std::uint8_t firstRows[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         for (std::size_t pass = 0; pass < c.passes; ++pass)
         {
