@@ -26,7 +26,8 @@ void SetRunningInSystemAccount(bool inSystemAccount);
 
 // The distributed notices of the login window, by name, each with a user
 // info of texts. Nothing on this system answers for the plug-in but tests.
-// Any thread; observers run on the posting thread with no lock held.
+// Any thread; observers run on the posting thread with no lock held, and
+// may add or remove observers (also themselves) while they run.
 class AuthPluginNotices
 {
 public:
