@@ -15,6 +15,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/text/TextConversion.h"
+#include "crypto/ciphers/AesCbc.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
@@ -46,6 +47,7 @@ struct NetworkSide
     std::shared_ptr<MachineSettings> settings;
     std::shared_ptr<CInterProcessNetwork> ipcServer;
     std::shared_ptr<CTerminalServer> terminalServer;
+    klhelper::ByteArrayTuple buddySessionKey;
     std::wstring language;
     // The proxy handed to start-up; tried first in every online period.
     std::shared_ptr<klclientbase::ProxyInfo> preferredProxy;
@@ -191,6 +193,10 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
         return;
     }
     Side().hooks = std::move(hooks);
+    if (Side().buddySessionKey.Empty())
+    {
+        Side().buddySessionKey = klhelper::CreateAESCBCKey();
+    }
     const auto neighbours = Neighbours();
     auto settings = std::make_shared<MachineSettings>();
     auto terminalServer = std::make_shared<CTerminalServer>(CTerminalServer::Environment{});
@@ -355,6 +361,17 @@ std::shared_ptr<CTerminalServer> GetTerminalServer()
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
     return Side().terminalServer;
+}
+
+std::shared_ptr<IpcServerNeighbours> GetNetworkSideNeighbours()
+{
+    return Neighbours();
+}
+
+klhelper::ByteArrayTuple GetBuddySessionKey()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    return Side().buddySessionKey;
 }
 
 }  // namespace klnetwork

@@ -9,14 +9,10 @@ namespace klnetwork
 
 // The session registry and the routing handler are not linked yet: the
 // request is logged and no session is made.
-void CreateIncomingRoutedSession(const klhelper::ByteArrayTuple& requestRecord,
-                                 std::uint32_t ownID,
-                                 std::uint32_t partnerID,
-                                 const PartnerAccessRecord&,
-                                 const klhelper::ByteArrayTuple&,
-                                 const klhelper::ByteArrayTuple&,
-                                 std::optional<std::uint32_t>,
-                                 std::uint32_t connectionNumber)
+void CreateIncomingRoutedSession(const klhelper::ByteArrayTuple& requestRecord, std::uint32_t ownID,
+                                 std::uint32_t partnerID, const PartnerAccessRecord&,
+                                 const klhelper::ByteArrayTuple&, const klhelper::ByteArrayTuple&,
+                                 std::optional<std::uint32_t>, std::uint32_t connectionNumber)
 {
     klhelper::Log(L"CreateIncomingRoutedSession(): no session registry, request of " +
                       std::to_wstring(requestRecord.Length()) + L" bytes from " +
