@@ -27,8 +27,7 @@ constexpr std::uint32_t kRsaBlock = 128;
 constexpr std::uint32_t kChecksumBytes = 4;
 constexpr std::size_t kRecordDumpLimit = 1024;
 
-std::optional<klhelper::BCommand> Parse(const std::vector<std::uint8_t>& bytes,
-                                        std::wstring& error)
+std::optional<klhelper::BCommand> Parse(const std::vector<std::uint8_t>& bytes, std::wstring& error)
 {
     try
     {
@@ -192,7 +191,8 @@ std::optional<klhelper::BCommand> BuddyRecordAssembler::Single(std::vector<std::
     }
     Log(LogFormat(L"CProcessCommandHandlerKeepAliveClient[%1%]::ReceivedCmdBuddy() "
                   L"bcmd.Deserialize2(): Discarding command! First 1024 Bytes:\r\n%2%") %
-            m_objectNumber % klhelper::HexDump(bytes.data(), std::min(bytes.size(), kRecordDumpLimit)),
+            m_objectNumber %
+            klhelper::HexDump(bytes.data(), std::min(bytes.size(), kRecordDumpLimit)),
         klhelper::LogLevelError);
     return std::nullopt;
 }

@@ -100,9 +100,9 @@ std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& plain)
 }  // namespace
 
 CProcessCommandHandlerKeepAliveClient::CProcessCommandHandlerKeepAliveClient(
-    klasiolib::RemoteSession& session, SessionCallback connectSuccess,
-    SessionCallback connectEnded, SessionCallback connectFailure, SessionCallback reconnect,
-    SessionCallback channelInitialized, std::shared_ptr<KeepAliveChannelNeighbours> neighbours)
+    klasiolib::RemoteSession& session, SessionCallback connectSuccess, SessionCallback connectEnded,
+    SessionCallback connectFailure, SessionCallback reconnect, SessionCallback channelInitialized,
+    std::shared_ptr<KeepAliveChannelNeighbours> neighbours)
     : CProcessCommandHandlerKeepAlive(session, std::move(connectSuccess), std::move(connectEnded),
                                       std::move(connectFailure), std::move(reconnect),
                                       std::move(channelInitialized)),
@@ -139,18 +139,20 @@ CProcessCommandHandlerKeepAliveClient::CreateKeepaliveChannel(
     {
         return std::unique_ptr<klasiolib::IProcessCommandHandler>(
             new CProcessCommandHandlerKeepAliveClient(session, connectSuccess, connectEnded,
-                                                      connectFailure, reconnect,
-                                                      channelInitialized, neighbours));
+                                                      connectFailure, reconnect, channelInitialized,
+                                                      neighbours));
     };
     const auto started = klasiolib::OutgoingSessionConnect::Start(
         klasiolib::IConnection::GetPortIndex(port),
         klasiolib::SessionType::SessionType_MainKeepAliveConnection, factories, host, port,
         proxyConfiguration->GetProxyOptions(), kConnectTimeoutSeconds,
-        [](klasiolib::ConnectResult result, const std::shared_ptr<klasiolib::RemoteSession>& session)
+        [](klasiolib::ConnectResult result,
+           const std::shared_ptr<klasiolib::RemoteSession>& session)
         {
-            auto* handler = session ? dynamic_cast<CProcessCommandHandlerKeepAliveClient*>(
-                                          &session->GetHandler())
-                                    : nullptr;
+            auto* handler =
+                session
+                    ? dynamic_cast<CProcessCommandHandlerKeepAliveClient*>(&session->GetHandler())
+                    : nullptr;
             if (handler)
             {
                 handler->HandleKeepAliveConnect(result, session);
@@ -176,7 +178,8 @@ void CProcessCommandHandlerKeepAliveClient::ReceivedCmdBuddy(klhelper::CCommand&
                                                              klasiolib::CarrierType /*carrierType*/,
                                                              const AckPtr& /*ack*/)
 {
-    ReceivedCmdBuddy(command, m_Neighbours->GetOSSessionForClientID(m_Neighbours->GetOwnQuorlixID()));
+    ReceivedCmdBuddy(command,
+                     m_Neighbours->GetOSSessionForClientID(m_Neighbours->GetOwnQuorlixID()));
 }
 
 void CProcessCommandHandlerKeepAliveClient::ReceivedCmdBuddy(const klhelper::CCommand& command,
@@ -218,8 +221,7 @@ void CProcessCommandHandlerKeepAliveClient::ReceivedCmdBuddy(const klhelper::CCo
     DeliverRecord(*record, osSession);
 }
 
-void CProcessCommandHandlerKeepAliveClient::DeliverRecord(klhelper::BCommand& record,
-                                                          int osSession)
+void CProcessCommandHandlerKeepAliveClient::DeliverRecord(klhelper::BCommand& record, int osSession)
 {
     record.AddParam(klhelper::BCommand::kParamCommandClass, &kContactListClass, 1);
     if (osSession == -1)
@@ -233,8 +235,7 @@ void CProcessCommandHandlerKeepAliveClient::DeliverRecord(klhelper::BCommand& re
     }
 }
 
-bool CProcessCommandHandlerKeepAliveClient::ReceivedLogfileRequest(
-    const klhelper::BCommand& record)
+bool CProcessCommandHandlerKeepAliveClient::ReceivedLogfileRequest(const klhelper::BCommand& record)
 {
     const auto action = record.GetParamUInt(kParamLogfileAction);
     if (record.GetCommandType() != kLogfileRequestType || action.first == 0)
@@ -286,9 +287,8 @@ void CProcessCommandHandlerKeepAliveClient::CmdPingRouter(const klhelper::BComma
 
 // --- Connection requests ------------------------------------------------------------
 
-void CProcessCommandHandlerKeepAliveClient::CmdRequestConnect(klhelper::CCommand& command,
-                                                              klasiolib::CarrierType /*carrierType*/,
-                                                              const AckPtr& /*ack*/)
+void CProcessCommandHandlerKeepAliveClient::CmdRequestConnect(
+    klhelper::CCommand& command, klasiolib::CarrierType /*carrierType*/, const AckPtr& /*ack*/)
 {
     const auto request = ReadConnectRequest(command.GetData(), command.GetLength());
     if (!request)
@@ -304,10 +304,10 @@ void CProcessCommandHandlerKeepAliveClient::CmdRequestConnect(klhelper::CCommand
     const std::uint32_t ownID = m_Neighbours->GetOwnQuorlixID();
     if (request->sourceClientID == ownID && ownID != 0 && !request->router.empty())
     {
-        m_Neighbours->StartPassiveRoutedSession(
-            request->bytes, ownID, request->remoteClientID, PartnerAccessRecord(),
-            klhelper::ByteArrayTuple(), klhelper::ByteArrayTuple(), std::nullopt,
-            request->sessionNumber);
+        m_Neighbours->StartPassiveRoutedSession(request->bytes, ownID, request->remoteClientID,
+                                                PartnerAccessRecord(), klhelper::ByteArrayTuple(),
+                                                klhelper::ByteArrayTuple(), std::nullopt,
+                                                request->sessionNumber);
         return;
     }
     Log(LogFormat(L"CProcessCommandHandlerKeepAliveClient[%1%]::CmdRequestConnect(): "
@@ -403,16 +403,14 @@ void CProcessCommandHandlerKeepAliveClient::RequestRouteBuddy(const klhelper::CC
     m_Neighbours->StartPassiveRoutedSession(
         MakeConnectRequest(request.sourceClientID, request.remoteClientID, request.routerUtf8,
                            request.sessionNumber),
-        request.sourceClientID, request.remoteClientID, request.access,
-        request.sessionControlBlock, request.sessionInformationBlock, request.sessionControlValue,
-        request.sessionNumber);
+        request.sourceClientID, request.remoteClientID, request.access, request.sessionControlBlock,
+        request.sessionInformationBlock, request.sessionControlValue, request.sessionNumber);
 }
 
 // --- Orders of the server -----------------------------------------------------------
 
-void CProcessCommandHandlerKeepAliveClient::CmdNewMasterLogin(klhelper::CCommand& command,
-                                                              klasiolib::CarrierType /*carrierType*/,
-                                                              const AckPtr& /*ack*/)
+void CProcessCommandHandlerKeepAliveClient::CmdNewMasterLogin(
+    klhelper::CCommand& command, klasiolib::CarrierType /*carrierType*/, const AckPtr& /*ack*/)
 {
     const auto order = ReadNewMasterLogin(command.GetData(), command.GetLength());
     if (!order)
@@ -454,8 +452,8 @@ void CProcessCommandHandlerKeepAliveClient::CmdNewMasterLogin(klhelper::CCommand
         klhelper::LogLevelWarning);
 }
 
-void CProcessCommandHandlerKeepAliveClient::CmdRouteCmdToClientRelayCmd(
-    klhelper::CCommand& command, std::uint32_t clientID)
+void CProcessCommandHandlerKeepAliveClient::CmdRouteCmdToClientRelayCmd(klhelper::CCommand& command,
+                                                                        std::uint32_t clientID)
 {
     if (clientID == m_Neighbours->GetOwnQuorlixID())
     {
@@ -473,9 +471,10 @@ void CProcessCommandHandlerKeepAliveClient::CmdRouteCmdToClientRelayCmd(
     CmdRouteCmdToClientNoRoute(command, clientID);
 }
 
-void CProcessCommandHandlerKeepAliveClient::ProcessRouterCmdCCmd(
-    klhelper::CCommand& command, klasiolib::CarrierType carrierType,
-    const klhelper::tRouterCmd& header, const AckPtr& ack)
+void CProcessCommandHandlerKeepAliveClient::ProcessRouterCmdCCmd(klhelper::CCommand& command,
+                                                                 klasiolib::CarrierType carrierType,
+                                                                 const klhelper::tRouterCmd& header,
+                                                                 const AckPtr& ack)
 {
     if (header.targetID == m_Neighbours->GetOwnQuorlixID())
     {
@@ -494,8 +493,8 @@ void CProcessCommandHandlerKeepAliveClient::ProcessRouterCmdCCmd(
 
 void CProcessCommandHandlerKeepAliveClient::RCmdSecureNetwork(klasiolib::RouterBCommand& command)
 {
-    m_Neighbours->ReceiveSecureNetworkCommand(command.command, command.targetID,
-                                              command.senderID, command.ack);
+    m_Neighbours->ReceiveSecureNetworkCommand(command.command, command.targetID, command.senderID,
+                                              command.ack);
 }
 
 }  // namespace klnetwork

@@ -69,8 +69,7 @@ std::uint32_t UIntOrZero(const klhelper::BCommand& record, std::uint8_t number)
 }
 }  // namespace
 
-RouteBuddyError ReadRouteBuddyRequest(const klhelper::BCommand& record,
-                                      RouteBuddyRequest& request)
+RouteBuddyError ReadRouteBuddyRequest(const klhelper::BCommand& record, RouteBuddyRequest& request)
 {
     request.sourceClientID = UIntOrZero(record, 1);
     if (request.sourceClientID == 0)

@@ -69,11 +69,11 @@ std::optional<NewMasterLoginOrder> ReadNewMasterLogin(const std::uint8_t* payloa
 // CMD_REQUESTROUTE_ENCRYPTED): the parameters of the command record.
 struct RouteBuddyRequest
 {
-    std::uint32_t sourceClientID = 0;  // 1
-    std::uint32_t remoteClientID = 0;  // 2
-    std::string routerUtf8;            // 3, a wide string on the wire
-    PartnerAccessRecord access;        // 4, 7 and 6
-    std::uint32_t sessionNumber = 0;   // 5
+    std::uint32_t sourceClientID = 0;                  // 1
+    std::uint32_t remoteClientID = 0;                  // 2
+    std::string routerUtf8;                            // 3, a wide string on the wire
+    PartnerAccessRecord access;                        // 4, 7 and 6
+    std::uint32_t sessionNumber = 0;                   // 5
     klhelper::ByteArrayTuple sessionControlBlock;      // 8
     klhelper::ByteArrayTuple sessionInformationBlock;  // 10
     std::optional<std::uint32_t> sessionControlValue;  // 11
@@ -87,8 +87,7 @@ enum class RouteBuddyError
     NoRemoteClientID,
     NoRouter
 };
-RouteBuddyError ReadRouteBuddyRequest(const klhelper::BCommand& record,
-                                      RouteBuddyRequest& request);
+RouteBuddyError ReadRouteBuddyRequest(const klhelper::BCommand& record, RouteBuddyRequest& request);
 
 // The record that the keep-alive server sends in CMD_BUDDY and
 // CMD_BUDDY_ENCRYPTED travels in pieces led by a 24-byte block of
