@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/dispatch/CTimedCallback.h"
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/text/TextConversion.h"
-#include "crypto/ciphers/AesCbc.h"
-#include "core/bytes/ValueSerialization.h"
 #include "core/wire/CommandTypes.h"
+#include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "tests/network/keepalive/channel/KeepAliveChannelLink.h"
@@ -87,8 +87,8 @@ TEST(KeepAliveChannelTest, AConnectionRequestForThisMachineStartsTheIncomingSess
     {
         SCOPED_TRACE(c.name);
         kltest::LogFileCapture log(klhelper::LogLevelError);
-        ASSERT_TRUE(link.server.SendRequestConnect(kChannelOwnID, c.sourceID, kPartnerID,
-                                                   c.router, 0x01020304, c.length));
+        ASSERT_TRUE(link.server.SendRequestConnect(kChannelOwnID, c.sourceID, kPartnerID, c.router,
+                                                   0x01020304, c.length));
         if (!c.starts)
         {
             EXPECT_TRUE(log.WaitForLine(c.logLine));
@@ -96,8 +96,9 @@ TEST(KeepAliveChannelTest, AConnectionRequestForThisMachineStartsTheIncomingSess
             continue;
         }
         ASSERT_TRUE(WaitForTransport(
-            [&]
-            { return link.neighbours->Copy(link.neighbours->started).size() == startedBefore + 1; }));
+            [&] {
+                return link.neighbours->Copy(link.neighbours->started).size() == startedBefore + 1;
+            }));
         const auto started = link.neighbours->Copy(link.neighbours->started).back();
         ++startedBefore;
         ASSERT_EQ(48u, started.request.size());
@@ -176,8 +177,8 @@ TEST(KeepAliveChannelTest, RouteBuddyRequestsPlainAndEncryptedStartTheSessionThe
     EXPECT_EQ(0xA0B0C0D0u, plain.sessionNumber);
 
     EXPECT_EQ(kOtherOSSessionID, started[1].ownID);
-    EXPECT_EQ("r2.example.net", std::string(reinterpret_cast<const char*>(
-                                    started[1].request.data() + 8)));
+    EXPECT_EQ("r2.example.net",
+              std::string(reinterpret_cast<const char*>(started[1].request.data() + 8)));
 
     struct Refused
     {
@@ -218,8 +219,7 @@ TEST(KeepAliveChannelTest, ABuddyRecordReachesTheInterfaceOfItsOSSessionAsClassT
     KeepAliveChannelLink link;
     ASSERT_TRUE(link.up);
     klhelper::BCommand record = ContactRecord(40);
-    record.AddParam(klhelper::BCommand::kParamCommandClass, std::vector<std::uint8_t>{9}.data(),
-                    1);
+    record.AddParam(klhelper::BCommand::kParamCommandClass, std::vector<std::uint8_t>{9}.data(), 1);
     ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, record));
     // Type 8 goes to the external-API processes as well, without queueing.
     ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, ContactRecord(8)));
@@ -408,7 +408,8 @@ TEST(KeepAliveChannelTest, EncryptedBuddyRecordsInBothFormsReachTheInterface)
     const std::vector<std::uint8_t> aes = AesForm(wire, key, 0);
     ASSERT_EQ(260u, aes.size());
 
-    ASSERT_TRUE(link.server.SendBuddyPacket(kChannelOwnID, klhelper::CMD_BUDDY_ENCRYPTED, rsaSmall));
+    ASSERT_TRUE(
+        link.server.SendBuddyPacket(kChannelOwnID, klhelper::CMD_BUDDY_ENCRYPTED, rsaSmall));
     ASSERT_TRUE(link.server.SendBuddyPacket(kChannelOwnID, klhelper::CMD_BUDDY_ENCRYPTED, aes));
     ASSERT_TRUE(WaitForTransport([&] { return link.ToInterface().size() == 2; }));
     auto received = link.ToInterface();
@@ -455,8 +456,8 @@ TEST(KeepAliveChannelTest, AnAnswerToAPendingRequestReachesOnlyItsCallback)
     klclientbase::GetProcessTimedCallbacks().Add(
         1, static_cast<std::int32_t>(commandID),
         std::make_shared<klclientbase::CBCommandCallback>(
-            [&](const klhelper::BCommand& answer, klclientbase::CBCommandCallback::ECallbackResult
-                                                      result)
+            [&](const klhelper::BCommand& answer,
+                klclientbase::CBCommandCallback::ECallbackResult result)
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 answers.emplace_back(answer.GetCommandType(), result);
@@ -568,16 +569,16 @@ TEST(KeepAliveChannelTest, ANewMasterLoginOrderMakesTheClientReconnect)
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
         const std::size_t before = link.owner->Reconnects().size();
         ASSERT_TRUE(link.server.SendToClient(
-            kChannelOwnID,
-            {klhelper::CCommand(klhelper::CMD_NEW_MASTERLOGIN, c.payload.data(),
-                                static_cast<std::uint32_t>(c.payload.size()))}));
+            kChannelOwnID, {klhelper::CCommand(klhelper::CMD_NEW_MASTERLOGIN, c.payload.data(),
+                                               static_cast<std::uint32_t>(c.payload.size()))}));
         if (!c.reconnects)
         {
             EXPECT_TRUE(log.WaitForLine("CmdNewMasterLogin(): cmd too short, length=3"));
             EXPECT_EQ(before, link.owner->Reconnects().size());
             continue;
         }
-        ASSERT_TRUE(WaitForTransport([&] { return link.owner->Reconnects().size() == before + 1; }));
+        ASSERT_TRUE(
+            WaitForTransport([&] { return link.owner->Reconnects().size() == before + 1; }));
         EXPECT_EQ(10000u, link.owner->Reconnects().back().waitMilliseconds);
         EXPECT_EQ(c.force, link.owner->Reconnects().back().force);
         EXPECT_EQ(c.portsSetting == -1 ? 9 : c.portsSetting,
@@ -628,8 +629,8 @@ TEST(KeepAliveChannelTest, RelayedAndRouterCarriedCommandsForThisMachineAreHandl
     {
         kltest::LogFileCapture log(klhelper::LogLevelError);
         std::uint32_t result = 0;
-        auto ack = klhelper::CRCmdAck::Create(
-            [&](klhelper::CRCmdAck::TContent& content) { result = content.ackResult; });
+        auto ack = klhelper::CRCmdAck::Create([&](klhelper::CRCmdAck::TContent& content)
+                                              { result = content.ackResult; });
         auto session = link.client->GetChannelSession();
         ASSERT_TRUE(session);
         kltest::RunOnStrand(*session,
@@ -642,8 +643,8 @@ TEST(KeepAliveChannelTest, RelayedAndRouterCarriedCommandsForThisMachineAreHandl
                                 link.client->GetChannelHandler()->ProcessRouterCmdCCmd(
                                     carried, klasiolib::CarrierType_Router, header, ack);
                             });
-        EXPECT_TRUE(log.Contains(
-            "ProcessRouterCmdCCmd: received command for unknown client ID 31338"));
+        EXPECT_TRUE(
+            log.Contains("ProcessRouterCmdCCmd: received command for unknown client ID 31338"));
         EXPECT_EQ(1u, link.neighbours->Copy(link.neighbours->started).size());
         // The answer goes out when the last holder lets go.
         ack.reset();
@@ -674,7 +675,8 @@ TEST(KeepAliveChannelTest, TheRouterPongMarksTheMachineLoggedIn)
 {
     KeepAliveChannelLink link;
     ASSERT_TRUE(link.up);
-    EXPECT_TRUE(WaitForTransport([&] { return link.environment.Settings().GetBool(L"Is_Logged_In"); }));
+    EXPECT_TRUE(
+        WaitForTransport([&] { return link.environment.Settings().GetBool(L"Is_Logged_In"); }));
 }
 
 TEST(KeepAliveChannelTest, TheChannelIsOnlyOpenedWhileOnline)

@@ -110,8 +110,9 @@ public:
 
     static std::vector<std::uint8_t> Bytes(const klhelper::ByteArrayTuple& tuple)
     {
-        return tuple.Empty() ? std::vector<std::uint8_t>()
-                             : std::vector<std::uint8_t>(tuple.Data(), tuple.Data() + tuple.Length());
+        return tuple.Empty()
+                   ? std::vector<std::uint8_t>()
+                   : std::vector<std::uint8_t>(tuple.Data(), tuple.Data() + tuple.Length());
     }
 
     std::mutex mutex;
@@ -191,9 +192,8 @@ protected:
             [this, handlers](klasiolib::RemoteSession& remote)
             {
                 auto handler = std::make_unique<klnetwork::CProcessCommandHandlerKeepAliveClient>(
-                    remote, handlers.connectSuccess, handlers.connectEnded,
-                    handlers.connectFailure, handlers.reconnect, handlers.channelInitialized,
-                    m_neighbours);
+                    remote, handlers.connectSuccess, handlers.connectEnded, handlers.connectFailure,
+                    handlers.reconnect, handlers.channelInitialized, m_neighbours);
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_handler = handler.get();
                 return handler;
