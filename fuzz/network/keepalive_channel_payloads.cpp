@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint16_t type =
             selector % 2 == 0 ? klhelper::CMD_BUDDY : klhelper::CMD_BUDDY_ENCRYPTED;
         const klhelper::CCommand packet(type, bytes, static_cast<std::uint32_t>(length));
-        if (const auto record = assembler.Add(packet, selector % 3 == 0 ? key : klhelper::ByteArrayTuple()))
+        if (const auto record =
+                assembler.Add(packet, selector % 3 == 0 ? key : klhelper::ByteArrayTuple()))
         {
             klnetwork::RouteBuddyRequest route;
             if (klnetwork::ReadRouteBuddyRequest(*record, route) ==
@@ -51,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {
                 Require(route.sourceClientID != 0 && route.remoteClientID != 0 &&
                         !route.routerUtf8.empty());
-                const klhelper::ByteArrayTuple made = klnetwork::MakeConnectRequest(
-                    route.sourceClientID, route.remoteClientID, route.routerUtf8,
-                    route.sessionNumber);
+                const klhelper::ByteArrayTuple made =
+                    klnetwork::MakeConnectRequest(route.sourceClientID, route.remoteClientID,
+                                                  route.routerUtf8, route.sessionNumber);
                 Require(made.Length() == 48 && made.Data()[8 + 34] == 0);
             }
         }
