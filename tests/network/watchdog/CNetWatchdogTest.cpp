@@ -153,20 +153,61 @@ TEST(CNetWatchdogTest, TheCheckTriesTheWaysOutInOrderAndRemembersTheOneThatWorke
         Strings rememberedAfter;
     };
     const Case cases[] = {
-        {"5938 blocked, 443 open, no proxy", 15, 2, 0, L"", false, {}, {{"443 -", true}},
-         {"5938 -", "443 -"}, true, "", 4, {}},
-        {"5938 open", 15, 2, 0, L"", false, {}, {{"5938 -", true}}, {"5938 -"}, true, "", 8, {}},
-        {"protocol 8: no way after 5938", 15, 8, 0, L"", false, {}, {{"443 -", true}},
-         {"5938 -"}, false, "", 8, {}},
-        {"two remembered proxies: 443 through each, then 80 through each", 15, 2, 1, L"", false,
-         {L"a:1;;", L"b:2;;"}, {{"80 b", true}},
-         {"5938 -", "443 -", "443 a", "443 b", "80 -", "80 a", "80 b"}, true, "b", 1,
-         {L"b:2;;", L"a:1;;"}},
-        {"a forced manual proxy: 443 then 80 through it, nothing else", 15, 2, 2, L"man:81",
-         true, {L"a:1;;"}, {}, {"5938 -", "443 man", "80 man"}, false, "man", 2, {L"a:1;;"}},
-        {"no allowed way: no ping", 0, 2, 0, L"", false, {}, {}, {}, false, "", 2, {}},
-        {"only HTTP allowed", 3, 2, 0, L"", false, {}, {{"80 -", true}}, {"80 -"}, true, "", 1,
+        {"5938 blocked, 443 open, no proxy",
+         15,
+         2,
+         0,
+         L"",
+         false,
+         {},
+         {{"443 -", true}},
+         {"5938 -", "443 -"},
+         true,
+         "",
+         4,
          {}},
+        {"5938 open", 15, 2, 0, L"", false, {}, {{"5938 -", true}}, {"5938 -"}, true, "", 8, {}},
+        {"protocol 8: no way after 5938",
+         15,
+         8,
+         0,
+         L"",
+         false,
+         {},
+         {{"443 -", true}},
+         {"5938 -"},
+         false,
+         "",
+         8,
+         {}},
+        {"two remembered proxies: 443 through each, then 80 through each",
+         15,
+         2,
+         1,
+         L"",
+         false,
+         {L"a:1;;", L"b:2;;"},
+         {{"80 b", true}},
+         {"5938 -", "443 -", "443 a", "443 b", "80 -", "80 a", "80 b"},
+         true,
+         "b",
+         1,
+         {L"b:2;;", L"a:1;;"}},
+        {"a forced manual proxy: 443 then 80 through it, nothing else",
+         15,
+         2,
+         2,
+         L"man:81",
+         true,
+         {L"a:1;;"},
+         {},
+         {"5938 -", "443 man", "80 man"},
+         false,
+         "man",
+         2,
+         {L"a:1;;"}},
+        {"no allowed way: no ping", 0, 2, 0, L"", false, {}, {}, {}, false, "", 2, {}},
+        {"only HTTP allowed", 3, 2, 0, L"", false, {}, {{"80 -", true}}, {"80 -"}, true, "", 1, {}},
     };
     for (const Case& c : cases)
     {
@@ -275,7 +316,8 @@ TEST(CNetWatchdogTest, PowerNotificationsReachTheWatchdogOnItsThread)
     power.Post(klplatform::PowerEvent::SystemPoweredOn);
     ASSERT_TRUE(kltest::WaitUntil([&] { return world.owner->starts == 1; }));
     EXPECT_EQ(allowedBefore + 2, power.GetAllowedPowerChanges());
-    EXPECT_TRUE(kltest::WaitUntil([&] { return power.GetUserActivityReports() == activityBefore + 1; }));
+    EXPECT_TRUE(
+        kltest::WaitUntil([&] { return power.GetUserActivityReports() == activityBefore + 1; }));
     world.watchdog->Stop();
     EXPECT_FALSE(world.watchdog->IsWatchingPower());
     EXPECT_EQ(std::vector<int>{10}, world.closed);
@@ -314,8 +356,7 @@ TEST(CNetWatchdogNamespaceTest, RemovingAndRestoringTheDefaultRouteSwitchesTheNe
         ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
         setenv(kInNamespaceVariable, "1", 1);
         const auto child = kltest::RunProcess(
-            {"unshare", "-rn", self,
-             "--gtest_filter=CNetWatchdogNamespaceTest.*"},
+            {"unshare", "-rn", self, "--gtest_filter=CNetWatchdogNamespaceTest.*"},
             kltest::ErrorOutput::Capture);
         unsetenv(kInNamespaceVariable);
         EXPECT_EQ(0, child.exitStatus) << child.output;
@@ -341,7 +382,8 @@ TEST(CNetWatchdogNamespaceTest, RemovingAndRestoringTheDefaultRouteSwitchesTheNe
     // Another route changes nothing about the way out.
     const int handled = world.watchdog->GetHandledRouteChanges();
     ASSERT_TRUE(RunIp({"route", "add", "10.9.9.0/24", "dev", "lo"}));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return world.watchdog->GetHandledRouteChanges() > handled; }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return world.watchdog->GetHandledRouteChanges() > handled; }));
     EXPECT_EQ(1, world.owner->starts);
     EXPECT_EQ(1, world.owner->stops);
     EXPECT_TRUE(world.closed.empty());

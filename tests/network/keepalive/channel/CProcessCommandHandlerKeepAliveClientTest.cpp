@@ -16,6 +16,7 @@
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
 #include "network/proxy/CProxyConfiguration.h"
+#include "tests/network/ipc/IpcServerFixture.h"
 #include "tests/network/keepalive/channel/KeepAliveChannelLink.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
@@ -703,6 +704,72 @@ TEST(KeepAliveChannelTest, TheChannelIsOnlyOpenedWhileOnline)
         EXPECT_TRUE(log.Contains("CreateKeepaliveChannel: no remote session!"));
     }
     SetProxyConfiguration(nullptr);
+}
+
+// The records go through the network side's IPC server to an interface
+// process of the machine's console session, which gets them as class 3.
+class KeepAliveChannelToInterfaceTest : public kltest::IpcServerTest
+{
+};
+
+// The channel's neighbours with the IPC server and terminal server of the
+// fixture in place of the recording ones.
+class IpcDeliveringNeighbours : public kltest::RecordingChannelNeighbours
+{
+public:
+    IpcDeliveringNeighbours(std::shared_ptr<CInterProcessNetwork> server,
+                            std::shared_ptr<CTerminalServer> terminalServer)
+        : m_server(std::move(server)), m_terminalServer(std::move(terminalServer))
+    {
+    }
+    int GetOSSessionForClientID(std::uint32_t clientID) override
+    {
+        return m_terminalServer->GetOSSessionForClientID(clientID);
+    }
+    void SendToProcesses(klhelper::BCommand& record, std::uint32_t processMask, int osSession,
+                         bool noQueue) override
+    {
+        RecordingChannelNeighbours::SendToProcesses(record, processMask, osSession, noQueue);
+        m_server->SendToProcesses(record, processMask, osSession, noQueue);
+    }
+
+private:
+    const std::shared_ptr<CInterProcessNetwork> m_server;
+    const std::shared_ptr<CTerminalServer> m_terminalServer;
+};
+
+TEST_F(KeepAliveChannelToInterfaceTest, PlainAndEncryptedRecordsArriveAtTheInterfacePeer)
+{
+    if (!kltest::ToolAvailable("openssl") || !kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "needs openssl and python3";
+    }
+    StartServer();
+    const auto peer = Registered(2, 501);
+    {
+        auto neighbours = std::make_shared<IpcDeliveringNeighbours>(server, terminalServer);
+        const klhelper::ByteArrayTuple key = klhelper::CreateAESCBCKey();
+        neighbours->buddyKey = key;
+        KeepAliveChannelLink link(neighbours);
+        ASSERT_TRUE(link.up);
+
+        const klhelper::BCommand small = ContactRecord(45, 150);
+        const klhelper::BCommand record = ContactRecord(44, 225);
+        ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, ContactRecord(40)));
+        ASSERT_TRUE(link.server.SendBuddyPacket(kChannelOwnID, klhelper::CMD_BUDDY_ENCRYPTED,
+                                                OpenSslRsaForOwnKey(WireOf(small))));
+        ASSERT_TRUE(link.server.SendBuddyPacket(kChannelOwnID, klhelper::CMD_BUDDY_ENCRYPTED,
+                                                AesForm(WireOf(record), key, 0)));
+        for (const std::uint8_t type : {40, 45, 44})
+        {
+            SCOPED_TRACE(static_cast<int>(type));
+            const auto arrived = peer->ReceiveUntil(3, type);
+            ASSERT_TRUE(arrived);
+            EXPECT_EQ(4711u, arrived->GetParamUInt(1).second);
+        }
+    }
+    // The link's transport environment took the settings home away.
+    setenv("KL_HOME", home.Path().c_str(), 1);
 }
 
 }  // namespace channeltest

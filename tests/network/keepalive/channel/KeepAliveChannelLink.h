@@ -16,6 +16,7 @@
 #include "tests/support/transport/KeepAliveClientFixture.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/transport/SessionTestSupport.h"
+#include "transport/base/TransportSettings.h"
 
 namespace kltest
 {
@@ -54,6 +55,12 @@ public:
         std::uint32_t senderID = 0;
     };
 
+    // The test's transport settings, not those of a network side that an
+    // earlier test of the process may have left behind.
+    std::shared_ptr<klhelper::ISettings> GetSettings() override
+    {
+        return klasiolib::GetTransportSettings();
+    }
     int GetOSSessionForClientID(std::uint32_t clientID) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -214,8 +221,13 @@ private:
 // `owner`. Going away stops the client first.
 struct KeepAliveChannelLink
 {
-    KeepAliveChannelLink()
+    // The recording neighbours unless a test brings its own.
+    explicit KeepAliveChannelLink(std::shared_ptr<RecordingChannelNeighbours> own = nullptr)
     {
+        if (own)
+        {
+            neighbours = std::move(own);
+        }
         SetClientID(environment, kChannelOwnID);
         client = std::make_shared<ChannelKeepAliveClient>(server.GetPort(), neighbours);
         network = std::make_unique<ClientNetworkFixture>(client);
