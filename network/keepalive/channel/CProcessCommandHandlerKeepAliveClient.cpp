@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "network/keepalive/channel/KeepAliveChannelNeighbours.h"
 #include "network/keepalive/channel/KeepAliveChannelRecords.h"
 #include "network/proxy/CProxyConfiguration.h"
+#include "platform/files/AtomicFile.h"
 #include "settings/store/ISettings.h"
 #include "transport/router/CRCmdAck.h"
 #include "transport/router/RouterBCommand.h"
@@ -66,29 +67,25 @@ bool IsForExternalApi(std::uint8_t type)
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path)
+std::string ReadLogFile(const std::wstring& path)
 {
-    std::ifstream file(klhelper::WStringToUtf8(path), std::ios::binary);
-    if (!file)
+    std::string bytes;
+    const int error = klplatform::ReadWholeFile(klhelper::WStringToUtf8(path), bytes);
+    if (error != 0)
     {
-        throw klhelper::CException("cannot open " + klhelper::WStringToUtf8(path));
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                    std::istreambuf_iterator<char>());
-    if (file.bad())
-    {
-        throw klhelper::CException("cannot read " + klhelper::WStringToUtf8(path));
+        throw klhelper::CException("cannot read " + klhelper::WStringToUtf8(path) + ": " +
+                                   std::strerror(error));
     }
     return bytes;
 }
 
 // A whole zlib stream (header, deflate data, final block and checksum), so
 // that the receiver can inflate it in one call.
-std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& plain)
+std::vector<std::uint8_t> Compress(const std::string& plain)
 {
     uLongf size = compressBound(static_cast<uLong>(plain.size()));
     std::vector<std::uint8_t> packed(size);
-    const int result = compress2(packed.data(), &size, plain.data(),
+    const int result = compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(plain.data()),
                                  static_cast<uLong>(plain.size()), kLogfileCompressionLevel);
     if (result != Z_OK)
     {
@@ -265,7 +262,7 @@ void CProcessCommandHandlerKeepAliveClient::UploadLogFile(const klhelper::BComma
     try
     {
         const std::vector<std::uint8_t> packed =
-            Compress(ReadWholeFile(m_Neighbours->GetLogFilePath()));
+            Compress(ReadLogFile(m_Neighbours->GetLogFilePath()));
         answer.AddParam(19, packed.data(), static_cast<std::int32_t>(packed.size()));
     }
     catch (const std::exception& exception)

@@ -356,7 +356,9 @@ TEST(CNetWatchdogNamespaceTest, RemovingAndRestoringTheDefaultRouteSwitchesTheNe
         ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
         setenv(kInNamespaceVariable, "1", 1);
         const auto child = kltest::RunProcess(
-            {"unshare", "-rn", self, "--gtest_filter=CNetWatchdogNamespaceTest.*"},
+            // Not as one shard of several: the child runs just this case.
+            {"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "unshare", "-rn", self,
+             "--gtest_filter=CNetWatchdogNamespaceTest.*"},
             kltest::ErrorOutput::Capture);
         unsetenv(kInNamespaceVariable);
         EXPECT_EQ(0, child.exitStatus) << child.output;
