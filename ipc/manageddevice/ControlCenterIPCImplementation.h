@@ -147,6 +147,9 @@ class ControlCenterIPCImplementation
       public std::enable_shared_from_this<ControlCenterIPCImplementation>
 {
 public:
+    // Both bases name the same handler type; one name for it here.
+    using SendHandler = ControlCenterImplementationInterface::SendHandler;
+
     // Sends one command to the service; its command ID, 0 when nothing was
     // sent. `onlyToKnown` sends only while the service is linked.
     using Sender = std::function<std::uint32_t(klhelper::BCommand&, bool onlyToKnown)>;
