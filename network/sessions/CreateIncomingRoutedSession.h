@@ -15,10 +15,8 @@ namespace klnetwork
 // the keep-alive server delivered it.
 //
 // Threads: the I/O worker, from the keep-alive client's command handling.
-void CreateIncomingRoutedSession(const klhelper::ByteArrayTuple& requestRecord,
-                                 std::uint32_t ownID,
-                                 std::uint32_t partnerID,
-                                 const PartnerAccessRecord& partnerAccess,
+void CreateIncomingRoutedSession(const klhelper::ByteArrayTuple& requestRecord, std::uint32_t ownID,
+                                 std::uint32_t partnerID, const PartnerAccessRecord& partnerAccess,
                                  const klhelper::ByteArrayTuple& sessionControlBlock,
                                  const klhelper::ByteArrayTuple& sessionInformationBlock,
                                  std::optional<std::uint32_t> sessionControlValue,
