@@ -4,6 +4,8 @@
 #include "core/wire/BCommand.h"
 #include "network/ipc/PartnerTextStore.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
+#include "network/sessions/registry/IpcSessionAdapter.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
 
 namespace klnetwork
 {
@@ -18,19 +20,19 @@ void LogMissing(const wchar_t* what)
 }
 }  // namespace
 
-std::shared_ptr<IIpcNetworkSession> IpcServerNeighbours::FindSession(std::uint32_t)
+std::shared_ptr<IIpcNetworkSession> IpcServerNeighbours::FindSession(std::uint32_t sessionId)
 {
-    return nullptr;
+    return FindRegisteredSession(sessionId);
 }
 
 std::uint32_t IpcServerNeighbours::GetOpenSessionCount()
 {
-    return 0;
+    return KLSessionInformationManager::GetInstance().GetNumberOfOpenSessions();
 }
 
-void IpcServerNeighbours::EndSessionsOfOSSession(int, int)
+void IpcServerNeighbours::EndSessionsOfOSSession(int osSession, int reason)
 {
-    LogMissing(L"the OS-session control");
+    CloseSessionsOfOSSession(osSession, reason);
 }
 
 void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t, int)
@@ -91,9 +93,9 @@ void IpcServerNeighbours::StopKeepAliveSession()
     LogMissing(L"the keep-alive client");
 }
 
-void IpcServerNeighbours::CloseAllSessions(int)
+void IpcServerNeighbours::CloseAllSessions(int reason)
 {
-    LogMissing(L"the session-information manager");
+    KLSessionInformationManager::GetInstance().CloseAllSessions(static_cast<std::uint32_t>(reason));
 }
 
 void IpcServerNeighbours::PingClient(const std::wstring&, const std::wstring&)

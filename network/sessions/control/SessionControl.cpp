@@ -164,8 +164,7 @@ void SessionControl::ClearPredefinedPassword()
                           klhelper::PropertyValue(klhelper::ByteArrayTuple()), false,
                           klhelper::ChangedByLogic);
     settings->SetProperty(L"Predefined_Session_Password_Text",
-                          klhelper::PropertyValue(std::wstring()), false,
-                          klhelper::ChangedByLogic);
+                          klhelper::PropertyValue(std::wstring()), false, klhelper::ChangedByLogic);
 }
 
 void SessionControl::SetSessionTimeout(std::uint32_t seconds)
@@ -181,15 +180,14 @@ void SessionControl::SetSessionTimeout(std::uint32_t seconds)
     const std::weak_ptr<KLSessionInformation> record = session.shared_from_this();
     std::lock_guard<std::mutex> lock(m_timerMutex);
     const std::uint64_t generation = ++m_timerGeneration;
-    m_timer = GetSessionEnvironment().timers(
-        std::chrono::seconds(seconds),
-        [this, record, generation]
-        {
-            if (const auto alive = record.lock())
-            {
-                OnSessionTimeout(generation);
-            }
-        });
+    m_timer = GetSessionEnvironment().timers(std::chrono::seconds(seconds),
+                                             [this, record, generation]
+                                             {
+                                                 if (const auto alive = record.lock())
+                                                 {
+                                                     OnSessionTimeout(generation);
+                                                 }
+                                             });
 }
 
 void SessionControl::OnSessionTimeout(std::uint64_t generation)

@@ -27,7 +27,8 @@ class BCommandClassHandler : public KLSessionInformationMember
 {
 public:
     using CommandSignal = boost::signals2::signal<void(klhelper::BCommand&)>;
-    using FilterSignal = boost::signals2::signal<bool(klhelper::BCommand&), klhelper::FirstTrueCombiner>;
+    using FilterSignal =
+        boost::signals2::signal<bool(klhelper::BCommand&), klhelper::FirstTrueCombiner>;
 
     using KLSessionInformationMember::KLSessionInformationMember;
 

@@ -109,8 +109,8 @@ void CCommandReceiver::CmdPartnerReconnect(const klhelper::CCommand& command)
 {
     SessionSetup& setup = *GetSession().setup;
     const std::uint32_t length = command.GetLength();
-    if (length < kRcvOldPartnerReconnectLength || (length > kRcvOldPartnerReconnectLength &&
-                                                length < kRcvPartnerReconnectLength))
+    if (length < kRcvOldPartnerReconnectLength ||
+        (length > kRcvOldPartnerReconnectLength && length < kRcvPartnerReconnectLength))
     {
         const wchar_t* format =
             length < kRcvOldPartnerReconnectLength
@@ -118,9 +118,9 @@ void CCommandReceiver::CmdPartnerReconnect(const klhelper::CCommand& command)
                   L"Dump:\n%3%"
                 : L"CommandHandlerRouting[%1%]::CmdPartnerReconnect(): Invalid length (%2% "
                   L"Bytes), Dump:\n%3%";
-        klhelper::Log(klhelper::LogFormat(format) % setup.transportNumber % length %
-                          DumpBytes(command),
-                      klhelper::LogLevelCritical);
+        klhelper::Log(
+            klhelper::LogFormat(format) % setup.transportNumber % length % DumpBytes(command),
+            klhelper::LogLevelCritical);
         return;
     }
     std::uint8_t payload[kRcvPartnerReconnectLength] = {};

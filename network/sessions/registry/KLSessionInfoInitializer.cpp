@@ -45,8 +45,8 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.commandReceiver);
     CreateIfMissing(session, setup.ipcHandler);
     // The members in record order, for their hooks.
-    setup.members = {setup.commandSender, setup.rsCommandSender, setup.klCommandSender,
-                     setup.commandReceiver, setup.sessionControl, setup.ipcHandler};
+    setup.members = {setup.commandSender,   setup.rsCommandSender, setup.klCommandSender,
+                     setup.commandReceiver, setup.sessionControl,  setup.ipcHandler};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;

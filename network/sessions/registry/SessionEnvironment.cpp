@@ -97,17 +97,16 @@ SessionEnvironment GetSessionEnvironment()
             const auto terminal = GetTerminalServer();
             return terminal && terminal->IsDesktopProcessRunning(osSession);
         });
-    FillIfEmpty<decltype(environment.consoleUser)>(environment.consoleUser,
-                                                   []
-                                                   {
-                                                       const auto terminal = GetTerminalServer();
-                                                       return terminal
-                                                                  ? terminal->GetConsoleSession()
-                                                                  : -1;
-                                                   });
-    FillIfEmpty<decltype(environment.settings)>(
-        environment.settings, []() -> std::shared_ptr<klhelper::ISettings>
-        { return GetNetworkMachineSettings(); });
+    FillIfEmpty<decltype(environment.consoleUser)>(
+        environment.consoleUser,
+        []
+        {
+            const auto terminal = GetTerminalServer();
+            return terminal ? terminal->GetConsoleSession() : -1;
+        });
+    FillIfEmpty<decltype(environment.settings)>(environment.settings,
+                                                []() -> std::shared_ptr<klhelper::ISettings>
+                                                { return GetNetworkMachineSettings(); });
     FillIfEmpty<decltype(environment.onlineProxy)>(
         environment.onlineProxy,
         []() -> std::optional<std::optional<klhelper::ProxyOptions>>

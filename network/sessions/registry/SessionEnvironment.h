@@ -62,8 +62,8 @@ struct SessionEnvironment
     std::function<void(int osSession)> lastSessionTerminated;
     // The session encryption negotiation (NegotiateEncryptionBase::Create
     // when empty): completion, record, version, role.
-    std::function<std::shared_ptr<NegotiateEncryptionBase>(
-        std::function<void(bool)>, KLSessionInformation&, int, int)>
+    std::function<std::shared_ptr<NegotiateEncryptionBase>(std::function<void(bool)>,
+                                                           KLSessionInformation&, int, int)>
         createNegotiation;
 };
 

@@ -73,10 +73,10 @@ constexpr std::uint8_t kRtReconnectBack = 0;
 
 std::wstring ProtocolName(int protocol)
 {
-    static const wchar_t* const kNames[] = {L"Unknown",     L"Tcp",  L"Http",
-                                            L"HttpFast",    L"FlashPolicy",
-                                            L"Port443",     L"RouterMaster",
-                                            L"RouterMasterSsl", L"UDP"};
+    static const wchar_t* const kNames[] = {
+        L"Unknown",     L"Tcp",     L"Http",         L"HttpFast",
+        L"FlashPolicy", L"Port443", L"RouterMaster", L"RouterMasterSsl",
+        L"UDP"};
     // The protocol names are listed in the order of the transport's kinds
     // with the fast web kind third.
     switch (protocol)
@@ -144,8 +144,10 @@ CommandHandlerRouting::~CommandHandlerRouting()
 klasiolib::RemoteSessionFactories CommandHandlerRouting::Factories()
 {
     klasiolib::RemoteSessionFactories factories;
-    factories.commandHandler = [](klasiolib::RemoteSession& session)
-    { return std::unique_ptr<klasiolib::IProcessCommandHandler>(new CommandHandlerRouting(session)); };
+    factories.commandHandler = [](klasiolib::RemoteSession& session) {
+        return std::unique_ptr<klasiolib::IProcessCommandHandler>(
+            new CommandHandlerRouting(session));
+    };
     factories.carrierProducers = [](klasiolib::RemoteSession& session)
     { return std::make_unique<klasiolib::CarrierProducerContainer>(session); };
     return factories;
@@ -179,8 +181,8 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreateActiveSes
     handler->AttachTransport();
     handler->SetActive(true);
     handler->SetConnectCallback(std::move(callback));
-    const std::wstring partner =
-        session->connectionMode == 9 ? session->sessionIdentifier.ToString()
+    const std::wstring partner = session->connectionMode == 9
+                                     ? session->sessionIdentifier.ToString()
                                      : std::to_wstring(session->partnerID);
     klhelper::Log(klhelper::LogFormat(L"CommandHandlerRouting[%1%]::CreateActiveSession(): "
                                       L"outgoing session to %2% via %3%, protocol %4%") %
@@ -197,7 +199,8 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreateActiveSes
         {
             if (const auto alive = weak.lock())
             {
-                static_cast<CommandHandlerRouting&>(alive->GetHandler()).HandleConnectActive(result);
+                static_cast<CommandHandlerRouting&>(alive->GetHandler())
+                    .HandleConnectActive(result);
             }
         },
         kConnectTimeoutSeconds);
@@ -232,8 +235,8 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreatePassiveSe
                       ProtocolName(protocol),
                   klhelper::LogLevelInfo);
     // The request is kept as it came: the router matches it byte for byte.
-    const klhelper::ByteArrayTuple copy =
-        klhelper::ByteArrayTuple::Copy(request.Data(), static_cast<std::uint32_t>(request.Length()));
+    const klhelper::ByteArrayTuple copy = klhelper::ByteArrayTuple::Copy(
+        request.Data(), static_cast<std::uint32_t>(request.Length()));
     const std::weak_ptr<klasiolib::RemoteSession> weak = transport;
     connection->Connect(
         host, environment.routerPort(protocol), *proxy,
@@ -325,8 +328,7 @@ void CommandHandlerRouting::ProcessGatewayCommand(klhelper::CCommand& command,
     IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
 }
 
-void CommandHandlerRouting::ProcessRoutedData(klhelper::CCommand& command,
-                                              klasiolib::CarrierType)
+void CommandHandlerRouting::ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType)
 {
     if (command.GetCommandType() == klhelper::CMD_UDPFLOWCONTROL)
     {
@@ -477,8 +479,8 @@ void CommandHandlerRouting::CmdCarrierSwitch(klhelper::CCommand& command, klasio
     GetRemoteSession().ProcessCarrierSwitch(message);
 }
 
-void CommandHandlerRouting::CmdPartnerReconnect(klhelper::CCommand& command,
-                                                klasiolib::CarrierType, const AckPtr&)
+void CommandHandlerRouting::CmdPartnerReconnect(klhelper::CCommand& command, klasiolib::CarrierType,
+                                                const AckPtr&)
 {
     OfferToReceiver(command);
 }

@@ -56,10 +56,7 @@ public:
         const std::shared_ptr<KLSessionInformation>& session);
 
     void SetSession(const std::shared_ptr<KLSessionInformation>& session);
-    const std::shared_ptr<KLSessionInformation>& GetSessionInformation() const
-    {
-        return m_session;
-    }
+    const std::shared_ptr<KLSessionInformation>& GetSessionInformation() const { return m_session; }
     bool IsActive() const { return m_active; }
     void SendIdentify();
 

@@ -2,8 +2,10 @@
 
 #include "core/errors/CException.h"
 #include "core/errors/RCommandErrorCategory.h"
+#include "core/wire/CommandTypes.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "transport/sessions/IProcessCommandHandler.h"
+#include "transport/sessions/RemoteSession.h"
 
 namespace kltest
 {
@@ -18,6 +20,8 @@ struct RouterFixture::State
     std::vector<Control> control;
     std::size_t noRouteReports = 0;
     std::size_t forwarded = 0;
+    std::vector<RoutingCommand> routing;
+    std::vector<std::uint32_t> endReasons;
 };
 
 namespace
@@ -25,17 +29,51 @@ namespace
 constexpr std::uint8_t kControlClass = klasiolib::kRouterControlCommandClass;
 constexpr auto kNoAckTimeout = std::chrono::seconds(12);
 
+// Records what the machine's routing sessions send; the identification is
+// also answered the base's way (the session ID that enables CMD_ENDSESSION).
 class RouterOwnHandler : public klasiolib::IProcessCommandHandler
 {
 public:
-    RouterOwnHandler(klasiolib::RemoteSession& session, const void* owner)
+    using State = RouterFixture::State;
+
+    RouterOwnHandler(klasiolib::RemoteSession& session, State* owner)
         : IProcessCommandHandler(session), m_Owner(owner)
     {
     }
     const void* GetOwner() const { return m_Owner; }
 
+    void ProcessGatewayCommand(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
+                               const AckPtr& ack) override
+    {
+        Record(command);
+        const std::uint16_t type = command.GetCommandType();
+        if (type == klhelper::CMD_IDENTIFY || type == klhelper::CMD_ENDSESSION ||
+            type == klhelper::CMD_DISCONNECT)
+        {
+            IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
+        }
+    }
+    void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType) override
+    {
+        Record(command);
+    }
+    void SessionEnding(klasiolib::CarrierType, std::uint32_t reason) override
+    {
+        std::lock_guard<std::mutex> lock(m_Owner->mutex);
+        m_Owner->endReasons.push_back(reason);
+    }
+
 private:
-    const void* const m_Owner;
+    void Record(const klhelper::CCommand& command)
+    {
+        RouterFixture::RoutingCommand record;
+        record.type = command.GetCommandType();
+        record.payload.assign(command.GetData(), command.GetData() + command.GetLength());
+        std::lock_guard<std::mutex> lock(m_Owner->mutex);
+        m_Owner->routing.push_back(std::move(record));
+    }
+
+    State* const m_Owner;
 };
 }  // namespace
 
@@ -201,6 +239,57 @@ std::size_t RouterFixture::GetForwardedChunks() const
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
     return m_State->forwarded;
+}
+
+std::vector<RouterFixture::RoutingCommand> RouterFixture::GetRoutingCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->routing;
+}
+
+std::vector<RouterFixture::RoutingCommand> RouterFixture::GetRoutingCommands(
+    std::uint16_t type) const
+{
+    std::vector<RoutingCommand> ofType;
+    for (auto& command : GetRoutingCommands())
+    {
+        if (command.type == type)
+        {
+            ofType.push_back(std::move(command));
+        }
+    }
+    return ofType;
+}
+
+std::vector<std::uint32_t> RouterFixture::GetEndSessionReasons() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->endReasons;
+}
+
+bool RouterFixture::SendAsPartner(const klhelper::CCommand& command)
+{
+    const auto sessions = m_Own.Sessions();
+    std::shared_ptr<klasiolib::RemoteSession> newest;
+    for (const auto& session : sessions)
+    {
+        if (!session->IsDefaultCarrierEnding() &&
+            (!newest || session->GetObjectNumber() > newest->GetObjectNumber()))
+        {
+            newest = session;
+        }
+    }
+    if (!newest)
+    {
+        return false;
+    }
+    newest->SendCmd(command, nullptr, nullptr, klasiolib::CarrierType_Router);
+    return true;
+}
+
+void RouterFixture::DropRoutingSessions()
+{
+    m_Own.EndAll();
 }
 
 }  // namespace kltest
