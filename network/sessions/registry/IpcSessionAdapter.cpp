@@ -33,7 +33,8 @@ private:
 
 std::shared_ptr<IIpcNetworkSession> FindRegisteredSession(std::uint32_t sessionID)
 {
-    const auto found = KLSessionInformationManager::GetInstance().FindSessionByKLSessionID(sessionID);
+    const auto found =
+        KLSessionInformationManager::GetInstance().FindSessionByKLSessionID(sessionID);
     if (!found || !*found)
     {
         return nullptr;

@@ -71,9 +71,10 @@ TEST(SessionRegistryTest, AReleasedRecordIsStillRegisteredButEmptyAndAnUnknownID
     {
         ++unknown;
     }
-    EXPECT_TRUE(log.WaitForLine("KLSessionInformationManager::FindSessionByKLSessionID(): "
-                                "sessionID=" +
-                                std::to_string(unknown) + " not found"));
+    EXPECT_TRUE(
+        log.WaitForLine("KLSessionInformationManager::FindSessionByKLSessionID(): "
+                        "sessionID=" +
+                        std::to_string(unknown) + " not found"));
 }
 
 TEST(SessionRegistryTest, SessionsAreListedByOSSessionAndClosedTogether)
@@ -92,7 +93,8 @@ TEST(SessionRegistryTest, SessionsAreListedByOSSessionAndClosedTogether)
     {
         EXPECT_EQ(session->osSession, 9001);
     }
-    EXPECT_EQ(Registry().GetSessions(9002), std::vector<std::shared_ptr<KLSessionInformation>>{third});
+    EXPECT_EQ(Registry().GetSessions(9002),
+              std::vector<std::shared_ptr<KLSessionInformation>>{third});
     EXPECT_GE(Registry().GetSessions(-1).size(), 3U);
 
     // Without a transport session a close finishes at once; the IPC
