@@ -88,8 +88,8 @@ struct IncomingWorld
     {
         settings->SetProperty(MachineSettingsKeys::ConnectionProtocol, 8, true,
                               klhelper::ChangedByLogic);
-        settings->SetProperty(klhelper::BaseSettingsKeys::ClientID, static_cast<int>(kOwnID),
-                              true, klhelper::ChangedByLogic);
+        settings->SetProperty(klhelper::BaseSettingsKeys::ClientID, static_cast<int>(kOwnID), true,
+                              klhelper::ChangedByLogic);
         environment.settings = settings;
         environment.routerPort = router.GetPort();
     }
@@ -153,10 +153,9 @@ struct IncomingWorld
         if (session && environment.desktopSession != -1)
         {
             EXPECT_TRUE(WaitUntil(
-                [&]
-                {
-                    return router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD)
-                               .size() > before;
+                [&] {
+                    return router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD).size() >
+                           before;
                 }));
         }
         return session;
@@ -280,8 +279,8 @@ TEST(IncomingRoutedSessionTest, ThePartnersFlagsPickTheNegotiationAndItsResultRe
         int version;
         bool success;
     };
-    const Case cases[] = {{0x000161D7, 2, true}, {0x000061D7, 1, true}, {kVersion2, 2, false},
-                          {0, 1, false}};
+    const Case cases[] = {
+        {0x000161D7, 2, true}, {0x000061D7, 1, true}, {kVersion2, 2, false}, {0, 1, false}};
     for (const Case& c : cases)
     {
         const auto session = world.Start();
@@ -384,10 +383,12 @@ TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
          [](KLSessionInformation& session) { CloseSessionsOfOSSession(session.osSession, 12); },
          12},
         {"offline",
-         [](KLSessionInformation&) { KLSessionInformationManager::GetInstance().CloseAllSessions(10); },
+         [](KLSessionInformation&)
+         { KLSessionInformationManager::GetInstance().CloseAllSessions(10); },
          10},
         {"shutdown",
-         [](KLSessionInformation&) { KLSessionInformationManager::GetInstance().CloseAllSessions(9); },
+         [](KLSessionInformation&)
+         { KLSessionInformationManager::GetInstance().CloseAllSessions(9); },
          9},
     };
     for (const Case& c : cases)
