@@ -48,10 +48,10 @@ void InstallQuietEnvironment()
     (void)installed;
 }
 
-const std::uint16_t kTypes[] = {
-    klhelper::CMD_SESSIONMODE,  klhelper::CMD_PARTNERRECONNECT, klhelper::CMD_DATA2,
-    klhelper::CMD_MEETING_AUTHENTICATION, klhelper::CMD_DATA_DIRECTED, klhelper::CMD_IDENTIFY,
-    klhelper::CMD_DATA3};
+const std::uint16_t kTypes[] = {klhelper::CMD_SESSIONMODE,   klhelper::CMD_PARTNERRECONNECT,
+                                klhelper::CMD_DATA2,         klhelper::CMD_MEETING_AUTHENTICATION,
+                                klhelper::CMD_DATA_DIRECTED, klhelper::CMD_IDENTIFY,
+                                klhelper::CMD_DATA3};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* payload = data + 1;
     const auto length = static_cast<std::uint32_t>(size - 1);
 
-    const std::string host = klnetwork::RouterHostOfRequest(
-        klhelper::ByteArrayTuple::Copy(payload, length));
+    const std::string host =
+        klnetwork::RouterHostOfRequest(klhelper::ByteArrayTuple::Copy(payload, length));
     Require(host.size() <= 35 && host.find('\0') == std::string::npos);
 
     auto& registry = klnetwork::KLSessionInformationManager::GetInstance();
