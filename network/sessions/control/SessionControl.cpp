@@ -52,10 +52,11 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
         return;
     }
     const SessionEnvironment environment = GetSessionEnvironment();
-    // The LAN form names this machine by its first outside address; that
-    // needs the LAN handler, which names it by its endpoint until then.
-    session.participantIdentifier = klhelper::ParticipantIdentifier(
-        static_cast<std::int32_t>(setup.localEndpoint), session.sessionID);
+    // On the LAN this machine is named by its first outside address, since
+    // the endpoint number there is the fixed 77.
+    const std::uint32_t high = setup.lan ? klhelper::GetLocalIP() : setup.localEndpoint;
+    session.participantIdentifier =
+        klhelper::ParticipantIdentifier(static_cast<std::int32_t>(high), session.sessionID);
     environment.setRemoteSessionFlag(session.osSession, 1);
 
     klhelper::BCommand message(kCtlTypeIncoming, kCtlClassSession, nullptr);

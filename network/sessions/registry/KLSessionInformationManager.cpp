@@ -3,13 +3,17 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "core/errors/CException.h"
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "crypto/random/RandomNumber.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "network/sessions/routing/CommandHandlerRoutingLan.h"
+#include "transport/connections/CAcceptServer.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klnetwork
@@ -151,10 +155,57 @@ void KLSessionInformationManager::SessionTerminated(int osSession)
     }
 }
 
+void KLSessionInformationManager::CreateLanAcceptServer()
+{
+    std::lock_guard<std::mutex> lock(m_lanMutex);
+    if (m_lanServer.lock())
+    {
+        return;
+    }
+    try
+    {
+        m_lanServer = klasiolib::CAcceptServer::CreateAcceptServer(
+            "0.0.0.0", klasiolib::IConnection::GetDefaultPort(klasiolib::IConnection::PortIndexTcp),
+            klasiolib::IConnection::PortIndexTcp, CommandHandlerRoutingLan::IncomingFactories());
+    }
+    catch (const klhelper::CException& error)
+    {
+        klhelper::Log(
+            L"KLSessionInformationManager::CreateLanAcceptServer: LAN accept server "
+            L"could not be started: " +
+                klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
+    }
+}
+
+void KLSessionInformationManager::StopLanAcceptServer()
+{
+    std::shared_ptr<klasiolib::CAcceptServer> server;
+    {
+        std::lock_guard<std::mutex> lock(m_lanMutex);
+        server = m_lanServer.lock();
+        m_lanServer.reset();
+    }
+    if (server)
+    {
+        klasiolib::CAcceptServer::StopAcceptServer(server);
+    }
+}
+
+bool KLSessionInformationManager::IsLanAcceptServerRunning()
+{
+    std::lock_guard<std::mutex> lock(m_lanMutex);
+    return m_lanServer.lock() != nullptr;
+}
+
 void KLSessionInformationManager::Shutdown()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sessions.clear();
+    klasiolib::CAcceptServer::StopAllAcceptServers();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions.clear();
+    }
+    klasiolib::CAcceptServer::ReleaseAllAcceptServers();
 }
 
 }  // namespace klnetwork

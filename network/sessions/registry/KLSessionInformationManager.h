@@ -7,6 +7,11 @@
 #include <optional>
 #include <vector>
 
+namespace klasiolib
+{
+class CAcceptServer;
+}
+
 namespace klnetwork
 {
 
@@ -46,7 +51,12 @@ public:
     bool HasOpenSession(int osSession);
     // A session of the OS session has finished.
     void SessionTerminated(int osSession);
-    // Forgets every record.
+    // The LAN accept server on 0.0.0.0 and the LAN port, once; logged when
+    // the port cannot be opened (tried again on the next call).
+    void CreateLanAcceptServer();
+    void StopLanAcceptServer();
+    bool IsLanAcceptServerRunning();
+    // Stops every accept server of the transport and forgets every record.
     void Shutdown();
 
 private:
@@ -57,6 +67,8 @@ private:
     std::mutex m_mutex;
     // Keyed as signed IDs, so that they list in that order.
     std::map<std::int32_t, std::weak_ptr<KLSessionInformation>> m_sessions;
+    std::mutex m_lanMutex;
+    std::weak_ptr<klasiolib::CAcceptServer> m_lanServer;
 };
 
 }  // namespace klnetwork

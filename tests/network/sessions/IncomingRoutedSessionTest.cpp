@@ -4,11 +4,15 @@
 // encryption start by the partner's identification and the single finish.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/net/NetworkAddress.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/control/SessionControl.h"
@@ -20,6 +24,7 @@
 #include "network/sessions/registry/SessionSetup.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
@@ -463,6 +468,131 @@ TEST(IncomingRoutedSessionTest, ATransportEndRacingACloseFinishesOnce)
         EXPECT_EQ(ended.GetParamUChar(5).second, 0);
         EXPECT_EQ(ended.GetParamUInt(243).second, 1U);
     }
+}
+
+// The listening sockets on the LAN port, as the kernel lists them.
+std::vector<std::string> LanListeners()
+{
+    std::vector<std::string> lines;
+    FILE* pipe = ::popen("ss -ltnH 'sport = :5938' 2>/dev/null", "r");
+    if (!pipe)
+    {
+        return lines;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+    {
+        lines.emplace_back(buffer);
+    }
+    ::pclose(pipe);
+    return lines;
+}
+
+klhelper::CCommand LanIdentify(std::uint32_t partner, std::uint32_t version)
+{
+    klasiolib::IdentifyRecord record;
+    record.clientID = partner;
+    record.word3 = 2;
+    record.version = version;
+    return klasiolib::MakeIdentifyCommand(record);
+}
+
+klhelper::CCommand LanRequest(std::uint32_t partner, std::uint32_t remote)
+{
+    std::uint8_t bytes[48] = {};
+    klhelper::WriteLE32(bytes, partner);
+    klhelper::WriteLE32(bytes + 4, remote);
+    klhelper::WriteLE32(bytes + 44, 0xABCD);
+    return klhelper::CCommand(klhelper::CMD_REQUESTCONNECT, bytes, sizeof(bytes));
+}
+
+// The LAN accept server listens on every address while it runs; twice
+// asked, it runs once.
+struct LanWorld : IncomingWorld
+{
+    LanWorld()
+    {
+        KLSessionInformationManager::GetInstance().CreateLanAcceptServer();
+        KLSessionInformationManager::GetInstance().CreateLanAcceptServer();
+    }
+    ~LanWorld() { KLSessionInformationManager::GetInstance().StopLanAcceptServer(); }
+};
+
+TEST(LanSessionTest, TheLanPortIsOpenOnAllAddressesOnlyWhileTheServerRuns)
+{
+    {
+        LanWorld world;
+        ASSERT_TRUE(KLSessionInformationManager::GetInstance().IsLanAcceptServerRunning());
+        const auto listeners = LanListeners();
+        ASSERT_EQ(listeners.size(), 1U);
+        EXPECT_NE(listeners[0].find("0.0.0.0:5938"), std::string::npos) << listeners[0];
+    }
+    EXPECT_TRUE(WaitUntil([] { return LanListeners().empty(); }));
+}
+
+TEST(LanSessionTest, APartnerAbove32GetsTheLanCipherAndAnIncomingSessionWithItsAddress)
+{
+    LanWorld world;
+    constexpr std::uint32_t kPartner = 991001;
+    ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanIdentify(kPartner, 33)));
+    // A request for another remote ID is refused, the one for 77 starts.
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanRequest(kPartner, 78)));
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanRequest(kPartner, 77)));
+    ASSERT_TRUE(WaitUntil([&] { return world.environment.SentOfType(2, 1).size() == 1; }));
+
+    ASSERT_TRUE(WaitUntil([&] { return !world.router.GetRoutingCommands().empty(); }));
+    const auto heard = world.router.GetRoutingCommands();
+    EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
+    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
+
+    const auto message = world.environment.SentOfType(2, 1)[0];
+    EXPECT_EQ(message.mask, 6U);
+    EXPECT_EQ(message.command.GetParamUInt(1).second, kPartner);
+    EXPECT_EQ(message.command.GetParamUInt(24).second, 0xABCDU);
+    const auto address = message.command.GetParamUInt(23);
+    ASSERT_EQ(address.first, 4U);
+    EXPECT_EQ(klhelper::IPToString(address.second), L"127.0.0.1");
+
+    const auto session = world.SessionOf(kPartner);
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->setup->lan);
+    EXPECT_EQ(session->setup->localEndpoint, 77U);
+    EXPECT_EQ(session->encryptionStatus, 1);
+    ASSERT_NE(session->sessionEncryption, nullptr);
+    std::uint8_t key[64] = {};
+    std::uint32_t length = sizeof(key);
+    ASSERT_TRUE(session->sessionEncryption->GetEncryptionKey(key, length));
+    const auto expected = klhelper::DeploymentDefaults::LanSessionKey();
+    EXPECT_EQ(std::vector<std::uint8_t>(key, key + length),
+              std::vector<std::uint8_t>(expected.Data(), expected.Data() + expected.Length()));
+    EXPECT_TRUE(world.environment.Negotiations().empty());
+}
+
+TEST(LanSessionTest, APartnerOfVersion32IsRefusedAndTheSessionCloses)
+{
+    LanWorld world;
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
+    // A partner this old has no session ID, so the transport cannot carry
+    // the reason: the session closes without CMD_ENDSESSION.
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanIdentify(991002, 32)));
+    EXPECT_TRUE(
+        log.WaitForLine("EncryptLANConnection(): EncryptLANConnection: remote version "
+                        "too low"));
+    std::shared_ptr<KLSessionInformation> session;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            session = world.SessionOf(991002);
+            return session == nullptr || session->setup->sessionControl->IsFinished();
+        }));
+    if (session)
+    {
+        EXPECT_TRUE(session->setup->sessionControl->IsClosing());
+        EXPECT_EQ(session->sessionEncryption, nullptr);
+    }
+    EXPECT_TRUE(world.environment.SentOfType(2, 1).empty());
 }
 
 }  // namespace incomingtest

@@ -93,8 +93,9 @@ TEST(SessionControlTest, TheLocalParticipantNeedsTheSessionCipher)
     const auto session = NewSession(501);
     session->setup->sessionControl->RegisterLocalParticipant();
     EXPECT_FALSE(session->setup->participantRegistered);
-    EXPECT_TRUE(log.WaitForLine("RegisterLocalParticipant(): no session cipher, nothing "
-                                "registered"));
+    EXPECT_TRUE(
+        log.WaitForLine("RegisterLocalParticipant(): no session cipher, nothing "
+                        "registered"));
 }
 
 TEST(SessionControlTest, WhileOfflineTheCreatorsConnectNothingAndTheActiveOneAnswersAFailure)
@@ -118,16 +119,18 @@ TEST(SessionControlTest, WhileOfflineTheCreatorsConnectNothingAndTheActiveOneAns
     EXPECT_TRUE(kltest::WaitUntil([&] { return answers == 1; }));
     EXPECT_FALSE(withHandler);
     EXPECT_EQ(result, static_cast<int>(klasiolib::ConnectResult::Failed));
-    EXPECT_TRUE(log.WaitForLine("CommandHandlerRouting::CreateActiveSession: Kolmarinth is "
-                                "offline"));
+    EXPECT_TRUE(
+        log.WaitForLine("CommandHandlerRouting::CreateActiveSession: Kolmarinth is "
+                        "offline"));
 
     std::uint8_t request[48] = {};
     EXPECT_EQ(CommandHandlerRouting::CreatePassiveSession(
                   klhelper::ByteArrayTuple::Copy(request, sizeof(request)),
                   klasiolib::IConnection::PortIndexTcp, session),
               nullptr);
-    EXPECT_TRUE(log.WaitForLine("CommandHandlerRouting::CreatePassiveSession: Kolmarinth is "
-                                "offline"));
+    EXPECT_TRUE(
+        log.WaitForLine("CommandHandlerRouting::CreatePassiveSession: Kolmarinth is "
+                        "offline"));
     EXPECT_TRUE(session->setup->remoteSession.expired());
 }
 

@@ -9,60 +9,65 @@ SessionEnvironmentDouble::SessionEnvironmentDouble()
 {
     klnetwork::SessionEnvironment environment;
     environment.sendToProcesses =
-        [this](klhelper::BCommand& command, std::uint32_t mask, int osSession, bool flag)
+        [state = m_state](klhelper::BCommand& command, std::uint32_t mask, int osSession, bool flag)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_sent.push_back({command, mask, osSession, flag});
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->sent.push_back({command, mask, osSession, flag});
         return true;
     };
-    environment.dropQueuedCommands = [this](int osSession, std::uint32_t sessionID)
+    environment.dropQueuedCommands = [state = m_state](int osSession, std::uint32_t sessionID)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_dropped.emplace_back(osSession, sessionID);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->dropped.emplace_back(osSession, sessionID);
     };
-    environment.showMessageBox = [this](const std::wstring& caption, const std::wstring& text, int)
+    environment.showMessageBox =
+        [state = m_state](const std::wstring& caption, const std::wstring& text, int)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_boxes.emplace_back(caption, text);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->boxes.emplace_back(caption, text);
     };
-    environment.startDesktopProcess = [this](std::uint32_t) { return desktopSession; };
-    environment.setRemoteSessionFlag = [this](int osSession, std::uint32_t value)
+    environment.startDesktopProcess = [state = m_state](std::uint32_t)
+    { return state->desktopSession.load(); };
+    environment.setRemoteSessionFlag = [state = m_state](int osSession, std::uint32_t value)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_flags.emplace_back(osSession, value);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->flags.emplace_back(osSession, value);
     };
     environment.isDesktopConnected = [](int) { return false; };
-    environment.consoleUser = [this] { return consoleUser; };
-    environment.settings = [this] { return settings; };
-    environment.onlineProxy = [this]() -> std::optional<std::optional<klhelper::ProxyOptions>>
+    environment.consoleUser = [state = m_state] { return state->consoleUser.load(); };
+    environment.settings = [state = m_state] { return state->settings; };
+    environment.onlineProxy =
+        [state = m_state]() -> std::optional<std::optional<klhelper::ProxyOptions>>
     {
-        if (!online)
+        if (!state->online)
         {
             return std::nullopt;
         }
         return std::optional<klhelper::ProxyOptions>();
     };
-    environment.routerPort = [this](int) { return routerPort; };
-    environment.timers = [this](std::chrono::milliseconds delay, std::function<void()> function)
+    environment.routerPort = [state = m_state](int) { return state->routerPort.load(); };
+    environment.timers =
+        [state = m_state](std::chrono::milliseconds delay, std::function<void()> function)
     {
         auto handle = std::make_shared<int>(0);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_timers.push_back({delay, std::move(function), handle});
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->timers.push_back({delay, std::move(function), handle});
         return std::shared_ptr<void>(handle);
     };
-    environment.lastSessionTerminated = [this](int osSession)
+    environment.lastSessionTerminated = [state = m_state](int osSession)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lastTerminated.push_back(osSession);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->lastTerminated.push_back(osSession);
     };
     environment.createNegotiation =
-        [this](std::function<void(bool)> completion, klnetwork::KLSessionInformation& session,
-               int version, int mode) -> std::shared_ptr<klnetwork::NegotiateEncryptionBase>
+        [state = m_state](std::function<void(bool)> completion,
+                          klnetwork::KLSessionInformation& session, int version,
+                          int mode) -> std::shared_ptr<klnetwork::NegotiateEncryptionBase>
     {
         auto negotiation =
             std::make_shared<FakeNegotiation>(std::move(completion), session, version, mode);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_negotiations.push_back(negotiation);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->negotiations.push_back(negotiation);
         return negotiation;
     };
     klnetwork::SetSessionEnvironment(std::move(environment));
@@ -91,64 +96,64 @@ std::vector<SessionEnvironmentDouble::Sent> SessionEnvironmentDouble::SentOfType
 
 std::vector<SessionEnvironmentDouble::Sent> SessionEnvironmentDouble::AllSent() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_sent;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->sent;
 }
 
 std::vector<std::pair<std::wstring, std::wstring>> SessionEnvironmentDouble::MessageBoxes() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_boxes;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->boxes;
 }
 
 std::vector<std::pair<int, std::uint32_t>> SessionEnvironmentDouble::Dropped() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_dropped;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->dropped;
 }
 
 std::vector<std::pair<int, std::uint32_t>> SessionEnvironmentDouble::RemoteSessionFlags() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_flags;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->flags;
 }
 
 std::vector<int> SessionEnvironmentDouble::LastSessionTerminated() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastTerminated;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->lastTerminated;
 }
 
 std::size_t SessionEnvironmentDouble::TimerCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_timers.size();
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->timers.size();
 }
 
 std::chrono::milliseconds SessionEnvironmentDouble::TimerDelay(std::size_t index) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_timers.at(index).delay;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->timers.at(index).delay;
 }
 
 void SessionEnvironmentDouble::FireTimer(std::size_t index)
 {
     std::function<void()> function;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_timers.at(index).handle.expired())
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->timers.at(index).handle.expired())
         {
             return;
         }
-        function = m_timers.at(index).function;
+        function = m_state->timers.at(index).function;
     }
     function();
 }
 
 std::vector<std::shared_ptr<FakeNegotiation>> SessionEnvironmentDouble::Negotiations() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_negotiations;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->negotiations;
 }
 
 }  // namespace kltest

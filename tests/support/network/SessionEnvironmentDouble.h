@@ -4,6 +4,7 @@
 // IPC server and the terminal server, runs its timers by hand and answers
 // the encryption negotiation as the test says.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -60,12 +61,40 @@ public:
     SessionEnvironmentDouble(const SessionEnvironmentDouble&) = delete;
     SessionEnvironmentDouble& operator=(const SessionEnvironmentDouble&) = delete;
 
+private:
+    struct Timer
+    {
+        std::chrono::milliseconds delay{0};
+        std::function<void()> function;
+        std::weak_ptr<void> handle;
+    };
+    // Shared with the installed functions, so that a session that finishes
+    // late still writes to live records.
+    struct State
+    {
+        std::atomic<int> desktopSession{501};
+        std::atomic<int> consoleUser{501};
+        std::atomic<bool> online{true};
+        std::atomic<std::uint16_t> routerPort{0};
+        std::shared_ptr<klhelper::ISettings> settings;
+        mutable std::mutex mutex;
+        std::vector<Sent> sent;
+        std::vector<std::pair<std::wstring, std::wstring>> boxes;
+        std::vector<std::pair<int, std::uint32_t>> dropped;
+        std::vector<std::pair<int, std::uint32_t>> flags;
+        std::vector<int> lastTerminated;
+        std::vector<Timer> timers;
+        std::vector<std::shared_ptr<FakeNegotiation>> negotiations;
+    };
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+
+public:
     // --- What the session objects are answered (set before use).
-    int desktopSession = 501;
-    int consoleUser = 501;
-    bool online = true;
-    std::uint16_t routerPort = 0;
-    std::shared_ptr<klhelper::ISettings> settings;
+    std::atomic<int>& desktopSession = m_state->desktopSession;
+    std::atomic<int>& consoleUser = m_state->consoleUser;
+    std::atomic<bool>& online = m_state->online;
+    std::atomic<std::uint16_t>& routerPort = m_state->routerPort;
+    std::shared_ptr<klhelper::ISettings>& settings = m_state->settings;
 
     // --- What they asked, any thread.
     std::vector<Sent> SentOfType(std::uint8_t commandClass, std::uint8_t type) const;
@@ -83,23 +112,6 @@ public:
 
     // --- Negotiations, in creation order.
     std::vector<std::shared_ptr<FakeNegotiation>> Negotiations() const;
-
-private:
-    struct Timer
-    {
-        std::chrono::milliseconds delay{0};
-        std::function<void()> function;
-        std::weak_ptr<void> handle;
-    };
-
-    mutable std::mutex m_mutex;
-    std::vector<Sent> m_sent;
-    std::vector<std::pair<std::wstring, std::wstring>> m_boxes;
-    std::vector<std::pair<int, std::uint32_t>> m_dropped;
-    std::vector<std::pair<int, std::uint32_t>> m_flags;
-    std::vector<int> m_lastTerminated;
-    std::vector<Timer> m_timers;
-    std::vector<std::shared_ptr<FakeNegotiation>> m_negotiations;
 };
 
 }  // namespace kltest

@@ -3,7 +3,10 @@
 #include "core/errors/CException.h"
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/wire/CommandTypes.h"
+#include "tests/support/Polling.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
+#include "transport/carriers/Carrier.h"
+#include "transport/connections/IConnection.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
 
@@ -36,11 +39,12 @@ class RouterOwnHandler : public klasiolib::IProcessCommandHandler
 public:
     using State = RouterFixture::State;
 
-    RouterOwnHandler(klasiolib::RemoteSession& session, State* owner)
-        : IProcessCommandHandler(session), m_Owner(owner)
+    // The state is shared: a session may outlive the fixture.
+    RouterOwnHandler(klasiolib::RemoteSession& session, std::shared_ptr<State> owner)
+        : IProcessCommandHandler(session), m_Owner(std::move(owner))
     {
     }
-    const void* GetOwner() const { return m_Owner; }
+    const void* GetOwner() const { return m_Owner.get(); }
 
     void ProcessGatewayCommand(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
                                const AckPtr& ack) override
@@ -73,7 +77,7 @@ private:
         m_Owner->routing.push_back(std::move(record));
     }
 
-    State* const m_Owner;
+    const std::shared_ptr<State> m_Owner;
 };
 }  // namespace
 
@@ -81,7 +85,7 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server)
     : m_Server(server),
       m_State(std::make_shared<State>()),
       m_Own(
-          [owner = m_State.get()](klasiolib::RemoteSession& session)
+          [owner = m_State](klasiolib::RemoteSession& session)
           {
               return std::unique_ptr<klasiolib::IProcessCommandHandler>(
                   new RouterOwnHandler(session, owner));
@@ -99,6 +103,10 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server)
 RouterFixture::~RouterFixture()
 {
     m_Server.SetChunkSink(nullptr);
+    if (m_LanPartner)
+    {
+        m_LanPartner->EndAllCarriers(false);
+    }
 }
 
 void RouterFixture::SetRemoteAnswer(RemoteAnswer answer, klhelper::BCommand reply)
@@ -290,6 +298,45 @@ bool RouterFixture::SendAsPartner(const klhelper::CCommand& command)
 void RouterFixture::DropRoutingSessions()
 {
     m_Own.EndAll();
+    if (m_LanPartner)
+    {
+        m_LanPartner->EndAllCarriers(false);
+    }
+}
+
+bool RouterFixture::ConnectAsLanPartner(std::uint16_t port)
+{
+    klasiolib::RemoteSessionFactories factories;
+    factories.commandHandler = [owner = m_State](klasiolib::RemoteSession& session)
+    {
+        return std::unique_ptr<klasiolib::IProcessCommandHandler>(
+            new RouterOwnHandler(session, owner));
+    };
+    const auto connection = klasiolib::IConnection::CreateConnection(
+        klasiolib::IConnection::PortIndexTcp,
+        static_cast<int>(klasiolib::SessionType::SessionType_RoutingSession), factories);
+    auto result = std::make_shared<std::atomic<int>>(0);
+    connection->Connect(
+        "127.0.0.1", port, std::nullopt,
+        [result](klasiolib::ConnectResult connect) { *result = static_cast<int>(connect); }, 5);
+    if (!WaitUntil([&] { return *result != 0; }) ||
+        *result != static_cast<int>(klasiolib::ConnectResult::Connected))
+    {
+        return false;
+    }
+    connection->GetCarrier()->StartReading();
+    m_LanPartner = connection->GetRemoteSession();
+    return true;
+}
+
+bool RouterFixture::SendAsLanPartner(const klhelper::CCommand& command)
+{
+    if (!m_LanPartner || m_LanPartner->IsDefaultCarrierEnding())
+    {
+        return false;
+    }
+    m_LanPartner->SendCmd(command, nullptr, nullptr, klasiolib::CarrierType_Router);
+    return true;
 }
 
 }  // namespace kltest

@@ -11,6 +11,11 @@
 #include "transport/router/RouterCmd.h"
 #include "transport/router/RouterControlCommands.h"
 
+namespace klasiolib
+{
+class RemoteSession;
+}
+
 namespace kltest
 {
 
@@ -101,6 +106,12 @@ public:
     // The live routing sessions end at once, without goodbye.
     void DropRoutingSessions();
 
+    // --- As a partner in the same network: a TCP session of its own to the
+    // machine's LAN port on 127.0.0.1, whose commands are kept like those
+    // of the routing sessions. False when the connect fails.
+    bool ConnectAsLanPartner(std::uint16_t port);
+    bool SendAsLanPartner(const klhelper::CCommand& command);
+
 private:
     void TakeChunk(const klhelper::CCommand& chunk, std::uint32_t fromClientID);
     void ForRemote(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
@@ -108,6 +119,7 @@ private:
     KeepAliveServerFixture& m_Server;
     std::shared_ptr<State> m_State;
     FixtureServer m_Own;
+    std::shared_ptr<klasiolib::RemoteSession> m_LanPartner;
 };
 
 }  // namespace kltest
