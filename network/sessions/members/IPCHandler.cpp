@@ -64,6 +64,12 @@ void IPCHandler::OnSessionEnded()
 bool IPCHandler::SendCommandToGUI(klhelper::BCommand command, std::uint32_t mask, bool flag)
 {
     KLSessionInformation& session = GetSession();
+    if (session.osSession == -1)
+    {
+        // No OS session serves the session, so no process heard of it; the
+        // IPC server would take -1 as every OS session's processes.
+        return false;
+    }
     command.AddParamUInt(kIpcParamSessionID, session.sessionID);
     const std::uint32_t target = mask == 0 ? session.interfaceTarget : mask;
     return GetSessionEnvironment().sendToProcesses(command, target, session.osSession, flag);

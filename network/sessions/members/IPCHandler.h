@@ -42,7 +42,7 @@ public:
 
     void OnSessionEnded() override;
 
-    // False when there is no IPC server.
+    // False when there is no IPC server or the session has no OS session.
     bool SendCommandToGUI(klhelper::BCommand command, std::uint32_t mask, bool flag);
     void SendCommandToGUI(const klhelper::BCommand& command, std::uint32_t target) override;
     // Reconnect state 1 (waiting) or 0 (back) for a participant (0: the

@@ -297,7 +297,14 @@ void CommandHandlerRouting::HandleConnectPassive(klasiolib::ConnectResult result
         klhelper::CCommand(klhelper::CMD_CONNECTTOWAITINGTHREAD, request.Data(),
                            static_cast<std::uint32_t>(request.Length())),
         CCommandSender::kSessionPriority);
-    if (const auto carrier = GetRemoteSession().FindCarrier(kRtCurrentCarrier))
+    // Right after the connect the session may not name a carrier in use yet;
+    // the default carrier is the one that just connected.
+    auto carrier = GetRemoteSession().FindCarrier(kRtCurrentCarrier);
+    if (!carrier)
+    {
+        carrier = GetRemoteSession().GetCarrier(klasiolib::CarrierType_Router);
+    }
+    if (carrier)
     {
         carrier->StartReading();
     }

@@ -49,8 +49,7 @@ std::unique_ptr<klasiolib::CarrierProducerContainer> PlainProducers(
 }
 }  // namespace
 
-CommandHandlerRoutingLan::CommandHandlerRoutingLan(klasiolib::RemoteSession& session,
-                                                   bool outgoing)
+CommandHandlerRoutingLan::CommandHandlerRoutingLan(klasiolib::RemoteSession& session, bool outgoing)
     : CommandHandlerRouting(session)
 {
     SetActive(outgoing);

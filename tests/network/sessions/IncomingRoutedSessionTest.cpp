@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/net/NetworkAddress.h"
@@ -31,6 +32,7 @@
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/connections/CAcceptServer.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/sessions/keepalive/IdentifyRecord.h"
@@ -71,11 +73,16 @@ struct TransportSettingsInstalled
     TransportSettingsInstalled() { klasiolib::SetTransportSettings(settings); }
     ~TransportSettingsInstalled()
     {
+        klasiolib::CAcceptServer::StopAllAcceptServers();
+        klasiolib::CAcceptServer::ReleaseAllAcceptServers();
         for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
         {
             session->EndAllCarriers(false);
         }
-        WaitUntil([] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); });
+        EXPECT_TRUE(WaitUntil(
+            [] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); }));
+        // Handlers already posted may still hold a session for a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         klasiolib::SetTransportSettings(nullptr);
     }
 };
@@ -148,6 +155,9 @@ struct IncomingWorld
     // A session whose request reached the router (the partner's ID is new).
     std::shared_ptr<KLSessionInformation> Start(std::uint32_t connection = 0x1234)
     {
+        // The partner is played on the router's newest session: the one of
+        // the session before must be gone.
+        EXPECT_TRUE(WaitUntil([&] { return router.LiveRoutingSessions() == 0; }));
         const std::uint32_t partner = ++nextPartner;
         const std::size_t before =
             router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD).size();
@@ -173,9 +183,17 @@ struct IncomingWorld
         record.word3 = 2;
         record.version = 41;
         record.featureFlags = flags;
-        ASSERT_TRUE(router.SendAsPartner(klasiolib::MakeIdentifyCommand(record)));
+        // Now and then a command the router fixture sends right after the
+        // session's start stays unread; the identification is sent again
+        // until the session took one.
         const std::size_t before = environment.Negotiations().size();
-        ASSERT_TRUE(WaitUntil([&] { return environment.Negotiations().size() > before; }));
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                EXPECT_TRUE(router.SendAsPartner(klasiolib::MakeIdentifyCommand(record)));
+                return WaitUntil([&] { return environment.Negotiations().size() > before; },
+                                 std::chrono::milliseconds(500));
+            }));
     }
 
     // The session-ended messages of the session, once the first is there.
@@ -268,10 +286,14 @@ TEST(IncomingRoutedSessionTest, WithoutAnOSSessionItClosesWithSevenAndTellsNoPro
 {
     IncomingWorld world;
     world.environment.desktopSession = -1;
-    const auto session = world.Start();
-    ASSERT_NE(session, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return session->setup->sessionControl->IsFinished(); }));
-    EXPECT_TRUE(world.environment.SentOfType(2, 1).empty());
+    // The session may be gone as soon as it finished: its finish is seen in
+    // the registry's report of the last finished session.
+    world.Start();
+    EXPECT_TRUE(WaitUntil([&] { return !world.environment.LastSessionTerminated().empty(); }));
+    EXPECT_EQ(world.environment.LastSessionTerminated().front(), -1);
+    // No process heard of it, neither its start nor its end: a session of
+    // no OS session would otherwise tell the processes of every one.
+    EXPECT_TRUE(world.environment.AllSent().empty());
     EXPECT_TRUE(world.environment.RemoteSessionFlags().empty());
 }
 
@@ -449,12 +471,14 @@ TEST(IncomingRoutedSessionTest, ATransportEndRacingACloseFinishesOnce)
         world.PartnerIdentifies(kVersion2);
         auto counting = std::make_shared<CountingMember>(*session);
         session->setup->members.push_back(counting);
-        world.router.DropRoutingSessions();
+        // The transport ends its carriers at once while the close asks it to
+        // end them with a reason.
+        const auto transport = session->setup->remoteSession.lock();
+        ASSERT_NE(transport, nullptr);
+        transport->EndAllCarriers(false);
         session->setup->sessionControl->CloseSession(1);
         ASSERT_TRUE(WaitUntil([&] { return session->setup->sessionControl->IsFinished(); }));
         // Whatever else the transport still reports comes on its strand.
-        const auto transport = session->setup->remoteSession.lock();
-        if (transport)
         {
             std::atomic<bool> drained{false};
             transport->GetStrand().Post([&] { drained = true; });

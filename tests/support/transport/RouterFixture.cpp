@@ -295,6 +295,16 @@ bool RouterFixture::SendAsPartner(const klhelper::CCommand& command)
     return true;
 }
 
+std::size_t RouterFixture::LiveRoutingSessions() const
+{
+    std::size_t live = 0;
+    for (const auto& session : m_Own.Sessions())
+    {
+        live += session->IsDefaultCarrierEnding() ? 0 : 1;
+    }
+    return live;
+}
+
 void RouterFixture::DropRoutingSessions()
 {
     m_Own.EndAll();

@@ -103,6 +103,8 @@ public:
     // The partner's command on the newest routing session with a peer;
     // false when there is none.
     bool SendAsPartner(const klhelper::CCommand& command);
+    // Routing sessions whose default carrier is not ending.
+    std::size_t LiveRoutingSessions() const;
     // The live routing sessions end at once, without goodbye.
     void DropRoutingSessions();
 
