@@ -5,6 +5,7 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
+#include "core/text/HexText.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -21,17 +22,11 @@ constexpr std::uint32_t kRcvPartnerReconnectLength = 16;
 constexpr std::uint32_t kRcvOldPartnerReconnectLength = 4;
 constexpr std::uint32_t kRcvReceiverDumpLimit = 1024;
 
+// At most the first 1,024 payload bytes, for log lines.
 std::wstring DumpBytes(const klhelper::CCommand& command)
 {
-    static const wchar_t kDigits[] = L"0123456789ABCDEF";
-    std::wstring dump;
-    const std::uint32_t count = std::min(command.GetLength(), kRcvReceiverDumpLimit);
-    for (std::uint32_t index = 0; index < count; ++index)
-    {
-        dump += kDigits[command.GetData()[index] >> 4];
-        dump += kDigits[command.GetData()[index] & 0x0F];
-    }
-    return dump;
+    return klhelper::HexDump(command.GetData(),
+                             std::min(command.GetLength(), kRcvReceiverDumpLimit));
 }
 }  // namespace
 

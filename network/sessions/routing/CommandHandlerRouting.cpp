@@ -71,37 +71,6 @@ constexpr std::size_t kRtRouterHostLength = 35;
 constexpr std::uint8_t kRtReconnectWaiting = 1;
 constexpr std::uint8_t kRtReconnectBack = 0;
 
-std::wstring ProtocolName(int protocol)
-{
-    static const wchar_t* const kNames[] = {
-        L"Unknown",     L"Tcp",     L"Http",         L"HttpFast",
-        L"FlashPolicy", L"Port443", L"RouterMaster", L"RouterMasterSsl",
-        L"UDP"};
-    // The protocol names are listed in the order of the transport's kinds
-    // with the fast web kind third.
-    switch (protocol)
-    {
-        case klasiolib::IConnection::PortIndexTcp:
-            return kNames[1];
-        case klasiolib::IConnection::PortIndexHttp:
-            return kNames[2];
-        case klasiolib::IConnection::PortIndexHttpFast:
-            return kNames[3];
-        case klasiolib::IConnection::PortIndexFlashPolicy:
-            return kNames[4];
-        case klasiolib::IConnection::PortIndexPort443:
-            return kNames[5];
-        case klasiolib::IConnection::PortIndexRouterMaster:
-            return kNames[6];
-        case klasiolib::IConnection::PortIndexRouterMasterSsl:
-            return kNames[7];
-        case klasiolib::IConnection::PortIndexUdp:
-            return kNames[8];
-        default:
-            return kNames[0];
-    }
-}
-
 std::shared_ptr<klasiolib::RemoteSession> NewRoutedConnection(
     klasiolib::IConnection::PortIndex protocol, std::shared_ptr<klasiolib::IConnection>& connection)
 {
@@ -161,13 +130,7 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreateActiveSes
     const auto proxy = environment.onlineProxy();
     if (!proxy)
     {
-        klhelper::Log(L"CommandHandlerRouting::CreateActiveSession: Kolmarinth is offline",
-                      klhelper::LogLevelCritical);
-        if (callback && klhelper::CIOService::Instance())
-        {
-            boost::asio::post(*klhelper::CIOService::Instance(),
-                              [callback] { callback(nullptr, klasiolib::ConnectResult::Failed); });
-        }
+        ReportOffline(L"CommandHandlerRouting::CreateActiveSession", callback);
         return nullptr;
     }
     std::shared_ptr<klasiolib::IConnection> connection;
@@ -187,7 +150,7 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreateActiveSes
     klhelper::Log(klhelper::LogFormat(L"CommandHandlerRouting[%1%]::CreateActiveSession(): "
                                       L"outgoing session to %2% via %3%, protocol %4%") %
                       transport->GetObjectNumber() % partner % routerAddress %
-                      ProtocolName(protocol),
+                      klasiolib::IConnection::PortIndexToString(protocol),
                   klhelper::LogLevelInfo);
     const std::size_t colon = routerAddress.rfind(L':');
     const std::string host = klhelper::WStringToUtf8(
@@ -215,8 +178,7 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreatePassiveSe
     const auto proxy = environment.onlineProxy();
     if (!proxy)
     {
-        klhelper::Log(L"CommandHandlerRouting::CreatePassiveSession: Kolmarinth is offline",
-                      klhelper::LogLevelCritical);
+        ReportOffline(L"CommandHandlerRouting::CreatePassiveSession", nullptr);
         return nullptr;
     }
     const std::string host = RouterHostOfRequest(request);
@@ -232,7 +194,7 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreatePassiveSe
     klhelper::Log(klhelper::LogFormat(L"CommandHandlerRouting[%1%]::CreatePassiveSession(): "
                                       L"incoming session via %2%, protocol %3%") %
                       transport->GetObjectNumber() % klhelper::Utf8ToWString(host) %
-                      ProtocolName(protocol),
+                      klasiolib::IConnection::PortIndexToString(protocol),
                   klhelper::LogLevelInfo);
     // The request is kept as it came: the router matches it byte for byte.
     const klhelper::ByteArrayTuple copy = klhelper::ByteArrayTuple::Copy(
@@ -250,6 +212,17 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreatePassiveSe
         },
         kConnectTimeoutSeconds);
     return transport;
+}
+
+void CommandHandlerRouting::ReportOffline(const wchar_t* operation, const ConnectCallback& callback)
+{
+    klhelper::Log(std::wstring(operation) + L": Kolmarinth is offline", klhelper::LogLevelCritical);
+    // The creator is answered at once rather than left to its time-out.
+    if (callback && klhelper::CIOService::Instance())
+    {
+        boost::asio::post(*klhelper::CIOService::Instance(),
+                          [callback] { callback(nullptr, klasiolib::ConnectResult::Failed); });
+    }
 }
 
 void CommandHandlerRouting::SetSession(const std::shared_ptr<KLSessionInformation>& session)

@@ -91,6 +91,9 @@ protected:
     void SetActive(bool active) { m_active = active; }
     void SetConnectCallback(ConnectCallback callback) { m_connectCallback = std::move(callback); }
     void HandleConnectActive(klasiolib::ConnectResult result);
+    // Logs that the operation found the network side offline and tells the
+    // creator's callback, when there is one, of the failure (posted).
+    static void ReportOffline(const wchar_t* operation, const ConnectCallback& callback);
     // Stores the transport session (weakly) and its number in the record.
     void AttachTransport();
     std::uint64_t Number() const;

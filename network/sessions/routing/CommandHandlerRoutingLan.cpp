@@ -1,10 +1,6 @@
 #include "network/sessions/routing/CommandHandlerRoutingLan.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-
 #include "core/bytes/ValueSerialization.h"
-#include "core/io/CIOService.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/CCommand.h"
@@ -94,13 +90,7 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRoutingLan::CreateOutgoi
     const auto proxy = environment.onlineProxy();
     if (!proxy)
     {
-        klhelper::Log(L"CommandHandlerRoutingLan::CreateOutgoing: Kolmarinth is offline",
-                      klhelper::LogLevelCritical);
-        if (callback && klhelper::CIOService::Instance())
-        {
-            boost::asio::post(*klhelper::CIOService::Instance(),
-                              [callback] { callback(nullptr, klasiolib::ConnectResult::Failed); });
-        }
+        ReportOffline(L"CommandHandlerRoutingLan::CreateOutgoing", callback);
         return nullptr;
     }
     const auto connection = klasiolib::IConnection::CreateConnection(

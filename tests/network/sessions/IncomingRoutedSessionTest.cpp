@@ -33,6 +33,7 @@
 #include "tests/support/transport/RouterFixture.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/CAcceptServer.h"
+#include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/sessions/keepalive/IdentifyRecord.h"
@@ -488,9 +489,47 @@ TEST(IncomingRoutedSessionTest, ATransportEndRacingACloseFinishesOnce)
         EXPECT_EQ(world.EndedMessages(*session), 1U);
         EXPECT_EQ(counting->ended, 1);
         const auto ended = world.environment.SentOfType(2, 4).back().command;
-        EXPECT_EQ(ended.GetParamUChar(3).second, 1);
+        // Which came first decides whether this side asked to close.
+        EXPECT_LE(ended.GetParamUChar(3).second, 1);
         EXPECT_EQ(ended.GetParamUChar(5).second, 0);
         EXPECT_EQ(ended.GetParamUInt(243).second, 1U);
+    }
+}
+
+TEST(IncomingRoutedSessionTest, ACarrierWaitingForItsReconnectAnnouncesStateOneAndBackZero)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    const auto transport = session->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    for (const bool lost : {true, false})
+    {
+        std::atomic<bool> done{false};
+        transport->GetStrand().Post(
+            [&]
+            {
+                if (lost)
+                {
+                    transport->GetHandler().CarrierConnectionLost();
+                }
+                else
+                {
+                    transport->GetHandler().CarrierReconnected();
+                }
+                done = true;
+            });
+        ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    }
+    const auto notices = world.environment.SentOfType(2, 16);
+    ASSERT_EQ(notices.size(), 2U);
+    for (std::size_t index = 0; index < notices.size(); ++index)
+    {
+        EXPECT_EQ(notices[index].mask, 6U);
+        EXPECT_TRUE(notices[index].flag);
+        EXPECT_EQ(notices[index].osSession, kConsoleSession);
+        EXPECT_EQ(notices[index].command.GetParamUChar(1).second, index == 0 ? 1 : 0);
+        EXPECT_EQ(notices[index].command.GetParam(2).Length(), 8U);
     }
 }
 
