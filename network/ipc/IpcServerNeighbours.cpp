@@ -40,9 +40,9 @@ void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t, int)
     LogMissing(L"the OS-session control");
 }
 
-void IpcServerNeighbours::SwitchDesktopSession(int, int, int)
+void IpcServerNeighbours::SwitchDesktopSession(int, int toSession, int mode)
 {
-    LogMissing(L"the OS-session control");
+    klnetwork::SwitchDesktopSession(toSession, mode != 0);
 }
 
 int IpcServerNeighbours::GetRemoteControlConnectionCount(int)

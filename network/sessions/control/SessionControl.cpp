@@ -20,6 +20,7 @@ namespace
 constexpr std::uint8_t kCtlClassSession = 2;
 constexpr std::uint8_t kCtlTypeIncoming = 1;
 constexpr std::uint8_t kCtlTypeEnded = 4;
+constexpr std::uint8_t kCtlTypeDescription = 3;
 constexpr std::uint32_t kCtlDefaultCarrier = 1;
 
 void AddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
@@ -215,6 +216,30 @@ void SessionControl::CancelTimer()
         ++m_timerGeneration;
         timer.swap(m_timer);
     }
+}
+
+void SessionControl::ChangeOSSession(int osSession)
+{
+    KLSessionInformation& session = GetSession();
+    SessionSetup& setup = *session.setup;
+    klhelper::BCommand notice(kCtlTypeEnded, kCtlClassSession, nullptr);
+    AddByte(notice, 1, 1);
+    setup.ipcHandler->SendCommandToGUI(notice, IPCHandler::kMaskInterfaceAndDesktop, false);
+    GetSessionEnvironment().dropQueuedCommands(session.osSession, session.sessionID);
+    session.osSession = osSession;
+
+    klhelper::BCommand description(kCtlTypeDescription, kCtlClassSession, nullptr);
+    description.AddParamUInt(1, session.partnerID2);
+    description.AddParamUInt(2, session.connectionMode);
+    AddByte(description, 8, setup.lan ? 1 : 0);
+    description.AddParamUInt(19, setup.partnerValues[0]);
+    description.AddParamUInt(9, setup.GetMaxDuration());
+    description.AddParam(11, setup.sessionGuid);
+    description.AddParam(12, setup.routeText);
+    AddByte(description, 13, setup.flagByte);
+    AddByte(description, 14, 0);
+    description.AddParam(16, session.sessionIdentifier.ToString());
+    setup.ipcHandler->SendCommandToGUI(description, IPCHandler::kMaskDesktop, false);
 }
 
 void SessionControl::RegisterLocalParticipant()

@@ -49,6 +49,10 @@ public:
     void SetSessionTimeout(std::uint32_t seconds);
     void SetSessionTimeLimit(std::uint32_t seconds) override { SetSessionTimeout(seconds); }
     void RegisterLocalParticipant() override;
+    // Moves the session to another OS session: the processes of the current
+    // one are told it left, its held commands there are dropped, and the
+    // desktop process of the new one gets the session's description.
+    void ChangeOSSession(int osSession);
     void PartnerReconnect(std::uint16_t state, std::uint64_t participant);
 
     bool IsClosing() const { return m_closing.load(); }

@@ -1,5 +1,6 @@
 #include "network/sessions/registry/IpcSessionAdapter.h"
 
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -11,6 +12,9 @@ namespace klnetwork
 {
 namespace
 {
+constexpr std::uint8_t kSwitchRemoteControl = 1;
+constexpr int kSwitchCloseReason = 8;
+
 class RegisteredSession : public IIpcNetworkSession
 {
 public:
@@ -52,6 +56,41 @@ void CloseSessionsOfOSSession(int osSession, int reason)
     {
         session->setup->sessionControl->CloseSession(reason);
     }
+}
+
+bool SwitchDesktopSession(int targetOSSession, bool closeOthers)
+{
+    bool moved = false;
+    for (const auto& session : KLSessionInformationManager::GetInstance().GetSessions(-1))
+    {
+        if (session->osSession == targetOSSession)
+        {
+            continue;
+        }
+        const bool sharedRemoteControl = session->interfaceTarget == IPCHandler::kMaskDesktop &&
+                                         session->connectionMode == kSwitchRemoteControl;
+        if (!sharedRemoteControl && !closeOthers)
+        {
+            continue;
+        }
+        klhelper::Log(
+            klhelper::LogFormat(L"SessionInformationManager[%1%]::SwitchDesktopSession(): "
+                                L"%2%->%3%, mode=%4% %5%") %
+                session->setup->transportNumber % session->osSession % targetOSSession %
+                static_cast<int>(session->connectionMode) %
+                (sharedRemoteControl ? L"switched" : L"terminated"),
+            klhelper::LogLevelInfo);
+        if (sharedRemoteControl)
+        {
+            session->setup->sessionControl->ChangeOSSession(targetOSSession);
+            moved = true;
+        }
+        else
+        {
+            session->setup->sessionControl->CloseSession(kSwitchCloseReason);
+        }
+    }
+    return moved;
 }
 
 }  // namespace klnetwork

@@ -410,6 +410,9 @@ TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
         {"interface link broken",
          [](KLSessionInformation& session) { CloseSessionsOfOSSession(session.osSession, 12); },
          12},
+        {"console switch to another OS session",
+         [](KLSessionInformation& session) { SwitchDesktopSession(session.osSession + 1, true); },
+         8},
         {"offline",
          [](KLSessionInformation&)
          { KLSessionInformationManager::GetInstance().CloseAllSessions(10); },

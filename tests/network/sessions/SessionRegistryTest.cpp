@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "network/ipc/IpcServerNeighbours.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -108,6 +109,53 @@ TEST(SessionRegistryTest, SessionsAreListedByOSSessionAndClosedTogether)
     // None of them had a live carrier: each end was the last one.
     EXPECT_EQ(Registry().GetNumberOfOpenSessions(), 0U);
     EXPECT_EQ(environment.LastSessionTerminated().size(), 3U);
+}
+
+TEST(SessionRegistryTest, TheConsoleSwitchMovesSharedRemoteControlAndClosesTheOthers)
+{
+    kltest::SessionEnvironmentDouble environment;
+    auto shared = Registry().CreateSession(0);
+    shared->osSession = 9601;
+    shared->interfaceTarget = IPCHandler::kMaskDesktop;
+    shared->connectionMode = 1;
+    shared->partnerID2 = 5550001;
+    auto transfer = Registry().CreateSession(0);
+    transfer->osSession = 9602;
+    transfer->interfaceTarget = IPCHandler::kMaskDesktop;
+    transfer->connectionMode = 5;
+    auto atTarget = Registry().CreateSession(0);
+    atTarget->osSession = 9501;
+    atTarget->interfaceTarget = IPCHandler::kMaskDesktop;
+    atTarget->connectionMode = 1;
+
+    // Without closing the others only the shared session moves.
+    IpcServerNeighbours neighbours;
+    EXPECT_TRUE(SwitchDesktopSession(9501, false));
+    EXPECT_EQ(shared->osSession, 9501);
+    EXPECT_FALSE(transfer->setup->sessionControl->IsFinished());
+    const auto notices = environment.SentOfType(2, 4);
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_EQ(notices[0].osSession, 9601);
+    EXPECT_EQ(notices[0].mask, 6U);
+    EXPECT_EQ(notices[0].command.GetParamUChar(1).second, 1);
+    EXPECT_EQ(environment.Dropped(),
+              (std::vector<std::pair<int, std::uint32_t>>{{9601, shared->sessionID}}));
+    const auto descriptions = environment.SentOfType(2, 3);
+    ASSERT_EQ(descriptions.size(), 1U);
+    EXPECT_EQ(descriptions[0].osSession, 9501);
+    EXPECT_EQ(descriptions[0].mask, 4U);
+    EXPECT_EQ(descriptions[0].command.GetParamUInt(1).second, 5550001U);
+    EXPECT_EQ(descriptions[0].command.GetParamUInt(2).second, 1U);
+    EXPECT_EQ(descriptions[0].command.GetParamUInt(252).second, shared->sessionID);
+
+    // The IPC server's type 31 closes the others: the file transfer of
+    // another OS session ends with 8; nothing is left to move.
+    neighbours.SwitchDesktopSession(-1, 9501, 1);
+    EXPECT_TRUE(transfer->setup->sessionControl->IsFinished());
+    EXPECT_TRUE(transfer->setup->sessionControl->IsClosing());
+    EXPECT_FALSE(atTarget->setup->sessionControl->IsFinished());
+    EXPECT_FALSE(shared->setup->sessionControl->IsFinished());
+    EXPECT_FALSE(SwitchDesktopSession(9501, false));
 }
 
 }  // namespace registrytest
