@@ -88,6 +88,25 @@ KLSessionInformationManager::FindSessionByKLSessionID(std::uint32_t sessionID)
     return std::nullopt;
 }
 
+std::optional<std::shared_ptr<KLSessionInformation>>
+KLSessionInformationManager::FindSessionByKLMeetingID(std::int32_t meetingNumber)
+{
+    for (auto& session : Snapshot())
+    {
+        const auto& identifier = session->sessionIdentifier;
+        if (identifier.GetType() == klhelper::GenericSessionIdentifier::kMeetingLetter &&
+            identifier.GetNumber() == meetingNumber)
+        {
+            return session;
+        }
+    }
+    klhelper::Log(klhelper::LogFormat(L"KLSessionInformationManager::FindSessionByKLMeetingID(): "
+                                      L"meetingId=%1% not found") %
+                      meetingNumber,
+                  klhelper::LogLevelError);
+    return std::nullopt;
+}
+
 std::vector<std::shared_ptr<KLSessionInformation>> KLSessionInformationManager::Snapshot()
 {
     std::vector<std::shared_ptr<KLSessionInformation>> live;

@@ -42,6 +42,10 @@ public:
     // record is gone.
     std::optional<std::shared_ptr<KLSessionInformation>> FindSessionByKLSessionID(
         std::uint32_t sessionID);
+    // The first live record, in session-ID order, whose meeting identifier
+    // has the number; absent (and logged) when there is none.
+    std::optional<std::shared_ptr<KLSessionInformation>> FindSessionByKLMeetingID(
+        std::int32_t meetingNumber);
     // The live records of an OS session (-1: all), in session-ID order.
     std::vector<std::shared_ptr<KLSessionInformation>> GetSessions(int osSession);
     void CloseAllSessions(std::uint32_t reason);

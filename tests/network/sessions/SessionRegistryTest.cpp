@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/identity/SessionIdentifier.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -76,6 +77,25 @@ TEST(SessionRegistryTest, AReleasedRecordIsStillRegisteredButEmptyAndAnUnknownID
         log.WaitForLine("KLSessionInformationManager::FindSessionByKLSessionID(): "
                         "sessionID=" +
                         std::to_string(unknown) + " not found"));
+}
+
+TEST(SessionRegistryTest, AMeetingIsFoundByItsNumberAndNotBySupportSessionsOfTheSameNumber)
+{
+    kltest::SessionEnvironmentDouble environment;
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    auto support = Registry().CreateSession(0);
+    support->sessionIdentifier = klhelper::SupportSessionIdentifier(L"s123456789");
+    EXPECT_FALSE(Registry().FindSessionByKLMeetingID(123456789).has_value());
+    EXPECT_TRUE(log.WaitForLine("FindSessionByKLMeetingID(): meetingId=123456789 not found"));
+
+    auto meeting = Registry().CreateSession(0);
+    meeting->sessionIdentifier = klhelper::MeetingIdentifier(L"m123-456-789");
+    auto found = Registry().FindSessionByKLMeetingID(123456789);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, meeting);
+    found.reset();
+    meeting.reset();
+    EXPECT_FALSE(Registry().FindSessionByKLMeetingID(123456789).has_value());
 }
 
 TEST(SessionRegistryTest, SessionsAreListedByOSSessionAndClosedTogether)
