@@ -71,13 +71,24 @@ constexpr std::size_t kRtRouterHostLength = 35;
 constexpr std::uint8_t kRtReconnectWaiting = 1;
 constexpr std::uint8_t kRtReconnectBack = 0;
 
-std::shared_ptr<klasiolib::RemoteSession> NewRoutedConnection(
-    klasiolib::IConnection::PortIndex protocol, std::shared_ptr<klasiolib::IConnection>& connection)
+// A routed connection of the kind whose handler holds the record, and the
+// record its transport session; null when the transport makes none.
+CommandHandlerRouting* NewRoutedConnection(klasiolib::IConnection::PortIndex protocol,
+                                           const std::shared_ptr<KLSessionInformation>& session,
+                                           std::shared_ptr<klasiolib::IConnection>& connection)
 {
     connection = klasiolib::IConnection::CreateConnection(
         protocol, static_cast<int>(klasiolib::SessionType::SessionType_RoutingSession),
         CommandHandlerRouting::Factories());
-    return connection ? connection->GetRemoteSession() : nullptr;
+    const auto transport = connection ? connection->GetRemoteSession() : nullptr;
+    if (!transport)
+    {
+        return nullptr;
+    }
+    auto* handler = dynamic_cast<CommandHandlerRouting*>(&transport->GetHandler());
+    handler->SetSession(session);
+    handler->AttachTransport();
+    return handler;
 }
 }  // namespace
 
@@ -134,14 +145,12 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreateActiveSes
         return nullptr;
     }
     std::shared_ptr<klasiolib::IConnection> connection;
-    const auto transport = NewRoutedConnection(protocol, connection);
-    if (!transport)
+    CommandHandlerRouting* const handler = NewRoutedConnection(protocol, session, connection);
+    if (!handler)
     {
         return nullptr;
     }
-    auto* handler = dynamic_cast<CommandHandlerRouting*>(&transport->GetHandler());
-    handler->SetSession(session);
-    handler->AttachTransport();
+    const auto transport = connection->GetRemoteSession();
     handler->SetActive(true);
     handler->SetConnectCallback(std::move(callback));
     const std::wstring partner = session->connectionMode == 9
@@ -183,14 +192,12 @@ std::shared_ptr<klasiolib::RemoteSession> CommandHandlerRouting::CreatePassiveSe
     }
     const std::string host = RouterHostOfRequest(request);
     std::shared_ptr<klasiolib::IConnection> connection;
-    const auto transport = NewRoutedConnection(protocol, connection);
-    if (!transport)
+    CommandHandlerRouting* const handler = NewRoutedConnection(protocol, session, connection);
+    if (!handler)
     {
         return nullptr;
     }
-    auto* handler = dynamic_cast<CommandHandlerRouting*>(&transport->GetHandler());
-    handler->SetSession(session);
-    handler->AttachTransport();
+    const auto transport = connection->GetRemoteSession();
     klhelper::Log(klhelper::LogFormat(L"CommandHandlerRouting[%1%]::CreatePassiveSession(): "
                                       L"incoming session via %2%, protocol %3%") %
                       transport->GetObjectNumber() % klhelper::Utf8ToWString(host) %

@@ -56,6 +56,8 @@ public:
         const std::shared_ptr<KLSessionInformation>& session);
 
     void SetSession(const std::shared_ptr<KLSessionInformation>& session);
+    // Stores the transport session (weakly) and its number in the record.
+    void AttachTransport();
     const std::shared_ptr<KLSessionInformation>& GetSessionInformation() const { return m_session; }
     bool IsActive() const { return m_active; }
     void SendIdentify();
@@ -94,8 +96,6 @@ protected:
     // Logs that the operation found the network side offline and tells the
     // creator's callback, when there is one, of the failure (posted).
     static void ReportOffline(const wchar_t* operation, const ConnectCallback& callback);
-    // Stores the transport session (weakly) and its number in the record.
-    void AttachTransport();
     std::uint64_t Number() const;
 
 private:
