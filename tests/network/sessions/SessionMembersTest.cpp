@@ -11,6 +11,7 @@
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/CCommandReceiver.h"
+#include "network/sessions/members/CGUIStateBeaconNetwork.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -255,6 +256,27 @@ TEST(SessionMembersTest, TheReceiverLeavesUnknownCommandsToTheHandlerAndItsFilte
     EXPECT_TRUE(receiver.ReceiveCCommand(Command(klhelper::CMD_DATA2, Counting(4))));
     EXPECT_TRUE(taken);
     EXPECT_FALSE(session->setup->sessionControl->IsFinished());
+}
+
+TEST(SessionMembersTest, TheStateBeaconAnnouncesItselfForItsLifeToOneInterface)
+{
+    kltest::SessionEnvironmentDouble environment;
+    {
+        CGUIStateBeaconNetwork beacon(4, 0, 7002, true);
+        ASSERT_EQ(environment.SentOfType(1, 54).size(), 1U);
+    }
+    {
+        CGUIStateBeaconNetwork quiet(4, 0, 7002, false);
+    }
+    const auto sent = environment.SentOfType(1, 54);
+    ASSERT_EQ(sent.size(), 2U);
+    for (std::size_t index = 0; index < sent.size(); ++index)
+    {
+        EXPECT_EQ(sent[index].mask, 2U);
+        EXPECT_EQ(sent[index].osSession, 7002);
+        EXPECT_EQ(sent[index].command.GetParamUInt(1).second, 4U);
+        EXPECT_EQ(sent[index].command.GetParamUChar(2).second, index == 0 ? 1 : 0);
+    }
 }
 
 }  // namespace memberstest
