@@ -64,6 +64,10 @@ struct DeploymentDefaults
     // The pair of constants of the local IPC handshake. Processes built with
     // another pair cannot link to each other.
     static IpcAuthenticationConstants IpcAuthentication();
+    // The 48-byte cipher key of direct LAN sessions (the AES-256 key, then
+    // the 16-byte IV), used in both directions. Machines with another key
+    // cannot hold a LAN session with each other.
+    static ByteArrayTuple LanSessionKey();
 };
 
 }  // namespace klhelper

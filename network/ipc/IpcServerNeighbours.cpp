@@ -7,6 +7,8 @@
 #include "network/keepalive/CSendCommandToMaster.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
+#include "network/sessions/registry/IpcSessionAdapter.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/statistics/SessionStatisticsValues.h"
 
 namespace klnetwork
@@ -25,19 +27,19 @@ void LogMissingNeighbour(const wchar_t* owner, const wchar_t* what)
                   klhelper::LogLevelWarning);
 }
 
-std::shared_ptr<IIpcNetworkSession> IpcServerNeighbours::FindSession(std::uint32_t)
+std::shared_ptr<IIpcNetworkSession> IpcServerNeighbours::FindSession(std::uint32_t sessionId)
 {
-    return nullptr;
+    return FindRegisteredSession(sessionId);
 }
 
 std::uint32_t IpcServerNeighbours::GetOpenSessionCount()
 {
-    return 0;
+    return KLSessionInformationManager::GetInstance().GetNumberOfOpenSessions();
 }
 
-void IpcServerNeighbours::EndSessionsOfOSSession(int, int)
+void IpcServerNeighbours::EndSessionsOfOSSession(int osSession, int reason)
 {
-    LogMissing(L"the OS-session control");
+    CloseSessionsOfOSSession(osSession, reason);
 }
 
 void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t, int)
@@ -45,9 +47,9 @@ void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t, int)
     LogMissing(L"the OS-session control");
 }
 
-void IpcServerNeighbours::SwitchDesktopSession(int, int, int)
+void IpcServerNeighbours::SwitchDesktopSession(int, int toSession, int mode)
 {
-    LogMissing(L"the OS-session control");
+    klnetwork::SwitchDesktopSession(toSession, mode != 0);
 }
 
 int IpcServerNeighbours::GetRemoteControlConnectionCount(int)
@@ -127,9 +129,9 @@ void IpcServerNeighbours::StopKeepAliveSession()
     client->WaitUntilStopped();
 }
 
-void IpcServerNeighbours::CloseAllSessions(int)
+void IpcServerNeighbours::CloseAllSessions(int reason)
 {
-    LogMissing(L"the session-information manager");
+    KLSessionInformationManager::GetInstance().CloseAllSessions(static_cast<std::uint32_t>(reason));
 }
 
 void IpcServerNeighbours::PingClient(const std::wstring&, const std::wstring&)

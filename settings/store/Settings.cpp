@@ -156,6 +156,10 @@ void Settings::RegisterBaseKeys()
           AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
               AttributeNeverWritten | AttributeStoredInCustomizedEdition,
           ValueTypeByteArray},
+         {K::LanSessionKey, DeploymentDefaults::LanSessionKey(),
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeNeverWritten |
+              AttributeStoredInCustomizedEdition,
+          ValueTypeByteArray},
          {K::BuiltInMasterServer, DefaultBuiltInMasterServer(),
           AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
               AttributeNeverWritten | AttributeStoredInCustomizedEdition,

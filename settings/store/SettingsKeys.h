@@ -41,6 +41,7 @@ constexpr const wchar_t* BuiltInStorageKey = L"BuiltInStorageKey";
 // connecting end).
 constexpr const wchar_t* IPCAuthenticationA = L"IPCAuthenticationA";
 constexpr const wchar_t* IPCAuthenticationB = L"IPCAuthenticationB";
+constexpr const wchar_t* LanSessionKey = L"LanSessionKey";
 // The built-in master host name from which the sixteen numbered master hosts
 // are derived, and the master host name of the product's earlier name.
 constexpr const wchar_t* BuiltInMasterServer = L"BuiltInMasterServer";

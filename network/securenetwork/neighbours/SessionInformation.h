@@ -30,6 +30,7 @@ namespace klnetwork
 
 class MeetingAuthentication;
 class MeetingInfo;
+struct SessionSetup;
 
 using klhelper::FirstTrueCombiner;
 
@@ -195,6 +196,10 @@ public:
     std::shared_ptr<ILegacyDataCmdReceiver> legacyDataReceiver;
     std::shared_ptr<IParticipantManagerView> participantManager;
     std::shared_ptr<IPseudoRoutableCmdHandler> pseudoRouter;
+    // The session registry's part: registry key, route and partner data and
+    // the members (network/sessions); absent on records made elsewhere.
+    std::shared_ptr<SessionSetup> setup;
+    std::uint32_t sessionID = 0;
 
 private:
     void ReceivedCmdMeetingAuthentication(const klhelper::CCommand& command);

@@ -2,8 +2,13 @@
 
 #include "core/errors/CException.h"
 #include "core/errors/RCommandErrorCategory.h"
+#include "core/wire/CommandTypes.h"
+#include "tests/support/Polling.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
+#include "transport/carriers/Carrier.h"
+#include "transport/connections/IConnection.h"
 #include "transport/sessions/IProcessCommandHandler.h"
+#include "transport/sessions/RemoteSession.h"
 
 namespace kltest
 {
@@ -18,6 +23,8 @@ struct RouterFixture::State
     std::vector<Control> control;
     std::size_t noRouteReports = 0;
     std::size_t forwarded = 0;
+    std::vector<RoutingCommand> routing;
+    std::vector<std::uint32_t> endReasons;
 };
 
 namespace
@@ -25,17 +32,52 @@ namespace
 constexpr std::uint8_t kControlClass = klasiolib::kRouterControlCommandClass;
 constexpr auto kNoAckTimeout = std::chrono::seconds(12);
 
+// Records what the machine's routing sessions send; the identification is
+// also answered the base's way (the session ID that enables CMD_ENDSESSION).
 class RouterOwnHandler : public klasiolib::IProcessCommandHandler
 {
 public:
-    RouterOwnHandler(klasiolib::RemoteSession& session, const void* owner)
-        : IProcessCommandHandler(session), m_Owner(owner)
+    using State = RouterFixture::State;
+
+    // The state is shared: a session may outlive the fixture.
+    RouterOwnHandler(klasiolib::RemoteSession& session, std::shared_ptr<State> owner)
+        : IProcessCommandHandler(session), m_Owner(std::move(owner))
     {
     }
-    const void* GetOwner() const { return m_Owner; }
+    const void* GetOwner() const { return m_Owner.get(); }
+
+    void ProcessGatewayCommand(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
+                               const AckPtr& ack) override
+    {
+        Record(command);
+        const std::uint16_t type = command.GetCommandType();
+        if (type == klhelper::CMD_IDENTIFY || type == klhelper::CMD_ENDSESSION ||
+            type == klhelper::CMD_DISCONNECT)
+        {
+            IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
+        }
+    }
+    void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType) override
+    {
+        Record(command);
+    }
+    void SessionEnding(klasiolib::CarrierType, std::uint32_t reason) override
+    {
+        std::lock_guard<std::mutex> lock(m_Owner->mutex);
+        m_Owner->endReasons.push_back(reason);
+    }
 
 private:
-    const void* const m_Owner;
+    void Record(const klhelper::CCommand& command)
+    {
+        RouterFixture::RoutingCommand record;
+        record.type = command.GetCommandType();
+        record.payload.assign(command.GetData(), command.GetData() + command.GetLength());
+        std::lock_guard<std::mutex> lock(m_Owner->mutex);
+        m_Owner->routing.push_back(std::move(record));
+    }
+
+    const std::shared_ptr<State> m_Owner;
 };
 }  // namespace
 
@@ -43,7 +85,7 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server)
     : m_Server(server),
       m_State(std::make_shared<State>()),
       m_Own(
-          [owner = m_State.get()](klasiolib::RemoteSession& session)
+          [owner = m_State](klasiolib::RemoteSession& session)
           {
               return std::unique_ptr<klasiolib::IProcessCommandHandler>(
                   new RouterOwnHandler(session, owner));
@@ -61,6 +103,10 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server)
 RouterFixture::~RouterFixture()
 {
     m_Server.SetChunkSink(nullptr);
+    if (m_LanPartner)
+    {
+        m_LanPartner->EndAllCarriers(false);
+    }
 }
 
 void RouterFixture::SetRemoteAnswer(RemoteAnswer answer, klhelper::BCommand reply)
@@ -201,6 +247,106 @@ std::size_t RouterFixture::GetForwardedChunks() const
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
     return m_State->forwarded;
+}
+
+std::vector<RouterFixture::RoutingCommand> RouterFixture::GetRoutingCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->routing;
+}
+
+std::vector<RouterFixture::RoutingCommand> RouterFixture::GetRoutingCommands(
+    std::uint16_t type) const
+{
+    std::vector<RoutingCommand> ofType;
+    for (auto& command : GetRoutingCommands())
+    {
+        if (command.type == type)
+        {
+            ofType.push_back(std::move(command));
+        }
+    }
+    return ofType;
+}
+
+std::vector<std::uint32_t> RouterFixture::GetEndSessionReasons() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->endReasons;
+}
+
+bool RouterFixture::SendAsPartner(const klhelper::CCommand& command)
+{
+    const auto sessions = m_Own.Sessions();
+    std::shared_ptr<klasiolib::RemoteSession> newest;
+    for (const auto& session : sessions)
+    {
+        if (!session->IsDefaultCarrierEnding() &&
+            (!newest || session->GetObjectNumber() > newest->GetObjectNumber()))
+        {
+            newest = session;
+        }
+    }
+    if (!newest)
+    {
+        return false;
+    }
+    newest->SendCmd(command, nullptr, nullptr, klasiolib::CarrierType_Router);
+    return true;
+}
+
+std::size_t RouterFixture::LiveRoutingSessions() const
+{
+    std::size_t live = 0;
+    for (const auto& session : m_Own.Sessions())
+    {
+        live += session->IsDefaultCarrierEnding() ? 0 : 1;
+    }
+    return live;
+}
+
+void RouterFixture::DropRoutingSessions()
+{
+    m_Own.EndAll();
+    if (m_LanPartner)
+    {
+        m_LanPartner->EndAllCarriers(false);
+    }
+}
+
+bool RouterFixture::ConnectAsLanPartner(std::uint16_t port)
+{
+    klasiolib::RemoteSessionFactories factories;
+    factories.commandHandler = [owner = m_State](klasiolib::RemoteSession& session)
+    {
+        return std::unique_ptr<klasiolib::IProcessCommandHandler>(
+            new RouterOwnHandler(session, owner));
+    };
+    const auto connection = klasiolib::IConnection::CreateConnection(
+        klasiolib::IConnection::PortIndexTcp,
+        static_cast<int>(klasiolib::SessionType::SessionType_RoutingSession), factories);
+    auto result = std::make_shared<std::atomic<int>>(0);
+    connection->Connect(
+        "127.0.0.1", port, std::nullopt,
+        [result](klasiolib::ConnectResult connect) { *result = static_cast<int>(connect); }, 5);
+    if (!WaitUntil([&] { return *result != 0; }) ||
+        *result != static_cast<int>(klasiolib::ConnectResult::Connected))
+    {
+        return false;
+    }
+    connection->GetCarrier()->StartReading();
+    m_LanPartner = connection->GetRemoteSession();
+    return true;
+}
+
+bool RouterFixture::SendAsLanPartner(const klhelper::CCommand& command)
+{
+    if (!m_LanPartner || m_LanPartner->IsDefaultCarrierEnding())
+    {
+        return false;
+    }
+    m_LanPartner->SendCmd(command, nullptr, nullptr, klasiolib::CarrierType_Router);
+    return true;
 }
 
 }  // namespace kltest

@@ -11,6 +11,11 @@
 #include "transport/router/RouterCmd.h"
 #include "transport/router/RouterControlCommands.h"
 
+namespace klasiolib
+{
+class RemoteSession;
+}
+
 namespace kltest
 {
 
@@ -23,7 +28,10 @@ class KeepAliveServerFixture;
 // asked for, answers with a reply, with result 6, from another sender, or not
 // at all. A chunk for anyone else gets a no-route report from the router
 // when its flag 8 asks for one. It listens on a port of its own (for
-// routing sessions of later tests); its sessions there get the base handler.
+// routing sessions of the machine: it keeps every transport command that
+// arrives there, in order, with the reason of each CMD_ENDSESSION, and plays
+// the partner behind the router by sending scripted transport commands on
+// the newest of those sessions).
 //
 // Threads: the chunks arrive on the server sessions' strands; the state is
 // guarded by a mutex, and sending goes through the server.
@@ -77,14 +85,43 @@ public:
     std::size_t GetNoRouteReportsSent() const;
     std::size_t GetForwardedChunks() const;
 
+    // What the fixture keeps (its sessions' handlers write to it).
+    struct State;
+
+    // --- Routing sessions of the machine on the router's own port.
+    struct RoutingCommand
+    {
+        std::uint16_t type = 0;
+        std::vector<std::uint8_t> payload;
+    };
+    // Every transport command received on the routing sessions, in order.
+    std::vector<RoutingCommand> GetRoutingCommands() const;
+    // Those of one type.
+    std::vector<RoutingCommand> GetRoutingCommands(std::uint16_t type) const;
+    // The reason of each CMD_ENDSESSION received there.
+    std::vector<std::uint32_t> GetEndSessionReasons() const;
+    // The partner's command on the newest routing session with a peer;
+    // false when there is none.
+    bool SendAsPartner(const klhelper::CCommand& command);
+    // Routing sessions whose default carrier is not ending.
+    std::size_t LiveRoutingSessions() const;
+    // The live routing sessions end at once, without goodbye.
+    void DropRoutingSessions();
+
+    // --- As a partner in the same network: a TCP session of its own to the
+    // machine's LAN port on 127.0.0.1, whose commands are kept like those
+    // of the routing sessions. False when the connect fails.
+    bool ConnectAsLanPartner(std::uint16_t port);
+    bool SendAsLanPartner(const klhelper::CCommand& command);
+
 private:
     void TakeChunk(const klhelper::CCommand& chunk, std::uint32_t fromClientID);
     void ForRemote(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
 
-    struct State;
     KeepAliveServerFixture& m_Server;
     std::shared_ptr<State> m_State;
     FixtureServer m_Own;
+    std::shared_ptr<klasiolib::RemoteSession> m_LanPartner;
 };
 
 }  // namespace kltest

@@ -1,0 +1,292 @@
+#include "network/sessions/control/SessionControl.h"
+
+#include "core/logging/Logging.h"
+#include "core/net/NetworkAddress.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/registry/KLSessionInfoInitializer.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
+#include "network/sessions/registry/SessionEnvironment.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "settings/store/ISettings.h"
+#include "transport/sessions/RemoteSession.h"
+
+namespace klnetwork
+{
+namespace
+{
+constexpr std::uint8_t kCtlClassSession = 2;
+constexpr std::uint8_t kCtlTypeIncoming = 1;
+constexpr std::uint8_t kCtlTypeEnded = 4;
+constexpr std::uint8_t kCtlTypeDescription = 3;
+constexpr std::uint32_t kCtlDefaultCarrier = 1;
+
+void AddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
+{
+    command.AddParam(number, &value, 1);
+}
+}  // namespace
+
+SessionControl::SessionControl(KLSessionInformation& session) : KLSessionInformationMember(session)
+{
+}
+
+SessionControl::~SessionControl()
+{
+    CancelTimer();
+}
+
+void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
+                                          const klhelper::ByteArrayTuple& block,
+                                          std::optional<std::uint32_t> value)
+{
+    KLSessionInformation& session = GetSession();
+    SessionSetup& setup = *session.setup;
+    setup.router = block.Length() != 0;
+    setup.initiator = false;
+    AttachToOSSession();
+    if (session.osSession == -1)
+    {
+        CloseSession(kReasonNoOSSession);
+        return;
+    }
+    const SessionEnvironment environment = GetSessionEnvironment();
+    // On the LAN this machine is named by its first outside address, since
+    // the endpoint number there is the fixed 77.
+    const std::uint32_t high = setup.lan ? klhelper::GetLocalIP() : setup.localEndpoint;
+    session.participantIdentifier =
+        klhelper::ParticipantIdentifier(static_cast<std::int32_t>(high), session.sessionID);
+    environment.setRemoteSessionFlag(session.osSession, 1);
+
+    klhelper::BCommand message(kCtlTypeIncoming, kCtlClassSession, nullptr);
+    message.AddParamUInt(1, session.partnerID);
+    message.AddParamUInt(2, access.word1);
+    message.AddParamUInt(3, access.word2);
+    message.AddParamUInt(4, access.word3);
+    message.AddParam(5, klhelper::Utf8ToWString(access.utf8Text));
+    message.AddParamUInt(6, access.lastWord);
+    message.AddParam(7, access.wideText);
+    message.AddParamUInt(24, setup.GetConnectionNumber());
+    if (setup.lan)
+    {
+        const auto transport = setup.remoteSession.lock();
+        if (transport && transport->GetCarrier(kCtlDefaultCarrier))
+        {
+            const std::uint32_t address = transport->GetRemoteIP(kCtlDefaultCarrier);
+            klhelper::Log(klhelper::LogFormat(L"SessionControl::StartIncomingSession: PartnerIP "
+                                              L"= %1%") %
+                              klhelper::IPToString(address),
+                          klhelper::LogLevelInfo);
+            message.AddParamUInt(23, address);
+        }
+    }
+    if (setup.router)
+    {
+        message.AddParam(8, block);
+    }
+    if (value)
+    {
+        message.AddParamUInt(22, *value);
+    }
+    else if (setup.optionalValue)
+    {
+        message.AddParamUInt(22, *setup.optionalValue);
+    }
+    setup.ipcHandler->SendCommandToGUI(message, IPCHandler::kMaskInterfaceAndDesktop, false);
+}
+
+void SessionControl::AttachToOSSession()
+{
+    KLSessionInformation& session = GetSession();
+    session.interfaceTarget = IPCHandler::kMaskDesktop;
+    session.osSession = GetSessionEnvironment().startDesktopProcess(session.setup->localEndpoint);
+}
+
+void SessionControl::CloseSession(int reason)
+{
+    m_closing.store(true);
+    const auto transport = GetSession().setup->remoteSession.lock();
+    if (!transport)
+    {
+        FinishSession();
+        return;
+    }
+    if (!transport->AreAllCarriersEnding())
+    {
+        transport->EndSession(static_cast<std::uint32_t>(reason));
+    }
+}
+
+void SessionControl::FinishSession()
+{
+    if (m_finished.exchange(true))
+    {
+        return;
+    }
+    CancelTimer();
+    KLSessionInformation& session = GetSession();
+    SessionSetup& setup = *session.setup;
+
+    klhelper::BCommand ended(kCtlTypeEnded, kCtlClassSession, nullptr);
+    AddByte(ended, 3, m_closing.load() ? 1 : 0);
+    AddByte(ended, 5, setup.lan ? 1 : 0);
+    ended.AddParamUInt(243, 1);
+    if (const auto transport = setup.remoteSession.lock())
+    {
+        ended.AddParamUInt(7, transport->GetEndReason(kCtlDefaultCarrier));
+    }
+    setup.ipcHandler->SendCommandToGUI(ended, IPCHandler::kMaskInterfaceAndDesktop, false);
+
+    KLSessionInfoInitializerOSX().NotifySessionEnd(session);
+    ClearPredefinedPassword();
+    KLSessionInformationManager::GetInstance().SessionTerminated(session.osSession);
+}
+
+void SessionControl::ClearPredefinedPassword()
+{
+    const SessionEnvironment environment = GetSessionEnvironment();
+    const int consoleUser = environment.consoleUser();
+    const auto settings = environment.settings();
+    if (consoleUser == -1 || !settings)
+    {
+        return;
+    }
+    const int restart = settings->GetInt(L"Reboot_Autostart_Set");
+    if (KLSessionInformationManager::GetInstance().HasOpenSession(consoleUser))
+    {
+        return;
+    }
+    if (restart > 5 || (restart >= 1 && restart <= 3))
+    {
+        return;
+    }
+    settings->SetProperty(L"Predefined_Session_Password_Data",
+                          klhelper::PropertyValue(klhelper::ByteArrayTuple()), false,
+                          klhelper::ChangedByLogic);
+    settings->SetProperty(L"Predefined_Session_Password_Text",
+                          klhelper::PropertyValue(std::wstring()), false, klhelper::ChangedByLogic);
+}
+
+void SessionControl::SetSessionTimeout(std::uint32_t seconds)
+{
+    KLSessionInformation& session = GetSession();
+    session.setup->SetMaxDuration(seconds);
+    if (seconds == 0)
+    {
+        return;
+    }
+    // Throws when the record is no longer shared, as a timer for a record
+    // that is going away would be.
+    const std::weak_ptr<KLSessionInformation> record = session.shared_from_this();
+    std::lock_guard<std::mutex> lock(m_timerMutex);
+    const std::uint64_t generation = ++m_timerGeneration;
+    m_timer = GetSessionEnvironment().timers(std::chrono::seconds(seconds),
+                                             [this, record, generation]
+                                             {
+                                                 if (const auto alive = record.lock())
+                                                 {
+                                                     OnSessionTimeout(generation);
+                                                 }
+                                             });
+}
+
+void SessionControl::OnSessionTimeout(std::uint64_t generation)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_timerMutex);
+        if (generation != m_timerGeneration || !m_timer)
+        {
+            return;
+        }
+    }
+    CloseSession(kReasonTimeout);
+    const int osSession = GetSession().osSession;
+    SendStatusError(osSession, L"IDS_STATUS_TIMEDOUT", L"", L"");
+    GetSessionEnvironment().showMessageBox(L"IDS_STATUS_TIMEDOUT_TITLE", L"IDS_STATUS_TIMEDOUT",
+                                           osSession);
+}
+
+void SessionControl::CancelTimer()
+{
+    std::shared_ptr<void> timer;
+    {
+        std::lock_guard<std::mutex> lock(m_timerMutex);
+        ++m_timerGeneration;
+        timer.swap(m_timer);
+    }
+}
+
+void SessionControl::ChangeOSSession(int osSession)
+{
+    KLSessionInformation& session = GetSession();
+    SessionSetup& setup = *session.setup;
+    klhelper::BCommand notice(kCtlTypeEnded, kCtlClassSession, nullptr);
+    AddByte(notice, 1, 1);
+    setup.ipcHandler->SendCommandToGUI(notice, IPCHandler::kMaskInterfaceAndDesktop, false);
+    GetSessionEnvironment().dropQueuedCommands(session.osSession, session.sessionID);
+    session.osSession = osSession;
+
+    klhelper::BCommand description(kCtlTypeDescription, kCtlClassSession, nullptr);
+    description.AddParamUInt(1, session.partnerID2);
+    description.AddParamUInt(2, session.connectionMode);
+    AddByte(description, 8, setup.lan ? 1 : 0);
+    description.AddParamUInt(19, setup.partnerValues[0]);
+    description.AddParamUInt(9, setup.GetMaxDuration());
+    description.AddParam(11, setup.sessionGuid);
+    description.AddParam(12, setup.routeText);
+    AddByte(description, 13, setup.flagByte);
+    AddByte(description, 14, 0);
+    description.AddParam(16, session.sessionIdentifier.ToString());
+    setup.ipcHandler->SendCommandToGUI(description, IPCHandler::kMaskDesktop, false);
+}
+
+void SessionControl::RegisterLocalParticipant()
+{
+    KLSessionInformation& session = GetSession();
+    if (!session.sessionEncryption)
+    {
+        // The key buffer of the local participant comes from the session
+        // cipher: without one there is nothing to register.
+        klhelper::Log(klhelper::LogFormat(L"SessionControl[%1%]::RegisterLocalParticipant(): no "
+                                          L"session cipher, nothing registered") %
+                          session.setup->transportNumber,
+                      klhelper::LogLevelError);
+        return;
+    }
+    klhelper::Log(klhelper::LogFormat(L"SessionControl[%1%]::RegisterLocalParticipant(): no "
+                                      L"stream manager in this program") %
+                      session.setup->transportNumber,
+                  klhelper::LogLevelWarning);
+}
+
+void SessionControl::PartnerReconnect(std::uint16_t state, std::uint64_t participant)
+{
+    KLSessionInformation& session = GetSession();
+    const klhelper::ParticipantIdentifier who(static_cast<std::int64_t>(participant));
+    switch (state)
+    {
+        case 0:
+            session.setup->ipcHandler->AnnounceReconnectState(1, who);
+            return;
+        case 1:
+            if (session.legacyDataReceiver)
+            {
+                // The restart flag belongs to the legacy data receiver of the
+                // meeting network.
+            }
+            session.setup->ipcHandler->AnnounceReconnectState(0, who);
+            return;
+        case 2:
+            session.setup->ipcHandler->AnnounceReconnectState(0, who);
+            return;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"CProcessCommandHandlerRouting[%1%]::"
+                                              L"PartnerReconnect(): Invalid state %2%") %
+                              session.setup->transportNumber % state,
+                          klhelper::LogLevelCritical);
+    }
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <boost/signals2/signal.hpp>
+
+#include "core/threads/FirstTrueCombiner.h"
+#include "network/sessions/registry/KLSessionInformationMember.h"
+
+namespace klhelper
+{
+class BCommand;
+}
+
+namespace klnetwork
+{
+
+// The base of a session's senders and receivers of one BCommand class. Every
+// command passes three signals around the class's own handling: the
+// pre-signal always, then the filter signal, whose first slot answering true
+// takes the command over (neither the handling nor the post-signal runs), and
+// the post-signal after the handling. Other members connect to them tracked
+// by the session record's weak pointer, so that their slots end with the
+// session.
+//
+// Threads: the I/O worker; slots run in the caller's thread and may not
+// destroy the session record.
+class BCommandClassHandler : public KLSessionInformationMember
+{
+public:
+    using CommandSignal = boost::signals2::signal<void(klhelper::BCommand&)>;
+    using FilterSignal =
+        boost::signals2::signal<bool(klhelper::BCommand&), klhelper::FirstTrueCombiner>;
+
+    using KLSessionInformationMember::KLSessionInformationMember;
+
+    void ReceivedCommand(klhelper::BCommand& command);
+
+    CommandSignal& GetPreSignal() { return m_pre; }
+    FilterSignal& GetFilterSignal() { return m_filter; }
+    CommandSignal& GetPostSignal() { return m_post; }
+
+protected:
+    virtual void HandleClassCommand(klhelper::BCommand& command) = 0;
+
+private:
+    CommandSignal m_pre;
+    FilterSignal m_filter;
+    CommandSignal m_post;
+};
+
+// Where a session's BCommands for the partner go: the legacy or the streamed
+// data path of the meeting network. Until that network is part of the
+// program, the data sender that the registry installs logs what it is asked
+// and sends nothing.
+class DataCmdSender
+{
+public:
+    virtual ~DataCmdSender() = default;
+    virtual void SendCommand(const klhelper::BCommand& command);
+    // Raw bytes for one legacy stream.
+    virtual void AppendToStream(std::uint32_t stream, const klhelper::BCommand& carrier);
+    // Releases the data held back until the session cipher was in place.
+    virtual void SendAllData();
+};
+
+// The session-command sender (class 4): type 53 carries raw bytes for legacy
+// stream 128 and releases the held data; every other command goes to the
+// current data sender.
+class KLCommandSender : public BCommandClassHandler
+{
+public:
+    using BCommandClassHandler::BCommandClassHandler;
+
+protected:
+    void HandleClassCommand(klhelper::BCommand& command) override;
+};
+
+// The remote-support command sender (class 12): to the current data sender.
+class RSCommandSender : public BCommandClassHandler
+{
+public:
+    using BCommandClassHandler::BCommandClassHandler;
+
+protected:
+    void HandleClassCommand(klhelper::BCommand& command) override;
+};
+
+}  // namespace klnetwork

@@ -1,0 +1,167 @@
+#include "network/sessions/members/IPCHandler.h"
+
+#include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
+#include "network/sessions/control/SessionControl.h"
+#include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/registry/SessionEnvironment.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "transport/sessions/RemoteSession.h"
+
+namespace klnetwork
+{
+namespace
+{
+constexpr std::uint8_t kIpcParamSessionID = 252;
+constexpr std::uint8_t kIpcClassControl = 1;
+constexpr std::uint8_t kIpcClassSession = 2;
+constexpr std::uint8_t kIpcClassKL = 4;
+constexpr std::uint8_t kIpcClassMeeting = 6;
+constexpr std::uint8_t kIpcClassMeetingAuthentication = 8;
+constexpr std::uint8_t kIpcClassRemoteSupport = 12;
+constexpr std::uint8_t kIpcTypeStatusText = 7;
+constexpr std::uint8_t kIpcTypeReconnectState = 16;
+constexpr std::uint8_t kIpcTypeClose = 4;
+constexpr std::uint8_t kIpcParamCloseKind = 6;
+constexpr std::uint32_t kIpcAuthenticationEndReason = 17;
+
+// The close reason for the interface's close command: its parameter 6.
+int CloseReasonOf(const klhelper::BCommand& command)
+{
+    const auto kind = command.GetParamUInt(kIpcParamCloseKind);
+    if (kind.first == 0)
+    {
+        return 1;
+    }
+    switch (kind.second)
+    {
+        case 1:
+            return 26;
+        case 2:
+            return 25;
+        case 3:
+            return 28;
+        default:
+            return 1;
+    }
+}
+}  // namespace
+
+void IPCHandler::OnSessionEnded()
+{
+    KLSessionInformation& session = GetSession();
+    const SessionEnvironment environment = GetSessionEnvironment();
+    environment.dropQueuedCommands(session.osSession, session.sessionID);
+    const auto transport = session.setup ? session.setup->remoteSession.lock() : nullptr;
+    if (transport && transport->HadEndReason(kIpcAuthenticationEndReason))
+    {
+        // The meeting's router authentication that would tell a refused
+        // password apart is not part of this program: the router refused.
+        SendStatusError(session.osSession, L"IDS_STATUS_BLOCKED_BY_ROUTER", L"", L"");
+    }
+}
+
+bool IPCHandler::SendCommandToGUI(klhelper::BCommand command, std::uint32_t mask, bool flag)
+{
+    KLSessionInformation& session = GetSession();
+    if (session.osSession == -1)
+    {
+        // No OS session serves the session, so no process heard of it; the
+        // IPC server would take -1 as every OS session's processes.
+        return false;
+    }
+    command.AddParamUInt(kIpcParamSessionID, session.sessionID);
+    const std::uint32_t target = mask == 0 ? session.interfaceTarget : mask;
+    return GetSessionEnvironment().sendToProcesses(command, target, session.osSession, flag);
+}
+
+void IPCHandler::SendCommandToGUI(const klhelper::BCommand& command, std::uint32_t target)
+{
+    SendCommandToGUI(command, target, false);
+}
+
+void IPCHandler::AnnounceReconnectState(std::uint8_t state,
+                                        const klhelper::ParticipantIdentifier& who)
+{
+    klhelper::BCommand command(kIpcTypeReconnectState, kIpcClassSession, nullptr);
+    command.AddParam(1, &state, 1);
+    std::uint8_t participant[8];
+    klhelper::WriteLE64(participant, static_cast<std::uint64_t>(who.ToInt64()));
+    command.AddParam(2, participant, sizeof(participant));
+    SendCommandToGUI(command, kMaskInterfaceAndDesktop, true);
+}
+
+void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    SessionSetup& setup = *session.setup;
+    switch (commandClass)
+    {
+        case kIpcClassSession:
+            ProcessSessionControlCommand(command);
+            return;
+        case kIpcClassKL:
+            setup.klCommandSender->ReceivedCommand(command);
+            return;
+        case kIpcClassRemoteSupport:
+            setup.rsCommandSender->ReceivedCommand(command);
+            return;
+        case kIpcClassMeetingAuthentication:
+            if (session.meetingAuthenticationSender)
+            {
+                session.meetingAuthenticationSender->Send(command);
+            }
+            return;
+        case kIpcClassMeeting:
+            // The meeting-command sender belongs to the meeting network; the
+            // signals still let members watch and take the command.
+            m_meetingPre(command);
+            if (m_meetingFilter(command))
+            {
+                return;
+            }
+            m_meetingPost(command);
+            return;
+        default:
+            return;
+    }
+}
+
+void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command)
+{
+    m_sessionPre(command);
+    if (m_sessionFilter(command))
+    {
+        return;
+    }
+    if (command.GetCommandType() == kIpcTypeClose)
+    {
+        GetSession().setup->sessionControl->CloseSession(CloseReasonOf(command));
+    }
+    m_sessionPost(command);
+}
+
+void SendStatusText(int osSession, std::uint32_t kind, const std::wstring& identifier,
+                    const std::wstring& first, const std::wstring& second)
+{
+    klhelper::BCommand command(kIpcTypeStatusText, kIpcClassControl, nullptr);
+    command.AddParam(1, identifier);
+    command.AddParamUInt(2, kind);
+    command.AddParam(3, first);
+    command.AddParam(4, second);
+    GetSessionEnvironment().sendToProcesses(command, IPCHandler::kMaskInterface, osSession, false);
+}
+
+void SendStatusMessage(int osSession, const std::wstring& identifier, const std::wstring& first,
+                       const std::wstring& second)
+{
+    SendStatusText(osSession, 0, identifier, first, second);
+}
+
+void SendStatusError(int osSession, const std::wstring& identifier, const std::wstring& first,
+                     const std::wstring& second)
+{
+    SendStatusText(osSession, 2, identifier, first, second);
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,230 @@
+#include "network/sessions/registry/KLSessionInformationManager.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "core/errors/CException.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "crypto/random/RandomNumber.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/control/SessionControl.h"
+#include "network/sessions/registry/KLSessionInfoInitializer.h"
+#include "network/sessions/registry/SessionEnvironment.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "network/sessions/routing/CommandHandlerRoutingLan.h"
+#include "transport/connections/CAcceptServer.h"
+#include "transport/sessions/RemoteSession.h"
+
+namespace klnetwork
+{
+namespace
+{
+bool HasLiveCarrier(const KLSessionInformation& session)
+{
+    const auto transport = session.setup ? session.setup->remoteSession.lock() : nullptr;
+    return transport && !transport->AreAllCarriersEnding();
+}
+
+std::wstring NewGuidText()
+{
+    const std::string text = boost::uuids::to_string(boost::uuids::random_generator()());
+    return L"{" + std::wstring(text.begin(), text.end()) + L"}";
+}
+}  // namespace
+
+KLSessionInformationManager& KLSessionInformationManager::GetInstance()
+{
+    // Never destroyed: records may finish during the process's exit.
+    static KLSessionInformationManager* const instance = new KLSessionInformationManager();
+    return *instance;
+}
+
+std::shared_ptr<KLSessionInformation> KLSessionInformationManager::CreateSession(
+    std::uint32_t requestedID)
+{
+    auto session = std::make_shared<KLSessionInformation>();
+    session->osSession = -1;
+    session->setup = std::make_shared<SessionSetup>();
+    session->setup->creationTime = std::chrono::system_clock::now();
+    session->setup->sessionGuid = NewGuidText();
+
+    std::uint32_t id = requestedID;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (id == 0 || m_sessions.count(static_cast<std::int32_t>(id)) != 0)
+        {
+            id = klhelper::GetRandomNumber(1, 4294967295U);
+        }
+        // The key is taken now, so that a concurrent creation draws another.
+        m_sessions[static_cast<std::int32_t>(id)] = std::weak_ptr<KLSessionInformation>();
+    }
+    session->sessionID = id;
+
+    KLSessionInfoInitializerOSX initializer;
+    initializer.Initialize(*session);
+    initializer.NotifySessionStart(*session);
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions[static_cast<std::int32_t>(id)] = session;
+    return session;
+}
+
+std::optional<std::shared_ptr<KLSessionInformation>>
+KLSessionInformationManager::FindSessionByKLSessionID(std::uint32_t sessionID)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_sessions.find(static_cast<std::int32_t>(sessionID));
+        if (found != m_sessions.end())
+        {
+            return found->second.lock();
+        }
+    }
+    klhelper::Log(klhelper::LogFormat(L"KLSessionInformationManager::FindSessionByKLSessionID(): "
+                                      L"sessionID=%1% not found") %
+                      sessionID,
+                  klhelper::LogLevelError);
+    return std::nullopt;
+}
+
+std::optional<std::shared_ptr<KLSessionInformation>>
+KLSessionInformationManager::FindSessionByKLMeetingID(std::int32_t meetingNumber)
+{
+    for (auto& session : Snapshot())
+    {
+        const auto& identifier = session->sessionIdentifier;
+        if (identifier.GetType() == klhelper::GenericSessionIdentifier::kMeetingLetter &&
+            identifier.GetNumber() == meetingNumber)
+        {
+            return session;
+        }
+    }
+    klhelper::Log(klhelper::LogFormat(L"KLSessionInformationManager::FindSessionByKLMeetingID(): "
+                                      L"meetingId=%1% not found") %
+                      meetingNumber,
+                  klhelper::LogLevelError);
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<KLSessionInformation>> KLSessionInformationManager::Snapshot()
+{
+    std::vector<std::shared_ptr<KLSessionInformation>> live;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_sessions)
+    {
+        if (auto session = entry.second.lock())
+        {
+            live.push_back(std::move(session));
+        }
+    }
+    return live;
+}
+
+std::vector<std::shared_ptr<KLSessionInformation>> KLSessionInformationManager::GetSessions(
+    int osSession)
+{
+    std::vector<std::shared_ptr<KLSessionInformation>> sessions;
+    for (auto& session : Snapshot())
+    {
+        if (osSession == -1 || session->osSession == osSession)
+        {
+            sessions.push_back(std::move(session));
+        }
+    }
+    return sessions;
+}
+
+void KLSessionInformationManager::CloseAllSessions(std::uint32_t reason)
+{
+    for (const auto& session : Snapshot())
+    {
+        session->setup->sessionControl->CloseSession(static_cast<int>(reason));
+    }
+}
+
+std::uint32_t KLSessionInformationManager::GetNumberOfOpenSessions()
+{
+    std::uint32_t count = 0;
+    for (const auto& session : Snapshot())
+    {
+        count += HasLiveCarrier(*session) ? 1 : 0;
+    }
+    return count;
+}
+
+bool KLSessionInformationManager::HasOpenSession(int osSession)
+{
+    for (const auto& session : GetSessions(osSession))
+    {
+        if (HasLiveCarrier(*session))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KLSessionInformationManager::SessionTerminated(int osSession)
+{
+    const SessionEnvironment environment = GetSessionEnvironment();
+    if (GetNumberOfOpenSessions() == 0 && environment.lastSessionTerminated)
+    {
+        environment.lastSessionTerminated(osSession);
+    }
+}
+
+void KLSessionInformationManager::CreateLanAcceptServer()
+{
+    std::lock_guard<std::mutex> lock(m_lanMutex);
+    if (m_lanServer.lock())
+    {
+        return;
+    }
+    try
+    {
+        m_lanServer = klasiolib::CAcceptServer::CreateAcceptServer(
+            "0.0.0.0", klasiolib::IConnection::GetDefaultPort(klasiolib::IConnection::PortIndexTcp),
+            klasiolib::IConnection::PortIndexTcp, CommandHandlerRoutingLan::IncomingFactories());
+    }
+    catch (const klhelper::CException& error)
+    {
+        klhelper::Log(
+            L"KLSessionInformationManager::CreateLanAcceptServer: LAN accept server "
+            L"could not be started: " +
+                klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
+    }
+}
+
+void KLSessionInformationManager::StopLanAcceptServer()
+{
+    std::shared_ptr<klasiolib::CAcceptServer> server;
+    {
+        std::lock_guard<std::mutex> lock(m_lanMutex);
+        server = m_lanServer.lock();
+        m_lanServer.reset();
+    }
+    if (server)
+    {
+        klasiolib::CAcceptServer::StopAcceptServer(server);
+    }
+}
+
+bool KLSessionInformationManager::IsLanAcceptServerRunning()
+{
+    std::lock_guard<std::mutex> lock(m_lanMutex);
+    return m_lanServer.lock() != nullptr;
+}
+
+void KLSessionInformationManager::Shutdown()
+{
+    klasiolib::CAcceptServer::StopAllAcceptServers();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions.clear();
+    }
+    klasiolib::CAcceptServer::ReleaseAllAcceptServers();
+}
+
+}  // namespace klnetwork

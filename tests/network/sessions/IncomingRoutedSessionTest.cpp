@@ -1,0 +1,665 @@
+// A partner's connect request becomes a passive session through the router:
+// what the router hears (identification, the waiting-thread request, the
+// close reasons), what the interface and desktop processes hear, the
+// encryption start by the partner's identification and the single finish.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "core/bytes/ValueSerialization.h"
+#include "core/net/NetworkAddress.h"
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "crypto/deployment/DeploymentDefaults.h"
+#include "crypto/legacy/CAESEncryption.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/CreateIncomingRoutedSession.h"
+#include "network/sessions/control/SessionControl.h"
+#include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/registry/IpcSessionAdapter.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
+#include "network/sessions/registry/KLSessionInformationMember.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "settings/classes/MachineSettings.h"
+#include "settings/store/SettingsKeys.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/network/SessionEnvironmentDouble.h"
+#include "tests/support/transport/KeepAliveServerFixture.h"
+#include "tests/support/transport/RouterFixture.h"
+#include "transport/base/TransportSettings.h"
+#include "transport/connections/CAcceptServer.h"
+#include "transport/sessions/IProcessCommandHandler.h"
+#include "transport/sessions/RemoteSession.h"
+#include "transport/sessions/RemoteSessionManager.h"
+#include "transport/sessions/keepalive/IdentifyRecord.h"
+
+namespace klnetwork
+{
+namespace incomingtest
+{
+using kltest::WaitUntil;
+
+constexpr std::uint32_t kOwnID = 424242;
+constexpr int kConsoleSession = 501;
+constexpr std::uint32_t kVersion2 = 0x10000;
+
+// Counts its end hook, to show that a session finishes once.
+class CountingMember : public KLSessionInformationMember
+{
+public:
+    using KLSessionInformationMember::KLSessionInformationMember;
+    void OnSessionEnded() override { ++ended; }
+    std::atomic<int> ended{0};
+};
+
+// Notes when the held-back data is released.
+class RecordingDataSender : public DataCmdSender
+{
+public:
+    void SendAllData() override { ++released; }
+    std::atomic<int> released{0};
+};
+
+// The machine settings serve as the transport's settings too, so that the
+// transport and the sessions see one client ID.
+struct TransportSettingsInstalled
+{
+    kltest::SettingsTestHome home;
+    std::shared_ptr<MachineSettings> settings = std::make_shared<MachineSettings>();
+    TransportSettingsInstalled() { klasiolib::SetTransportSettings(settings); }
+    ~TransportSettingsInstalled()
+    {
+        klasiolib::CAcceptServer::StopAllAcceptServers();
+        klasiolib::CAcceptServer::ReleaseAllAcceptServers();
+        for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
+        {
+            session->EndAllCarriers(false);
+        }
+        EXPECT_TRUE(WaitUntil(
+            [] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); }));
+        // Handlers already posted may still hold a session for a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        klasiolib::SetTransportSettings(nullptr);
+    }
+};
+
+struct IncomingWorld
+{
+    TransportSettingsInstalled installed;
+    std::shared_ptr<MachineSettings> settings = installed.settings;
+    kltest::SessionEnvironmentDouble environment;
+    kltest::KeepAliveServerFixture server;
+    kltest::RouterFixture router{server};
+    std::uint32_t nextPartner = 880000;
+
+    IncomingWorld()
+    {
+        settings->SetProperty(MachineSettingsKeys::ConnectionProtocol, 8, true,
+                              klhelper::ChangedByLogic);
+        settings->SetProperty(klhelper::BaseSettingsKeys::ClientID, static_cast<int>(kOwnID), true,
+                              klhelper::ChangedByLogic);
+        environment.settings = settings;
+        environment.routerPort = router.GetPort();
+    }
+    // Every session of the machine ends before the doubles go away.
+    ~IncomingWorld()
+    {
+        router.DropRoutingSessions();
+        const auto outgoing = []
+        {
+            std::vector<std::shared_ptr<klasiolib::RemoteSession>> found;
+            for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
+            {
+                if (session->GetDirection() == klasiolib::SessionDirection::Dir_Outgoing)
+                {
+                    found.push_back(session);
+                }
+            }
+            return found;
+        };
+        for (const auto& session : outgoing())
+        {
+            session->EndAllCarriers(false);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return outgoing().empty(); }));
+    }
+
+    // The request as the keep-alive server forwards it.
+    static klhelper::ByteArrayTuple Request(std::uint32_t partner, std::uint32_t connection)
+    {
+        std::uint8_t bytes[48] = {};
+        klhelper::WriteLE32(bytes, kOwnID);
+        klhelper::WriteLE32(bytes + 4, partner);
+        std::memcpy(bytes + 8, "127.0.0.1", 9);
+        bytes[43] = 3;
+        klhelper::WriteLE32(bytes + 44, connection);
+        return klhelper::ByteArrayTuple::Copy(bytes, sizeof(bytes));
+    }
+
+    std::shared_ptr<KLSessionInformation> SessionOf(std::uint32_t partner)
+    {
+        for (const auto& session : KLSessionInformationManager::GetInstance().GetSessions(-1))
+        {
+            if (session->partnerID2 == partner)
+            {
+                return session;
+            }
+        }
+        return nullptr;
+    }
+
+    // A session whose request reached the router (the partner's ID is new).
+    std::shared_ptr<KLSessionInformation> Start(std::uint32_t connection = 0x1234)
+    {
+        // The partner is played on the router's newest session: the one of
+        // the session before must be gone.
+        EXPECT_TRUE(WaitUntil([&] { return router.LiveRoutingSessions() == 0; }));
+        const std::uint32_t partner = ++nextPartner;
+        const std::size_t before =
+            router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD).size();
+        CreateIncomingRoutedSession(Request(partner, connection), kOwnID, partner,
+                                    PartnerAccessRecord(), klhelper::ByteArrayTuple(),
+                                    klhelper::ByteArrayTuple(), std::nullopt, connection);
+        auto session = SessionOf(partner);
+        if (session && environment.desktopSession != -1)
+        {
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD).size() >
+                           before;
+                }));
+        }
+        return session;
+    }
+
+    void PartnerIdentifies(std::uint32_t flags)
+    {
+        klasiolib::IdentifyRecord record;
+        record.clientID = nextPartner;
+        record.word3 = 2;
+        record.version = 41;
+        record.featureFlags = flags;
+        // Now and then a command the router fixture sends right after the
+        // session's start stays unread; the identification is sent again
+        // until the session took one.
+        const std::size_t before = environment.Negotiations().size();
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                EXPECT_TRUE(router.SendAsPartner(klasiolib::MakeIdentifyCommand(record)));
+                return WaitUntil([&] { return environment.Negotiations().size() > before; },
+                                 std::chrono::milliseconds(500));
+            }));
+    }
+
+    // The session-ended messages of the session, once the first is there.
+    std::size_t EndedMessages(const KLSessionInformation& session)
+    {
+        WaitUntil([&] { return CountEnded(session) > 0; });
+        return CountEnded(session);
+    }
+    std::size_t CountEnded(const KLSessionInformation& session)
+    {
+        std::size_t count = 0;
+        for (const auto& sent : environment.SentOfType(2, 4))
+        {
+            count += sent.command.GetParamUInt(252).second == session.sessionID &&
+                             sent.command.GetParam(1).Length() == 0
+                         ? 1
+                         : 0;
+        }
+        return count;
+    }
+
+    // Waits for the session's finish and the reason the router read.
+    std::optional<std::uint32_t> ReasonAtRouter(const KLSessionInformation& session,
+                                                std::size_t reasonsBefore)
+    {
+        if (!WaitUntil([&] { return session.setup->sessionControl->IsFinished(); }) ||
+            !WaitUntil([&] { return router.GetEndSessionReasons().size() > reasonsBefore; }))
+        {
+            return std::nullopt;
+        }
+        return router.GetEndSessionReasons().back();
+    }
+};
+
+TEST(IncomingRoutedSessionTest, ARequestBecomesAPassiveSessionAnnouncedOnTheConsoleSession)
+{
+    IncomingWorld world;
+    const auto session = world.Start(0x55667788);
+    ASSERT_NE(session, nullptr);
+    EXPECT_NE(session->sessionID, 0U);
+    EXPECT_EQ(session->ownID, kOwnID);
+    EXPECT_EQ(session->setup->localEndpoint, kOwnID);
+    EXPECT_EQ(session->partnerID, world.nextPartner);
+    EXPECT_EQ(session->osSession, kConsoleSession);
+    EXPECT_EQ(session->setup->GetConnectionNumber(), 0x55667788U);
+
+    // The router hears the identification first, then the request as it came.
+    const auto heard = world.router.GetRoutingCommands();
+    ASSERT_GE(heard.size(), 2U);
+    EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
+    ASSERT_EQ(heard[0].payload.size(), 32U);
+    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
+    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data() + 20), 90583U);
+    EXPECT_EQ(heard[1].type, klhelper::CMD_CONNECTTOWAITINGTHREAD);
+    const auto request = IncomingWorld::Request(world.nextPartner, 0x55667788);
+    EXPECT_EQ(heard[1].payload, std::vector<std::uint8_t>(request.Data(), request.Data() + 48));
+
+    // The interface and desktop processes of the console user's session hear
+    // of it; a routed session names no partner address.
+    const auto incoming = world.environment.SentOfType(2, 1);
+    ASSERT_EQ(incoming.size(), 1U);
+    EXPECT_EQ(incoming[0].mask, 6U);
+    EXPECT_EQ(incoming[0].osSession, kConsoleSession);
+    EXPECT_FALSE(incoming[0].flag);
+    const klhelper::BCommand& message = incoming[0].command;
+    EXPECT_EQ(message.GetParamUInt(252).second, session->sessionID);
+    EXPECT_EQ(message.GetParamUInt(1).second, world.nextPartner);
+    EXPECT_EQ(message.GetParamUInt(24).second, 0x55667788U);
+    EXPECT_EQ(message.GetParam(23).Length(), 0U);
+    EXPECT_EQ(message.GetParam(8).Length(), 0U);
+    EXPECT_EQ(message.GetParam(22).Length(), 0U);
+    EXPECT_EQ(world.environment.RemoteSessionFlags(),
+              (std::vector<std::pair<int, std::uint32_t>>{{kConsoleSession, 1}}));
+
+    // A second request for the same partner is a session of its own.
+    const std::uint32_t partner = world.nextPartner;
+    CreateIncomingRoutedSession(IncomingWorld::Request(partner, 1), kOwnID, partner,
+                                PartnerAccessRecord(), klhelper::ByteArrayTuple(),
+                                klhelper::ByteArrayTuple(), std::nullopt, 1);
+    const auto sessions = KLSessionInformationManager::GetInstance().GetSessions(kConsoleSession);
+    std::size_t forPartner = 0;
+    for (const auto& one : sessions)
+    {
+        forPartner += one->partnerID2 == partner ? 1 : 0;
+    }
+    EXPECT_EQ(forPartner, 2U);
+}
+
+TEST(IncomingRoutedSessionTest, WithoutAnOSSessionItClosesWithSevenAndTellsNoProcess)
+{
+    IncomingWorld world;
+    world.environment.desktopSession = -1;
+    // The session may be gone as soon as it finished: its finish is seen in
+    // the registry's report of the last finished session.
+    world.Start();
+    EXPECT_TRUE(WaitUntil([&] { return !world.environment.LastSessionTerminated().empty(); }));
+    EXPECT_EQ(world.environment.LastSessionTerminated().front(), -1);
+    // No process heard of it, neither its start nor its end: a session of
+    // no OS session would otherwise tell the processes of every one.
+    EXPECT_TRUE(world.environment.AllSent().empty());
+    EXPECT_TRUE(world.environment.RemoteSessionFlags().empty());
+}
+
+TEST(IncomingRoutedSessionTest, ThePartnersFlagsPickTheNegotiationAndItsResultReleasesOrCloses)
+{
+    IncomingWorld world;
+    struct Case
+    {
+        std::uint32_t flags;
+        int version;
+        bool success;
+    };
+    const Case cases[] = {
+        {0x000161D7, 2, true}, {0x000061D7, 1, true}, {kVersion2, 2, false}, {0, 1, false}};
+    for (const Case& c : cases)
+    {
+        const auto session = world.Start();
+        ASSERT_NE(session, nullptr);
+        auto data = std::make_shared<RecordingDataSender>();
+        session->setup->legacyDataSender = data;
+        world.PartnerIdentifies(c.flags);
+        const auto negotiation = world.environment.Negotiations().back();
+        EXPECT_EQ(negotiation->version, c.version) << std::hex << c.flags;
+        // The passive side answers; it does not start the negotiation.
+        EXPECT_EQ(negotiation->Mode(), NegotiateEncryptionBase::kModeResponder);
+        EXPECT_FALSE(negotiation->started);
+        EXPECT_EQ(session->setup->partnerVersion, 41U);
+
+        const std::size_t reasons = world.router.GetEndSessionReasons().size();
+        const auto transport = session->setup->remoteSession.lock();
+        ASSERT_NE(transport, nullptr);
+        transport->GetStrand().Post([negotiation, c] { negotiation->Finish(c.success); });
+        if (c.success)
+        {
+            EXPECT_TRUE(WaitUntil([&] { return data->released == 1; }));
+            EXPECT_FALSE(session->setup->sessionControl->IsClosing());
+            session->setup->sessionControl->CloseSession(1);
+            EXPECT_EQ(world.ReasonAtRouter(*session, reasons), 1U);
+            continue;
+        }
+        EXPECT_EQ(world.ReasonAtRouter(*session, reasons), 24U) << std::hex << c.flags;
+        EXPECT_EQ(data->released, 0);
+    }
+}
+
+TEST(IncomingRoutedSessionTest, ANegotiationEndingAfterTheDefaultCarrierNeitherReleasesNorCloses)
+{
+    IncomingWorld world;
+    for (const bool success : {true, false})
+    {
+        const auto session = world.Start();
+        ASSERT_NE(session, nullptr);
+        auto data = std::make_shared<RecordingDataSender>();
+        session->setup->legacyDataSender = data;
+        world.PartnerIdentifies(kVersion2);
+        const auto negotiation = world.environment.Negotiations().back();
+        const auto transport = session->setup->remoteSession.lock();
+        ASSERT_NE(transport, nullptr);
+        // The transport ends its carrier on its own, the session control
+        // has not been asked to close.
+        transport->EndAllCarriers(false);
+        ASSERT_TRUE(WaitUntil([&] { return transport->IsDefaultCarrierEnding(); }));
+        const std::size_t reasons = world.router.GetEndSessionReasons().size();
+        std::atomic<bool> done{false};
+        transport->GetStrand().Post(
+            [negotiation, success, &done]
+            {
+                negotiation->Finish(success);
+                done = true;
+            });
+        ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+        EXPECT_EQ(data->released, 0);
+        EXPECT_FALSE(session->setup->sessionControl->IsClosing());
+        EXPECT_EQ(world.router.GetEndSessionReasons().size(), reasons);
+    }
+}
+
+TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
+{
+    IncomingWorld world;
+    struct Case
+    {
+        const char* what;
+        std::function<void(KLSessionInformation&)> close;
+        std::uint32_t reason;
+    };
+    auto interfaceClose = [](std::optional<std::uint32_t> kind)
+    {
+        return [kind](KLSessionInformation& session)
+        {
+            klhelper::BCommand close(4, 2, nullptr);
+            if (kind)
+            {
+                close.AddParamUInt(6, *kind);
+            }
+            FindRegisteredSession(session.sessionID)->HandleIpcCommand(2, close, nullptr);
+        };
+    };
+    const Case cases[] = {
+        {"interface kind 1", interfaceClose(1), 26},
+        {"interface kind 2", interfaceClose(2), 25},
+        {"interface kind 3", interfaceClose(3), 28},
+        {"interface kind 7", interfaceClose(7), 1},
+        {"interface without kind", interfaceClose(std::nullopt), 1},
+        {"partner's CMD_DATA2",
+         [&world](KLSessionInformation&)
+         {
+             const std::uint8_t payload[4] = {4, 0, 0, 0};
+             world.router.SendAsPartner(
+                 klhelper::CCommand(klhelper::CMD_DATA2, payload, sizeof(payload)));
+         },
+         0},
+        {"interface link broken",
+         [](KLSessionInformation& session) { CloseSessionsOfOSSession(session.osSession, 12); },
+         12},
+        {"console switch to another OS session",
+         [](KLSessionInformation& session) { SwitchDesktopSession(session.osSession + 1, true); },
+         8},
+        {"offline",
+         [](KLSessionInformation&)
+         { KLSessionInformationManager::GetInstance().CloseAllSessions(10); },
+         10},
+        {"shutdown",
+         [](KLSessionInformation&)
+         { KLSessionInformationManager::GetInstance().CloseAllSessions(9); },
+         9},
+    };
+    for (const Case& c : cases)
+    {
+        const auto session = world.Start();
+        ASSERT_NE(session, nullptr);
+        world.PartnerIdentifies(kVersion2);
+        const std::size_t reasons = world.router.GetEndSessionReasons().size();
+        c.close(*session);
+        EXPECT_EQ(world.ReasonAtRouter(*session, reasons), c.reason) << c.what;
+        EXPECT_EQ(world.EndedMessages(*session), 1U) << c.what;
+    }
+}
+
+TEST(IncomingRoutedSessionTest, TheSessionTimeOutClosesWithSixAndTellsTheInterface)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    world.PartnerIdentifies(kVersion2);
+    // The partner's session mode brings the maximum duration.
+    std::uint8_t mode[28] = {};
+    klhelper::WriteLE32(mode, 60);
+    const std::size_t timers = world.environment.TimerCount();
+    ASSERT_TRUE(world.router.SendAsPartner(
+        klhelper::CCommand(klhelper::CMD_SESSIONMODE, mode, sizeof(mode))));
+    ASSERT_TRUE(WaitUntil([&] { return world.environment.TimerCount() > timers; }));
+    EXPECT_EQ(world.environment.TimerDelay(timers), std::chrono::seconds(60));
+
+    const std::size_t reasons = world.router.GetEndSessionReasons().size();
+    world.environment.FireTimer(timers);
+    EXPECT_EQ(world.ReasonAtRouter(*session, reasons), 6U);
+    bool statusSeen = false;
+    for (const auto& sent : world.environment.SentOfType(1, 7))
+    {
+        statusSeen |= sent.command.GetParamString(1).second == L"IDS_STATUS_TIMEDOUT" &&
+                      sent.command.GetParamUInt(2).second == 2 && sent.mask == 2 &&
+                      sent.osSession == kConsoleSession;
+    }
+    EXPECT_TRUE(statusSeen);
+    EXPECT_EQ(world.environment.MessageBoxes(),
+              (std::vector<std::pair<std::wstring, std::wstring>>{
+                  {L"IDS_STATUS_TIMEDOUT_TITLE", L"IDS_STATUS_TIMEDOUT"}}));
+}
+
+TEST(IncomingRoutedSessionTest, ATransportEndRacingACloseFinishesOnce)
+{
+    IncomingWorld world;
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto session = world.Start();
+        ASSERT_NE(session, nullptr);
+        world.PartnerIdentifies(kVersion2);
+        auto counting = std::make_shared<CountingMember>(*session);
+        session->setup->members.push_back(counting);
+        // The transport ends its carriers at once while the close asks it to
+        // end them with a reason.
+        const auto transport = session->setup->remoteSession.lock();
+        ASSERT_NE(transport, nullptr);
+        transport->EndAllCarriers(false);
+        session->setup->sessionControl->CloseSession(1);
+        ASSERT_TRUE(WaitUntil([&] { return session->setup->sessionControl->IsFinished(); }));
+        // Whatever else the transport still reports comes on its strand.
+        {
+            std::atomic<bool> drained{false};
+            transport->GetStrand().Post([&] { drained = true; });
+            ASSERT_TRUE(WaitUntil([&] { return drained.load(); }));
+        }
+        session->setup->sessionControl->FinishSession();
+        EXPECT_EQ(world.EndedMessages(*session), 1U);
+        EXPECT_EQ(counting->ended, 1);
+        const auto ended = world.environment.SentOfType(2, 4).back().command;
+        // Which came first decides whether this side asked to close.
+        EXPECT_LE(ended.GetParamUChar(3).second, 1);
+        EXPECT_EQ(ended.GetParamUChar(5).second, 0);
+        EXPECT_EQ(ended.GetParamUInt(243).second, 1U);
+    }
+}
+
+TEST(IncomingRoutedSessionTest, ACarrierWaitingForItsReconnectAnnouncesStateOneAndBackZero)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    const auto transport = session->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    for (const bool lost : {true, false})
+    {
+        std::atomic<bool> done{false};
+        transport->GetStrand().Post(
+            [&]
+            {
+                if (lost)
+                {
+                    transport->GetHandler().CarrierConnectionLost();
+                }
+                else
+                {
+                    transport->GetHandler().CarrierReconnected();
+                }
+                done = true;
+            });
+        ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    }
+    const auto notices = world.environment.SentOfType(2, 16);
+    ASSERT_EQ(notices.size(), 2U);
+    for (std::size_t index = 0; index < notices.size(); ++index)
+    {
+        EXPECT_EQ(notices[index].mask, 6U);
+        EXPECT_TRUE(notices[index].flag);
+        EXPECT_EQ(notices[index].osSession, kConsoleSession);
+        EXPECT_EQ(notices[index].command.GetParamUChar(1).second, index == 0 ? 1 : 0);
+        EXPECT_EQ(notices[index].command.GetParam(2).Length(), 8U);
+    }
+}
+
+// The listening sockets on the LAN port, as the kernel lists them.
+std::vector<std::string> LanListeners()
+{
+    std::vector<std::string> lines;
+    FILE* pipe = ::popen("ss -ltnH 'sport = :5938' 2>/dev/null", "r");
+    if (!pipe)
+    {
+        return lines;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+    {
+        lines.emplace_back(buffer);
+    }
+    ::pclose(pipe);
+    return lines;
+}
+
+klhelper::CCommand LanIdentify(std::uint32_t partner, std::uint32_t version)
+{
+    klasiolib::IdentifyRecord record;
+    record.clientID = partner;
+    record.word3 = 2;
+    record.version = version;
+    return klasiolib::MakeIdentifyCommand(record);
+}
+
+klhelper::CCommand LanRequest(std::uint32_t partner, std::uint32_t remote)
+{
+    std::uint8_t bytes[48] = {};
+    klhelper::WriteLE32(bytes, partner);
+    klhelper::WriteLE32(bytes + 4, remote);
+    klhelper::WriteLE32(bytes + 44, 0xABCD);
+    return klhelper::CCommand(klhelper::CMD_REQUESTCONNECT, bytes, sizeof(bytes));
+}
+
+// The LAN accept server listens on every address while it runs; twice
+// asked, it runs once.
+struct LanWorld : IncomingWorld
+{
+    LanWorld()
+    {
+        KLSessionInformationManager::GetInstance().CreateLanAcceptServer();
+        KLSessionInformationManager::GetInstance().CreateLanAcceptServer();
+    }
+    ~LanWorld() { KLSessionInformationManager::GetInstance().StopLanAcceptServer(); }
+};
+
+TEST(LanSessionTest, TheLanPortIsOpenOnAllAddressesOnlyWhileTheServerRuns)
+{
+    {
+        LanWorld world;
+        ASSERT_TRUE(KLSessionInformationManager::GetInstance().IsLanAcceptServerRunning());
+        const auto listeners = LanListeners();
+        ASSERT_EQ(listeners.size(), 1U);
+        EXPECT_NE(listeners[0].find("0.0.0.0:5938"), std::string::npos) << listeners[0];
+    }
+    EXPECT_TRUE(WaitUntil([] { return LanListeners().empty(); }));
+}
+
+TEST(LanSessionTest, APartnerAbove32GetsTheLanCipherAndAnIncomingSessionWithItsAddress)
+{
+    LanWorld world;
+    constexpr std::uint32_t kPartner = 991001;
+    ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanIdentify(kPartner, 33)));
+    // A request for another remote ID is refused, the one for 77 starts.
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanRequest(kPartner, 78)));
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanRequest(kPartner, 77)));
+    ASSERT_TRUE(WaitUntil([&] { return world.environment.SentOfType(2, 1).size() == 1; }));
+
+    ASSERT_TRUE(WaitUntil([&] { return !world.router.GetRoutingCommands().empty(); }));
+    const auto heard = world.router.GetRoutingCommands();
+    EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
+    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
+
+    const auto message = world.environment.SentOfType(2, 1)[0];
+    EXPECT_EQ(message.mask, 6U);
+    EXPECT_EQ(message.command.GetParamUInt(1).second, kPartner);
+    EXPECT_EQ(message.command.GetParamUInt(24).second, 0xABCDU);
+    const auto address = message.command.GetParamUInt(23);
+    ASSERT_EQ(address.first, 4U);
+    EXPECT_EQ(klhelper::IPToString(address.second), L"127.0.0.1");
+
+    const auto session = world.SessionOf(kPartner);
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->setup->lan);
+    EXPECT_EQ(session->setup->localEndpoint, 77U);
+    EXPECT_EQ(session->encryptionStatus, 1);
+    ASSERT_NE(session->sessionEncryption, nullptr);
+    std::uint8_t key[64] = {};
+    std::uint32_t length = sizeof(key);
+    ASSERT_TRUE(session->sessionEncryption->GetEncryptionKey(key, length));
+    const auto expected = klhelper::DeploymentDefaults::LanSessionKey();
+    EXPECT_EQ(std::vector<std::uint8_t>(key, key + length),
+              std::vector<std::uint8_t>(expected.Data(), expected.Data() + expected.Length()));
+    EXPECT_TRUE(world.environment.Negotiations().empty());
+}
+
+TEST(LanSessionTest, APartnerOfVersion32IsRefusedAndTheSessionCloses)
+{
+    LanWorld world;
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
+    // A partner this old has no session ID, so the transport cannot carry
+    // the reason: the session closes without CMD_ENDSESSION.
+    ASSERT_TRUE(world.router.SendAsLanPartner(LanIdentify(991002, 32)));
+    EXPECT_TRUE(
+        log.WaitForLine("EncryptLANConnection(): EncryptLANConnection: remote version "
+                        "too low"));
+    std::shared_ptr<KLSessionInformation> session;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            session = world.SessionOf(991002);
+            return session == nullptr || session->setup->sessionControl->IsFinished();
+        }));
+    if (session)
+    {
+        EXPECT_TRUE(session->setup->sessionControl->IsClosing());
+        EXPECT_EQ(session->sessionEncryption, nullptr);
+    }
+    EXPECT_TRUE(world.environment.SentOfType(2, 1).empty());
+}
+
+}  // namespace incomingtest
+}  // namespace klnetwork
