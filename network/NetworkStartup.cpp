@@ -15,6 +15,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
@@ -24,6 +25,7 @@
 #include "network/keepalive/CKeepAliveChannelClient.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/master/CMasterConnectorAsio.h"
+#include "network/master/MasterKeyRequests.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
@@ -174,6 +176,8 @@ void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
         return;
     }
     SetState(EOnlineState::Online);
+    // "Runtime" of the master requests counts from the latest going online.
+    klhelper::ResetRuntimeStart();
     if (!settings || !settings->GetBool(MachineSettingsClientKeys::LanOnly))
     {
         Log(L"Kolmarinth is going online!", klhelper::LogLevelInfo);
@@ -313,6 +317,13 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     klasiolib::CKeepAliveChannel::Install(
         std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
 
+    // The secure channel asks the master for partners' keys.
+    {
+        const auto context = SecureNetworkContext::Default();
+        auto channelNeighbours = context->GetNeighbours();
+        channelNeighbours.master = std::make_shared<MasterKeyRequests>();
+        context->SetNeighbours(std::move(channelNeighbours));
+    }
     settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(server, neighbours));
     Side().settings = settings;
     klasiolib::SetTransportSettings(settings);
@@ -338,6 +349,7 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
         Log(L"StartupQuorlix(): not initialised", klhelper::LogLevelError);
         return false;
     }
+    klhelper::ResetRuntimeStart();
     Side().identity = InitializeClientMID(Side().settings);
     CMasterConnectorAsio::SetRegisterCommandCreator(
         &CMasterConnectorAsio::CreateRegisterCommandWithTemporaryID);

@@ -48,7 +48,7 @@ public:
         std::shared_ptr<klhelper::ISettings> settings;
         // Empty members: the requests of the master connector.
         MasterRequests requests;
-        // Empty: the login run of the master over requests.login.
+        // Empty: the master connector's login run (own keys, login, key check).
         MasterLogin masterLogin;
         // Empty: no check is possible; every check reports failure.
         ConnectionCheck connectionCheck;
