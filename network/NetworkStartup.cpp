@@ -17,6 +17,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "crypto/ciphers/AesCbc.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcNetworkSideServices.h"
@@ -61,6 +62,7 @@ struct NetworkSide
     std::shared_ptr<ConnectionStatisticsReporter> statisticsReporter;
     std::shared_ptr<SessionStatisticsValues> statistics;
     std::shared_ptr<CClientMID> identity;
+    klhelper::ByteArrayTuple buddySessionKey;
     std::wstring language;
     // The proxy handed to start-up; tried first in every online period.
     std::shared_ptr<klclientbase::ProxyInfo> preferredProxy;
@@ -267,6 +269,10 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
         return;
     }
     Side().hooks = std::move(hooks);
+    if (Side().buddySessionKey.Empty())
+    {
+        Side().buddySessionKey = klhelper::CreateAESCBCKey();
+    }
     const auto neighbours = Neighbours();
     // The statistics come first: the machine settings' preparation below
     // may already write a row.
@@ -495,6 +501,17 @@ std::shared_ptr<CTerminalServer> GetTerminalServer()
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
     return Side().terminalServer;
+}
+
+std::shared_ptr<IpcServerNeighbours> GetNetworkSideNeighbours()
+{
+    return Neighbours();
+}
+
+klhelper::ByteArrayTuple GetBuddySessionKey()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    return Side().buddySessionKey;
 }
 
 }  // namespace klnetwork

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/bytes/ByteArrayTuple.h"
 #include "core/net/ProxyOptions.h"
 
 namespace klnetwork
@@ -72,5 +73,10 @@ void WaitForNetworkStateChanges();
 std::shared_ptr<CInterProcessNetwork> GetIpcServer();
 std::shared_ptr<MachineSettings> GetNetworkMachineSettings();
 std::shared_ptr<CTerminalServer> GetTerminalServer();
+// The neighbours in use (the logging stand-ins when none were set).
+std::shared_ptr<IpcServerNeighbours> GetNetworkSideNeighbours();
+// The 16 random bytes that encrypt the buddy channel's records in both
+// directions, made once per process by InitializeNetwork (empty before).
+klhelper::ByteArrayTuple GetBuddySessionKey();
 
 }  // namespace klnetwork

@@ -248,33 +248,7 @@ bool CScreenUpdateDecoder::DecodeByEncoding(int encoding, const klhelper::BComma
             {
                 return false;
             }
-            switch (encoding)
-            {
-                case 10:
-                    m_tiles->DecodeSolid(command, bitmap, update);
-                    break;
-                case 11:
-                    m_tiles->DecodeTwoColour(command, bitmap, update);
-                    break;
-                case 12:
-                    m_tiles->DecodePalette(command, bitmap, update);
-                    break;
-                case 13:
-                    m_tiles->DecodeJpeg(command, bitmap, update);
-                    break;
-                case 15:
-                    m_tiles->StoreTilesInCache(command, bitmap);
-                    break;
-                case 16:
-                    m_tiles->RestoreTilesFromCache(command, bitmap, update);
-                    break;
-                case 20:
-                    m_tiles->DecodeLowColour(command, bitmap, update);
-                    break;
-                default:
-                    m_tiles->DecodeVideo(command, bitmap, update, ownVideo);
-                    break;
-            }
+            m_tiles->DecodeTileEncoding(encoding, command, bitmap, update, ownVideo);
             return true;
         default:
             klhelper::Log(klhelper::LogFormat(L"unknown encoding %1%") % encoding,

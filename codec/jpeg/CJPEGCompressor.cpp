@@ -33,7 +33,7 @@ void CompressorErrorExit(j_common_ptr common)
 
 struct CJPEGCompressor::Impl
 {
-    explicit Impl(bool flag) : colourOrderFlag(flag)
+    Impl(bool flag, Sampling mode) : colourOrderFlag(flag), sampling(mode)
     {
         cinfo.err = jpeg_std_error(&errors.pub);
         errors.pub.error_exit = CompressorErrorExit;
@@ -43,12 +43,13 @@ struct CJPEGCompressor::Impl
     ~Impl() { jpeg_destroy_compress(&cinfo); }
 
     bool colourOrderFlag;
+    Sampling sampling;
     CompressorErrors errors{};
     jpeg_compress_struct cinfo{};
 };
 
-CJPEGCompressor::CJPEGCompressor(bool colourOrderFlag)
-    : m_impl(std::make_unique<Impl>(colourOrderFlag))
+CJPEGCompressor::CJPEGCompressor(bool colourOrderFlag, Sampling sampling)
+    : m_impl(std::make_unique<Impl>(colourOrderFlag, sampling))
 {
 }
 
@@ -130,6 +131,18 @@ void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int 
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, LibraryQuality(quality), FALSE);
+    if (components == 3 && m_impl->sampling != Sampling::LibraryDefault)
+    {
+        static constexpr int kLuma[][2] = {{2, 2}, {2, 2}, {2, 1}, {1, 1}, {4, 1}};
+        const auto mode = static_cast<std::size_t>(m_impl->sampling);
+        cinfo.comp_info[0].h_samp_factor = kLuma[mode][0];
+        cinfo.comp_info[0].v_samp_factor = kLuma[mode][1];
+        for (int c = 1; c < 3; ++c)
+        {
+            cinfo.comp_info[c].h_samp_factor = 1;
+            cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
     jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height)

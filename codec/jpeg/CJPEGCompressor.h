@@ -20,7 +20,17 @@ class CBitmapBuffer;
 class CJPEGCompressor
 {
 public:
-    explicit CJPEGCompressor(bool colourOrderFlag);
+    // Luma sampling of the colour images (chroma is always 1 x 1).
+    enum class Sampling
+    {
+        LibraryDefault = 0,
+        TwoByTwo = 1,
+        TwoByOne = 2,
+        OneByOne = 3,
+        FourByOne = 4,
+    };
+
+    explicit CJPEGCompressor(bool colourOrderFlag, Sampling sampling = Sampling::LibraryDefault);
     ~CJPEGCompressor();
     CJPEGCompressor(const CJPEGCompressor&) = delete;
     CJPEGCompressor& operator=(const CJPEGCompressor&) = delete;

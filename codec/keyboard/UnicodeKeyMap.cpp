@@ -5,6 +5,8 @@
 
 #include "codec/keyboard/KeyCodeMap.h"
 #include "core/logging/Logging.h"
+#include "platform/application/MainLoop.h"
+#include "platform/keyboard/AuthPluginNotices.h"
 #include "platform/keyboard/KeyboardLayouts.h"
 
 namespace klshared
@@ -196,6 +198,8 @@ struct UnicodeKeyMap::State
     std::shared_ptr<const UnicodeMappings> defaultMappings;
     const klplatform::KeyboardLayoutData* keyboardLayout = nullptr;
     const klplatform::KeyboardLayoutData* defaultKeyboardLayout = nullptr;
+    // Whether a layout was chosen at all (a chosen id may name no layout).
+    bool layoutChosen = false;
 };
 
 namespace
@@ -217,15 +221,57 @@ UnicodeKeyMap::UnicodeKeyMap() : m_state(std::make_shared<State>())
     m_state->defaultKeyboardLayout = LoadLayout(klplatform::kUSKeyboardLayoutId);
     m_state->defaultMappings =
         std::make_shared<const UnicodeMappings>(CopyMappings(m_state->defaultKeyboardLayout));
-    m_layoutObserver = klplatform::KeyboardLayoutSelection::Instance().AddObserver(
-        [weak = std::weak_ptr<State>(m_state)]
-        {
-            if (const auto state = weak.lock())
+    const std::weak_ptr<State> weak = m_state;
+    if (!klplatform::IsRunningInSystemAccount())
+    {
+        m_layoutObserver = klplatform::KeyboardLayoutSelection::Instance().AddObserver(
+            [weak]
             {
-                KeyboardLayoutChanged(state);
+                if (const auto state = weak.lock())
+                {
+                    KeyboardLayoutChanged(state);
+                }
+            });
+        KeyboardLayoutChanged(m_state);
+        return;
+    }
+    // At the login window only the authorisation plug-in knows the layout
+    // the user chose there.
+    m_authPluginObserver = klplatform::AuthPluginNotices::Instance().AddObserver(
+        klplatform::kAuthPluginKeyboardLayoutChangedNotification,
+        [weak](const klplatform::AuthPluginNotices::UserInfo& userInfo)
+        {
+            const auto state = weak.lock();
+            if (!state)
+            {
+                return;
             }
+            const auto id = userInfo.find(klplatform::kAuthPluginKeyboardLayoutInputSourceIdKey);
+            AuthPluginKeyboardLayoutChanged(state,
+                                            id == userInfo.end() ? std::string() : id->second);
         });
-    KeyboardLayoutChanged(m_state);
+    klplatform::AuthPluginNotices::Instance().Post(
+        klplatform::kAuthPluginKeyboardLayoutRequestNotification);
+    UnicodeKeyMapFactory::Instance().RunAfter(
+        std::chrono::seconds(2),
+        [weak]
+        {
+            const auto state = weak.lock();
+            if (!state)
+            {
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                if (state->layoutChosen)
+                {
+                    return;
+                }
+            }
+            LogInfo(
+                L"UnicodeKeyMap: auth plugin isn't responding, loading default keyboard layout");
+            KeyboardLayoutChanged(state);
+        });
 }
 
 UnicodeKeyMap::UnicodeKeyMap(const std::string& inputSourceId) : m_state(std::make_shared<State>())
@@ -245,16 +291,37 @@ UnicodeKeyMap::~UnicodeKeyMap()
     {
         klplatform::KeyboardLayoutSelection::Instance().RemoveObserver(m_layoutObserver);
     }
+    if (m_authPluginObserver != 0)
+    {
+        klplatform::AuthPluginNotices::Instance().RemoveObserver(m_authPluginObserver);
+    }
 }
 
 void UnicodeKeyMap::KeyboardLayoutChanged(const std::shared_ptr<State>& state)
 {
     const std::string id = klplatform::KeyboardLayoutSelection::Instance().CurrentLayoutId();
     LogInfo(L"UnicodeKeyMap: keyboardLayoutChanged " + Widen(id));
-    const klplatform::KeyboardLayoutData* layout = LoadLayout(id);
+    ReloadAndBuild(state, id);
+}
+
+void UnicodeKeyMap::AuthPluginKeyboardLayoutChanged(const std::shared_ptr<State>& state,
+                                                    const std::string& inputSourceId)
+{
+    LogInfo(L"UnicodeKeyMap: received layout from auth plugin:" + Widen(inputSourceId));
+    if (!inputSourceId.empty())
+    {
+        ReloadAndBuild(state, inputSourceId);
+    }
+}
+
+void UnicodeKeyMap::ReloadAndBuild(const std::shared_ptr<State>& state,
+                                   const std::string& inputSourceId)
+{
+    const klplatform::KeyboardLayoutData* layout = LoadLayout(inputSourceId);
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->keyboardLayout = layout;
+        state->layoutChosen = true;
     }
     // The build holds the state, not the map: the map may go first.
     UnicodeKeyMapFactory::Instance().RunBuild(
@@ -428,6 +495,27 @@ void UnicodeKeyMapFactory::RunBuild(Job job)
         }
     }
     runner(std::move(job));
+}
+
+void UnicodeKeyMapFactory::SetDelayedRunner(DelayedRunner runner)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_delayedRunner = std::move(runner);
+}
+
+void UnicodeKeyMapFactory::RunAfter(std::chrono::milliseconds delay, Job job)
+{
+    DelayedRunner runner;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        runner = m_delayedRunner;
+    }
+    if (runner)
+    {
+        runner(delay, std::move(job));
+        return;
+    }
+    klplatform::MainLoop::Instance().PostDelayed(delay, std::move(job));
 }
 
 void UnicodeKeyMapFactory::WorkerLoop()

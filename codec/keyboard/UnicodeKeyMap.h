@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -77,6 +78,9 @@ class UnicodeKeyMap
 public:
     // Builds the US table at once; the current layout's table is built by
     // the factory's builder, and again whenever the selected layout changes.
+    // At the login window the layout is the one the authorisation plug-in
+    // names when asked (and again when it names another); without an answer
+    // within 2 seconds the selected layout is taken.
     UnicodeKeyMap();
     // Builds both tables at once on this thread and observes nothing.
     explicit UnicodeKeyMap(const std::string& inputSourceId);
@@ -105,9 +109,16 @@ public:
 private:
     struct State;
     static void KeyboardLayoutChanged(const std::shared_ptr<State>& state);
+    static void AuthPluginKeyboardLayoutChanged(const std::shared_ptr<State>& state,
+                                                const std::string& inputSourceId);
+    // Loads the layout of the id (the selected one when empty) and builds its
+    // table in the background.
+    static void ReloadAndBuild(const std::shared_ptr<State>& state,
+                               const std::string& inputSourceId);
 
     std::shared_ptr<State> m_state;
     std::uint64_t m_layoutObserver = 0;
+    std::uint64_t m_authPluginObserver = 0;
 };
 
 // Makes the unicode key maps, runs their background builds (one worker
@@ -118,6 +129,7 @@ class UnicodeKeyMapFactory
 public:
     using Job = std::function<void()>;
     using Runner = std::function<void(Job)>;
+    using DelayedRunner = std::function<void(std::chrono::milliseconds, Job)>;
     using ObserverId = std::uint64_t;
 
     static UnicodeKeyMapFactory& Instance();
@@ -129,6 +141,10 @@ public:
     // keep the jobs and run them when they want.
     void SetRunner(Runner runner);
     void RunBuild(Job job);
+    // Where work waits for a time-out before it runs: the main loop, or a
+    // test's manual clock; an empty runner restores the main loop.
+    void SetDelayedRunner(DelayedRunner runner);
+    void RunAfter(std::chrono::milliseconds delay, Job job);
 
     ObserverId AddFinishedObserver(std::function<void()> observer);
     void RemoveFinishedObserver(ObserverId id);
@@ -140,6 +156,7 @@ private:
 
     std::mutex m_mutex;
     Runner m_runner;
+    DelayedRunner m_delayedRunner;
     ObserverId m_lastId = 0;
     std::map<ObserverId, std::function<void()>> m_observers;
     std::condition_variable m_wake;

@@ -3,6 +3,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "settings/storage/StorageInterface.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "settings/store/SettingsExceptions.h"
 
 namespace klshared
@@ -68,6 +69,12 @@ bool RemoteControl::IsEnabledForIncoming(bool& confirmationRequired, std::wstrin
         LogIncoming(L"... and confirmation is required", klhelper::LogLevelInfo);
     }
     return true;
+}
+
+bool RemoteControl::IsEnabledForIncoming(bool& confirmationRequired, std::wstring& storagePath)
+{
+    return IsEnabledForIncoming(confirmationRequired, storagePath,
+                                klhelper::CreateSystemWideStorageInterface);
 }
 
 bool Presentation::IsEnabled(std::wstring& directory, const Settings& settings)

@@ -24,6 +24,8 @@ namespace RemoteControl
 // reading with what was read before.
 bool IsEnabledForIncoming(bool& confirmationRequired, std::wstring& storagePath,
                           const StorageFactory& createStorage);
+// The same over the machine's preference storage for all users.
+bool IsEnabledForIncoming(bool& confirmationRequired, std::wstring& storagePath);
 }  // namespace RemoteControl
 
 namespace Presentation

@@ -2,6 +2,7 @@
 
 #include "codec/ScreenUpdateParameters.h"
 #include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/buffers/ResizableBuffer.h"
 #include "codec/formats/CSimpleHash.h"
 #include "codec/formats/ColourCounting.h"
 #include "codec/formats/RunLengthFormats.h"
@@ -15,6 +16,9 @@ namespace
 {
 // The marker of the 1-byte marker format over colour indexes.
 constexpr std::uint32_t kIndexMarker = 255;
+constexpr std::uint32_t kRecordBufferBytes = 100000;
+// The first rows of the eight interlaced passes.
+constexpr std::uint8_t kPassFirstRows[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::vector<std::uint32_t> PixelValues(const CBitmapBuffer& bitmap, const CRect& rect)
 {
@@ -43,6 +47,8 @@ void AppendLE32(std::vector<std::uint8_t>& out, std::int32_t value)
 }
 }  // namespace
 
+ScreenUpdate::ScreenUpdate() : data(ResizableBufferPool::Instance()->Get(kRecordBufferBytes)) {}
+
 klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect,
                                           int quality)
 {
@@ -63,13 +69,17 @@ klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRe
         if (quality < 100)
         {
             CJPEGCompressor compressor(true);
-            compressor.Write(bitmap, rect, quality, update.data);
+            std::vector<std::uint8_t> image;
+            compressor.Write(bitmap, rect, quality, image);
+            update.data->Assign(image);
             update.encoding = 5;
         }
         else
         {
+            std::vector<std::uint8_t> bytes;
             EncodeMarkerFormat(PixelValues(bitmap, rect), depth / 8,
-                               depth == 32 ? kMarker32 : kMarker16, update.data);
+                               depth == 32 ? kMarker32 : kMarker16, bytes);
+            update.data->Assign(bytes);
         }
         return update;
     }
@@ -78,16 +88,81 @@ klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRe
     {
         value = static_cast<std::uint32_t>(table.Get(value));
     }
+    std::vector<std::uint8_t> bytes;
     if (colours > 128)
     {
-        EncodeMarkerFormat(indexes, 1, kIndexMarker, update.data);
+        EncodeMarkerFormat(indexes, 1, kIndexMarker, bytes);
     }
     else
     {
-        EncodeColour128(indexes, update.data);
+        EncodeColour128(indexes, bytes);
     }
+    update.data->Assign(bytes);
     update.palette = ExportColourTable(table, colours, depth);
     return update;
+}
+
+std::vector<klshared::ScreenUpdate> EncodePaletteScreenUpdates(const CBitmapBuffer& bitmap,
+                                                               const CRect& rect, bool interlace,
+                                                               bool fourBit)
+{
+    std::vector<klshared::ScreenUpdate> updates;
+    if (bitmap.GetBitsPerPixel() != (fourBit ? 4u : 8u) || rect.IsRectEmpty() ||
+        !bitmap.GetRect().Contains(rect))
+    {
+        return updates;
+    }
+    // At 4 bits the rectangle counts bytes: every byte holding one of its
+    // pixels (halving an odd right edge would lose the last pixel).
+    const CRect area =
+        fourBit ? CRect(rect.left / 2, rect.top, (rect.right + 1) / 2, rect.bottom) : rect;
+    ByteValueMap map;
+    const std::uint32_t values = map.Count(area, bitmap);
+    const auto bitmapBytes = std::uint64_t{bitmap.GetHeight()} * bitmap.GetStride();
+    const auto areaBytes = static_cast<std::uint64_t>(area.Width() * area.Height());
+    const std::uint32_t passes = interlace && areaBytes > bitmapBytes / 3 ? 8 : 1;
+    const bool raw = values > 127;
+
+    klshared::ScreenUpdate first;
+    first.encoding = 7;
+    first.rectangle = area;
+    first.rowStep = static_cast<std::uint8_t>(passes);
+    if (!raw)
+    {
+        first.palette = map.ColourTable();
+    }
+    updates.push_back(std::move(first));
+
+    const std::uint8_t marker = map.MarkerByte();
+    for (std::uint32_t pass = 0; pass < passes; ++pass)
+    {
+        klshared::ScreenUpdate update;
+        update.encoding = 8;
+        update.firstRow = passes == 1 ? 0 : kPassFirstRows[pass];
+        std::vector<std::uint32_t> units;
+        for (std::int64_t y = area.top + update.firstRow; y < area.bottom; y += passes)
+        {
+            const std::uint8_t* row = bitmap.Row(static_cast<std::uint32_t>(y));
+            for (std::int32_t x = area.left; x < area.right; ++x)
+            {
+                units.push_back(raw ? row[x] : static_cast<std::uint32_t>(map.IndexOf(row[x])));
+            }
+        }
+        std::vector<std::uint8_t> bytes;
+        if (raw)
+        {
+            update.markerPresent = true;
+            update.marker = marker;
+            EncodeMarkerFormat(units, 1, marker, bytes);
+        }
+        else
+        {
+            EncodeColour128(units, bytes);
+        }
+        update.data->Assign(bytes);
+        updates.push_back(std::move(update));
+    }
+    return updates;
 }
 
 void WriteScreenUpdate(klhelper::BCommand& command, const klshared::ScreenUpdate& update)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/system/CRect.h"
@@ -14,12 +15,17 @@ namespace klshared
 {
 
 class CBitmapBuffer;
+class ResizableBuffer;
 
 // One self-contained screen update made from a copy of the screen (for
 // recordings, which cannot refer to the caches of the live connection).
 struct ScreenUpdate
 {
-    std::vector<std::uint8_t> data;
+    // A record takes a pool buffer of at least 100,000 bytes.
+    ScreenUpdate();
+
+    // Parameter 5; returns to the buffer pool with the last copy of the record.
+    std::shared_ptr<ResizableBuffer> data;
     std::uint8_t encoding = 0;
     // Right and bottom excluded.
     CRect rectangle;
@@ -38,6 +44,16 @@ struct ScreenUpdate
 // update without data.
 klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect,
                                           int quality);
+
+// The updates of a rectangle of an 8- or 4-bit bitmap (`fourBit` says
+// which; a bitmap of the other depth gives none): one of encoding 7 that
+// sets the rectangle, the pass count and, up to 127 byte values, the
+// palette, then one of encoding 8 per pass. With `interlace` a rectangle
+// over a third of the bitmap goes in eight interlaced passes. At 4 bits the
+// rectangle is widened to the bytes holding its pixels.
+std::vector<klshared::ScreenUpdate> EncodePaletteScreenUpdates(const CBitmapBuffer& bitmap,
+                                                               const CRect& rect, bool interlace,
+                                                               bool fourBit);
 
 // Writes the record's parameters (all but the data) into a screen-update
 // command.

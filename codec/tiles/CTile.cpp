@@ -1,5 +1,6 @@
 #include "codec/tiles/CTile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/bitmap/CBitmapBuffer.h"
@@ -109,6 +110,29 @@ std::uint32_t CColorHash::Insert(std::uint32_t colour)
         slot = slot + 1 == kSlots ? 0 : slot + 1;
     }
     return m_count;
+}
+
+std::vector<std::uint32_t> CColorHash::SortIndexes()
+{
+    std::vector<std::uint32_t> colours;
+    colours.reserve(m_count);
+    for (const Slot& slot : m_slots)
+    {
+        if (slot.index >= 0)
+        {
+            colours.push_back(slot.colour);
+        }
+    }
+    std::sort(colours.begin(), colours.end());
+    for (Slot& slot : m_slots)
+    {
+        if (slot.index >= 0)
+        {
+            slot.index = static_cast<std::int32_t>(
+                std::lower_bound(colours.begin(), colours.end(), slot.colour) - colours.begin());
+        }
+    }
+    return colours;
 }
 
 std::int32_t CColorHash::Find(std::uint32_t colour) const

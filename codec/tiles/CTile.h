@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/system/CRect.h"
@@ -65,6 +66,9 @@ public:
     std::uint32_t Insert(std::uint32_t colour);
     std::int32_t Find(std::uint32_t colour) const;
     std::uint32_t GetCount() const { return m_count; }
+    // Gives the colours new indexes in ascending order of their values and
+    // answers them in that order.
+    std::vector<std::uint32_t> SortIndexes();
 
 private:
     struct Slot

@@ -47,15 +47,8 @@ std::shared_ptr<CTileArrayDecoder> CTileArrayDecoder::Create(
     std::uint32_t tileSize, std::uint32_t width, std::uint32_t height, std::uint32_t depth,
     std::shared_ptr<JpegHeaderCache> headers, std::shared_ptr<CTileCache> tileCache)
 {
-    const std::uint64_t columns = tileSize == 0 || width == 0 ? 0 : (width - 1) / tileSize + 1;
-    const std::uint64_t rows = tileSize == 0 || height == 0 ? 0 : (height - 1) / tileSize + 1;
-    if (columns == 0 || rows == 0 || columns * rows > kMaxTiles || width > 0x7FFFFFFFu ||
-        height > 0x7FFFFFFFu)
+    if (!Acceptable(tileSize, width, height, L"CTileArrayDecoder"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CTileArrayDecoder: tile grid %1% x %2% of tile size "
-                                          L"%3% refused") %
-                          width % height % tileSize,
-                      klhelper::LogLevelError);
         return nullptr;
     }
     return std::make_shared<CTileArrayDecoder>(tileSize, width, height, depth, std::move(headers),
@@ -66,35 +59,14 @@ CTileArrayDecoder::CTileArrayDecoder(std::uint32_t tileSize, std::uint32_t width
                                      std::uint32_t height, std::uint32_t depth,
                                      std::shared_ptr<JpegHeaderCache> headers,
                                      std::shared_ptr<CTileCache> tileCache)
-    : m_tileSize(std::max<std::uint32_t>(tileSize, 1)),
-      m_width(width),
-      m_height(height),
-      m_depth(depth == 16 ? 16 : 32),
-      m_columns(width == 0 ? 0 : (width - 1) / m_tileSize + 1),
-      m_rows(height == 0 ? 0 : (height - 1) / m_tileSize + 1),
+    : CTileGrid(tileSize, width, height, depth),
       m_headers(std::move(headers)),
       m_tileCache(std::move(tileCache))
 {
-    if (std::uint64_t{m_columns} * m_rows > kMaxTiles)
-    {
-        m_columns = 0;
-        m_rows = 0;
-    }
-    m_tiles.resize(std::size_t{m_columns} * m_rows);
+    m_tiles.resize(GetTileCount());
 }
 
 CTileArrayDecoder::~CTileArrayDecoder() = default;
-
-CRect CTileArrayDecoder::GetTileRect(std::uint32_t index) const
-{
-    const std::uint32_t column = index % m_columns;
-    const std::uint32_t row = index / m_columns;
-    const std::uint64_t left = std::uint64_t{column} * m_tileSize;
-    const std::uint64_t top = std::uint64_t{row} * m_tileSize;
-    return CRect(static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                 static_cast<std::int32_t>(std::min<std::uint64_t>(left + m_tileSize, m_width)),
-                 static_cast<std::int32_t>(std::min<std::uint64_t>(top + m_tileSize, m_height)));
-}
 
 CTileDecoder& CTileArrayDecoder::Tile(std::uint16_t index)
 {
@@ -114,36 +86,6 @@ bool CTileArrayDecoder::Drawable(const CBitmapBuffer& bitmap) const
 bool CTileArrayDecoder::VideoActive() const
 {
     return m_videoState != 0 && m_videoState != 4;
-}
-
-std::vector<std::uint16_t> CTileArrayDecoder::ReadTileList(const klhelper::BCommand& command)
-{
-    std::vector<std::uint16_t> tiles;
-    const auto [hasFirst, first] = command.GetParamUShort(ScreenParam::kFirstTile);
-    if (hasFirst == 0 || m_columns == 0)
-    {
-        return tiles;
-    }
-    const std::int64_t row = first / m_columns;
-    m_rowChanged = row != m_previousRow;
-    m_previousRow = row;
-    const std::uint32_t count = GetTileCount();
-    if (first < count)
-    {
-        tiles.push_back(first);
-    }
-    const klhelper::ByteArrayTuple further = command.GetParam(ScreenParam::kFurtherTiles);
-    // Bits past the last tile of the grid name nothing.
-    const std::uint64_t bits = std::min<std::uint64_t>(std::uint64_t{further.Length()} * 8,
-                                                       count > first ? count - first - 1u : 0u);
-    for (std::uint64_t k = 0; k < bits; ++k)
-    {
-        if ((further.Data()[k / 8] >> (k % 8)) & 1u)
-        {
-            tiles.push_back(static_cast<std::uint16_t>(first + 1 + k));
-        }
-    }
-    return tiles;
 }
 
 std::vector<std::uint32_t> CTileArrayDecoder::ReadColours(const klhelper::BCommand& command) const
@@ -171,6 +113,41 @@ std::vector<std::uint32_t> CTileArrayDecoder::ReadColours(const klhelper::BComma
         }
     }
     return colours;
+}
+
+bool CTileArrayDecoder::DecodeTileEncoding(int encoding, const klhelper::BCommand& command,
+                                           CBitmapBuffer& bitmap, CRect& update, bool ownVideo)
+{
+    switch (encoding)
+    {
+        case 10:
+            DecodeSolid(command, bitmap, update);
+            return true;
+        case 11:
+            DecodeTwoColour(command, bitmap, update);
+            return true;
+        case 12:
+            DecodePalette(command, bitmap, update);
+            return true;
+        case 13:
+            DecodeJpeg(command, bitmap, update);
+            return true;
+        case 14:
+        case 19:
+            DecodeVideo(command, bitmap, update, ownVideo);
+            return true;
+        case 15:
+            StoreTilesInCache(command, bitmap);
+            return true;
+        case 16:
+            RestoreTilesFromCache(command, bitmap, update);
+            return true;
+        case 20:
+            DecodeLowColour(command, bitmap, update);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void CTileArrayDecoder::DecodeSolid(const klhelper::BCommand& command, CBitmapBuffer& bitmap,
@@ -230,18 +207,10 @@ void CTileArrayDecoder::DecodePalette(const klhelper::BCommand& command, CBitmap
     const ColourTable palette{table.data(), 4, static_cast<std::uint32_t>(colours.size())};
     const UnitPlane plane = UnitPlane::OfBitmap(bitmap);
     ChunkReader chunks(command.GetParam(ScreenParam::kChunks));
-    std::size_t i = 0;
-    while (i < tiles.size())
+    // A strip: consecutive tiles of one grid row, decoded from one chunk.
+    for (const auto& [firstAt, lastAt] : Strips(tiles))
     {
-        // A strip: consecutive tiles of one grid row, decoded from one chunk.
-        std::size_t last = i;
-        while (last + 1 < tiles.size() && tiles[last + 1] == tiles[last] + 1 &&
-               tiles[last + 1] / m_columns == tiles[i] / m_columns)
-        {
-            ++last;
-        }
-        const CRect strip = GetTileRect(tiles[i]).Union(GetTileRect(tiles[last]));
-        i = last + 1;
+        const CRect strip = GetTileRect(tiles[firstAt]).Union(GetTileRect(tiles[lastAt]));
         if (chunks.Next() == 0)
         {
             break;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/tiles/CTileGrid.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/system/CRect.h"
 
@@ -28,7 +29,7 @@ class JpegHeaderCache;
 // 32-bit pixels; a bitmap of another depth or smaller than the grid is left
 // alone. Created by the remote screen when display parameters announce a
 // tile size; the screen decoder's thread only.
-class CTileArrayDecoder
+class CTileArrayDecoder : public CTileGrid
 {
 public:
     // The grid of tile size T over W x H pixels at the stream's depth (16 or
@@ -45,6 +46,11 @@ public:
     CTileArrayDecoder(const CTileArrayDecoder&) = delete;
     CTileArrayDecoder& operator=(const CTileArrayDecoder&) = delete;
 
+    // The operation of a tile encoding (10-16, 19, 20); false for another
+    // encoding.
+    bool DecodeTileEncoding(int encoding, const klhelper::BCommand& command, CBitmapBuffer& bitmap,
+                            CRect& update, bool ownVideo);
+
     void DecodeSolid(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
     void DecodeTwoColour(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
     void DecodePalette(const klhelper::BCommand& command, CBitmapBuffer& bitmap, CRect& update);
@@ -58,22 +64,11 @@ public:
 
     // Whether the video decoder lost frames since the last call; clears it.
     bool TakeLostFrames();
-    // Whether the last tile list started on another tile row than the one before.
-    bool RowChanged() const { return m_rowChanged; }
-
-    std::uint32_t GetColumns() const { return m_columns; }
-    std::uint32_t GetRows() const { return m_rows; }
-    std::uint32_t GetTileCount() const { return m_columns * m_rows; }
-    CRect GetTileRect(std::uint32_t index) const;
     const CRect& GetVideoRegion() const { return m_videoRegion; }
     std::uint8_t GetVideoState() const { return m_videoState; }
     const std::shared_ptr<IVideoDecoder>& GetVideoDecoder() const { return m_videoDecoder; }
 
-    // The largest grid a 16-bit tile index can number.
-    static constexpr std::uint32_t kMaxTiles = 65536;
-
 private:
-    std::vector<std::uint16_t> ReadTileList(const klhelper::BCommand& command);
     std::vector<std::uint32_t> ReadColours(const klhelper::BCommand& command) const;
     // One unsigned 32-bit key per listed tile (parameter 30); logs
     // `mismatch` and answers no bytes otherwise.
@@ -83,19 +78,11 @@ private:
     bool VideoActive() const;
     bool Drawable(const CBitmapBuffer& bitmap) const;
 
-    std::uint32_t m_tileSize;
-    std::uint32_t m_width;
-    std::uint32_t m_height;
-    std::uint32_t m_depth;
-    std::uint32_t m_columns;
-    std::uint32_t m_rows;
     std::shared_ptr<JpegHeaderCache> m_headers;
     std::shared_ptr<CTileCache> m_tileCache;
     // Made on first use: most grids never see most of their tiles decoded
     // through a JPEG image.
     std::vector<std::unique_ptr<CTileDecoder>> m_tiles;
-    std::int64_t m_previousRow = -1;
-    bool m_rowChanged = true;
 
     std::shared_ptr<IVideoDecoder> m_videoDecoder;
     CRect m_videoRect;

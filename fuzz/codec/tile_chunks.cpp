@@ -40,24 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     command.AddParam(28, colours.data(), static_cast<std::int32_t>(colours.size()));
     command.AddParam(29, chunks.data(), static_cast<std::int32_t>(chunks.size()));
     CRect update;
-    switch (selector & 7)
-    {
-        case 0:
-            tiles.DecodeSolid(command, bitmap, update);
-            break;
-        case 1:
-            tiles.DecodeTwoColour(command, bitmap, update);
-            break;
-        case 2:
-            tiles.DecodePalette(command, bitmap, update);
-            break;
-        case 3:
-            tiles.DecodeLowColour(command, bitmap, update);
-            break;
-        default:
-            tiles.DecodeJpeg(command, bitmap, update);
-            break;
-    }
+    static constexpr int kEncodings[8] = {10, 11, 12, 20, 13, 13, 13, 13};
+    tiles.DecodeTileEncoding(kEncodings[selector & 7], command, bitmap, update, false);
     klfuzz::Require(bitmap.GetRect().Contains(update));
     return 0;
 }

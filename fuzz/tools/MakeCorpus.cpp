@@ -883,6 +883,53 @@ void AddRelaySeeds(Corpus& corpus)
 
 }  // namespace
 
+// Packets of the keep-alive channel: u8 type selector (even plain, odd
+// encrypted), u16 length, the bytes.
+Bytes ChannelPacket(std::uint8_t selector, const Bytes& bytes)
+{
+    const auto length = static_cast<std::uint16_t>(bytes.size());
+    return Concat({{selector, static_cast<std::uint8_t>(length & 0xFF),
+                    static_cast<std::uint8_t>(length >> 8)},
+                   bytes});
+}
+
+void AddKeepAliveChannelSeeds(Corpus& corpus)
+{
+    const Bytes block(24, 0);
+    BCommand route(50, 3, nullptr);
+    route.AddParamUInt(1, 123456789);
+    route.AddParamUInt(2, 444555666);
+    route.AddParam(3, std::wstring(L"router7.example.net"));
+    route.AddParamUInt(5, 7);
+    route.AddParam(6, std::wstring(L"access"));
+    route.AddParamUInt(11, 1);
+    corpus.Add("keepalive_channel_payloads", "route-buddy-record",
+               ChannelPacket(0, Concat({block, FromTuple(route.Serialize())})));
+    BCommand contact(40, 3, nullptr);
+    contact.AddParamUInt(1, 4711);
+    contact.AddParamUInt(255, 99);
+    const Bytes wire = FromTuple(contact.Serialize());
+    const std::size_t half = wire.size() / 2;
+    corpus.Add("keepalive_channel_payloads", "contact-record-and-cut",
+               Concat({ChannelPacket(0, Concat({block, wire})),
+                       ChannelPacket(0, Concat({block, Bytes(wire.begin(), wire.begin() + half)})),
+                       ChannelPacket(0, Concat({block, Bytes(wire.begin() + half, wire.end())}))}));
+    Bytes request(48, 0);
+    request[0] = 0x15;
+    request[4] = 0x92;
+    const char router[] = "router7.example.net";
+    std::copy(router, router + sizeof router - 1, request.begin() + 8);
+    corpus.Add("keepalive_channel_payloads", "connect-request", ChannelPacket(0, request));
+    corpus.Add("keepalive_channel_payloads", "new-master-login",
+               Concat({ChannelPacket(0, {0x10, 0x27, 0, 0, 7, 0, 0, 0}),
+                       ChannelPacket(0, {0x10, 0x27, 0, 0, 0xFF, 0xFF})}));
+    // Encrypted forms: two RSA blocks, and a checksum with two AES blocks
+    // (selector 3: with the session key).
+    corpus.Add("keepalive_channel_payloads", "encrypted-forms",
+               Concat({ChannelPacket(1, Concat({block, Bytes(256, 0x11)})),
+                       ChannelPacket(3, Concat({block, Bytes(4 + 32, 0x22)}))}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -907,6 +954,7 @@ int main(int argc, char** argv)
     AddNegotiationV1Seeds(corpus);
     AddMeetingSeeds(corpus);
     AddRelaySeeds(corpus);
+    AddKeepAliveChannelSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -62,4 +62,11 @@ std::shared_ptr<StorageInterface> CreateSettingsStorage(int kind, bool flag)
     return CreateSettingsStorage(kind, flag, std::wstring());
 }
 
+std::shared_ptr<StorageInterface> CreateSystemWideStorageInterface()
+{
+    return std::make_shared<StoragePlistOSX>(StoragePlistOSX::kApplicationId,
+                                             PreferenceUserScope::AnyUser,
+                                             PreferenceHostScope::CurrentHost);
+}
+
 }  // namespace klhelper

@@ -43,4 +43,9 @@ std::shared_ptr<StorageInterface> CreateSettingsStorage(int kind, bool flag,
                                                         const std::wstring& name);
 std::shared_ptr<StorageInterface> CreateSettingsStorage(int kind, bool flag);
 
+// The preference storage of the machine for all users: the domain in which
+// the service keeps the machine settings, as any process reads it (nothing
+// is imported or moved on the way). Never none on this platform.
+std::shared_ptr<StorageInterface> CreateSystemWideStorageInterface();
+
 }  // namespace klhelper

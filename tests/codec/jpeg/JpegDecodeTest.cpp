@@ -9,6 +9,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/codec/CodecFixtures.h"
+#include "tests/support/codec/TileScreen.h"
 
 namespace klshared
 {
@@ -48,36 +49,12 @@ Encoded Encode(const kltest::TempDir& dir, std::uint32_t width, std::uint32_t he
     return encoded;
 }
 
-// The area at (left, top) against the reference: the pixels whose bytes
-// `order` (the memory bytes of red, green and blue) or alpha differ, and the
-// summed absolute difference of the channels.
-struct Comparison
-{
-    std::size_t differences = 0;
-    std::uint64_t error = 0;
-};
+using Comparison = kltest::PictureComparison;
 
 Comparison Compare(const CBitmapBuffer& bitmap, std::uint32_t left, std::uint32_t top,
                    const kltest::PnmImage& reference, const int (&order)[3])
 {
-    Comparison result;
-    for (std::uint32_t y = 0; y < reference.height; ++y)
-    {
-        for (std::uint32_t x = 0; x < reference.width; ++x)
-        {
-            const std::uint8_t* pixel = bitmap.Row(top + y) + 4 * (left + x);
-            const std::uint8_t* expected = &reference.pixels[3 * (y * reference.width + x)];
-            bool differs = pixel[3] != 0xFF;
-            for (int c = 0; c < 3; ++c)
-            {
-                const int d = std::abs(int{pixel[order[c]]} - int{expected[c]});
-                differs = differs || d != 0;
-                result.error += static_cast<std::uint64_t>(d);
-            }
-            result.differences += differs;
-        }
-    }
-    return result;
+    return kltest::ComparePicture(bitmap, left, top, reference, order);
 }
 
 std::size_t Differences(const CBitmapBuffer& bitmap, std::uint32_t left, std::uint32_t top,
@@ -295,16 +272,9 @@ klhelper::BCommand JpegTileCommand(std::uint16_t tile, const Bytes* header, std:
     return command;
 }
 
-struct TileScreen
+struct TileScreen : kltest::TileScreen
 {
-    std::shared_ptr<CBitmapBuffer> bitmap = kltest::MakeBitmap(192, 64, 32);
-    CScreenUpdateDecoder decoder;
-    TileScreen()
-    {
-        decoder.SetTileArrayDecoder(CTileArrayDecoder::Create(
-            64, 192, 64, 32, decoder.GetCacheManager().GetJpegHeaderCache(),
-            decoder.GetCacheManager().GetTileCache()));
-    }
+    TileScreen() : kltest::TileScreen(64, 192, 64) {}
 };
 
 TEST(JpegTileTest, ProgressiveTileInThreeCommandsRefinesToDjpegsPicture)

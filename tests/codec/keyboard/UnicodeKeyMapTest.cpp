@@ -2,6 +2,7 @@
 
 #include "codec/keyboard/KeyCodeMap.h"
 #include "codec/keyboard/UnicodeKeyMap.h"
+#include "platform/keyboard/AuthPluginNotices.h"
 #include "platform/keyboard/KeyboardLayouts.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/codec/KeyCombinations.h"
@@ -160,6 +161,121 @@ TEST_F(UnicodeKeyMapTest, CombinationsAddedToAnEntryKeepOnlyTheUsefulOnes)
     EXPECT_EQ(MakeKeyCombination(0, 0x200, 14, 0x800).Description(),
               "KeyCombination keyCode:'0000 (A)' deadKeyCode:'0x0e (E)' modifiers:'S|-|-|-|-' "
               "deadKeyModifiers:'-|-|O|-|-'");
+}
+
+// At the login window: builds run at once, time-outs wait until the test
+// lets the clock reach them.
+class LoginWindowKeyMapTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        klplatform::SetRunningInSystemAccount(true);
+        klplatform::KeyboardLayoutSelection::Instance().SetPhysicalType(
+            klplatform::PhysicalKeyboardType::ISO);
+        UnicodeKeyMapFactory::Instance().SetRunner([](UnicodeKeyMapFactory::Job job) { job(); });
+        UnicodeKeyMapFactory::Instance().SetDelayedRunner(
+            [this](std::chrono::milliseconds delay, UnicodeKeyMapFactory::Job job)
+            { m_waiting.emplace_back(delay, std::move(job)); });
+        m_requests = klplatform::AuthPluginNotices::Instance().AddObserver(
+            klplatform::kAuthPluginKeyboardLayoutRequestNotification,
+            [this](const klplatform::AuthPluginNotices::UserInfo& userInfo)
+            {
+                EXPECT_TRUE(userInfo.empty());
+                ++m_requestCount;
+                if (!m_answer.empty())
+                {
+                    Answer(m_answer);
+                }
+            });
+    }
+
+    void TearDown() override
+    {
+        klplatform::AuthPluginNotices::Instance().RemoveObserver(m_requests);
+        UnicodeKeyMapFactory::Instance().SetDelayedRunner(nullptr);
+        UnicodeKeyMapFactory::Instance().SetRunner(nullptr);
+        klplatform::SetRunningInSystemAccount(false);
+        klplatform::KeyboardLayoutSelection::Instance().SelectLayout(
+            klplatform::kUSKeyboardLayoutId);
+        klplatform::KeyboardLayoutSelection::Instance().SetPhysicalType(
+            klplatform::PhysicalKeyboardType::ANSI);
+    }
+
+    static void Answer(const std::string& inputSourceId)
+    {
+        klplatform::AuthPluginNotices::Instance().Post(
+            klplatform::kAuthPluginKeyboardLayoutChangedNotification,
+            {{klplatform::kAuthPluginKeyboardLayoutInputSourceIdKey, inputSourceId}});
+    }
+
+    // Moves the clock by two seconds: the time-out waiting then runs.
+    void TwoSecondsPass()
+    {
+        ASSERT_EQ(m_waiting.size(), 1u);
+        EXPECT_EQ(m_waiting[0].first, std::chrono::milliseconds(2000));
+        auto job = std::move(m_waiting[0].second);
+        m_waiting.clear();
+        job();
+    }
+
+    // Whether the ISO layout (the section sign alone on key 10) is in use.
+    static bool UsesISOLayout(const UnicodeKeyMap& map)
+    {
+        const auto entry = map.MappingForUnicode(0xA7);
+        return entry && Same(*entry->FirstCombination(), MakeKeyCombination(10));
+    }
+
+    std::string m_answer;
+    int m_requestCount = 0;
+    klplatform::AuthPluginNotices::ObserverId m_requests = 0;
+    std::vector<std::pair<std::chrono::milliseconds, UnicodeKeyMapFactory::Job>> m_waiting;
+};
+
+TEST_F(LoginWindowKeyMapTest, TheAuthorisationPluginsAnswerChoosesTheLayout)
+{
+    kltest::LogFileCapture log;
+    m_answer = klplatform::kISOKeyboardLayoutId;
+    UnicodeKeyMap map;
+    EXPECT_EQ(m_requestCount, 1);
+    EXPECT_TRUE(log.Contains(std::string("UnicodeKeyMap: received layout from auth plugin:") +
+                             klplatform::kISOKeyboardLayoutId));
+    EXPECT_TRUE(UsesISOLayout(map));
+    // The selected layout of the session does not count at the login window.
+    klplatform::KeyboardLayoutSelection::Instance().SelectLayout(klplatform::kUSKeyboardLayoutId);
+    EXPECT_TRUE(UsesISOLayout(map));
+    TwoSecondsPass();
+    EXPECT_FALSE(log.Contains("auth plugin isn't responding"));
+    EXPECT_TRUE(UsesISOLayout(map));
+    // A later answer of the plug-in replaces the layout.
+    Answer(klplatform::kUSKeyboardLayoutId);
+    EXPECT_FALSE(UsesISOLayout(map));
+}
+
+TEST_F(LoginWindowKeyMapTest, WithoutAnAnswerTheSelectedLayoutComesAfterTwoSeconds)
+{
+    kltest::LogFileCapture log;
+    klplatform::KeyboardLayoutSelection::Instance().SelectLayout(klplatform::kISOKeyboardLayoutId);
+    UnicodeKeyMap map;
+    EXPECT_EQ(m_requestCount, 1);
+    EXPECT_FALSE(map.HasMappings());
+    // An answer without an id is logged and changes nothing.
+    Answer("");
+    EXPECT_TRUE(log.Contains("UnicodeKeyMap: received layout from auth plugin:"));
+    EXPECT_FALSE(map.HasMappings());
+    TwoSecondsPass();
+    EXPECT_TRUE(log.Contains(
+        "UnicodeKeyMap: auth plugin isn't responding, loading default keyboard layout"));
+    EXPECT_TRUE(map.HasMappings());
+    EXPECT_TRUE(UsesISOLayout(map));
+
+    // A map gone before its time-out leaves the time-out nothing to do.
+    {
+        UnicodeKeyMap gone;
+    }
+    const std::size_t before = log.CountContaining("auth plugin isn't responding");
+    TwoSecondsPass();
+    EXPECT_EQ(log.CountContaining("auth plugin isn't responding"), before);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "codec/recording/AutoRecordingSettings.h"
 #include "core/identity/ProductEdition.h"
 #include "fuzz/FuzzMemoryStorage.h"
+#include "settings/storage/ProcessSituation.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klshared
 {
@@ -156,6 +159,29 @@ TEST_F(AutoRecordingSettingsTest, PresentationsAreRecordedOnlyWhenTheSettingSays
     settings.autorecordPresentation = [] { return true; };
     EXPECT_TRUE(AutoRecordingSettings::Presentation::IsEnabled(directory, settings));
     EXPECT_EQ(directory, L"/talks");
+}
+
+TEST_F(AutoRecordingSettingsTest, IncomingRecordingReadsTheServicesMachineSettings)
+{
+    kltest::SettingsTestHome home;
+    klhelper::ProcessSituation::OverrideRoot(true);
+    const auto service = klhelper::StoragePlistOSX::CreateStorage(1);
+    service->SetInt(L"AutoRecord_IncomingRemoteControl_Enabled", 1);
+    service->SetString(L"AutoRecord_IncomingRemoteControl_StoragePath", L"/srv/recordings");
+    service->SetInt(L"AutoRecord_IncomingRemoteControl_Confirm", 1);
+    ASSERT_TRUE(service->Synchronize());
+    klhelper::ProcessSituation::OverrideRoot(false);
+
+    klhelper::SetEdition(1);
+    bool confirm = false;
+    std::wstring path;
+    EXPECT_TRUE(AutoRecordingSettings::RemoteControl::IsEnabledForIncoming(confirm, path));
+    EXPECT_TRUE(confirm);
+    EXPECT_EQ(path, L"/srv/recordings");
+    // The support edition never looks.
+    klhelper::SetEdition(2);
+    EXPECT_FALSE(AutoRecordingSettings::RemoteControl::IsEnabledForIncoming(confirm, path));
+    EXPECT_TRUE(path.empty());
 }
 
 }  // namespace

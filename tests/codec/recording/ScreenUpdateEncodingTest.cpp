@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "codec/buffers/ResizableBuffer.h"
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/jpeg/CJPEGCompressor.h"
 #include "codec/recording/ScreenUpdateEncoding.h"
@@ -47,9 +48,9 @@ klhelper::BCommand UpdateCommand(const klshared::ScreenUpdate& update)
 {
     klhelper::BCommand command(2, 4, nullptr);
     WriteScreenUpdate(command, update);
-    if (!update.data.empty())
+    if (!update.data->Empty())
     {
-        command.AddParam(5, update.data.data(), static_cast<std::int32_t>(update.data.size()));
+        command.AddParam(5, update.data->Data(), static_cast<std::int32_t>(update.data->Length()));
     }
     return command;
 }
@@ -151,19 +152,20 @@ TEST(ScreenUpdateEncodingTest, ManyColoursBelowQualityHundredBecomeAJpegWithTheM
     const CRect rect(0, 0, 48, 32);
     const klshared::ScreenUpdate update = EncodeScreenUpdate(*source, rect, 75);
     ASSERT_EQ(update.encoding, 5);
-    ASSERT_FALSE(update.data.empty());
+    ASSERT_FALSE(update.data->Empty());
+    const Bytes image(update.data->Data(), update.data->Data() + update.data->Length());
 
     kltest::RunTool(
         {"cjpeg", "-quality", "79", "-outfile", dir.File("ref.jpg"), dir.File("in.ppm")});
     const Bytes reference = kltest::ReadFile(dir.File("ref.jpg"));
     EXPECT_FALSE(QuantisationTables(reference).empty());
-    EXPECT_EQ(QuantisationTables(update.data), QuantisationTables(reference));
+    EXPECT_EQ(QuantisationTables(image), QuantisationTables(reference));
 
     // The update decodes to what djpeg makes of the same bytes.
     {
         std::FILE* file = std::fopen(dir.File("ours.jpg").c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        std::fwrite(update.data.data(), 1, update.data.size(), file);
+        std::fwrite(image.data(), 1, image.size(), file);
         std::fclose(file);
     }
     kltest::RunTool({"djpeg", "-ppm", "-outfile", dir.File("ours.ppm"), dir.File("ours.jpg")});
@@ -189,6 +191,93 @@ TEST(ScreenUpdateEncodingTest, ManyColoursBelowQualityHundredBecomeAJpegWithTheM
     EXPECT_EQ(CJPEGCompressor::LibraryQuality(75), 79);
     EXPECT_EQ(CJPEGCompressor::LibraryQuality(100), 100);
     EXPECT_EQ(CJPEGCompressor::LibraryQuality(0), 13);
+}
+
+TEST(ScreenUpdateEncodingTest, PaletteUpdatesOfByteBitmapsDecodeBackPassByPass)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t depth;
+        CRect rect;            // pixels
+        std::uint32_t values;  // the cycle of byte values painted over the bitmap
+        bool interlace;
+        std::size_t passes;
+        std::size_t paletteBytes;  // the values the rectangle holds
+        bool marker;
+    };
+    // The bitmaps are 40 x 30 pixels.
+    const Case cases[] = {
+        {"100 values", 8, CRect(3, 2, 37, 29), 100, false, 1, 100, false},
+        {"127 values", 8, CRect(0, 0, 40, 30), 127, false, 1, 127, false},
+        {"128 values", 8, CRect(0, 0, 40, 30), 128, false, 1, 0, true},
+        {"every byte value", 8, CRect(0, 0, 40, 30), 256, false, 1, 0, true},
+        {"interlaced", 8, CRect(0, 0, 40, 30), 60, true, 8, 60, false},
+        {"interlaced, many values", 8, CRect(1, 1, 39, 29), 200, true, 8, 0, true},
+        {"small rectangle, not interlaced", 8, CRect(5, 5, 15, 15), 60, true, 1, 36, false},
+        {"4 bits, odd edges", 4, CRect(3, 1, 9, 9), 16, false, 1, 14, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto source = kltest::MakeBitmap(40, 30, c.depth, 0x00);
+        // Bytes of the rectangle (and one byte more on each side, which a
+        // 4-bit rectangle with odd edges shares with its neighbours).
+        const std::uint32_t rowBytes = c.depth == 8 ? 40 : 20;
+        std::uint32_t i = 0;
+        for (std::uint32_t y = 0; y < 30; ++y)
+        {
+            for (std::uint32_t x = 0; x < rowBytes; ++x, ++i)
+            {
+                source->Row(y)[x] = static_cast<std::uint8_t>(((i / 3) % c.values) * 7 + 1);
+            }
+        }
+        const auto updates = EncodePaletteScreenUpdates(*source, c.rect, c.interlace, c.depth == 4);
+        ASSERT_EQ(updates.size(), c.passes + 1);
+        EXPECT_EQ(updates[0].encoding, 7);
+        EXPECT_EQ(updates[0].rowStep, c.passes);
+        EXPECT_EQ(updates[0].palette.size(), c.paletteBytes);
+        // Records write into pooled buffers of at least 100,000 bytes.
+        EXPECT_GE(updates[1].data->Capacity(), 100000u);
+        const std::uint8_t firstRows[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        for (std::size_t pass = 0; pass < c.passes; ++pass)
+        {
+            EXPECT_EQ(updates[pass + 1].encoding, 8);
+            EXPECT_EQ(updates[pass + 1].firstRow, c.passes == 1 ? 0 : firstRows[pass]);
+            EXPECT_EQ(updates[pass + 1].markerPresent, c.marker);
+            EXPECT_TRUE(updates[pass + 1].rectangle.IsRectNull());
+        }
+        if (c.values == 256)
+        {
+            EXPECT_EQ(updates[1].marker, 0);
+        }
+
+        auto target = kltest::MakeBitmap(40, 30, c.depth, 0x00);
+        CScreenUpdateDecoder decoder;
+        std::vector<CRect> redraws;
+        for (const auto& update : updates)
+        {
+            decoder.Decode(
+                UpdateCommand(update), target,
+                [&](const CRect& r, bool, bool) { redraws.push_back(r); }, false);
+        }
+        // The rectangle's bytes arrive; nothing around them changes.
+        const CRect bytes = c.depth == 8 ? c.rect
+                                         : CRect(c.rect.left / 2, c.rect.top,
+                                                 (c.rect.right + 1) / 2, c.rect.bottom);
+        for (std::uint32_t y = 0; y < 30; ++y)
+        {
+            for (std::uint32_t x = 0; x < rowBytes; ++x)
+            {
+                const bool inside = CRect(bytes).Contains(CRect(x, y, x + 1, y + 1));
+                ASSERT_EQ(target->Row(y)[x], inside ? source->Row(y)[x] : 0) << x << "," << y;
+            }
+        }
+        ASSERT_FALSE(redraws.empty());
+    }
+    // A bitmap of the other depth gives nothing.
+    auto eight = kltest::MakeBitmap(40, 30, 8);
+    EXPECT_TRUE(EncodePaletteScreenUpdates(*eight, CRect(0, 0, 4, 4), false, true).empty());
 }
 
 }  // namespace

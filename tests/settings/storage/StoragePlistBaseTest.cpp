@@ -292,5 +292,29 @@ TEST_F(StoragePlistBaseTest, FactoryChoosesTheDomainBySettingsKindAndProcess)
     EXPECT_TRUE(CreateSettingsStorage(1, false)->IsAvailable());
 }
 
+TEST_F(StoragePlistBaseTest, SystemWideStorageReadsTheServicesMachineSettingsForEveryProcess)
+{
+    // The service (root) writes its machine settings.
+    ProcessSituation::OverrideRoot(true);
+    const auto service = StoragePlistOSX::CreateStorage(1);
+    service->SetInt(L"AutoRecord\\Enabled", 1);
+    service->SetString(L"SessionRecorderDirectory", L"/var/recordings");
+    ASSERT_TRUE(service->Synchronize());
+    ProcessSituation::OverrideRoot(false);
+
+    // An ordinary process reads them, not its own machine domain.
+    const auto machine = CreateSystemWideStorageInterface();
+    ASSERT_TRUE(machine);
+    machine->Load();
+    EXPECT_EQ(machine->GetUserScope(), 1);
+    EXPECT_EQ(machine->GetInt(L"AutoRecord\\Enabled"), 1);
+    EXPECT_EQ(machine->GetString(L"SessionRecorderDirectory"), L"/var/recordings");
+    EXPECT_THROW(machine->GetString(L"NotStored"), CEntryNotFoundException);
+    EXPECT_TRUE(PreferenceDomain("com.kolmarinth.kolmarinth10.Machine",
+                                 PreferenceUserScope::CurrentUser, PreferenceHostScope::AnyHost)
+                    .CopyKeyList()
+                    .empty());
+}
+
 }  // namespace
 }  // namespace klhelper

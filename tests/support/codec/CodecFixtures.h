@@ -157,6 +157,39 @@ inline std::optional<PnmImage> ReadPnm(const std::string& path)
     return image;
 }
 
+// The area at (left, top) against the reference: the pixels whose bytes
+// `order` (the memory bytes of red, green and blue) or alpha differ, and the
+// summed absolute difference of the channels.
+struct PictureComparison
+{
+    std::size_t differences = 0;
+    std::uint64_t error = 0;
+};
+
+inline PictureComparison ComparePicture(const klshared::CBitmapBuffer& bitmap, std::uint32_t left,
+                                        std::uint32_t top, const PnmImage& reference,
+                                        const int (&order)[3])
+{
+    PictureComparison result;
+    for (std::uint32_t y = 0; y < reference.height; ++y)
+    {
+        for (std::uint32_t x = 0; x < reference.width; ++x)
+        {
+            const std::uint8_t* pixel = bitmap.Row(top + y) + 4 * (left + x);
+            const std::uint8_t* expected = &reference.pixels[3 * (y * reference.width + x)];
+            bool differs = pixel[3] != 0xFF;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int d = std::abs(int{pixel[order[c]]} - int{expected[c]});
+                differs = differs || d != 0;
+                result.error += static_cast<std::uint64_t>(d);
+            }
+            result.differences += differs;
+        }
+    }
+    return result;
+}
+
 // Whether an executable of the name is on PATH (the JPEG tools have no
 // harmless argument to try them with).
 inline bool OnPath(const std::string& program)
@@ -207,6 +240,14 @@ inline std::string RunTool(const std::vector<std::string>& argv)
     const ProcessResult result = RunProcess(argv, ErrorOutput::Capture);
     EXPECT_EQ(result.exitStatus, 0) << argv.front() << ": " << result.output;
     return result.output;
+}
+
+// djpeg's pixels of a JPEG stream (written to `path`).
+inline std::optional<PnmImage> DjpegPixels(const std::string& path, const Bytes& jpeg)
+{
+    WriteFile(path, jpeg);
+    RunTool({"djpeg", "-ppm", "-outfile", path + ".ppm", path});
+    return ReadPnm(path + ".ppm");
 }
 
 // A test picture of ffmpeg's test source, written as PPM.

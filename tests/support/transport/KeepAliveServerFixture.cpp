@@ -1,8 +1,13 @@
 #include "tests/support/transport/KeepAliveServerFixture.h"
 
+#include <cstring>
+
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BitScramble.h"
 #include "core/wire/CommandTypes.h"
+#include "crypto/legacy/CommandCutting.h"
 #include "transport/router/RouterCmd.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
@@ -249,6 +254,112 @@ std::size_t KeepAliveServerFixture::CountPings() const
 bool KeepAliveServerFixture::HasClient(std::uint32_t clientID) const
 {
     return m_Server.SessionOfClient(clientID) != nullptr;
+}
+
+namespace
+{
+constexpr std::size_t kAddressingBlockSize = 24;
+}  // namespace
+
+bool KeepAliveServerFixture::SendBuddyPacket(std::uint32_t clientID, std::uint16_t type,
+                                             const std::vector<std::uint8_t>& body)
+{
+    std::vector<std::uint8_t> payload(kAddressingBlockSize, 0);
+    payload.insert(payload.end(), body.begin(), body.end());
+    return SendToClient(clientID, {klhelper::CCommand(type, payload.data(),
+                                                      static_cast<std::uint32_t>(payload.size()))});
+}
+
+bool KeepAliveServerFixture::SendBuddyRecord(std::uint32_t clientID,
+                                             const klhelper::BCommand& record,
+                                             std::size_t pieceSize)
+{
+    const klhelper::ByteArrayTuple wire = record.Serialize();
+    const std::uint8_t* bytes = wire.Data();
+    const std::size_t length = wire.Length();
+    const std::size_t step = pieceSize == 0 ? length : pieceSize;
+    std::vector<klhelper::CCommand> packets;
+    for (std::size_t offset = 0; offset < length; offset += step)
+    {
+        std::vector<std::uint8_t> payload(kAddressingBlockSize, 0);
+        payload.insert(payload.end(), bytes + offset, bytes + std::min(length, offset + step));
+        packets.emplace_back(klhelper::CMD_BUDDY, payload.data(),
+                             static_cast<std::uint32_t>(payload.size()));
+    }
+    return SendToClient(clientID, std::move(packets));
+}
+
+bool KeepAliveServerFixture::SendRequestConnect(std::uint32_t clientID, std::uint32_t sourceID,
+                                                std::uint32_t remoteID, const std::string& router,
+                                                std::uint32_t sessionNumber, std::size_t length)
+{
+    std::vector<std::uint8_t> payload(std::max<std::size_t>(length, 48), 0);
+    klhelper::WriteLE32(payload.data(), sourceID);
+    klhelper::WriteLE32(payload.data() + 4, remoteID);
+    std::memcpy(payload.data() + 8, router.data(), std::min<std::size_t>(router.size(), 36));
+    klhelper::WriteLE32(payload.data() + 44, sessionNumber);
+    payload.resize(length);
+    return SendToClient(clientID, {klhelper::CCommand(klhelper::CMD_REQUESTCONNECT, payload.data(),
+                                                      static_cast<std::uint32_t>(length))});
+}
+
+bool KeepAliveServerFixture::SendNewMasterLogin(std::uint32_t clientID,
+                                                std::uint32_t waitMilliseconds,
+                                                std::optional<std::uint32_t> flags)
+{
+    std::vector<std::uint8_t> payload(flags ? 8 : 4, 0);
+    klhelper::WriteLE32(payload.data(), waitMilliseconds);
+    if (flags)
+    {
+        klhelper::WriteLE32(payload.data() + 4, *flags);
+    }
+    return SendToClient(clientID, {klhelper::CCommand(klhelper::CMD_NEW_MASTERLOGIN, payload.data(),
+                                                      static_cast<std::uint32_t>(payload.size()))});
+}
+
+bool KeepAliveServerFixture::SendRouteBuddyRequest(std::uint32_t clientID,
+                                                   const klhelper::BCommand& record)
+{
+    const klhelper::ByteArrayTuple wire = record.Serialize();
+    return SendBuddyPacket(clientID, klhelper::CMD_REQUESTROUTE_BUDDY,
+                           std::vector<std::uint8_t>(wire.Data(), wire.Data() + wire.Length()));
+}
+
+bool KeepAliveServerFixture::SendRouteBuddyRequestEncrypted(
+    std::uint32_t clientID, const klhelper::BCommand& record,
+    const klhelper::ByteArrayTuple& sessionKey)
+{
+    const klhelper::ByteArrayTuple wire = record.Serialize();
+    std::vector<klhelper::CCommand> packets;
+    const klhelper::CommandHeaderBlock block{};
+    if (!klhelper::WriteChunksEncrypted(packets, wire.Data(), wire.Length(), sessionKey, block,
+                                        klhelper::CMD_REQUESTROUTE_ENCRYPTED))
+    {
+        return false;
+    }
+    return SendToClient(clientID, std::move(packets));
+}
+
+bool KeepAliveServerFixture::SendRouterCarried(std::uint32_t clientID, std::uint32_t targetID,
+                                               const klhelper::CCommand& carried)
+{
+    // The carried command's record: u16 type, u32 length, the payload as it
+    // travels on a stream (bit-rotated for most types).
+    std::vector<std::uint8_t> record(6 + carried.GetLength());
+    klhelper::WriteLE16(record.data(), carried.GetCommandType());
+    klhelper::WriteLE32(record.data() + 2, carried.GetLength());
+    if (carried.GetLength() != 0)
+    {
+        std::memcpy(record.data() + 6, carried.GetData(), carried.GetLength());
+        if (klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(carried.GetCommandType())))
+        {
+            klhelper::BitScramble(record.data() + 6, carried.GetLength());
+        }
+    }
+    return SendToClient(clientID, klhelper::RouterCmd::SplitIntoChunks(
+                                      record.data(), static_cast<std::uint32_t>(record.size()),
+                                      targetID, kServerClientID, klhelper::RouterCmdContentCCommand,
+                                      std::chrono::seconds(12), nullptr));
 }
 
 }  // namespace kltest

@@ -4,8 +4,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "tests/support/transport/FixtureServer.h"
 
@@ -60,6 +64,34 @@ public:
     void SendTimeout(std::uint32_t clientID);
     void SendRouteCmdToClient(std::uint32_t clientID, std::uint32_t targetID,
                               const klhelper::CCommand& wrapped);
+    // --- What the servers send a machine outside its sessions.
+    // A packet of `type` whose payload is a zero 24-byte addressing block
+    // followed by `body` (the CMD_BUDDY family and the route-buddy requests).
+    bool SendBuddyPacket(std::uint32_t clientID, std::uint16_t type,
+                         const std::vector<std::uint8_t>& body);
+    // The record as CMD_BUDDY: whole, or with `pieceSize` cut into pieces of
+    // that many record bytes each (the last one shorter).
+    bool SendBuddyRecord(std::uint32_t clientID, const klhelper::BCommand& record,
+                         std::size_t pieceSize = 0);
+    // CMD_REQUESTCONNECT: the IDs, the router and the session number in
+    // their 48-byte layout, cut to or padded with zeros to `length` bytes.
+    bool SendRequestConnect(std::uint32_t clientID, std::uint32_t sourceID, std::uint32_t remoteID,
+                            const std::string& router, std::uint32_t sessionNumber,
+                            std::size_t length = 48);
+    // CMD_NEW_MASTERLOGIN with the wait time and, when given, the flags.
+    bool SendNewMasterLogin(std::uint32_t clientID, std::uint32_t waitMilliseconds,
+                            std::optional<std::uint32_t> flags);
+    // CMD_REQUESTROUTE_BUDDY, or CMD_REQUESTROUTE_ENCRYPTED with the record
+    // in the AES form under `sessionKey` (a CRC-32 of the padded record,
+    // then its AES-CBC ciphertext).
+    bool SendRouteBuddyRequest(std::uint32_t clientID, const klhelper::BCommand& record);
+    bool SendRouteBuddyRequestEncrypted(std::uint32_t clientID, const klhelper::BCommand& record,
+                                        const klhelper::ByteArrayTuple& sessionKey);
+    // A transport command carried by a router command from the server to
+    // `targetID`.
+    bool SendRouterCarried(std::uint32_t clientID, std::uint32_t targetID,
+                           const klhelper::CCommand& carried);
+
     // Ends every client's session at once, without goodbye: a reconnect finds
     // nothing to continue.
     void DropConnections();
