@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "network/NetworkStartup.h"
+#include "network/keepalive/channel/CProcessCommandHandlerKeepAliveClient.h"
 #include "network/master/CMasterConnector.h"
 #include "settings/classes/AsioSettings.h"
 #include "settings/classes/MachineSettings.h"
@@ -36,6 +37,17 @@ CKeepAliveClientClient::ChannelMaker CKeepAliveClientClient::TransportChannelMak
                     session, handlers.connectSuccess, handlers.connectEnded,
                     handlers.connectFailure, handlers.reconnect, handlers.channelInitialized);
             });
+    };
+}
+
+CKeepAliveClientClient::ChannelMaker CKeepAliveClientClient::KeepAliveChannelMaker()
+{
+    return [](const std::string& host, std::uint16_t port,
+              klasiolib::KeepAliveSessionOutgoing::Handlers handlers)
+    {
+        return CProcessCommandHandlerKeepAliveClient::CreateKeepaliveChannel(
+            host, port, handlers.connectSuccess, handlers.connectEnded, handlers.connectFailure,
+            handlers.reconnect, handlers.channelInitialized);
     };
 }
 
@@ -80,7 +92,7 @@ CKeepAliveClientClient::Options WithDefaults(CKeepAliveClientClient::Options opt
     }
     if (!options.channelMaker)
     {
-        options.channelMaker = CKeepAliveClientClient::TransportChannelMaker();
+        options.channelMaker = CKeepAliveClientClient::KeepAliveChannelMaker();
     }
     return options;
 }

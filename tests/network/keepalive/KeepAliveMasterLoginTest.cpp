@@ -1,9 +1,12 @@
 // The whole way online against the loopback master and keep-alive server: a
-// machine without ID registers, logs in through the login run and comes up at
-// the keep-alive server that the login answer names.
+// machine without ID registers, logs in through the login run, comes up at
+// the keep-alive server that the login answer names and is logged in once the
+// router answers its ping.
 #include <gtest/gtest.h>
 
 #include "crypto/legacy/CEncryption.h"
+#include "network/keepalive/channel/CProcessCommandHandlerKeepAliveClient.h"
+#include "network/keepalive/channel/KeepAliveChannelNeighbours.h"
 #include "network/master/CMasterConnector.h"
 #include "tests/network/keepalive/KeepAliveClientWorld.h"
 #include "tests/support/transport/MasterServerFixture.h"
@@ -66,7 +69,22 @@ TEST(KeepAliveMasterLoginTest, WithoutAnIDItRegistersLogsInAndComesUpAtTheNamedS
             options.masterLogin = [port](const klnetwork::MasterRoute& route,
                                          klnetwork::CMasterConnectorAsio::LoginHandler done)
             { klnetwork::CMasterConnector::StartLogin(std::move(done), ToLoopback(route, port)); };
+            // The network side's channel handler, on the fixture's own port.
+            options.channelMaker = [](const std::string& host, std::uint16_t serverPort,
+                                      klasiolib::KeepAliveSessionOutgoing::Handlers h)
+            {
+                return klasiolib::CProcessCommandHandlerKeepAlive::ConnectKeepAliveSession(
+                    host, serverPort,
+                    [h](klasiolib::RemoteSession& session)
+                    {
+                        return std::make_unique<klnetwork::CProcessCommandHandlerKeepAliveClient>(
+                            session, h.connectSuccess, h.connectEnded, h.connectFailure,
+                            h.reconnect, h.channelInitialized,
+                            std::make_shared<klnetwork::KeepAliveChannelNeighbours>());
+                    });
+            };
         });
+    EXPECT_FALSE(world.settings->GetBool(L"Is_Logged_In"));
     world.client->Start();
 
     ASSERT_TRUE(world.StateIs(klasiolib::KeepAliveSessionOutgoing::StateUp));
@@ -74,6 +92,8 @@ TEST(KeepAliveMasterLoginTest, WithoutAnIDItRegistersLogsInAndComesUpAtTheNamedS
     EXPECT_EQ(42, world.settings->GetInt(L"ClientIC"));
     EXPECT_TRUE(WaitForTransport([&] { return world.server->HasClient(77); }));
     EXPECT_TRUE(WaitForTransport([&] { return world.server->CountPings() == 1; }));
+    // The router's answer to the ping marks the machine logged in.
+    EXPECT_TRUE(WaitForTransport([&] { return world.settings->GetBool(L"Is_Logged_In"); }));
     EXPECT_EQ(master.GetFunctions(),
               (std::vector<std::string>{"Reg", "SetPublicKey", "SetSignatureKey", "Login"}));
     EXPECT_FALSE(klhelper::CEncryption::KeysGenerated());
