@@ -1,0 +1,116 @@
+// The watchdog's real check (the transport's ping) through tinyproxy, in a
+// private network namespace where nothing listens on port 5938 and a
+// loopback master answers pings on port 443.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "network/proxy/CProxyConfiguration.h"
+#include "network/watchdog/CNetwatchDogLinux.h"
+#include "settings/classes/MachineSettings.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/http/ProxyServers.h"
+#include "tests/support/transport/MasterServerFixture.h"
+#include "tests/transport/TransportTestEnvironment.h"
+
+namespace klnetwork
+{
+namespace watchdogproxytest
+{
+
+constexpr const char* kInNamespaceVariable = "KL_WATCHDOG_PROXY_IN_NAMESPACE";
+
+bool RunIpCommand(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"ip"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return kltest::RunProcess(argv).exitStatus == 0;
+}
+
+TEST(CNetWatchdogProxyTest, WithPort5938ClosedTheCheckPassesOn443ThroughTinyproxy)
+{
+    if (getenv(kInNamespaceVariable) == nullptr)
+    {
+        // tinyproxy started by root changes to an unprivileged user, which a
+        // user namespace cannot map: only root gets a plain network namespace.
+        if (::geteuid() != 0)
+        {
+            GTEST_SKIP() << "a network namespace for tinyproxy needs root";
+        }
+        if (kltest::RunProcess({"unshare", "-n", "ip", "link", "show", "lo"}).exitStatus != 0)
+        {
+            GTEST_SKIP() << "private network namespaces (unshare -n) are not permitted here";
+        }
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        setenv(kInNamespaceVariable, "1", 1);
+        const auto child = kltest::RunProcess(
+            {"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "unshare", "-n", self,
+             "--gtest_filter=CNetWatchdogProxyTest.*"},
+            kltest::ErrorOutput::Capture);
+        unsetenv(kInNamespaceVariable);
+        EXPECT_EQ(0, child.exitStatus) << child.output;
+        EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
+        return;
+    }
+    ASSERT_TRUE(RunIpCommand({"link", "set", "lo", "up"}));
+    ASSERT_TRUE(RunIpCommand({"route", "add", "default", "dev", "lo"}));
+    // Name resolution hands out IPv4 addresses only while some interface has
+    // one that is not loopback: a documentation address on the namespace's
+    // own loopback device (nothing is ever sent to it).
+    ASSERT_TRUE(RunIpCommand({"addr", "add", "192.0.2.1/32", "dev", "lo"}));
+    kltest::TransportEnvironment environment;
+    kltest::LogFileCapture log{70};
+    kltest::TinyProxy proxy;
+    std::string failure;
+    ASSERT_TRUE(proxy.Start(kltest::ProxyRules(), failure)) << failure;
+    kltest::MasterServerFixture master(443);
+    // Any answer but 0 passes a ping that expects none in particular.
+    master.SetPingAnswer(std::vector<std::uint8_t>{5, 0, 0, 0});
+
+    kltest::SettingsTestHome home;
+    const auto settings = std::make_shared<MachineSettings>();
+    auto set = [&](const wchar_t* key, const klhelper::PropertyValue& value)
+    { settings->SetProperty(key, value, true, klhelper::ChangedByLogic); };
+    set(L"AllowedConnectionProtocols", 15);
+    set(L"ConnectionProtocol", 2);
+    set(L"Gatewayname", std::wstring(L"127.0.0.1"));
+    set(L"Uses_CustomServer", true);
+    // Only the proxy: a direct attempt on 443 would reach the loopback
+    // master as well.
+    set(L"Proxy_Type", 2);
+    set(L"Proxy_IP", L"127.0.0.1:" + std::to_wstring(proxy.Port()));
+    set(L"ForceManualProxy", true);
+    CProxyConfiguration::Options proxyOptions;
+    proxyOptions.machine = settings;
+    proxyOptions.client = settings;
+    SetProxyConfiguration(std::make_shared<CProxyConfiguration>(std::move(proxyOptions)));
+    CNetWatchdog::Options options;
+    options.settings = settings;
+    options.closeAllSessions = [](int) {};
+    const auto watchdog = std::make_shared<CNetwatchDogLinux>(std::move(options));
+
+    std::promise<std::pair<bool, std::optional<klhelper::ProxyOptions>>> result;
+    watchdog->CheckConnection(
+        [&result](bool success, const std::optional<klhelper::ProxyOptions>& way)
+        { result.set_value({success, way}); });
+    auto outcome = result.get_future();
+    ASSERT_EQ(std::future_status::ready, outcome.wait_for(std::chrono::seconds(60)));
+    const auto [success, way] = outcome.get();
+    EXPECT_TRUE(success) << log.Text();
+    ASSERT_TRUE(way);
+    EXPECT_EQ(way->port, proxy.Port());
+    EXPECT_EQ(4, settings->GetInt(L"ConnectionProtocol"));
+    EXPECT_GE(master.CountPings(), 1u);
+    SetProxyConfiguration(nullptr);
+}
+
+}  // namespace watchdogproxytest
+}  // namespace klnetwork
