@@ -15,7 +15,7 @@
 #include "network/watchdog/CNetwatchDogLinux.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/support/LogFileCapture.h"
-#include "tests/support/ProcessRunner.h"
+#include "tests/support/NetworkNamespace.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/http/ProxyServers.h"
 #include "tests/support/transport/MasterServerFixture.h"
@@ -29,45 +29,30 @@ namespace watchdogproxytest
 
 constexpr const char* kInNamespaceVariable = "KL_WATCHDOG_PROXY_IN_NAMESPACE";
 
-bool RunIpCommand(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv{"ip"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return kltest::RunProcess(argv).exitStatus == 0;
-}
-
 TEST(CNetWatchdogProxyTest, WithPort5938ClosedTheCheckPassesOn443ThroughTinyproxyAndItsDialog)
 {
-    if (getenv(kInNamespaceVariable) == nullptr)
+    // tinyproxy started by root changes to an unprivileged user, which a
+    // user namespace cannot map: only root gets a plain network namespace.
+    if (::geteuid() != 0)
     {
-        // tinyproxy started by root changes to an unprivileged user, which a
-        // user namespace cannot map: only root gets a plain network namespace.
-        if (::geteuid() != 0)
-        {
-            GTEST_SKIP() << "a network namespace for tinyproxy needs root";
-        }
-        if (kltest::RunProcess({"unshare", "-n", "ip", "link", "show", "lo"}).exitStatus != 0)
-        {
-            GTEST_SKIP() << "private network namespaces (unshare -n) are not permitted here";
-        }
-        char self[4096] = {};
-        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        setenv(kInNamespaceVariable, "1", 1);
-        const auto child =
-            kltest::RunProcess({"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-                                "unshare", "-n", self, "--gtest_filter=CNetWatchdogProxyTest.*"},
-                               kltest::ErrorOutput::Capture);
-        unsetenv(kInNamespaceVariable);
-        EXPECT_EQ(0, child.exitStatus) << child.output;
-        EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
-        return;
+        GTEST_SKIP() << "a network namespace for tinyproxy needs root";
     }
-    ASSERT_TRUE(RunIpCommand({"link", "set", "lo", "up"}));
-    ASSERT_TRUE(RunIpCommand({"route", "add", "default", "dev", "lo"}));
+    switch (kltest::RunInPrivateNetworkNamespace(kInNamespaceVariable, {"-n"},
+                                                 "CNetWatchdogProxyTest.*"))
+    {
+        case kltest::NamespaceStep::Unavailable:
+            GTEST_SKIP() << "private network namespaces (unshare -n) are not permitted here";
+        case kltest::NamespaceStep::ChildRan:
+            return;
+        case kltest::NamespaceStep::RunHere:
+            break;
+    }
+    ASSERT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));
+    ASSERT_TRUE(kltest::RunIp({"route", "add", "default", "dev", "lo"}));
     // Name resolution hands out IPv4 addresses only while some interface has
     // one that is not loopback: a documentation address on the namespace's
     // own loopback device (nothing is ever sent to it).
-    ASSERT_TRUE(RunIpCommand({"addr", "add", "192.0.2.1/32", "dev", "lo"}));
+    ASSERT_TRUE(kltest::RunIp({"addr", "add", "192.0.2.1/32", "dev", "lo"}));
     // The proxy's 407 goes to the proxy dialog (the interface's, in the
     // product), whose answer carries the credentials for the next attempt.
     struct Case
