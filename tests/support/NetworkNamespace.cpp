@@ -31,7 +31,7 @@ NamespaceStep RunInPrivateNetworkNamespace(const char* variable,
         return NamespaceStep::ChildRan;
     }
     // Not as one shard of several: the child runs just the filter's case.
-    std::vector<std::string> argv{"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+    std::vector<std::string> argv{"env",    "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
                                   "unshare"};
     argv.insert(argv.end(), unshareOptions.begin(), unshareOptions.end());
     argv.insert(argv.end(), {self, "--gtest_filter=" + filter});
