@@ -15,6 +15,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "network/ipc/CInterProcessNetwork.h"
@@ -24,12 +25,15 @@
 #include "network/ipc/PartnerTextStore.h"
 #include "network/keepalive/CKeepAliveChannelClient.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
+#include "network/keepalive/channel/IKeepAliveChannelOwner.h"
 #include "network/master/CMasterConnectorAsio.h"
+#include "network/master/MasterKeyRequests.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
+#include "network/watchdog/CNetwatchDogLinux.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -60,6 +64,7 @@ struct NetworkSide
     std::shared_ptr<ConnectionStatisticsReporter> statisticsReporter;
     std::shared_ptr<SessionStatisticsValues> statistics;
     std::shared_ptr<CClientMID> identity;
+    std::shared_ptr<CNetwatchDogLinux> watchdog;
     klhelper::ByteArrayTuple buddySessionKey;
     std::wstring language;
     // The proxy handed to start-up; tried first in every online period.
@@ -95,6 +100,33 @@ std::shared_ptr<IpcServerNeighbours> Neighbours()
     }
     return Side().neighbours;
 }
+
+// What the keep-alive channel and the watchdog order reaches the network
+// side's keep-alive client: a new master login directly, a start or stop
+// through the neighbours, as going online and offline do.
+class KeepAliveClientOwner : public IKeepAliveChannelOwner
+{
+public:
+    KeepAliveClientOwner(std::weak_ptr<CKeepAliveClientClient> client,
+                         std::shared_ptr<IpcServerNeighbours> neighbours)
+        : m_client(std::move(client)), m_neighbours(std::move(neighbours))
+    {
+    }
+
+    void WaitAndReconnect(std::uint32_t waitMilliseconds, bool forceMasterLogin) override
+    {
+        if (const auto client = m_client.lock())
+        {
+            client->WaitAndReconnect(waitMilliseconds, forceMasterLogin);
+        }
+    }
+    void StartKeepAliveSession() override { m_neighbours->StartKeepAliveSession(); }
+    void StopKeepAliveSession() override { m_neighbours->StopKeepAliveSession(); }
+
+private:
+    const std::weak_ptr<CKeepAliveClientClient> m_client;
+    const std::shared_ptr<IpcServerNeighbours> m_neighbours;
+};
 
 // A new proxy configuration for the online period: it reads the settings
 // afresh each time.
@@ -176,6 +208,8 @@ void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
         return;
     }
     SetState(EOnlineState::Online);
+    // "Runtime" of the master requests counts from the latest going online.
+    klhelper::ResetRuntimeStart();
     if (!settings || !settings->GetBool(MachineSettingsClientKeys::LanOnly))
     {
         Log(L"Kolmarinth is going online!", klhelper::LogLevelInfo);
@@ -315,10 +349,34 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
             machine->EnsureClientIC();
         }
     };
-    CKeepAliveClientClient::CreateInstance(std::move(keepAlive));
+    // Each connect of the client first checks the ways out with the
+    // watchdog, which also remembers the one that worked.
+    CNetWatchdog::Options watchdogOptions;
+    watchdogOptions.settings = settings;
+    const auto watchdog = std::make_shared<CNetwatchDogLinux>(std::move(watchdogOptions));
+    const std::weak_ptr<CNetwatchDogLinux> weakWatchdog = watchdog;
+    keepAlive.connectionCheck = [weakWatchdog](CNetWatchdog::CheckCallback report)
+    {
+        if (const auto check = weakWatchdog.lock())
+        {
+            check->CheckConnection(std::move(report));
+            return;
+        }
+        report(false, std::nullopt);
+    };
+    Side().watchdog = watchdog;
+    const auto client = CKeepAliveClientClient::CreateInstance(std::move(keepAlive));
+    SetKeepAliveChannelOwner(std::make_shared<KeepAliveClientOwner>(client, neighbours));
     klasiolib::CKeepAliveChannel::Install(
         std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
 
+    // The secure channel asks the master for partners' keys.
+    {
+        const auto context = SecureNetworkContext::Default();
+        auto channelNeighbours = context->GetNeighbours();
+        channelNeighbours.master = std::make_shared<MasterKeyRequests>();
+        context->SetNeighbours(std::move(channelNeighbours));
+    }
     settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(server, neighbours));
     Side().settings = settings;
     klasiolib::SetTransportSettings(settings);
@@ -344,6 +402,7 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
         Log(L"StartupQuorlix(): not initialised", klhelper::LogLevelError);
         return false;
     }
+    klhelper::ResetRuntimeStart();
     Side().identity = InitializeClientMID(Side().settings);
     CMasterConnectorAsio::SetRegisterCommandCreator(
         &CMasterConnectorAsio::CreateRegisterCommandWithTemporaryID);
@@ -389,6 +448,8 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
                                          klhelper::ChangedByUser);
         }
     }
+    // The watches of the default route and the power state run from here on.
+    Side().watchdog->StartThread();
     SetState(EOnlineState::Offline);
     Side().ipcServer->UpdateOnlineState();
     WaitForNetworkStateChanges();
@@ -426,6 +487,22 @@ void ShutdownNetwork()
 {
     std::shared_ptr<CInterProcessNetwork> server;
     std::shared_ptr<CTerminalServer> terminalServer;
+    std::shared_ptr<CNetwatchDogLinux> watchdog;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+        const EOnlineState state = GetNetworkState();
+        if (state == EOnlineState::NotStarted || state == EOnlineState::ShutDown)
+        {
+            return;
+        }
+        watchdog = Side().watchdog;
+    }
+    // Its handlers reach the network side: joined outside the lock, and
+    // before the rest stops, so that no change of the route restarts it.
+    if (watchdog)
+    {
+        watchdog->Stop();
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(Side().mutex);
         const EOnlineState state = GetNetworkState();
@@ -456,7 +533,9 @@ void ShutdownNetwork()
         std::lock_guard<std::recursive_mutex> lock(Side().mutex);
         SetInterProcessNetwork(nullptr);
         klasiolib::CKeepAliveChannel::Install(nullptr);
+        SetKeepAliveChannelOwner(nullptr);
         CKeepAliveClientClient::ResetInstance();
+        Side().watchdog.reset();
         Side().ipcServer.reset();
         Side().terminalServer.reset();
         SetMachineStatisticsValues(nullptr);
@@ -499,6 +578,10 @@ std::shared_ptr<IpcServerNeighbours> GetNetworkSideNeighbours()
 klhelper::ByteArrayTuple GetBuddySessionKey()
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    if (Side().buddySessionKey.Empty())
+    {
+        Side().buddySessionKey = klhelper::CreateAESCBCKey();
+    }
     return Side().buddySessionKey;
 }
 

@@ -76,7 +76,7 @@ std::shared_ptr<CTerminalServer> GetTerminalServer();
 // The neighbours in use (the logging stand-ins when none were set).
 std::shared_ptr<IpcServerNeighbours> GetNetworkSideNeighbours();
 // The 16 random bytes that encrypt the buddy channel's records in both
-// directions, made once per process by InitializeNetwork (empty before).
+// directions, made once per process (by InitializeNetwork or the first ask).
 klhelper::ByteArrayTuple GetBuddySessionKey();
 
 }  // namespace klnetwork

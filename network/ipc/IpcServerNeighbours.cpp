@@ -5,11 +5,14 @@
 #include "network/ipc/PartnerTextStore.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/keepalive/CSendCommandToMaster.h"
+#include "network/master/CMasterConnectorAsio.h"
+#include "network/master/MasterKeyRequests.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/statistics/SessionStatisticsValues.h"
+#include "transport/base/TransportSettings.h"
 
 namespace klnetwork
 {
@@ -134,9 +137,10 @@ void IpcServerNeighbours::CloseAllSessions(int reason)
     KLSessionInformationManager::GetInstance().CloseAllSessions(static_cast<std::uint32_t>(reason));
 }
 
-void IpcServerNeighbours::PingClient(const std::wstring&, const std::wstring&)
+void IpcServerNeighbours::PingClient(const std::wstring& httpIn, const std::wstring& tcpIn)
 {
-    LogMissing(L"the master's PingClient");
+    CMasterConnectorAsioClient::PingClient(
+        httpIn, tcpIn, CurrentMasterRoute(klasiolib::GetTransportSettings().get()));
 }
 
 bool IpcServerNeighbours::SendOnlineNotifications()
@@ -145,14 +149,26 @@ bool IpcServerNeighbours::SendOnlineNotifications()
     return false;
 }
 
-void IpcServerNeighbours::GetPublicKey(std::uint32_t,
+void IpcServerNeighbours::GetPublicKey(std::uint32_t partnerID,
                                        std::function<void(bool, const std::string&)> handler)
 {
-    LogMissing(L"the master's GetPublicKey");
-    if (handler)
-    {
-        handler(false, std::string());
-    }
+    MasterKeyRequests().RequestPublicKey(
+        partnerID,
+        [handler = std::move(handler)](const MasterKeyResponse& answer)
+        {
+            if (!handler)
+            {
+                return;
+            }
+            // Only the master's "OK" carries a key worth using.
+            if (answer.status != 1 || answer.key.Empty())
+            {
+                handler(false, std::string());
+                return;
+            }
+            handler(true, std::string(reinterpret_cast<const char*>(answer.key.Data()),
+                                      answer.key.Length()));
+        });
 }
 
 void IpcServerNeighbours::RunPackageInstaller(const std::wstring&)

@@ -6,9 +6,9 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "crypto/legacy/CEncryption.h"
 #include "network/NetworkStartup.h"
-#include "network/master/MasterLoginClient.h"
+#include "network/keepalive/channel/CProcessCommandHandlerKeepAliveClient.h"
+#include "network/master/CMasterConnector.h"
 #include "settings/classes/AsioSettings.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/network/KLRouterClock.h"
@@ -22,11 +22,6 @@ namespace
 {
 using klhelper::Log;
 using klhelper::LogFormat;
-
-// What a key request answers when no key export is wired in: the key cannot
-// be exported, so the login run keeps the master's answer.
-constexpr int kKeyNotExportable = 2;
-
 }  // namespace
 
 CKeepAliveClientClient::ChannelMaker CKeepAliveClientClient::TransportChannelMaker()
@@ -45,37 +40,25 @@ CKeepAliveClientClient::ChannelMaker CKeepAliveClientClient::TransportChannelMak
     };
 }
 
+CKeepAliveClientClient::ChannelMaker CKeepAliveClientClient::KeepAliveChannelMaker()
+{
+    return [](const std::string& host, std::uint16_t port,
+              klasiolib::KeepAliveSessionOutgoing::Handlers handlers)
+    {
+        return CProcessCommandHandlerKeepAliveClient::CreateKeepaliveChannel(
+            host, port, handlers.connectSuccess, handlers.connectEnded, handlers.connectFailure,
+            handlers.reconnect, handlers.channelInitialized);
+    };
+}
+
 namespace
 {
-MasterLoginClient::KeyRequest MissingKeyRequest(const wchar_t* name)
+// The master's login run: the client login request, the own keys and the
+// key check, all over the route the client chose.
+void RunMasterLogin(const MasterRoute& route, CMasterConnectorAsio::LoginHandler done)
 {
-    return [name](std::function<void(int)> handler)
-    {
-        Log(std::wstring(L"CKeepAliveClientClient: no ") + name + L" request is available",
-            klhelper::LogLevelWarning);
-        handler(kKeyNotExportable);
-    };
+    CMasterConnector::StartLogin(std::move(done), route);
 }
-
-// The login run of the master over the client's login request.
-CKeepAliveClientClient::MasterLogin LoginRunOver(
-    std::function<void(const MasterRoute&, CMasterConnectorAsio::LoginHandler)> login,
-    std::shared_ptr<klhelper::ISettings> settings)
-{
-    return [login, settings](const MasterRoute& route, CMasterConnectorAsio::LoginHandler done)
-    {
-        MasterLoginClient::Neighbours neighbours;
-        neighbours.login = [login, route](CMasterConnectorAsio::LoginHandler handler)
-        { login(route, std::move(handler)); };
-        neighbours.setPublicKey = MissingKeyRequest(L"SetPublicKey");
-        neighbours.setSignatureKey = MissingKeyRequest(L"SetSignatureKey");
-        neighbours.localKeyChecksum = []
-        { return static_cast<std::int32_t>(klhelper::CEncryption::GetPublicKeysChecksum()); };
-        neighbours.settings = settings;
-        MasterLoginClient::Create(std::move(neighbours), std::move(done))->Start();
-    };
-}
-
 }  // namespace
 
 std::shared_ptr<CKeepAliveClientClient> CKeepAliveClientClient::CreateInstance(Options options)
@@ -105,11 +88,11 @@ CKeepAliveClientClient::Options WithDefaults(CKeepAliveClientClient::Options opt
     }
     if (!options.masterLogin)
     {
-        options.masterLogin = LoginRunOver(options.requests.login, options.settings);
+        options.masterLogin = &RunMasterLogin;
     }
     if (!options.channelMaker)
     {
-        options.channelMaker = CKeepAliveClientClient::TransportChannelMaker();
+        options.channelMaker = CKeepAliveClientClient::KeepAliveChannelMaker();
     }
     return options;
 }

@@ -48,11 +48,11 @@ public:
         std::shared_ptr<klhelper::ISettings> settings;
         // Empty members: the requests of the master connector.
         MasterRequests requests;
-        // Empty: the login run of the master over requests.login.
+        // Empty: the master connector's login run (own keys, login, key check).
         MasterLogin masterLogin;
         // Empty: no check is possible; every check reports failure.
         ConnectionCheck connectionCheck;
-        // Empty: the transport's keep-alive channel.
+        // Empty: KeepAliveChannelMaker.
         ChannelMaker channelMaker;
         // Empty: the network side's state is online.
         std::function<bool()> isOnline;
@@ -63,7 +63,10 @@ public:
     };
 
     static std::shared_ptr<CKeepAliveClientClient> Create(Options options);
-    // The keep-alive channel of the transport, the default channel maker.
+    // The network side's keep-alive channel (the channel command handler,
+    // the connection kind of the port and the proxy in use), the default.
+    static ChannelMaker KeepAliveChannelMaker();
+    // The transport's plain keep-alive channel to any port, no proxy.
     static ChannelMaker TransportChannelMaker();
     // Creates the client and installs it as the process-wide instance
     // (replacing an earlier one).

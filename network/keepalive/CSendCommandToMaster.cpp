@@ -5,7 +5,6 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CommandCutting.h"
-#include "crypto/random/RandomBytes.h"
 #include "network/NetworkStartup.h"
 #include "network/keepalive/CKeepAliveClient.h"
 #include "settings/classes/MachineSettings.h"
@@ -16,7 +15,6 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint32_t kBuddySessionKeyLength = 16;
 
 // The routing block at the start of every packet: a flag word that says a
 // sender ID follows the target, the target ID and the sender ID.
@@ -29,13 +27,6 @@ klhelper::CommandHeaderBlock MasterRoutingHeader(std::uint32_t targetID, std::ui
     return header;
 }
 }  // namespace
-
-klhelper::ByteArrayTuple CSendCommandToMaster::GetBuddySessionKey()
-{
-    static const klhelper::ByteArrayTuple key =
-        klencrypt::CreateRandomBytesTuple(kBuddySessionKeyLength);
-    return key;
-}
 
 std::uint32_t CSendCommandToMaster::SendBCommandToMaster(klhelper::BCommand& command,
                                                          std::uint32_t sessionQuorlixID)
@@ -83,8 +74,8 @@ std::uint32_t CSendCommandToMaster::SendBCommandToMaster(klhelper::ISettings& se
     const std::uint32_t senderID = sessionQuorlixID != ownID ? ownID : 0;
     auto packets = klhelper::BCommandToCCommands(
         command, MasterRoutingHeader(sessionQuorlixID, senderID),
-        klasiolib::CProcessCommandHandlerMasterConnect::GetMasterKey(), GetBuddySessionKey(),
-        klhelper::CMD_BUDDY);
+        klasiolib::CProcessCommandHandlerMasterConnect::GetMasterKey(),
+        klnetwork::GetBuddySessionKey(), klhelper::CMD_BUDDY);
     if (packets.empty())
     {
         return 0;

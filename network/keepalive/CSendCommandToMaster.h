@@ -33,10 +33,6 @@ public:
     static std::uint32_t SendBCommandToMaster(klhelper::ISettings& settings,
                                               klhelper::BCommand& command,
                                               std::uint32_t sessionQuorlixID);
-
-    // The 16-byte session key of the encrypted buddy packets, made once per
-    // process on first use.
-    static klhelper::ByteArrayTuple GetBuddySessionKey();
 };
 
 }  // namespace klnetwork

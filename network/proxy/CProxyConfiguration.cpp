@@ -208,8 +208,13 @@ void CProxyConfiguration::SetExplicitProxy(std::int32_t type, const std::wstring
             entry->type = type;
             entry->host = host;
             entry->port = port;
-            entry->user = user;
-            entry->password = password;
+            // No user: no credentials at all, so that a proxy that wants
+            // some answers with its challenge instead of refusing empty ones.
+            if (!user.empty())
+            {
+                entry->user = user;
+                entry->password = password;
+            }
             break;
         case klclientbase::ProxyTypeDirect:
             entry = std::make_shared<ProxyInfo>(ProxyInfo::Direct());

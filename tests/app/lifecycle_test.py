@@ -60,7 +60,31 @@ def long_tmpdir(home, length):
     return path + "t" * max(0, length - len(path))
 
 
+# The application goes online on its own: its master is a loopback address
+# where nothing answers, so that no run of these scenarios asks a name server
+# or reaches a host outside this machine.
+LOOPBACK_MASTER = {"Gatewayname": "127.0.0.1", "Uses_CustomServer": True}
+MACHINE_DOMAINS = ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine")
+
+
+def set_machine_settings(home, values):
+    """Adds `values` to both machine-wide settings domains below `home` (an
+    agent reads the first, others the second)."""
+    preferences = os.path.join(home, "etc", "kolmarinth")
+    os.makedirs(preferences, exist_ok=True)
+    for domain in MACHINE_DOMAINS:
+        path = os.path.join(preferences, domain + ".plist")
+        stored = {}
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                stored = plistlib.load(f)
+        stored.update(values)
+        with open(path, "wb") as f:
+            plistlib.dump(stored, f)
+
+
 def start(home, *args, tmpdir_length=None):
+    set_machine_settings(home, LOOPBACK_MASTER)
     # Every scenario has folders of its own, so that scenarios running at the
     # same time never see each other's locks.
     env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
@@ -104,13 +128,8 @@ def expect_in_order(text, lines):
 
 
 def set_service_port(home, port):
-    """Points the interface at a service IPC port, in both machine-wide domains
-    (an agent reads the first, others the second)."""
-    preferences = os.path.join(home, "etc", "kolmarinth")
-    os.makedirs(preferences, exist_ok=True)
-    for domain in ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine"):
-        with open(os.path.join(preferences, domain + ".plist"), "wb") as f:
-            plistlib.dump({"IPC_Port_Service": port}, f)
+    """Points the interface at a service IPC port."""
+    set_machine_settings(home, {"IPC_Port_Service": port})
 
 
 def run_second_instance(home, url, tmpdir_length=None):
@@ -253,11 +272,27 @@ def as_ordinary_user(home):
     return prefix
 
 
+def without_network():
+    """The command prefix that runs a program in a network namespace of its
+    own (loopback only, no name server to ask); skips when none can be made.
+    Used where the machine settings cannot be given a loopback master."""
+    prefix = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-current-user", "--net"]
+    try:
+        probe = subprocess.run(prefix + ["true"], capture_output=True, text=True)
+    except FileNotFoundError:
+        skip("unshare is not installed")
+    if probe.returncode != 0:
+        skip("no private network namespace here: " + probe.stderr.strip())
+    return prefix
+
+
 def scenario_user_log_folder():
     """An ordinary user's application, with neither KL_HOME nor the XDG
     variables set, writes its log below ~/.local/state/kolmarinth/."""
     with tempfile.TemporaryDirectory() as home:
-        run_as = as_ordinary_user(home)
+        # Its machine settings are the machine's own, so it goes online
+        # inside a namespace that has no way out.
+        run_as = without_network() + as_ordinary_user(home)
         env = {name: value for name, value in os.environ.items()
                if name != "KL_HOME" and not name.startswith("XDG_")}
         env.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),

@@ -3,7 +3,8 @@
 // local IPC server with its handshake and routing, the terminal server) as
 // the application does in-process, on a free loopback port, prints the IPC
 // port it listens on, on a line of its own, and shuts the network side down
-// when its standard input closes. Settings, logs and keys go below KL_HOME.
+// when its standard input closes. Settings, logs and keys go below KL_HOME;
+// the master it logs in to is on loopback.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -56,6 +57,11 @@ int main()
     // as root: configure it so that it lands on the free port.
     const int configured = klhelper::IsRootUser() ? port : port - 100;
     settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, configured, true,
+                          klhelper::ChangedByUser);
+    // The network side goes online by itself: its master is a loopback
+    // address where nothing answers, so that a test run never asks a name
+    // server or reaches a host outside the machine.
+    settings->SetProperty(klhelper::BaseSettingsKeys::Gatewayname, std::wstring(L"127.0.0.1"), true,
                           klhelper::ChangedByUser);
     if (!klnetwork::StartupQuorlix(L"en", 2, nullptr))
     {

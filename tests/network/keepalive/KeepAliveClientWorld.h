@@ -211,6 +211,8 @@ struct KeepAliveClientWorld
             report(true, std::nullopt);
         };
         options.isOnline = [this] { return online.load(); };
+        // The loopback keep-alive server listens on a port of its own.
+        options.channelMaker = klnetwork::CKeepAliveClientClient::TransportChannelMaker();
         if (adjust)
         {
             adjust(options);

@@ -1,9 +1,13 @@
 // The whole way online against the loopback master and keep-alive server: a
-// machine without ID registers, logs in through the login run and comes up at
-// the keep-alive server that the login answer names.
+// machine without ID registers, logs in through the login run, comes up at
+// the keep-alive server that the login answer names and is logged in once the
+// router answers its ping.
 #include <gtest/gtest.h>
 
 #include "crypto/legacy/CEncryption.h"
+#include "network/keepalive/channel/CProcessCommandHandlerKeepAliveClient.h"
+#include "network/keepalive/channel/KeepAliveChannelNeighbours.h"
+#include "network/master/CMasterConnector.h"
 #include "tests/network/keepalive/KeepAliveClientWorld.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
@@ -29,56 +33,58 @@ std::string LoginAnswerText(const std::string& keepAliveServer, std::uint32_t ke
     return text;
 }
 
-// The requests of the master connector, sent to the loopback master, each
-// after the master was given the answer for its family.
-klnetwork::CKeepAliveClientClient::MasterRequests LoopbackRequests(MasterServerFixture& master,
-                                                                   std::string loginAnswer)
+klnetwork::MasterRoute ToLoopback(klnetwork::MasterRoute route, std::uint16_t port)
 {
-    const auto real = Kolmarinth_ClientFunctions::DefaultMasterRequests();
-    auto toLoopback = [&master](klnetwork::MasterRoute route)
-    {
-        route.kind = klasiolib::IConnection::PortIndexTcp;
-        route.host = "127.0.0.1";
-        route.port = master.GetPort();
-        return route;
-    };
-    klnetwork::CKeepAliveClientClient::MasterRequests requests;
-    requests.registerUser =
-        [&master, real, toLoopback](const klnetwork::MasterRoute& route, std::int32_t previous,
-                                    klnetwork::CMasterConnectorAsio::RegisterHandler handler)
-    {
-        master.SetAnswer(0, "77:42+0+", {});
-        real.registerUser(toLoopback(route), previous, std::move(handler));
-    };
-    requests.login = [&master, real, toLoopback, loginAnswer](
-                         const klnetwork::MasterRoute& route,
-                         klnetwork::CMasterConnectorAsio::LoginHandler handler)
-    {
-        master.SetAnswer(0, loginAnswer, {});
-        real.login(toLoopback(route), std::move(handler));
-    };
-    return requests;
+    route.kind = klasiolib::IConnection::PortIndexTcp;
+    route.host = "127.0.0.1";
+    route.port = port;
+    return route;
 }
 
 TEST(KeepAliveMasterLoginTest, WithoutAnIDItRegistersLogsInAndComesUpAtTheNamedServer)
 {
-    if (klhelper::CEncryption::GetPublicKeysChecksum() == 0)
-    {
-        klhelper::CEncryption::GeneratePrivateKeys();
-    }
+    // A new machine: fresh own keys, which the login run sends first.
+    klhelper::CEncryption::GeneratePrivateKeys();
     KeepAliveClientWorld world(0);
     MasterServerFixture master;
     klasiolib::CProcessCommandHandlerMasterConnect::SetMasterKey(master.MakeMasterKey());
     const std::string loginAnswer =
         LoginAnswerText("127.0.0.1:" + std::to_string(world.server->GetPort()),
                         klhelper::CEncryption::GetPublicKeysChecksum(), 77);
+    master.SetAnswers("Reg", {{0, "77:42+0+", {}}});
+    master.SetAnswers("Login", {{0, loginAnswer, {}}});
+    master.SetAnswers("SetPublicKey", {{0, "OK", {}}});
+    master.SetAnswers("SetSignatureKey", {{0, "OK", {}}});
+    const auto real = Kolmarinth_ClientFunctions::DefaultMasterRequests();
+    const std::uint16_t port = master.GetPort();
     world.MakeClient(
         [&](klnetwork::CKeepAliveClientClient::Options& options)
         {
-            options.requests = LoopbackRequests(master, loginAnswer);
-            // The login run of the master, over the request above.
-            options.masterLogin = nullptr;
+            options.requests.registerUser =
+                [real, port](const klnetwork::MasterRoute& route, std::int32_t previous,
+                             klnetwork::CMasterConnectorAsio::RegisterHandler handler)
+            { real.registerUser(ToLoopback(route, port), previous, std::move(handler)); };
+            // The master connector's own login run (keys, login, key check),
+            // only sent to the loopback master.
+            options.masterLogin = [port](const klnetwork::MasterRoute& route,
+                                         klnetwork::CMasterConnectorAsio::LoginHandler done)
+            { klnetwork::CMasterConnector::StartLogin(std::move(done), ToLoopback(route, port)); };
+            // The network side's channel handler, on the fixture's own port.
+            options.channelMaker = [](const std::string& host, std::uint16_t serverPort,
+                                      klasiolib::KeepAliveSessionOutgoing::Handlers h)
+            {
+                return klasiolib::CProcessCommandHandlerKeepAlive::ConnectKeepAliveSession(
+                    host, serverPort,
+                    [h](klasiolib::RemoteSession& session)
+                    {
+                        return std::make_unique<klnetwork::CProcessCommandHandlerKeepAliveClient>(
+                            session, h.connectSuccess, h.connectEnded, h.connectFailure,
+                            h.reconnect, h.channelInitialized,
+                            std::make_shared<klnetwork::KeepAliveChannelNeighbours>());
+                    });
+            };
         });
+    EXPECT_FALSE(world.settings->GetBool(L"Is_Logged_In"));
     world.client->Start();
 
     ASSERT_TRUE(world.StateIs(klasiolib::KeepAliveSessionOutgoing::StateUp));
@@ -86,16 +92,16 @@ TEST(KeepAliveMasterLoginTest, WithoutAnIDItRegistersLogsInAndComesUpAtTheNamedS
     EXPECT_EQ(42, world.settings->GetInt(L"ClientIC"));
     EXPECT_TRUE(WaitForTransport([&] { return world.server->HasClient(77); }));
     EXPECT_TRUE(WaitForTransport([&] { return world.server->CountPings() == 1; }));
-    const auto requests = master.GetRequests();
-    ASSERT_EQ(2u, requests.size());
-    // Parameters of the request texts ("key=value", "&" between them).
-    auto has = [](const std::string& text, const std::string& parameter)
-    { return ("&" + text + "&").find("&" + parameter + "&") != std::string::npos; };
-    EXPECT_TRUE(has(requests[0].text, "f=Reg")) << requests[0].text;
-    EXPECT_TRUE(has(requests[1].text, "f=Login")) << requests[1].text;
+    // The router's answer to the ping marks the machine logged in.
+    EXPECT_TRUE(WaitForTransport([&] { return world.settings->GetBool(L"Is_Logged_In"); }));
+    EXPECT_EQ(master.GetFunctions(),
+              (std::vector<std::string>{"Reg", "SetPublicKey", "SetSignatureKey", "Login"}));
+    EXPECT_FALSE(klhelper::CEncryption::KeysGenerated());
+    const auto logins = master.GetRequests("Login");
+    ASSERT_EQ(1u, logins.size());
     // The login goes out under the identity the registration gave.
-    EXPECT_TRUE(has(requests[1].text, "id=77")) << requests[1].text;
-    EXPECT_TRUE(has(requests[1].text, "ic=42")) << requests[1].text;
+    EXPECT_EQ(logins[0].Parameter("id"), "77");
+    EXPECT_EQ(logins[0].Parameter("ic"), "42");
     klasiolib::CProcessCommandHandlerMasterConnect::SetMasterKey(nullptr);
 }
 

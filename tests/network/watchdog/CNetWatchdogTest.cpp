@@ -21,8 +21,8 @@
 #include "platform/machine/PowerEvents.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/NetworkNamespace.h"
 #include "tests/support/Polling.h"
-#include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 
 namespace klnetwork
@@ -337,53 +337,37 @@ TEST(CNetWatchdogTest, PowerNotificationsReachTheWatchdogOnItsThread)
 // back with ip(8).
 constexpr const char* kInNamespaceVariable = "KL_WATCHDOG_IN_NAMESPACE";
 
-bool RunIp(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv{"ip"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return kltest::RunProcess(argv).exitStatus == 0;
-}
-
 TEST(CNetWatchdogNamespaceTest, RemovingAndRestoringTheDefaultRouteSwitchesTheNetworkOffAndOn)
 {
-    if (getenv(kInNamespaceVariable) == nullptr)
+    switch (kltest::RunInPrivateNetworkNamespace(kInNamespaceVariable, {"-rn"},
+                                                 "CNetWatchdogNamespaceTest.*"))
     {
-        if (kltest::RunProcess({"unshare", "-rn", "ip", "link", "show", "lo"}).exitStatus != 0)
-        {
+        case kltest::NamespaceStep::Unavailable:
             GTEST_SKIP() << "private network namespaces (unshare -rn) are not permitted here";
-        }
-        char self[4096] = {};
-        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        setenv(kInNamespaceVariable, "1", 1);
-        const auto child = kltest::RunProcess(
-            // Not as one shard of several: the child runs just this case.
-            {"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "unshare", "-rn", self,
-             "--gtest_filter=CNetWatchdogNamespaceTest.*"},
-            kltest::ErrorOutput::Capture);
-        unsetenv(kInNamespaceVariable);
-        EXPECT_EQ(0, child.exitStatus) << child.output;
-        EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
-        return;
+        case kltest::NamespaceStep::ChildRan:
+            return;
+        case kltest::NamespaceStep::RunHere:
+            break;
     }
-    ASSERT_TRUE(RunIp({"link", "set", "lo", "up"}));
-    ASSERT_TRUE(RunIp({"route", "add", "default", "dev", "lo"}));
+    ASSERT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));
+    ASSERT_TRUE(kltest::RunIp({"route", "add", "default", "dev", "lo"}));
     WatchdogWorld world;
     world.Set(L"NetworkAvail", true);
     world.Make()->StartThread();
     ASSERT_TRUE(kltest::WaitUntil(
         [&] { return world.watchdog->IsWatchingRoute() && world.watchdog->IsWatchingPower(); }));
 
-    ASSERT_TRUE(RunIp({"route", "del", "default"}));
+    ASSERT_TRUE(kltest::RunIp({"route", "del", "default"}));
     ASSERT_TRUE(kltest::WaitUntil([&] { return !world.settings->GetBool(L"NetworkAvail"); }));
     EXPECT_TRUE(kltest::WaitUntil([&] { return world.owner->stops == 1; }));
     EXPECT_EQ(0, world.owner->starts);
 
-    ASSERT_TRUE(RunIp({"route", "add", "default", "dev", "lo"}));
+    ASSERT_TRUE(kltest::RunIp({"route", "add", "default", "dev", "lo"}));
     ASSERT_TRUE(kltest::WaitUntil([&] { return world.settings->GetBool(L"NetworkAvail"); }));
     EXPECT_TRUE(kltest::WaitUntil([&] { return world.owner->starts == 1; }));
     // Another route changes nothing about the way out.
     const int handled = world.watchdog->GetHandledRouteChanges();
-    ASSERT_TRUE(RunIp({"route", "add", "10.9.9.0/24", "dev", "lo"}));
+    ASSERT_TRUE(kltest::RunIp({"route", "add", "10.9.9.0/24", "dev", "lo"}));
     ASSERT_TRUE(
         kltest::WaitUntil([&] { return world.watchdog->GetHandledRouteChanges() > handled; }));
     EXPECT_EQ(1, world.owner->starts);

@@ -9,12 +9,13 @@
 namespace kltest
 {
 
-FixtureServer::FixtureServer(HandlerMaker makeHandler, OwnsHandler owns) : m_Owns(std::move(owns))
+FixtureServer::FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port)
+    : m_Owns(std::move(owns))
 {
     klasiolib::IncomingSessionFactories factories;
     factories.commandHandler = std::move(makeHandler);
     m_Server = klasiolib::CAcceptServer::CreateAcceptServer(
-        "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, factories);
+        "127.0.0.1", port, klasiolib::IConnection::PortIndexTcp, factories);
 }
 
 FixtureServer::~FixtureServer()

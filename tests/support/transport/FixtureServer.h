@@ -30,7 +30,8 @@ public:
         klasiolib::RemoteSession&)>;
     using OwnsHandler = std::function<bool(klasiolib::IProcessCommandHandler&)>;
 
-    FixtureServer(HandlerMaker makeHandler, OwnsHandler owns);
+    // `port` 0: an ephemeral port.
+    FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port = 0);
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;

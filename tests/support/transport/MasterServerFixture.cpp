@@ -321,7 +321,7 @@ private:
 };
 }  // namespace
 
-MasterServerFixture::MasterServerFixture()
+MasterServerFixture::MasterServerFixture(std::uint16_t port)
     : m_State(std::make_shared<State>()),
       m_Server(
           [state = m_State](klasiolib::RemoteSession& session)
@@ -333,7 +333,8 @@ MasterServerFixture::MasterServerFixture()
           {
               const auto* ours = dynamic_cast<MasterServerHandler*>(&handler);
               return ours != nullptr && ours->GetState() == state;
-          })
+          },
+          port)
 {
 }
 

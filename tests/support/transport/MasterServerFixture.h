@@ -76,7 +76,9 @@ public:
         std::string Parameter(const std::string& name) const;
     };
 
-    MasterServerFixture();
+    // `port` 0: an ephemeral port (a fixed one only in a private network
+    // namespace).
+    explicit MasterServerFixture(std::uint16_t port = 0);
     ~MasterServerFixture();
     MasterServerFixture(const MasterServerFixture&) = delete;
     MasterServerFixture& operator=(const MasterServerFixture&) = delete;
