@@ -42,6 +42,8 @@
 #include "settings/store/SettingsKeys.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
+#include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
+#include "transport/sessions/RemoteSessionManager.h"
 
 namespace klnetwork
 {
@@ -238,6 +240,9 @@ void OnlineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
         }
     }
     CreateProxyConfiguration(settings, preferred);
+    // Remote sessions may be made again, checked against the master's key.
+    klasiolib::RemoteSessionManager::EndClearAllRemoteSessions();
+    klasiolib::CProcessCommandHandlerMasterConnect::LoadMasterSignatureKey();
     neighbours->StartKeepAliveSession();
 }
 
@@ -257,6 +262,9 @@ void OfflineBody(const std::shared_ptr<IpcServerNeighbours>& neighbours,
     }
     SetState(requested);
     Log(L"Kolmarinth is going offline!", klhelper::LogLevelInfo);
+    // Every remote session but the outgoing keep-alive one ends here (this
+    // thread may wait for them); the keep-alive session stops next.
+    klasiolib::RemoteSessionManager::ClearAllRemoteSessions();
     neighbours->StopKeepAliveSession();
     neighbours->CloseAllSessions(requested == EOnlineState::ShutDown ? 9 : 10);
     SetProxyConfiguration(nullptr);

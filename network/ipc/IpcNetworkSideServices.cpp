@@ -5,6 +5,7 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/statistics/SessionStatisticsValues.h"
+#include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
 
 namespace klnetwork
 {
@@ -42,7 +43,7 @@ void IpcNetworkSideServices::UpdateOnlineState()
 
 void IpcNetworkSideServices::LoadMasterSignatureKey()
 {
-    LogNotHere(L"the master signature key");
+    klasiolib::CProcessCommandHandlerMasterConnect::LoadMasterSignatureKey();
 }
 
 // The keep-alive client answers through the neighbours once it is linked;
