@@ -186,9 +186,11 @@ TEST(KeepAliveSessionTest, ADroppedServerIsReconnectedAndGetsOnlyThePersistentCo
     link.client->SendCmd(Mark(12), true);
     link.client->SendCmd(Mark(13), false);
     link.client->SendCmds({Mark(14), Mark(15)}, true);
-    kltest::AdvanceTransportClock(2800ms);
+    // The transport clock also runs in real time: a second of margin before
+    // the 3-s wait ends keeps a loaded machine from reaching it early.
+    kltest::AdvanceTransportClock(2000ms);
     EXPECT_EQ(KeepAliveSessionOutgoing::StateWaitingToReconnect, link.client->GetState());
-    kltest::AdvanceTransportClock(300ms);
+    kltest::AdvanceTransportClock(1100ms);
     ASSERT_TRUE(link.StateIs(KeepAliveSessionOutgoing::StateUp));
     ASSERT_TRUE(WaitForTransport([&] { return link.MarksReceived(before).size() >= 4; }));
     std::this_thread::sleep_for(100ms);
