@@ -45,9 +45,8 @@ void WriteLittleEndian64(std::uint64_t value, std::uint8_t* bytes)
 CParticipant::CParticipant(const ParticipantIdentifier& identifier) : m_identifier(identifier) {}
 
 CParticipant::CParticipant(const ParticipantIdentifier& identifier, std::uint32_t roles,
-                           const std::wstring& name,
-                           const std::optional<std::uint32_t>& accountID, bool visible,
-                           const std::uint32_t& param104,
+                           const std::wstring& name, const std::optional<std::uint32_t>& accountID,
+                           bool visible, const std::uint32_t& param104,
                            const std::vector<std::uint64_t>& capabilityWords,
                            std::uint32_t featureLevel, const std::string& pictureBaseURL)
     : m_identifier(identifier),
@@ -345,7 +344,8 @@ std::string RolesToString(std::uint32_t roles, bool withPrefix)
     {
         std::uint32_t bit;
         std::string name;
-    } names[] = {{RolePresenter, "Presenter"}, {RoleSpectator, "Spectator"}, {RoleOrganizer, "Organizer"}};
+    } names[] = {
+        {RolePresenter, "Presenter"}, {RoleSpectator, "Spectator"}, {RoleOrganizer, "Organizer"}};
     static const std::string unknown = "Unknown";
 
     std::string text;

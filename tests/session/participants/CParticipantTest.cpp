@@ -38,8 +38,8 @@ TEST(CParticipantTest, TheRecordCommandHasTheExpectedParametersAndReadsBack)
     EXPECT_EQ(Bytes(command, 105), (std::vector<std::uint8_t>{0x11, 0x11, 0, 0, 0, 0, 0, 0,  //
                                                               1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(Bytes(command, 106), (std::vector<std::uint8_t>{25, 0, 0, 0}));
-    EXPECT_EQ(Bytes(command, 108), (std::vector<std::uint8_t>{'h', 't', 't', 'p', 's', ':', '/',
-                                                              '/', 'p', 'i', 'c'}));
+    EXPECT_EQ(Bytes(command, 108),
+              (std::vector<std::uint8_t>{'h', 't', 't', 'p', 's', ':', '/', '/', 'p', 'i', 'c'}));
 
     // Through the wire form into a fresh record.
     BCommand parsed;
@@ -152,7 +152,7 @@ TEST(CParticipantTest, RoleAccessorsAndFeatureLevels)
     {
         std::uint32_t level;
         bool has25;
-    } levels[] = {{25, true}, {2, true},  {4, true},   {6, true},  {7, true},
+    } levels[] = {{25, true}, {2, true},  {4, true},  {6, true},   {7, true},
                   {30, true}, {0, false}, {1, false}, {24, false}, {9, false}};
     for (const auto& entry : levels)
     {
@@ -192,7 +192,8 @@ TEST(CParticipantTest, TwoRecordsCopiedIntoEachOtherFromTwoThreadsDoNotBlock)
     CParticipant first = FullRecord();
     CParticipant second(ParticipantIdentifier(2));
     second.SetName(L"Bob");
-    auto copyInto = [](CParticipant& target, const CParticipant& source) {
+    auto copyInto = [](CParticipant& target, const CParticipant& source)
+    {
         for (int round = 0; round < 2000; ++round)
         {
             target = source;

@@ -16,8 +16,8 @@ namespace
 
 std::vector<int> Rights(const CInteractionDefaults& record)
 {
-    return {record.GetType(),    record.GetChat(),     record.GetVideo(),
-            record.GetAudio(),   record.GetDrawing(),  record.GetSeeOtherParticipants(),
+    return {record.GetType(),     record.GetChat(),        record.GetVideo(),
+            record.GetAudio(),    record.GetDrawing(),     record.GetSeeOtherParticipants(),
             record.GetPointing(), record.GetFileTransfer()};
 }
 
@@ -66,8 +66,7 @@ TEST(MeetingRecordsWireTest, InteractionDefaultsTravelAsTheMeetingCommandInAPara
         EXPECT_EQ(sub.GetParamUInt(number).first, 4u) << static_cast<int>(number);
     }
     EXPECT_EQ(Rights(CInteractionDefaults(21, carrier)), Rights(record));
-    EXPECT_EQ(Rights(CInteractionDefaults(
-                  21, std::make_shared<const klhelper::BCommand>(carrier))),
+    EXPECT_EQ(Rights(CInteractionDefaults(21, std::make_shared<const klhelper::BCommand>(carrier))),
               Rights(record));
 
     // Reading starts from type 0 with every right 1 (not the record of
