@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AcceptingManager manager;
     klclientbase::PendingParticipantsList& list = manager.GetPendingParticipants();
     list.SetEnabled(true);
-    klfuzz::ForEachCommandRecord(data, size, 64, [&](const klhelper::BCommand& command) {
-        list.PendingParticipantChanged(command);
-    });
+    klfuzz::ForEachCommandRecord(data, size, 64,
+                                 [&](const klhelper::BCommand& command)
+                                 { list.PendingParticipantChanged(command); });
     list.SetEnabled(false);
 
     AcceptingManager copy;

@@ -10,37 +10,48 @@ namespace klhelper
 namespace
 {
 // Parameters of the participant record command.
-constexpr std::uint8_t kParamIdentifier = 1;
-constexpr std::uint8_t kParamRoles = 100;
-constexpr std::uint8_t kParamName = 101;
-constexpr std::uint8_t kParamVisible = 102;
-constexpr std::uint8_t kParamState104 = 104;
-constexpr std::uint8_t kParamCapabilityWords = 105;
-constexpr std::uint8_t kParamFeatureLevel = 106;
-constexpr std::uint8_t kParamAccountID = 107;
-constexpr std::uint8_t kParamPictureBaseURL = 108;
+constexpr std::uint8_t kRecordIdentifier = 1;
+constexpr std::uint8_t kRecordRoles = 100;
+constexpr std::uint8_t kRecordName = 101;
+constexpr std::uint8_t kRecordVisible = 102;
+constexpr std::uint8_t kRecordState104 = 104;
+constexpr std::uint8_t kRecordCapabilityWords = 105;
+constexpr std::uint8_t kRecordFeatureLevel = 106;
+constexpr std::uint8_t kRecordAccountID = 107;
+constexpr std::uint8_t kRecordPictureBaseURL = 108;
 
 // The highest value the parameter-104 state may take when read.
-constexpr std::uint32_t kParam104Limit = 2;
+constexpr std::uint32_t kRecordParam104Limit = 2;
 
-std::uint64_t ReadLittleEndian64(const std::uint8_t* bytes)
-{
-    std::uint64_t value = 0;
-    for (int index = 7; index >= 0; --index)
-    {
-        value = (value << 8) | bytes[index];
-    }
-    return value;
-}
-
-void WriteLittleEndian64(std::uint64_t value, std::uint8_t* bytes)
-{
-    for (int index = 0; index < 8; ++index)
-    {
-        bytes[index] = static_cast<std::uint8_t>(value >> (8 * index));
-    }
-}
 }  // namespace
+
+std::vector<std::uint64_t> DeserializeCapabilityWords(const ByteArrayTuple& bytes)
+{
+    std::vector<std::uint64_t> words;
+    for (std::uint32_t offset = 0; offset + 8 <= bytes.Length(); offset += 8)
+    {
+        std::uint64_t word = 0;
+        for (std::uint32_t index = 8; index-- > 0;)
+        {
+            word = (word << 8) | bytes.Data()[offset + index];
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+ByteArrayTuple SerializeCapabilityWords(const std::vector<std::uint64_t>& words)
+{
+    ByteArrayTuple bytes = ByteArrayTuple::Allocate(static_cast<std::uint32_t>(words.size() * 8));
+    for (std::size_t word = 0; word < words.size(); ++word)
+    {
+        for (std::size_t index = 0; index < 8; ++index)
+        {
+            bytes.Data()[8 * word + index] = static_cast<std::uint8_t>(words[word] >> (8 * index));
+        }
+    }
+    return bytes;
+}
 
 CParticipant::CParticipant(const ParticipantIdentifier& identifier) : m_identifier(identifier) {}
 
@@ -213,6 +224,18 @@ std::uint64_t CParticipant::GetCapabilityWord(int streamType) const
     return m_capabilityWords[static_cast<std::size_t>(streamType)];
 }
 
+std::vector<std::uint64_t> CParticipant::GetCapabilityWords() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_capabilityWords;
+}
+
+std::uint32_t CParticipant::GetFeatureLevel() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_featureLevel;
+}
+
 bool CParticipant::HasFeatureLevel(std::uint32_t level) const
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);
@@ -241,45 +264,40 @@ void CParticipant::ReadFromCommand(const BCommand& command)
     {
         return;
     }
-    const auto roles = command.GetParamUInt(kParamRoles);
+    const auto roles = command.GetParamUInt(kRecordRoles);
     if (roles.first == 4)
     {
         m_roles = roles.second;
     }
-    if (command.HasParam(kParamName))
+    if (command.HasParam(kRecordName))
     {
-        m_name = command.GetParamString(kParamName).second;
+        m_name = command.GetParamString(kRecordName).second;
     }
-    const auto accountID = command.GetParamUInt(kParamAccountID);
+    const auto accountID = command.GetParamUInt(kRecordAccountID);
     if (accountID.first == 4)
     {
         m_accountID = accountID.second;
     }
-    if (command.HasParam(kParamIdentifier))
+    if (command.HasParam(kRecordIdentifier))
     {
-        m_identifier = DeserializeParticipantIdentifier(command.GetParam(kParamIdentifier));
+        m_identifier = DeserializeParticipantIdentifier(command.GetParam(kRecordIdentifier));
     }
-    const auto visible = command.GetParamBool(kParamVisible);
+    const auto visible = command.GetParamBool(kRecordVisible);
     if (visible.first == 1)
     {
         m_visible = visible.second;
     }
-    const auto state = command.GetParamUInt(kParamState104);
+    const auto state = command.GetParamUInt(kRecordState104);
     if (state.first == 4)
     {
-        m_param104 = state.second > kParam104Limit ? kParam104Limit : state.second;
+        m_param104 = state.second > kRecordParam104Limit ? kRecordParam104Limit : state.second;
     }
-    const ByteArrayTuple words = command.GetParam(kParamCapabilityWords);
-    m_capabilityWords.clear();
-    for (std::uint32_t offset = 0; offset + 8 <= words.Length(); offset += 8)
-    {
-        m_capabilityWords.push_back(ReadLittleEndian64(words.Data() + offset));
-    }
-    const auto featureLevel = command.GetParamUInt(kParamFeatureLevel);
+    m_capabilityWords = DeserializeCapabilityWords(command.GetParam(kRecordCapabilityWords));
+    const auto featureLevel = command.GetParamUInt(kRecordFeatureLevel);
     m_featureLevel = featureLevel.first == 4 ? featureLevel.second : 0;
-    if (command.HasParam(kParamPictureBaseURL))
+    if (command.HasParam(kRecordPictureBaseURL))
     {
-        const ByteArrayTuple url = command.GetParam(kParamPictureBaseURL);
+        const ByteArrayTuple url = command.GetParam(kRecordPictureBaseURL);
         m_pictureBaseURL.assign(reinterpret_cast<const char*>(url.Data()), url.Length());
     }
 }
@@ -291,30 +309,24 @@ bool CParticipant::WriteToCommand(BCommand& command) const
     {
         return false;
     }
-    command.AddParam(kParamIdentifier, SerializeParticipantIdentifier(m_identifier));
-    command.AddParamUInt(kParamRoles, m_roles);
-    command.AddParam(kParamName, m_name);
+    command.AddParam(kRecordIdentifier, SerializeParticipantIdentifier(m_identifier));
+    command.AddParamUInt(kRecordRoles, m_roles);
+    command.AddParam(kRecordName, m_name);
     if (m_accountID)
     {
-        command.AddParamUInt(kParamAccountID, *m_accountID);
+        command.AddParamUInt(kRecordAccountID, *m_accountID);
     }
     const std::uint8_t visible = m_visible ? 1 : 0;
-    command.AddParam(kParamVisible, &visible, 1);
-    command.AddParamUInt(kParamState104, m_param104);
+    command.AddParam(kRecordVisible, &visible, 1);
+    command.AddParamUInt(kRecordState104, m_param104);
     if (!m_capabilityWords.empty())
     {
-        ByteArrayTuple words =
-            ByteArrayTuple::Allocate(static_cast<std::uint32_t>(m_capabilityWords.size() * 8));
-        for (std::size_t index = 0; index < m_capabilityWords.size(); ++index)
-        {
-            WriteLittleEndian64(m_capabilityWords[index], words.Data() + 8 * index);
-        }
-        command.AddParam(kParamCapabilityWords, words);
+        command.AddParam(kRecordCapabilityWords, SerializeCapabilityWords(m_capabilityWords));
     }
-    command.AddParamUInt(kParamFeatureLevel, m_featureLevel);
+    command.AddParamUInt(kRecordFeatureLevel, m_featureLevel);
     if (!m_pictureBaseURL.empty())
     {
-        command.AddParam(kParamPictureBaseURL, m_pictureBaseURL.data(),
+        command.AddParam(kRecordPictureBaseURL, m_pictureBaseURL.data(),
                          static_cast<std::int32_t>(m_pictureBaseURL.size()));
     }
     return true;

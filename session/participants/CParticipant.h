@@ -72,6 +72,9 @@ public:
     // The word of a stream type; 0 for the unknown type (0), negative types
     // and types past the list.
     std::uint64_t GetCapabilityWord(int streamType) const;
+    // The whole list, as a manager forwards it.
+    std::vector<std::uint64_t> GetCapabilityWords() const;
+    std::uint32_t GetFeatureLevel() const;
     // True for the exact level, and for any level with bit 2 or bit 4 set.
     bool HasFeatureLevel(std::uint32_t level) const;
     std::string GetPictureBaseURL() const;
@@ -99,6 +102,11 @@ private:
     std::string m_pictureBaseURL;
     mutable std::shared_mutex m_lock;
 };
+
+// Capability words on the wire: 8 bytes each, little-endian, one after
+// another; trailing bytes of a shorter word are ignored.
+std::vector<std::uint64_t> DeserializeCapabilityWords(const ByteArrayTuple& bytes);
+ByteArrayTuple SerializeCapabilityWords(const std::vector<std::uint64_t>& words);
 
 // 1 presenter, else 2 spectator, else 3 organizer, else 0.
 int RoleBitsToRoleNumber(std::uint32_t roles);

@@ -12,12 +12,12 @@ namespace
 {
 using Action = klhelper::PendingParticipantChangeEnums::Action;
 
-constexpr std::uint8_t kParamAction = 200;
-constexpr std::uint8_t kParamIdentifier = 201;
-constexpr std::uint8_t kParamName = 202;
-constexpr std::uint8_t kParamCarried = 203;
-constexpr std::uint8_t kParamAccountID = 204;
-constexpr std::uint8_t kParamPicture = 205;
+constexpr std::uint8_t kPendingAction = 200;
+constexpr std::uint8_t kPendingIdentifier = 201;
+constexpr std::uint8_t kPendingName = 202;
+constexpr std::uint8_t kPendingCarried = 203;
+constexpr std::uint8_t kPendingAccountID = 204;
+constexpr std::uint8_t kPendingPicture = 205;
 
 // The picture record: a command of this type with the URL in parameter 100.
 constexpr std::uint8_t kPictureRecordType = 1;
@@ -31,8 +31,7 @@ std::wstring IdentifierText(const klhelper::ParticipantIdentifier& identifier)
 
 struct PendingParticipantsList::Signals
 {
-    boost::signals2::signal<void(const klhelper::ParticipantIdentifier&,
-                                 const PendingParticipant&)>
+    boost::signals2::signal<void(const klhelper::ParticipantIdentifier&, const PendingParticipant&)>
         added;
     boost::signals2::signal<void(const klhelper::ParticipantIdentifier&)> removed;
     boost::signals2::signal<void(const klhelper::ParticipantIdentifier&, Action)> changed;
@@ -78,8 +77,8 @@ bool PendingParticipantsList::PendingParticipantChanged(klhelper::BCommand comma
         return false;
     }
     const klhelper::ParticipantIdentifier identifier =
-        klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamIdentifier));
-    const std::uint32_t action = command.GetParamUInt(kParamAction).second;
+        klhelper::DeserializeParticipantIdentifier(command.GetParam(kPendingIdentifier));
+    const std::uint32_t action = command.GetParamUInt(kPendingAction).second;
 
     if (action == Action::Add)
     {
@@ -91,10 +90,11 @@ bool PendingParticipantsList::PendingParticipantChanged(klhelper::BCommand comma
             std::lock_guard<std::mutex> lock(m_entriesMutex);
             if (m_entries.erase(identifier) == 0)
             {
-                klhelper::Log(klhelper::LogFormat(L"PendingParticipantsList::PendingParticipantChanged(): "
-                                             L"pid %1% not in list") %
-                                  IdentifierText(identifier),
-                              klhelper::LogLevelWarning);
+                klhelper::Log(
+                    klhelper::LogFormat(L"PendingParticipantsList::PendingParticipantChanged(): "
+                                        L"pid %1% not in list") %
+                        IdentifierText(identifier),
+                    klhelper::LogLevelWarning);
                 return false;
             }
         }
@@ -124,16 +124,17 @@ bool PendingParticipantsList::AddEntry(const klhelper::BCommand& command,
                                        const klhelper::ParticipantIdentifier& identifier)
 {
     PendingParticipant entry;
-    entry.name = command.GetParamString(kParamName).second;
+    entry.name = command.GetParamString(kPendingName).second;
     {
         std::unique_lock<std::mutex> lock(m_entriesMutex);
         if (m_entries.count(identifier) != 0)
         {
             lock.unlock();
-            klhelper::Log(klhelper::LogFormat(L"PendingParticipantsList::PendingParticipantChanged(): "
-                                         L"pid %1% already added") %
-                              IdentifierText(identifier),
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                klhelper::LogFormat(L"PendingParticipantsList::PendingParticipantChanged(): "
+                                    L"pid %1% already added") %
+                    IdentifierText(identifier),
+                klhelper::LogLevelWarning);
             return false;
         }
         if (IsAutoAccepted(command))
@@ -142,9 +143,9 @@ bool PendingParticipantsList::AddEntry(const klhelper::BCommand& command,
             Accept(identifier);
             return true;
         }
-        const auto accountID = command.GetParamInt(kParamAccountID);
+        const auto accountID = command.GetParamInt(kPendingAccountID);
         entry.accountID = accountID.first == 4 ? accountID.second : 0;
-        entry.pictureBaseURL = DecodePictureURL(command.GetParamByteArray(kParamPicture));
+        entry.pictureBaseURL = DecodePictureURL(command.GetParamByteArray(kPendingPicture));
         m_entries[identifier] = entry;
     }
     if (m_enabled)
@@ -181,12 +182,12 @@ klhelper::BCommand PendingParticipantsList::BuildPendingParticipantCommand(
     const klhelper::ByteArray& pictureRecord)
 {
     klhelper::BCommand command = CParticipantManagerBase::BuildManagerCommand(kSubType);
-    command.AddParamUInt(kParamAction, action);
-    command.AddParam(kParamIdentifier, klhelper::SerializeParticipantIdentifier(identifier));
-    command.AddParam(kParamName, name);
-    command.AddParamUInt(kParamCarried, param203);
-    command.AddParamUInt(kParamAccountID, accountID);
-    command.AddParam(kParamPicture, pictureRecord.AsTuple());
+    command.AddParamUInt(kPendingAction, action);
+    command.AddParam(kPendingIdentifier, klhelper::SerializeParticipantIdentifier(identifier));
+    command.AddParam(kPendingName, name);
+    command.AddParamUInt(kPendingCarried, param203);
+    command.AddParamUInt(kPendingAccountID, accountID);
+    command.AddParam(kPendingPicture, pictureRecord.AsTuple());
     return command;
 }
 
@@ -255,9 +256,9 @@ boost::signals2::connection PendingParticipantsList::ConnectChanged(const Change
 bool PendingParticipantsList::IsAutoAccepted(const klhelper::BCommand& addCommand) const
 {
     const klhelper::ParticipantIdentifier identifier =
-        klhelper::DeserializeParticipantIdentifier(addCommand.GetParam(kParamIdentifier));
+        klhelper::DeserializeParticipantIdentifier(addCommand.GetParam(kPendingIdentifier));
     const std::uint32_t high = static_cast<std::uint32_t>(identifier.GetHigh());
-    const std::uint32_t account = addCommand.GetParamUInt(kParamAccountID).second;
+    const std::uint32_t account = addCommand.GetParamUInt(kPendingAccountID).second;
     return (high != 0 && IsOnAutoAcceptList(high, false)) ||
            (account != 0 && IsOnAutoAcceptList(account, true));
 }

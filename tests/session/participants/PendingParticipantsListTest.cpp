@@ -39,30 +39,35 @@ class PendingListTest : public ::testing::Test
 protected:
     PendingListTest()
     {
-        list.ConnectAdded([this](const ParticipantIdentifier& id, const PendingParticipant& entry) {
-            heard.push_back("added " + std::to_string(id.ToInt64()) + " " +
-                            std::string(entry.name.begin(), entry.name.end()) + " " +
-                            std::to_string(entry.accountID) + " " + entry.pictureBaseURL);
-        });
-        list.ConnectRemoved([this](const ParticipantIdentifier& id) {
-            heard.push_back("removed " + std::to_string(id.ToInt64()));
-        });
-        list.ConnectChanged([this](const ParticipantIdentifier& id, Action action) {
-            heard.push_back("changed " + std::to_string(id.ToInt64()) + " " +
-                            std::to_string(static_cast<int>(action)));
-        });
+        list.ConnectAdded(
+            [this](const ParticipantIdentifier& id, const PendingParticipant& entry)
+            {
+                heard.push_back("added " + std::to_string(id.ToInt64()) + " " +
+                                std::string(entry.name.begin(), entry.name.end()) + " " +
+                                std::to_string(entry.accountID) + " " + entry.pictureBaseURL);
+            });
+        list.ConnectRemoved([this](const ParticipantIdentifier& id)
+                            { heard.push_back("removed " + std::to_string(id.ToInt64())); });
+        list.ConnectChanged(
+            [this](const ParticipantIdentifier& id, Action action)
+            {
+                heard.push_back("changed " + std::to_string(id.ToInt64()) + " " +
+                                std::to_string(static_cast<int>(action)));
+            });
     }
 
     bool Add(std::int64_t id, const std::wstring& name, std::uint32_t account = 0,
              const klhelper::ByteArray& picture = PendingParticipantsList::EncodePictureURL(""))
     {
-        return list.PendingParticipantChanged(PendingParticipantsList::BuildPendingParticipantCommand(
-            Action::Add, ParticipantIdentifier(id), name, 0, account, picture));
+        return list.PendingParticipantChanged(
+            PendingParticipantsList::BuildPendingParticipantCommand(
+                Action::Add, ParticipantIdentifier(id), name, 0, account, picture));
     }
     bool Apply(std::uint32_t action, std::int64_t id)
     {
-        return list.PendingParticipantChanged(PendingParticipantsList::BuildPendingParticipantCommand(
-            action, ParticipantIdentifier(id), L"", 0, 0, klhelper::ByteArray()));
+        return list.PendingParticipantChanged(
+            PendingParticipantsList::BuildPendingParticipantCommand(
+                action, ParticipantIdentifier(id), L"", 0, 0, klhelper::ByteArray()));
     }
 
     RecordingManager manager;
