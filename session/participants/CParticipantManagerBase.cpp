@@ -318,6 +318,7 @@ std::uint32_t CParticipantManagerBase::RemoveParticipant(const ParticipantIdenti
     {
         return kRefused;
     }
+    RemoveRightsOf(identifier);
     m_meetingAccessControls.erase(identifier);
     return kDone;
 }
@@ -437,12 +438,33 @@ std::uint32_t CParticipantManagerBase::UpdateManagerByCommand(const klhelper::BC
     const auto subType = command.GetParamUChar(kParamSubType);
     switch (subType.first == 1 ? subType.second : 0)
     {
-        case PendingParticipantsList::kSubType:
+        case kSubTypePendingParticipant:
             // Done whatever the list made of it.
             m_pendingParticipants.PendingParticipantChanged(command);
             return kDone;
+        // Mode flags and the default name are done whatever came of them.
+        case kSubTypeModeFlags:
+            HandleModeFlags(command);
+            return kDone;
+        case kSubTypeDefaultName:
+            HandleDefaultParticipantName(command);
+            return kDone;
+        case kSubTypeInteractionDefaults:
+            return HandleInteractionDefaults(command);
+        case kSubTypeMeetingAccessControl:
+            return HandleMeetingAccessControl(command);
+        case kSubTypeMeetingSetting:
+            return HandleMeetingSetting(command);
+        case kSubTypeGeneralRight:
+            return HandleGeneralRight(command);
+        case kSubTypeStreamAccessRule:
+            return HandleStreamAccessRule(command);
+        case kSubTypeAccessRule:
+            return HandleAccessRule(command);
         case kSubTypeParticipant:
             return AddOrUpdateParticipant(command);
+        case kSubTypeSetRights:
+            return HandleSetRights(command);
         default:
             klhelper::Log(
                 L"CParticipantManagerBase::UpdateManagerByCommand unknown command received",

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
@@ -14,6 +18,7 @@
 #include "session/participants/CParticipant.h"
 #include "session/participants/ParticipantGroup.h"
 #include "session/participants/PendingParticipantsList.h"
+#include "settings/records/CInteractionDefaults.h"
 #include "settings/records/MeetingAccessControl.h"
 #include "settings/records/RCAccessControl.h"
 
@@ -60,7 +65,21 @@ public:
     static constexpr std::uint32_t kSyncRunning = 1;
     static constexpr std::uint32_t kSyncComplete = 2;
 
-    static constexpr std::uint8_t kSubTypeParticipant = 252;
+    // Sub-types (parameter 100) of the participant-manager commands.
+    enum ManagerSubType : std::uint8_t
+    {
+        kSubTypePendingParticipant = 236,
+        kSubTypeModeFlags = 237,
+        kSubTypeDefaultName = 238,
+        kSubTypeInteractionDefaults = 239,
+        kSubTypeMeetingAccessControl = 244,
+        kSubTypeMeetingSetting = 245,
+        kSubTypeGeneralRight = 247,
+        kSubTypeStreamAccessRule = 249,
+        kSubTypeAccessRule = 250,
+        kSubTypeParticipant = 252,
+        kSubTypeSetRights = 254,
+    };
     // Names are cut to this many characters.
     static constexpr std::size_t kMaximumNameLength = 50;
     static constexpr std::size_t kStreamTypeCount = 27;
@@ -135,6 +154,110 @@ public:
     static std::vector<std::uint64_t> BuildSupportedStreamFeatures();
     static std::vector<std::uint64_t> BuildPartnerStreamFeatures();
 
+    // --- Rights, rules and meeting settings. Each change travels as its
+    // participant-manager command; the results are those of the handlers.
+
+    using ParticipantSet = std::set<klhelper::ParticipantIdentifier>;
+    // Which participants the owner's subject is open to: 0 nobody, 1 the
+    // presenter, 2 the owner, 3 everybody but the owner, 4 the set, 5 the
+    // visible participants, 6 everybody, any other nobody.
+    struct AccessRule
+    {
+        std::uint32_t type = 0;
+        ParticipantSet participants;
+    };
+    enum AccessRuleType : std::uint32_t
+    {
+        RuleNobody = 0,
+        RulePresenter = 1,
+        RuleOwner = 2,
+        RuleAllButOwner = 3,
+        RuleListed = 4,
+        RuleVisible = 5,
+        RuleEverybody = 6,
+    };
+    static constexpr std::uint32_t kGeneralRightAdmitWaiting = 7;
+    static constexpr std::uint32_t kGeneralRightBecomePresenter = 6;
+    // Setting 3 shows everybody to everybody and is the master switch of
+    // settings 1 and 2.
+    static constexpr std::uint32_t kSettingShowEverybody = 3;
+    static constexpr std::uint32_t kInitialModeFlags = 127;
+
+    std::uint32_t SetRights(const klhelper::ParticipantIdentifier& identifier,
+                            std::uint32_t subject, std::uint32_t bits);
+    bool AddRights(const klhelper::ParticipantIdentifier& identifier, std::uint32_t subject,
+                   std::uint32_t bits);
+    std::uint32_t RemoveRights(const klhelper::ParticipantIdentifier& identifier,
+                               std::uint32_t subject, std::uint32_t bits);
+    std::uint32_t SetAccessRule(const klhelper::ParticipantIdentifier& owner, std::uint32_t subject,
+                                std::uint32_t type, const ParticipantSet& participants);
+    // The rule with `type` and the union of its set and `participants`.
+    std::uint32_t MergeParticipantSet(const klhelper::ParticipantIdentifier& owner,
+                                      std::uint32_t subject, std::uint32_t type,
+                                      const ParticipantSet& participants);
+    // Closes the rule; its set is kept.
+    std::uint32_t ClearAccessRule(const klhelper::ParticipantIdentifier& owner,
+                                  std::uint32_t subject);
+    std::uint32_t SetStreamAccessRule(const klhelper::ParticipantIdentifier& owner,
+                                      std::uint32_t subject, std::uint32_t index,
+                                      std::uint32_t type, const ParticipantSet& participants);
+    std::uint32_t SetGeneralRight(const klhelper::ParticipantIdentifier& identifier,
+                                  std::uint32_t type, bool value);
+    std::uint32_t SetMeetingSetting(std::uint32_t type, bool value);
+    std::uint32_t SetMeetingAccessControl(const klhelper::ParticipantIdentifier& identifier,
+                                          const MeetingAccessControl& record);
+    std::uint32_t SetInteractionDefaults(const CInteractionDefaults& defaults);
+    std::uint32_t SetDefaultParticipantName(const std::wstring& format, std::uint32_t counter);
+    virtual void SetModeFlags(std::uint32_t flags);
+    // Mode flags 111 (bit 16 cleared) when on, else 127.
+    virtual void SetAllCapabilitiesMode(bool on);
+    // True for a known participant; the network side gives the role's
+    // defaults.
+    virtual bool AddRightsOfParticipantDefault(const klhelper::ParticipantIdentifier& identifier,
+                                               std::uint32_t roles);
+
+    std::uint32_t GetRights(const klhelper::ParticipantIdentifier& identifier,
+                            std::uint32_t subject) const;
+    // An entry exists and holds every one of `bits`.
+    bool HasRights(const klhelper::ParticipantIdentifier& identifier, std::uint32_t subject,
+                   std::uint32_t bits) const;
+    std::optional<AccessRule> GetAccessRule(const klhelper::ParticipantIdentifier& owner,
+                                            std::uint32_t subject) const;
+    std::optional<AccessRule> GetStreamAccessRule(const klhelper::ParticipantIdentifier& owner,
+                                                  std::uint32_t subject, std::uint32_t index) const;
+    bool EvaluateAccessRule(const klhelper::ParticipantIdentifier& owner,
+                            const klhelper::ParticipantIdentifier& requester,
+                            std::uint32_t subject) const;
+    bool HasGeneralRight(const klhelper::ParticipantIdentifier& identifier,
+                         std::uint32_t type) const;
+    bool GetMeetingSetting(std::uint32_t type) const;
+    std::optional<MeetingAccessControl> GetMeetingAccessControl(
+        const klhelper::ParticipantIdentifier& identifier) const;
+    CInteractionDefaults GetInteractionDefaults() const;
+    std::uint32_t GetModeFlags() const { return m_modeFlags; }
+    // Bits 1 and 2 set and bit 16 clear.
+    bool IsAllCapabilitiesMode() const;
+    std::wstring GetDefaultParticipantNameFormat() const;
+    std::uint32_t GetDefaultParticipantNameCounter() const;
+    // 2 shown, 1 not (and for an unknown participant).
+    std::uint32_t GetParticipantShownState(const klhelper::ParticipantIdentifier& identifier) const;
+    bool IsShownByOwnRule(const klhelper::ParticipantIdentifier& identifier) const;
+    std::vector<klhelper::ParticipantIdentifier> GetShownParticipantIdentifiers() const;
+
+    bool HasRight4(const klhelper::ParticipantIdentifier& identifier) const;
+    bool HasRight5(const klhelper::ParticipantIdentifier& identifier) const;
+    bool AmIAllowedRight3() const;
+    bool HasRight11(const klhelper::ParticipantIdentifier& identifier) const;
+    bool HasReceiveRight11(const klhelper::ParticipantIdentifier& identifier) const;
+    bool HasEffectiveRight11(const klhelper::ParticipantIdentifier& identifier) const;
+    bool HasRight10OrPresenter(const klhelper::ParticipantIdentifier& identifier) const;
+    bool HasRight8ForRole(const klhelper::ParticipantIdentifier& identifier) const;
+    bool HasFeatureLevel25(const klhelper::ParticipantIdentifier& identifier) const;
+    bool CanBecomePresenter(const klhelper::ParticipantIdentifier& identifier) const;
+    bool CanControlThisComputer(const klhelper::ParticipantIdentifier& identifier) const;
+    bool CanMakeOrganizer(const klhelper::ParticipantIdentifier& actor,
+                          const klhelper::ParticipantIdentifier& target) const;
+
     // --- Access-control record and synchronisation.
 
     // Replaces the record unless `level` is below the stored one.
@@ -155,18 +278,56 @@ protected:
     virtual void OnParticipantRoleChanged(const klhelper::ParticipantIdentifier& identifier,
                                           std::uint32_t oldRoles, std::uint32_t newRoles);
 
+    virtual void OnRightsChanged(const klhelper::ParticipantIdentifier& identifier,
+                                 std::uint32_t subject, std::uint32_t bits);
+    virtual void OnAccessRuleChanged(const klhelper::ParticipantIdentifier& owner,
+                                     std::uint32_t subject, std::uint32_t type,
+                                     const ParticipantSet& participants);
+    virtual void OnStreamAccessRuleChanged(const klhelper::ParticipantIdentifier& owner,
+                                           std::uint32_t subject, std::uint32_t index,
+                                           std::uint32_t type, const ParticipantSet& participants);
+    // Enables the waiting list while the own participant may admit others.
+    virtual void OnGeneralRightChanged(const klhelper::ParticipantIdentifier& identifier,
+                                       std::uint32_t type, bool value);
+    virtual void OnMeetingSettingChanged(std::uint32_t type, bool value);
+    virtual void OnModeFlagsChanged();
+
     void SetSynchronizationState(std::uint32_t state);
     RCAccessControl GetStoredRCAccessControl() const;
 
     mutable std::recursive_mutex m_mutex;
 
 private:
+    using SubjectKey = std::pair<klhelper::ParticipantIdentifier, std::uint32_t>;
+    using StreamRuleKey = std::tuple<klhelper::ParticipantIdentifier, std::uint32_t, std::uint32_t>;
+
     std::shared_ptr<klhelper::CParticipant> FindParticipant(
         const klhelper::ParticipantIdentifier& identifier) const;
+    // Reads the rule or stream-rule fields and applies them.
+    std::uint32_t HandleSetRights(klhelper::BCommand command);
+    std::uint32_t HandleAccessRule(klhelper::BCommand command);
+    std::uint32_t HandleStreamAccessRule(klhelper::BCommand command);
+    std::uint32_t HandleGeneralRight(klhelper::BCommand command);
+    std::uint32_t HandleMeetingSetting(klhelper::BCommand command);
+    std::uint32_t HandleMeetingAccessControl(klhelper::BCommand command);
+    std::uint32_t HandleInteractionDefaults(klhelper::BCommand command);
+    std::uint32_t HandleModeFlags(klhelper::BCommand command);
+    std::uint32_t HandleDefaultParticipantName(klhelper::BCommand command);
+    void RemoveRightsOf(const klhelper::ParticipantIdentifier& identifier);
 
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<klhelper::CParticipant>>
         m_participants;
     std::map<klhelper::ParticipantIdentifier, MeetingAccessControl> m_meetingAccessControls;
+    std::map<SubjectKey, std::uint32_t> m_rights;
+    std::map<SubjectKey, AccessRule> m_accessRules;
+    std::map<StreamRuleKey, AccessRule> m_streamAccessRules;
+    std::map<SubjectKey, bool> m_generalRights;
+    std::map<std::uint32_t, bool> m_meetingSettings;
+    CInteractionDefaults m_interactionDefaults{0};
+    // A plain value: read from any thread by IsAllCapabilitiesMode.
+    std::atomic<std::uint32_t> m_modeFlags{kInitialModeFlags};
+    std::wstring m_defaultNameFormat;
+    std::uint32_t m_defaultNameCounter = 0;
     // Plain values, as the own identifier is set once at session start.
     klhelper::ParticipantIdentifier m_myParticipant;
     std::uint32_t m_synchronizationState;

@@ -181,7 +181,8 @@ klhelper::BCommand PendingParticipantsList::BuildPendingParticipantCommand(
     const std::wstring& name, std::uint32_t param203, std::uint32_t accountID,
     const klhelper::ByteArray& pictureRecord)
 {
-    klhelper::BCommand command = CParticipantManagerBase::BuildManagerCommand(kSubType);
+    klhelper::BCommand command = CParticipantManagerBase::BuildManagerCommand(
+        CParticipantManagerBase::kSubTypePendingParticipant);
     command.AddParamUInt(kPendingAction, action);
     command.AddParam(kPendingIdentifier, klhelper::SerializeParticipantIdentifier(identifier));
     command.AddParam(kPendingName, name);

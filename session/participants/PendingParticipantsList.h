@@ -61,8 +61,6 @@ struct PendingParticipant
 class PendingParticipantsList
 {
 public:
-    static constexpr std::uint8_t kSubType = 236;
-
     using AddedSlot =
         std::function<void(const klhelper::ParticipantIdentifier&, const PendingParticipant&)>;
     using RemovedSlot = std::function<void(const klhelper::ParticipantIdentifier&)>;

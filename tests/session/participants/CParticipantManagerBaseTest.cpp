@@ -7,6 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/RecordingParticipantManager.h"
 
 namespace klclientbase
 {
@@ -15,43 +16,7 @@ namespace
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
-// A manager that applies what it is told to, records its hooks in order
-// and lets the test move its synchronisation state.
-class HookRecordingManager : public CParticipantManagerBase
-{
-public:
-    explicit HookRecordingManager(std::uint32_t state) : CParticipantManagerBase(state) {}
-
-    bool ValidateAndDistributeCommand(BCommand& command) override
-    {
-        distributed.push_back(command);
-        return apply;
-    }
-    using CParticipantManagerBase::GetStoredRCAccessControl;
-    using CParticipantManagerBase::SetSynchronizationState;
-
-    bool apply = true;
-    std::vector<BCommand> distributed;
-    std::vector<std::string> hooks;
-
-protected:
-    void OnParticipantChanged(const ParticipantIdentifier& id,
-                              const klhelper::CParticipant& record) override
-    {
-        hooks.push_back("changed " + std::to_string(id.ToInt64()) + " roles " +
-                        std::to_string(record.GetRoles()));
-    }
-    void OnParticipantAdded(const ParticipantIdentifier& id) override
-    {
-        hooks.push_back("added " + std::to_string(id.ToInt64()));
-    }
-    void OnParticipantRoleChanged(const ParticipantIdentifier& id, std::uint32_t oldRoles,
-                                  std::uint32_t newRoles) override
-    {
-        hooks.push_back("role " + std::to_string(id.ToInt64()) + " " + std::to_string(oldRoles) +
-                        "->" + std::to_string(newRoles));
-    }
-};
+using HookRecordingManager = kltest::RecordingParticipantManager;
 
 BCommand ParticipantCommand(std::int64_t id, std::uint32_t roles, const std::wstring& name)
 {
@@ -78,7 +43,8 @@ TEST(CParticipantManagerBaseTest, ResultsFollowTheSynchronisationStateAndTheSubT
 
     BCommand unknown = CParticipantManagerBase::BuildManagerCommand(200);
     EXPECT_EQ(manager.UpdateManagerByCommand(unknown), 1u);
-    EXPECT_TRUE(log.Contains("CParticipantManagerBase::UpdateManagerByCommand unknown command received"));
+    EXPECT_TRUE(
+        log.Contains("CParticipantManagerBase::UpdateManagerByCommand unknown command received"));
     EXPECT_EQ(manager.UpdateManagerByCommand(BCommand(11, 6, nullptr)), 1u);
 
     // A pending-participant command is done whatever the list made of it.
@@ -173,10 +139,11 @@ TEST(CParticipantManagerBaseTest, RolesPresenterAndRemoval)
         manager.UpdateManagerByCommand(ParticipantCommand(id, roles, L"p"));
     }
     EXPECT_EQ(manager.GetPresenter(), ParticipantIdentifier(20));
-    EXPECT_EQ(manager.GetParticipantsWithRole(klhelper::RolePresenter | klhelper::RoleOrganizer)
-                  .GetIdentifiers(),
-              (std::vector<ParticipantIdentifier>{ParticipantIdentifier(10), ParticipantIdentifier(20),
-                                                  ParticipantIdentifier(30)}));
+    EXPECT_EQ(
+        manager.GetParticipantsWithRole(klhelper::RolePresenter | klhelper::RoleOrganizer)
+            .GetIdentifiers(),
+        (std::vector<ParticipantIdentifier>{ParticipantIdentifier(10), ParticipantIdentifier(20),
+                                            ParticipantIdentifier(30)}));
     EXPECT_EQ(manager.GetParticipantIdentifiers().front(), ParticipantIdentifier(10));
     // Nobody takes over from a presenter; organizers and presenters may hand on.
     EXPECT_FALSE(manager.CanControl(ParticipantIdentifier(10), ParticipantIdentifier(20)));
@@ -191,15 +158,15 @@ TEST(CParticipantManagerBaseTest, RolesPresenterAndRemoval)
 
 TEST(CParticipantManagerBaseTest, StreamSubjectsAndFeatureTables)
 {
-    const std::uint32_t subjects[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 2, 14, 15, 16,
-                                      17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 27, 0};
+    const std::uint32_t subjects[] = {0,  1, 2, 3, 4, 5, 6, 7, 11, 12, 2, 14, 15, 16,
+                                      17, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0, 26, 27, 0};
     for (std::uint32_t type = 0; type < 28; ++type)
     {
         EXPECT_EQ(CParticipantManagerBase::GetStreamSubject(type), subjects[type]) << type;
     }
     EXPECT_EQ(CParticipantManagerBase::BuildSupportedStreamFeatures(),
               (std::vector<std::uint64_t>{0, 1, 15, 1, 1, 1, 1, 0, 1, 0, 15, 1, 1, 0,
-                                          1, 1, 1,  1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+                                          1, 1, 1,  1, 1, 1, 1, 1, 1, 1, 1,  1, 1}));
     EXPECT_EQ(CParticipantManagerBase::BuildPartnerStreamFeatures(),
               (std::vector<std::uint64_t>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0,
                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
