@@ -435,9 +435,8 @@ std::uint32_t CParticipantManagerBase::HandleDefaultParticipantName(BCommand com
 void CParticipantManagerBase::RemoveRightsOf(const ParticipantIdentifier& identifier)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const auto ownedBy = [&identifier](const auto& entry) {
-        return std::get<0>(entry.first) == identifier;
-    };
+    const auto ownedBy = [&identifier](const auto& entry)
+    { return std::get<0>(entry.first) == identifier; };
     for (auto entry = m_rights.begin(); entry != m_rights.end();)
     {
         entry = ownedBy(*entry) ? m_rights.erase(entry) : std::next(entry);
@@ -517,23 +516,23 @@ bool CParticipantManagerBase::EvaluateAccessRule(const ParticipantIdentifier& ow
     }
     switch (found->second.type)
     {
-    case RulePresenter:
-        return requester == GetPresenter();
-    case RuleOwner:
-        return requester == owner;
-    case RuleAllButOwner:
-        return requester != owner;
-    case RuleListed:
-        return found->second.participants.count(requester) != 0;
-    case RuleVisible:
-    {
-        const std::shared_ptr<klhelper::CParticipant> record = FindParticipant(requester);
-        return record && record->IsVisible();
-    }
-    case RuleEverybody:
-        return true;
-    default:
-        return false;
+        case RulePresenter:
+            return requester == GetPresenter();
+        case RuleOwner:
+            return requester == owner;
+        case RuleAllButOwner:
+            return requester != owner;
+        case RuleListed:
+            return found->second.participants.count(requester) != 0;
+        case RuleVisible:
+        {
+            const std::shared_ptr<klhelper::CParticipant> record = FindParticipant(requester);
+            return record && record->IsVisible();
+        }
+        case RuleEverybody:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -705,9 +704,9 @@ void CParticipantManagerBase::OnAccessRuleChanged(const ParticipantIdentifier&, 
 {
 }
 
-void CParticipantManagerBase::OnStreamAccessRuleChanged(const ParticipantIdentifier&,
+void CParticipantManagerBase::OnStreamAccessRuleChanged(const ParticipantIdentifier&, std::uint32_t,
                                                         std::uint32_t, std::uint32_t,
-                                                        std::uint32_t, const ParticipantSet&)
+                                                        const ParticipantSet&)
 {
 }
 

@@ -64,7 +64,10 @@ protected:
     {
         hooks.push_back("setting " + std::to_string(type) + " " + std::to_string(value));
     }
-    void OnModeFlagsChanged() override { hooks.push_back("mode " + std::to_string(GetModeFlags())); }
+    void OnModeFlagsChanged() override
+    {
+        hooks.push_back("mode " + std::to_string(GetModeFlags()));
+    }
     void OnParticipantRoleChanged(const klhelper::ParticipantIdentifier& id, std::uint32_t oldRoles,
                                   std::uint32_t newRoles) override
     {

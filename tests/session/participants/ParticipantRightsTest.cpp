@@ -87,8 +87,8 @@ TEST_F(RightsTest, MergingAndClearingKeepTheSet)
     EXPECT_EQ(rule->participants, (Set{kPresenterLow, kHidden}));
     EXPECT_FALSE(manager.EvaluateAccessRule(kOwner, kHidden, 4));
     // Every command is reported, changed or not.
-    EXPECT_EQ(manager.hooks, (std::vector<std::string>{"rule 10 4 6 1", "rule 10 4 4 2",
-                                                       "rule 10 4 0 2"}));
+    EXPECT_EQ(manager.hooks,
+              (std::vector<std::string>{"rule 10 4 6 1", "rule 10 4 4 2", "rule 10 4 0 2"}));
 }
 
 TEST_F(RightsTest, RightsOnlyForKnownParticipantsAndOnlyChangesAreReported)
@@ -96,7 +96,7 @@ TEST_F(RightsTest, RightsOnlyForKnownParticipantsAndOnlyChangesAreReported)
     EXPECT_TRUE(manager.AddRights(kHidden, 11, 2));
     EXPECT_TRUE(manager.HasRight11(kHidden));
     EXPECT_FALSE(manager.HasEffectiveRight11(kHidden));  // neither organizer nor setting 2
-    EXPECT_EQ(manager.SetRights(kHidden, 11, 2), 2u);     // same bits: no report
+    EXPECT_EQ(manager.SetRights(kHidden, 11, 2), 2u);    // same bits: no report
     EXPECT_EQ(manager.RemoveRights(kHidden, 11, 2), 2u);
     EXPECT_EQ(manager.GetRights(kHidden, 11), 0u);
     EXPECT_EQ(manager.SetRights(ParticipantIdentifier(99), 11, 3), 2u);
@@ -136,8 +136,8 @@ TEST_F(RightsTest, GeneralRightSevenOfTheOwnParticipantEnablesTheWaitingList)
     EXPECT_TRUE(manager.GetPendingParticipants().IsEnabled());
     manager.SetGeneralRight(kHidden, 7, false);
     EXPECT_TRUE(manager.GetPendingParticipants().IsEnabled());
-    EXPECT_EQ(manager.hooks, (std::vector<std::string>{"general 10 7 1", "general 10 7 1",
-                                                       "general 40 7 0"}));
+    EXPECT_EQ(manager.hooks,
+              (std::vector<std::string>{"general 10 7 1", "general 10 7 1", "general 40 7 0"}));
 }
 
 TEST_F(RightsTest, AMalformedListLeavesTheRuleAsItWas)
