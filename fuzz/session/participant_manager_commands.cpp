@@ -23,24 +23,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     klfuzz::SilenceLoggingOnce();
     ApplyingManager manager;
-    klfuzz::ForEachCommandRecord(data, size, 64, [&](const klhelper::BCommand& command) {
-        const klhelper::ParticipantIdentifier owner =
-            klhelper::DeserializeParticipantIdentifier(command.GetParam(130));
-        const std::uint32_t subject = command.GetParamUInt(132).second;
-        const auto before = manager.GetAccessRule(owner, subject);
-        try
+    klfuzz::ForEachCommandRecord(
+        data, size, 64,
+        [&](const klhelper::BCommand& command)
         {
-            const std::uint32_t result = manager.UpdateManagerByCommand(command);
-            klfuzz::Require(result == 1 || result == 2);
-        }
-        catch (const klhelper::CException&)
-        {
-            const auto after = manager.GetAccessRule(owner, subject);
-            klfuzz::Require(before.has_value() == after.has_value());
-            klfuzz::Require(!after || (after->type == before->type &&
-                                       after->participants == before->participants));
-        }
-    });
+            const klhelper::ParticipantIdentifier owner =
+                klhelper::DeserializeParticipantIdentifier(command.GetParam(130));
+            const std::uint32_t subject = command.GetParamUInt(132).second;
+            const auto before = manager.GetAccessRule(owner, subject);
+            try
+            {
+                const std::uint32_t result = manager.UpdateManagerByCommand(command);
+                klfuzz::Require(result == 1 || result == 2);
+            }
+            catch (const klhelper::CException&)
+            {
+                const auto after = manager.GetAccessRule(owner, subject);
+                klfuzz::Require(before.has_value() == after.has_value());
+                klfuzz::Require(!after || (after->type == before->type &&
+                                           after->participants == before->participants));
+            }
+        });
     for (const klhelper::ParticipantIdentifier& identifier : manager.GetParticipantIdentifiers())
     {
         manager.GetParticipantShownState(identifier);
