@@ -54,8 +54,12 @@ TEST_F(QuorlixIDTableTest, WithCustomServersEachHostKeepsItsID)
     {
         const wchar_t* address;
         std::uint32_t id;
-    } cases[] = {{L"a.example", 111}, {L"a.example:5938", 111}, {L"a.example:1", 111},
-                 {L"gw.example", 222}, {L"GW.example", 0},       {L"unknown", 0},
+    } cases[] = {{L"a.example", 111},
+                 {L"a.example:5938", 111},
+                 {L"a.example:1", 111},
+                 {L"gw.example", 222},
+                 {L"GW.example", 0},
+                 {L"unknown", 0},
                  {L"", 222}};
     for (const auto& entry : cases)
     {
