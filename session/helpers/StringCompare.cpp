@@ -24,10 +24,13 @@ StringCompare::StringCompare(std::int32_t mode)
       m_collate(std::use_facet<std::collate<wchar_t>>(m_locale))
 {
     static std::once_flag logged;
-    std::call_once(logged, [this] {
-        klhelper::Log(L"StringCompare locale: " + klhelper::Utf8ToWString(m_locale.name()),
-                      klhelper::LogLevelInfo);
-    });
+    std::call_once(logged,
+                   [this]
+                   {
+                       klhelper::Log(
+                           L"StringCompare locale: " + klhelper::Utf8ToWString(m_locale.name()),
+                           klhelper::LogLevelInfo);
+                   });
 }
 
 StringCompare::StringCompare(const StringCompare& other)
@@ -39,7 +42,8 @@ StringCompare::StringCompare(const StringCompare& other)
 
 bool StringCompare::operator()(const std::wstring& a, const std::wstring& b) const
 {
-    const int order = m_collate.compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+    const int order =
+        m_collate.compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
     switch (m_mode)
     {
         case kBefore:
