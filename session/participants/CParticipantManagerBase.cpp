@@ -451,6 +451,10 @@ std::uint32_t CParticipantManagerBase::UpdateManagerByCommand(const klhelper::BC
             return kDone;
         case kSubTypeInteractionDefaults:
             return HandleInteractionDefaults(command);
+        case kSubTypeManagerState:
+            return HandleManagerStateCommand(command);
+        case kSubTypeAdmin:
+            return HandleAdminCommand(command);
         case kSubTypeMeetingAccessControl:
             return HandleMeetingAccessControl(command);
         case kSubTypeMeetingSetting:
@@ -471,6 +475,16 @@ std::uint32_t CParticipantManagerBase::UpdateManagerByCommand(const klhelper::BC
                 klhelper::LogLevelError);
             return kRefused;
     }
+}
+
+std::uint32_t CParticipantManagerBase::HandleManagerStateCommand(const klhelper::BCommand&)
+{
+    return kDone;
+}
+
+std::uint32_t CParticipantManagerBase::HandleAdminCommand(const klhelper::BCommand&)
+{
+    return kDone;
 }
 
 void CParticipantManagerBase::OnParticipantChanged(const ParticipantIdentifier&,

@@ -72,6 +72,8 @@ public:
         kSubTypeModeFlags = 237,
         kSubTypeDefaultName = 238,
         kSubTypeInteractionDefaults = 239,
+        kSubTypeManagerState = 241,
+        kSubTypeAdmin = 243,
         kSubTypeMeetingAccessControl = 244,
         kSubTypeMeetingSetting = 245,
         kSubTypeGeneralRight = 247,
@@ -266,6 +268,11 @@ public:
 
     // Applies one received participant-manager command.
     std::uint32_t UpdateManagerByCommand(const klhelper::BCommand& command);
+
+    // The network side's own commands; done in the base. They bypass the
+    // distribution.
+    virtual std::uint32_t HandleManagerStateCommand(const klhelper::BCommand& command);
+    virtual std::uint32_t HandleAdminCommand(const klhelper::BCommand& command);
 
     // True when the command is applied here; may forward or stamp it.
     virtual bool ValidateAndDistributeCommand(klhelper::BCommand& command) = 0;

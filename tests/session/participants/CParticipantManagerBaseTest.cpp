@@ -52,8 +52,15 @@ TEST(CParticipantManagerBaseTest, ResultsFollowTheSynchronisationStateAndTheSubT
         2, ParticipantIdentifier(77), L"", 0, 0, klhelper::ByteArray());
     EXPECT_EQ(manager.UpdateManagerByCommand(pending), 2u);
 
-    // Refused by the distribution: done, and nothing applied.
+    // Refused by the distribution: done, and nothing applied; the network
+    // side's own sub-types do not go through the distribution.
     manager.apply = false;
+    const std::size_t asked = manager.distributed.size();
+    EXPECT_EQ(manager.UpdateManagerByCommand(CParticipantManagerBase::BuildManagerCommand(241)),
+              2u);
+    EXPECT_EQ(manager.UpdateManagerByCommand(CParticipantManagerBase::BuildManagerCommand(243)),
+              2u);
+    EXPECT_EQ(manager.distributed.size(), asked);
     EXPECT_EQ(manager.UpdateManagerByCommand(ParticipantCommand(6, 1, L"Bob")), 2u);
     EXPECT_FALSE(manager.HasParticipant(ParticipantIdentifier(6)));
 }

@@ -22,9 +22,8 @@ klhelper::CParticipant Named(std::int64_t id, std::uint32_t roles, const std::ws
 TEST(ParticipantOrderTest, PresenterThenHigherRolesThenName)
 {
     std::vector<klhelper::CParticipant> list = {
-        Named(1, 0, L"Zed"),      Named(2, 2, L"Bob"), Named(3, 4, L"Yan"),
-        Named(4, 2, L"Ann"),      Named(5, 6, L"Max"), Named(6, 1, L"Zoe"),
-        Named(7, 2 | 1, L"Abe")};
+        Named(1, 0, L"Zed"), Named(2, 2, L"Bob"), Named(3, 4, L"Yan"),    Named(4, 2, L"Ann"),
+        Named(5, 6, L"Max"), Named(6, 1, L"Zoe"), Named(7, 2 | 1, L"Abe")};
     std::sort(list.begin(), list.end(), CompareParticipantsByRoleAndName);
     std::vector<std::int64_t> order;
     for (const auto& record : list)
