@@ -125,7 +125,8 @@ std::uint32_t CParticipantManagerBase::MergeParticipantSet(const ParticipantIden
                                                            std::uint32_t type,
                                                            const ParticipantSet& participants)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // The rule is read under the mutex inside GetAccessRule and changed by
+    // its command after that, so that the change hook runs unlocked.
     const std::optional<AccessRule> existing = GetAccessRule(owner, subject);
     ParticipantSet merged = existing ? existing->participants : ParticipantSet();
     merged.insert(participants.begin(), participants.end());

@@ -101,6 +101,8 @@ TEST(CParticipantManagerBaseTest, AddingAndUpdatingAParticipant)
     EXPECT_EQ(stored.GetAccountID(), std::optional<std::uint32_t>(44));
     EXPECT_EQ(stored.GetPictureBaseURL(), "pic");
 
+    EXPECT_EQ(manager.hooksUnderLock, 0);
+
     // An unknown participant is unknown: a record of the invalid identifier.
     EXPECT_FALSE(manager.GetParticipant(ParticipantIdentifier(10)).IsValid());
 }

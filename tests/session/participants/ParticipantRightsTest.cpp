@@ -46,6 +46,8 @@ protected:
         ASSERT_EQ(manager.SendParticipantUpdate(id, record), 2u);
     }
 
+    void TearDown() override { EXPECT_EQ(manager.hooksUnderLock, 0); }
+
     kltest::RecordingParticipantManager manager{CParticipantManagerBase::kSyncComplete};
 };
 

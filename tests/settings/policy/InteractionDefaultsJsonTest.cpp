@@ -76,9 +76,9 @@ TEST(InteractionDefaultsJsonTest, TheReaderAgreesWithPythonsJson)
         const bool found =
             klshared::ReadInteractionDefaultsFromJson(klhelper::Utf8ToWString(text), record);
         actual += std::to_string(found ? 1 : 0) + " " + std::to_string(record.GetType()) + " ";
-        for (const int right : {record.GetChat(), record.GetVideo(), record.GetAudio(),
-                                record.GetDrawing(), record.GetSeeOtherParticipants(),
-                                record.GetPointing(), record.GetFileTransfer()})
+        for (const int right :
+             {record.GetChat(), record.GetVideo(), record.GetAudio(), record.GetDrawing(),
+              record.GetSeeOtherParticipants(), record.GetPointing(), record.GetFileTransfer()})
         {
             actual += std::to_string(right);
         }
