@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klclientbase::ReadRCAccessControlFromJson(text, control);
     klshared::InteractionDefaultsStorage defaults(1);
     klshared::ReadInteractionDefaultsFromJson(text, defaults);
-    MeetingAccessControl meeting(0);
-    ParseMeetingAccessControlJson(text, meeting);
+    klclientbase::MeetingAccessControl meeting(0);
+    klclientbase::ParseMeetingAccessControlJson(text, meeting);
     klshared::DisplayParamsFromJson(text);
     return 0;
 }

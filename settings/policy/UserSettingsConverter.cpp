@@ -144,14 +144,14 @@ Entries ParseOutgoingRCAccessControls(const std::wstring& text, bool enforce)
 
 Entries ParseMeetingAccessControls(const std::wstring& text, bool enforce)
 {
-    MeetingAccessControl record(0);
-    if (!ParseMeetingAccessControlJson(text, record))
+    klclientbase::MeetingAccessControl record(0);
+    if (!klclientbase::ParseMeetingAccessControlJson(text, record))
     {
         return {};
     }
     EntryList entries(enforce);
-    WriteMeetingAccessControlType(record, entries.IntWriter());
-    WriteMeetingAccessControlItems(record, entries.ValueWriter());
+    klclientbase::WriteMeetingAccessControlType(record, entries.IntWriter());
+    klclientbase::WriteMeetingAccessControlItems(record, entries.ValueWriter());
     return entries.Take();
 }
 

@@ -1,35 +1,79 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "core/bytes/ByteArrayTuple.h"
 
 #include "core/bytes/PropertyValue.h"
 
-// Meeting access rights: a mode (2 custom; its low byte is what is written)
-// and eight flags. Built from a mode: 0 switches every flag off, 1 switches
-// flags 2 to 6 on, any other mode switches every flag on.
+namespace klhelper
+{
+class BCommand;
+}
+
+namespace klclientbase
+{
+
+// The meeting restrictions of one participant: a mode and eight items, each
+// 0 allowed or 1 restricted (hosting, joining, controlling other computers,
+// being controlled, recording, offering and taking file-box files, being
+// made organiser). Mode 0 restricts nothing, 1 items 2 to 6, 2 is custom and
+// 3 restricts everything.
 //
-// The smallest form that the settings converter needs; the session framework
-// owns the record.
+// Other commands carry the record as a serialised session command (type 16
+// for participant -1, items in the one-byte parameters 100 to 107) in one
+// parameter. A plain value without locking: its owners guard it.
 class MeetingAccessControl
 {
 public:
-    static constexpr int kCustomMode = 2;
-    static constexpr std::size_t kFlagCount = 8;
+    static constexpr std::uint8_t kCustomMode = 2;
+    static constexpr std::size_t kItemCount = 8;
+    static constexpr std::uint8_t kSubCommandType = 16;
 
+    enum Item : std::size_t
+    {
+        HostMeeting = 0,
+        JoinMeeting = 1,
+        ControlRemoteComputers = 2,
+        ControlThisComputer = 3,
+        RecordMeeting = 4,
+        ShareFilesWithFilebox = 5,
+        ReceiveFilesFromFilebox = 6,
+        BecomeOrganizer = 7,
+    };
+
+    // Every mode other than 0 and 1 becomes 3, restricting everything.
     explicit MeetingAccessControl(int mode);
+    // Reads the sub-command held in `parameter` of `carrier`: starts from
+    // everything restricted, takes each one-byte item parameter, then
+    // recognises mode 0 or 1 from the items, else custom. A sub-command that
+    // cannot be parsed is logged; the items read so far stay.
+    MeetingAccessControl(std::uint8_t parameter, const klhelper::BCommand& carrier);
+    MeetingAccessControl(std::uint8_t parameter,
+                         const std::shared_ptr<const klhelper::BCommand>& carrier);
 
-    int GetMode() const { return m_mode; }
-    void SetMode(int mode) { m_mode = mode; }
-    // Numbers outside 0 to 7 are ignored.
-    bool GetFlag(std::size_t number) const;
-    void SetFlag(std::size_t number, bool on);
+    std::uint8_t GetMode() const { return m_mode; }
+    void SetMode(std::uint8_t mode) { m_mode = mode; }
+    // `item` must be below kItemCount (checked by assertion; out of range
+    // reads 1, restricted, and writes nothing).
+    std::uint8_t GetItem(std::size_t item) const;
+    void SetItem(std::size_t item, std::uint8_t value);
+    const std::vector<std::uint8_t>& GetItems() const { return m_items; }
+
+    // The type-16 sub-command, serialised into `parameter` of `carrier`
+    // (replacing what was there).
+    void WriteToBCommand(std::uint8_t parameter, klhelper::BCommand& carrier) const;
 
 private:
-    int m_mode;
-    std::array<bool, kFlagCount> m_flags{};
+    static std::vector<std::uint8_t> ItemsOfMode(int mode);
+    void ReadItems(const klhelper::ByteArrayTuple& bytes);
+
+    std::uint8_t m_mode;
+    std::vector<std::uint8_t> m_items;
 };
 
 using MeetingAccessTypeWriter = std::function<void(const std::wstring&, int)>;
@@ -39,7 +83,7 @@ using MeetingAccessItemWriter =
 // "AccessControl\Meeting_AC_AccessControlType" with the low byte of the mode.
 void WriteMeetingAccessControlType(const MeetingAccessControl& record,
                                    const MeetingAccessTypeWriter& writer);
-// Flags 0 to 6 as ints 0 or 1 under the seven "Meeting_AC_Custom_" keys.
+// Items 0 to 6 as ints 0 or 1 under the seven "Meeting_AC_Custom_" keys.
 void WriteMeetingAccessControlItems(const MeetingAccessControl& record,
                                     const MeetingAccessItemWriter& writer);
 // Fills the record from a JSON text: when the top-level object holds
@@ -51,9 +95,4 @@ void WriteMeetingAccessControlItems(const MeetingAccessControl& record,
 // the record unchanged.
 bool ParseMeetingAccessControlJson(const std::wstring& text, MeetingAccessControl& record);
 
-namespace Json
-{
-class Value;
-}
-// True with 0 or 1 when the object holds the key with the integer 0 or 1.
-bool TryGetJsonAccessFlag(const char* key, const Json::Value& object, std::uint8_t& flag);
+}  // namespace klclientbase

@@ -9,6 +9,8 @@
 
 namespace
 {
+using klclientbase::MeetingAccessControl;
+using klclientbase::ParseMeetingAccessControlJson;
 
 // The reading rule written once more with python's json module: the result,
 // the mode and the seven items, starting from a record of mode 0.
@@ -79,7 +81,7 @@ TEST(MeetingAccessControlJsonTest, TheReaderAgreesWithPythonsJson)
         actual += std::to_string(found ? 1 : 0) + " " + std::to_string(record.GetMode()) + " ";
         for (std::size_t item = 0; item < 7; ++item)
         {
-            actual += record.GetFlag(item) ? "1" : "0";
+            actual += record.GetItem(item) != 0 ? "1" : "0";
         }
         actual += "\n";
     }
