@@ -14,6 +14,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/legacy/CAESEncryption.h"
+#include "network/keepalive/channel/IKeepAliveChannelOwner.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/control/SessionControl.h"
@@ -25,6 +26,8 @@
 #include "network/sessions/registry/SessionSetup.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
+#include "tests/network/ipc/IpcServerFixture.h"
+#include "tests/network/keepalive/channel/KeepAliveChannelLink.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
@@ -129,7 +132,8 @@ struct IncomingWorld
         EXPECT_TRUE(WaitUntil([&] { return outgoing().empty(); }));
     }
 
-    // The request as the keep-alive server forwards it.
+    // The request as the keep-alive server forwards it (the router is this
+    // machine's loopback).
     static klhelper::ByteArrayTuple Request(std::uint32_t partner, std::uint32_t connection)
     {
         std::uint8_t bytes[48] = {};
@@ -281,6 +285,99 @@ TEST(IncomingRoutedSessionTest, ARequestBecomesAPassiveSessionAnnouncedOnTheCons
         forPartner += one->partnerID2 == partner ? 1 : 0;
     }
     EXPECT_EQ(forPartner, 2U);
+}
+
+// The channel's neighbours with their real session start: the request the
+// keep-alive server pushes goes all the way to the router and to the
+// processes of the console user's session.
+class SessionStartingNeighbours : public kltest::RecordingChannelNeighbours
+{
+public:
+    void StartPassiveRoutedSession(const klhelper::ByteArrayTuple& request, std::uint32_t ownID,
+                                   std::uint32_t partnerID, const PartnerAccessRecord& access,
+                                   const klhelper::ByteArrayTuple& sessionControlBlock,
+                                   const klhelper::ByteArrayTuple& informationBlock,
+                                   std::optional<std::uint32_t> sessionControlValue,
+                                   std::uint32_t sessionNumber) override
+    {
+        KeepAliveChannelNeighbours::StartPassiveRoutedSession(request, ownID, partnerID, access,
+                                                              sessionControlBlock, informationBlock,
+                                                              sessionControlValue, sessionNumber);
+    }
+};
+
+class KeepAliveRequestTest : public kltest::IpcServerTest
+{
+};
+
+TEST_F(KeepAliveRequestTest, APushedRequestReachesTheRouterAndTheConsoleSessionsProcesses)
+{
+    StartServer();
+    auto gui = Registered(2, kConsoleSession);
+    auto desktop = Registered(4, kConsoleSession);
+    ASSERT_TRUE(gui->SendControl(60));
+    ASSERT_TRUE(desktop->SendControl(60));
+
+    IncomingWorld world;
+    // The session's messages go through the IPC server to the peers.
+    auto environment = GetSessionEnvironment();
+    const std::weak_ptr<CInterProcessNetwork> ipc = server;
+    environment.sendToProcesses =
+        [ipc](klhelper::BCommand& command, std::uint32_t mask, int osSession, bool flag)
+    {
+        const auto live = ipc.lock();
+        return live && live->SendToProcesses(command, mask, osSession, flag);
+    };
+    SetSessionEnvironment(environment);
+
+    auto neighbours = std::make_shared<SessionStartingNeighbours>();
+    auto owner = std::make_shared<kltest::RecordingChannelOwner>();
+    auto client =
+        std::make_shared<kltest::ChannelKeepAliveClient>(world.server.GetPort(), neighbours);
+    auto network = std::make_unique<kltest::ClientNetworkFixture>(client);
+    SetKeepAliveChannelOwner(owner);
+    client->Start();
+    ASSERT_TRUE(kltest::WaitForTransport(
+        [&] { return client->GetState() == klasiolib::KeepAliveSessionOutgoing::StateUp; }));
+
+    const std::uint32_t partner = ++world.nextPartner;
+    ASSERT_TRUE(world.server.SendRequestConnect(kOwnID, kOwnID, partner, "127.0.0.1", 0x0A0B0C0D));
+    std::shared_ptr<KLSessionInformation> session;
+    ASSERT_TRUE(WaitUntil([&] { return (session = world.SessionOf(partner)) != nullptr; }));
+    EXPECT_NE(session->sessionID, 0U);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !world.router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD).empty();
+        }));
+
+    const auto heard = world.router.GetRoutingCommands();
+    ASSERT_GE(heard.size(), 2U);
+    EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
+    ASSERT_EQ(heard[0].payload.size(), 32U);
+    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
+    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data() + 20), 90583U);
+    EXPECT_EQ(heard[1].type, klhelper::CMD_CONNECTTOWAITINGTHREAD);
+    ASSERT_EQ(heard[1].payload.size(), 48U);
+    EXPECT_EQ(klhelper::ReadLE32(heard[1].payload.data()), kOwnID);
+    EXPECT_EQ(klhelper::ReadLE32(heard[1].payload.data() + 4), partner);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(heard[1].payload.data() + 8)), "127.0.0.1");
+    EXPECT_EQ(klhelper::ReadLE32(heard[1].payload.data() + 44), 0x0A0B0C0DU);
+
+    // Both processes of the console user's session hear of the session.
+    for (kltest::IpcTestPeer* peer : {gui.get(), desktop.get()})
+    {
+        const auto incoming = peer->ReceiveUntil(2, 1);
+        ASSERT_TRUE(incoming);
+        EXPECT_EQ(incoming->GetParamUInt(252).second, session->sessionID);
+        EXPECT_EQ(incoming->GetParamUInt(1).second, partner);
+        EXPECT_EQ(incoming->GetParamUInt(24).second, 0x0A0B0C0DU);
+    }
+
+    SetKeepAliveChannelOwner(nullptr);
+    client->Stop();
+    kltest::WaitForTransport(
+        [&] { return client->GetState() == klasiolib::KeepAliveSessionOutgoing::StateStopped; });
+    network.reset();
 }
 
 TEST(IncomingRoutedSessionTest, WithoutAnOSSessionItClosesWithSevenAndTellsNoProcess)
