@@ -15,9 +15,12 @@
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/keepalive/channel/IKeepAliveChannelOwner.h"
+#include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/guard/CConnectionGuard.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
@@ -529,6 +532,80 @@ TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
         EXPECT_EQ(world.ReasonAtRouter(*session, reasons), c.reason) << c.what;
         EXPECT_EQ(world.EndedMessages(*session), 1U) << c.what;
     }
+}
+
+TEST(IncomingRoutedSessionTest, TheConnectionGuardMarksRemoteControlOfAHostingOSSession)
+{
+    IncomingWorld world;
+    const auto guard = CConnectionGuard::GetInstance();
+    const std::int32_t before = guard->IncomingRemoteControlCount(kConsoleSession);
+    auto incomingOf = [&](const KLSessionInformation& session)
+    {
+        std::optional<klhelper::BCommand> found;
+        for (const auto& sent : world.environment.SentOfType(2, 1))
+        {
+            if (sent.command.GetParamUInt(252).second == session.sessionID)
+            {
+                found = sent.command;
+            }
+        }
+        return found;
+    };
+
+    // Remote control of the console session is registered as it starts.
+    const auto first = world.Start();
+    ASSERT_NE(first, nullptr);
+    world.PartnerIdentifies(kVersion2);
+    const auto plain = incomingOf(*first);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->HasParam(13));
+    EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), before + 1);
+    first->setup->sessionControl->CloseSession(1);
+    ASSERT_TRUE(WaitUntil([&] { return first->setup->sessionControl->IsFinished(); }));
+    // Its end releases the registration.
+    EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), before);
+
+    // While the OS session hosts a meeting the session still starts, and the
+    // interface is told.
+    if (before == 0)
+    {
+        GuardTicket host;
+        auto meeting = klhelper::MeetingIdentifier(L"m4711");
+        ASSERT_TRUE(guard->TrySetHostMeeting(kConsoleSession, host, meeting));
+        const auto second = world.Start();
+        ASSERT_NE(second, nullptr);
+        world.PartnerIdentifies(kVersion2);
+        const auto marked = incomingOf(*second);
+        ASSERT_TRUE(marked);
+        EXPECT_EQ(marked->GetParamUInt(13).second, 1U);
+        EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), 0);
+        guard->Release(kConsoleSession, host);
+        second->setup->sessionControl->CloseSession(1);
+        ASSERT_TRUE(WaitUntil([&] { return second->setup->sessionControl->IsFinished(); }));
+    }
+
+    // A meeting session that may not become the video call tells the
+    // interface status 10, then closes with 17.
+    const auto third = world.Start();
+    ASSERT_NE(third, nullptr);
+    world.PartnerIdentifies(kVersion2);
+    third->meetingInfo = std::make_shared<MeetingInfo>(*third);
+    const std::size_t reasons = world.router.GetEndSessionReasons().size();
+    third->setup->localConnectionGuard->PromoteToVideoCall();
+    EXPECT_EQ(world.ReasonAtRouter(*third, reasons), 17U);
+    EXPECT_EQ(world.EndedMessages(*third), 1U);
+    std::vector<std::pair<int, std::uint32_t>> order;
+    for (const auto& sent : world.environment.AllSent())
+    {
+        if (sent.command.GetParamUInt(252).second == third->sessionID &&
+            (sent.command.GetCommandType() == 18 || sent.command.GetCommandType() == 4))
+        {
+            order.emplace_back(sent.command.GetCommandType(), sent.command.GetParamUInt(1).second);
+        }
+    }
+    ASSERT_GE(order.size(), 2U);
+    EXPECT_EQ(order[0], std::make_pair(18, 10U));
+    EXPECT_EQ(order[1].first, 4);
 }
 
 TEST(IncomingRoutedSessionTest, TheSessionTimeOutClosesWithSixAndTellsTheInterface)
