@@ -144,8 +144,7 @@ bool CConnectionGuard::TrySetHostMeeting(std::uint32_t osSession, GuardTicket& t
         return true;
     }
     const auto hosted = m_hostedMeetings.find(osSession);
-    if (HasIncomingRemoteControl(osSession) ||
-        (hosted != m_hostedMeetings.end() && hosted->second))
+    if (HasIncomingRemoteControl(osSession) || (hosted != m_hostedMeetings.end() && hosted->second))
     {
         return false;
     }
@@ -267,7 +266,7 @@ klhelper::MeetingIdentifier CConnectionGuard::GetVideoCall(std::uint32_t osSessi
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto found = m_videoCalls.find(osSession);
     return found != m_videoCalls.end() && found->second ? *found->second
-                                                          : GuardTicket::Placeholder();
+                                                        : GuardTicket::Placeholder();
 }
 
 void CConnectionGuard::LogState() const

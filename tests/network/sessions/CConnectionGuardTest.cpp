@@ -199,8 +199,8 @@ TEST(CConnectionGuardTest, TheRulesPerOSSessionWithTheStateTheyLeave)
         c.check(guard);
         const auto lines = StateLines(log);
         ASSERT_GE(lines.size(), c.finalState.size());
-        EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.finalState.size()),
-                                           lines.end()),
+        EXPECT_EQ(std::vector<std::string>(
+                      lines.end() - static_cast<std::ptrdiff_t>(c.finalState.size()), lines.end()),
                   c.finalState);
     }
 }
