@@ -147,10 +147,11 @@ bool AskConfirmationWatcher::ObserveOutgoingAskConfirmation(klhelper::BCommand& 
     const auto number = transport ? transport->GetObjectNumber() : 0;
     if (setup.localConnectionGuard && setup.localConnectionGuard->TrySetHostMeeting())
     {
-        klhelper::Log(klhelper::LogFormat(L"AskConfirmationWatcher[%1%]::"
-                                          L"ObserveOutgoingAskConfirmation(): presenter handover ok") %
-                          number,
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            klhelper::LogFormat(L"AskConfirmationWatcher[%1%]::"
+                                L"ObserveOutgoingAskConfirmation(): presenter handover ok") %
+                number,
+            klhelper::LogLevelVerbose);
         return false;
     }
     klhelper::Log(klhelper::LogFormat(L"AskConfirmationWatcher[%1%]::"

@@ -157,8 +157,12 @@ TEST(AskConfirmationWatcherTest, APresenterHandOverIsRefusedWhileTheOSSessionIsR
          false},
         {"remote-controlled, nobody named: refused to the sender", true, std::nullopt, true,
          kPartner, false},
-        {"remote-controlled, concerning this side: the interface gets the question", true, kOwn,
-         false, {}, true},
+        {"remote-controlled, concerning this side: the interface gets the question",
+         true,
+         kOwn,
+         false,
+         {},
+         true},
     };
     for (const Case& c : cases)
     {
@@ -204,8 +208,7 @@ TEST(AskConfirmationWatcherTest, AnOwnYesHostsTheMeetingOrLeavesAsNo)
         EXPECT_EQ(sent[0].GetParamBool(2), std::make_pair(1U, !remoteControlled));
         EXPECT_EQ(sent[0].HasParam(4), remoteControlled);
         const auto& ticket = world.session->setup->localConnectionGuard->Ticket();
-        EXPECT_EQ(ticket.kind,
-                  remoteControlled ? GuardTicket::None : GuardTicket::HostedMeeting);
+        EXPECT_EQ(ticket.kind, remoteControlled ? GuardTicket::None : GuardTicket::HostedMeeting);
         EXPECT_TRUE(log.Contains(remoteControlled ? "ObserveOutgoingAskConfirmation(): "
                                                     "!TrySetHostMeeting"
                                                   : "ObserveOutgoingAskConfirmation(): presenter "

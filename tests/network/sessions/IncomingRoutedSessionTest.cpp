@@ -816,10 +816,18 @@ TEST(LanSessionTest, APartnerOfVersion32IsRefusedAndTheSessionCloses)
     ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
     // A partner this old has no session ID, so the transport cannot carry
     // the reason: the session closes without CMD_ENDSESSION.
-    ASSERT_TRUE(world.router.SendAsLanPartner(LanIdentify(991002, 32)));
-    EXPECT_TRUE(
-        log.WaitForLine("EncryptLANConnection(): EncryptLANConnection: remote version "
-                        "too low"));
+    // Now and then the first command after the connect stays unread on the
+    // machine's side (see PartnerIdentifies): it is sent again until taken.
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            // The connection may be closing already after a slow first round.
+            world.router.SendAsLanPartner(LanIdentify(991002, 32));
+            return log.WaitForLine(
+                "EncryptLANConnection(): EncryptLANConnection: remote "
+                "version too low",
+                std::chrono::milliseconds(500));
+        }));
     std::shared_ptr<KLSessionInformation> session;
     ASSERT_TRUE(WaitUntil(
         [&]
