@@ -204,6 +204,20 @@ struct IncomingWorld
             }));
     }
 
+    // The router heard this machine's identification (32 bytes, its own ID
+    // in word 0, 90583 in word 5), then the request unchanged.
+    void ExpectIdentifyThenRequest(const std::vector<std::uint8_t>& request)
+    {
+        const auto heard = router.GetRoutingCommands();
+        ASSERT_GE(heard.size(), 2U);
+        EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
+        ASSERT_EQ(heard[0].payload.size(), 32U);
+        EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
+        EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data() + 20), 90583U);
+        EXPECT_EQ(heard[1].type, klhelper::CMD_CONNECTTOWAITINGTHREAD);
+        EXPECT_EQ(heard[1].payload, request);
+    }
+
     // The session-ended messages of the session, once the first is there.
     std::size_t EndedMessages(const KLSessionInformation& session)
     {
@@ -249,15 +263,8 @@ TEST(IncomingRoutedSessionTest, ARequestBecomesAPassiveSessionAnnouncedOnTheCons
     EXPECT_EQ(session->setup->GetConnectionNumber(), 0x55667788U);
 
     // The router hears the identification first, then the request as it came.
-    const auto heard = world.router.GetRoutingCommands();
-    ASSERT_GE(heard.size(), 2U);
-    EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
-    ASSERT_EQ(heard[0].payload.size(), 32U);
-    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
-    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data() + 20), 90583U);
-    EXPECT_EQ(heard[1].type, klhelper::CMD_CONNECTTOWAITINGTHREAD);
     const auto request = IncomingWorld::Request(world.nextPartner, 0x55667788);
-    EXPECT_EQ(heard[1].payload, std::vector<std::uint8_t>(request.Data(), request.Data() + 48));
+    world.ExpectIdentifyThenRequest(std::vector<std::uint8_t>(request.Data(), request.Data() + 48));
 
     // The interface and desktop processes of the console user's session hear
     // of it; a routed session names no partner address.
@@ -353,18 +360,13 @@ TEST_F(KeepAliveRequestTest, APushedRequestReachesTheRouterAndTheConsoleSessions
             return !world.router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD).empty();
         }));
 
-    const auto heard = world.router.GetRoutingCommands();
-    ASSERT_GE(heard.size(), 2U);
-    EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
-    ASSERT_EQ(heard[0].payload.size(), 32U);
-    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
-    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data() + 20), 90583U);
-    EXPECT_EQ(heard[1].type, klhelper::CMD_CONNECTTOWAITINGTHREAD);
-    ASSERT_EQ(heard[1].payload.size(), 48U);
-    EXPECT_EQ(klhelper::ReadLE32(heard[1].payload.data()), kOwnID);
-    EXPECT_EQ(klhelper::ReadLE32(heard[1].payload.data() + 4), partner);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(heard[1].payload.data() + 8)), "127.0.0.1");
-    EXPECT_EQ(klhelper::ReadLE32(heard[1].payload.data() + 44), 0x0A0B0C0DU);
+    // The request exactly as the keep-alive server pushed it.
+    std::vector<std::uint8_t> pushed(48, 0);
+    klhelper::WriteLE32(pushed.data(), kOwnID);
+    klhelper::WriteLE32(pushed.data() + 4, partner);
+    std::memcpy(pushed.data() + 8, "127.0.0.1", 9);
+    klhelper::WriteLE32(pushed.data() + 44, 0x0A0B0C0D);
+    world.ExpectIdentifyThenRequest(pushed);
 
     // Both processes of the console user's session hear of the session.
     for (kltest::IpcTestPeer* peer : {gui.get(), desktop.get()})
@@ -562,8 +564,10 @@ TEST(IncomingRoutedSessionTest, TheConnectionGuardMarksRemoteControlOfAHostingOS
     EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), before + 1);
     first->setup->sessionControl->CloseSession(1);
     ASSERT_TRUE(WaitUntil([&] { return first->setup->sessionControl->IsFinished(); }));
-    // Its end releases the registration.
-    EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), before);
+    // Its end releases the registration (the members hear of the end just
+    // after the session counts as finished).
+    EXPECT_TRUE(
+        WaitUntil([&] { return guard->IncomingRemoteControlCount(kConsoleSession) == before; }));
 
     // While the OS session hosts a meeting the session still starts, and the
     // interface is told.
