@@ -1,7 +1,8 @@
 // What a partner sends on a session (transport commands) and what a local
 // process sends for it (its session commands, in the link's command form)
 // reach a session record's receiver and interface link; the router host of
-// a forwarded connect request is read from its bytes. A session-mode payload
+// a forwarded connect request is read from its bytes; a partner's session
+// commands reach the session-command receiver. A session-mode payload
 // that is taken must land in the route data unchanged, and the router host
 // never runs past its field or holds a NUL.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/wire/CommandTypes.h"
 #include "fuzz/FuzzSupport.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
@@ -82,7 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (command.Parse(payload, static_cast<std::int32_t>(length)) > 0)
             {
                 const std::uint8_t classes[] = {2, 4, 6, 8, 12};
-                session->setup->ipcHandler->HandleIpcCommand(classes[selector % 5], command);
+                if (selector & 0x40)
+                {
+                    // A partner's session command (the confirmation watcher
+                    // reads its questions).
+                    session->setup->klCommandReceiver->ReceivedCommand(command);
+                }
+                else
+                {
+                    session->setup->ipcHandler->HandleIpcCommand(classes[selector % 5], command);
+                }
             }
         }
         else

@@ -3,6 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "core/bytes/ByteArrayTuple.h"
+
+namespace klhelper
+{
+class ISettings;
+}
 
 namespace klnetwork
 {
@@ -20,6 +28,22 @@ public:
     int IncrementActiveSessions();
     int DecrementActiveSessions();
     int GetActiveSessions() const;
+
+    // What a locally run meeting leaves behind at its end.
+    struct MeetingReport
+    {
+        std::uint32_t meetingID = 0;
+        std::uint32_t sessionNumber = 0;
+        std::uint32_t firstCounter = 0;
+        std::uint32_t secondCounter = 0;
+        // One serialised statistics entry per participant, in order.
+        std::vector<klhelper::ByteArrayTuple> participants;
+        std::uint32_t lastValue = 0;
+    };
+    // Sends the meeting report (type 68, class 3) to the master on behalf of
+    // this machine; the command ID, 0 when it could not be queued.
+    static std::uint32_t SendMeetingReport(klhelper::ISettings& settings,
+                                           const MeetingReport& report);
 
 private:
     std::atomic<int> m_activeSessions{0};

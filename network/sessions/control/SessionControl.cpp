@@ -4,6 +4,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
@@ -85,6 +86,12 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
     if (setup.router)
     {
         message.AddParam(8, block);
+    }
+    // A refusal (the OS session hosts a meeting) does not stop the session;
+    // the interface is told.
+    if (setup.localConnectionGuard && !setup.localConnectionGuard->RegisterIncomingRemoteControl())
+    {
+        message.AddParamUInt(13, 1);
     }
     if (value)
     {

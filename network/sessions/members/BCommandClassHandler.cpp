@@ -3,6 +3,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -62,6 +63,16 @@ void KLCommandSender::HandleClassCommand(klhelper::BCommand& command)
     if (DataCmdSender* sender = CurrentDataSender(session))
     {
         sender->SendCommand(command);
+    }
+}
+
+void KLCommandReceiver::HandleClassCommand(klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (session.setup && session.setup->ipcHandler)
+    {
+        // Mask 0: the processes the record names.
+        session.setup->ipcHandler->SendCommandToGUI(command, 0, false);
     }
 }
 

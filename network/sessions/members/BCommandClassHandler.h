@@ -74,6 +74,17 @@ protected:
     void HandleClassCommand(klhelper::BCommand& command) override;
 };
 
+// The session-command receiver (class 4): the partner's session commands.
+// What no filter takes goes on to the session's local processes.
+class KLCommandReceiver : public BCommandClassHandler
+{
+public:
+    using BCommandClassHandler::BCommandClassHandler;
+
+protected:
+    void HandleClassCommand(klhelper::BCommand& command) override;
+};
+
 // The remote-support command sender (class 12): to the current data sender.
 class RSCommandSender : public BCommandClassHandler
 {

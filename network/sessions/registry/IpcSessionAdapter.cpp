@@ -4,6 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -82,7 +83,15 @@ bool SwitchDesktopSession(int targetOSSession, bool closeOthers)
             klhelper::LogLevelInfo);
         if (sharedRemoteControl)
         {
-            session->setup->sessionControl->ChangeOSSession(targetOSSession);
+            // The guard's registration moves with the session.
+            if (session->setup->localConnectionGuard)
+            {
+                session->setup->localConnectionGuard->MoveIncomingRemoteControl(targetOSSession);
+            }
+            else
+            {
+                session->setup->sessionControl->ChangeOSSession(targetOSSession);
+            }
             moved = true;
         }
         else

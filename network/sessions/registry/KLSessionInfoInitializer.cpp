@@ -2,6 +2,8 @@
 
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/guard/AskConfirmationWatcher.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
@@ -43,10 +45,15 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.rsCommandSender);
     CreateIfMissing(session, setup.klCommandSender);
     CreateIfMissing(session, setup.commandReceiver);
+    CreateIfMissing(session, setup.klCommandReceiver);
+    CreateIfMissing(session, setup.askConfirmationWatcher);
+    CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
     // The members in record order, for their hooks.
-    setup.members = {setup.commandSender,   setup.rsCommandSender, setup.klCommandSender,
-                     setup.commandReceiver, setup.sessionControl,  setup.ipcHandler};
+    setup.members = {
+        setup.commandSender,        setup.rsCommandSender,   setup.klCommandSender,
+        setup.commandReceiver,      setup.klCommandReceiver, setup.askConfirmationWatcher,
+        setup.localConnectionGuard, setup.sessionControl,    setup.ipcHandler};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;

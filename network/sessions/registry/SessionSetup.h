@@ -26,6 +26,9 @@ class DataCmdSender;
 class IPCHandler;
 class KLCommandSender;
 class KLSessionInformationMember;
+class AskConfirmationWatcher;
+class KLCommandReceiver;
+class LocalConnectionGuard;
 class RSCommandSender;
 class SessionControl;
 
@@ -80,6 +83,9 @@ struct SessionSetup
     std::shared_ptr<RSCommandSender> rsCommandSender;
     std::shared_ptr<KLCommandSender> klCommandSender;
     std::shared_ptr<CCommandReceiver> commandReceiver;
+    std::shared_ptr<KLCommandReceiver> klCommandReceiver;
+    std::shared_ptr<AskConfirmationWatcher> askConfirmationWatcher;
+    std::shared_ptr<LocalConnectionGuard> localConnectionGuard;
     std::shared_ptr<SessionControl> sessionControl;
     std::shared_ptr<IPCHandler> ipcHandler;
 

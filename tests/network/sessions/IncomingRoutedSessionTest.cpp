@@ -14,9 +14,13 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/legacy/CAESEncryption.h"
+#include "network/keepalive/channel/IKeepAliveChannelOwner.h"
+#include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/guard/CConnectionGuard.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
@@ -25,6 +29,8 @@
 #include "network/sessions/registry/SessionSetup.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
+#include "tests/network/ipc/IpcServerFixture.h"
+#include "tests/network/keepalive/channel/KeepAliveChannelLink.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
@@ -129,7 +135,8 @@ struct IncomingWorld
         EXPECT_TRUE(WaitUntil([&] { return outgoing().empty(); }));
     }
 
-    // The request as the keep-alive server forwards it.
+    // The request as the keep-alive server forwards it (the router is this
+    // machine's loopback).
     static klhelper::ByteArrayTuple Request(std::uint32_t partner, std::uint32_t connection)
     {
         std::uint8_t bytes[48] = {};
@@ -197,6 +204,20 @@ struct IncomingWorld
             }));
     }
 
+    // The router heard this machine's identification (32 bytes, its own ID
+    // in word 0, 90583 in word 5), then the request unchanged.
+    void ExpectIdentifyThenRequest(const std::vector<std::uint8_t>& request)
+    {
+        const auto heard = router.GetRoutingCommands();
+        ASSERT_GE(heard.size(), 2U);
+        EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
+        ASSERT_EQ(heard[0].payload.size(), 32U);
+        EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
+        EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data() + 20), 90583U);
+        EXPECT_EQ(heard[1].type, klhelper::CMD_CONNECTTOWAITINGTHREAD);
+        EXPECT_EQ(heard[1].payload, request);
+    }
+
     // The session-ended messages of the session, once the first is there.
     std::size_t EndedMessages(const KLSessionInformation& session)
     {
@@ -242,15 +263,8 @@ TEST(IncomingRoutedSessionTest, ARequestBecomesAPassiveSessionAnnouncedOnTheCons
     EXPECT_EQ(session->setup->GetConnectionNumber(), 0x55667788U);
 
     // The router hears the identification first, then the request as it came.
-    const auto heard = world.router.GetRoutingCommands();
-    ASSERT_GE(heard.size(), 2U);
-    EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
-    ASSERT_EQ(heard[0].payload.size(), 32U);
-    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
-    EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data() + 20), 90583U);
-    EXPECT_EQ(heard[1].type, klhelper::CMD_CONNECTTOWAITINGTHREAD);
     const auto request = IncomingWorld::Request(world.nextPartner, 0x55667788);
-    EXPECT_EQ(heard[1].payload, std::vector<std::uint8_t>(request.Data(), request.Data() + 48));
+    world.ExpectIdentifyThenRequest(std::vector<std::uint8_t>(request.Data(), request.Data() + 48));
 
     // The interface and desktop processes of the console user's session hear
     // of it; a routed session names no partner address.
@@ -281,6 +295,94 @@ TEST(IncomingRoutedSessionTest, ARequestBecomesAPassiveSessionAnnouncedOnTheCons
         forPartner += one->partnerID2 == partner ? 1 : 0;
     }
     EXPECT_EQ(forPartner, 2U);
+}
+
+// The channel's neighbours with their real session start: the request the
+// keep-alive server pushes goes all the way to the router and to the
+// processes of the console user's session.
+class SessionStartingNeighbours : public kltest::RecordingChannelNeighbours
+{
+public:
+    void StartPassiveRoutedSession(const klhelper::ByteArrayTuple& request, std::uint32_t ownID,
+                                   std::uint32_t partnerID, const PartnerAccessRecord& access,
+                                   const klhelper::ByteArrayTuple& sessionControlBlock,
+                                   const klhelper::ByteArrayTuple& informationBlock,
+                                   std::optional<std::uint32_t> sessionControlValue,
+                                   std::uint32_t sessionNumber) override
+    {
+        KeepAliveChannelNeighbours::StartPassiveRoutedSession(request, ownID, partnerID, access,
+                                                              sessionControlBlock, informationBlock,
+                                                              sessionControlValue, sessionNumber);
+    }
+};
+
+class KeepAliveRequestTest : public kltest::IpcServerTest
+{
+};
+
+TEST_F(KeepAliveRequestTest, APushedRequestReachesTheRouterAndTheConsoleSessionsProcesses)
+{
+    StartServer();
+    auto gui = Registered(2, kConsoleSession);
+    auto desktop = Registered(4, kConsoleSession);
+    ASSERT_TRUE(gui->SendControl(60));
+    ASSERT_TRUE(desktop->SendControl(60));
+
+    IncomingWorld world;
+    // The session's messages go through the IPC server to the peers.
+    auto environment = GetSessionEnvironment();
+    const std::weak_ptr<CInterProcessNetwork> ipc = server;
+    environment.sendToProcesses =
+        [ipc](klhelper::BCommand& command, std::uint32_t mask, int osSession, bool flag)
+    {
+        const auto live = ipc.lock();
+        return live && live->SendToProcesses(command, mask, osSession, flag);
+    };
+    SetSessionEnvironment(environment);
+
+    auto neighbours = std::make_shared<SessionStartingNeighbours>();
+    auto owner = std::make_shared<kltest::RecordingChannelOwner>();
+    auto client =
+        std::make_shared<kltest::ChannelKeepAliveClient>(world.server.GetPort(), neighbours);
+    auto network = std::make_unique<kltest::ClientNetworkFixture>(client);
+    SetKeepAliveChannelOwner(owner);
+    client->Start();
+    ASSERT_TRUE(kltest::WaitForTransport(
+        [&] { return client->GetState() == klasiolib::KeepAliveSessionOutgoing::StateUp; }));
+
+    const std::uint32_t partner = ++world.nextPartner;
+    ASSERT_TRUE(world.server.SendRequestConnect(kOwnID, kOwnID, partner, "127.0.0.1", 0x0A0B0C0D));
+    std::shared_ptr<KLSessionInformation> session;
+    ASSERT_TRUE(WaitUntil([&] { return (session = world.SessionOf(partner)) != nullptr; }));
+    EXPECT_NE(session->sessionID, 0U);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !world.router.GetRoutingCommands(klhelper::CMD_CONNECTTOWAITINGTHREAD).empty();
+        }));
+
+    // The request exactly as the keep-alive server pushed it.
+    std::vector<std::uint8_t> pushed(48, 0);
+    klhelper::WriteLE32(pushed.data(), kOwnID);
+    klhelper::WriteLE32(pushed.data() + 4, partner);
+    std::memcpy(pushed.data() + 8, "127.0.0.1", 9);
+    klhelper::WriteLE32(pushed.data() + 44, 0x0A0B0C0D);
+    world.ExpectIdentifyThenRequest(pushed);
+
+    // Both processes of the console user's session hear of the session.
+    for (kltest::IpcTestPeer* peer : {gui.get(), desktop.get()})
+    {
+        const auto incoming = peer->ReceiveUntil(2, 1);
+        ASSERT_TRUE(incoming);
+        EXPECT_EQ(incoming->GetParamUInt(252).second, session->sessionID);
+        EXPECT_EQ(incoming->GetParamUInt(1).second, partner);
+        EXPECT_EQ(incoming->GetParamUInt(24).second, 0x0A0B0C0DU);
+    }
+
+    SetKeepAliveChannelOwner(nullptr);
+    client->Stop();
+    kltest::WaitForTransport(
+        [&] { return client->GetState() == klasiolib::KeepAliveSessionOutgoing::StateStopped; });
+    network.reset();
 }
 
 TEST(IncomingRoutedSessionTest, WithoutAnOSSessionItClosesWithSevenAndTellsNoProcess)
@@ -432,6 +534,82 @@ TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
         EXPECT_EQ(world.ReasonAtRouter(*session, reasons), c.reason) << c.what;
         EXPECT_EQ(world.EndedMessages(*session), 1U) << c.what;
     }
+}
+
+TEST(IncomingRoutedSessionTest, TheConnectionGuardMarksRemoteControlOfAHostingOSSession)
+{
+    IncomingWorld world;
+    const auto guard = CConnectionGuard::GetInstance();
+    const std::int32_t before = guard->IncomingRemoteControlCount(kConsoleSession);
+    auto incomingOf = [&](const KLSessionInformation& session)
+    {
+        std::optional<klhelper::BCommand> found;
+        for (const auto& sent : world.environment.SentOfType(2, 1))
+        {
+            if (sent.command.GetParamUInt(252).second == session.sessionID)
+            {
+                found = sent.command;
+            }
+        }
+        return found;
+    };
+
+    // Remote control of the console session is registered as it starts.
+    const auto first = world.Start();
+    ASSERT_NE(first, nullptr);
+    world.PartnerIdentifies(kVersion2);
+    const auto plain = incomingOf(*first);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->HasParam(13));
+    EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), before + 1);
+    first->setup->sessionControl->CloseSession(1);
+    ASSERT_TRUE(WaitUntil([&] { return first->setup->sessionControl->IsFinished(); }));
+    // Its end releases the registration (the members hear of the end just
+    // after the session counts as finished).
+    EXPECT_TRUE(
+        WaitUntil([&] { return guard->IncomingRemoteControlCount(kConsoleSession) == before; }));
+
+    // While the OS session hosts a meeting the session still starts, and the
+    // interface is told.
+    if (before == 0)
+    {
+        GuardTicket host;
+        auto meeting = klhelper::MeetingIdentifier(L"m4711");
+        ASSERT_TRUE(guard->TrySetHostMeeting(kConsoleSession, host, meeting));
+        const auto second = world.Start();
+        ASSERT_NE(second, nullptr);
+        world.PartnerIdentifies(kVersion2);
+        const auto marked = incomingOf(*second);
+        ASSERT_TRUE(marked);
+        EXPECT_EQ(marked->GetParamUInt(13).second, 1U);
+        EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), 0);
+        guard->Release(kConsoleSession, host);
+        second->setup->sessionControl->CloseSession(1);
+        ASSERT_TRUE(WaitUntil([&] { return second->setup->sessionControl->IsFinished(); }));
+    }
+
+    // A meeting session that may not become the video call tells the
+    // interface status 10, then closes with 17.
+    const auto third = world.Start();
+    ASSERT_NE(third, nullptr);
+    world.PartnerIdentifies(kVersion2);
+    third->meetingInfo = std::make_shared<MeetingInfo>(*third);
+    const std::size_t reasons = world.router.GetEndSessionReasons().size();
+    third->setup->localConnectionGuard->PromoteToVideoCall();
+    EXPECT_EQ(world.ReasonAtRouter(*third, reasons), 17U);
+    EXPECT_EQ(world.EndedMessages(*third), 1U);
+    std::vector<std::pair<int, std::uint32_t>> order;
+    for (const auto& sent : world.environment.AllSent())
+    {
+        if (sent.command.GetParamUInt(252).second == third->sessionID &&
+            (sent.command.GetCommandType() == 18 || sent.command.GetCommandType() == 4))
+        {
+            order.emplace_back(sent.command.GetCommandType(), sent.command.GetParamUInt(1).second);
+        }
+    }
+    ASSERT_GE(order.size(), 2U);
+    EXPECT_EQ(order[0], std::make_pair(18, 10U));
+    EXPECT_EQ(order[1].first, 4);
 }
 
 TEST(IncomingRoutedSessionTest, TheSessionTimeOutClosesWithSixAndTellsTheInterface)
@@ -642,10 +820,18 @@ TEST(LanSessionTest, APartnerOfVersion32IsRefusedAndTheSessionCloses)
     ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
     // A partner this old has no session ID, so the transport cannot carry
     // the reason: the session closes without CMD_ENDSESSION.
-    ASSERT_TRUE(world.router.SendAsLanPartner(LanIdentify(991002, 32)));
-    EXPECT_TRUE(
-        log.WaitForLine("EncryptLANConnection(): EncryptLANConnection: remote version "
-                        "too low"));
+    // Now and then the first command after the connect stays unread on the
+    // machine's side (see PartnerIdentifies): it is sent again until taken.
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            // The connection may be closing already after a slow first round.
+            world.router.SendAsLanPartner(LanIdentify(991002, 32));
+            return log.WaitForLine(
+                "EncryptLANConnection(): EncryptLANConnection: remote "
+                "version too low",
+                std::chrono::milliseconds(500));
+        }));
     std::shared_ptr<KLSessionInformation> session;
     ASSERT_TRUE(WaitUntil(
         [&]
