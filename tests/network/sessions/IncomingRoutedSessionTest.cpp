@@ -32,6 +32,7 @@
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "tests/network/keepalive/channel/KeepAliveChannelLink.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/NetworkNamespace.h"
 #include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
@@ -750,6 +751,30 @@ klhelper::CCommand LanRequest(std::uint32_t partner, std::uint32_t remote)
     return klhelper::CCommand(klhelper::CMD_REQUESTCONNECT, bytes, sizeof(bytes));
 }
 
+// The LAN port is fixed, so each LAN case runs in a network namespace of its
+// own: tests of another checkout on this machine cannot take its
+// connections. Where no namespace can be made the case runs on the
+// machine's network. False in the parent, whose child ran the case.
+bool RunsHereOnOwnNetwork()
+{
+    const std::string name = std::string("LanSessionTest.") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    switch (kltest::RunInPrivateNetworkNamespace("KL_LAN_TEST_IN_NAMESPACE", {"-rn"}, name))
+    {
+        case kltest::NamespaceStep::ChildRan:
+            return false;
+        case kltest::NamespaceStep::Unavailable:
+            return true;
+        case kltest::NamespaceStep::RunHere:
+            break;
+    }
+    // Loopback up, and an address beside it: the transport's resolver
+    // refuses to work on a loopback-only network.
+    EXPECT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));
+    EXPECT_TRUE(kltest::RunIp({"addr", "add", "192.0.2.1/32", "dev", "lo"}));
+    return true;
+}
+
 // The LAN accept server listens on every address while it runs; twice
 // asked, it runs once.
 struct LanWorld : IncomingWorld
@@ -764,6 +789,10 @@ struct LanWorld : IncomingWorld
 
 TEST(LanSessionTest, TheLanPortIsOpenOnAllAddressesOnlyWhileTheServerRuns)
 {
+    if (!RunsHereOnOwnNetwork())
+    {
+        return;
+    }
     {
         LanWorld world;
         ASSERT_TRUE(KLSessionInformationManager::GetInstance().IsLanAcceptServerRunning());
@@ -776,6 +805,10 @@ TEST(LanSessionTest, TheLanPortIsOpenOnAllAddressesOnlyWhileTheServerRuns)
 
 TEST(LanSessionTest, APartnerAbove32GetsTheLanCipherAndAnIncomingSessionWithItsAddress)
 {
+    if (!RunsHereOnOwnNetwork())
+    {
+        return;
+    }
     LanWorld world;
     constexpr std::uint32_t kPartner = 991001;
     ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
@@ -815,6 +848,10 @@ TEST(LanSessionTest, APartnerAbove32GetsTheLanCipherAndAnIncomingSessionWithItsA
 
 TEST(LanSessionTest, APartnerOfVersion32IsRefusedAndTheSessionCloses)
 {
+    if (!RunsHereOnOwnNetwork())
+    {
+        return;
+    }
     LanWorld world;
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
     ASSERT_TRUE(world.router.ConnectAsLanPartner(5938));
