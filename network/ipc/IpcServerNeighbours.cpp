@@ -12,6 +12,7 @@
 #include "network/sessions/registry/IpcSessionAdapter.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/statistics/SessionStatisticsValues.h"
+#include "settings/classes/AsioSettings.h"
 #include "transport/base/TransportSettings.h"
 
 namespace klnetwork

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace klhelper
