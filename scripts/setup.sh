@@ -13,6 +13,9 @@ PACKAGES=(
   libvpx-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography openssl libxml2-utils
+  # ip(8) and ss(8): the tests check listeners and change routes in private
+  # network namespaces.
+  iproute2
   # Servers and clients the HTTP client's tests run on loopback.
   nginx-light squid tinyproxy apache2-utils curl wget
   # Reference encoders and decoders the screen codec's tests make their
