@@ -268,7 +268,11 @@ void CIPCMessageBox::Show()
     if (endpoint && (endpoint->GetConnectedPeerTypes() & kInterfaceMask) != 0)
     {
         SendShowRequest(endpoint, false);
+        return;
     }
+    // Nobody can answer: the box is not shown, which the log must tell.
+    klhelper::Log(L"CIPCMessageBox::Show(): no interface process connected, box not shown",
+                  klhelper::LogLevelWarning);
 }
 
 IMessageBox::MessageBoxButton CIPCMessageBox::ShowModal()

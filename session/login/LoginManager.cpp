@@ -4,6 +4,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "core/logging/Logging.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLogin.h"
 
@@ -71,6 +72,12 @@ void LoginManager::AddLogin(const std::shared_ptr<CLogin>& login)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_shuttingDown)
     {
+        // Nobody would end this login any more: say so rather than lose it
+        // without a trace.
+        klhelper::Log(klhelper::LogFormat(L"LoginManager::AddLogin: shutting down, login of "
+                                          L"session %1% not registered") %
+                          sessionID,
+                      klhelper::LogLevelWarning);
         return;
     }
     for (const std::shared_ptr<CLogin>& listed : m_logins)
