@@ -69,6 +69,10 @@ void OSSessionControlOSX::SendLockScreenToDesktop()
     const std::shared_ptr<CInterProcessNetwork> server = m_sources.ipcServer();
     if (!server)
     {
+        // The screen the user asked to lock stays open: say so.
+        Log(L"OSSessionControlOSX::SendLockScreenToDesktop: no IPC server, the screen is not "
+            L"locked",
+            klhelper::LogLevelWarning);
         return;
     }
     // An unknown console session (-1) addresses the desktop process of every

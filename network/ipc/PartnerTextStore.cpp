@@ -22,15 +22,7 @@ void PartnerTextStore::StorePartnerText(const std::wstring& text, std::uint32_t 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_texts.empty())
     {
-        const std::weak_ptr<PartnerTextStore> weak = weak_from_this();
-        m_timer = m_timers(kMaximumAge,
-                           [weak]
-                           {
-                               if (const auto store = weak.lock())
-                               {
-                                   store->Sweep();
-                               }
-                           });
+        StartSweepLocked();
     }
     const auto now = std::chrono::time_point_cast<std::chrono::seconds>(m_now());
     m_texts[{keyA, keyB}] = {text, now};
@@ -57,15 +49,7 @@ void PartnerTextStore::Sweep()
     finished = std::move(m_timer);
     if (!m_texts.empty())
     {
-        const std::weak_ptr<PartnerTextStore> weak = weak_from_this();
-        m_timer = m_timers(kMaximumAge,
-                           [weak]
-                           {
-                               if (const auto store = weak.lock())
-                               {
-                                   store->Sweep();
-                               }
-                           });
+        StartSweepLocked();
     }
 }
 
@@ -101,6 +85,19 @@ std::size_t PartnerTextStore::Size() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_texts.size();
+}
+
+void PartnerTextStore::StartSweepLocked()
+{
+    const std::weak_ptr<PartnerTextStore> weak = weak_from_this();
+    m_timer = m_timers(kMaximumAge,
+                       [weak]
+                       {
+                           if (const auto store = weak.lock())
+                           {
+                               store->Sweep();
+                           }
+                       });
 }
 
 void PartnerTextStore::StopTimerIfEmptyLocked()

@@ -42,6 +42,7 @@ public:
 private:
     PartnerTextStore(TimerFactory timers, Clock now);
     void Sweep();
+    void StartSweepLocked();
     void StopTimerIfEmptyLocked();
 
     const TimerFactory m_timers;

@@ -1,6 +1,7 @@
 #include "network/sessions/members/IPCHandler.h"
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
@@ -110,7 +111,13 @@ void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand&
             if (session.meetingAuthenticationSender)
             {
                 session.meetingAuthenticationSender->Send(command);
+                return;
             }
+            klhelper::Log(klhelper::LogFormat(L"IPCHandler[%1%]::HandleIpcCommand(): no meeting "
+                                              L"authentication on this session, command %2% "
+                                              L"dropped") %
+                              session.sessionID % static_cast<int>(command.GetCommandType()),
+                          klhelper::LogLevelWarning);
             return;
         case kIpcClassMeeting:
             // The meeting-command sender belongs to the meeting network; the
