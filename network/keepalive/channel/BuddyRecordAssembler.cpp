@@ -51,13 +51,7 @@ BuddyRecordAssembler::BuddyRecordAssembler(std::uint64_t objectNumber)
 std::optional<klhelper::BCommand> BuddyRecordAssembler::Add(
     const klhelper::CCommand& packet, const klhelper::ByteArrayTuple& sessionKey)
 {
-    const std::uint8_t* data = packet.GetData();
-    const std::uint32_t length = packet.GetLength();
-    std::vector<std::uint8_t> bytes;
-    if (data != nullptr && length > kBuddyHeaderBlockSize)
-    {
-        bytes.assign(data + kBuddyHeaderBlockSize, data + length);
-    }
+    std::vector<std::uint8_t> bytes = BuddyPayload(packet);
     const auto receivedLength = static_cast<std::uint32_t>(bytes.size());
     BuddyForm form = BuddyForm::Plain;
     if (packet.GetCommandType() == klhelper::CMD_BUDDY_ENCRYPTED)

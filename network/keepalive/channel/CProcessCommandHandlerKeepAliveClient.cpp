@@ -328,12 +328,7 @@ void CProcessCommandHandlerKeepAliveClient::CmdRequestRouteEncrypted(
 void CProcessCommandHandlerKeepAliveClient::RequestRouteBuddy(const klhelper::CCommand& command,
                                                               bool encrypted)
 {
-    std::vector<std::uint8_t> bytes;
-    if (command.GetData() != nullptr && command.GetLength() > kBuddyHeaderBlockSize)
-    {
-        bytes.assign(command.GetData() + kBuddyHeaderBlockSize,
-                     command.GetData() + command.GetLength());
-    }
+    std::vector<std::uint8_t> bytes = BuddyPayload(command);
     std::uint8_t* data = bytes.data();
     auto length = static_cast<std::uint32_t>(bytes.size());
     if (encrypted)

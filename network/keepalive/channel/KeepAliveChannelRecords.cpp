@@ -5,6 +5,7 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/CCommand.h"
 
 namespace klnetwork
 {
@@ -98,6 +99,17 @@ RouteBuddyError ReadRouteBuddyRequest(const klhelper::BCommand& record, RouteBud
         request.sessionControlValue = value.second;
     }
     return RouteBuddyError::None;
+}
+
+std::vector<std::uint8_t> BuddyPayload(const klhelper::CCommand& packet)
+{
+    const std::uint8_t* data = packet.GetData();
+    const std::uint32_t length = packet.GetLength();
+    if (data == nullptr || length <= kBuddyHeaderBlockSize)
+    {
+        return {};
+    }
+    return std::vector<std::uint8_t>(data + kBuddyHeaderBlockSize, data + length);
 }
 
 std::uint32_t LargestBuddyPiece(BuddyForm form)

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/BCommand.h"
+#include "crypto/legacy/CommandCutting.h"
 #include "network/sessions/PartnerAccessRecord.h"
 
 namespace klhelper
@@ -92,7 +95,12 @@ RouteBuddyError ReadRouteBuddyRequest(const klhelper::BCommand& record, RouteBud
 // The record that the keep-alive server sends in CMD_BUDDY and
 // CMD_BUDDY_ENCRYPTED travels in pieces led by a 24-byte block of
 // addressing; the sizes below count the bytes behind that block.
-constexpr std::uint32_t kBuddyHeaderBlockSize = 24;
+constexpr std::uint32_t kBuddyHeaderBlockSize =
+    std::tuple_size<klhelper::CommandHeaderBlock>::value;
+
+// The bytes of a packet behind that block; none when the packet is no longer
+// than the block.
+std::vector<std::uint8_t> BuddyPayload(const klhelper::CCommand& packet);
 
 // The largest piece of each form: a shorter piece always ends a record, a
 // piece of this size that does not parse alone starts or continues one.
