@@ -538,11 +538,13 @@ CHttpConnection::ReadState CHttpConnection::ProcessPostData(ICmdBuffer& buffer)
     }
     if (m_BytesToDiscard != 0)
     {
-        const auto n =
-            static_cast<std::uint32_t>(std::min<std::size_t>(buffer.Size(), m_BytesToDiscard));
+        // A repeat may be shorter than what its first copy delivered: the skip
+        // ends with this body, so a request behind it in the buffer stays whole.
+        const auto n = static_cast<std::uint32_t>(
+            std::min<std::size_t>(buffer.Size(), std::min(m_BytesToDiscard, m_ContentLength)));
         buffer.Consume(n);
         m_BytesToDiscard -= n;
-        m_ContentLength -= std::min(n, m_ContentLength);
+        m_ContentLength -= n;
         if (n != 0)
         {
             Log(LogFormat(L"CHttpConnection::ProcessPostData(): Throwing away %1% bytes of data "

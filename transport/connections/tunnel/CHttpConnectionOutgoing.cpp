@@ -348,8 +348,8 @@ void CHttpConnectionOutgoing::HeaderCb(bool isPost)
 
 void CHttpConnectionOutgoing::ConnectHttpInternal(std::size_t count, const std::uint8_t* bytes)
 {
-    if (count != tunnelwire::kNormalSessionHeaderSize || bytes[0] != tunnelwire::kSessionMagic0 ||
-        bytes[1] != tunnelwire::kSessionMagic1)
+    std::uint32_t sessionID = 0;
+    if (!ReadNormalSessionHeader(bytes, count, sessionID))
     {
         Log(L"CHttpConnectionOutgoing::ConnectHttpInternal(): Received wrong data (End "
             L"Connection):\n" +
@@ -361,10 +361,7 @@ void CHttpConnectionOutgoing::ConnectHttpInternal(std::size_t count, const std::
         }
         return;
     }
-    if (!ExtractSessionID(bytes + 2))
-    {
-        return;
-    }
+    m_SessionID = sessionID;
     if (m_SessionID == 0)
     {
         // A server that gives no session number would leave the attempt

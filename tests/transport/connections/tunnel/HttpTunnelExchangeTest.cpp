@@ -131,15 +131,29 @@ TEST(HttpTunnelExchangeTest, UpstreamPacketsAreDeliveredOnceWhateverIsRepeatedOr
         EXPECT_TRUE(WaitForTransport([&] { return server.Received() == step.received; }));
         EXPECT_EQ(step.received, server.Received());
     }
+    {
+        // A repeat shorter than what its first copy delivered skips only its
+        // own body: the request sent right behind it is still read whole. (A
+        // request already in the buffer waits for the next read, so some more
+        // bytes follow, on a connection of its own.)
+        RawHttpClient other(server.Port());
+        ASSERT_TRUE(other.Send(Post(session, 10000004, f1.substr(0, 10)) +
+                               Post(session, 10000005, DataFrame(7))));
+        EXPECT_EQ(kEmptyOk, other.ReadAnswer());
+        ASSERT_TRUE(other.Send("GET /robots.txt HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(kEmptyOk, other.ReadAnswer());
+        EXPECT_TRUE(WaitForTransport([&] { return server.Received().size() == 6; }));
+        EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3, 4, 5, 7}), server.Received());
+    }
     // A body that arrives in pieces is handed on as it comes.
     const std::string f6 = DataFrame(6, 3000);
-    const std::string request = Post(session, 10000005, f6);
+    const std::string request = Post(session, 10000006, f6);
     const std::size_t headSize = request.size() - f6.size();
     ASSERT_TRUE(client.Send(request.substr(0, headSize + 1000)));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_TRUE(client.Send(request.substr(headSize + 1000)));
     EXPECT_EQ(kEmptyOk, client.ReadAnswer());
-    EXPECT_TRUE(WaitForTransport([&] { return server.Received().size() == 6; }));
+    EXPECT_TRUE(WaitForTransport([&] { return server.Received().size() == 7; }));
 }
 
 TEST(HttpTunnelExchangeTest, DownstreamGetsFollowTheirPacketNumbers)
