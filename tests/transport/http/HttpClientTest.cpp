@@ -628,8 +628,13 @@ TEST_F(HttpClientScriptedTest, CancelAllDiscardsQueuedRequestsBeforeRunningOnesE
         records.push_back(StartGet(requests.back(), m_server.Url("/slow")));
     }
     ASSERT_TRUE(kltest::WaitUntil([&] { return m_server.Requests().size() == 1; }));
-    EXPECT_EQ(requests[1].GetStatus(), HttpRequestStatus::Enqueued);
-    EXPECT_EQ(requests[2].GetStatus(), HttpRequestStatus::Enqueued);
+    // The starts are posted to the worker, which may have sent the first request before
+    // it took the later starts: wait for them to land in the queue, never in a slot.
+    ASSERT_TRUE(kltest::WaitUntil([&] {
+        return requests[1].GetStatus() == HttpRequestStatus::Enqueued &&
+               requests[2].GetStatus() == HttpRequestStatus::Enqueued;
+    })) << "statuses " << static_cast<int>(requests[1].GetStatus()) << ", "
+        << static_cast<int>(requests[2].GetStatus());
     client.CancelAllRequests();
     for (auto& record : records)
     {
