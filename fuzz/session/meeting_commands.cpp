@@ -1,0 +1,42 @@
+// Meeting commands of the network side as the interface's participant
+// manager receives them over the IPC link: the input is a sequence of
+// commands fed to one manager whose synchronisation has started. No command
+// escapes with an exception or gives a result other than 1, 2 or 3; a
+// registered stream is announced only while the manager holds it, and a
+// closed one while it still does.
+#include <cstdint>
+#include <memory>
+
+#include "core/wire/BCommand.h"
+#include "fuzz/FuzzSupport.h"
+#include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    klfuzz::SilenceLoggingOnce();
+    const std::shared_ptr<klshared::CConnectParam> connectParam =
+        klshared::CreateConnectParam(nullptr, false);
+    connectParam->sessionID = 4711;
+    const std::shared_ptr<klshared::CParticipantManager> manager =
+        connectParam->GetParticipantManager();
+    manager->SetMyParticipantIdentifier(klhelper::ParticipantIdentifier(100, 4711));
+    const auto held = [&](const klhelper::DataStream& stream)
+    {
+        klhelper::DataStream copy;
+        klfuzz::Require(manager->GetRegStream(stream.streamID, copy) == 2);
+    };
+    manager->ConnectStreamRegistered(held);
+    manager->ConnectStreamClosed(held);
+    manager->StartFullSynchronisation(4711);
+    klfuzz::ForEachCommandRecord(data, size, 64,
+                                 [&](const klhelper::BCommand& command)
+                                 {
+                                     const int result = manager->Received_MeetingCommand(
+                                         std::make_shared<klhelper::BCommand>(command));
+                                     klfuzz::Require(result >= 1 && result <= 3);
+                                 });
+    manager->GetPartnerDisplayName(60);
+    manager->GetParticipantIdentifiersSorted();
+    return 0;
+}
