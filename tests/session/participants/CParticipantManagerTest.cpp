@@ -642,3 +642,61 @@ TEST_F(ParticipantManagerTest, TheAccessControlCommandNeedsLevelTwoAndTypeTwenty
 
 }  // namespace
 }  // namespace klshared
+
+namespace klshared
+{
+namespace
+{
+
+TEST_F(ParticipantManagerTest, FileBoxRightsAreNarrowedByTheMeetingAccessControl)
+{
+    Synchronise({Script::Participant(kAnn, 1, L"Ann")});
+    struct Case
+    {
+        const char* name;
+        std::uint32_t bits;
+        int deniedItem;  // -1 for no meeting access control
+        bool fileShare;
+        bool send, effective, receive;
+    };
+    const Case cases[] = {
+        {"both rights", 3, -1, false, true, false, true},
+        {"both rights, file sharing on", 3, -1, true, true, true, true},
+        {"sharing denied", 3, 5, true, false, false, true},
+        {"receiving denied", 3, 6, true, true, true, false},
+        {"another item denied", 3, 4, true, true, true, true},
+        {"no rights", 0, -1, true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto fresh = CreateConnectParam(nullptr, false);
+        fresh->sessionID = kSession;
+        const std::shared_ptr<CParticipantManager> target = fresh->GetParticipantManager();
+        target->SetSynchronisationRunning();
+        std::vector<Script::Command> commands = {
+            Script::Participant(kAnn, 1, L"Ann"), Script::Rights(kAnn, 11, c.bits),
+            // Setting 3 lets setting 2 be switched on.
+            Script::MeetingSetting(3, true), Script::MeetingSetting(2, c.fileShare)};
+        if (c.deniedItem >= 0)
+        {
+            klclientbase::MeetingAccessControl control(0);
+            control.SetItem(static_cast<std::size_t>(c.deniedItem), 1);
+            Script::Command command = Script::Manager(244);
+            Script::AddIdentifier(*command, 170, kAnn);
+            control.WriteToBCommand(171, *command);
+            commands.push_back(command);
+        }
+        for (const Script::Command& command : commands)
+        {
+            ASSERT_EQ(target->Received_MeetingCommand(command), 2);
+        }
+        EXPECT_EQ(target->CanParticipantRight11Send(kAnn), c.send);
+        EXPECT_EQ(target->CanParticipantEffectiveRight11Send(kAnn), c.effective);
+        EXPECT_EQ(target->CanParticipantRight11(kAnn), c.receive);
+        EXPECT_EQ(target->CanParticipantAnyRight11(kAnn), c.send || c.effective || c.receive);
+    }
+}
+
+}  // namespace
+}  // namespace klshared
