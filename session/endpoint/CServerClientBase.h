@@ -33,9 +33,10 @@ class InfoCommandHandlerBase;
 //
 // Threads: answers and removals are built on the caller's thread (main or a
 // session thread) and go out through the pseudo socket; HandleIpcCommand and
-// the hooks it calls run on the IPC thread; events are raised on the calling
-// thread. The mutex guards only the VPN waiting set and is never held while
-// a command is sent. Owned through a shared pointer by its session manager.
+// the hooks it calls run on the IPC thread and must not destroy the session;
+// events are raised on the calling thread. The mutex guards the VPN waiting
+// set and the reported figures and is never held while a command is sent.
+// Owned through a shared pointer by its session manager.
 class CServerClientBase : public CConnectionHandler, public klinterprocessbase::IIpcCommandHandler
 {
 public:
