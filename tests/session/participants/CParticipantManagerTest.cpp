@@ -546,6 +546,12 @@ TEST_F(ParticipantManagerTest, RegisteringWithoutOwnIdentifierOrLinkFailsLoudly)
     manager->RegisterNewStream(klhelper::StreamType_Chat, count, {});
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(log.Contains("CParticipantManager::RegisterNewStream: no IPC link"));
+    // A local change the network side cannot hear of is not applied here
+    // either.
+    manager->SetSynchronisationRunning();
+    EXPECT_EQ(manager->SetMeetingSetting(5, true), 2u);
+    EXPECT_FALSE(manager->GetMeetingSetting(5));
+    EXPECT_TRUE(log.Contains("no IPC link, change not applied"));
     SetSettingsIpcEndpoint(endpoint);
 }
 
