@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -702,6 +703,45 @@ TEST_F(ParticipantManagerTest, FileBoxRightsAreNarrowedByTheMeetingAccessControl
         EXPECT_EQ(target->CanParticipantRight11(kAnn), c.receive);
         EXPECT_EQ(target->CanParticipantAnyRight11(kAnn), c.send || c.effective || c.receive);
     }
+}
+
+}  // namespace
+}  // namespace klshared
+
+namespace klshared
+{
+namespace
+{
+
+TEST_F(ParticipantManagerTest, CommandsOfTheLinkAndReadsOfTheInterfaceRunSideBySide)
+{
+    Synchronise();
+    constexpr int kParticipants = 200;
+    std::thread link(
+        [this]
+        {
+            for (int i = 1; i <= kParticipants; ++i)
+            {
+                const ParticipantIdentifier id(1000 + i, kSession);
+                network.Play(
+                    Script::Participant(id, i % 3 == 0 ? 4 : 2, L"P" + std::to_wstring(i)));
+                network.Play(Script::RegisterStream(static_cast<std::uint32_t>(i), id,
+                                                    klhelper::StreamType_Chat));
+            }
+        });
+    std::size_t late = 0;
+    for (int round = 0; round < 50; ++round)
+    {
+        manager->GetParticipantIdentifiersSorted();
+        manager->GetPartnerDisplayName(60);
+        const auto connection =
+            manager->ConnectStreamRegistered([&](const DataStream&) { ++late; });
+        connection.disconnect();
+    }
+    link.join();
+    EXPECT_EQ(manager->GetParticipantCount(), static_cast<std::uint32_t>(kParticipants));
+    EXPECT_EQ(registered.size(), static_cast<std::size_t>(kParticipants));
+    EXPECT_EQ(network.results, std::vector<int>(2 * kParticipants + 1, 2));
 }
 
 }  // namespace
