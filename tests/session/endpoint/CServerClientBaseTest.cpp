@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text/TranslateStringID.h"
 #include "core/net/NetworkAddress.h"
 #include "core/wire/BCommand.h"
 #include "session/CEventHub.h"
@@ -142,6 +143,9 @@ TEST_F(ServerClientBaseTest, StartingTheParticipantManagerNamesThisParticipantAn
     EXPECT_FALSE(orphan.GetParticipantManager());
     EXPECT_EQ(orphan.GetQualitySettings(), TQualitySettingsStruct());
     EXPECT_FALSE(orphan.ConnectQualityChanged([](const auto&, const auto&) {}).connected());
+    EXPECT_EQ(orphan.GetPartnerName(3), TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME"));
+    EXPECT_EQ(orphan.GetParticipantName(kOther, 3),
+              TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME"));
 }
 
 TEST_F(ServerClientBaseTest, AnswersAreExactAndReachBothEndsOfARequest)
@@ -164,6 +168,10 @@ TEST_F(ServerClientBaseTest, AnswersAreExactAndReachBothEndsOfARequest)
         254, 1, 0, 0, 0, 2,                 // class
     };
     EXPECT_EQ(Bytes(sent[0].command), refusal);
+
+    // The names come from the participant manager.
+    EXPECT_EQ(session->GetPartnerName(3), L"Ann (200)");
+    EXPECT_EQ(session->GetParticipantName(kSelf, 0), L"Me");
 
     // A grant to two participants while nobody presents: the answer twice,
     // 247 naming each end, then the request to appoint a presenter.
