@@ -32,11 +32,26 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
 }
 
 // The ten options that every command line has, all NO.
-const std::vector<std::string> kAllNo = {
-    "-DeleteOverrides", "NO", "-LoadDaemon",        "NO", "-StartApp",
-    "NO",               "-Wait", "NO",              "-Uninstall", "NO",
-    "-DeletePreferences", "NO", "-IsHost",          "NO", "-AddAuthPluginMechanism",
-    "NO",               "-RemoveAuthPluginMechanism", "NO", "-DeleteAuthPlugin", "NO"};
+const std::vector<std::string> kAllNo = {"-DeleteOverrides",
+                                         "NO",
+                                         "-LoadDaemon",
+                                         "NO",
+                                         "-StartApp",
+                                         "NO",
+                                         "-Wait",
+                                         "NO",
+                                         "-Uninstall",
+                                         "NO",
+                                         "-DeletePreferences",
+                                         "NO",
+                                         "-IsHost",
+                                         "NO",
+                                         "-AddAuthPluginMechanism",
+                                         "NO",
+                                         "-RemoveAuthPluginMechanism",
+                                         "NO",
+                                         "-DeleteAuthPlugin",
+                                         "NO"};
 
 TEST(HelperArgumentsTest, CommandLineListsTheOptionsInTheirFixedOrder)
 {
@@ -213,7 +228,8 @@ public:
         FakeHelperChannel& m_owner;
     };
 
-    std::shared_ptr<klplatform::PrivilegedHelperConnection> Connect(const std::string& label) override
+    std::shared_ptr<klplatform::PrivilegedHelperConnection> Connect(
+        const std::string& label) override
     {
         calls.push_back("connect " + label);
         return installed ? std::make_shared<Connection>(*this) : nullptr;
@@ -333,7 +349,8 @@ TEST_F(BlessedHelperTest, OnlyAYesIsSuccessAndEveryFailureIsLogged)
     m_channel->installed = false;
     m_channel->rightStatus = -60006;
     EXPECT_FALSE(Run(HelperArguments()));
-    EXPECT_EQ(m_channel->calls, (std::vector<std::string>{"connect com.kolmarinth.Helper", "acquire"}));
+    EXPECT_EQ(m_channel->calls,
+              (std::vector<std::string>{"connect com.kolmarinth.Helper", "acquire"}));
     EXPECT_TRUE(log.Contains("BlessedHelper: unable to create authorization -60006"));
     EXPECT_TRUE(log.Contains("Installed helper version: (null); own bundle version: 10.0.1"));
 
