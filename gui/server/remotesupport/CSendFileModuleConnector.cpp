@@ -222,9 +222,10 @@ std::shared_ptr<IMessageBox> CSendFileModuleConnector::NewBox()
     std::shared_ptr<IMessageBox> box = m_environment.createBox();
     if (!box)
     {
-        klhelper::Log(L"CSendFileModuleConnector: no message box can be shown; the question "
-                      L"answers as a closed box",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CSendFileModuleConnector: no message box can be shown; the question "
+            L"answers as a closed box",
+            klhelper::LogLevelWarning);
         return nullptr;
     }
     box->SetTitle(Translate(L"IDS_KOLMARINTH_TITLE"));
@@ -331,9 +332,10 @@ void CSendFileModuleConnector_Server::RegisterModuleStateListener()
     const auto manager = klremotesupport::RSModuleManager_Server::getInstance(m_sessionID);
     if (!manager)
     {
-        klhelper::Log(L"CRSModuleConnectorBase::RegisterModuleStateListener: pointer to module "
-                      L"manager is null",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CRSModuleConnectorBase::RegisterModuleStateListener: pointer to module "
+            L"manager is null",
+            klhelper::LogLevelError);
     }
     else if (m_registerListener)
     {

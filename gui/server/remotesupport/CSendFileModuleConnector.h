@@ -54,9 +54,10 @@ protected:
         const auto manager = klremotesupport::RSModuleManager_Server::getInstance(m_sessionID);
         if (!manager)
         {
-            klhelper::Log(L"CRSModuleConnectorBase::GetModuleObject: call to getInstance() "
-                          L"returned NULL",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"CRSModuleConnectorBase::GetModuleObject: call to getInstance() "
+                L"returned NULL",
+                klhelper::LogLevelError);
             return nullptr;
         }
         auto module = std::dynamic_pointer_cast<Module>(manager->GetModule(ModuleType));
@@ -104,7 +105,8 @@ struct SendFileConnectorEnvironment
 // module and the manager hold the connector weakly; destroying it closes
 // every box it showed.
 class CSendFileModuleConnector
-    : public CRSModuleConnectorBase<CSendFileModuleConnector, klremotesupport::RSModuleType::SendFile,
+    : public CRSModuleConnectorBase<CSendFileModuleConnector,
+                                    klremotesupport::RSModuleType::SendFile,
                                     klremotesupport::CSendFileModule_Base>,
       public klremotesupport::ISendFileModuleUIReceiver,
       public std::enable_shared_from_this<CSendFileModuleConnector>

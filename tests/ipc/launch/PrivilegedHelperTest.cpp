@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/LaunchJobFiles.h"
+#include "platform/application/LaunchJobsRecorder.h"
 #include "platform/application/PrivilegedHelperChannel.h"
 #include "platform/files/FileSystem.h"
 #include "tests/support/LogFileCapture.h"
@@ -377,6 +379,43 @@ TEST(PrivilegedHelperTest, ThisPlatformHasNoHelperSoPrivilegedRunsFailLoudly)
         LaunchPrivilegedHelperWithArguments(MakeHelperArguments(flags), [&] { succeeded = true; }));
     EXPECT_FALSE(succeeded);
     EXPECT_TRUE(log.Contains("BlessedHelper: unable to create authorization -60008"));
+}
+
+// The settings-driven run loads both launch agents after the helper
+// succeeded; the start-up's run and a failed one load nothing.
+TEST(PrivilegedHelperTest, LaunchAgentsAreLoadedOnlyAfterASuccessThatAsksForThem)
+{
+    using Recorder = klplatform::LaunchJobsRecorder;
+    const auto jobs = std::make_shared<Recorder>();
+    jobs->SetAnswer(Recorder::Request::LoadLaunchAgent, true);
+    klplatform::SetLaunchJobs(jobs);
+    const auto channel = std::make_shared<FakeHelperChannel>();
+    channel->installedVersion = OwnBundle::OfThisProcess().shortVersion;
+    klplatform::SetPrivilegedHelperChannel(channel);
+
+    const struct
+    {
+        bool helperSucceeds;
+        bool loadAgents;
+        std::size_t loads;
+    } cases[] = {{true, true, 2}, {true, false, 0}, {false, true, 0}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.helperSucceeds << entry.loadAgents);
+        jobs->ClearRecords();
+        channel->runSucceeds = entry.helperSucceeds;
+        EXPECT_EQ(LaunchPrivilegedHelper(HelperArguments(), entry.loadAgents),
+                  entry.helperSucceeds);
+        const auto records = jobs->GetRecords();
+        ASSERT_EQ(records.size(), entry.loads);
+        if (entry.loads == 2)
+        {
+            EXPECT_EQ(records[0].propertyListPath, kDesktopLaunchAgentPath);
+            EXPECT_EQ(records[1].propertyListPath, kGuiLaunchAgentPath);
+        }
+    }
+    klplatform::SetPrivilegedHelperChannel(nullptr);
+    klplatform::SetLaunchJobs(nullptr);
 }
 
 class UnprivilegedHelperTest : public ::testing::Test

@@ -176,7 +176,8 @@ TEST_F(SendFileConnectorTest, BecomesTheReceiverOnlyWhenItsModuleIsInitialised)
     EXPECT_FALSE(connector->GetModule());
     EXPECT_TRUE(log.Contains(
         "CRSModuleConnectorBase::GetModuleObject: Module is not available (Module-Type = 16)"));
-    EXPECT_TRUE(log.Contains("CSendFileModuleConnector::SetReceiverInModule: Module not available"));
+    EXPECT_TRUE(
+        log.Contains("CSendFileModuleConnector::SetReceiverInModule: Module not available"));
 
     manager->SetModule(RSModuleType::SendFile, module);
     // Another module type, or another state, changes nothing.
@@ -186,7 +187,8 @@ TEST_F(SendFileConnectorTest, BecomesTheReceiverOnlyWhenItsModuleIsInitialised)
 
     manager->ChangeModuleState(RSModuleType::SendFile, klremotesupport::ModuleInitialised);
     EXPECT_EQ(connector->GetModule(), module);
-    EXPECT_EQ(module->GetReceiver().get(), static_cast<ISendFileModuleUIReceiver*>(connector.get()));
+    EXPECT_EQ(module->GetReceiver().get(),
+              static_cast<ISendFileModuleUIReceiver*>(connector.get()));
 
     // The module and the manager hold it weakly.
     const std::weak_ptr<CSendFileModuleConnector> weak = connector;
@@ -204,8 +206,8 @@ TEST_F(SendFileConnectorTest, WithoutAManagerItIsLoggedAndStaysIdle)
     EXPECT_TRUE(log.Contains(
         "CRSModuleConnectorBase::RegisterModuleStateListener: pointer to module manager is null"));
     connector->OnModuleStateChanged(RSModuleType::SendFile, klremotesupport::ModuleInitialised);
-    EXPECT_TRUE(
-        log.Contains("CRSModuleConnectorBase::GetModuleObject: call to getInstance() returned NULL"));
+    EXPECT_TRUE(log.Contains(
+        "CRSModuleConnectorBase::GetModuleObject: call to getInstance() returned NULL"));
     EXPECT_FALSE(connector->GetModule());
 }
 
@@ -225,21 +227,46 @@ TEST_F(SendFileConnectorTest, StatusUpdatesOneNotificationInPlace)
     const Case cases[] = {
         {"running, abortable",
          {false, true, true, 2, 40, L"40 %", L"/home/u/in/report.pdf", L"/home/u/in"},
-         1, 0, L"report.pdf", true, nullptr},
+         1,
+         0,
+         L"report.pdf",
+         true,
+         nullptr},
         {"ended, successful",
          {true, false, false, 1, 100, L"done", L"/home/u/in/report.pdf", L"/home/u/in"},
-         2, 60000, L"report.pdf", false, L"/home/u/in/report.pdf"},
+         2,
+         60000,
+         L"report.pdf",
+         false,
+         L"/home/u/in/report.pdf"},
         {"ended, successful, no file name",
          {true, false, false, 1, 100, L"done", L"", L"/home/u/in"},
-         2, 60000, L"report.pdf", false, L"/home/u/in"},
+         2,
+         60000,
+         L"report.pdf",
+         false,
+         L"/home/u/in"},
         {"ended, not successful",
          {false, false, false, 1, 60, L"stopped", L"/x/a.txt", L"/home/u/in"},
-         2, 20000, L"report.pdf", false, nullptr},
+         2,
+         20000,
+         L"report.pdf",
+         false,
+         nullptr},
         {"successful without a target folder",
          {true, false, false, 1, 100, L"done", L"/x/a.txt", L""},
-         2, 60000, L"report.pdf", false, nullptr},
-        {"failed", {false, false, true, 7, 10, L"error", L"/x/a.txt", L"/home/u/in"},
-         3, 0, L"report.pdf", true, nullptr},
+         2,
+         60000,
+         L"report.pdf",
+         false,
+         nullptr},
+        {"failed",
+         {false, false, true, 7, 10, L"error", L"/x/a.txt", L"/home/u/in"},
+         3,
+         0,
+         L"report.pdf",
+         true,
+         nullptr},
     };
     for (const Case& entry : cases)
     {
@@ -291,7 +318,8 @@ TEST_F(SendFileConnectorTest, ClosingARunningTransferAsksAndAnIdleUserContinues)
     const RecordingBox& question = *boxes[0];
     EXPECT_EQ(question.title, L"<IDS_KOLMARINTH_TITLE>");
     EXPECT_EQ(question.message, L"<IDS_SENDFILE_ABORT_TRANSFER_QUESTION>");
-    EXPECT_EQ(question.buttons, (std::map<int, std::wstring>{{0, L"IDS_CONTINUE"}, {1, L"IDS_ABORT"}}));
+    EXPECT_EQ(question.buttons,
+              (std::map<int, std::wstring>{{0, L"IDS_CONTINUE"}, {1, L"IDS_ABORT"}}));
     EXPECT_EQ(question.focus, 0);
     EXPECT_EQ(waitedTooShort, klshared::IMessageBox::kNoAnswer);
     EXPECT_EQ(question.answer, 0);
@@ -343,16 +371,16 @@ TEST_F(SendFileConnectorTest, QuestionsMapTheirButtonsThroughTheChoiceTable)
     EXPECT_EQ(conflict.title, L"<IDS_KOLMARINTH_TITLE>");
     EXPECT_EQ(conflict.message, L"<IDS_FS_ALREADY_EXIST>\n\ta.txt\n\n<IDS_FS_HOWTO_PROCEED>");
     EXPECT_EQ(conflict.buttons, (std::map<int, std::wstring>{{0, L"IDS_FS_CANCEL_FILETRANSFER"},
-                                                              {1, L"IDS_FS_SKIP_FILES"},
-                                                              {2, L"IDS_FS_OVERWRITE_FILES"}}));
+                                                             {1, L"IDS_FS_SKIP_FILES"},
+                                                             {2, L"IDS_FS_OVERWRITE_FILES"}}));
     EXPECT_EQ(conflict.focus, 0);
     EXPECT_EQ(conflict.checkTitle, L"Apply to all 3 conflicts");
 
     const RecordingBox& offer = *boxes[1];
     EXPECT_EQ(offer.message, L"Alice offers 2 files, the first a.txt\n\n<IDS_FS_HOWTO_PROCEED>");
-    EXPECT_EQ(offer.buttons, (std::map<int, std::wstring>{{0, L"IDS_FS_CANCEL_FILETRANSFER"},
-                                                           {1, L"IDS_DENY"},
-                                                           {2, L"IDS_FT_ALLOW"}}));
+    EXPECT_EQ(offer.buttons,
+              (std::map<int, std::wstring>{
+                  {0, L"IDS_FS_CANCEL_FILETRANSFER"}, {1, L"IDS_DENY"}, {2, L"IDS_FT_ALLOW"}}));
     EXPECT_EQ(offer.focus, 0);
     EXPECT_EQ(offer.checkTitle, L"<IDS_SENDFILE_MORE_FILES_NOASK>");
 
