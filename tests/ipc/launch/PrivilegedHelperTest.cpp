@@ -10,7 +10,7 @@
 #include "ipc/launch/LaunchJobFiles.h"
 #include "platform/application/LaunchJobsRecorder.h"
 #include "platform/application/PrivilegedHelperChannel.h"
-#include "platform/files/FileSystem.h"
+#include "platform/files/AtomicFile.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
