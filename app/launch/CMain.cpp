@@ -49,6 +49,7 @@
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
+#include "ipc/launch/PrivilegedHelper.h"
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "settings/classes/UserSettings.h"
@@ -259,13 +260,14 @@ bool CMain::LinkToNetworkSide()
             return true;
         }
         Log(L"IPC connection failed. Starting Helper...", klhelper::LogLevelError);
-        klplatform::HelperArguments arguments;
+        klplatform::HelperArgumentFlags arguments;
         arguments.updateLaunchPropertyLists = false;
         arguments.launchPropertyListValue = false;
         arguments.deleteOverrides = false;
         arguments.loadDaemon = true;
         arguments.host = klhelper::IsEditionUnattended();
-        klinterprocessbase::LaunchPrivilegedHelper(arguments);
+        klinterprocessbase::LaunchPrivilegedHelper(
+            klinterprocessbase::MakeHelperArguments(arguments), false);
 
         link->SetMaxRetries(kAgentRetriesAfterHelper);
         if (link->Connect(0, true))

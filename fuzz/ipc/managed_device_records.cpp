@@ -4,6 +4,7 @@
 // quick-access box the desktop process serialises into control type 26.
 // The input is a run of command records in wire form; each goes to the
 // control centre, and its parameter 2 is also read as a quick-access box.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     klfuzz::SilenceLoggingOnce();
     auto center = std::make_shared<Kolmarinth_ManagedDevice::ControlCenterIPCImplementation>(
-        [](klhelper::BCommand&, bool) { return 1u; });
+        [](klhelper::BCommand&, bool) { return 1u; },
+        // A clock that stands still: nothing expires, and no timer starts.
+        [] { return std::chrono::steady_clock::time_point(); });
     // Pending requests and a subscription for the answers to find.
     center->RequestFlags({}, [](std::uint32_t) {});
     center->RequestKey({}, [](auto) {});

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     klclientbase::RCAccessControl control(0);
-    klclientbase::ReadRCAccessControlFromJson(text, control);
+    klclientbase::ParseAccessControlJson(text, control);
     klshared::InteractionDefaultsStorage defaults(1);
     klshared::ReadInteractionDefaultsFromJson(text, defaults);
     klclientbase::MeetingAccessControl meeting(0);

@@ -10,6 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "ipc/InterProcessBase.h"
 #include "ipc/launch/LaunchAgents.h"
+#include "ipc/launch/PrivilegedHelper.h"
 #include "platform/application/Application.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -104,8 +105,8 @@ IpcControlCommandDispatcher::Actions WithDefaults(IpcControlCommandDispatcher::A
     }
     if (!actions.launchHelper)
     {
-        actions.launchHelper = [](const klplatform::HelperArguments& arguments)
-        { klinterprocessbase::LaunchPrivilegedHelper(arguments); };
+        actions.launchHelper = [](const klplatform::HelperArgumentFlags& arguments)
+        { klinterprocessbase::LaunchHelper(klinterprocessbase::MakeHelperArguments(arguments)); };
     }
     if (!actions.isEditionUnattended)
     {
@@ -229,7 +230,7 @@ void IpcControlCommandDispatcher::HandleLeaveLoginSession(const BCommand& comman
 
 void IpcControlCommandDispatcher::HandleRestartThroughHelper()
 {
-    klplatform::HelperArguments arguments;
+    klplatform::HelperArgumentFlags arguments;
     arguments.startAppAsProcess = true;
     arguments.waitForServiceTermination = true;
     arguments.host = m_actions.isEditionUnattended();

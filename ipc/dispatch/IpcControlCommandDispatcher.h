@@ -70,7 +70,7 @@ public:
         // Unloads the desktop agent (waiting), then the interface's agent.
         std::function<void()> unloadLaunchAgents;
         std::function<void()> quitWithoutConfirmation;
-        std::function<void(const klplatform::HelperArguments&)> launchHelper;
+        std::function<void(const klplatform::HelperArgumentFlags&)> launchHelper;
         std::function<bool()> isEditionUnattended;
     };
 

@@ -23,17 +23,6 @@ bool Unload(const char* propertyListPath, bool wait)
 
 }  // namespace
 
-bool LaunchPrivilegedHelper(const klplatform::HelperArguments& arguments,
-                            const std::function<void(bool)>& completion)
-{
-    const bool started = klplatform::GetLaunchJobs()->LaunchPrivilegedHelper(arguments);
-    if (completion)
-    {
-        completion(started);
-    }
-    return started;
-}
-
 bool LoadLaunchAgents()
 {
     // Both are asked for even when the first fails, as the launcher would

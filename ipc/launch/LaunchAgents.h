@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/application/LaunchJobs.h"
@@ -26,10 +25,6 @@ constexpr const char* kHostGuiProgram = "KolmarinthHost";
 // The job launcher's operations on those jobs (platform/application/
 // LaunchJobs.h); each answers whether it was done. Any thread.
 
-// Launches the privileged helper with the arguments; true when the launch
-// was started. The completion handler, when given, hears the answer.
-bool LaunchPrivilegedHelper(const klplatform::HelperArguments& arguments,
-                            const std::function<void(bool)>& completion = nullptr);
 // Loads the desktop agent, then the interface's agent, waiting for each.
 bool LoadLaunchAgents();
 // Unloads the interface's launch agent of the login session, without waiting.

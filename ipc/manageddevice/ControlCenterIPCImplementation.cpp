@@ -1,6 +1,7 @@
 #include "ipc/manageddevice/ControlCenterIPCImplementation.h"
 
 #include <cstring>
+#include <vector>
 
 #include <boost/signals2/signal.hpp>
 
@@ -10,6 +11,7 @@
 #include "core/identity/Guid.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/threads/RecurringTimer.h"
 #include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/errors/ErrorCodeFromCategoryName.h"
 #include "crypto/keys/CryptoKey.h"
@@ -82,19 +84,10 @@ std::uint8_t CommandClassOf(const BCommand& command)
     return command.GetParamUChar(BCommand::kParamCommandClass).second;
 }
 
-// Keeps a handler under a new GUID until its answer comes; the GUID.
-template <typename Handler>
-Guid StorePending(std::mutex& mutex, std::map<Guid, Handler>& pending, Handler handler)
-{
-    const Guid guid = NewGuid();
-    std::lock_guard<std::mutex> lock(mutex);
-    pending[guid] = std::move(handler);
-    return guid;
-}
-
 // Takes the entry of a GUID out of a map under its mutex.
-template <typename Handler>
-Handler TakePending(std::mutex& mutex, std::map<Guid, Handler>& pending, const Guid& guid)
+template <typename Map>
+auto TakePending(std::mutex& mutex, Map& pending, const Guid& guid)
+    -> decltype(pending.begin()->second.handler)
 {
     std::lock_guard<std::mutex> lock(mutex);
     const auto found = pending.find(guid);
@@ -102,10 +95,46 @@ Handler TakePending(std::mutex& mutex, std::map<Guid, Handler>& pending, const G
     {
         return nullptr;
     }
-    Handler handler = std::move(found->second);
+    auto handler = std::move(found->second.handler);
     pending.erase(found);
     return handler;
 }
+
+// Takes out the entries whose deadline has come, oldest map order first.
+template <typename Map>
+auto TakeExpired(std::mutex& mutex, Map& pending, std::chrono::steady_clock::time_point now)
+    -> std::vector<decltype(pending.begin()->second.handler)>
+{
+    std::vector<decltype(pending.begin()->second.handler)> expired;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto entry = pending.begin(); entry != pending.end();)
+    {
+        if (entry->second.deadline <= now)
+        {
+            expired.push_back(std::move(entry->second.handler));
+            entry = pending.erase(entry);
+        }
+        else
+        {
+            ++entry;
+        }
+    }
+    return expired;
+}
+
+void LogExpired(const wchar_t* request, std::size_t count)
+{
+    if (count != 0)
+    {
+        Log(LogFormat(L"ControlCenterIPCImplementation: %1% %2% request(s) unanswered after %3% "
+                      L"seconds, answered empty") %
+                count % request % ControlCenterIPCImplementation::kRequestTimeout.count(),
+            klhelper::LogLevelWarning);
+    }
+}
+
+// How often the process-wide centre looks for expired requests.
+constexpr long kExpiryTimerMilliseconds = 1000;
 
 }  // namespace
 
@@ -341,12 +370,97 @@ bool ControlCenterIPCImplementation::CallbackKey::operator<(const CallbackKey& o
            std::tie(other.commandClass, other.commandType, other.guid);
 }
 
-ControlCenterIPCImplementation::ControlCenterIPCImplementation(Sender sender)
-    : m_sender(std::move(sender)), m_signals(std::make_unique<Signals>())
+ControlCenterIPCImplementation::ControlCenterIPCImplementation(Sender sender, Clock clock)
+    : m_sender(std::move(sender)), m_clock(std::move(clock)), m_signals(std::make_unique<Signals>())
 {
 }
 
-ControlCenterIPCImplementation::~ControlCenterIPCImplementation() = default;
+ControlCenterIPCImplementation::~ControlCenterIPCImplementation()
+{
+    std::shared_ptr<klhelper::RecurringTimer> timer;
+    {
+        std::lock_guard<std::mutex> lock(m_timerMutex);
+        timer = std::move(m_expiryTimer);
+    }
+    if (timer)
+    {
+        timer->Stop();
+    }
+}
+
+std::chrono::steady_clock::time_point ControlCenterIPCImplementation::Now() const
+{
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
+template <typename Handler>
+ControlCenterIPCImplementation::Guid ControlCenterIPCImplementation::StorePending(
+    std::mutex& mutex, std::map<Guid, Pending<Handler>>& pending, Handler handler)
+{
+    const Guid guid = NewGuid();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        pending[guid] = Pending<Handler>{std::move(handler), Now() + kRequestTimeout};
+    }
+    StartExpiryTimer();
+    return guid;
+}
+
+void ControlCenterIPCImplementation::StartExpiryTimer()
+{
+    if (m_clock)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_timerMutex);
+    if (m_expiryTimer)
+    {
+        return;
+    }
+    const std::weak_ptr<ControlCenterIPCImplementation> weak = weak_from_this();
+    m_expiryTimer = klhelper::RecurringTimer::Create(
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->ExpireRequests();
+            }
+        },
+        boost::posix_time::milliseconds(kExpiryTimerMilliseconds), false);
+    m_expiryTimer->Start();
+}
+
+void ControlCenterIPCImplementation::ExpireRequests()
+{
+    const auto now = Now();
+    const auto accounts = TakeExpired(m_accountRequestsMutex, m_accountRequests, now);
+    const auto keys = TakeExpired(m_keyRequestsMutex, m_keyRequests, now);
+    const auto flags = TakeExpired(m_flagsRequestsMutex, m_flagsRequests, now);
+    LogExpired(L"account-information", accounts.size());
+    LogExpired(L"key", keys.size());
+    LogExpired(L"flags", flags.size());
+    for (const AccountInfoHandler& handler : accounts)
+    {
+        if (handler)
+        {
+            handler(std::make_shared<AccountInfo>(), false);
+        }
+    }
+    for (const KeyHandler& handler : keys)
+    {
+        if (handler)
+        {
+            handler(nullptr);
+        }
+    }
+    for (const FlagsHandler& handler : flags)
+    {
+        if (handler)
+        {
+            handler(0);
+        }
+    }
+}
 
 std::uint32_t ControlCenterIPCImplementation::Send(BCommand& command, bool onlyToKnown)
 {
@@ -657,9 +771,11 @@ void ControlCenterIPCImplementation::HandleFlagsReply(const BCommand& command)
 
 std::shared_ptr<ControlCenterIPCImplementation> GetControlCenterIPC()
 {
-    static const std::shared_ptr<ControlCenterIPCImplementation> instance =
-        std::make_shared<ControlCenterIPCImplementation>();
-    return instance;
+    // Never destroyed: its expiry timer lives on the I/O service, which may
+    // be gone by the time static objects are torn down at exit.
+    static const auto* const instance = new std::shared_ptr<ControlCenterIPCImplementation>(
+        std::make_shared<ControlCenterIPCImplementation>());
+    return *instance;
 }
 
 }  // namespace Kolmarinth_ManagedDevice

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include <chrono>
+
 #include <boost/signals2/connection.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -22,7 +24,8 @@ class CryptoKeyRSA;
 namespace klhelper
 {
 class CRCmdAck;
-}
+class RecurringTimer;
+}  // namespace klhelper
 
 namespace Kolmarinth_ManagedDevice
 {
@@ -140,7 +143,11 @@ private:
 //
 // Threads: operations from any thread; HandleIpcCommand on the link's
 // strand. Each map has its own mutex and handlers run after it is released.
-// Nothing times out: a request the service never answers stays pending.
+// Key, flag and account-information requests that the service leaves
+// unanswered for kRequestTimeout are taken out and their handlers get the
+// empty answer (no key, 0, an empty account and false), so that a login
+// waiting for one ends and the maps do not grow without bound. Send
+// callbacks and subscriptions do not time out.
 class ControlCenterIPCImplementation
     : public ControlCenterImplementationInterface,
       public ControlCenterIPCbase,
@@ -154,8 +161,14 @@ public:
     // sent. `onlyToKnown` sends only while the service is linked.
     using Sender = std::function<std::uint32_t(klhelper::BCommand&, bool onlyToKnown)>;
 
-    // Sends through the process-wide IPC endpoint when empty.
-    explicit ControlCenterIPCImplementation(Sender sender = nullptr);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::seconds kRequestTimeout{30};
+
+    // Sends through the process-wide IPC endpoint when `sender` is empty.
+    // Without a clock the steady clock is read and a recurring timer on the
+    // I/O worker takes out expired requests every second while any wait;
+    // with one (tests), the caller runs ExpireRequests itself.
+    explicit ControlCenterIPCImplementation(Sender sender = nullptr, Clock clock = nullptr);
     ~ControlCenterIPCImplementation() override;
 
     boost::signals2::connection RegisterCommandCallback(std::uint32_t commandClass,
@@ -182,6 +195,10 @@ public:
     // A type-71 command from the service.
     void HandleIpcCommand(const klhelper::BCommand& command);
 
+    // Answers every request that has waited kRequestTimeout with the empty
+    // answer, after taking it out (each logged). Any thread.
+    void ExpireRequests();
+
 private:
     struct CallbackKey
     {
@@ -191,8 +208,20 @@ private:
         bool operator<(const CallbackKey& other) const;
     };
     struct Signals;
+    template <typename Handler>
+    struct Pending
+    {
+        Handler handler;
+        std::chrono::steady_clock::time_point deadline;
+    };
 
     std::uint32_t Send(klhelper::BCommand& command, bool onlyToKnown);
+    std::chrono::steady_clock::time_point Now() const;
+    // Keeps a handler under a new GUID until its answer or its deadline.
+    template <typename Handler>
+    Guid StorePending(std::mutex& mutex, std::map<Guid, Pending<Handler>>& pending,
+                      Handler handler);
+    void StartExpiryTimer();
     // Sends a function that carries a send callback; without a send it
     // reports "IPC not available" to the callback at once. True when sent.
     bool SendWithCallback(klhelper::BCommand& message, std::uint32_t callbackID);
@@ -202,14 +231,17 @@ private:
     void HandleFlagsReply(const klhelper::BCommand& command);
 
     const Sender m_sender;
+    const Clock m_clock;
+    std::mutex m_timerMutex;
+    std::shared_ptr<klhelper::RecurringTimer> m_expiryTimer;
     std::mutex m_signalsMutex;
     const std::unique_ptr<Signals> m_signals;
     std::mutex m_accountRequestsMutex;
-    std::map<Guid, AccountInfoHandler> m_accountRequests;
+    std::map<Guid, Pending<AccountInfoHandler>> m_accountRequests;
     std::mutex m_keyRequestsMutex;
-    std::map<Guid, KeyHandler> m_keyRequests;
+    std::map<Guid, Pending<KeyHandler>> m_keyRequests;
     std::mutex m_flagsRequestsMutex;
-    std::map<Guid, FlagsHandler> m_flagsRequests;
+    std::map<Guid, Pending<FlagsHandler>> m_flagsRequests;
 };
 
 // The process-wide control centre, made on first use.

@@ -6,21 +6,23 @@
 namespace klplatform
 {
 
-// The arguments of the privileged helper.
-struct HelperArguments
+// The flags of a privileged-helper run, in the order in which the helper's
+// argument object lists them (its bundle path is not among them).
+struct HelperArgumentFlags
 {
-    bool addAuthPluginMechanism = false;
-    bool deleteAuthPlugin = false;
     bool deleteOverrides = false;
-    bool deletePreferences = false;
-    bool host = false;
+    bool updateLaunchPropertyLists = false;
+    // The "Disabled" value written into the job property lists.
     bool launchPropertyListValue = false;
     bool loadDaemon = false;
-    bool removeAuthPluginMechanism = false;
     bool startAppAsProcess = false;
-    bool uninstall = false;
-    bool updateLaunchPropertyLists = false;
     bool waitForServiceTermination = false;
+    bool uninstall = false;
+    bool deletePreferences = false;
+    bool host = false;
+    bool addAuthPluginMechanism = false;
+    bool removeAuthPluginMechanism = false;
+    bool deleteAuthPlugin = false;
 };
 
 // What the program asks of the system's job launcher: rewriting the launch
@@ -35,7 +37,7 @@ public:
     virtual ~LaunchJobs() = default;
 
     virtual bool WriteLaunchDaemonPropertyLists(bool launchPropertyListValue, bool isHost) = 0;
-    virtual bool LaunchPrivilegedHelper(const HelperArguments& arguments) = 0;
+    virtual bool LaunchPrivilegedHelper(const HelperArgumentFlags& arguments) = 0;
     virtual bool RemoveAuthPluginMechanism() = 0;
     virtual bool UnloadServiceDaemon() = 0;
     // Unloads a launch agent of the login session, given its property-list

@@ -36,7 +36,7 @@ bool LaunchJobsRecorder::WriteLaunchDaemonPropertyLists(bool launchPropertyListV
     return Answer(record);
 }
 
-bool LaunchJobsRecorder::LaunchPrivilegedHelper(const HelperArguments& arguments)
+bool LaunchJobsRecorder::LaunchPrivilegedHelper(const HelperArgumentFlags& arguments)
 {
     Record record(Request::LaunchPrivilegedHelper);
     record.helperArguments = arguments;

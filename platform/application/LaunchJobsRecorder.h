@@ -35,7 +35,7 @@ public:
         bool launchPropertyListValue = false;
         bool isHost = false;
         // The arguments of LaunchPrivilegedHelper.
-        HelperArguments helperArguments;
+        HelperArgumentFlags helperArguments;
         // The arguments of UnloadLaunchAgent (LoadLaunchAgent: the path).
         std::string propertyListPath;
         bool wait = false;
@@ -43,7 +43,7 @@ public:
     };
 
     bool WriteLaunchDaemonPropertyLists(bool launchPropertyListValue, bool isHost) override;
-    bool LaunchPrivilegedHelper(const HelperArguments& arguments) override;
+    bool LaunchPrivilegedHelper(const HelperArgumentFlags& arguments) override;
     bool RemoveAuthPluginMechanism() override;
     bool UnloadServiceDaemon() override;
     bool UnloadLaunchAgent(const std::string& propertyListPath, bool wait) override;

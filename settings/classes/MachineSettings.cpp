@@ -507,7 +507,7 @@ void MachineSettings::OnAlwaysOnlineChanged(const std::wstring& /*key*/, bool pr
     }
     klhelper::UserDefaultsMigration::ReplaceDefaultsInDomainWithDefaultsFromDomain(kProductDomain,
                                                                                    kMachineDomain);
-    klplatform::HelperArguments arguments;
+    klplatform::HelperArgumentFlags arguments;
     arguments.deleteOverrides = true;
     arguments.updateLaunchPropertyLists = true;
     arguments.launchPropertyListValue = !alwaysOnline;

@@ -210,7 +210,10 @@ Converted ConvertWakeOnLan(const PropertyValue& value, bool enforce)
 Converted ParseIncomingRCAccessControls(const PropertyValue& value, bool enforce)
 {
     RCAccessControl control(0);
-    if (!ReadRCAccessControlFromJson(boost::get<std::wstring>(value), control))
+    // A profile that is no integer enforces nothing rather than the starting
+    // record's full access.
+    if (ApplyAccessControlJson(boost::get<std::wstring>(value), control) !=
+        AccessTypeMember::Applied)
     {
         return {};
     }

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include "core/logging/Logging.h"
 #include "settings/policy/PolicyJson.h"
 
 namespace klclientbase
@@ -71,28 +72,52 @@ void ReadCustomItems(const Json::Value& object, RCAccessControl& control)
 }
 }  // namespace
 
-bool ReadRCAccessControlFromJson(const std::wstring& text, RCAccessControl& control)
+AccessTypeMember ApplyAccessControlJson(const std::wstring& text, RCAccessControl& control)
 {
     Json::Value object;
-    int profile = 0;
-    if (!klhelper::ParseAccessTypePolicy(text, L"ReadRCAccessControlFromJson", object, profile))
+    if (!klhelper::ParsePolicyJsonObject(text, object))
     {
-        return false;
+        return AccessTypeMember::Missing;
     }
-    if (profile == RCAccessControl::kCustomProfile)
+    AccessTypeMember found = AccessTypeMember::Missing;
+    if (object.isMember("AccessType"))
     {
-        control.SetProfile(profile);
+        int profile = 0;
+        if (!klhelper::ReadIntMember(object, "AccessType", profile))
+        {
+            klhelper::Log(L"ParseAccessControlJson: AccessType is not an integer",
+                          klhelper::LogLevelWarning);
+            found = AccessTypeMember::NotInteger;
+        }
+        else
+        {
+            found = AccessTypeMember::Applied;
+            if (profile == RCAccessControl::kCustomProfile)
+            {
+                control.SetProfile(profile);
+            }
+            else if (profile >= 0 && profile <= 2)
+            {
+                control = RCAccessControl(profile);
+            }
+            else
+            {
+                control = RCAccessControl(RCAccessControl::kDenyAllProfile);
+            }
+        }
+    }
+    // A record that is already custom takes the items even from a text that
+    // names no profile.
+    if (control.GetProfile() == RCAccessControl::kCustomProfile)
+    {
         ReadCustomItems(object, control);
     }
-    else if (profile >= 0 && profile <= 2)
-    {
-        control = RCAccessControl(profile);
-    }
-    else
-    {
-        control = RCAccessControl(RCAccessControl::kDenyAllProfile);
-    }
-    return true;
+    return found;
+}
+
+bool ParseAccessControlJson(const std::wstring& text, RCAccessControl& control)
+{
+    return ApplyAccessControlJson(text, control) != AccessTypeMember::Missing;
 }
 
 }  // namespace klclientbase

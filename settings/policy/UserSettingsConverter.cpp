@@ -129,7 +129,10 @@ bool DeniesEverySessionKind(const klclientbase::RCAccessControl& record)
 Entries ParseOutgoingRCAccessControls(const std::wstring& text, bool enforce)
 {
     klclientbase::RCAccessControl record(0);
-    if (!klclientbase::ReadRCAccessControlFromJson(text, record))
+    // A profile that is no integer enforces nothing rather than the starting
+    // record's full access.
+    if (klclientbase::ApplyAccessControlJson(text, record) !=
+        klclientbase::AccessTypeMember::Applied)
     {
         return {};
     }

@@ -490,6 +490,22 @@ void RCAccessControlSettings::SaveCustom(int direction, const RCAccessControl& r
     }
 }
 
+int ReadAccessControlType(const RCAccessControlSettings::IntReader& reader)
+{
+    return reader(RCAccessControlSettings::TypeKey(RCAccessControlSettings::Server));
+}
+
+RCAccessControl ReadAccessControlItems(const RCAccessControlSettings::IntReader& reader)
+{
+    RCAccessControl record(RCAccessControl::kFullAccessProfile);
+    record.SetProfile(RCAccessControl::kCustomProfile);
+    for (const ItemKeys& keys : kItemKeys)
+    {
+        record.SetAccess(keys.what, reader(keys.server));
+    }
+    return record;
+}
+
 RCAccessControl RCAccessControlSettings::Load(int direction, klhelper::ISettings* settings)
 {
     if (!settings)

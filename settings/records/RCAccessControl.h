@@ -194,4 +194,13 @@ public:
     static void Save(int direction, const RCAccessControl& record, klhelper::ISettings* settings);
 };
 
+// The incoming direction's entries read one at a time through a reader
+// (key -> integer); an empty reader throws std::bad_function_call.
+// The stored profile: the reader's value for "AccessControl\AC_Server_AccessControlType".
+int ReadAccessControlType(const RCAccessControlSettings::IntReader& reader);
+// The stored items as a custom record (profile 3) whatever the stored
+// profile: a full-access record switched to custom, then each of the eleven
+// items from its key, in the order of the key table.
+RCAccessControl ReadAccessControlItems(const RCAccessControlSettings::IntReader& reader);
+
 }  // namespace klclientbase

@@ -27,7 +27,7 @@ struct ShellRecord
     int modalResult = 0;
     bool agent = true;
     std::vector<std::string> done;
-    std::optional<klplatform::HelperArguments> helper;
+    std::optional<klplatform::HelperArgumentFlags> helper;
     std::shared_ptr<UserSettingsGUI> settings;
 
     IpcControlCommandDispatcher::Actions Actions()
@@ -50,7 +50,7 @@ struct ShellRecord
         actions.ownUserID = [] { return 501u; };
         actions.unloadLaunchAgents = [this] { done.push_back("unload agents"); };
         actions.quitWithoutConfirmation = [this] { done.push_back("quit"); };
-        actions.launchHelper = [this](const klplatform::HelperArguments& arguments)
+        actions.launchHelper = [this](const klplatform::HelperArgumentFlags& arguments)
         { helper = arguments; };
         actions.isEditionUnattended = [] { return true; };
         return actions;

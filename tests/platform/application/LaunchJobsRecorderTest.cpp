@@ -11,7 +11,7 @@ using Request = LaunchJobsRecorder::Request;
 TEST(LaunchJobsRecorderTest, RequestsFailUnlessConfiguredAndAreAllRecorded)
 {
     LaunchJobsRecorder recorder;
-    HelperArguments arguments;
+    HelperArgumentFlags arguments;
     arguments.loadDaemon = true;
     EXPECT_FALSE(recorder.LaunchPrivilegedHelper(arguments));
     EXPECT_FALSE(recorder.WriteLaunchDaemonPropertyLists(true, false));
@@ -37,7 +37,7 @@ TEST(LaunchJobsRecorderTest, RequestsFailUnlessConfiguredAndAreAllRecorded)
 TEST(LaunchJobsRecorderTest, ProcessWideDefaultIsAFailingRecorder)
 {
     SetLaunchJobs(nullptr);
-    EXPECT_FALSE(GetLaunchJobs()->LaunchPrivilegedHelper(HelperArguments()));
+    EXPECT_FALSE(GetLaunchJobs()->LaunchPrivilegedHelper(HelperArgumentFlags()));
     auto configured = std::make_shared<LaunchJobsRecorder>();
     configured->SetAnswer(Request::UnloadServiceDaemon, true);
     SetLaunchJobs(configured);

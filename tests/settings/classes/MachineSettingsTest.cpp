@@ -546,7 +546,7 @@ TEST_F(MachineSettingsTest, AlwaysOnlineChangeIsRevertedWhenTheHelperIsRefused)
     const auto records = m_jobs->GetRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].request, Recorder::Request::LaunchPrivilegedHelper);
-    const klplatform::HelperArguments& arguments = records[0].helperArguments;
+    const klplatform::HelperArgumentFlags& arguments = records[0].helperArguments;
     EXPECT_TRUE(arguments.deleteOverrides);
     EXPECT_TRUE(arguments.updateLaunchPropertyLists);
     EXPECT_FALSE(arguments.launchPropertyListValue);
