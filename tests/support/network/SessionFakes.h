@@ -119,7 +119,14 @@ class FakeParticipantManager : public klnetwork::IParticipantManagerView
 {
 public:
     bool IsAllCapabilitiesMode() override { return allCapabilities; }
+    std::uint32_t GetRoleBits() override { return roleBits; }
+    void ReceivedMeetingCommand(const klhelper::BCommand& command) override
+    {
+        meetingCommands.push_back(command);
+    }
     bool allCapabilities = false;
+    std::uint32_t roleBits = 0;
+    std::vector<klhelper::BCommand> meetingCommands;
 };
 
 // The master's key requests: the legacy public and signature key blobs of
