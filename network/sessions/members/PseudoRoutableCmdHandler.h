@@ -36,8 +36,7 @@ class CPseudoRouter;
 // by an atomic exchange, so a router in use stays alive until the call that
 // uses it returns. The router's senders call back into this handler: nobody
 // but this handler keeps the router beyond one call.
-class PseudoRoutableCmdHandler : public KLSessionInformationMember,
-                                 public IPseudoRoutableCmdHandler
+class PseudoRoutableCmdHandler : public KLSessionInformationMember, public IPseudoRoutableCmdHandler
 {
 public:
     using Completion = std::function<void(const boost::system::error_code&)>;
@@ -50,8 +49,7 @@ public:
     // Every command of the meeting that arrives from the partner.
     void ReceiveCCommand(const klhelper::CCommand& command);
     void ForwardCCommandToLocal(const klhelper::CCommand& command);
-    void SendCCommand(const klhelper::CCommand& command, Completion sent,
-                      Completion acknowledged);
+    void SendCCommand(const klhelper::CCommand& command, Completion sent, Completion acknowledged);
     // Past the router, always.
     void SendCCommandDirect(const klhelper::CCommand& command, Completion sent,
                             Completion acknowledged);

@@ -22,11 +22,13 @@
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "network/sessions/routing/RouterCommandHandlerRelayClient.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/network/ipc/IpcServerFixture.h"
@@ -38,6 +40,8 @@
 #include "tests/support/network/SessionEnvironmentDouble.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
+#include "tests/support/transport/StandInCarrier.h"
+#include "tests/transport/SessionTestSupport.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
@@ -713,6 +717,84 @@ TEST(IncomingRoutedSessionTest, ACarrierWaitingForItsReconnectAnnouncesStateOneA
         EXPECT_EQ(notices[index].command.GetParamUChar(1).second, index == 0 ? 1 : 0);
         EXPECT_EQ(notices[index].command.GetParam(2).Length(), 8U);
     }
+}
+
+// The other members see the session's carriers through the carrier
+// control: the router's TCP carrier in use, "+UDP" beside a UDP carrier to
+// the router, and the other main carrier in brackets.
+TEST(IncomingRoutedSessionTest, TheCarrierControlDescribesTheCarriersOfTheSession)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    const auto transport = session->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    const CarrierControl& control = *session->setup->carrierControl;
+    ASSERT_TRUE(WaitUntil([&] { return control.GetCurrentCarrierType() == 1; }));
+    ASSERT_NE(control.GetCarrier(1), nullptr);
+    EXPECT_EQ(control.GetCarrier(1000), control.GetCarrier(1));
+    EXPECT_EQ(control.GetCarrier(3), nullptr);
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp");
+
+    const auto addCarrier = [&](klasiolib::CarrierType slot)
+    {
+        kltest::RunOnStrand(*transport,
+                            [&] {
+                                transport->GetCarrierContainer().AddCarrier(
+                                    kltest::StandInCarrier::Create(transport, slot));
+                            });
+    };
+    addCarrier(klasiolib::CarrierType_UdpToRouter);
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp+UDP");
+    addCarrier(klasiolib::CarrierType_UdpToPartner);
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp+UDP (UDP)");
+
+    const std::wstring names[] = {L"Tcp", L"Http", L"HttpFast", L"UDP", L"Port443", L"???"};
+    for (int kind = 0; kind < 6; ++kind)
+    {
+        EXPECT_EQ(CarrierKindName(kind), names[kind]);
+    }
+}
+
+// A relay of the client takes a router command only when it is addressed
+// to this machine's own ID: not one addressed to the partner's stand-in ID 5.
+class VisibleRelay : public RouterCommandHandlerRelayClient
+{
+public:
+    using RouterCommandHandlerRelayClient::IsForMe;
+    using RouterCommandHandlerRelayClient::RouterCommandHandlerRelayClient;
+};
+
+TEST(IncomingRoutedSessionTest, TheClientRelayTakesOnlyCommandsForTheOwnID)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    const auto transport = session->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    VisibleRelay relay(transport->GetHandler());
+    struct Case
+    {
+        std::uint32_t target;
+        std::uint32_t sender;
+        bool mine;
+    };
+    const Case cases[] = {
+        {kOwnID, 1, true},
+        {kOwnID, session->partnerID, true},
+        {5, transport->GetClientID(), false},
+        {5, session->partnerID, false},
+        {kOwnID + 1, 1, false},
+        {0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(relay.IsForMe(c.target, c.sender), c.mine) << c.target << " " << c.sender;
+    }
+    // The factory makes that relay.
+    RouterCommandHandlerRelayFactoryClient factory;
+    const auto made = factory.CreateRelay(transport->GetHandler());
+    EXPECT_NE(dynamic_cast<RouterCommandHandlerRelayClient*>(made.get()), nullptr);
 }
 
 // The listening sockets on the LAN port, as the kernel lists them.

@@ -105,8 +105,8 @@ TEST(PseudoRoutableCmdHandlerTest, WithoutARouterCommandsGoOutThroughTheCommandS
     const klhelper::CCommand command(klhelper::CMD_DATA_STREAM, nullptr, 0);
     meeting.Handler().SendCCommand(command, nullptr, nullptr);
     meeting.Handler().SendCCommandDirect(command, nullptr, nullptr);
-    const std::vector<std::pair<std::uint16_t, int>> expected = {
-        {klhelper::CMD_DATA_STREAM, 1003}, {klhelper::CMD_DATA_STREAM, 1003}};
+    const std::vector<std::pair<std::uint16_t, int>> expected = {{klhelper::CMD_DATA_STREAM, 1003},
+                                                                 {klhelper::CMD_DATA_STREAM, 1003}};
     EXPECT_EQ(meeting.sender->Sent(), expected);
 
     // The partner's meeting control still reaches the local side.
@@ -147,8 +147,8 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
         {
             // Through the router as past it, the same payloads are taken.
             meeting.Handler().GetPseudoRouter()->SetForcedActive(active);
-            EXPECT_TRUE(
-                meeting.session->setup->commandReceiver->ReceiveCCommand(MeetingControl(c.payload)));
+            EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+                MeetingControl(c.payload)));
         }
         EXPECT_EQ(meeting.participants->meetingCommands.size(), c.delivered ? 2U : 0U);
         if (c.delivered)
@@ -208,8 +208,8 @@ TEST(PseudoRoutableCmdHandlerTest, TheHostRolesStartTheRouterInHostMode)
 
         // While active, the router passes this side's commands to the
         // partner and the partner's to this side.
-        meeting.Handler().SendCCommand(klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, nullptr, 0),
-                                       nullptr, nullptr);
+        meeting.Handler().SendCCommand(
+            klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, nullptr, 0), nullptr, nullptr);
         EXPECT_EQ(meeting.sender->Sent().size(), 1U);
     }
 }
