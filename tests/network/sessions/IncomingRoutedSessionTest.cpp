@@ -14,6 +14,8 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/legacy/CAESEncryption.h"
+#include "network/ipc/IpcNetworkSideServices.h"
+#include "network/ipc/IpcServerNeighbours.h"
 #include "network/keepalive/channel/IKeepAliveChannelOwner.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -883,6 +885,49 @@ TEST(LanSessionTest, TheLanPortIsOpenOnAllAddressesOnlyWhileTheServerRuns)
         EXPECT_NE(listeners[0].find("0.0.0.0:5938"), std::string::npos) << listeners[0];
     }
     EXPECT_TRUE(WaitUntil([] { return LanListeners().empty(); }));
+}
+
+// The machine settings open the LAN port while incoming LAN connections are
+// allowed (or the machine is LAN-only) and close it otherwise.
+TEST(LanSessionTest, TheSettingsKeepTheLanPortOpenWhileIncomingLanConnectionsAreAllowed)
+{
+    if (!RunsHereOnOwnNetwork())
+    {
+        return;
+    }
+    IncomingWorld world;
+    world.settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(
+        std::weak_ptr<CInterProcessNetwork>(), std::make_shared<IpcServerNeighbours>()));
+    world.settings->ConnectNetworkHandlers();
+    struct Case
+    {
+        bool directLan;
+        bool lanOnly;
+        bool open;
+    };
+    const Case cases[] = {
+        {true, false, true}, {false, false, false}, {false, true, true},
+        {true, true, true},  {false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        world.settings->SetProperty(MachineSettingsClientKeys::General_DirectLAN, c.directLan, true,
+                                    klhelper::ChangedByUser);
+        world.settings->SetProperty(MachineSettingsClientKeys::LanOnly, c.lanOnly, true,
+                                    klhelper::ChangedByUser);
+        EXPECT_EQ(KLSessionInformationManager::GetInstance().IsLanAcceptServerRunning(), c.open)
+            << c.directLan << c.lanOnly;
+        if (c.open)
+        {
+            const auto listeners = LanListeners();
+            ASSERT_EQ(listeners.size(), 1U) << c.directLan << c.lanOnly;
+            EXPECT_NE(listeners[0].find("0.0.0.0:5938"), std::string::npos) << listeners[0];
+        }
+        else
+        {
+            EXPECT_TRUE(WaitUntil([] { return LanListeners().empty(); }));
+        }
+    }
 }
 
 TEST(LanSessionTest, APartnerAbove32GetsTheLanCipherAndAnIncomingSessionWithItsAddress)
