@@ -15,4 +15,7 @@ void CStreamManager::ReceivedDataStream(const klhelper::CCommand& command)
                   klhelper::LogLevelWarning);
 }
 
+// No stream has a subscriber yet: nothing to remove.
+void CStreamManager::RemoveSubscribers(std::uint32_t) {}
+
 }  // namespace klnetwork

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace klhelper
@@ -13,7 +15,8 @@ namespace klnetwork
 // The session's stream manager: the meeting's data streams (screen, audio,
 // video) of a session arrive here as CMD_DATA_STREAM packets. The streams
 // belong to the meeting network; until it is part of the program a packet
-// that arrives is logged at warning level and dropped.
+// that arrives is logged at warning level and dropped, and no process
+// subscribes to a stream.
 //
 // Threads: the transport session's strand.
 class CStreamManager : public KLSessionInformationMember
@@ -22,6 +25,8 @@ public:
     using KLSessionInformationMember::KLSessionInformationMember;
 
     virtual void ReceivedDataStream(const klhelper::CCommand& command);
+    // Unsubscribes the process types of the mask from every stream.
+    virtual void RemoveSubscribers(std::uint32_t processMask);
 };
 
 }  // namespace klnetwork

@@ -122,6 +122,9 @@ public:
     virtual std::uint32_t GetRoleBits() { return 0; }
     // A meeting command (class 6) of the partner for the participant lists.
     virtual void ReceivedMeetingCommand(const klhelper::BCommand& command) = 0;
+    // The process types of the mask no longer receive the participant
+    // synchronisation.
+    virtual void RemoveSubscriberProcess(std::uint32_t processMask) = 0;
 };
 
 // The session's sender of meeting-authentication commands: each command is

@@ -1,9 +1,12 @@
 #include "network/sessions/control/SessionControl.h"
 
+#include "network/meeting/CStreamManager.h"
+
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/CStreamManager.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -293,6 +296,19 @@ void SessionControl::PartnerReconnect(std::uint16_t state, std::uint64_t partici
                                               L"PartnerReconnect(): Invalid state %2%") %
                               session.setup->transportNumber % state,
                           klhelper::LogLevelCritical);
+    }
+}
+
+void SessionControl::RemoveSubscriberProcesses(std::uint32_t processMask)
+{
+    KLSessionInformation& session = GetSession();
+    if (session.participantManager)
+    {
+        session.participantManager->RemoveSubscriberProcess(processMask);
+    }
+    if (session.setup && session.setup->streamManager)
+    {
+        session.setup->streamManager->RemoveSubscribers(processMask);
     }
 }
 

@@ -4,6 +4,7 @@
 // encryption start by the partner's identification and the single finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -12,14 +13,17 @@
 #include "core/net/NetworkAddress.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/ipc/IpcNetworkSideServices.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/OSSessionControlOSX.h"
 #include "network/keepalive/channel/IKeepAliveChannelOwner.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
+#include "network/sessions/OSSessionControl.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
@@ -392,6 +396,68 @@ TEST_F(KeepAliveRequestTest, APushedRequestReachesTheRouterAndTheConsoleSessions
     network.reset();
 }
 
+// While a shared session of the OS session is still connected its desktop
+// and interface keep their session flag; once none is, the flag takes the
+// value and the desktop process is told to end.
+TEST_F(KeepAliveRequestTest, TheDesktopSessionFlagWaitsForTheLastConnectedSharedSession)
+{
+    StartServer();
+    auto gui = Registered(2, kConsoleSession);
+    auto desktop = Registered(4, kConsoleSession);
+    auto otherDesktop = Registered(4, kConsoleSession + 1);
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return KLSessionInformationManager::IsSessionConnected(*session); }));
+
+    OSSessionControlOSX::Sources sources;
+    sources.ipcServer = [this] { return server; };
+    OSSessionControlOSX control(sources);
+    const auto flags = [this]
+    {
+        std::vector<std::pair<int, bool>> found;
+        for (const auto& connector : server->GetProcessConnectors())
+        {
+            if (connector->GetUserID() == kConsoleSession)
+            {
+                found.emplace_back(connector->GetProcessType(), connector->IsSessionActive());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // What reached a desktop, shown by the answer to a later request.
+    const auto toldToEnd = [](kltest::IpcTestPeer& peer)
+    {
+        EXPECT_TRUE(peer.SendControl(64));
+        EXPECT_TRUE(peer.ReceiveUntil(1, 64));
+        bool found = false;
+        for (const klhelper::BCommand& arrived : peer.Arrived())
+        {
+            found = found ||
+                    (arrived.GetCommandType() == klhelper::ipclink::Control_TerminateProcess &&
+                     arrived.GetParamUChar(klhelper::BCommand::kParamCommandClass).second == 1);
+        }
+        peer.ClearArrived();
+        return found;
+    };
+
+    session->interfaceTarget = IPCHandler::kMaskDesktop;
+    control.UpdateDesktopSessionFlag(kConsoleSession, 1);
+    EXPECT_FALSE(toldToEnd(*desktop));
+    EXPECT_EQ(flags(), (std::vector<std::pair<int, bool>>{{2, false}, {4, false}}));
+
+    // The session is no longer shared: nothing holds the flag back.
+    session->interfaceTarget = IPCHandler::kMaskInterface;
+    control.UpdateDesktopSessionFlag(kConsoleSession, 1);
+    EXPECT_EQ(flags(), (std::vector<std::pair<int, bool>>{{2, true}, {4, true}}));
+    EXPECT_TRUE(toldToEnd(*desktop));
+    EXPECT_FALSE(toldToEnd(*otherDesktop));
+    control.UpdateDesktopSessionFlag(kConsoleSession, 0);
+    EXPECT_EQ(flags(), (std::vector<std::pair<int, bool>>{{2, false}, {4, false}}));
+}
+
 TEST(IncomingRoutedSessionTest, WithoutAnOSSessionItClosesWithSevenAndTellsNoProcess)
 {
     IncomingWorld world;
@@ -517,10 +583,19 @@ TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
          },
          0},
         {"interface link broken",
-         [](KLSessionInformation& session) { CloseSessionsOfOSSession(session.osSession, 12); },
+         [](KLSessionInformation& session)
+         {
+             KLSessionInformationManager::GetInstance()
+                 .GetOSSessionControl()
+                 ->TerminateWindowsSession(session.osSession, 12);
+         },
          12},
         {"console switch to another OS session",
-         [](KLSessionInformation& session) { SwitchDesktopSession(session.osSession + 1, true); },
+         [](KLSessionInformation& session)
+         {
+             KLSessionInformationManager::GetInstance().GetOSSessionControl()->SwitchDesktopSession(
+                 session.osSession + 1, true);
+         },
          8},
         {"offline",
          [](KLSessionInformation&)

@@ -124,8 +124,13 @@ public:
     {
         meetingCommands.push_back(command);
     }
+    void RemoveSubscriberProcess(std::uint32_t processMask) override
+    {
+        removedSubscribers.push_back(processMask);
+    }
     bool allCapabilities = false;
     std::uint32_t roleBits = 0;
+    std::vector<std::uint32_t> removedSubscribers;
     std::vector<klhelper::BCommand> meetingCommands;
 };
 
