@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -105,6 +106,12 @@ struct TransportSettingsInstalled
     }
 };
 
+std::uint32_t NewPartnerRange()
+{
+    static std::atomic<std::uint32_t> next{880000};
+    return next.fetch_add(1000) + 1000;
+}
+
 struct IncomingWorld
 {
     TransportSettingsInstalled installed;
@@ -112,7 +119,10 @@ struct IncomingWorld
     kltest::SessionEnvironmentDouble environment;
     kltest::KeepAliveServerFixture server;
     kltest::RouterFixture router{server};
-    std::uint32_t nextPartner = 880000;
+    // Partner IDs no other world of this process used: a session is found
+    // by its partner, and a record of an earlier world may still be alive
+    // for a moment while its transport lets go of it.
+    std::uint32_t nextPartner = NewPartnerRange();
 
     IncomingWorld()
     {
@@ -813,18 +823,30 @@ TEST(IncomingRoutedSessionTest, TheCarrierControlDescribesTheCarriersOfTheSessio
     EXPECT_EQ(control.GetCarrier(3), nullptr);
     EXPECT_EQ(control.DescribeCarriers(), L"Tcp");
 
+    // Stand-ins hold their session: they end before the test does, or the
+    // session's record would outlive it.
+    std::vector<std::shared_ptr<kltest::StandInCarrier>> standIns;
     const auto addCarrier = [&](klasiolib::CarrierType slot)
     {
+        standIns.push_back(kltest::StandInCarrier::Create(transport, slot));
         kltest::RunOnStrand(*transport,
-                            [&] {
-                                transport->GetCarrierContainer().AddCarrier(
-                                    kltest::StandInCarrier::Create(transport, slot));
-                            });
+                            [&] { transport->GetCarrierContainer().AddCarrier(standIns.back()); });
     };
     addCarrier(klasiolib::CarrierType_UdpToRouter);
     EXPECT_EQ(control.DescribeCarriers(), L"Tcp+UDP");
     addCarrier(klasiolib::CarrierType_UdpToPartner);
     EXPECT_EQ(control.DescribeCarriers(), L"Tcp+UDP (UDP)");
+    kltest::RunOnStrand(*transport,
+                        [&]
+                        {
+                            for (const auto& standIn : standIns)
+                            {
+                                standIn->EndCarrier(true, nullptr);
+                            }
+                        });
+    EXPECT_TRUE(WaitUntil([&] { return !control.GetCarrier(2) && !control.GetCarrier(3); }));
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp");
+    standIns.clear();
 
     const std::wstring names[] = {L"Tcp", L"Http", L"HttpFast", L"UDP", L"Port443", L"???"};
     for (int kind = 0; kind < 6; ++kind)
