@@ -1,12 +1,14 @@
 #include "network/sessions/control/SessionControl.h"
 
 #include "network/meeting/CStreamManager.h"
+#include "network/sessions/OSSessionControl.h"
 
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "network/meeting/CStreamManager.h"
+#include "network/sessions/OSSessionControl.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -164,7 +166,8 @@ void SessionControl::ClearPredefinedPassword()
         return;
     }
     const int restart = settings->GetInt(L"Reboot_Autostart_Set");
-    if (KLSessionInformationManager::GetInstance().HasOpenSession(consoleUser))
+    if (KLSessionInformationManager::GetInstance().GetOSSessionControl()->HasOpenSession(
+            consoleUser))
     {
         return;
     }
