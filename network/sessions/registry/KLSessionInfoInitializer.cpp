@@ -1,5 +1,7 @@
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
 
+#include "network/meeting/CStreamManager.h"
+#include "network/meeting/MeetingCommandReceiver.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/guard/AskConfirmationWatcher.h"
@@ -7,7 +9,9 @@
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
+#include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -45,20 +49,34 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.rsCommandSender);
     CreateIfMissing(session, setup.klCommandSender);
     CreateIfMissing(session, setup.commandReceiver);
+    CreateIfMissing(session, setup.meetingCommandReceiver);
     CreateIfMissing(session, setup.klCommandReceiver);
     CreateIfMissing(session, setup.askConfirmationWatcher);
+    CreateIfMissing(session, setup.carrierControl);
     CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
+    CreateIfMissing(session, setup.pseudoRoutableCmdHandler);
+    CreateIfMissing(session, setup.streamManager);
     // The members in record order, for their hooks.
-    setup.members = {
-        setup.commandSender,        setup.rsCommandSender,   setup.klCommandSender,
-        setup.commandReceiver,      setup.klCommandReceiver, setup.askConfirmationWatcher,
-        setup.localConnectionGuard, setup.sessionControl,    setup.ipcHandler};
+    setup.members = {setup.commandSender,
+                     setup.rsCommandSender,
+                     setup.klCommandSender,
+                     setup.commandReceiver,
+                     setup.meetingCommandReceiver,
+                     setup.klCommandReceiver,
+                     setup.askConfirmationWatcher,
+                     setup.carrierControl,
+                     setup.localConnectionGuard,
+                     setup.sessionControl,
+                     setup.ipcHandler,
+                     setup.pseudoRoutableCmdHandler,
+                     setup.streamManager};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;
     session.sessionControl = setup.sessionControl;
     session.ipcHandler = setup.ipcHandler;
+    session.pseudoRouter = setup.pseudoRoutableCmdHandler;
     if (!session.meetingAuthenticationSender)
     {
         session.meetingAuthenticationSender =

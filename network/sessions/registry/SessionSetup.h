@@ -20,8 +20,10 @@ class RemoteSession;
 namespace klnetwork
 {
 
+class CarrierControl;
 class CCommandReceiver;
 class CCommandSender;
+class CStreamManager;
 class DataCmdSender;
 class IPCHandler;
 class KLCommandSender;
@@ -29,6 +31,8 @@ class KLSessionInformationMember;
 class AskConfirmationWatcher;
 class KLCommandReceiver;
 class LocalConnectionGuard;
+class MeetingCommandReceiver;
+class PseudoRoutableCmdHandler;
 class RSCommandSender;
 class SessionControl;
 
@@ -88,6 +92,10 @@ struct SessionSetup
     std::shared_ptr<LocalConnectionGuard> localConnectionGuard;
     std::shared_ptr<SessionControl> sessionControl;
     std::shared_ptr<IPCHandler> ipcHandler;
+    std::shared_ptr<MeetingCommandReceiver> meetingCommandReceiver;
+    std::shared_ptr<CarrierControl> carrierControl;
+    std::shared_ptr<PseudoRoutableCmdHandler> pseudoRoutableCmdHandler;
+    std::shared_ptr<CStreamManager> streamManager;
 
     std::uint32_t GetMaxDuration() const { return klhelper::ReadLE32(routeData.data()); }
     void SetMaxDuration(std::uint32_t seconds) { klhelper::WriteLE32(routeData.data(), seconds); }
