@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/instantsupport/COnlineNotificationDispatcher.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/statistics/SessionStatisticsValues.h"
@@ -93,9 +94,9 @@ void IpcNetworkSideServices::CreateLanAcceptServer()
 // Without a LAN accept server there is none running: nothing to stop.
 void IpcNetworkSideServices::StopLanAcceptServer() {}
 
-void IpcNetworkSideServices::ConnectOnlineNotification(klhelper::ISettings&)
+void IpcNetworkSideServices::ConnectOnlineNotification(klhelper::ISettings& settings)
 {
-    LogNotHere(L"the online-notification dispatcher");
+    COnlineNotificationDispatcher::Instance().StartWatchingLogin(settings);
 }
 
 }  // namespace klnetwork
