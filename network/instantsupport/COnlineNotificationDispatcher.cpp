@@ -3,8 +3,8 @@
 #include <mutex>
 #include <vector>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <unistd.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
@@ -92,12 +92,11 @@ boost::posix_time::ptime OnParseTokenTime(const std::string& text)
     }
     try
     {
-        return boost::posix_time::ptime(
-            boost::gregorian::date(static_cast<unsigned short>(year),
-                                   static_cast<unsigned short>(month),
-                                   static_cast<unsigned short>(day)),
-            boost::posix_time::time_duration(hour, minute, second) +
-                boost::posix_time::microseconds(micro));
+        return boost::posix_time::ptime(boost::gregorian::date(static_cast<unsigned short>(year),
+                                                               static_cast<unsigned short>(month),
+                                                               static_cast<unsigned short>(day)),
+                                        boost::posix_time::time_duration(hour, minute, second) +
+                                            boost::posix_time::microseconds(micro));
     }
     catch (const std::exception&)
     {
@@ -111,7 +110,7 @@ int OnIntSetting(klhelper::ISettings& settings, const wchar_t* key)
 }
 
 void OnSetSetting(klhelper::ISettings& settings, const wchar_t* key,
-                const klhelper::PropertyValue& value)
+                  const klhelper::PropertyValue& value)
 {
     settings.SetProperty(key, value, false, klhelper::ChangedByLogic);
 }
@@ -146,7 +145,8 @@ bool DummyProcessConnectorForInstantSupportRegistration::SendBCommand(
     return true;
 }
 
-std::shared_ptr<klhelper::BCommand> DummyProcessConnectorForInstantSupportRegistration::ReadBCommand()
+std::shared_ptr<klhelper::BCommand>
+DummyProcessConnectorForInstantSupportRegistration::ReadBCommand()
 {
     return nullptr;
 }
@@ -344,7 +344,8 @@ void COnlineNotificationDispatcher::LoginChanged()
     {
         return;
     }
-    if (storedOwnID != 0 && storedOwnID != OnIntSetting(settings, klhelper::BaseSettingsKeys::ClientID))
+    if (storedOwnID != 0 &&
+        storedOwnID != OnIntSetting(settings, klhelper::BaseSettingsKeys::ClientID))
     {
         return;
     }

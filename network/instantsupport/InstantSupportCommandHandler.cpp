@@ -48,9 +48,9 @@ void SendThroughSecureChannel(std::uint32_t senderID, const klhelper::BCommand& 
 {
     const auto sender = std::make_shared<SecureNetworkSender>(senderID);
     // The sender lives until its completion ran; nobody waits for it.
-    sender->SendSecureCommand(InstantSupportCommandHandler::kServiceDestination, command,
-                              [sender](const boost::system::error_code&, const klhelper::BCommand&)
-                              {});
+    sender->SendSecureCommand(
+        InstantSupportCommandHandler::kServiceDestination, command,
+        [sender](const boost::system::error_code&, const klhelper::BCommand&) {});
 }
 
 bool ReceiveThroughIpcServer(const std::shared_ptr<klhelper::BCommand>& command,
@@ -97,7 +97,8 @@ std::shared_ptr<InstantSupportCommandHandler> InstantSupportCommandHandler::Exis
     return IhInstancePointer();
 }
 
-void InstantSupportCommandHandler::SetInstance(std::shared_ptr<InstantSupportCommandHandler> handler)
+void InstantSupportCommandHandler::SetInstance(
+    std::shared_ptr<InstantSupportCommandHandler> handler)
 {
     std::shared_ptr<InstantSupportCommandHandler> previous;
     {
@@ -143,32 +144,33 @@ InstantSupportCommandHandler::~InstantSupportCommandHandler() = default;
 void InstantSupportCommandHandler::Connect()
 {
     const std::weak_ptr<InstantSupportCommandHandler> weak = shared_from_this();
-    m_receiver = m_services.channel->RegisterCommandReceiver(
-        kIhServiceClass,
-        [weak](const klencrypt::SecureNetworkData& data)
-        {
-            if (const auto handler = weak.lock())
-            {
-                handler->ReceivedSecureData(data);
-            }
-        });
+    m_receiver =
+        m_services.channel->RegisterCommandReceiver(kIhServiceClass,
+                                                    [weak](const klencrypt::SecureNetworkData& data)
+                                                    {
+                                                        if (const auto handler = weak.lock())
+                                                        {
+                                                            handler->ReceivedSecureData(data);
+                                                        }
+                                                    });
     const auto& settings = m_services.settings;
     if (settings && settings->IsPropertyRegistered(MachineSettingsClientKeys::Is_Logged_In))
     {
         // The store reports the new value only; every change counts.
-        m_login = settings->ConnectValueChanged(MachineSettingsClientKeys::Is_Logged_In,
-                                                [weak](const std::wstring&,
-                                                       const klhelper::PropertyValue&)
-                                                {
-                                                    if (const auto handler = weak.lock())
-                                                    {
-                                                        handler->LoginChanged();
-                                                    }
-                                                });
+        m_login = settings->ConnectValueChanged(
+            MachineSettingsClientKeys::Is_Logged_In,
+            [weak](const std::wstring&, const klhelper::PropertyValue&)
+            {
+                if (const auto handler = weak.lock())
+                {
+                    handler->LoginChanged();
+                }
+            });
     }
 }
 
-klhelper::BCommand InstantSupportCommandHandler::MakeProviderRegistration(std::int32_t sessionNumber)
+klhelper::BCommand InstantSupportCommandHandler::MakeProviderRegistration(
+    std::int32_t sessionNumber)
 {
     klhelper::BCommand registration(1, kIhServiceClass, nullptr);
     registration.AddParamUInt(1, static_cast<std::uint32_t>(sessionNumber));
@@ -247,14 +249,16 @@ InstantSupportCommandHandler::Entry InstantSupportCommandHandler::Lookup(
 void InstantSupportCommandHandler::SendProviderRegistrationAfterRemoteReboot(
     std::int32_t sessionNumber)
 {
-    const auto request = std::make_shared<klhelper::BCommand>(MakeRegistrationRequest(sessionNumber));
+    const auto request =
+        std::make_shared<klhelper::BCommand>(MakeRegistrationRequest(sessionNumber));
     const auto& settings = m_services.settings;
     const int clientID = settings ? settings->GetInt(klhelper::BaseSettingsKeys::ClientID) : 0;
     if (!m_services.receiveFromConnector(request, CreateDummyConnector(clientID)))
     {
-        klhelper::Log(L"InstantSupportCommandHandler::SendProviderRegistrationAfterRemoteReboot: "
-                      L"IPC_Network is NULL",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"InstantSupportCommandHandler::SendProviderRegistrationAfterRemoteReboot: "
+            L"IPC_Network is NULL",
+            klhelper::LogLevelError);
     }
 }
 
@@ -282,7 +286,8 @@ void InstantSupportCommandHandler::ReceivedSecureData(const klencrypt::SecureNet
     }
 }
 
-void InstantSupportCommandHandler::ReceivedRequestConnection(const klencrypt::SecureNetworkData& data)
+void InstantSupportCommandHandler::ReceivedRequestConnection(
+    const klencrypt::SecureNetworkData& data)
 {
     SetDeliveryResult(data, kIhResultReceived);
     const klhelper::BCommand& command = data.payload;
@@ -300,9 +305,10 @@ void InstantSupportCommandHandler::ReceivedRequestConnection(const klencrypt::Se
     if (bytes.Length() == 0 ||
         metaData.Parse(bytes.Data(), static_cast<std::int32_t>(bytes.Length())) <= 0)
     {
-        klhelper::Log(L"InstantSupportCommandHandler::Received RequestConnection(): Failed to "
-                      L"deserialize meta data.",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"InstantSupportCommandHandler::Received RequestConnection(): Failed to "
+            L"deserialize meta data.",
+            klhelper::LogLevelError);
         return;
     }
     const Entry entry = Lookup(number);
@@ -337,9 +343,10 @@ void InstantSupportCommandHandler::ReceivedNotification(const klencrypt::SecureN
     if (bytes.Length() == 0 ||
         notification.Parse(bytes.Data(), static_cast<std::int32_t>(bytes.Length())) <= 0)
     {
-        klhelper::Log(L"InstantSupportCommandHandler::Received_Notification(): Failed to "
-                      L"deserialize notification data.",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"InstantSupportCommandHandler::Received_Notification(): Failed to "
+            L"deserialize notification data.",
+            klhelper::LogLevelError);
         return;
     }
     const std::int32_t number = notification.GetParamInt(200).second;

@@ -67,7 +67,8 @@ CCreateClassicSession::CCreateClassicSession(std::shared_ptr<klhelper::BCommand>
     m_access.sessionId = ConnectInt(6);
 }
 
-std::wstring CCreateClassicSession::NormalisePartner(const std::wstring& typed, std::wstring& suffix)
+std::wstring CCreateClassicSession::NormalisePartner(const std::wstring& typed,
+                                                     std::wstring& suffix)
 {
     std::wstring text;
     text.reserve(typed.size());
@@ -165,10 +166,10 @@ void CCreateClassicSession::StartLan(const std::shared_ptr<CCreateClassicSession
     session.setup->partnerValues = {kClLanPartnerValue, kClLanPartnerValue};
     session.participantIdentifier = klhelper::ParticipantIdentifier(
         static_cast<std::int32_t>(ClFirstLocalAddress()), session.sessionID);
-    CommandHandlerRoutingLan::CreateOutgoing(m_partnerText, m_sessionInformation,
-                                             [self](CommandHandlerRouting* handler,
-                                                    klasiolib::ConnectResult result)
-                                             { self->ConnectResult(handler, result); });
+    CommandHandlerRoutingLan::CreateOutgoing(
+        m_partnerText, m_sessionInformation,
+        [self](CommandHandlerRouting* handler, klasiolib::ConnectResult result)
+        { self->ConnectResult(handler, result); });
 }
 
 void CCreateClassicSession::RouteAnswer(const std::shared_ptr<CCreateClassicSession>& self,
@@ -203,18 +204,16 @@ void CCreateClassicSession::RouteAnswer(const std::shared_ptr<CCreateClassicSess
                            static_cast<std::uint32_t>(answer.value14)};
     if (answer.binary)
     {
-        setup.partnerBlock = klhelper::ByteArrayTuple::Copy(answer.binary->data(),
-                                                            static_cast<std::uint32_t>(
-                                                                answer.binary->size()));
+        setup.partnerBlock = klhelper::ByteArrayTuple::Copy(
+            answer.binary->data(), static_cast<std::uint32_t>(answer.binary->size()));
     }
     setup.outgoing.streamSettings = answer.text12;
 
     const CGUIStateBeaconNetwork beacon(kClBeaconState, 0, m_osSessionID, true);
-    CommandHandlerRouting::CreateActiveSession(m_routerAddress, ConfiguredProtocol(),
-                                               m_sessionInformation,
-                                               [self](CommandHandlerRouting* handler,
-                                                      klasiolib::ConnectResult result)
-                                               { self->ConnectResult(handler, result); });
+    CommandHandlerRouting::CreateActiveSession(
+        m_routerAddress, ConfiguredProtocol(), m_sessionInformation,
+        [self](CommandHandlerRouting* handler, klasiolib::ConnectResult result)
+        { self->ConnectResult(handler, result); });
     const auto settings = GetSessionEnvironment().settings();
     if (m_connectCommand->GetParamBool(40).second && settings &&
         !settings->GetBool(L"UseUDPForLegacyClientsWithSessionReporting"))
@@ -244,9 +243,9 @@ void CCreateClassicSession::ConnectResult(CommandHandlerRouting* handler,
     m_sessionInformation->setup->sessionControl->CloseSession(kReasonConnectAnswer);
     if (connection != 0)
     {
-        CMasterConnectorAsio::ServerUnavailable(m_routeAnswer.router,
-                                                static_cast<std::int32_t>(connection), 0,
-                                                GetOutgoingSessionServices().masterRoute(), nullptr);
+        CMasterConnectorAsio::ServerUnavailable(
+            m_routeAnswer.router, static_cast<std::int32_t>(connection), 0,
+            GetOutgoingSessionServices().masterRoute(), nullptr);
     }
     m_sessionInformation.reset();
     SendConnectAnswer(L"ConnectFailed");

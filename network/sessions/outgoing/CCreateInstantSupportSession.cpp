@@ -156,19 +156,19 @@ void CCreateInstantSupportSession::ConnectToRemote(
     setup.outgoing.streamSettings = answer.text12;
     if (!IsInitiator() && !ReadServedSideData(answer.command))
     {
-        klhelper::Log(L"CCreateInstantSupportSession::ConnectToRemote() PasswordVerifier/Salt empty!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CCreateInstantSupportSession::ConnectToRemote() PasswordVerifier/Salt empty!",
+            klhelper::LogLevelError);
         SendConnectAnswer(L"InvalidParameter");
         return;
     }
     m_sessionCode = answer.command.GetParamString(203).second;
     session.participantIdentifier = klhelper::ParticipantIdentifier(
         static_cast<std::int32_t>(setup.localEndpoint), session.sessionID);
-    CommandHandlerRouting::CreateActiveSession(answer.router, ConfiguredProtocol(),
-                                               m_sessionInformation,
-                                               [self](CommandHandlerRouting* handler,
-                                                      klasiolib::ConnectResult result)
-                                               { self->ConnectResult(handler, result); });
+    CommandHandlerRouting::CreateActiveSession(
+        answer.router, ConfiguredProtocol(), m_sessionInformation,
+        [self](CommandHandlerRouting* handler, klasiolib::ConnectResult result)
+        { self->ConnectResult(handler, result); });
 }
 
 void CCreateInstantSupportSession::ConnectResult(CommandHandlerRouting* handler,

@@ -189,11 +189,10 @@ void CCreateMeetingSession::MeetingAnswer(const std::shared_ptr<CCreateMeetingSe
     setup.outgoing.streamSettings = answer.text11;
     setup.outgoing.meetingPartnerValue = answer.value10;
     m_routerAddress = answer.router;
-    CommandHandlerRouting::CreateActiveSession(answer.router, ConfiguredProtocol(),
-                                               m_sessionInformation,
-                                               [self](CommandHandlerRouting* handler,
-                                                      klasiolib::ConnectResult result)
-                                               { self->ConnectResult(handler, result); });
+    CommandHandlerRouting::CreateActiveSession(
+        answer.router, ConfiguredProtocol(), m_sessionInformation,
+        [self](CommandHandlerRouting* handler, klasiolib::ConnectResult result)
+        { self->ConnectResult(handler, result); });
 }
 
 void CCreateMeetingSession::ConnectResult(CommandHandlerRouting* handler,

@@ -26,18 +26,19 @@ void RequestKeyFromSecureChannel(OutgoingSessionServices::KeyHandler handler)
 {
     const auto channel = std::make_shared<SecureNetwork>();
     // The channel object lives until its answer has run.
-    channel->GetOwnPrivateKey([channel, handler = std::move(handler)](
-                                  const std::shared_ptr<klencrypt::CryptoKey>& key)
-                              { handler(key); });
+    channel->GetOwnPrivateKey(
+        [channel, handler = std::move(handler)](const std::shared_ptr<klencrypt::CryptoKey>& key)
+        { handler(key); });
 }
 
 void ReportTrafficUnavailable(KLSessionInformation&)
 {
     // The session statistics member sends this report; a program without it
     // shows no traffic figures.
-    klhelper::Log(L"CCreateOutgoingGatewaySession: the session statistics are not available, no "
-                  L"traffic report sent",
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        L"CCreateOutgoingGatewaySession: the session statistics are not available, no "
+        L"traffic report sent",
+        klhelper::LogLevelWarning);
 }
 }  // namespace
 
