@@ -42,8 +42,7 @@ constexpr std::uint32_t kConnection = 4660;
 // The master's route answer: router, max duration 0, second value 5, the
 // connection number, the partner's text, flag byte 1, the partner ID, the
 // stream settings and the two partner values.
-const std::string kRouteAnswer =
-    "CONNECT@127.0.0.1_0_5_4660_0_0_Partner_0_1_123456789_0_1:2_41_42";
+const std::string kRouteAnswer = "CONNECT@127.0.0.1_0_5_4660_0_0_Partner_0_1_123456789_0_1:2_41_42";
 
 std::shared_ptr<klhelper::BCommand> Connect(const std::wstring& partner, std::uint32_t mode = 1)
 {
@@ -183,13 +182,24 @@ TEST(OutgoingSessionTest, FailuresAnswerOnceAndCloseTheSession)
         bool sessionParameters;
     };
     const Case cases[] = {
-        {"no route", L"123456789", {{0, "NOROUTE_OFFLINE", {}}}, true, L"OFFLINE", true, false,
+        {"no route",
+         L"123456789",
+         {{0, "NOROUTE_OFFLINE", {}}},
+         true,
+         L"OFFLINE",
+         true,
+         false,
          true},
         // A failed request has no router to try.
-        {"failed request", L"123456789", {{5, "", {}}}, true, L"ConnectFailed", true, false,
-         true},
-        {"unreachable router", L"123456789", {{0, kRouteAnswer, {}}}, false, L"ConnectFailed",
-         true, true, false},
+        {"failed request", L"123456789", {{5, "", {}}}, true, L"ConnectFailed", true, false, true},
+        {"unreachable router",
+         L"123456789",
+         {{0, kRouteAnswer, {}}},
+         false,
+         L"ConnectFailed",
+         true,
+         true,
+         false},
         {"empty partner", L"", {}, true, L"InvalidParameter", false, false, true},
     };
     // The registry keeps every ID it gave out: each case asks for its own.
@@ -224,8 +234,8 @@ TEST(OutgoingSessionTest, FailuresAnswerOnceAndCloseTheSession)
         EXPECT_EQ(noRoute, c.noRouteStatus);
         if (c.serverUnavailable)
         {
-            ASSERT_TRUE(WaitUntil(
-                [&] { return !world.master.GetRequests("ServerUnavailable").empty(); }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return !world.master.GetRequests("ServerUnavailable").empty(); }));
             const auto report = world.master.GetRequests("ServerUnavailable")[0];
             EXPECT_EQ(report.Parameter("serverip"), "127.0.0.1");
             EXPECT_EQ(report.Parameter("actionid"), std::to_string(kConnection));

@@ -100,8 +100,8 @@ struct OutgoingSessionWorld
     {
         settings->SetProperty(klnetwork::MachineSettingsKeys::ConnectionProtocol, 8, true,
                               klhelper::ChangedByLogic);
-        settings->SetProperty(klhelper::BaseSettingsKeys::ClientID, static_cast<int>(kOwnID),
-                              true, klhelper::ChangedByLogic);
+        settings->SetProperty(klhelper::BaseSettingsKeys::ClientID, static_cast<int>(kOwnID), true,
+                              klhelper::ChangedByLogic);
         environment.settings = settings;
         environment.routerPort = router.GetPort();
         if (klhelper::CEncryption::GetPublicKeysChecksum() == 0)
@@ -122,9 +122,7 @@ struct OutgoingSessionWorld
         };
         services.reportTraffic = [this](klnetwork::KLSessionInformation&) { ++trafficReports; };
         services.requestOwnPrivateKey = [this](klnetwork::OutgoingSessionServices::KeyHandler key)
-        {
-            key(ownKeyAvailable ? std::make_shared<klencrypt::CryptoKeyAES>(false) : nullptr);
-        };
+        { key(ownKeyAvailable ? std::make_shared<klencrypt::CryptoKeyAES>(false) : nullptr); };
         klnetwork::SetOutgoingSessionServices(std::move(services));
     }
 
@@ -147,7 +145,8 @@ struct OutgoingSessionWorld
     }
 
     // The interface process of the OS session, connected as the machine.
-    std::shared_ptr<RecordingConnector> Interface(std::int32_t id = static_cast<std::int32_t>(kOwnID))
+    std::shared_ptr<RecordingConnector> Interface(
+        std::int32_t id = static_cast<std::int32_t>(kOwnID))
     {
         return RecordingConnector::Make(id, kOSSession);
     }
