@@ -199,13 +199,23 @@ void InstantSupportCommandHandler::RegisterProvider(
     }
     const klhelper::ByteArrayTuple bytes = registration.GetParam(4);
     klhelper::BCommand provider;
-    if (bytes.Length() == 0 ||
-        provider.Parse(bytes.Data(), static_cast<std::int32_t>(bytes.Length())) <= 0)
-    {
-        return;
-    }
     Entry entry;
-    entry.identifier = klhelper::SupportSessionIdentifier(provider.GetParamInt(1).second);
+    if (bytes.Length() != 0 &&
+        provider.Parse(bytes.Data(), static_cast<std::int32_t>(bytes.Length())) > 0)
+    {
+        entry.identifier = klhelper::SupportSessionIdentifier(provider.GetParamInt(1).second);
+    }
+    if (entry.identifier.GetNumber() == 0)
+    {
+        // The IPC server's form of the request names the session by its
+        // code as a text instead.
+        const std::wstring code = registration.GetParamString(4).second;
+        entry.identifier = klhelper::SupportSessionIdentifier(code);
+        if (code.empty() || entry.identifier.GetNumber() == 0)
+        {
+            return;
+        }
+    }
     entry.connectorID = connector->GetID();
     entry.connector = connector;
     UnregisterConnector(entry.connectorID);

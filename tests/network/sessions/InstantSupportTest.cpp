@@ -108,12 +108,9 @@ TEST(InstantSupportSessionTest, TheSupportedSideNeedsTheVerifierAndTheSupporterD
             continue;
         }
         EXPECT_EQ(answer.GetParamString(32).second, L"CODE-77");
-        ASSERT_TRUE(WaitUntil([&]
-                              {
-                                  return !world.router
-                                              .GetRoutingCommands(klhelper::CMD_REQUESTCONNECT)
-                                              .empty();
-                              }));
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            { return !world.router.GetRoutingCommands(klhelper::CMD_REQUESTCONNECT).empty(); }));
         const auto request0 = world.router.GetRoutingCommands(klhelper::CMD_REQUESTCONNECT)[0];
         EXPECT_EQ(klhelper::ReadLE32(request0.payload.data() + 4), 0U);
         EXPECT_EQ(request0.payload[43], 5);
@@ -121,9 +118,9 @@ TEST(InstantSupportSessionTest, TheSupportedSideNeedsTheVerifierAndTheSupporterD
         // CMD_SESSIONMODE, when sent, goes right after the request.
         if (c.sessionMode)
         {
-            EXPECT_TRUE(WaitUntil([&] {
-                return !world.router.GetRoutingCommands(klhelper::CMD_SESSIONMODE).empty();
-            }));
+            EXPECT_TRUE(WaitUntil(
+                [&]
+                { return !world.router.GetRoutingCommands(klhelper::CMD_SESSIONMODE).empty(); }));
         }
         else
         {
@@ -198,8 +195,7 @@ struct HandlerWorld : kltest::OutgoingSessionWorld
         return toService;
     }
 
-    void Register(const std::shared_ptr<kltest::RecordingConnector>& connector,
-                  std::int32_t number)
+    void Register(const std::shared_ptr<kltest::RecordingConnector>& connector, std::int32_t number)
     {
         handler->RegisterProvider(connector,
                                   InstantSupportCommandHandler::MakeRegistrationRequest(number));
@@ -228,8 +224,9 @@ TEST(InstantSupportHandlerTest, AConnectionRequestBuildsTheSessionForTheRegister
     ASSERT_EQ(world.handler->GetEntries().size(), 1U);
     EXPECT_EQ(world.handler->GetEntries()[0].identifier.GetNumber(), kSessionNumber);
 
-    EXPECT_EQ(world.channel->Deliver(17, 5001, HandlerWorld::RequestConnection(kSessionNumber, true)),
-              1U);
+    EXPECT_EQ(
+        world.channel->Deliver(17, 5001, HandlerWorld::RequestConnection(kSessionNumber, true)),
+        1U);
     const klhelper::BCommand answer = world.AnswerOf(*connector);
     EXPECT_EQ(answer.GetParamString(8).second, L"Success");
     EXPECT_FALSE(answer.HasParam(250)) << "no connect command to answer";
@@ -252,13 +249,15 @@ TEST(InstantSupportHandlerTest, MessagesThatNoLiveProcessRegisteredAreDropped)
     world.Register(connector, kSessionNumber);
     // Addressed to another client, for an unknown code, from another sender,
     // of another class, or with meta data that does not parse.
-    EXPECT_EQ(world.channel->Deliver(17, 5002, HandlerWorld::RequestConnection(kSessionNumber, true)),
-              5U);
+    EXPECT_EQ(
+        world.channel->Deliver(17, 5002, HandlerWorld::RequestConnection(kSessionNumber, true)),
+        5U);
     EXPECT_TRUE(log.WaitForLine("Unknown session code s123-456-789 for client 5002.",
                                 std::chrono::seconds(5)));
     EXPECT_EQ(world.channel->Deliver(17, 5001, HandlerWorld::RequestConnection(99, true)), 5U);
-    EXPECT_EQ(world.channel->Deliver(16, 5001, HandlerWorld::RequestConnection(kSessionNumber, true)),
-              6U);
+    EXPECT_EQ(
+        world.channel->Deliver(16, 5001, HandlerWorld::RequestConnection(kSessionNumber, true)),
+        6U);
     klhelper::BCommand broken(2, 21, nullptr);
     broken.AddParamUInt(1, static_cast<std::uint32_t>(kSessionNumber));
     const std::uint8_t junk[] = {0xFF, 0xFF, 0xFF};
@@ -285,8 +284,8 @@ TEST(InstantSupportHandlerTest, MessagesThatNoLiveProcessRegisteredAreDropped)
         world.Register(gone, 77);
     }
     EXPECT_EQ(world.channel->Deliver(17, 5003, HandlerWorld::RequestConnection(77, true)), 5U);
-    EXPECT_TRUE(log.WaitForLine("GUI process for client 5003 is not running.",
-                                std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        log.WaitForLine("GUI process for client 5003 is not running.", std::chrono::seconds(5)));
     EXPECT_EQ(world.handler->GetEntries().size(), 2U);
 }
 
@@ -365,8 +364,9 @@ TEST(InstantSupportRecordTest, TheJsonTextIsWhatPythonReadsBack)
     session.setup = std::make_shared<SessionSetup>();
     const InstantSupportSessionRecord record(&session);
     session.setup->instantSupport.number = 5;
-    EXPECT_EQ(record.ToJson(L"x"), "{\"LocalSystemUser\":\"x\",\"InstantSupportID\":5,"
-                                   "\"CreatedAt\":\"\"}");
+    EXPECT_EQ(record.ToJson(L"x"),
+              "{\"LocalSystemUser\":\"x\",\"InstantSupportID\":5,"
+              "\"CreatedAt\":\"\"}");
 
     InstantSupportSessionData& data = session.setup->instantSupport;
     data.note = L"line\nbreak/slash";
