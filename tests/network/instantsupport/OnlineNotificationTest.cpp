@@ -177,8 +177,8 @@ TEST(OnlineNotificationTest, ATokenIsValidForOneHourAfterItsIssue)
     ASSERT_TRUE(expiry.has_value());
     const ptime last = time_from_string(expiry->substr(0, expiry->size() - 1));
     EXPECT_TRUE(COnlineNotificationDispatcher::IsTokenValid(L"20261231T233000", last));
-    EXPECT_FALSE(COnlineNotificationDispatcher::IsTokenValid(
-        L"20261231T233000", last + boost::posix_time::seconds(1)));
+    EXPECT_FALSE(COnlineNotificationDispatcher::IsTokenValid(L"20261231T233000",
+                                                             last + boost::posix_time::seconds(1)));
 }
 
 TEST(OnlineNotificationTest, TheStandInConnectorTakesEverythingAndDeliversNothing)
