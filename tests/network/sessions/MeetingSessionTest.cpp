@@ -180,9 +180,9 @@ TEST(MeetingSessionTest, ARouterMediatedMeetingSendsKind3AndTheSessionModeALocal
         EXPECT_EQ(klhelper::ReadLE32(connect.payload.data() + 44), 4660U);
         if (routed)
         {
-            EXPECT_TRUE(WaitUntil([&] {
-                return !world.router.GetRoutingCommands(klhelper::CMD_SESSIONMODE).empty();
-            }));
+            EXPECT_TRUE(WaitUntil(
+                [&]
+                { return !world.router.GetRoutingCommands(klhelper::CMD_SESSIONMODE).empty(); }));
         }
         // The meeting status reached the interface: 2 through a router, 1
         // through the local pseudo router.
