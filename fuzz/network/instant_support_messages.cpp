@@ -14,11 +14,11 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/io/CProcessConnector.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "fuzz/FuzzSupport.h"
-#include "core/io/CProcessConnector.h"
 #include "network/instantsupport/COnlineNotificationDispatcher.h"
 #include "network/instantsupport/InstantSupportCommandHandler.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t receiver = klhelper::ReadLE32(data + 2);
     const klhelper::ByteArrayTuple payload =
         klhelper::ByteArrayTuple::Copy(data + 6, static_cast<std::uint32_t>(size - 6));
-    const std::wstring text = klhelper::Utf8ToWString(
-        std::string(reinterpret_cast<const char*>(data + 6), size - 6));
+    const std::wstring text =
+        klhelper::Utf8ToWString(std::string(reinterpret_cast<const char*>(data + 6), size - 6));
 
     if (kind == 0)
     {

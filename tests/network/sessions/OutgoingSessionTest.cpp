@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/legacy/CEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/outgoing/CCreateClassicSession.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
@@ -265,6 +267,59 @@ TEST(OutgoingSessionTest, OtherModesBuildNothingAndAnswerNothing)
     CCreateOutgoingGatewaySession::Create(classic, connector);
     EXPECT_EQ(world.AnswerOf(*connector).GetParamString(8).second, L"X");
     EXPECT_EQ(world.master.GetFunctions(), std::vector<std::string>{"RequestRoute2"});
+}
+
+// This process plays both machines: A calls B's ID, the router hands the
+// request to B as B's keep-alive connection would, and pairs the two.
+TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
+{
+    kltest::OutgoingSessionWorld world;
+    world.master.SetAnswers("RequestRoute2", {{0, kRouteAnswer, {}}});
+    world.router.SetCalledMachine(
+        [](const std::vector<std::uint8_t>& heard)
+        {
+            // As the master forwards it to B: B's ID, A's ID, the router.
+            std::vector<std::uint8_t> request(heard);
+            klhelper::WriteLE32(request.data(), kPartnerID);
+            klhelper::WriteLE32(request.data() + 4, kltest::OutgoingSessionWorld::kOwnID);
+            std::memcpy(request.data() + 8, "127.0.0.1", 9);
+            CreateIncomingRoutedSession(
+                klhelper::ByteArrayTuple::Copy(request.data(),
+                                               static_cast<std::uint32_t>(request.size())),
+                kPartnerID, kltest::OutgoingSessionWorld::kOwnID, PartnerAccessRecord(),
+                klhelper::ByteArrayTuple(), klhelper::ByteArrayTuple(), std::nullopt,
+                klhelper::ReadLE32(request.data() + 44));
+        });
+    const auto connector = world.Interface();
+    CCreateOutgoingGatewaySession::Create(Connect(L"123456789"), connector);
+    EXPECT_EQ(world.AnswerOf(*connector).GetParamString(8).second, L"Success");
+
+    // B announced the incoming session to its interface and desktop.
+    ASSERT_TRUE(WaitUntil([&] { return !world.environment.SentOfType(2, 1).empty(); }));
+    EXPECT_EQ(world.environment.SentOfType(2, 1)[0].mask, 6U);
+    std::shared_ptr<KLSessionInformation> caller;
+    std::shared_ptr<KLSessionInformation> called;
+    for (const auto& session : KLSessionInformationManager::GetInstance().GetSessions(-1))
+    {
+        if (session->setup->initiator && session->partnerID == kPartnerID)
+        {
+            caller = session;
+        }
+        if (!session->setup->initiator &&
+            session->partnerID2 == kltest::OutgoingSessionWorld::kOwnID)
+        {
+            called = session;
+        }
+    }
+    ASSERT_NE(caller, nullptr);
+    ASSERT_NE(called, nullptr);
+    // Each side heard the other's identification: both negotiations began.
+    EXPECT_TRUE(WaitUntil([&] { return world.environment.Negotiations().size() == 2; }));
+
+    // A ends the session; the end reaches both.
+    caller->setup->sessionControl->CloseSession(7);
+    EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(caller->sessionID); }));
+    EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(called->sessionID); }));
 }
 
 // The LAN port is fixed: the call runs in a network namespace of its own,
