@@ -16,6 +16,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/legacy/CEncryption.h"
+#include "network/ipc/IpcServerNeighbours.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/control/SessionControl.h"
@@ -92,7 +93,8 @@ TEST(OutgoingSessionTest, AConnectByIdAsksTheMasterAndIntroducesTheSessionAtTheR
     kltest::OutgoingSessionWorld world;
     world.master.SetAnswers("RequestRoute2", {{0, kRouteAnswer, {}}});
     const auto connector = world.Interface();
-    CCreateOutgoingGatewaySession::Create(Connect(L"#123456789"), connector);
+    // As the IPC server hands over an interface's connect command.
+    IpcServerNeighbours().CreateOutgoingSession(*Connect(L"#123456789"), connector);
     const klhelper::BCommand answer = world.AnswerOf(*connector);
     EXPECT_EQ(answer.GetParamString(8).second, L"Success");
     EXPECT_EQ(answer.GetParamUInt(250).second, 7001U);
@@ -204,8 +206,9 @@ TEST(OutgoingSessionTest, FailuresAnswerOnceAndCloseTheSession)
          false},
         {"empty partner", L"", {}, true, L"InvalidParameter", false, false, true},
     };
-    // The registry keeps every ID it gave out: each case asks for its own.
-    std::uint32_t sessionID = 0x5150;
+    // The registry keeps every ID it gave out for the life of the process:
+    // each case (and each repetition) asks for one of its own.
+    static std::uint32_t sessionID = 0x51500000;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
