@@ -137,11 +137,14 @@ DummyProcessConnectorForInstantSupportRegistration::Create(std::int32_t connecto
 bool DummyProcessConnectorForInstantSupportRegistration::SendBCommand(
     const klhelper::BCommand& command)
 {
-    // No interface runs yet: what was meant for it is gone.
-    klhelper::Log(klhelper::LogFormat(L"DummyProcessConnectorForInstantSupportRegistration: "
-                                      L"command dropped: %1%") %
-                      command.ToString(),
-                  klhelper::LogLevelWarning);
+    // No interface runs yet: what was meant for it is gone. Only the kind is
+    // logged, since a command may carry session codes or keys.
+    klhelper::Log(
+        klhelper::LogFormat(L"DummyProcessConnectorForInstantSupportRegistration: "
+                            L"command dropped: type %1%, class %2%") %
+            static_cast<int>(command.GetCommandType()) %
+            static_cast<int>(command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second),
+        klhelper::LogLevelWarning);
     return true;
 }
 

@@ -190,7 +190,7 @@ TEST(OnlineNotificationTest, TheStandInConnectorTakesEverythingAndDeliversNothin
     EXPECT_TRUE(dummy->SendBCommand(command));
     EXPECT_EQ(dummy->ReadBCommand(), nullptr);
     EXPECT_EQ(dummy->GetStrand(), nullptr);
-    EXPECT_TRUE(log.WaitForLine("command dropped", std::chrono::seconds(5)));
+    EXPECT_TRUE(log.WaitForLine("command dropped: type 2, class 2", std::chrono::seconds(5)));
 }
 
 // The secure channel is not needed for the registration after a reboot.
