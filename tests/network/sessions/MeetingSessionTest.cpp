@@ -20,7 +20,7 @@ namespace meetingsessiontest
 {
 using kltest::WaitUntil;
 
-constexpr std::uint32_t kMeetingNumber = 123456789;
+constexpr std::uint32_t kMeetingNumber = 234567891;
 
 std::shared_ptr<klhelper::BCommand> Join(const std::wstring& meeting)
 {
@@ -35,7 +35,7 @@ std::shared_ptr<klhelper::BCommand> Join(const std::wstring& meeting)
 // number, the meeting, and last whether a router mediates.
 std::string MeetingAnswer(bool routerMediated)
 {
-    return std::string("CONNECT@127.0.0.1_0_1_4660_m123456789_0_0_0_0_0_s_0_") +
+    return std::string("CONNECT@127.0.0.1_0_1_4660_m234567891_0_0_0_0_0_s_0_") +
            (routerMediated ? "1" : "0");
 }
 
@@ -44,7 +44,7 @@ TEST(MeetingSessionTest, WithoutTheOwnKeyTheAnswerIsKeyErrorAlone)
     kltest::OutgoingSessionWorld world;
     world.ownKeyAvailable = false;
     const auto connector = world.Interface();
-    CCreateOutgoingGatewaySession::Create(Join(L"m123-456-789"), connector);
+    CCreateOutgoingGatewaySession::Create(Join(L"m234-567-891"), connector);
     const klhelper::BCommand answer = world.AnswerOf(*connector);
     EXPECT_EQ(answer.GetParamString(8).second, L"KeyError");
     EXPECT_EQ(answer.GetParamUInt(250).second, 8001U);
@@ -61,7 +61,7 @@ TEST(MeetingSessionTest, APasswordSendsASaltAndItsHashWithoutTheAccount)
     for (int join = 0; join < 2; ++join)
     {
         const auto connector = world.Interface();
-        const auto command = Join(L"m123-456-789");
+        const auto command = Join(L"m234-567-891");
         command->AddParamUInt(16, 1);
         command->AddParamUInt(17, 3131);
         command->AddParam(19, std::wstring(L"s\u00e9cret"));
@@ -69,7 +69,7 @@ TEST(MeetingSessionTest, APasswordSendsASaltAndItsHashWithoutTheAccount)
         EXPECT_EQ(world.AnswerOf(*connector).GetParamString(8).second, L"CLOSED");
         ASSERT_EQ(world.master.GetRequests("ConnectToMeeting").size(), join + 1U);
         const auto request = world.master.GetRequests("ConnectToMeeting").back();
-        EXPECT_EQ(request.Parameter("meetingid"), "m123-456-789");
+        EXPECT_EQ(request.Parameter("meetingid"), "m234-567-891");
         EXPECT_EQ(request.Parameter("flags"), "1");
         EXPECT_FALSE(request.Has("accountid"));
         EXPECT_FALSE(request.Has("accountsessionsecret"));
@@ -117,16 +117,16 @@ TEST(MeetingSessionTest, TheGuardsRefusalsBecomeTheirAnswers)
          [](CConnectionGuard& guard, GuardTicket& ticket)
          { guard.RegisterIncomingRemoteControl(501, ticket); },
          L"ConnectForbidden"},
-        {"joined already", L"m123-456-789", false,
+        {"joined already", L"m234-567-891", false,
          [](CConnectionGuard& guard, GuardTicket& ticket)
-         { guard.TryJoinMeeting(501, klhelper::MeetingIdentifier(L"m123-456-789"), ticket); },
+         { guard.TryJoinMeeting(501, klhelper::MeetingIdentifier(L"m234-567-891"), ticket); },
          L"ConnectAlreadyJoined"},
         // In a video call the hosting and joining rules are not asked.
         {"second video call", klhelper::MeetingIdentifier::kNewMeetingText, true,
          [other](CConnectionGuard& guard, GuardTicket& ticket)
          { guard.TryJoinVideoCall(501, other, ticket); },
          L"VideoChatAlreadyRunning"},
-        {"second video call, joined", L"m123-456-789", true,
+        {"second video call, joined", L"m234-567-891", true,
          [other](CConnectionGuard& guard, GuardTicket& ticket)
          { guard.TryJoinVideoCall(501, other, ticket); },
          L"VideoChatAlreadyRunning"},
@@ -160,12 +160,12 @@ TEST(MeetingSessionTest, ARouterMediatedMeetingSendsKind3AndTheSessionModeALocal
         kltest::OutgoingSessionWorld world;
         world.master.SetAnswers("ConnectToMeeting", {{0, MeetingAnswer(routed), {}}});
         const auto connector = world.Interface();
-        const auto command = Join(L"m123-456-789");
+        const auto command = Join(L"m234-567-891");
         command->AddParamUInt(17, 3131);
         CCreateOutgoingGatewaySession::Create(command, connector);
         const klhelper::BCommand answer = world.AnswerOf(*connector);
         EXPECT_EQ(answer.GetParamString(8).second, L"Success");
-        EXPECT_EQ(answer.GetParamString(15).second, L"m123-456-789");
+        EXPECT_EQ(answer.GetParamString(15).second, L"m234-567-891");
         EXPECT_EQ(answer.GetParamUInt(24).second, 4660U);
         const auto request = world.master.GetRequests("ConnectToMeeting").at(0);
         EXPECT_EQ(request.Parameter("accountid"), "3131");

@@ -137,7 +137,14 @@ struct OutgoingSessionWorld
         }
         EXPECT_TRUE(WaitUntil(
             [] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); }));
-        // Handlers already posted may still hold a session for a moment.
+        // Handlers already posted may still hold a record for a moment; the
+        // next test must not find one.
+        EXPECT_TRUE(WaitUntil(
+            [] {
+                return klnetwork::KLSessionInformationManager::GetInstance()
+                    .GetSessions(-1)
+                    .empty();
+            }));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         klnetwork::SetOutgoingSessionServices(klnetwork::OutgoingSessionServices());
         klasiolib::CProcessCommandHandlerMasterConnect::SetMasterKey(nullptr);
