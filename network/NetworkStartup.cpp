@@ -18,6 +18,7 @@
 #include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
 #include "crypto/ciphers/AesCbc.h"
+#include "network/instantsupport/InstantSupportCommandHandler.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcNetworkSideServices.h"
@@ -396,6 +397,8 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     Side().terminalServer = terminalServer;
     Side().ipcServer = server;
     SetInterProcessNetwork(server);
+    // Receives the instant-support service's messages from now on.
+    InstantSupportCommandHandler::Instance();
     Log(L"InitializeNetwork()", klhelper::LogLevelInfo);
 }
 
@@ -537,6 +540,7 @@ void ShutdownNetwork()
     klasiolib::IConnection::SetShowProxyDialogCallback(nullptr);
     klhelper::LogStartHeader::Instance()->StopTimer();
     GetPartnerTextStore()->ClearPartnerTexts();
+    InstantSupportCommandHandler::SetInstance(nullptr);
     // The secure channel lets go of its process-wide state (its timers run
     // on the I/O service, which the program shuts down next).
     SecureNetworkContext::Default()->Shutdown();

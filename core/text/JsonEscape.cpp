@@ -1,5 +1,7 @@
 #include "core/text/JsonEscape.h"
 
+#include <cstdint>
+
 namespace klhelper
 {
 
@@ -40,7 +42,17 @@ std::wstring EscapeJsonString(const std::wstring& text, bool quote)
                 escaped += L"\\\\";
                 break;
             default:
-                escaped += character;
+                if (static_cast<std::uint32_t>(character) < 0x20)
+                {
+                    static const wchar_t kHex[] = L"0123456789abcdef";
+                    escaped += L"\\u00";
+                    escaped += kHex[(character >> 4) & 0xF];
+                    escaped += kHex[character & 0xF];
+                }
+                else
+                {
+                    escaped += character;
+                }
                 break;
         }
     }

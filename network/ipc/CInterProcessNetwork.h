@@ -135,6 +135,11 @@ public:
 
     // --- Routing and delivery queues.
 
+    // A command as if the connector's process had sent it (the network
+    // side's own requests on behalf of a process that is not running).
+    void ReceiveCommandFrom(const std::shared_ptr<klhelper::CProcessConnector>& connector,
+                            const std::shared_ptr<klhelper::BCommand>& command);
+
     // To the authenticated connections of the types in the mask and of the
     // OS session (-1: every session). What could not be delivered in a known
     // session waits in its queue; true when nothing was queued.

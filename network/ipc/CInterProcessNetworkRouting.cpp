@@ -44,6 +44,15 @@ bool IsMirroredToExternalApi(std::uint8_t type)
 
 }  // namespace
 
+void CInterProcessNetwork::ReceiveCommandFrom(const ConnectorPtr& connector,
+                                              const std::shared_ptr<BCommand>& command)
+{
+    if (connector && command)
+    {
+        RouteCommand(connector, command);
+    }
+}
+
 void CInterProcessNetwork::RouteCommand(const ConnectorPtr& connector,
                                         const std::shared_ptr<BCommand>& command)
 {

@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/instantsupport/COnlineNotificationDispatcher.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
@@ -96,9 +97,9 @@ void IpcNetworkSideServices::StopLanAcceptServer()
     KLSessionInformationManager::GetInstance().StopLanAcceptServer();
 }
 
-void IpcNetworkSideServices::ConnectOnlineNotification(klhelper::ISettings&)
+void IpcNetworkSideServices::ConnectOnlineNotification(klhelper::ISettings& settings)
 {
-    LogNotHere(L"the online-notification dispatcher");
+    COnlineNotificationDispatcher::Instance().StartWatchingLogin(settings);
 }
 
 }  // namespace klnetwork

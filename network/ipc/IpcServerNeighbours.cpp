@@ -2,6 +2,8 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/instantsupport/COnlineNotificationDispatcher.h"
+#include "network/instantsupport/InstantSupportCommandHandler.h"
 #include "network/ipc/PartnerTextStore.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/keepalive/CSendCommandToMaster.h"
@@ -10,6 +12,7 @@
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 #include "network/sessions/OSSessionControl.h"
+#include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/statistics/SessionStatisticsValues.h"
@@ -66,10 +69,10 @@ int IpcServerNeighbours::GetRemoteControlConnectionCount(int)
     return 0;
 }
 
-void IpcServerNeighbours::CreateOutgoingSession(const klhelper::BCommand&,
-                                                const std::shared_ptr<klhelper::CProcessConnector>&)
+void IpcServerNeighbours::CreateOutgoingSession(
+    const klhelper::BCommand& command, const std::shared_ptr<klhelper::CProcessConnector>& sender)
 {
-    LogMissing(L"the outgoing-session factory");
+    CCreateOutgoingGatewaySession::Create(std::make_shared<klhelper::BCommand>(command), sender);
 }
 
 std::uint32_t IpcServerNeighbours::GetOwnQuorlixID()
@@ -151,8 +154,7 @@ void IpcServerNeighbours::PingClient(const std::wstring& httpIn, const std::wstr
 
 bool IpcServerNeighbours::SendOnlineNotifications()
 {
-    LogMissing(L"the online notifications");
-    return false;
+    return COnlineNotificationDispatcher::Instance().Send(true);
 }
 
 void IpcServerNeighbours::GetPublicKey(std::uint32_t partnerID,
@@ -233,14 +235,16 @@ void IpcServerNeighbours::SendSecureCommandAs(std::uint32_t senderID, std::uint3
 }
 
 void IpcServerNeighbours::RegisterInstantSupportProvider(
-    const std::shared_ptr<klhelper::CProcessConnector>&, const klhelper::BCommand&)
+    const std::shared_ptr<klhelper::CProcessConnector>& connector,
+    const klhelper::BCommand& registration)
 {
-    LogMissing(L"the instant-support command handler");
+    InstantSupportCommandHandler::Instance()->RegisterProvider(connector, registration);
 }
 
-void IpcServerNeighbours::RemoveInstantSupportProviders(std::uint32_t)
+void IpcServerNeighbours::RemoveInstantSupportProviders(std::uint32_t numericID)
 {
-    LogMissing(L"the instant-support command handler");
+    InstantSupportCommandHandler::Instance()->UnregisterConnector(
+        static_cast<std::int32_t>(numericID));
 }
 
 std::shared_ptr<KLRouterClock> IpcServerNeighbours::GetRouterClock()

@@ -11,6 +11,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/bytes/ValueSerialization.h"
+#include "network/sessions/outgoing/OutgoingSessionData.h"
 
 namespace klasiolib
 {
@@ -73,6 +74,9 @@ struct SessionSetup
     std::uint32_t instantSupportFlags = 0;
     std::uint64_t consoleReportValue = 0;
     bool participantRegistered = false;
+    // Filled by the outgoing-session creators.
+    OutgoingSessionData outgoing;
+    InstantSupportSessionData instantSupport;
     std::weak_ptr<klasiolib::RemoteSession> remoteSession;
 
     // The members in record order (the order of their hooks) and the ones

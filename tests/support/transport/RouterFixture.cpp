@@ -1,5 +1,8 @@
 #include "tests/support/transport/RouterFixture.h"
 
+#include <optional>
+
+#include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/wire/CommandTypes.h"
@@ -25,6 +28,12 @@ struct RouterFixture::State
     std::size_t forwarded = 0;
     std::vector<RoutingCommand> routing;
     std::vector<std::uint32_t> endReasons;
+    // Pairing of a caller with the called machine's waiting session, by
+    // connection number: each side's identification, its partner once paired.
+    RouterFixture::CalledMachine calledMachine;
+    std::map<std::uint32_t, std::weak_ptr<klasiolib::RemoteSession>> callers;
+    std::map<const klasiolib::RemoteSession*, klhelper::CCommand> identifications;
+    std::map<const klasiolib::RemoteSession*, std::weak_ptr<klasiolib::RemoteSession>> partners;
 };
 
 namespace
@@ -56,18 +65,129 @@ public:
         {
             IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
         }
+        if (type == klhelper::CMD_IDENTIFY)
+        {
+            std::lock_guard<std::mutex> lock(m_Owner->mutex);
+            m_Owner->identifications[&GetRemoteSession()] = command;
+        }
+        else if (type == klhelper::CMD_REQUESTCONNECT)
+        {
+            Called(command);
+        }
+        else if (type == klhelper::CMD_CONNECTTOWAITINGTHREAD)
+        {
+            Pair(command);
+        }
+        else if (type != klhelper::CMD_SESSIONMODE && type != klhelper::CMD_DISCONNECT &&
+                 type != klhelper::CMD_ENDSESSION)
+        {
+            Relay(command);
+        }
     }
     void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType) override
     {
         Record(command);
+        Relay(command);
     }
     void SessionEnding(klasiolib::CarrierType, std::uint32_t reason) override
     {
-        std::lock_guard<std::mutex> lock(m_Owner->mutex);
-        m_Owner->endReasons.push_back(reason);
+        std::shared_ptr<klasiolib::RemoteSession> partner;
+        {
+            std::lock_guard<std::mutex> lock(m_Owner->mutex);
+            m_Owner->endReasons.push_back(reason);
+            const auto found = m_Owner->partners.find(&GetRemoteSession());
+            if (found != m_Owner->partners.end())
+            {
+                partner = found->second.lock();
+                m_Owner->partners.erase(found);
+            }
+            m_Owner->identifications.erase(&GetRemoteSession());
+        }
+        // The other side hears the end, with the reason, in its own session.
+        if (partner && !partner->IsDefaultCarrierEnding())
+        {
+            partner->EndSession(reason);
+        }
     }
 
 private:
+    static std::uint32_t ConnectionNumber(const klhelper::CCommand& command)
+    {
+        return command.GetLength() >= 48 ? klhelper::ReadLE32(command.GetData() + 44) : 0;
+    }
+
+    // A caller's request: the called machine is told, as its keep-alive
+    // connection would tell it.
+    void Called(const klhelper::CCommand& command)
+    {
+        RouterFixture::CalledMachine called;
+        {
+            std::lock_guard<std::mutex> lock(m_Owner->mutex);
+            m_Owner->callers[ConnectionNumber(command)] = GetRemoteSession().shared_from_this();
+            called = m_Owner->calledMachine;
+        }
+        if (called && command.GetLength() >= 48)
+        {
+            called(std::vector<std::uint8_t>(command.GetData(), command.GetData() + 48));
+        }
+    }
+
+    // The called machine's waiting session meets its caller: each hears the
+    // other's identification.
+    void Pair(const klhelper::CCommand& command)
+    {
+        const auto self = GetRemoteSession().shared_from_this();
+        std::shared_ptr<klasiolib::RemoteSession> caller;
+        std::optional<klhelper::CCommand> callerIdentify;
+        std::optional<klhelper::CCommand> ownIdentify;
+        {
+            std::lock_guard<std::mutex> lock(m_Owner->mutex);
+            const auto found = m_Owner->callers.find(ConnectionNumber(command));
+            if (found == m_Owner->callers.end() || !(caller = found->second.lock()))
+            {
+                return;
+            }
+            m_Owner->callers.erase(found);
+            m_Owner->partners[self.get()] = caller;
+            m_Owner->partners[caller.get()] = self;
+            const auto callerId = m_Owner->identifications.find(caller.get());
+            if (callerId != m_Owner->identifications.end())
+            {
+                callerIdentify = callerId->second;
+            }
+            const auto ownId = m_Owner->identifications.find(self.get());
+            if (ownId != m_Owner->identifications.end())
+            {
+                ownIdentify = ownId->second;
+            }
+        }
+        if (callerIdentify)
+        {
+            self->SendCmd(*callerIdentify, nullptr, nullptr, klasiolib::CarrierType_Router);
+        }
+        if (ownIdentify)
+        {
+            caller->SendCmd(*ownIdentify, nullptr, nullptr, klasiolib::CarrierType_Router);
+        }
+    }
+
+    void Relay(const klhelper::CCommand& command)
+    {
+        std::shared_ptr<klasiolib::RemoteSession> partner;
+        {
+            std::lock_guard<std::mutex> lock(m_Owner->mutex);
+            const auto found = m_Owner->partners.find(&GetRemoteSession());
+            if (found != m_Owner->partners.end())
+            {
+                partner = found->second.lock();
+            }
+        }
+        if (partner)
+        {
+            partner->SendCmd(command, nullptr, nullptr, klasiolib::CarrierType_Router);
+        }
+    }
+
     void Record(const klhelper::CCommand& command)
     {
         RouterFixture::RoutingCommand record;
@@ -107,6 +227,12 @@ RouterFixture::~RouterFixture()
     {
         m_LanPartner->EndAllCarriers(false);
     }
+}
+
+void RouterFixture::SetCalledMachine(CalledMachine called)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->calledMachine = std::move(called);
 }
 
 void RouterFixture::SetRemoteAnswer(RemoteAnswer answer, klhelper::BCommand reply)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,15 @@ public:
     std::size_t LiveRoutingSessions() const;
     // The live routing sessions end at once, without goodbye.
     void DropRoutingSessions();
+
+    // --- Pairing. A routing session's CMD_REQUESTCONNECT (the caller) is
+    // handed to the called machine, which connects its waiting session with
+    // CMD_CONNECTTOWAITINGTHREAD for the same connection number; the two are
+    // then paired: each hears the other's identification, every further
+    // command (but the session set-up's own) is relayed to the other side,
+    // and the end of one ends the other.
+    using CalledMachine = std::function<void(const std::vector<std::uint8_t>& request)>;
+    void SetCalledMachine(CalledMachine called);
 
     // --- As a partner in the same network: a TCP session of its own to the
     // machine's LAN port on 127.0.0.1, whose commands are kept like those
