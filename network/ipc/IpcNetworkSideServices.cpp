@@ -11,14 +11,6 @@
 
 namespace klnetwork
 {
-namespace
-{
-void LogNotHere(const wchar_t* what)
-{
-    LogMissingNeighbour(L"IpcNetworkSideServices", what);
-}
-}  // namespace
-
 IpcNetworkSideServices::IpcNetworkSideServices(std::weak_ptr<CInterProcessNetwork> server,
                                                std::shared_ptr<IpcServerNeighbours> neighbours)
     : m_server(std::move(server)), m_neighbours(std::move(neighbours))
