@@ -195,6 +195,9 @@ public:
     // (shared value and its mutex: Get/SetSharedValue)
     bool modeChanged = false;
     std::vector<std::shared_ptr<void>> pendingItems;
+    // Start parameter 14: the network side asked this side's login server
+    // to run the login (meeting joins); clear on the connecting side.
+    bool serverLoginFlag = false;
 
 private:
     friend std::shared_ptr<CConnectParam> CreateConnectParam(ISessionManager* manager,
