@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto command = std::make_shared<klhelper::BCommand>();
     command->Parse(data, static_cast<std::int32_t>(size));
 
-    const klshared::login::PartnerVersion version =
-        klshared::login::ParseVersionCommand(*command);
+    const klshared::login::PartnerVersion version = klshared::login::ParseVersionCommand(*command);
     if (version.result == klshared::login::VersionParse::Parsed)
     {
         Require(version.major >= -99 && version.major <= 999);

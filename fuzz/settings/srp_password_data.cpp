@@ -3,9 +3,9 @@
 // refuses the record or gives back parts that write to the same bytes.
 #include <cstdint>
 
-#include "settings/store/SettingsExceptions.h"
 #include "fuzz/FuzzSupport.h"
 #include "settings/records/SRPPasswordHelper.h"
+#include "settings/store/SettingsExceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -38,9 +38,9 @@ AuthenticationStepResult CAuthenticationSRP_Active::Step(
         case StepReceiveServerChallenge:
             return StepReceiveServerChallengeInternal(in, out);
         default:
-            klhelper::Log(klhelper::LogFormat(L"CAuthenticationSRP_Active, invalid step %1%") %
-                              m_state,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"CAuthenticationSRP_Active, invalid step %1%") % m_state,
+                klhelper::LogLevelError);
             return Failed;
     }
 }

@@ -37,9 +37,9 @@ AuthenticationStepResult CAuthenticationSRP_Passive::Step(
         case StepReceiveVerifyClientSecret:
             return StepVerifyClientSecretInternal(in);
         default:
-            klhelper::Log(klhelper::LogFormat(L"CAuthenticationSRP_Passive, invalid step %1%") %
-                              m_state,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"CAuthenticationSRP_Passive, invalid step %1%") % m_state,
+                klhelper::LogLevelError);
             return klauthentication::Failed;
     }
 }
@@ -80,8 +80,7 @@ AuthenticationStepResult CAuthenticationSRP_Passive::StepReceiveClientDataIntern
             L"failed!");
     }
     m_serverSecret = secret;
-    out = std::make_shared<klhelper::BCommand>(
-        login::CreateLoginCommand(login::KLCmdAuthenticate));
+    out = std::make_shared<klhelper::BCommand>(login::CreateLoginCommand(login::KLCmdAuthenticate));
     out->AddParam(login::auth::kSRPServerChallenge, serverChallenge);
     out->AddParam(login::auth::kSRPSalt, m_salt);
     m_state = StepReceiveVerifyClientSecret;

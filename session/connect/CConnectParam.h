@@ -14,6 +14,7 @@
 #include "core/identity/Int64Id.h"
 #include "core/identity/SessionIdentifier.h"
 #include "session/connect/NearbyAccess.h"
+#include "session/connect/OutgoingConnectValues.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/records/TQualitySettingsStruct.h"
 
@@ -198,6 +199,7 @@ public:
     // Start parameter 14: the network side asked this side's login server
     // to run the login (meeting joins); clear on the connecting side.
     bool serverLoginFlag = false;
+    OutgoingConnectValues outgoing;
 
 private:
     friend std::shared_ptr<CConnectParam> CreateConnectParam(ISessionManager* manager,

@@ -99,7 +99,7 @@ void CLogin::SendLoginEndToGUI()
     if (const std::shared_ptr<CGeneralSocket> socket = GetSocket())
     {
         const std::uint32_t sessionID = socket->GetSocketID();
-        if (sessionID != 0 && ReportsLoginEnd())
+        if (sessionID != 0 && ReportsLoginEnd() && !m_endReported.exchange(true))
         {
             klhelper::BCommand command(4, 2, nullptr);
             command.AddParamUInt(252, sessionID);

@@ -72,7 +72,8 @@ public:
     virtual bool ReportsLoginEnd() const;
     // Ends a login that was not handed on: with a session ID and when the
     // end is reported, tells the network side (type 4, class 2: 252 the
-    // session ID, 2 = 1, 6 = 1) and closes the channel; then Stop.
+    // session ID, 2 = 1, 6 = 1) and closes the channel; then Stop. Only the
+    // first call reports.
     virtual void SendLoginEndToGUI();
 
     std::uint32_t GetSessionID() const;
@@ -123,6 +124,8 @@ private:
     std::shared_ptr<CGeneralSocket> m_socket;
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_handedOver{false};
+    // The end is reported once, however many paths end the login.
+    std::atomic<bool> m_endReported{false};
     const std::shared_ptr<CConnectParam> m_connectParam;
     std::wstring m_partnerVersionText;
     klhelper::CEvent m_loginEvent{true};

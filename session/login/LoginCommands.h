@@ -179,9 +179,9 @@ klhelper::BCommand CreateVersionCommand();
 enum class VersionParse
 {
     Parsed,
-    WrongLength,   // parameter 1 absent or not 12 bytes
-    OldPartner,    // a partner of the first generation ("RFB")
-    Unknown        // the numbers do not parse
+    WrongLength,  // parameter 1 absent or not 12 bytes
+    OldPartner,   // a partner of the first generation ("RFB")
+    Unknown       // the numbers do not parse
 };
 struct PartnerVersion
 {

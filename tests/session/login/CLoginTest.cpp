@@ -40,7 +40,8 @@ public:
         AuthenticationStepResult result;
         bool send;
     };
-    ScriptedMethod(std::deque<Answer> answers, std::vector<std::shared_ptr<klhelper::BCommand>>* ins)
+    ScriptedMethod(std::deque<Answer> answers,
+                   std::vector<std::shared_ptr<klhelper::BCommand>>* ins)
         : m_answers(std::move(answers)), m_ins(ins)
     {
     }
@@ -192,24 +193,78 @@ TEST(CLoginTest, MethodStepping)
         std::size_t sent;
         const char* log;
     } cases[] = {
-        {"done at once", {{klauthentication::Authenticated, true}}, {}, false, -1,
-         klauthentication::Authenticated, 1, 1, nullptr},
-        {"denied", {{klauthentication::Denied, false}}, {}, false, -1, klauthentication::Denied,
-         1, 0, nullptr},
+        {"done at once",
+         {{klauthentication::Authenticated, true}},
+         {},
+         false,
+         -1,
+         klauthentication::Authenticated,
+         1,
+         1,
+         nullptr},
+        {"denied",
+         {{klauthentication::Denied, false}},
+         {},
+         false,
+         -1,
+         klauthentication::Denied,
+         1,
+         0,
+         nullptr},
         {"two rounds",
          {{klauthentication::Continue, true}, {klauthentication::Authenticated, false}},
-         {notCancelled}, false, -1, klauthentication::Authenticated, 2, 1, nullptr},
-        {"cancel", {{klauthentication::Continue, true}}, {cancel}, false, -1,
-         klauthentication::Failed, 1, 1, nullptr},
-        {"unexpected without handler", {{klauthentication::Continue, false}}, {other}, false, -1,
-         klauthentication::Failed, 1, 0, "unexpected command CC=4 CT=13"},
-        {"type five of another class", {{klauthentication::Continue, false}}, {otherClass}, false,
-         -1, klauthentication::Failed, 1, 0, "unexpected command CC=2 CT=5"},
+         {notCancelled},
+         false,
+         -1,
+         klauthentication::Authenticated,
+         2,
+         1,
+         nullptr},
+        {"cancel",
+         {{klauthentication::Continue, true}},
+         {cancel},
+         false,
+         -1,
+         klauthentication::Failed,
+         1,
+         1,
+         nullptr},
+        {"unexpected without handler",
+         {{klauthentication::Continue, false}},
+         {other},
+         false,
+         -1,
+         klauthentication::Failed,
+         1,
+         0,
+         "unexpected command CC=4 CT=13"},
+        {"type five of another class",
+         {{klauthentication::Continue, false}},
+         {otherClass},
+         false,
+         -1,
+         klauthentication::Failed,
+         1,
+         0,
+         "unexpected command CC=2 CT=5"},
         {"handler takes the other command",
          {{klauthentication::Continue, false}, {klauthentication::Authenticated, false}},
-         {other, authenticate}, true, -1, klauthentication::Authenticated, 2, 0, nullptr},
-        {"failed send", {{klauthentication::Continue, true}}, {}, false, 0,
-         klauthentication::Failed, 1, 0, "sending outCmd failed"},
+         {other, authenticate},
+         true,
+         -1,
+         klauthentication::Authenticated,
+         2,
+         0,
+         nullptr},
+        {"failed send",
+         {{klauthentication::Continue, true}},
+         {},
+         false,
+         0,
+         klauthentication::Failed,
+         1,
+         0,
+         "sending outCmd failed"},
     };
     for (const auto& c : cases)
     {
@@ -299,11 +354,13 @@ TEST(CLoginTest, EndWithoutSessionIdOrWithTheServerLoginFlagSendsNothingButStops
         login->SetSocket(socket);
         // The body waits for the partner until the end closes the channel.
         std::atomic<bool> readEnded{false};
-        login->StartLoginThread([&] {
-            std::shared_ptr<klhelper::BCommand> command;
-            socket->Receive(command, true);
-            readEnded = true;
-        });
+        login->StartLoginThread(
+            [&]
+            {
+                std::shared_ptr<klhelper::BCommand> command;
+                socket->Receive(command, true);
+                readEnded = true;
+            });
         login->SendLoginEndToGUI();
         EXPECT_TRUE(readEnded);
         EXPECT_TRUE(socket->IsClosed());
@@ -317,20 +374,24 @@ TEST(CLoginTest, StopOnTheLoginThreadReturnsWithoutWaitingAndStopEndsAPendingRea
     const auto login = std::make_shared<TestLogin>(ParamOfSession(0));
     login->SetSocket(socket);
     std::atomic<bool> stoppedItself{false};
-    login->StartLoginThread([&] {
-        login->Stop();
-        stoppedItself = true;
-    });
+    login->StartLoginThread(
+        [&]
+        {
+            login->Stop();
+            stoppedItself = true;
+        });
     ASSERT_TRUE(kltest::WaitUntil([&] { return stoppedItself.load(); }));
 
     const auto waiting = std::make_shared<kltest::ScriptedSocket>(0);
     const auto reader = std::make_shared<TestLogin>(ParamOfSession(0));
     reader->SetSocket(waiting);
     std::atomic<int> read{-1};
-    reader->StartLoginThread([&] {
-        std::shared_ptr<klhelper::BCommand> command;
-        read = waiting->Receive(command, true);
-    });
+    reader->StartLoginThread(
+        [&]
+        {
+            std::shared_ptr<klhelper::BCommand> command;
+            read = waiting->Receive(command, true);
+        });
     reader->Stop();  // returns only after the thread has ended
     EXPECT_EQ(read, CGeneralSocket::ReceiveClosed);
     login->Stop();

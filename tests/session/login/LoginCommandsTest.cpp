@@ -53,7 +53,8 @@ TEST(LoginCommandsTest, PartnerVersionTexts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.bytes);
-        const login::PartnerVersion parsed = login::ParseVersionCommand(VersionCommandWith(c.bytes));
+        const login::PartnerVersion parsed =
+            login::ParseVersionCommand(VersionCommandWith(c.bytes));
         EXPECT_EQ(parsed.result, c.result);
         EXPECT_EQ(parsed.major, c.major);
         EXPECT_EQ(parsed.minor, c.minor);
@@ -67,7 +68,8 @@ TEST(LoginCommandsTest, AcceptedTypesTravelAsConsecutiveLittleEndianWords)
     const klhelper::ByteArrayTuple bytes = challenge.GetParam(25);
     ASSERT_EQ(bytes.Length(), 28u);
     EXPECT_EQ(std::memcmp(bytes.Data(), "\x01\0\0\0\x03\0\0\0\x05\0\0\0", 12), 0);
-    EXPECT_EQ(login::GetAcceptedTypes(challenge), (std::vector<std::uint32_t>{1, 3, 5, 4, 2, 7, 8}));
+    EXPECT_EQ(login::GetAcceptedTypes(challenge),
+              (std::vector<std::uint32_t>{1, 3, 5, 4, 2, 7, 8}));
 
     klhelper::BCommand none = login::CreateLoginCommand(login::KLCmdAuthenticate);
     login::SetAcceptedTypes(none, {});

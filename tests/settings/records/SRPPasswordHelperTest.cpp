@@ -53,7 +53,8 @@ TEST_F(SRPPasswordHelperTest, IdentifierOfAMachineTextMatchesPythonsHash)
     }
     m_settings.Set(L"MIDAttractionGUID", std::wstring(L"abc"));
     const std::optional<std::string> expected = kltest::RunPython(
-        "import base64, hashlib; print(base64.b64encode(hashlib.sha512(b'2abc').digest()).decode())");
+        "import base64, hashlib; "
+        "print(base64.b64encode(hashlib.sha512(b'2abc').digest()).decode())");
     ASSERT_TRUE(expected.has_value());
     std::string text;
     std::istringstream(*expected) >> text;
@@ -63,8 +64,8 @@ TEST_F(SRPPasswordHelperTest, IdentifierOfAMachineTextMatchesPythonsHash)
 
 TEST_F(SRPPasswordHelperTest, IdentifierChoiceInOrder)
 {
-    const ByteArrayTuple predefined = ByteArrayTuple::Copy(
-        reinterpret_cast<const std::uint8_t*>("\1\0\0\0v\1\0\0\0s"), 10);
+    const ByteArrayTuple predefined =
+        ByteArrayTuple::Copy(reinterpret_cast<const std::uint8_t*>("\1\0\0\0v\1\0\0\0s"), 10);
     const std::wstring fromMachineText = CSRPPasswordHelper::HashIdentifier(L"2abc");
     const std::wstring fromSerial =
         CSRPPasswordHelper::HashIdentifier(L"2" + klhelper::GetPlatformSerialNumber());
@@ -122,8 +123,8 @@ TEST_F(SRPPasswordHelperTest, RecordsOfOneMachineShareTheIdentifierNotTheSalt)
 TEST(SRPPasswordDataValidityTest, BothPartsMustBeThere)
 {
     // A verifier of length 0 with a salt deserialises but is not usable.
-    const ByteArrayTuple noVerifier = ByteArrayTuple::Copy(
-        reinterpret_cast<const std::uint8_t*>("\0\0\0\0\2\0\0\0ss"), 10);
+    const ByteArrayTuple noVerifier =
+        ByteArrayTuple::Copy(reinterpret_cast<const std::uint8_t*>("\0\0\0\0\2\0\0\0ss"), 10);
     const SRPPasswordData data = CSRPPasswordHelper::DeserializePasswordData(noVerifier);
     EXPECT_TRUE(data.verifier.Empty());
     EXPECT_EQ(data.salt.Length(), 2u);
