@@ -14,7 +14,6 @@ bool IsDirectionalFormatting(wchar_t character)
 void NormalizePartnerID(std::wstring& partnerID)
 {
     std::replace(partnerID.begin(), partnerID.end(), L'\u00A0', L' ');
-    partnerID.erase(
-        std::remove_if(partnerID.begin(), partnerID.end(), IsDirectionalFormatting),
-        partnerID.end());
+    partnerID.erase(std::remove_if(partnerID.begin(), partnerID.end(), IsDirectionalFormatting),
+                    partnerID.end());
 }

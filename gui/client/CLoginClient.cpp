@@ -84,7 +84,8 @@ klclientbase::RCAccessControl OutgoingAccessControl(const klclientbase::RCAccess
             const std::wstring typeKey = Settings::TypeKey(Settings::Client);
             return Settings::LoadCustom(
                 Settings::Client,
-                [&](const std::wstring& key) {
+                [&](const std::wstring& key)
+                {
                     return key == typeKey ? klclientbase::RCAccessControl::kCustomProfile
                                           : ReadInt(settings, key.c_str());
                 },
@@ -119,7 +120,8 @@ std::shared_ptr<CLoginClient> CLoginClient::Create(std::weak_ptr<SessionManagerC
     const std::weak_ptr<CLoginClient> weak = client;
     if (klhelper::ISettings* store = client->m_settings.get())
     {
-        const auto online = [weak, store](const std::wstring&, const klhelper::PropertyValue&) {
+        const auto online = [weak, store](const std::wstring&, const klhelper::PropertyValue&)
+        {
             const std::shared_ptr<CLoginClient> self = weak.lock();
             if (self && ReadInt(*store, L"ClientIdOfSession") > 0 &&
                 ReadBool(*store, L"Is_Logged_In"))
@@ -147,9 +149,8 @@ CLoginClient::CLoginClient(std::weak_ptr<SessionManagerClient> manager,
       m_state(std::make_unique<State>())
 {
     m_state->timing.nowMs = [] { return klhelper::GetTickCount(); };
-    m_state->timing.sleep = [this](std::chrono::milliseconds pause) {
-        return m_sleepEvent.Wait(pause) != kStopValue;
-    };
+    m_state->timing.sleep = [this](std::chrono::milliseconds pause)
+    { return m_sleepEvent.Wait(pause) != kStopValue; };
 }
 
 CLoginClient::~CLoginClient()
@@ -158,7 +159,7 @@ CLoginClient::~CLoginClient()
 }
 
 boost::signals2::connection CLoginClient::ConnectSessionID(SessionIDSlot slot,
-                                                          std::weak_ptr<void> tracked)
+                                                           std::weak_ptr<void> tracked)
 {
     using Slot = decltype(m_state->sessionID)::slot_type;
     return m_state->sessionID.connect(Slot(std::move(slot)).track_foreign(tracked));
@@ -195,12 +196,14 @@ bool CLoginClient::Connect(std::shared_ptr<klclientbase::CGUIStateBeacon> beacon
     klshared::PostStatusProgress("IDS_STATUS_CONNECTTOPARTNER", L"", L"");
     SetSocket(klshared::CPseudoSocket::Create());
     const std::weak_ptr<CLogin> weak = weak_from_this();
-    StartLoginThread([weak, beacon] {
-        if (const auto self = std::static_pointer_cast<CLoginClient>(weak.lock()))
+    StartLoginThread(
+        [weak, beacon]
         {
-            self->runClient(beacon);
-        }
-    });
+            if (const auto self = std::static_pointer_cast<CLoginClient>(weak.lock()))
+            {
+                self->runClient(beacon);
+            }
+        });
     return true;
 }
 
@@ -299,7 +302,8 @@ bool CLoginClient::SendConnectCommand(std::wstring& result)
     endpoint->SendCommandWithResponse(
         command, klshared::ISettingsIpcEndpoint::kServiceProcessType,
         [weakHolder, weakSelf, param, socket](const klhelper::BCommand& answer,
-                                              klshared::ISettingsIpcEndpoint::ResponseResult kind) {
+                                              klshared::ISettingsIpcEndpoint::ResponseResult kind)
+        {
             std::wstring text;
             if (kind == klshared::ISettingsIpcEndpoint::ResponseTimedOut)
             {
@@ -433,8 +437,7 @@ void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon
     bool retryMode = false;
     for (;;)
     {
-        if (!WaitOnline() || param->partnerIDText.empty() ||
-            !ConnectToNetworkSide(retryMode))
+        if (!WaitOnline() || param->partnerIDText.empty() || !ConnectToNetworkSide(retryMode))
         {
             return;
         }
@@ -526,18 +529,18 @@ void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon
                 return;
             case AuthPartnerRestartsElevated:
                 klshared::PostStatusProgress("IDS_RESTART_ELEVATED", L"", L"");
-            {
-                RetryTiming timing;
                 {
-                    std::lock_guard<std::mutex> lock(m_state->mutex);
-                    timing = m_state->timing;
+                    RetryTiming timing;
+                    {
+                        std::lock_guard<std::mutex> lock(m_state->mutex);
+                        timing = m_state->timing;
+                    }
+                    m_lastFailedAttemptMs = timing.nowMs();
+                    if (!timing.sleep(kRetryPause))
+                    {
+                        return;
+                    }
                 }
-                m_lastFailedAttemptMs = timing.nowMs();
-                if (!timing.sleep(kRetryPause))
-                {
-                    return;
-                }
-            }
                 retryMode = true;
                 continue;
             case AuthElevationRefused:
@@ -589,9 +592,10 @@ void CLoginClient::FinishLogin()
             klshared::IMessageBox::kNoAnswer);
         if (box->ShowModal() != 0)
         {
-            klhelper::Log(L"LoginClient::run: User denied automatic session recording, session "
-                          L"will be terminated",
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                L"LoginClient::run: User denied automatic session recording, session "
+                L"will be terminated",
+                klhelper::LogLevelInfo);
             return;
         }
     }

@@ -38,9 +38,10 @@ bool CLoginClient::ShowPartnerMessage(const klhelper::BCommand& command)
 {
     if (command.GetCommandType() != login::KLCmdShowMessage)
     {
-        klhelper::Log(L"CLoginClient::AuthenticateClientShowMessageBox: Command is not of type "
-                      L"KLCmdShowMessage",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CLoginClient::AuthenticateClientShowMessageBox: Command is not of type "
+            L"KLCmdShowMessage",
+            klhelper::LogLevelError);
         return false;
     }
     const std::uint32_t number = command.GetParamUInt(login::message::kKind).second;
@@ -53,9 +54,10 @@ bool CLoginClient::ShowPartnerMessage(const klhelper::BCommand& command)
         const std::wstring text = command.GetParamString(login::message::kText).second;
         if (text.empty())
         {
-            klhelper::Log(L"CLoginClient::AuthenticateClientShowMessageBox: couldn't show "
-                          L"messagebox, no messagetext provided",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"CLoginClient::AuthenticateClientShowMessageBox: couldn't show "
+                L"messagebox, no messagetext provided",
+                klhelper::LogLevelError);
             return true;
         }
         box->SetMessage(text);
@@ -73,9 +75,9 @@ int CLoginClient::AuthenticateInstantSupport()
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
     SetAuthenticationMethod(std::make_unique<klauthentication::CAuthenticationSRP_Active>(
         param->password, std::to_wstring(param->supportSession.GetNumber())));
-    const int result = RunAuthenticationMethod([this](const std::shared_ptr<klhelper::BCommand>& in) {
-        return login::IsLoginCommand(*in, login::KLCmdShowMessage) && ShowPartnerMessage(*in);
-    });
+    const int result = RunAuthenticationMethod(
+        [this](const std::shared_ptr<klhelper::BCommand>& in)
+        { return login::IsLoginCommand(*in, login::KLCmdShowMessage) && ShowPartnerMessage(*in); });
     SetAuthenticationMethod(nullptr);
     return result;
 }
@@ -243,18 +245,18 @@ int CLoginClient::AuthenticateClient()
         }
         if (command->GetCommandType() != login::KLCmdAuthenticate)
         {
-            klhelper::Log(klhelper::LogFormat(
-                              L"Login.AuthenticateClient: expected KLCmdAuthenticate, received %1%") %
-                              static_cast<int>(command->GetCommandType()),
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(
+                    L"Login.AuthenticateClient: expected KLCmdAuthenticate, received %1%") %
+                    static_cast<int>(command->GetCommandType()),
+                klhelper::LogLevelError);
             continue;
         }
         param->authenticationRejected = false;
         if (command->GetParamBool(9).second)
         {
             RememberPassword(record);
-            return command->GetParamBool(17).second ? AuthEndSilently
-                                                    : AuthPartnerRestartsElevated;
+            return command->GetParamBool(17).second ? AuthEndSilently : AuthPartnerRestartsElevated;
         }
         if (command->GetParamBool(15).second)
         {
@@ -265,9 +267,9 @@ int CLoginClient::AuthenticateClient()
         {
             param->authenticationRejected = true;
             const auto extra = command->GetParamUInt(login::auth::kBlockSecondsLeft);
-            const connecterrors::Rejection rejection = connecterrors::RejectionOf(
-                reason.second, extra.first != 0, extra.second, param->partnerIDText,
-                param->connectionMode);
+            const connecterrors::Rejection rejection =
+                connecterrors::RejectionOf(reason.second, extra.first != 0, extra.second,
+                                           param->partnerIDText, param->connectionMode);
             if (rejection.known)
             {
                 klshared::PostStatusError(rejection.statusId, rejection.statusArgument, L"");
@@ -287,9 +289,10 @@ int CLoginClient::AuthenticateClient()
                 }
                 else if (rejection.effect == connecterrors::RejectionEffect::TrayNotification)
                 {
-                    klhelper::Log(L"Login.AuthenticateClient: no tray notification can be shown "
-                                  L"here",
-                                  klhelper::LogLevelWarning);
+                    klhelper::Log(
+                        L"Login.AuthenticateClient: no tray notification can be shown "
+                        L"here",
+                        klhelper::LogLevelWarning);
                 }
             }
             return AuthRejected;
@@ -313,7 +316,14 @@ int CLoginClient::AuthenticateClient()
                 param->connectionMode == 9 ? param->meetingPassword : param->password;
             SetAuthenticationMethod(std::make_unique<klauthentication::CAuthenticationSRP_Active>(
                 password, command->GetParamString(login::auth::kSRPIdentifier).second));
-            RunAuthenticationMethod(nullptr);
+            if (RunAuthenticationMethod(nullptr) != klauthentication::Authenticated)
+            {
+                // Without a password to prove, the partner would wait for our
+                // values for ever: tell it the method ends here.
+                klhelper::BCommand cancel = login::CreateLoginCommand(login::KLCmdAuthenticate);
+                login::AddBool(cancel, login::auth::kCancel, true);
+                SendToPartner(cancel);
+            }
             continue;
         }
         if (command->GetParam(login::auth::kChallenge).Empty())

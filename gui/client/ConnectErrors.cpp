@@ -102,8 +102,8 @@ ConnectError ConnectErrorOf(const std::wstring& resultText, const std::wstring& 
     if (resultText.compare(0, std::wcslen(kTimeoutBlock), kTimeoutBlock) == 0)
     {
         error.messageId = L"IDS_STATUS_MSG_NOROUTE_TimeoutBlock";
-        error.message = FillTimeoutBlock(
-            TranslateStringID(L"IDS_STATUS_MSG_NOROUTE_TimeoutBlock"), resultText, now);
+        error.message = FillTimeoutBlock(TranslateStringID(L"IDS_STATUS_MSG_NOROUTE_TimeoutBlock"),
+                                         resultText, now);
         return error;
     }
     for (const ResultRow& row : kResults)
@@ -145,8 +145,8 @@ void DisplayConnectErrorMessage(const std::wstring& resultText, const std::wstri
     }
     klshared::PostStatusMessage(error.statusMode, "IDS_NO_CONNECTION_ERROR", error.message, L"");
     const std::shared_ptr<klshared::CIPCMessageBox> box = klshared::CIPCMessageBox::Create(
-        L"IDS_UNABLE_TO_CONNECT", L"IDS_NO_CONNECTION_ERROR", klshared::IMessageBox::MBBtnOK, 0,
-        0, 0, 0, klshared::IMessageBox::kNoAnswer);
+        L"IDS_UNABLE_TO_CONNECT", L"IDS_NO_CONNECTION_ERROR", klshared::IMessageBox::MBBtnOK, 0, 0,
+        0, 0, klshared::IMessageBox::kNoAnswer);
     box->SetReplacements({error.message});
     box->Show();
 }
@@ -156,7 +156,8 @@ Rejection RejectionOf(std::uint32_t reason, bool hasExtra, std::uint32_t extra,
 {
     Rejection rejection;
     rejection.known = true;
-    const auto denied = [&](const wchar_t* because) {
+    const auto denied = [&](const wchar_t* because)
+    {
         rejection.logLine = L"CLogin::AuthenticateClient() Connection to " + partnerID +
                             L" denied, because " + because;
         rejection.logLevel = klhelper::LogLevelError;
@@ -210,8 +211,9 @@ Rejection RejectionOf(std::uint32_t reason, bool hasExtra, std::uint32_t extra,
         case 12:
             rejection.statusId = "IDS_STATUS_AUTHENTICATION_NOINCOMMING";
             rejection.effect = RejectionEffect::AccessControlBox;
-            rejection.logLine = L"Login.AuthenticateClient: connection rejected due to access "
-                                L"control limitations";
+            rejection.logLine =
+                L"Login.AuthenticateClient: connection rejected due to access "
+                L"control limitations";
             break;
         case 13:
             rejection.statusId = "IDS_STATUS_AUTHENTICATIONREJECTED";

@@ -79,8 +79,8 @@ klhelper::BCommand BuildConnectCommand(const klshared::CConnectParam& param,
         command.AddParam(42, account.Serialize());
     }
     const wchar_t* nameKey = param.connectionMode == 1 ? L"Username" : L"Meeting_UserName";
-    command.AddParam(14, settings.IsPropertyRegistered(nameKey) ? settings.GetString(nameKey)
-                                                                : std::wstring());
+    command.AddParam(
+        14, settings.IsPropertyRegistered(nameKey) ? settings.GetString(nameKey) : std::wstring());
     command.AddParamUInt(252, param.sessionID);
     if (out.instantSupportFlags != 0)
     {

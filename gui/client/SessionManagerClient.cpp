@@ -58,7 +58,9 @@ void SessionManagerClient::SetSettings(std::shared_ptr<klhelper::ISettings> sett
     {
         const std::weak_ptr<klhelper::ISettings> weak = m_settings;
         m_cacheObserver = m_settings->ConnectValueChanged(
-            L"CachePasswords", [weak](const std::wstring&, const klhelper::PropertyValue&) {
+            L"CachePasswords",
+            [weak](const std::wstring&, const klhelper::PropertyValue&)
+            {
                 const std::shared_ptr<klhelper::ISettings> store = weak.lock();
                 if (store && !store->GetBool(L"CachePasswords"))
                 {
@@ -131,7 +133,8 @@ bool SessionManagerClient::StartLogin(const std::shared_ptr<klshared::CConnectPa
         const std::weak_ptr<SessionManagerClient> weak = weak_from_this();
         tracker = shared_from_this();
         const boost::signals2::connection connection = client->ConnectSessionID(
-            [weak, callback](const std::shared_ptr<klshared::CConnectParam>& assigned) {
+            [weak, callback](const std::shared_ptr<klshared::CConnectParam>& assigned)
+            {
                 if (const auto self = weak.lock())
                 {
                     self->OnSessionIDAssigned(callback, assigned);
@@ -154,16 +157,16 @@ bool SessionManagerClient::StartLogin(const std::shared_ptr<klshared::CConnectPa
     return true;
 }
 
-void SessionManagerClient::OnSessionIDAssigned(const SessionIDCallback& callback,
-                                               const std::shared_ptr<klshared::CConnectParam>& param)
+void SessionManagerClient::OnSessionIDAssigned(
+    const SessionIDCallback& callback, const std::shared_ptr<klshared::CConnectParam>& param)
 {
     if (callback)
     {
         callback(param->sessionID);
     }
     RaiseSessionModeEvent(static_cast<std::int32_t>(param->sessionID),
-                                    static_cast<std::int32_t>(param->connectionMode),
-                                    param->connectionMode == 9 ? 1 : 3, 0);
+                          static_cast<std::int32_t>(param->connectionMode),
+                          param->connectionMode == 9 ? 1 : 3, 0);
 }
 
 void SessionManagerClient::SetClientSessionFactory(ClientSessionFactory factory)
@@ -184,9 +187,10 @@ void SessionManagerClient::CreateClientSession(
     {
         if (param->outgoing.sendFile)
         {
-            klhelper::Log(L"SessionManagerClient::CreateClientSession: no send-file server can "
-                          L"be created here",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"SessionManagerClient::CreateClientSession: no send-file server can "
+                L"be created here",
+                klhelper::LogLevelWarning);
         }
         return;
     }

@@ -13,6 +13,7 @@
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/Int64Id.h"
 #include "core/identity/SessionIdentifier.h"
+#include "session/connect/IncomingLoginValues.h"
 #include "session/connect/NearbyAccess.h"
 #include "session/connect/OutgoingConnectValues.h"
 #include "settings/records/RCAccessControl.h"
@@ -200,6 +201,7 @@ public:
     // to run the login (meeting joins); clear on the connecting side.
     bool serverLoginFlag = false;
     OutgoingConnectValues outgoing;
+    IncomingLoginValues incoming;
 
 private:
     friend std::shared_ptr<CConnectParam> CreateConnectParam(ISessionManager* manager,

@@ -57,6 +57,37 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_interface = std::move(script);
     }
+    // Runs when a connect succeeded and the two sessions are paired, before
+    // the connecting side hears of it (the network side's session start of
+    // the partner).
+    void SetSessionBuilt(std::function<void(std::uint32_t partnerSessionID)> built)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_built = std::move(built);
+    }
+    // Block records by partner ID, kept as the network side keeps them.
+    struct BlockRecord
+    {
+        std::uint32_t blockedUntil = 0;
+        std::uint32_t blockCount = 0;
+        std::uint32_t failedAttempts = 0;
+    };
+    void SetBlockFetchAnswered(bool answered)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answerBlockFetch = answered;
+    }
+    std::map<std::uint32_t, BlockRecord> BlockTable() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_blocks;
+    }
+    std::size_t BlockWriteBacks() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_blockWriteBacks;
+    }
+
     void Pair(std::uint32_t first, std::uint32_t second)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -76,6 +107,10 @@ public:
         {
             return;
         }
+        if (command.GetCommandType() == 46 && IsClass(command, 1))
+        {
+            WriteBack(command);
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_recorded.push_back({command, mask});
         m_changed.notify_all();
@@ -93,6 +128,11 @@ public:
         if (command.GetCommandType() == 2 && IsClass(command, 2))
         {
             AnswerConnect(command, callback);
+            return id;
+        }
+        if (command.GetCommandType() == 46 && IsClass(command, 1))
+        {
+            AnswerBlockFetch(command, callback);
             return id;
         }
         InterfaceScript script;
@@ -129,7 +169,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const Recorded& recorded : m_recorded)
         {
-            if (recorded.command.GetCommandType() == type && IsClass(recorded.command, commandClass))
+            if (recorded.command.GetCommandType() == type &&
+                IsClass(recorded.command, commandClass))
             {
                 found.push_back(recorded.command);
             }
@@ -142,8 +183,7 @@ public:
         std::vector<std::pair<std::wstring, std::uint32_t>> statuses;
         for (const klhelper::BCommand& status : Of(7, 1))
         {
-            statuses.emplace_back(status.GetParamString(1).second,
-                                  status.GetParamUInt(2).second);
+            statuses.emplace_back(status.GetParamString(1).second, status.GetParamUInt(2).second);
         }
         return statuses;
     }
@@ -189,6 +229,52 @@ private:
         return true;
     }
 
+    void AnswerBlockFetch(const klhelper::BCommand& fetch, const ResponseCallback& callback)
+    {
+        klhelper::BCommand answer(46, 1, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_answerBlockFetch)
+            {
+                answer = klhelper::BCommand();
+            }
+            else
+            {
+                const std::uint32_t key = fetch.GetParamUInt(1).second;
+                const BlockRecord record = m_blocks.count(key) ? m_blocks[key] : BlockRecord{};
+                answer.AddParamUInt(1, key);
+                answer.AddParamUInt(2, record.blockedUntil);
+                answer.AddParamUInt(3, record.blockCount);
+                answer.AddParamUInt(6, record.failedAttempts);
+            }
+        }
+        if (answer.GetCommandType() == 0)
+        {
+            // The link's time-out of the unanswered fetch.
+            callback(klhelper::BCommand(), ResponseTimedOut);
+            return;
+        }
+        callback(answer, ResponseAnswered);
+    }
+
+    // The network side's table: removal, insertion of an unknown key, or
+    // the increases added and the failures replaced.
+    void WriteBack(const klhelper::BCommand& command)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_blockWriteBacks;
+        const std::uint32_t key = command.GetParamUInt(1).second;
+        if (command.GetParamBool(5).second)
+        {
+            m_blocks.erase(key);
+            return;
+        }
+        BlockRecord& record = m_blocks[key];
+        record.blockedUntil += command.GetParamUInt(2).second;
+        record.blockCount += command.GetParamUInt(3).second;
+        record.failedAttempts = command.GetParamUInt(6).second;
+    }
+
     void AnswerConnect(const klhelper::BCommand& connect, const ResponseCallback& callback)
     {
         ConnectScript script;
@@ -210,6 +296,15 @@ private:
             const std::uint32_t partner =
                 scripted.partnerSessionID != 0 ? scripted.partnerSessionID : sessionID ^ 0x5A5A5A5A;
             Pair(sessionID, partner);
+            std::function<void(std::uint32_t)> built;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                built = m_built;
+            }
+            if (built)
+            {
+                built(partner);
+            }
         }
         klhelper::BCommand answer(2, 2, nullptr);
         answer.AddParam(8, scripted.result);
@@ -222,6 +317,10 @@ private:
     ConnectScript m_connect;
     InterfaceScript m_interface;
     std::map<std::uint32_t, std::uint32_t> m_pairs;
+    std::function<void(std::uint32_t)> m_built;
+    std::map<std::uint32_t, BlockRecord> m_blocks;
+    bool m_answerBlockFetch = true;
+    std::size_t m_blockWriteBacks = 0;
     std::vector<Recorded> m_recorded;
 };
 

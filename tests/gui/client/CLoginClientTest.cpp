@@ -10,9 +10,9 @@
 #include "gui/client/SessionManagerClient.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginManager.h"
-#include "tests/gui/client/LoginClientTestSupport.h"
-#include "tests/support/FakeNetworkSide.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeNetworkSide.h"
+#include "tests/support/LoginTestSupport.h"
 #include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 
@@ -44,17 +44,20 @@ protected:
         m_manager->RegisterEvents();
         m_manager->SetClientSessionFactory(
             [this](const std::shared_ptr<klshared::CPseudoSocket>& socket,
-                   const std::shared_ptr<klshared::CConnectParam>& param, bool) {
+                   const std::shared_ptr<klshared::CConnectParam>& param, bool)
+            {
                 m_handedOnSocket = socket;
                 m_handedOnParam = param;
                 ++m_handedOn;
             });
-        m_network->SetConnectScript([this](const klhelper::BCommand&) {
-            FakeNetworkSide::ConnectAnswer answer;
-            answer.partnerSessionID = kPartnerSession;
-            answer.result = m_connectResult;
-            return answer;
-        });
+        m_network->SetConnectScript(
+            [this](const klhelper::BCommand&)
+            {
+                FakeNetworkSide::ConnectAnswer answer;
+                answer.partnerSessionID = kPartnerSession;
+                answer.result = m_connectResult;
+                return answer;
+            });
         PasswordCache::Clear();
     }
     ~CLoginClientTest() override
@@ -73,7 +76,8 @@ protected:
     }
 
     // The partner's side of a login up to its authentication.
-    void GreetClient(ScriptedPartner& partner, const std::shared_ptr<klshared::CConnectParam>& param)
+    void GreetClient(ScriptedPartner& partner,
+                     const std::shared_ptr<klshared::CConnectParam>& param)
     {
         // The partner speaks once the network side has built the session.
         ASSERT_TRUE(kltest::WaitUntil(
@@ -125,8 +129,8 @@ TEST_F(CLoginClientTest, TheRightPasswordLogsInAndReachesTheSessionController)
     const auto answer = Challenge(partner, challenge);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->GetParamUInt(26), std::make_pair(4u, 0u));
-    EXPECT_TRUE(answer->GetParam(1).ContentEquals(
-        loginclient::ChallengeDigest(challenge, std::wstring())));
+    EXPECT_TRUE(
+        answer->GetParam(1).ContentEquals(loginclient::ChallengeDigest(challenge, std::wstring())));
     EXPECT_FALSE(answer->HasParam(16));
     EXPECT_FALSE(answer->HasParam(18));
     EXPECT_TRUE(partner.RunSRP(stored.verifier, stored.salt, kIdentifier));
@@ -150,7 +154,8 @@ TEST_F(CLoginClientTest, TheRightPasswordLogsInAndReachesTheSessionController)
     ASSERT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(3, 2).empty(); }));
     // Handed on: no login end.
     ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr; }));
+        [&]
+        { return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr; }));
     EXPECT_TRUE(m_network->Of(4, 2).empty());
 }
 
@@ -168,7 +173,8 @@ TEST_F(CLoginClientTest, AWrongPasswordIsRejectedAndEndsTheLoginOnce)
     const klhelper::BCommand end = m_network->Of(4, 2)[0];
     EXPECT_EQ(end.GetParamUInt(252).second, param->sessionID);
     ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr; }));
+        [&]
+        { return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr; }));
     EXPECT_EQ(m_network->Of(4, 2).size(), 1u);
     EXPECT_EQ(m_handedOn, 0);
 }
@@ -179,8 +185,8 @@ TEST_F(CLoginClientTest, ConnectResultsBecomeTheirStatus)
     {
         const wchar_t* result;
         std::uint32_t mode;
-    } cases[] = {{L"IdNotFound", 2}, {L"KeepAliveLost", 3}, {L"TimeoutBlock 30", 2},
-                 {L"whatever", 3}};
+    } cases[] = {
+        {L"IdNotFound", 2}, {L"KeepAliveLost", 3}, {L"TimeoutBlock 30", 2}, {L"whatever", 3}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.result, c.result + std::wcslen(c.result)));
@@ -188,26 +194,30 @@ TEST_F(CLoginClientTest, ConnectResultsBecomeTheirStatus)
         const std::size_t before = m_network->Statuses().size();
         const auto param = Param(L"123456789", 1, L"x");
         ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
-        ASSERT_TRUE(kltest::WaitUntil([&] {
-            const auto statuses = m_network->Statuses();
-            return statuses.size() > before &&
-                   statuses.back() == std::make_pair(std::wstring(L"IDS_NO_CONNECTION_ERROR"),
-                                                     c.mode);
-        }));
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&]
+            {
+                const auto statuses = m_network->Statuses();
+                return statuses.size() > before &&
+                       statuses.back() ==
+                           std::make_pair(std::wstring(L"IDS_NO_CONNECTION_ERROR"), c.mode);
+            }));
         EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_SECURITY", 0));
     }
 }
 
 TEST_F(CLoginClientTest, AnIpcTimeOutOfTheConnectIsAnUnknownReasonWithoutConnection)
 {
-    m_network->SetConnectScript([](const klhelper::BCommand&) {
-        FakeNetworkSide::ConnectAnswer answer;
-        answer.kind = FakeNetworkSide::ConnectAnswer::TimeOut;
-        return answer;
-    });
+    m_network->SetConnectScript(
+        [](const klhelper::BCommand&)
+        {
+            FakeNetworkSide::ConnectAnswer answer;
+            answer.kind = FakeNetworkSide::ConnectAnswer::TimeOut;
+            return answer;
+        });
     ASSERT_TRUE(m_manager->Connect(Param(L"123456789", 1, L"x"), nullptr, nullptr));
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 3); }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 3); }));
 }
 
 TEST_F(CLoginClientTest, APartnerThatRestartsElevatedIsRetriedEveryThreeSecondsForThirtySeconds)
@@ -217,17 +227,20 @@ TEST_F(CLoginClientTest, APartnerThatRestartsElevatedIsRetriedEveryThreeSecondsF
     std::atomic<std::uint64_t> now{1000000};
     std::atomic<int> sleeps{0};
     std::atomic<int> connects{0};
-    m_network->SetConnectScript([&](const klhelper::BCommand&) {
-        FakeNetworkSide::ConnectAnswer answer;
-        answer.partnerSessionID = kPartnerSession;
-        // The first attempt reaches the partner, every later one finds it
-        // still restarting.
-        answer.result = connects++ == 0 ? L"Success" : L"ConnectFailed";
-        return answer;
-    });
+    m_network->SetConnectScript(
+        [&](const klhelper::BCommand&)
+        {
+            FakeNetworkSide::ConnectAnswer answer;
+            answer.partnerSessionID = kPartnerSession;
+            // The first attempt reaches the partner, every later one finds it
+            // still restarting.
+            answer.result = connects++ == 0 ? L"Success" : L"ConnectFailed";
+            return answer;
+        });
     const auto client = CLoginClient::Create(m_manager, param, m_settings);
     client->SetRetryTiming({[&] { return now.load(); },
-                            [&](std::chrono::milliseconds pause) {
+                            [&](std::chrono::milliseconds pause)
+                            {
                                 EXPECT_EQ(pause.count(), 3000);
                                 ++sleeps;
                                 now += static_cast<std::uint64_t>(pause.count());
@@ -238,8 +251,8 @@ TEST_F(CLoginClientTest, APartnerThatRestartsElevatedIsRetriedEveryThreeSecondsF
     klhelper::BCommand restart = ScriptedPartner::Authenticate();
     klshared::login::AddBool(restart, 9, true);
     partner.Send(restart);
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 2); }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 2); }));
     EXPECT_TRUE(m_network->HasStatus(L"IDS_RESTART_ELEVATED", 1));
     // One pause after the restart, then attempts 3 s apart until 30 s have
     // passed since the restart: the attempts at 3, 6, ... 30 s and one more.
@@ -309,10 +322,10 @@ TEST_F(CLoginClientTest, RestoreAndOneTimeResponsesCoverTheirSecrets)
     const klhelper::ByteArrayTuple challenge = klencrypt::SRP::CreateSalt();
     const auto answer = Challenge(partner, challenge);
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->GetParam(16).ContentEquals(
-        loginclient::ChallengeDigest(challenge, L"31337")));
-    EXPECT_TRUE(answer->GetParam(18).ContentEquals(
-        loginclient::ChallengeDigest(challenge, L"one-time")));
+    EXPECT_TRUE(
+        answer->GetParam(16).ContentEquals(loginclient::ChallengeDigest(challenge, L"31337")));
+    EXPECT_TRUE(
+        answer->GetParam(18).ContentEquals(loginclient::ChallengeDigest(challenge, L"one-time")));
     // Both are used once.
     const auto again = Challenge(partner, challenge);
     ASSERT_TRUE(again);

@@ -89,12 +89,13 @@ TEST(ConnectErrorsTest, RejectionReasons)
         connecterrors::RejectionEffect effect;
         const wchar_t* log;
     } cases[] = {
-        {1, true, "IDS_STATUS_AUTHENTICATION_BLOCKED", L"25",
-         connecterrors::RejectionEffect::None, L"Login.AuthenticateClient: NoIncomingOrBlocked"},
+        {1, true, "IDS_STATUS_AUTHENTICATION_BLOCKED", L"25", connecterrors::RejectionEffect::None,
+         L"Login.AuthenticateClient: NoIncomingOrBlocked"},
         {1, false, "IDS_STATUS_AUTHENTICATION_NOINCOMMING", L"",
          connecterrors::RejectionEffect::None, L"Login.AuthenticateClient: NoIncomingOrBlocked"},
         {2, false, "IDS_STATUS_AUTHENTICATION_NOLANCONNECTION", L"",
-         connecterrors::RejectionEffect::None, L"Login.AuthenticateClient: LAN connections disabled"},
+         connecterrors::RejectionEffect::None,
+         L"Login.AuthenticateClient: LAN connections disabled"},
         {3, false, "IDS_STATUS_AUTHENTICATION_BLACKLISTED", L"",
          connecterrors::RejectionEffect::None, L"Login.AuthenticateClient: blacklisted"},
         {4, false, "IDS_QUICK_ACCESS_REJECTED", L"",

@@ -4,7 +4,7 @@
 
 #include "core/wire/BCommand.h"
 #include "session/connect/CConnectParam.h"
-#include "tests/gui/client/LoginClientTestSupport.h"
+#include "tests/support/LoginTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/TestBytes.h"
@@ -50,7 +50,8 @@ TEST(LoginClientCommandsTest, ChallengeDigestsAgreeWithPython)
     {
         GTEST_SKIP() << "python3 is not installed";
     }
-    const klhelper::ByteArrayTuple challenge = kltest::TupleFromHex("00112233445566778899aabbccddeeff10");
+    const klhelper::ByteArrayTuple challenge =
+        kltest::TupleFromHex("00112233445566778899aabbccddeeff10");
     const std::optional<std::string> expected = kltest::RunPython(
         "import hashlib, sys\n"
         "c = bytes.fromhex(sys.argv[1])\n"
@@ -58,7 +59,8 @@ TEST(LoginClientCommandsTest, ChallengeDigestsAgreeWithPython)
         {kltest::ToHex(challenge), "", "31337", "p\xc3\xa4ss"});
     ASSERT_TRUE(expected.has_value());
     std::istringstream lines(*expected);
-    for (const std::wstring& text : {std::wstring(), std::wstring(L"31337"), std::wstring(L"p\u00e4ss")})
+    for (const std::wstring& text :
+         {std::wstring(), std::wstring(L"31337"), std::wstring(L"p\u00e4ss")})
     {
         std::string hex;
         ASSERT_TRUE(lines >> hex);

@@ -19,15 +19,12 @@ class LoginClientSettings : public klhelper::Settings
 public:
     LoginClientSettings() : Settings(klhelper::kUserSettingsKind, {})
     {
-        const auto text = [this](const wchar_t* key, const wchar_t* value) {
-            RegisterProperty(key, std::wstring(value), 0x20000012, klhelper::ValueTypeString);
-        };
-        const auto number = [this](const wchar_t* key, int value) {
-            RegisterProperty(key, value, 0x20000012, klhelper::ValueTypeInt);
-        };
-        const auto flag = [this](const wchar_t* key, bool value) {
-            RegisterProperty(key, value, 0x20000012, klhelper::ValueTypeBool);
-        };
+        const auto text = [this](const wchar_t* key, const wchar_t* value)
+        { RegisterProperty(key, std::wstring(value), 0x20000012, klhelper::ValueTypeString); };
+        const auto number = [this](const wchar_t* key, int value)
+        { RegisterProperty(key, value, 0x20000012, klhelper::ValueTypeInt); };
+        const auto flag = [this](const wchar_t* key, bool value)
+        { RegisterProperty(key, value, 0x20000012, klhelper::ValueTypeBool); };
         text(L"Version", L"10.0.5");
         text(L"Username", L"Ann");
         text(L"Meeting_UserName", L"Ann M");
@@ -40,6 +37,24 @@ public:
         flag(L"Is_Logged_In", true);
         flag(L"LanOnly", false);
         flag(L"CachePasswords", false);
+        // The receiving side's keys.
+        flag(L"Security_AcceptIncoming", true);
+        flag(L"General_DirectLAN", true);
+        flag(L"ScreenSaverActive", false);
+        number(L"Security\\Security_Limit_Authentication_Level", 5);
+        number(L"AccessControl\\Meeting_AC_Custom_HostAMeetingAccess", 0);
+        number(L"OwningManagerAccountRights", 0);
+        text(L"MIDAttractionGUID", L"{login-test-machine}");
+        text(L"SRPPasswordMachineIdentifier", L"");
+        text(L"CPHPasswordId", L"");
+        const auto bytes = [this](const wchar_t* key) {
+            RegisterProperty(key, klhelper::ByteArrayTuple(), 0x20000012,
+                             klhelper::ValueTypeByteArray);
+        };
+        bytes(L"SessionPasswordData");
+        bytes(L"Predefined_Session_Password_Data");
+        bytes(L"PermanentPassword");
+        bytes(L"CPHPasswordData");
     }
     void Set(const std::wstring& key, const klhelper::PropertyValue& value)
     {
@@ -64,9 +79,11 @@ public:
     std::shared_ptr<klhelper::BCommand> Read()
     {
         std::shared_ptr<klhelper::BCommand> command;
-        WaitUntil([&] {
-            return m_socket->Receive(command, false) == klshared::CGeneralSocket::ReceiveCommand;
-        });
+        WaitUntil(
+            [&] {
+                return m_socket->Receive(command, false) ==
+                       klshared::CGeneralSocket::ReceiveCommand;
+            });
         return command;
     }
     void SendVersion(const std::string& text = std::string("KL 010.000\0\0", 12))
