@@ -26,9 +26,9 @@ struct IncomingLoginValues
     std::wstring oneTimePassword;     // start 15
     bool hasWarningKinds = false;     // start 22
     std::uint32_t warningKinds = 0;
-    bool srpFromStart = false;        // start 19
-    bool videoChat = false;           // start 17
-    std::uint32_t directLanValue = 0; // start 23
+    bool srpFromStart = false;         // start 19
+    bool videoChat = false;            // start 17
+    std::uint32_t directLanValue = 0;  // start 23
 
     bool restoreTokenAccepted = false;
     std::uint32_t restoreToken = 0;

@@ -41,7 +41,8 @@ std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_
     login::AddBool(request, 4, true);
     endpoint->SendCommandWithResponse(
         request, ISettingsIpcEndpoint::kServiceProcessType,
-        [reply](const klhelper::BCommand& answer, ISettingsIpcEndpoint::ResponseResult result) {
+        [reply](const klhelper::BCommand& answer, ISettingsIpcEndpoint::ResponseResult result)
+        {
             if (result == ISettingsIpcEndpoint::ResponseAnswered)
             {
                 reply->answered = true;
@@ -61,9 +62,9 @@ std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_
     reply->done.Wait();
     if (!reply->answered)
     {
-        klhelper::Log(klhelper::LogFormat(L"BlockInformationProxy: no block record of %1%") %
-                          partnerID,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"BlockInformationProxy: no block record of %1%") % partnerID,
+            klhelper::LogLevelError);
         return nullptr;
     }
     auto proxy = std::make_shared<BlockInformationProxy>(partnerID);

@@ -40,12 +40,11 @@ bool StartBool(const klhelper::BCommand& command, std::uint8_t number)
 klhelper::ByteArrayTuple MeetingHandOverKey(const std::wstring& meetingPassword,
                                             std::uint32_t meetingNumber)
 {
-    const klhelper::ByteArrayTuple password =
-        klhelper::WStringToUtf16Tuple(meetingPassword, false);
-    const std::uint8_t salt[4] = {
-        static_cast<std::uint8_t>(meetingNumber), static_cast<std::uint8_t>(meetingNumber >> 8),
-        static_cast<std::uint8_t>(meetingNumber >> 16),
-        static_cast<std::uint8_t>(meetingNumber >> 24)};
+    const klhelper::ByteArrayTuple password = klhelper::WStringToUtf16Tuple(meetingPassword, false);
+    const std::uint8_t salt[4] = {static_cast<std::uint8_t>(meetingNumber),
+                                  static_cast<std::uint8_t>(meetingNumber >> 8),
+                                  static_cast<std::uint8_t>(meetingNumber >> 16),
+                                  static_cast<std::uint8_t>(meetingNumber >> 24)};
     klhelper::ByteArrayTuple key = klhelper::ByteArrayTuple::Allocate(kHandOverKeyLength);
     klhelper::detail::Pbkdf2HmacSha1(password.Data(), password.Length(), salt, sizeof(salt),
                                      kHandOverIterations, key.Data(), kHandOverKeyLength);
@@ -111,12 +110,14 @@ void CLoginServer::Start(const klhelper::BCommand& start, std::uint32_t sessionI
         static_cast<std::int32_t>(start.GetParamUInt(18).second));
     ReadStartParameters(start);
     const std::weak_ptr<CLogin> weak = weak_from_this();
-    StartLoginThread([weak] {
-        if (const auto self = std::static_pointer_cast<CLoginServer>(weak.lock()))
+    StartLoginThread(
+        [weak]
         {
-            self->runServer();
-        }
-    });
+            if (const auto self = std::static_pointer_cast<CLoginServer>(weak.lock()))
+            {
+                self->runServer();
+            }
+        });
 }
 
 void CLoginServer::ReadStartParameters(const klhelper::BCommand& start)
@@ -126,8 +127,8 @@ void CLoginServer::ReadStartParameters(const klhelper::BCommand& start)
     in.srpFromStart = start.GetParamUInt(19).second != 0;
     if (in.srpFromStart)
     {
-        SetAuthenticationMethod(std::make_unique<CAuthenticationSRP_Passive>(
-            start.GetParam(20), start.GetParam(21)));
+        SetAuthenticationMethod(
+            std::make_unique<CAuthenticationSRP_Passive>(start.GetParam(20), start.GetParam(21)));
     }
     in.videoChat = StartBool(start, 17);
 }

@@ -56,7 +56,8 @@ public:
     void Start(const klhelper::BCommand& startCommand, std::uint32_t sessionID);
     void Stop() override;
 
-    CLoginServer(std::weak_ptr<ISessionManager> owner, std::shared_ptr<klhelper::ISettings> settings);
+    CLoginServer(std::weak_ptr<ISessionManager> owner,
+                 std::shared_ptr<klhelper::ISettings> settings);
 
     // --- The steps, each on the login thread.
     bool CheckIfConnectionIsAllowed();

@@ -39,8 +39,8 @@ std::uint32_t CLoginServer::AuthenticationLevel() const
                : 0;
 }
 
-bool CLoginServer::Refuse(std::uint32_t reason, std::uint32_t messageKind,
-                          const wchar_t* messageId, const char* status)
+bool CLoginServer::Refuse(std::uint32_t reason, std::uint32_t messageKind, const wchar_t* messageId,
+                          const char* status)
 {
     if (messageKind != 0)
     {
@@ -75,14 +75,14 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
 
     if (param->GetModeChangedFlag())
     {
-        const klclientbase::RCAccessControl incoming =
-            klclientbase::RCAccessControlSettings::Load(klclientbase::RCAccessControlSettings::Server,
-                                                        &settings);
+        const klclientbase::RCAccessControl incoming = klclientbase::RCAccessControlSettings::Load(
+            klclientbase::RCAccessControlSettings::Server, &settings);
         if (incoming.getAccess(klclientbase::RCAccessControl::ShareFilesWithMe) != 0)
         {
-            klhelper::Log(L"CLogin::CheckIfConnectionIsAllowed: ShareFilesWithMe not allowed - "
-                          L"incoming SendFile denied!",
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                L"CLogin::CheckIfConnectionIsAllowed: ShareFilesWithMe not allowed - "
+                L"incoming SendFile denied!",
+                klhelper::LogLevelInfo);
             return Refuse(login::RejectFileSharing, login::MessageFileSendingDenied,
                           L"IDS_SENDFILE_INCOMING_DENIED", "IDS_STATUS_AUTHENTICATIONREJECTED");
         }
@@ -101,9 +101,10 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
     }
     if (m_videoChatRefused)
     {
-        klhelper::Log(L"Login.CheckIfConnectionIsAllowed: Incoming video chat was blocked due to "
-                      L"uncompatible client",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"Login.CheckIfConnectionIsAllowed: Incoming video chat was blocked due to "
+            L"uncompatible client",
+            klhelper::LogLevelInfo);
         return Refuse(login::RejectIncompatible, login::MessageVideoChatBlocked,
                       L"IDS_INCOMING_BLOCKED_VIDEOCHAT", "IDS_STATUS_AUTHENTICATIONFAILED");
     }
@@ -117,9 +118,9 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
     const std::uint32_t level = AuthenticationLevel();
     if (level != 5)
     {
-        klhelper::Log(L"Login.CheckIfConnectionIsAllowed: Security Access Level is " +
-                          std::to_wstring(level),
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"Login.CheckIfConnectionIsAllowed: Security Access Level is " + std::to_wstring(level),
+            klhelper::LogLevelInfo);
     }
     const wchar_t* hostKey = L"AccessControl\\Meeting_AC_Custom_HostAMeetingAccess";
     const bool meetingHostingDenied =

@@ -15,7 +15,6 @@
 #include "session/authentication/CAuthenticationSRP_Passive.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
-#include "settings/store/SettingsListValue.h"
 #include "session/login/BlockInformationProxy.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginCommands.h"
@@ -24,6 +23,7 @@
 #include "settings/records/StatusMessages.h"
 #include "settings/store/ISettings.h"
 #include "settings/store/SettingsIpcEndpoint.h"
+#include "settings/store/SettingsListValue.h"
 
 namespace klshared
 {
@@ -158,9 +158,10 @@ std::uint32_t CLoginServer::GetAuthenticationType(const klhelper::BCommand& resp
     }
     if (response.HasParam(login::auth::kUsedType))
     {
-        klhelper::Log(L"CLoginServer::GetAuthenticationType: Got command with "
-                      L"AuthenticationType::Invalid, using heuristic",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CLoginServer::GetAuthenticationType: Got command with "
+            L"AuthenticationType::Invalid, using heuristic",
+            klhelper::LogLevelWarning);
     }
     if (response.HasParam(login::auth::kOperatingSystemLogin))
     {
@@ -168,9 +169,10 @@ std::uint32_t CLoginServer::GetAuthenticationType(const klhelper::BCommand& resp
     }
     if ((AuthenticationLevel() & 1) == 0)
     {
-        klhelper::Log(L"CLogin:The Security Limit Access Level denied incoming connection with "
-                      L"Kolmarinth Password Log in",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"CLogin:The Security Limit Access Level denied incoming connection with "
+            L"Kolmarinth Password Log in",
+            klhelper::LogLevelInfo);
         return login::AuthenticationInvalid;
     }
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
@@ -282,8 +284,9 @@ AuthenticationStepResult CLoginServer::AuthenticateServer()
 AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(BlockInformationProxy& block)
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
-    std::int32_t attemptsLeft = (block.GetBlockCount() == 0 ? kFirstAttempts : kAttemptsAfterBlock) -
-                                block.GetFailedAttempts();
+    std::int32_t attemptsLeft =
+        (block.GetBlockCount() == 0 ? kFirstAttempts : kAttemptsAfterBlock) -
+        block.GetFailedAttempts();
     std::uint32_t lastReason = 0;
     bool first = true;
     while (attemptsLeft > 0)
@@ -378,9 +381,9 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(BlockInformatio
         if (!succeeded)
         {
             block.SetFailedAttempts(block.GetFailedAttempts() + 1);
-            klhelper::Log(klhelper::LogFormat(L"Authentication failed, retries = %1%") %
-                              attemptsLeft,
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                klhelper::LogFormat(L"Authentication failed, retries = %1%") % attemptsLeft,
+                klhelper::LogLevelInfo);
             --attemptsLeft;
             continue;
         }
@@ -415,9 +418,10 @@ int CLoginServer::AuthenticateWithMachinePasswords(const klhelper::BCommand& res
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
     if ((AuthenticationLevel() & 1) == 0)
     {
-        klhelper::Log(L"CLogin:The Security Limit Access Level denied incoming connection with "
-                      L"Kolmarinth Password Log in",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"CLogin:The Security Limit Access Level denied incoming connection with "
+            L"Kolmarinth Password Log in",
+            klhelper::LogLevelInfo);
         return klauthentication::Denied;
     }
     const bool password = response.HasParam(login::auth::kPasswordResponse);
@@ -431,8 +435,8 @@ int CLoginServer::AuthenticateWithMachinePasswords(const klhelper::BCommand& res
                       klhelper::LogLevelError);
         return klauthentication::Failed;
     }
-    if (mode1 && AuthenticateOneTimeSecret(response, challenge, kind) ==
-                     klauthentication::Authenticated)
+    if (mode1 &&
+        AuthenticateOneTimeSecret(response, challenge, kind) == klauthentication::Authenticated)
     {
         return klauthentication::Authenticated;
     }
@@ -516,16 +520,18 @@ bool CLoginServer::ControlPasswordAuthenticationServer(
     if (m_controlKey.Empty() || !klhelper::DecryptWithPrivateKeyBlob(
                                     encrypted, clear, m_controlKey.Data(), m_controlKey.Length()))
     {
-        klhelper::Log(L"LoginServer.ControlPasswordAuthenticationServer: could not decrypt "
-                      L"control password",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"LoginServer.ControlPasswordAuthenticationServer: could not decrypt "
+            L"control password",
+            klhelper::LogLevelError);
         return false;
     }
     if (clear.empty())
     {
-        klhelper::Log(L"LoginServer.ControlPasswordAuthenticationServer: decrypted control "
-                      L"password is empty",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"LoginServer.ControlPasswordAuthenticationServer: decrypted control "
+            L"password is empty",
+            klhelper::LogLevelError);
         return false;
     }
     const std::wstring identifier = CSRPPasswordHelper::GetMyIdentifier(*m_settings);
@@ -578,9 +584,10 @@ std::vector<SRPPasswordData> CLoginServer::GetPermanentPasswords()
         }
         catch (const klhelper::CException&)
         {
-            klhelper::Log(L"LoginServer.AuthenticateServer: could not deserialize permanent "
-                          L"password",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"LoginServer.AuthenticateServer: could not deserialize permanent "
+                L"password",
+                klhelper::LogLevelError);
         }
     }
     if (m_settings->IsPropertyRegistered(L"MultiPwdMgmtPwdData"))
@@ -594,9 +601,10 @@ std::vector<SRPPasswordData> CLoginServer::GetPermanentPasswords()
             }
             catch (const klhelper::CException&)
             {
-                klhelper::Log(L"LoginServer.AuthenticateServer: could not deserialize additional "
-                              L"permanent passwords",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"LoginServer.AuthenticateServer: could not deserialize additional "
+                    L"permanent passwords",
+                    klhelper::LogLevelError);
                 break;
             }
         }
@@ -703,18 +711,20 @@ bool CLoginServer::ShowConnectionWarningIfNecessary(std::uint32_t kind)
     if (!marked.second)
     {
         socket->SetSessionValue(117, 2);
-        klhelper::Log(L"CLoginServer::ShowConnectionWarningIfNecessary: no secure network to "
-                      L"report the partner",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CLoginServer::ShowConnectionWarningIfNecessary: no secure network to "
+            L"report the partner",
+            klhelper::LogLevelWarning);
     }
     return false;
 }
 
 AuthenticationStepResult CLoginServer::ConfirmByUser()
 {
-    klhelper::Log(L"CLoginServer::ConfirmByUser: confirmation of incoming access is not "
-                  L"available here",
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        L"CLoginServer::ConfirmByUser: confirmation of incoming access is not "
+        L"available here",
+        klhelper::LogLevelWarning);
     SendResult(false);
     return klauthentication::Denied;
 }

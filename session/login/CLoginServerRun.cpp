@@ -54,9 +54,8 @@ bool ParseRestoreTokenTime(const std::wstring& text, std::int64_t& seconds)
             return false;
         }
     }
-    const auto number = [&](std::size_t from, std::size_t count) {
-        return std::stoi(text.substr(from, count));
-    };
+    const auto number = [&](std::size_t from, std::size_t count)
+    { return std::stoi(text.substr(from, count)); };
     std::tm parts{};
     parts.tm_year = number(0, 4) - 1900;
     parts.tm_mon = number(4, 2) - 1;
@@ -104,7 +103,8 @@ std::optional<klhelper::BCommand> CLoginServer::Ask(const klhelper::BCommand& qu
     const std::weak_ptr<CLogin> weak = weak_from_this();
     endpoint->SendCommandWithResponse(
         question, mask,
-        [weak](const klhelper::BCommand& answer, ISettingsIpcEndpoint::ResponseResult result) {
+        [weak](const klhelper::BCommand& answer, ISettingsIpcEndpoint::ResponseResult result)
+        {
             const auto self = std::static_pointer_cast<CLoginServer>(weak.lock());
             if (!self)
             {
@@ -199,9 +199,9 @@ void CLoginServer::runServer()
                 text.replace(at, 3, std::to_wstring(number));
             }
         }
-        const auto box = CIPCMessageBox::Create(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION", L"",
-                                                IMessageBox::MBBtnOK, 0, 0, 0, 0,
-                                                IMessageBox::kNoAnswer);
+        const auto box =
+            CIPCMessageBox::Create(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION", L"",
+                                   IMessageBox::MBBtnOK, 0, 0, 0, 0, IMessageBox::kNoAnswer);
         box->SetMessage(text);
         box->Show();
         PostStatusError("IDS_STATUS_INCOMPATIBLE", L"", L"");
@@ -299,7 +299,8 @@ bool CLoginServer::ExchangeInformation()
     in.partnerValue23 = partner->GetParamUINT64(login::info::kValue23).second;
     if (param->partnerID == 0)
     {
-        klhelper::Log(L"CLogin::runServer(): Partner Kolmarinth ID == 0", klhelper::LogLevelWarning);
+        klhelper::Log(L"CLogin::runServer(): Partner Kolmarinth ID == 0",
+                      klhelper::LogLevelWarning);
     }
     AcceptRestoreToken();
     if (in.videoChat && !partner->GetParamBool(login::info::kVideoChatCapable).second)

@@ -42,23 +42,26 @@ protected:
     PartnerLoginTest()
     {
         m_manager->SetSettings(m_clientSettings);
-        m_manager->SetClientSessionFactory(
-            [this](const std::shared_ptr<klshared::CPseudoSocket>&,
-                   const std::shared_ptr<klshared::CConnectParam>&, bool) { ++m_sessions; });
-        m_network->SetInterfaceScript([](const klhelper::BCommand& question,
-                                         klhelper::BCommand& answer) {
-            if (question.GetCommandType() == 44)
+        m_manager->SetClientSessionFactory([this](const std::shared_ptr<klshared::CPseudoSocket>&,
+                                                  const std::shared_ptr<klshared::CConnectParam>&,
+                                                  bool) { ++m_sessions; });
+        m_network->SetInterfaceScript(
+            [](const klhelper::BCommand& question, klhelper::BCommand& answer)
             {
-                answer = klhelper::BCommand(44, 1, nullptr);
-                klshared::login::AddBool(answer, 3, true);
-                return true;
-            }
-            return false;
-        });
-        m_network->SetSessionBuilt([this](std::uint32_t partnerSession) {
-            m_server = klshared::CLoginServer::Create({}, m_serverSettings);
-            m_server->Start(m_start, partnerSession);
-        });
+                if (question.GetCommandType() == 44)
+                {
+                    answer = klhelper::BCommand(44, 1, nullptr);
+                    klshared::login::AddBool(answer, 3, true);
+                    return true;
+                }
+                return false;
+            });
+        m_network->SetSessionBuilt(
+            [this](std::uint32_t partnerSession)
+            {
+                m_server = klshared::CLoginServer::Create({}, m_serverSettings);
+                m_server->Start(m_start, partnerSession);
+            });
     }
     ~PartnerLoginTest() override
     {
@@ -71,8 +74,8 @@ protected:
 
     void Store(const wchar_t* key, const std::wstring& password)
     {
-        m_serverSettings->Set(key, klshared::CSRPPasswordHelper::CreateSRPPassword(
-                                       password, *m_serverSettings));
+        m_serverSettings->Set(
+            key, klshared::CSRPPasswordHelper::CreateSRPPassword(password, *m_serverSettings));
     }
     klhelper::BCommand Start(std::uint32_t partnerID)
     {
