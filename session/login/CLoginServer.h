@@ -62,6 +62,9 @@ public:
     // --- The steps, each on the login thread.
     bool CheckIfConnectionIsAllowed();
     bool ValidatePartnerBuddyLoginToken() const;
+    // With the lists in force: whether the partner's account may be checked
+    // against their account entries (asks the account server when needed).
+    bool CheckAccountForLists();
     klauthentication::AuthenticationStepResult AuthenticateServer();
     std::vector<std::uint32_t> GetAcceptedAuthenticationTypes() const;
     std::uint32_t GetAuthenticationType(const klhelper::BCommand& response) const;

@@ -5,6 +5,7 @@
 #include "crypto/account/LoginToken.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/login/BlackWhiteListReadOnly.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginCommands.h"
 #include "settings/records/RCAccessControl.h"
@@ -17,6 +18,10 @@ namespace klshared
 namespace
 {
 constexpr std::uint32_t kVisibilityTimeoutSeconds = 6;
+constexpr std::uint32_t kAccountCheckTimeoutSeconds = 12;
+constexpr std::uint8_t kAccountCheckType = 10;
+constexpr std::uint8_t kAccountCheckClass = 26;
+constexpr std::uint32_t kAdmissionOldMajor = 9;
 
 bool AdmissionReadBool(klhelper::ISettings& settings, const wchar_t* key)
 {
@@ -63,6 +68,39 @@ bool CLoginServer::ValidatePartnerBuddyLoginToken() const
         return true;
     }
     return m_partnerToken->IsValid() && m_partnerToken->GetAccountID() == m_partnerAccountID;
+}
+
+bool CLoginServer::CheckAccountForLists()
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    const BlackWhiteListReadOnly lists(m_settings);
+    if (!m_partnerToken)
+    {
+        // An old meeting guest that names an account without proving it
+        // cannot be checked against account entries.
+        if (param->partnerVersionMajor <= static_cast<std::int32_t>(kAdmissionOldMajor) &&
+            param->connectionMode == 9 && m_partnerAccountID != 0)
+        {
+            return !lists.HasAccountEntries();
+        }
+        return true;
+    }
+    if (!lists.HasAccountEntries())
+    {
+        return true;
+    }
+    // The lists name accounts: the account server confirms the token's.
+    klhelper::BCommand question(kAccountCheckType, kAccountCheckClass, nullptr);
+    question.AddParamUInt(1, m_partnerToken->GetAccountID());
+    question.AddParamUInt(2, m_partnerToken->GetParameter10());
+    question.AddParam(3, m_partnerToken->GetSerializedToken(), true);
+    question.AddParam(4, m_partnerToken->GetSignature(), true);
+    const std::optional<klhelper::BCommand> answer =
+        Ask(question, ISettingsIpcEndpoint::kServiceProcessType, kAccountCheckTimeoutSeconds);
+    return answer && answer->GetCommandType() == kAccountCheckType &&
+           answer->GetParamUChar(klhelper::BCommand::kParamCommandClass) ==
+               std::make_pair(1u, static_cast<std::uint8_t>(kAccountCheckClass)) &&
+           answer->GetParamUInt(1) == std::make_pair(4u, 0u);
 }
 
 bool CLoginServer::CheckIfConnectionIsAllowed()
@@ -142,10 +180,22 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
     }
     if (klhelper::IsEditionFullFeatured())
     {
-        klhelper::Log(L"Login.CheckIfConnectionIsAllowed: no black and white lists here",
-                      klhelper::LogLevelWarning);
+        const BlackWhiteListReadOnly lists(m_settings);
+        const std::uint32_t company = m_partnerToken ? m_partnerToken->GetParameter10() : 0;
+        if (!lists.IsAllowed(mode, param->partnerID, param->loginTokenValue, param->partnerName,
+                             company))
+        {
+            klhelper::Log(klhelper::LogFormat(L"Login.CheckIfConnectionIsAllowed: Partner %1% "
+                                              L"(%2%) %3%") %
+                              param->partnerID % param->partnerName %
+                              (lists.IsWhitelistActive() ? L"not whitelisted" : L"blacklisted"),
+                          klhelper::LogLevelInfo);
+            return Refuse(login::RejectListed, 0, nullptr,
+                          "IDS_STATUS_AUTHENTICATION_BLACKLISTEDSERVER");
+        }
     }
-    if (!ValidatePartnerBuddyLoginToken())
+    if (!ValidatePartnerBuddyLoginToken() ||
+        (klhelper::IsEditionFullFeatured() && !CheckAccountForLists()))
     {
         Refuse(login::RejectAccountNotVerified, 0, nullptr, "IDS_STATUS_AUTHENTICATIONREJECTED");
         klhelper::Log(L"Login: connection not allowed, buddy account verification failed",

@@ -142,6 +142,7 @@ enum RejectionReason : std::uint32_t
 {
     RejectNotAccepted = 1,
     RejectDirectLan = 2,
+    RejectListed = 3,
     RejectConfirmationNotAllowed = 4,
     RejectNotVisible = 6,
     RejectIncompatible = 7,

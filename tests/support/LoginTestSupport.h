@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/wire/BCommand.h"
 #include "session/authentication/CAuthenticationSRP_Passive.h"
@@ -51,6 +52,23 @@ public:
             RegisterProperty(key, klhelper::ByteArrayTuple(), 0x20000012,
                              klhelper::ValueTypeByteArray);
         };
+        // The black and white lists.
+        flag(L"UseWhitelist", false);
+        flag(L"Apply_Blacklist_Or_Whitelist_On_Meeting", false);
+        for (const wchar_t* list : {L"Whitelist", L"Blacklist"})
+        {
+            const std::wstring prefix = list;
+            for (const wchar_t* texts : {L"", L"Buddy", L"Company"})
+            {
+                RegisterProperty(prefix + texts, std::vector<std::wstring>(), 0x20000012,
+                                 klhelper::ValueTypeStringVector);
+            }
+            for (const wchar_t* ids : {L"BuddyAccountID", L"CompanyID"})
+            {
+                RegisterProperty(prefix + ids, std::vector<int>(), 0x20000012,
+                                 klhelper::ValueTypeIntVector);
+            }
+        }
         bytes(L"SessionPasswordData");
         bytes(L"Predefined_Session_Password_Data");
         bytes(L"PermanentPassword");

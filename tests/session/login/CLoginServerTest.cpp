@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/identity/ProductEdition.h"
+#include "crypto/account/LoginToken.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
@@ -58,7 +60,8 @@ public:
     // Version and information exchange; false when the server did not get
     // that far.
     bool Greet(std::uint32_t mode, const std::string& version = std::string("KL 010.000\0\0", 12),
-               bool videoChatCapable = true)
+               bool videoChatCapable = true,
+               const std::function<void(klhelper::BCommand&)>& more = nullptr)
     {
         const auto serverVersion = m_partner.Read();
         if (!serverVersion || !login::IsLoginCommand(*serverVersion, login::KLCmdNegotiateVersion))
@@ -76,6 +79,10 @@ public:
         if (videoChatCapable)
         {
             login::AddBool(info, login::info::kVideoChatCapable, true);
+        }
+        if (more)
+        {
+            more(info);
         }
         m_partner.Send(info);
         return true;
@@ -105,7 +112,8 @@ public:
             {
                 attemptsLeft->push_back(command->GetParamUInt(auth::kAttemptsLeft).second);
             }
-            Answer(Md5Of(command->GetParam(auth::kChallenge), L"guess " + std::to_wstring(guesses)));
+            Answer(
+                Md5Of(command->GetParam(auth::kChallenge), L"guess " + std::to_wstring(guesses)));
             ++guesses;
         }
     }
@@ -134,6 +142,13 @@ public:
         m_network->SetInterfaceScript(
             [this](const klhelper::BCommand& question, klhelper::BCommand& answer)
             {
+                if (question.GetCommandType() == 10)
+                {
+                    ++m_accountQuestions;
+                    answer = klhelper::BCommand(10, 26, nullptr);
+                    answer.AddParamUInt(1, m_accountAnswer);
+                    return true;
+                }
                 if (question.GetCommandType() != 44 || !m_visibilityAnswered)
                 {
                     return false;
@@ -190,6 +205,8 @@ public:
     std::atomic<std::uint32_t> m_tick{1000};
     std::atomic<bool> m_visibilityAnswered{true};
     std::atomic<bool> m_visible{true};
+    std::atomic<std::uint32_t> m_accountAnswer{0};
+    std::atomic<int> m_accountQuestions{0};
     std::vector<std::shared_ptr<CLoginServer>> m_servers;
 };
 
@@ -239,8 +256,8 @@ TEST_F(CLoginServerTest, TheRightPasswordAfterWrongOnesClearsTheRecordAndHandsOv
             EXPECT_EQ(challenge->GetParamUInt(auth::kLastFailure),
                       std::make_pair(4u, static_cast<std::uint32_t>(login::FailureWrongPassword)));
         }
-        guest->Answer(Md5Of(challenge->GetParam(auth::kChallenge),
-                            guess < 2 ? L"wrong" : kMeetingPassword));
+        guest->Answer(
+            Md5Of(challenge->GetParam(auth::kChallenge), guess < 2 ? L"wrong" : kMeetingPassword));
     }
     const auto result = guest->Read();
     ASSERT_TRUE(result);
@@ -315,8 +332,10 @@ TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)
     };
     const std::string current("KL 010.000\0\0", 12);
     const std::string old("KL 009.004\0\0", 12);
-    const auto set = [](const wchar_t* key, klhelper::PropertyValue value)
-    { return [=](CLoginServerTest& test, klhelper::BCommand&) { test.m_settings->Set(key, value); }; };
+    const auto set = [](const wchar_t* key, klhelper::PropertyValue value) {
+        return [=](CLoginServerTest& test, klhelper::BCommand&)
+        { test.m_settings->Set(key, value); };
+    };
     const auto nothing = [](CLoginServerTest&, klhelper::BCommand&) {};
     const std::vector<Case> cases = {
         {"admitted", nothing, 1, current, true, 0, 0, nullptr},
@@ -380,9 +399,103 @@ TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)
         }
         EXPECT_FALSE(IsChallenge(*command));
         EXPECT_EQ(command->GetParamUInt(auth::kRejectionReason), std::make_pair(4u, c.reason));
-        ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Statuses().size() > statusesBefore; }));
+        ASSERT_TRUE(
+            kltest::WaitUntil([&] { return m_network->Statuses().size() > statusesBefore; }));
         EXPECT_EQ(m_network->Statuses()[statusesBefore].first, c.status);
     }
+}
+
+TEST_F(CLoginServerTest, TheListsAreConsultedOnlyInTheFullClientsModules)
+{
+    struct Edition
+    {
+        std::uint32_t module;
+        bool consulted;
+    };
+    const std::uint32_t own = klhelper::GetEdition();
+    std::uint32_t session = kServerSession;
+    for (const Edition edition : {Edition{1, true}, Edition{2, false}})
+    {
+        SCOPED_TRACE(edition.module);
+        klhelper::SetEdition(edition.module);
+        m_settings->Set(L"UseWhitelist", true);
+        Attacker partner(*m_network, ++session);
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, kPartnerID + session);
+        StartServer(start, session);
+        ASSERT_TRUE(partner.Greet(1));
+        const auto command = partner.Read();
+        ASSERT_TRUE(command);
+        if (edition.consulted)
+        {
+            EXPECT_EQ(command->GetParamUInt(auth::kRejectionReason),
+                      std::make_pair(4u, static_cast<std::uint32_t>(login::RejectListed)));
+            EXPECT_TRUE(kltest::WaitUntil(
+                [&] {
+                    return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATION_BLACKLISTEDSERVER", 2);
+                }));
+        }
+        else
+        {
+            EXPECT_TRUE(IsChallenge(*command));
+        }
+    }
+    klhelper::SetEdition(own);
+}
+
+TEST_F(CLoginServerTest, WithAccountEntriesTheAccountServerConfirmsThePartnersAccount)
+{
+    struct Case
+    {
+        const char* name;
+        bool entries;
+        std::uint32_t serverAnswer;
+        int questions;
+        bool admitted;
+    };
+    const std::string keyBytes(16, 'k');
+    const klhelper::ByteArray macKey(keyBytes.data(), static_cast<std::uint32_t>(keyBytes.size()));
+    const klencrypt::LoginToken token(77, 1, 2, "login-test", macKey);
+    const std::uint32_t own = klhelper::GetEdition();
+    klhelper::SetEdition(1);
+    std::uint32_t session = kServerSession;
+    for (const Case& c :
+         {Case{"no account entries", false, 0, 0, true}, Case{"confirmed", true, 0, 1, true},
+          Case{"not confirmed", true, 1, 1, false}})
+    {
+        SCOPED_TRACE(c.name);
+        m_accountQuestions = 0;
+        m_accountAnswer = c.serverAnswer;
+        // A black list that names some other account.
+        m_settings->Set(L"BlacklistBuddyAccountID", std::vector<int>(c.entries ? 1 : 0, 99));
+        m_settings->Set(L"BlacklistBuddy", std::vector<std::wstring>(c.entries ? 1 : 0, L"Other"));
+        Attacker partner(*m_network, ++session);
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, kPartnerID + session);
+        StartServer(start, session);
+        ASSERT_TRUE(partner.Greet(
+            1, std::string("KL 010.000\0\0", 12), true,
+            [&](klhelper::BCommand& info)
+            {
+                info.AddParamUInt(login::info::kAccountId, 77);
+                info.AddParam(login::info::kLoginToken, token.GetSerializedToken(), true);
+                info.AddParam(login::info::kTokenSignature, token.GetSignature(), true);
+            }));
+        const auto command = partner.Read();
+        ASSERT_TRUE(command);
+        EXPECT_EQ(m_accountQuestions, c.questions);
+        if (c.admitted)
+        {
+            EXPECT_TRUE(IsChallenge(*command));
+        }
+        else
+        {
+            EXPECT_EQ(
+                command->GetParamUInt(auth::kRejectionReason),
+                std::make_pair(4u, static_cast<std::uint32_t>(login::RejectAccountNotVerified)));
+        }
+    }
+    klhelper::SetEdition(own);
 }
 
 TEST_F(CLoginServerTest, ABrokenVersionIsReportedOnlyWhenIncomingIsAccepted)
@@ -400,8 +513,8 @@ TEST_F(CLoginServerTest, ABrokenVersionIsReportedOnlyWhenIncomingIsAccepted)
         partner.SendVersion("KL 10.0");
         if (accept)
         {
-            ASSERT_TRUE(kltest::WaitUntil(
-                [&] { return m_network->Statuses().size() > statusesBefore; }));
+            ASSERT_TRUE(
+                kltest::WaitUntil([&] { return m_network->Statuses().size() > statusesBefore; }));
         }
         else
         {
