@@ -26,8 +26,10 @@ struct IncomingLoginValues
     std::wstring oneTimePassword;     // start 15
     bool hasWarningKinds = false;     // start 22
     std::uint32_t warningKinds = 0;
-    bool srpFromStart = false;         // start 19
-    bool videoChat = false;            // start 17
+    bool srpFromStart = false;  // start 19
+    bool videoChat = false;     // start 17
+    // The user is asked even where the security level forbids asking.
+    bool confirmAskAnyway = false;
     std::uint32_t directLanValue = 0;  // start 23
 
     bool restoreTokenAccepted = false;

@@ -95,9 +95,10 @@ std::vector<BlackWhiteListEntry> BlackWhiteListReadOnly::LoadEntries(bool whitel
         std::uint32_t id = 0;
         if (!ParsePartnerID(text, id))
         {
-            klhelper::Log(L"Whitelist / Blacklist registry KLID entry could not be converted into "
-                          L"number.",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"Whitelist / Blacklist registry KLID entry could not be converted into "
+                L"number.",
+                klhelper::LogLevelWarning);
             continue;
         }
         entries.emplace_back(id);

@@ -30,9 +30,10 @@ void CBlackWhitelistCheckRemote::Internal::ReceivedResponse(const klhelper::BCom
     const auto guid = answer.GetParamString(1);
     if (guid.first == 0)
     {
-        klhelper::Log(L"CBlackWhitelistCheckRemote::Internal::ReceivedResponse: response has no "
-                      L"guid, ignoring it",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CBlackWhitelistCheckRemote::Internal::ReceivedResponse: response has no "
+            L"guid, ignoring it",
+            klhelper::LogLevelError);
         return;
     }
     std::shared_ptr<ResultHandler> handler;

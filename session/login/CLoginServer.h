@@ -101,7 +101,9 @@ private:
     std::optional<SRPPasswordData> GetCPHPassword();
     std::optional<SRPPasswordData> GetDynamicPassword();
     bool ShowConnectionWarningIfNecessary(std::uint32_t kind);
-    klauthentication::AuthenticationStepResult ConfirmByUser();
+    klauthentication::AuthenticationStepResult ConfirmByUser(BlockInformationProxy& block);
+    klauthentication::AuthenticationStepResult FinishAuthentication(
+        klauthentication::AuthenticationStepResult result, BlockInformationProxy& block);
     void OnAuthenticated();
     void SendResult(bool authenticated);
     std::uint32_t AuthenticationLevel() const;

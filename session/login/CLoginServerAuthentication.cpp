@@ -12,6 +12,7 @@
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/keys/PrivateKeyBlobDecryption.h"
 #include "crypto/random/RandomBytes.h"
+#include "session/authentication/AskForConfirmationServer.h"
 #include "session/authentication/CAuthenticationSRP_Passive.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -263,13 +264,13 @@ AuthenticationStepResult CLoginServer::AuthenticateServer()
         }
         if (param->connectionMode != 10)
         {
-            return ConfirmByUser();
+            return ConfirmByUser(*block);
         }
     }
     const std::uint32_t authenticationMode = param->incoming.authenticationMode;
     if (authenticationMode == 2 || authenticationMode == 4)
     {
-        return ConfirmByUser();
+        return ConfirmByUser(*block);
     }
     if (param->connectionMode == 9 && param->meetingPassword.empty())
     {
@@ -719,14 +720,32 @@ bool CLoginServer::ShowConnectionWarningIfNecessary(std::uint32_t kind)
     return false;
 }
 
-AuthenticationStepResult CLoginServer::ConfirmByUser()
+AuthenticationStepResult CLoginServer::ConfirmByUser(BlockInformationProxy& block)
 {
-    klhelper::Log(
-        L"CLoginServer::ConfirmByUser: confirmation of incoming access is not "
-        L"available here",
-        klhelper::LogLevelWarning);
-    SendResult(false);
-    return klauthentication::Denied;
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    AskForConfirmationServer confirmation(m_settings);
+    std::shared_ptr<klhelper::BCommand> out;
+    const AuthenticationStepResult result = confirmation.Confirm(
+        AskForConfirmationConfig::ForLogin(*param),
+        [this](std::uint32_t kind) { return ShowConnectionWarningIfNecessary(kind); },
+        m_confirmationValue, out);
+    if (out)
+    {
+        SendToPartner(*out);
+    }
+    return FinishAuthentication(result, block);
+}
+
+AuthenticationStepResult CLoginServer::FinishAuthentication(AuthenticationStepResult result,
+                                                            BlockInformationProxy& block)
+{
+    if (result == klauthentication::Authenticated)
+    {
+        OnAuthenticated();
+        block.SetFailedAttempts(0);
+        block.MarkForRemoval();
+    }
+    return result;
 }
 
 void CLoginServer::OnAuthenticated()

@@ -72,9 +72,9 @@ TEST(CBlackWhitelistCheckRemoteTest, AFailingTimerOrAMissingGuidIsOnlyLogged)
 {
     kltest::LogFileCapture log;
     auto handler = std::make_shared<RecordingCheckHandler>();
-    Internal::Instance().Add(L"{timer}", handler, [] {
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
-    });
+    Internal::Instance().Add(
+        L"{timer}", handler,
+        [] { throw std::system_error(std::make_error_code(std::errc::operation_canceled)); });
     Internal::Instance().ReceivedResponse(RemoteAnswer(L"", 1));
     EXPECT_TRUE(Internal::Instance().IsPending(L"{timer}"));
     Internal::Instance().ReceivedResponse(RemoteAnswer(L"{timer}", 1));

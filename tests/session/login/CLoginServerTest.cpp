@@ -142,6 +142,12 @@ public:
         m_network->SetInterfaceScript(
             [this](const klhelper::BCommand& question, klhelper::BCommand& answer)
             {
+                if (question.GetCommandType() == 26)
+                {
+                    answer = klhelper::BCommand(26, 1, nullptr);
+                    answer.AddParamUInt(3, m_userChoice);
+                    return m_userChoice != 0;
+                }
                 if (question.GetCommandType() == 10)
                 {
                     ++m_accountQuestions;
@@ -206,6 +212,7 @@ public:
     std::atomic<bool> m_visibilityAnswered{true};
     std::atomic<bool> m_visible{true};
     std::atomic<std::uint32_t> m_accountAnswer{0};
+    std::atomic<std::uint32_t> m_userChoice{0};
     std::atomic<int> m_accountQuestions{0};
     std::vector<std::shared_ptr<CLoginServer>> m_servers;
 };
@@ -496,6 +503,43 @@ TEST_F(CLoginServerTest, WithAccountEntriesTheAccountServerConfirmsThePartnersAc
         }
     }
     klhelper::SetEdition(own);
+}
+
+TEST_F(CLoginServerTest, ConnectionsConfirmedByTheUserNeedNoPassword)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t choice;
+        std::uint32_t result;     // parameter 2 of the verdict, or
+        std::uint32_t rejection;  // parameter 4 of the refusal
+    };
+    std::uint32_t session = kServerSession;
+    for (const Case& c : {Case{"accepted", 1, 1, 0}, Case{"refused", 2, 0, 4}})
+    {
+        SCOPED_TRACE(c.name);
+        m_userChoice = c.choice;
+        Attacker partner(*m_network, ++session);
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, kPartnerID + session);
+        start.AddParamUInt(2, 2);
+        StartServer(start, session);
+        ASSERT_TRUE(partner.Greet(1));
+        const auto command = partner.Read();
+        ASSERT_TRUE(command);
+        EXPECT_FALSE(IsChallenge(*command));
+        if (c.rejection != 0)
+        {
+            EXPECT_EQ(command->GetParamUInt(auth::kRejectionReason),
+                      std::make_pair(4u, c.rejection));
+            continue;
+        }
+        EXPECT_EQ(command->GetParamUInt(auth::kResult), std::make_pair(4u, c.result));
+        klhelper::BCommand mode = login::CreateLoginCommand(login::KLCmdConnectionMode);
+        mode.AddParamUInt(login::mode::kMode, 1);
+        partner.Send(mode);
+        EXPECT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(2, 8).empty(); }));
+    }
 }
 
 TEST_F(CLoginServerTest, ABrokenVersionIsReportedOnlyWhenIncomingIsAccepted)
