@@ -115,17 +115,17 @@ klauthentication::AuthenticationStepResult AskForConfirmationServer::Confirm(
     std::uint32_t confirmationValue, std::shared_ptr<klhelper::BCommand>& out)
 {
     const wchar_t* levelKey = L"Security\\Security_Limit_Authentication_Level";
-    const std::uint32_t level =
-        m_settings && m_settings->IsPropertyRegistered(levelKey)
-            ? static_cast<std::uint32_t>(m_settings->GetInt(levelKey))
-            : 0;
+    const std::uint32_t level = m_settings && m_settings->IsPropertyRegistered(levelKey)
+                                    ? static_cast<std::uint32_t>(m_settings->GetInt(levelKey))
+                                    : 0;
     if ((level & kSmartAccessBit) == 0 && !config.askAnyway)
     {
         out = std::make_shared<klhelper::BCommand>(Rejection(kForbiddenReason));
         PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
-        klhelper::Log(L"AskForConfirmationServer: The Security Limit Access Level denied incoming "
-                      L"Smart Access connections",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"AskForConfirmationServer: The Security Limit Access Level denied incoming "
+            L"Smart Access connections",
+            klhelper::LogLevelInfo);
         return klauthentication::Denied;
     }
     switch (ExecuteQuickAccessMsgBox(config, confirmationValue))

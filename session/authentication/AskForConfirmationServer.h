@@ -23,9 +23,9 @@ class CConnectParam;
 // class).
 struct AskForConfirmationConfig
 {
-    bool askAnyway = false;         // 0: ask even where the level forbids it
-    bool noAdmissionCheck = false;  // 1: consent alone lets the partner in
-    std::string partnerText;        // 2: narrow, no terminator
+    bool askAnyway = false;           // 0: ask even where the level forbids it
+    bool noAdmissionCheck = false;    // 1: consent alone lets the partner in
+    std::string partnerText;          // 2: narrow, no terminator
     std::wstring partnerDisplayText;  // 3
     std::wstring question;            // 4
     std::wstring title;               // 5

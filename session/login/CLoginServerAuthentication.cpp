@@ -13,6 +13,7 @@
 #include "crypto/keys/PrivateKeyBlobDecryption.h"
 #include "crypto/random/RandomBytes.h"
 #include "session/authentication/AskForConfirmationServer.h"
+#include "session/authentication/AuthenticationPublicKey.h"
 #include "session/authentication/CAuthenticationSRP_Passive.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -348,10 +349,29 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(BlockInformatio
                 klhelper::Log(L"Windows-Login not available", klhelper::LogLevelError);
                 break;
             case login::AuthenticationPublicKey:
-                klhelper::Log(L"CLoginServer: public-key authentication is not available here",
-                              klhelper::LogLevelWarning);
-                lastReason = 4;
+            {
+                const auto id = [this](const wchar_t* key)
+                {
+                    return m_settings->IsPropertyRegistered(key)
+                               ? static_cast<std::uint32_t>(m_settings->GetInt(key))
+                               : 0u;
+                };
+                SetAuthenticationMethod(std::make_unique<AuthenticationPublicKey_Passive>(
+                    id(L"ClientIdOfSession"), id(L"ClientIDOfServer"), id(L"ClientIDOfTSUser"),
+                    param->partnerID));
+                const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
+                SetAuthenticationMethod(nullptr);
+                if (result == klauthentication::Failed)
+                {
+                    return klauthentication::Failed;
+                }
+                succeeded = result == klauthentication::Authenticated;
+                if (!succeeded)
+                {
+                    lastReason = 4;
+                }
                 break;
+            }
             case login::AuthenticationNearby:
                 if (klhelper::IsEditionFullFeatured())
                 {
