@@ -1,7 +1,8 @@
 // The partner's commands of the login, as either end reads them: the version
 // answer, the challenge's list of accepted authentication types, the cancel
-// flag, and the SRP steps of both methods (the server's handling of the
-// client's A and secret, the client's handling of the server's B and salt).
+// flag, the SRP steps of both methods (the server's handling of the
+// client's A and secret, the client's handling of the server's B and salt),
+// the nearby-access record and the public-key method's challenge request.
 // Whatever arrives, the readers never throw, a parsed version has numbers of
 // at most three digits, and a method that failed stays failed.
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include "core/wire/BCommand.h"
 #include "crypto/account/SRP.h"
 #include "fuzz/FuzzSupport.h"
+#include "session/authentication/AuthenticationPublicKey.h"
 #include "session/authentication/CAuthenticationSRP_Active.h"
 #include "session/authentication/CAuthenticationSRP_Passive.h"
+#include "session/connect/NearbyAccess.h"
 #include "session/login/LoginCommands.h"
 
 namespace
@@ -31,6 +34,21 @@ const klhelper::ByteArrayTuple& FixedVerifier()
         klencrypt::SRP::CreatePasswordVerifier(FixedSalt(), L"identifier", L"password");
     return verifier;
 }
+// A management link that grants nothing and has no key.
+class NoRights : public klshared::IManagementQueries
+{
+public:
+    void RequestRights(const ManagementID&, std::function<void(std::uint32_t)> answer) override
+    {
+        answer(0);
+    }
+    void RequestPublicKey(
+        const ManagementID&,
+        std::function<void(std::shared_ptr<klencrypt::CryptoKeyRSA>)> answer) override
+    {
+        answer(nullptr);
+    }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -70,5 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Require(out && out->GetParam(22).Length() == klencrypt::SRP::SecretLength);
     }
+
+    // The nearby-access record of parameter 27: a record without protocol
+    // is empty whatever else it holds.
+    const klshared::NearbyAccess record(command->GetParam(27));
+    Require(record.IsSet() || record.accessProtocol == 0);
+
+    // The public-key method: the command as the challenge request, then as
+    // the response. The management holds no right here, so a request that
+    // passes the checks is still refused and nothing follows.
+    klshared::AuthenticationPublicKey_Passive publicKey(1, 2, 3, 4, std::make_shared<NoRights>());
+    Require(publicKey.Step(nullptr, out) == klauthentication::Continue);
+    const auto result = publicKey.Step(command, out);
+    Require(result != klauthentication::Continue && result != klauthentication::Authenticated);
+    Require(out && out->GetParamBool(28).second);
     return 0;
 }

@@ -32,10 +32,11 @@ klhelper::BCommand AuthenticationPublicKey::GetPayload(const klhelper::BCommand&
     }
     catch (const std::exception& error)
     {
-        klhelper::Log(L"AuthenticationPublicKey::GetPayload: Could not parse AuthPayload to "
-                      L"BCommand " +
-                          klhelper::Utf8ToWString(error.what()),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"AuthenticationPublicKey::GetPayload: Could not parse AuthPayload to "
+            L"BCommand " +
+                klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
         return klhelper::BCommand();
     }
 }
@@ -79,8 +80,7 @@ void PublicKeyLog(const wchar_t* prefix, const std::wstring& text,
 
 bool IsNested(const klhelper::BCommand& command)
 {
-    return command.GetCommandType() ==
-               klauthentication::AuthenticationPublicKey::kNestedType &&
+    return command.GetCommandType() == klauthentication::AuthenticationPublicKey::kNestedType &&
            command.GetParamUChar(klhelper::BCommand::kParamCommandClass) ==
                std::make_pair(1u, std::uint8_t{4});
 }
@@ -100,8 +100,7 @@ klhelper::ByteArrayTuple LittleEndian(std::uint32_t value)
 }  // namespace
 
 const char AuthenticationPublicKey_Passive::kLabel[] = "KL managed device public-key auth";
-static_assert(sizeof(AuthenticationPublicKey_Passive::kLabel) - 1 == 33,
-              "the label is 33 bytes");
+static_assert(sizeof(AuthenticationPublicKey_Passive::kLabel) - 1 == 33, "the label is 33 bytes");
 
 void SetManagementQueries(std::shared_ptr<IManagementQueries> queries)
 {
@@ -208,10 +207,9 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
         auto keyAnswer = std::make_shared<std::promise<std::shared_ptr<klencrypt::CryptoKeyRSA>>>();
         std::future<std::uint32_t> rightsFuture = rightsAnswer->get_future();
         auto keyFuture = keyAnswer->get_future();
-        m_queries->RequestRights(id, [rightsAnswer](std::uint32_t value)
-                                 { rightsAnswer->set_value(value); });
-        m_queries->RequestPublicKey(id,
-                                    [keyAnswer](std::shared_ptr<klencrypt::CryptoKeyRSA> key)
+        m_queries->RequestRights(
+            id, [rightsAnswer](std::uint32_t value) { rightsAnswer->set_value(value); });
+        m_queries->RequestPublicKey(id, [keyAnswer](std::shared_ptr<klencrypt::CryptoKeyRSA> key)
                                     { keyAnswer->set_value(std::move(key)); });
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerTimeoutSeconds);
@@ -287,8 +285,7 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
     return klauthentication::Continue;
 }
 
-AuthenticationStepResult AuthenticationPublicKey_Passive::Verify(
-    const klhelper::BCommand& response)
+AuthenticationStepResult AuthenticationPublicKey_Passive::Verify(const klhelper::BCommand& response)
 {
     if (!IsNested(response) || !m_mac)
     {

@@ -13,6 +13,7 @@
 #include "crypto/keys/PrivateKeyBlobDecryption.h"
 #include "crypto/random/RandomBytes.h"
 #include "session/authentication/AskForConfirmationServer.h"
+#include "session/authentication/AuthenticationNearbyPassive.h"
 #include "session/authentication/AuthenticationPublicKey.h"
 #include "session/authentication/CAuthenticationSRP_Passive.h"
 #include "session/channel/CGeneralSocket.h"
@@ -373,12 +374,23 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(BlockInformatio
                 break;
             }
             case login::AuthenticationNearby:
-                if (klhelper::IsEditionFullFeatured())
+            {
+                if (!klhelper::IsEditionFullFeatured())
                 {
-                    klhelper::Log(L"CLoginServer: nearby access is not available here",
-                                  klhelper::LogLevelWarning);
+                    break;
                 }
-                break;
+                SetAuthenticationMethod(std::make_unique<AuthenticationNearbyPassive>(
+                    std::make_unique<AskForConfirmationConfig>(
+                        AskForConfirmationConfig::ForLogin(*param)),
+                    m_confirmationValue,
+                    [this](std::uint32_t admissionKind)
+                    { return ShowConnectionWarningIfNecessary(admissionKind); },
+                    m_settings));
+                const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
+                SetAuthenticationMethod(nullptr);
+                // Whatever the outcome, the attempt ends the loop.
+                return FinishAuthentication(result, block);
+            }
             case login::AuthenticationPassword:
             case login::AuthenticationControlPassword:
             case login::AuthenticationRestoreToken:

@@ -36,9 +36,9 @@ public:
         ++queries;
         answer(rights);
     }
-    void RequestPublicKey(const ManagementID&,
-                          std::function<void(std::shared_ptr<klencrypt::CryptoKeyRSA>)> answer)
-        override
+    void RequestPublicKey(
+        const ManagementID&,
+        std::function<void(std::shared_ptr<klencrypt::CryptoKeyRSA>)> answer) override
     {
         ++queries;
         answer(withKey ? key : nullptr);
@@ -92,14 +92,25 @@ std::string PartnerMac(const klhelper::ByteArrayTuple& partnerNonce,
     {
         const auto mac = kltest::RunPython(
             "import hashlib, hmac, struct\n"
-            "pn = bytes.fromhex('" + kltest::ToHex(partnerNonce) + "')\n"
-            "mn = bytes.fromhex('" + kltest::ToHex(machineNonce) + "')\n"
-            "s = bytes.fromhex('" + kltest::ToHex(secret) + "')\n"
-            "m = bytes.fromhex('" + kltest::ToHex(management) + "')\n"
+            "pn = bytes.fromhex('" +
+            kltest::ToHex(partnerNonce) +
+            "')\n"
+            "mn = bytes.fromhex('" +
+            kltest::ToHex(machineNonce) +
+            "')\n"
+            "s = bytes.fromhex('" +
+            kltest::ToHex(secret) +
+            "')\n"
+            "m = bytes.fromhex('" +
+            kltest::ToHex(management) +
+            "')\n"
             "k1 = hashlib.sha512(pn + mn + s).digest()\n"
-            "key = hashlib.sha512(k1 + b'" + std::string(Method::kLabel) + "').digest()\n"
-            "msg = pn + mn + struct.pack('<II', " + std::to_string(target) + ", " +
-            std::to_string(kSourceID) + ") + m\n"
+            "key = hashlib.sha512(k1 + b'" +
+            std::string(Method::kLabel) +
+            "').digest()\n"
+            "msg = pn + mn + struct.pack('<II', " +
+            std::to_string(target) + ", " + std::to_string(kSourceID) +
+            ") + m\n"
             "print(hmac.new(key, msg, hashlib.sha512).hexdigest())\n");
         if (mac)
         {
@@ -116,16 +127,13 @@ std::string PartnerMac(const klhelper::ByteArrayTuple& partnerNonce,
     second.Update(first.GetDigest());
     second.Update(std::string(Method::kLabel));
     const klhelper::ByteArrayTuple key = second.GetDigest();
-    klencrypt::CryptoMAC_HMAC_SHA2_512 mac(std::make_shared<klencrypt::CryptoKeyMAC>(
-        klhelper::ByteArray(key.Data(), key.Length())));
-    const std::uint8_t ids[8] = {static_cast<std::uint8_t>(target),
-                                 static_cast<std::uint8_t>(target >> 8),
-                                 static_cast<std::uint8_t>(target >> 16),
-                                 static_cast<std::uint8_t>(target >> 24),
-                                 static_cast<std::uint8_t>(kSourceID),
-                                 static_cast<std::uint8_t>(kSourceID >> 8),
-                                 static_cast<std::uint8_t>(kSourceID >> 16),
-                                 static_cast<std::uint8_t>(kSourceID >> 24)};
+    klencrypt::CryptoMAC_HMAC_SHA2_512 mac(
+        std::make_shared<klencrypt::CryptoKeyMAC>(klhelper::ByteArray(key.Data(), key.Length())));
+    const std::uint8_t ids[8] = {
+        static_cast<std::uint8_t>(target),          static_cast<std::uint8_t>(target >> 8),
+        static_cast<std::uint8_t>(target >> 16),    static_cast<std::uint8_t>(target >> 24),
+        static_cast<std::uint8_t>(kSourceID),       static_cast<std::uint8_t>(kSourceID >> 8),
+        static_cast<std::uint8_t>(kSourceID >> 16), static_cast<std::uint8_t>(kSourceID >> 24)};
     mac.Update(partnerNonce);
     mac.Update(machineNonce);
     mac.Update(klhelper::ByteArrayTuple::Copy(ids, 8));
@@ -160,8 +168,8 @@ TEST(AuthenticationPublicKeyTest, BadRequestsEndTheMethodBeforeAnyChallenge)
          "Invalid or No ManagementID"},
         {"no source", 16, kTerminalID, 0x5a, 0, 2, true, klauthentication::Denied, 0,
          "Invalid or No SourceID"},
-        {"other right only", 16, kSessionID, 0x5a, kSourceID, 1, true, klauthentication::Denied,
-         2, "no right"},
+        {"other right only", 16, kSessionID, 0x5a, kSourceID, 1, true, klauthentication::Denied, 2,
+         "no right"},
         {"no key", 32, kSessionID, 0x5a, kSourceID, 3, false, klauthentication::Denied, 2,
          "no public key"},
     };
@@ -177,13 +185,13 @@ TEST(AuthenticationPublicKeyTest, BadRequestsEndTheMethodBeforeAnyChallenge)
         std::shared_ptr<klhelper::BCommand> out;
         ASSERT_EQ(method.Step(nullptr, out), klauthentication::Continue);
         EXPECT_FALSE(out);
-        EXPECT_EQ(method.Step(Wrap(Request(c.nonceLength, c.target, ManagementID(c.managementFill))),
-                              out),
+        EXPECT_EQ(method.Step(
+                      Wrap(Request(c.nonceLength, c.target, ManagementID(c.managementFill))), out),
                   c.result);
         EXPECT_TRUE(IsEnd(out));
         EXPECT_EQ(management->queries, c.queries);
-        EXPECT_TRUE(log.Contains(std::string("AuthenticationPublicKey_Passive::SendChallenge: ") +
-                                 c.log));
+        EXPECT_TRUE(
+            log.Contains(std::string("AuthenticationPublicKey_Passive::SendChallenge: ") + c.log));
     }
     // No payload, or one that does not parse: the type check fails.
     for (const bool garbage : {false, true})

@@ -10,6 +10,7 @@
 #include "core/identity/ProductEdition.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/hashes/CMD5Hash.h"
+#include "session/connect/NearbyAccess.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -540,6 +541,45 @@ TEST_F(CLoginServerTest, ConnectionsConfirmedByTheUserNeedNoPassword)
         partner.Send(mode);
         EXPECT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(2, 8).empty(); }));
     }
+}
+
+TEST_F(CLoginServerTest, NearbyAccessRunsOnlyInTheFullClientsModules)
+{
+    const std::uint32_t own = klhelper::GetEdition();
+    m_userChoice = 1;
+    std::uint32_t session = kServerSession;
+    for (const std::uint32_t module : {1u, 2u})
+    {
+        SCOPED_TRACE(module);
+        klhelper::SetEdition(module);
+        Attacker partner(*m_network, ++session);
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, kPartnerID + session);
+        start.AddParam(25, std::wstring(L"Sesame"));
+        StartServer(start, session);
+        ASSERT_TRUE(partner.Greet(1));
+        const auto challenge = partner.Read();
+        ASSERT_TRUE(challenge && IsChallenge(*challenge));
+        klhelper::BCommand attempt = kltest::ScriptedPartner::Authenticate();
+        attempt.AddParamUInt(auth::kUsedType, login::AuthenticationNearby);
+        partner.Send(attempt);
+        klhelper::BCommand record = kltest::ScriptedPartner::Authenticate();
+        record.AddParam(27, NearbyAccess(1, L"Sesame").Serialize());
+        partner.Send(record);
+        const auto answer = partner.Read();
+        ASSERT_TRUE(answer);
+        if (module == 1)
+        {
+            EXPECT_EQ(answer->GetParamUInt(auth::kResult), std::make_pair(4u, 1u));
+        }
+        else
+        {
+            // The attempt failed: the next challenge counts it.
+            EXPECT_TRUE(IsChallenge(*answer));
+            EXPECT_EQ(answer->GetParamUInt(auth::kAttemptsLeft), std::make_pair(4u, 4u));
+        }
+    }
+    klhelper::SetEdition(own);
 }
 
 TEST_F(CLoginServerTest, ABrokenVersionIsReportedOnlyWhenIncomingIsAccepted)
