@@ -53,8 +53,8 @@ public:
         auto config = std::make_unique<AskForConfirmationConfig>();
         config->nearbySecret = expected;
         config->rejectionCode = 4;
-        AuthenticationNearbyPassive method(std::move(config), 28, [](std::uint32_t) { return true; },
-                                           m_settings);
+        AuthenticationNearbyPassive method(
+            std::move(config), 28, [](std::uint32_t) { return true; }, m_settings);
         std::shared_ptr<klhelper::BCommand> out;
         EXPECT_EQ(method.Step(nullptr, out), klauthentication::Continue);
         auto in = std::make_shared<klhelper::BCommand>(
@@ -94,8 +94,8 @@ TEST_F(AuthenticationNearbyPassiveTest, OnlyTheExpectedSecretReachesTheUser)
          klauthentication::Authenticated, 1, nullptr},
         {"other secret", NearbyAccess(1, L"Open").Serialize(), L"Sesame", klauthentication::Denied,
          0, nullptr},
-        {"letter case", NearbyAccess(1, L"sesame").Serialize(), L"Sesame",
-         klauthentication::Denied, 0, nullptr},
+        {"letter case", NearbyAccess(1, L"sesame").Serialize(), L"Sesame", klauthentication::Denied,
+         0, nullptr},
         {"prefix", NearbyAccess(1, L"Sesam").Serialize(), L"Sesame", klauthentication::Denied, 0,
          nullptr},
         {"wrong record type", wrongType.Serialize(), L"Sesame", klauthentication::Failed, 0,
@@ -104,8 +104,8 @@ TEST_F(AuthenticationNearbyPassiveTest, OnlyTheExpectedSecretReachesTheUser)
          "no access protocol specified!"},
         {"empty secret", NearbyAccess(1, L"").Serialize(), L"Sesame", klauthentication::Failed, 0,
          "shared secret is empty!"},
-        {"nothing expected", NearbyAccess(1, L"Sesame").Serialize(), L"",
-         klauthentication::Failed, 0, nullptr},
+        {"nothing expected", NearbyAccess(1, L"Sesame").Serialize(), L"", klauthentication::Failed,
+         0, nullptr},
     };
     for (const Case& c : cases)
     {
