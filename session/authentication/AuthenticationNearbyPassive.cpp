@@ -38,9 +38,10 @@ klauthentication::AuthenticationStepResult AuthenticationNearbyPassive::Step(
             const NearbyAccess record(in->GetParam(kRecordParam));
             if (!record.IsSet())
             {
-                klhelper::Log(L"AuthenticationNearbyPassive, Step_Start: no access protocol "
-                              L"specified!",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"AuthenticationNearbyPassive, Step_Start: no access protocol "
+                    L"specified!",
+                    klhelper::LogLevelError);
                 return klauthentication::Failed;
             }
             if (record.GetSharedSecret().empty())
@@ -51,9 +52,10 @@ klauthentication::AuthenticationStepResult AuthenticationNearbyPassive::Step(
             }
             if (!m_config || m_config->nearbySecret.empty())
             {
-                klhelper::Log(L"AuthenticationNearbyPassive, Step_Start: no secret expected for "
-                              L"this session",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"AuthenticationNearbyPassive, Step_Start: no secret expected for "
+                    L"this session",
+                    klhelper::LogLevelError);
                 return klauthentication::Failed;
             }
             m_state = 2;
@@ -65,9 +67,9 @@ klauthentication::AuthenticationStepResult AuthenticationNearbyPassive::Step(
             return confirmation.Confirm(*m_config, m_admission, m_confirmationValue, out);
         }
         default:
-            klhelper::Log(klhelper::LogFormat(L"AuthenticationNearbyPassive: unexpected state %1%") %
-                              m_state,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"AuthenticationNearbyPassive: unexpected state %1%") % m_state,
+                klhelper::LogLevelError);
             return klauthentication::Failed;
     }
 }
