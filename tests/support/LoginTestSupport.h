@@ -52,6 +52,8 @@ public:
             RegisterProperty(key, klhelper::ByteArrayTuple(), 0x20000012,
                              klhelper::ValueTypeByteArray);
         };
+        RegisterProperty(L"MultiPwdMgmtPwdData", std::vector<klhelper::ByteArrayTuple>(),
+                         0x20000012, klhelper::ValueTypeByteArrayVector);
         // The black and white lists.
         flag(L"UseWhitelist", false);
         flag(L"Apply_Blacklist_Or_Whitelist_On_Meeting", false);

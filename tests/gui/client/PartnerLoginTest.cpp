@@ -6,6 +6,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/CLoginClient.h"
 #include "gui/client/SessionManagerClient.h"
@@ -113,12 +114,18 @@ protected:
     std::atomic<int> m_sessions{0};
 };
 
-TEST_F(PartnerLoginTest, APasswordIsCheckedAgainstTheDynamicThenThePermanentPassword)
+TEST_F(PartnerLoginTest, APasswordIsCheckedAgainstTheDynamicPermanentAndAdditionalPasswords)
 {
     Store(L"SessionPasswordData", L"dynamic 1");
     Store(L"PermanentPassword", L"permanent 2");
+    m_serverSettings->Set(
+        L"MultiPwdMgmtPwdData",
+        std::vector<klhelper::ByteArrayTuple>{
+            klshared::CSRPPasswordHelper::CreateSRPPassword(L"additional 3", *m_serverSettings),
+            klshared::CSRPPasswordHelper::CreateSRPPassword(L"additional 4", *m_serverSettings)});
     std::size_t logins = 0;
-    for (const std::wstring password : {L"dynamic 1", L"permanent 2"})
+    for (const std::wstring password :
+         {L"dynamic 1", L"permanent 2", L"additional 3", L"additional 4"})
     {
         SCOPED_TRACE(klhelper::WStringToUtf8(password));
         Connect(1, password);
@@ -133,6 +140,66 @@ TEST_F(PartnerLoginTest, APasswordIsCheckedAgainstTheDynamicThenThePermanentPass
         m_client->Stop();
         m_server->Stop();
     }
+}
+
+TEST_F(PartnerLoginTest, ACustomisedEditionsPredefinedPasswordStandsAlone)
+{
+    const std::uint32_t own = klhelper::GetEdition();
+    klhelper::SetEdition(3);
+    Store(L"PermanentPassword", L"permanent 2");
+    Store(L"CPHPasswordData", L"predefined 5");
+    Connect(1, L"predefined 5");
+    ASSERT_TRUE(WaitForHandOver());
+    m_client->Stop();
+    m_server->Stop();
+    // The permanent password no longer opens the machine.
+    Connect(1, L"permanent 2");
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
+    EXPECT_EQ(m_network->Of(2, 8).size(), 1u);
+    klhelper::SetEdition(own);
+}
+
+TEST_F(PartnerLoginTest, TheConnectionWarningLetsThePartnerInOnlyWhenAccepted)
+{
+    Store(L"PermanentPassword", L"permanent 2");
+    // Warn for logins with the permanent password.
+    m_start.AddParamUInt(22, 2);
+    std::uint32_t decision = 2;
+    m_network->SetInterfaceScript(
+        [&](const klhelper::BCommand& question, klhelper::BCommand& answer)
+        {
+            answer = klhelper::BCommand(question.GetCommandType(), 1, nullptr);
+            if (question.GetCommandType() == 44)
+            {
+                klshared::login::AddBool(answer, 3, true);
+                return true;
+            }
+            if (question.GetCommandType() == 67)
+            {
+                answer.AddParamUInt(1, decision);
+                klshared::login::AddBool(answer, 2, false);
+                return true;
+            }
+            return false;
+        });
+    Connect(1, L"permanent 2");
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(67, 1).empty(); }));
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
+    EXPECT_TRUE(m_network->Of(2, 8).empty());
+    m_client->Stop();
+    m_server->Stop();
+
+    // A refused warning counts as a failed login: the partner is blocked.
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->BlockTable().count(4711) == 1; }));
+    EXPECT_EQ(m_network->BlockTable()[4711].blockCount, 1u);
+
+    decision = 1;
+    m_start = Start(4712);
+    m_start.AddParamUInt(22, 2);
+    Connect(1, L"permanent 2");
+    EXPECT_TRUE(WaitForHandOver());
 }
 
 TEST_F(PartnerLoginTest, AWrongPasswordIsRefusedAfterFiveAttempts)

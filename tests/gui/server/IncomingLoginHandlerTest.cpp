@@ -41,8 +41,8 @@ TEST(IncomingLoginHandlerTest, OnlyServerLoginStartsRunALoginOncePerSession)
 
     const auto registry = klshared::LoginManager::GetInstance();
     // Incoming support sessions start no login in this program.
-    EXPECT_FALSE(handler->HandleCommand(
-        std::make_shared<klhelper::BCommand>(SessionStart(6101, false))));
+    EXPECT_FALSE(
+        handler->HandleCommand(std::make_shared<klhelper::BCommand>(SessionStart(6101, false))));
     EXPECT_FALSE(registry->FindLogin(6101));
 
     network->Pair(6102, 16102);
