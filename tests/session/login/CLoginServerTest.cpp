@@ -9,7 +9,14 @@
 
 #include "core/identity/ProductEdition.h"
 #include "crypto/account/LoginToken.h"
+#include "crypto/ciphers/CipherRSA.h"
 #include "crypto/hashes/CMD5Hash.h"
+#include "crypto/hashes/CryptoHashSHA2_512.h"
+#include "crypto/hashes/CryptoMAC_HMAC_SHA2_512.h"
+#include "crypto/keys/CryptoKeyMAC.h"
+#include "crypto/keys/CryptoKeyRSA.h"
+#include "crypto/random/RandomBytes.h"
+#include "session/authentication/AuthenticationPublicKey.h"
 #include "session/connect/NearbyAccess.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
@@ -580,6 +587,83 @@ TEST_F(CLoginServerTest, NearbyAccessRunsOnlyInTheFullClientsModules)
         }
     }
     klhelper::SetEdition(own);
+}
+
+// A management that has the right to connect and this key.
+class GrantingManagement : public IManagementQueries
+{
+public:
+    explicit GrantingManagement(std::shared_ptr<klencrypt::CryptoKeyRSA> key) : m_key(key) {}
+    void RequestRights(const ManagementID&, std::function<void(std::uint32_t)> answer) override
+    {
+        answer(2);
+    }
+    void RequestPublicKey(
+        const ManagementID&,
+        std::function<void(std::shared_ptr<klencrypt::CryptoKeyRSA>)> answer) override
+    {
+        answer(m_key);
+    }
+
+private:
+    std::shared_ptr<klencrypt::CryptoKeyRSA> m_key;
+};
+
+TEST_F(CLoginServerTest, AManagementsKeyHolderLogsInWithoutPassword)
+{
+    const auto key = std::make_shared<klencrypt::CryptoKeyRSA>(false);
+    SetManagementQueries(std::make_shared<GrantingManagement>(key));
+    m_settings->Set(L"ClientIdOfSession", 1001);
+    Attacker partner(*m_network, kServerSession);
+    klhelper::BCommand start(1, 2, nullptr);
+    start.AddParamUInt(1, kPartnerID);
+    StartServer(start, kServerSession);
+    ASSERT_TRUE(partner.Greet(1));
+    const auto first = partner.Read();
+    ASSERT_TRUE(first && IsChallenge(*first));
+
+    klhelper::BCommand attempt = kltest::ScriptedPartner::Authenticate();
+    attempt.AddParamUInt(auth::kUsedType, login::AuthenticationPublicKey);
+    partner.Send(attempt);
+    const klhelper::ByteArrayTuple management =
+        klhelper::ByteArrayTuple::Copy(std::string(16, '\x42').data(), 16);
+    const klhelper::ByteArrayTuple partnerNonce = klencrypt::CreateRandomBytesTuple(16);
+    klhelper::BCommand request(AuthenticationPublicKey_Passive::kNestedType, 4, nullptr);
+    request.AddParam(1, management);
+    request.AddParam(2, partnerNonce);
+    request.AddParamUInt(5, 1001);
+    partner.Send(*klauthentication::AuthenticationPublicKey::CreatePayloadCommand(request));
+
+    const auto wrapped = partner.Read();
+    ASSERT_TRUE(wrapped);
+    const klhelper::BCommand challenge =
+        klauthentication::AuthenticationPublicKey::GetPayload(*wrapped);
+    const klhelper::ByteArrayTuple secret =
+        klencrypt::CipherRSA(key).Decrypt(challenge.GetParam(3));
+    klencrypt::CryptoHashSHA2_512 k1;
+    k1.Update(partnerNonce);
+    k1.Update(challenge.GetParam(2));
+    k1.Update(secret);
+    klencrypt::CryptoHashSHA2_512 k2;
+    k2.Update(k1.GetDigest());
+    k2.Update(std::string(AuthenticationPublicKey_Passive::kLabel));
+    const klhelper::ByteArrayTuple macKey = k2.GetDigest();
+    klencrypt::CryptoMAC_HMAC_SHA2_512 mac(std::make_shared<klencrypt::CryptoKeyMAC>(
+        klhelper::ByteArray(macKey.Data(), macKey.Length())));
+    const std::uint8_t ids[8] = {0xe9, 0x03, 0, 0, kPartnerID & 0xff, kPartnerID >> 8, 0, 0};
+    mac.Update(partnerNonce);
+    mac.Update(challenge.GetParam(2));
+    mac.Update(klhelper::ByteArrayTuple::Copy(ids, 8));
+    mac.Update(management);
+    klhelper::BCommand response(AuthenticationPublicKey_Passive::kNestedType, 4, nullptr);
+    response.AddParam(4, mac.GetMAC().GetData(),
+                      static_cast<std::int32_t>(mac.GetMAC().GetLength()));
+    partner.Send(*klauthentication::AuthenticationPublicKey::CreatePayloadCommand(response));
+
+    const auto verdict = partner.Read();
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict->GetParamUInt(auth::kResult), std::make_pair(4u, 1u));
+    SetManagementQueries(nullptr);
 }
 
 TEST_F(CLoginServerTest, ABrokenVersionIsReportedOnlyWhenIncomingIsAccepted)
