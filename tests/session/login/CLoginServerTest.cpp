@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/identity/ProductEdition.h"
+#include "core/text/TextConversion.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/ciphers/CipherRSA.h"
 #include "crypto/hashes/CMD5Hash.h"
@@ -20,11 +21,15 @@
 #include "session/connect/NearbyAccess.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
+#include "settings/records/SRPPasswordHelper.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeNetworkSide.h"
 #include "tests/support/LoginTestSupport.h"
 #include "tests/support/Polling.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace klshared
 {
@@ -664,6 +669,57 @@ TEST_F(CLoginServerTest, AManagementsKeyHolderLogsInWithoutPassword)
     ASSERT_TRUE(verdict);
     EXPECT_EQ(verdict->GetParamUInt(auth::kResult), std::make_pair(4u, 1u));
     SetManagementQueries(nullptr);
+}
+
+TEST_F(CLoginServerTest, AControlPasswordIsDecryptedWithTheStartsKeyAndCheckedLikeAPassword)
+{
+    if (!kltest::ToolAvailable("openssl"))
+    {
+        GTEST_SKIP() << "openssl is not installed: skipping the check against it";
+    }
+    kltest::TempDir dir;
+    ASSERT_EQ(kltest::RunOpenSsl({"genrsa", "-out", dir.File("key.pem"), "1024"}).exitStatus, 0);
+    ASSERT_EQ(kltest::RunOpenSsl({"rsa", "-in", dir.File("key.pem"), "-outform", "MSBLOB", "-out",
+                                  dir.File("key.blob")})
+                  .exitStatus,
+              0);
+    const kltest::Bytes blob = kltest::ReadFile(dir.File("key.blob"));
+    const auto encrypt = [&](const std::string& text)
+    {
+        kltest::WriteFile(dir.File("plain"), text);
+        EXPECT_EQ(kltest::RunOpenSsl({"pkeyutl", "-encrypt", "-inkey", dir.File("key.pem"),
+                                      "-pkeyopt", "rsa_padding_mode:pkcs1", "-in",
+                                      dir.File("plain"), "-out", dir.File("cipher")})
+                      .exitStatus,
+                  0);
+        return klhelper::Utf8ToWString(
+            kltest::RunOpenSsl({"base64", "-A", "-in", dir.File("cipher")}).output);
+    };
+    m_settings->Set(L"PermanentPassword",
+                    CSRPPasswordHelper::CreateSRPPassword(L"permanent 2", *m_settings));
+    Attacker partner(*m_network, kServerSession);
+    klhelper::BCommand start(1, 2, nullptr);
+    start.AddParamUInt(1, kPartnerID);
+    start.AddParam(8, blob.data(), static_cast<std::int32_t>(blob.size()));
+    StartServer(start, kServerSession);
+    ASSERT_TRUE(partner.Greet(1));
+    // Wrong, not decryptable, then right: two failures and the login.
+    const std::vector<std::wstring> tries = {encrypt("permanent 3"), L"bm90IGEgY2lwaGVy",
+                                             encrypt("permanent 2")};
+    std::vector<std::uint32_t> attemptsLeft;
+    for (const std::wstring& control : tries)
+    {
+        const auto challenge = partner.Read();
+        ASSERT_TRUE(challenge && IsChallenge(*challenge));
+        attemptsLeft.push_back(challenge->GetParamUInt(auth::kAttemptsLeft).second);
+        klhelper::BCommand answer = kltest::ScriptedPartner::Authenticate();
+        answer.AddParam(auth::kControlPassword, control);
+        partner.Send(answer);
+    }
+    EXPECT_EQ(attemptsLeft, (std::vector<std::uint32_t>{0, 4, 3}));
+    const auto verdict = partner.Read();
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict->GetParamUInt(auth::kResult), std::make_pair(4u, 1u));
 }
 
 TEST_F(CLoginServerTest, ABrokenVersionIsReportedOnlyWhenIncomingIsAccepted)
