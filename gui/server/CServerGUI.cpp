@@ -4,6 +4,7 @@
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
 #include "gui/server/IncomingLoginHandler.h"
+#include "gui/server/ManagementQueriesLink.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
 #include "ipc/InterProcessBase.h"
@@ -38,6 +39,7 @@ void CServerGUI::RegisterCommandHandler()
     {
         return;
     }
+    klshared::SetManagementQueries(std::make_shared<ManagementQueriesLink>());
     m_loginHandler = std::make_shared<IncomingLoginHandler>();
     klinterprocessbase::IpcCommandHandlerBase::RegisterForCommands(m_loginHandler, endpoint);
 }

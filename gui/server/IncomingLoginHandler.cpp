@@ -24,8 +24,7 @@ IncomingLoginHandler::IncomingLoginHandler(std::shared_ptr<klhelper::ISettings> 
 
 void IncomingLoginHandler::GetCommands(klinterprocessbase::CommandMap& commands)
 {
-    commands[kSessionClass][klinterprocessbase::PriorityIncomingSessions].insert(
-        kSessionStartType);
+    commands[kSessionClass][klinterprocessbase::PriorityIncomingSessions].insert(kSessionStartType);
 }
 
 bool IncomingLoginHandler::HandleCommand(const std::shared_ptr<klhelper::BCommand>& command)
@@ -44,9 +43,9 @@ bool IncomingLoginHandler::HandleCommand(const std::shared_ptr<klhelper::BComman
     const std::shared_ptr<klshared::LoginManager> registry = klshared::LoginManager::GetInstance();
     if (sessionID == 0 || registry->FindLogin(sessionID))
     {
-        klhelper::Log(klhelper::LogFormat(L"IncomingLoginHandler: no new login for session %1%") %
-                          sessionID,
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            klhelper::LogFormat(L"IncomingLoginHandler: no new login for session %1%") % sessionID,
+            klhelper::LogLevelWarning);
         return true;
     }
     std::shared_ptr<klhelper::ISettings> settings = m_settings;
