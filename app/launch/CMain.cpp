@@ -222,7 +222,7 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     klclientbase::RCAccessControl::InitializeTexts(translate);
 
     CMeetingScheduler::GetInstance();
-    SessionManagerClient::GetInstance();
+    SessionManagerClient::GetInstance()->SetSettings(settings);
     SessionManagerServer::GetInstance();
     MultipleSessionManager::GetInstance();
     SessionManagerMeetingClient::GetInstance();

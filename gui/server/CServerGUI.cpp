@@ -3,8 +3,12 @@
 #include "core/logging/Logging.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
+#include "gui/server/IncomingLoginHandler.h"
+#include "gui/server/ManagementQueriesLink.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
+#include "ipc/InterProcessBase.h"
+#include "session/login/LoginManager.h"
 
 namespace klgui
 {
@@ -30,6 +34,14 @@ std::shared_ptr<CServerGUI> CServerGUI::Create()
 void CServerGUI::RegisterCommandHandler()
 {
     klhelper::Log(L"CServerGUI::RegisterCommandHandler()", klhelper::LogLevelVerbose);
+    const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint();
+    if (!endpoint || m_loginHandler)
+    {
+        return;
+    }
+    klshared::SetManagementQueries(std::make_shared<ManagementQueriesLink>());
+    m_loginHandler = std::make_shared<IncomingLoginHandler>();
+    klinterprocessbase::IpcCommandHandlerBase::RegisterForCommands(m_loginHandler, endpoint);
 }
 
 void CServerGUI::GenerateNewSessionPassword(int /*flag*/)
@@ -51,6 +63,7 @@ void CServerGUI::Shutdown()
     StopManager<SessionManagerMeetingClient>();
     StopManager<SessionManagerClient>();
     StopManager<SessionManagerServer>();
+    klshared::LoginManager::GetInstance()->EndAllLogins();
     klhelper::Log(L"CServerGUI::Shutdown()", klhelper::LogLevelInfo);
 }
 

@@ -5,6 +5,8 @@
 namespace klgui
 {
 
+class IncomingLoginHandler;
+
 // The interface side of incoming sessions: partner logins and the session
 // managers of every direction. Main thread.
 class CServerGUI
@@ -22,6 +24,7 @@ public:
 
 private:
     bool m_shutDown = false;
+    std::shared_ptr<IncomingLoginHandler> m_loginHandler;
 };
 
 }  // namespace klgui

@@ -1,0 +1,183 @@
+#include "session/authentication/AskForConfirmationServer.h"
+
+#include <mutex>
+
+#include "app/text/TranslateStringID.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "core/threads/CEvent.h"
+#include "session/connect/CConnectParam.h"
+#include "session/login/LoginCommands.h"
+#include "settings/records/StatusMessages.h"
+#include "settings/store/ISettings.h"
+#include "settings/store/SettingsIpcEndpoint.h"
+
+namespace klshared
+{
+namespace
+{
+constexpr std::uint8_t kMessageBoxType = 17;
+constexpr std::uint8_t kQuestionType = 26;
+constexpr std::uint32_t kSmartAccessBit = 4;
+constexpr std::uint32_t kAdmissionKind = 4;
+constexpr std::uint32_t kForbiddenReason = 4;
+constexpr std::uint32_t kConfirmFileTransferMode = 5;
+constexpr std::uint32_t kConfirmMeetingMode = 9;
+constexpr std::uint32_t kConfirmSendFileMode = 10;
+constexpr std::uint32_t kLoginFirstCode = 9;
+constexpr std::uint32_t kLoginRejectionCode = 4;
+
+bool ConfirmBool(const klhelper::BCommand& command, std::uint8_t number)
+{
+    return command.GetParamBool(number).second;
+}
+
+klhelper::BCommand Rejection(std::uint32_t reason)
+{
+    klhelper::BCommand command = login::CreateLoginCommand(login::KLCmdAuthenticate);
+    command.AddParamUInt(login::auth::kRejectionReason, reason);
+    return command;
+}
+}  // namespace
+
+klhelper::BCommand AskForConfirmationConfig::ToCommand() const
+{
+    klhelper::BCommand command(kMessageBoxType);
+    login::AddBool(command, 0, askAnyway);
+    login::AddBool(command, 1, noAdmissionCheck);
+    command.AddParam(2, partnerText);
+    command.AddParam(3, partnerDisplayText);
+    command.AddParam(4, question);
+    command.AddParam(5, title);
+    command.AddParam(6, nearbySecret);
+    command.AddParamUInt(7, firstCode);
+    command.AddParamUInt(8, rejectionCode);
+    command.AddParamUInt(9, thirdCode);
+    return command;
+}
+
+AskForConfirmationConfig AskForConfirmationConfig::FromCommand(const klhelper::BCommand& command)
+{
+    AskForConfirmationConfig config;
+    config.askAnyway = ConfirmBool(command, 0);
+    config.noAdmissionCheck = ConfirmBool(command, 1);
+    config.partnerText = command.GetParamStringA(2).second;
+    config.partnerDisplayText = command.GetParamString(3).second;
+    config.question = command.GetParamString(4).second;
+    config.title = command.GetParamString(5).second;
+    config.nearbySecret = command.GetParamString(6).second;
+    config.firstCode = command.GetParamUInt(7).second;
+    config.rejectionCode = command.GetParamUInt(8).second;
+    config.thirdCode = command.GetParamUInt(9).second;
+    return config;
+}
+
+AskForConfirmationConfig AskForConfirmationConfig::ForLogin(const CConnectParam& param)
+{
+    AskForConfirmationConfig config;
+    config.askAnyway = param.incoming.confirmAskAnyway;
+    config.noAdmissionCheck = param.connectionMode == kConfirmMeetingMode;
+    config.partnerText = param.partnerNarrowText;
+    config.partnerDisplayText = param.partnerText4.empty() ? param.partnerName : param.partnerText4;
+    const wchar_t* question = L"IDS_SMARTACCESS_REMOTECONTROL_QUESTION";
+    const wchar_t* title = L"IDS_SMARTACCESS_REMOTECONTROL_TITLE";
+    if (param.connectionMode == kConfirmFileTransferMode)
+    {
+        question = L"IDS_SMARTACCESS_FILETRANSFER_QUESTION";
+        title = L"IDS_SMARTACCESS_FILETRANSFER_TITLE";
+    }
+    else if (param.connectionMode == kConfirmSendFileMode && klhelper::IsEditionPocketmeet())
+    {
+        question = L"IDS_SMARTACCESS_SENDFILE_QUESTION";
+        title = L"IDS_SMARTACCESS_SENDFILE_TITLE";
+    }
+    config.question = TranslateStringID(question);
+    config.title = TranslateStringID(title);
+    const std::size_t at = config.title.find(L"%1%");
+    if (at != std::wstring::npos)
+    {
+        config.title.replace(at, 3, config.partnerDisplayText);
+    }
+    config.nearbySecret = param.incoming.nearbySecret;
+    config.firstCode = kLoginFirstCode;
+    config.rejectionCode = kLoginRejectionCode;
+    config.thirdCode = param.loginTokenValue;
+    return config;
+}
+
+AskForConfirmationServer::AskForConfirmationServer(std::shared_ptr<klhelper::ISettings> settings)
+    : m_settings(std::move(settings))
+{
+}
+
+klauthentication::AuthenticationStepResult AskForConfirmationServer::Confirm(
+    const AskForConfirmationConfig& config, const AdmissionCheck& admission,
+    std::uint32_t confirmationValue, std::shared_ptr<klhelper::BCommand>& out)
+{
+    const wchar_t* levelKey = L"Security\\Security_Limit_Authentication_Level";
+    const std::uint32_t level = m_settings && m_settings->IsPropertyRegistered(levelKey)
+                                    ? static_cast<std::uint32_t>(m_settings->GetInt(levelKey))
+                                    : 0;
+    if ((level & kSmartAccessBit) == 0 && !config.askAnyway)
+    {
+        out = std::make_shared<klhelper::BCommand>(Rejection(kForbiddenReason));
+        PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
+        klhelper::Log(
+            L"AskForConfirmationServer: The Security Limit Access Level denied incoming "
+            L"Smart Access connections",
+            klhelper::LogLevelInfo);
+        return klauthentication::Denied;
+    }
+    switch (ExecuteQuickAccessMsgBox(config, confirmationValue))
+    {
+        case kAccept:
+            return config.noAdmissionCheck || (admission && admission(kAdmissionKind))
+                       ? klauthentication::Authenticated
+                       : klauthentication::Failed;
+        case kRefuse:
+            out = std::make_shared<klhelper::BCommand>(Rejection(config.rejectionCode));
+            PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
+            klhelper::Log(L"AskForConfirmationServer: smart access rejected",
+                          klhelper::LogLevelInfo);
+            return klauthentication::Denied;
+        default:
+            return klauthentication::Failed;
+    }
+}
+
+std::uint32_t AskForConfirmationServer::ExecuteQuickAccessMsgBox(
+    const AskForConfirmationConfig& config, std::uint32_t confirmationValue)
+{
+    const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
+    if (!endpoint)
+    {
+        return 0;
+    }
+    klhelper::BCommand question(kQuestionType, 1, nullptr);
+    question.AddParamUInt(1, confirmationValue);
+    question.AddParam(2, config.ToCommand().Serialize());
+    struct Answer
+    {
+        klhelper::CEvent done{false};
+        std::mutex mutex;
+        std::uint32_t choice = 0;
+    };
+    const auto answer = std::make_shared<Answer>();
+    endpoint->SendCommandWithResponse(
+        question, ISettingsIpcEndpoint::kInterfaceProcessType,
+        [answer](const klhelper::BCommand& reply, ISettingsIpcEndpoint::ResponseResult result)
+        {
+            if (result == ISettingsIpcEndpoint::ResponseAnswered)
+            {
+                std::lock_guard<std::mutex> lock(answer->mutex);
+                answer->choice = reply.GetParamUInt(3).second;
+            }
+            answer->done.Set(1, true);
+        },
+        kReplyTimeoutSeconds);
+    answer->done.Wait();
+    std::lock_guard<std::mutex> lock(answer->mutex);
+    return answer->choice;
+}
+
+}  // namespace klshared
