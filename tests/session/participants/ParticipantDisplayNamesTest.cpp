@@ -18,13 +18,13 @@ namespace
 using klhelper::ParticipantIdentifier;
 using Script = kltest::ScriptedNetworkSide;
 
-constexpr std::uint32_t kSessionID = 4711;
-const ParticipantIdentifier kOwn(100, kSessionID);
-const ParticipantIdentifier kPresenter(123456789, kSessionID);
-const ParticipantIdentifier kBrowser(777, kSessionID);
-const ParticipantIdentifier kOrganizer(555, kSessionID);
-const ParticipantIdentifier kStranger(999, kSessionID);
-const ParticipantIdentifier kUnnamed(1234567, kSessionID);
+constexpr std::uint32_t kNamesSessionID = 4711;
+const ParticipantIdentifier kOwn(100, kNamesSessionID);
+const ParticipantIdentifier kPresenter(123456789, kNamesSessionID);
+const ParticipantIdentifier kBrowser(777, kNamesSessionID);
+const ParticipantIdentifier kOrganizer(555, kNamesSessionID);
+const ParticipantIdentifier kStranger(999, kNamesSessionID);
+const ParticipantIdentifier kUnnamed(1234567, kNamesSessionID);
 
 // The edition for one case; afterwards the one the session tests leave
 // behind (2) unless another was set before.
@@ -55,7 +55,7 @@ class DisplayNamesTest : public ::testing::Test
 protected:
     DisplayNamesTest() : connectParam(CreateConnectParam(nullptr, false))
     {
-        connectParam->sessionID = kSessionID;
+        connectParam->sessionID = kNamesSessionID;
         connectParam->connectionMode = 1;
         manager = connectParam->GetParticipantManager();
         Fill(*manager);
@@ -166,8 +166,8 @@ TEST_F(DisplayNamesTest, WithoutTheSessionOnlyTheRecordsSpeak)
 
 TEST_F(DisplayNamesTest, SortedIdentifiersPutThePresenterAndHigherRolesFirst)
 {
-    const ParticipantIdentifier abe(50, kSessionID);
-    const ParticipantIdentifier dan(60, kSessionID);
+    const ParticipantIdentifier abe(50, kNamesSessionID);
+    const ParticipantIdentifier dan(60, kNamesSessionID);
     manager->Received_MeetingCommand(Script::Participant(dan, 0, L"Dan"));
     manager->Received_MeetingCommand(Script::Participant(abe, 4, L"Abe"));
     EXPECT_EQ(
@@ -204,7 +204,7 @@ TEST_F(DisplayNamesTest, ThePartnerOfTwoAndThreePartySessions)
 
     // The partner gone, its name stays: the one named by parameter 101,
     // with the interface's flags.
-    const ParticipantIdentifier bystander(888, kSessionID);
+    const ParticipantIdentifier bystander(888, kNamesSessionID);
     manager->Received_MeetingCommand(Script::Participant(bystander, 0, L"Bystander"));
     manager->Received_MeetingCommand(Script::RemoveParticipant(bystander, kStranger));
     EXPECT_TRUE(manager->HasParticipant(bystander));
