@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (signature.DeserializeFromString(text))
     {
         klcustomizable::CustomConfigurationJsonSignature again;
-        klfuzz::Require(again.DeserializeFromString(text) && again.Entries() == signature.Entries());
+        klfuzz::Require(again.DeserializeFromString(text) &&
+                        again.Entries() == signature.Entries());
     }
     return 0;
 }

@@ -36,8 +36,7 @@ std::optional<std::string> ExtendedAttribute(const std::string& path, const std:
     return std::nullopt;
 }
 
-int SetExtendedAttribute(const std::string& path, const std::string& name,
-                         const std::string& value)
+int SetExtendedAttribute(const std::string& path, const std::string& name, const std::string& value)
 {
     return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }

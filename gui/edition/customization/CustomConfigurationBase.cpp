@@ -19,9 +19,8 @@ constexpr int kIdPropertyOfBase = 2;
 }  // namespace
 
 CustomConfigurationBase::CustomConfigurationBase(std::wstring folder)
-    : m_folder(std::move(folder)), m_pause([](std::chrono::milliseconds pause) {
-          std::this_thread::sleep_for(pause);
-      })
+    : m_folder(std::move(folder)),
+      m_pause([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); })
 {
 }
 
@@ -65,11 +64,12 @@ bool CustomConfigurationBase::Retry(const std::function<void()>& attempt,
 bool CustomConfigurationBase::Delete()
 {
     const std::wstring id = GetStringProperty(kIdPropertyOfBase);
-    klhelper::Log(klhelper::LogFormat(L"CustomConfigurationBase::Delete: delete configuration %1%") %
-                      id,
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"CustomConfigurationBase::Delete: delete configuration %1%") % id,
+        klhelper::LogLevelInfo);
     const bool deleted = Retry(
-        [this] {
+        [this]
+        {
             for (const auto& name : GetFileNames())
             {
                 fs::remove(fs::path(klhelper::WStringToUtf8(FilePath(name))));
@@ -87,12 +87,13 @@ bool CustomConfigurationBase::Update(const std::wstring& targetFolder)
 {
     const std::wstring id = GetStringProperty(kIdPropertyOfBase);
     klhelper::Log(
-        klhelper::LogFormat(L"CustomConfigurationBase::Update: copy configuration %1% to %2%") % id %
-            targetFolder,
+        klhelper::LogFormat(L"CustomConfigurationBase::Update: copy configuration %1% to %2%") %
+            id % targetFolder,
         klhelper::LogLevelInfo);
     const fs::path target(klhelper::WStringToUtf8(targetFolder));
     const bool copied = Retry(
-        [this, &target] {
+        [this, &target]
+        {
             for (const auto& name : GetFileNames())
             {
                 const fs::path source(klhelper::WStringToUtf8(FilePath(name)));

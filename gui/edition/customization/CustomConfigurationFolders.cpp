@@ -81,8 +81,7 @@ bool IsUsableConfigurationId(const std::string& id)
 }
 
 std::vector<std::string> CustomConfigurationPaths(const std::string& id,
-                                                  const std::string& bundlePath,
-                                                  bool writeSafeOnly)
+                                                  const std::string& bundlePath, bool writeSafeOnly)
 {
     std::vector<std::string> folders;
     if (!writeSafeOnly)
@@ -93,10 +92,9 @@ std::vector<std::string> CustomConfigurationPaths(const std::string& id,
     {
         return folders;
     }
-    fs::path userFolder =
-        fs::path(ApplicationSupportPath::ApplicationSupportPathWithBundle(
-            klplatform::WithoutTrailingSlashes(bundlePath), std::nullopt)) /
-        "Custom Configurations";
+    fs::path userFolder = fs::path(ApplicationSupportPath::ApplicationSupportPathWithBundle(
+                              klplatform::WithoutTrailingSlashes(bundlePath), std::nullopt)) /
+                          "Custom Configurations";
     if (!id.empty())
     {
         userFolder /= id;

@@ -40,7 +40,7 @@ struct BoolDefinition
 
 // Every text property defaults to the empty text.
 constexpr TextDefinition kTextDefinitions[] = {
-    {1, L"module"},
+    {1, L"module"},  // first: CheckModule reads it from here
     {2, L"id"},
     {3, L"connection/gateway"},
     {4, L"appearance/title"},
@@ -104,8 +104,8 @@ void CustomConfigurationJson::RegisterDefinitions()
     }
     for (const auto& definition : kIntDefinitions)
     {
-        m_intDefinitions[definition.id] =
-            std::make_shared<CustomPropertyDefinition<int>>(definition.key, definition.defaultValue);
+        m_intDefinitions[definition.id] = std::make_shared<CustomPropertyDefinition<int>>(
+            definition.key, definition.defaultValue);
     }
     for (const auto& definition : kBoolDefinitions)
     {
@@ -219,31 +219,31 @@ void CustomConfigurationJson::Flatten(const Json::Value& object, const std::wstr
         const Json::Value& value = *member;
         switch (value.type())
         {
-        case Json::intValue:
-            // Integers beyond 32 bits cannot be what any property means.
-            if (value.asInt64() >= std::numeric_limits<int>::min() &&
-                value.asInt64() <= std::numeric_limits<int>::max())
-            {
-                m_integers[key] = static_cast<int>(value.asInt64());
-            }
-            break;
-        case Json::uintValue:
-            if (value.asUInt64() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            {
-                m_integers[key] = static_cast<int>(value.asUInt64());
-            }
-            break;
-        case Json::booleanValue:
-            m_integers[key] = value.asBool() ? 1 : 0;
-            break;
-        case Json::stringValue:
-            m_texts[key] = klhelper::Utf8ToWString(value.asString());
-            break;
-        case Json::objectValue:
-            Flatten(value, key);
-            break;
-        default:
-            break;
+            case Json::intValue:
+                // Integers beyond 32 bits cannot be what any property means.
+                if (value.asInt64() >= std::numeric_limits<int>::min() &&
+                    value.asInt64() <= std::numeric_limits<int>::max())
+                {
+                    m_integers[key] = static_cast<int>(value.asInt64());
+                }
+                break;
+            case Json::uintValue:
+                if (value.asUInt64() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                {
+                    m_integers[key] = static_cast<int>(value.asUInt64());
+                }
+                break;
+            case Json::booleanValue:
+                m_integers[key] = value.asBool() ? 1 : 0;
+                break;
+            case Json::stringValue:
+                m_texts[key] = klhelper::Utf8ToWString(value.asString());
+                break;
+            case Json::objectValue:
+                Flatten(value, key);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -251,7 +251,9 @@ void CustomConfigurationJson::Flatten(const Json::Value& object, const std::wstr
 bool CustomConfigurationJson::CheckModule(std::wstring& module,
                                           const std::vector<std::wstring>& acceptedModules) const
 {
-    const auto found = m_texts.find(m_stringDefinitions.at(kPropertyModule)->key);
+    // The key comes from the table itself: the check may run before a load
+    // registered the definitions.
+    const auto found = m_texts.find(kTextDefinitions[0].key);
     if (found == m_texts.end())
     {
         klhelper::Log(L"CustomConfigurationJson::CheckModule: Module specification missing!",
@@ -334,12 +336,12 @@ std::wstring CustomConfigurationJson::GetEncryptedStringProperty(int id) const
         return GetStringProperty(id);
     }
     const std::string cipher = klhelper::Base64Decode(klhelper::WStringToUtf8(*stored));
-    const klhelper::ByteArrayTuple plain = klhelper::DecryptWithBuiltInKey(
-        reinterpret_cast<const std::uint8_t*>(cipher.data()),
-        static_cast<std::uint32_t>(cipher.size()), 0);
-    std::wstring text =
-        plain.Empty() ? std::wstring()
-                               : klhelper::Utf16ToWString(plain.Data(), plain.Length() & ~1U, false);
+    const klhelper::ByteArrayTuple plain =
+        klhelper::DecryptWithBuiltInKey(reinterpret_cast<const std::uint8_t*>(cipher.data()),
+                                        static_cast<std::uint32_t>(cipher.size()), 0);
+    std::wstring text = plain.Empty()
+                            ? std::wstring()
+                            : klhelper::Utf16ToWString(plain.Data(), plain.Length() & ~1U, false);
     while (!text.empty() && text.back() == L'\0')
     {
         text.pop_back();
@@ -367,9 +369,8 @@ std::shared_ptr<ICustomConfiguration> LoadNewestCustomConfiguration(
     for (const auto& folder : folders)
     {
         auto configuration = CreateCustomConfiguration(folder, acceptedModules, skipSignature);
-        if (configuration &&
-            (!newest ||
-             newest->GetIntProperty(kPropertyRevision) < configuration->GetIntProperty(kPropertyRevision)))
+        if (configuration && (!newest || newest->GetIntProperty(kPropertyRevision) <
+                                             configuration->GetIntProperty(kPropertyRevision)))
         {
             newest = std::move(configuration);
         }

@@ -69,10 +69,11 @@ bool CustomConfigurationJsonSignature::ReadFromFile(const std::string& path)
     boost::system::error_code error;
     if (!boost::filesystem::exists(path, error))
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"CustomConfigurationJsonSignature::ReadFromFile: File %1% doesn't exist.") %
-                          klhelper::Utf8ToWString(path),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"CustomConfigurationJsonSignature::ReadFromFile: File %1% doesn't exist.") %
+                klhelper::Utf8ToWString(path),
+            klhelper::LogLevelError);
         return false;
     }
     std::ifstream file(path, std::ios::binary);
@@ -98,9 +99,10 @@ bool CustomConfigurationJsonSignature::DeserializeFromString(const std::string& 
     const std::string bytes = klhelper::Base64Decode(text);
     if (bytes.empty())
     {
-        klhelper::Log(L"CustomConfigurationJsonSignature::DeserializeFromString: Couldn't decode "
-                      L"base64-input",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CustomConfigurationJsonSignature::DeserializeFromString: Couldn't decode "
+            L"base64-input",
+            klhelper::LogLevelError);
         return false;
     }
     try

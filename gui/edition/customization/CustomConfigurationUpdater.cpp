@@ -66,9 +66,10 @@ void CustomConfigurationUpdater::SetProxyCandidates(std::vector<klclientbase::Pr
         m_candidates.clear();
         if (m_workingProxy.type == klclientbase::ProxyTypeInvalid)
         {
-            m_candidates = candidates.empty()
-                               ? std::vector<klclientbase::ProxyInfo>{klclientbase::ProxyInfo::Direct()}
-                               : std::move(candidates);
+            m_candidates =
+                candidates.empty()
+                    ? std::vector<klclientbase::ProxyInfo>{klclientbase::ProxyInfo::Direct()}
+                    : std::move(candidates);
         }
     }
     m_candidatesReady.Set(1, true);
@@ -109,19 +110,21 @@ bool CustomConfigurationUpdater::UpdateConfigurationIfRequired(
     }
     if (!IsUsableConfigurationId(klhelper::WStringToUtf8(id)))
     {
-        klhelper::Log(klhelper::LogFormat(L"CustomConfigurationUpdater::UpdateConfigurationIfRequired:"
-                                          L" refused configuration id %1%") %
-                          Quoted(id),
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            klhelper::LogFormat(L"CustomConfigurationUpdater::UpdateConfigurationIfRequired:"
+                                L" refused configuration id %1%") %
+                Quoted(id),
+            klhelper::LogLevelWarning);
         return false;
     }
     const auto local = NewestLocalConfiguration(id);
     if (local && IdOf(local) != id)
     {
-        klhelper::Log(L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Outdated "
-                      L"configuration " +
-                          Quoted(IdOf(local)) + L"found. New configuration: " + Quoted(id),
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Outdated "
+            L"configuration " +
+                Quoted(IdOf(local)) + L"found. New configuration: " + Quoted(id),
+            klhelper::LogLevelInfo);
         local->Delete();
     }
     int serverRevision = 0;
@@ -133,16 +136,18 @@ bool CustomConfigurationUpdater::UpdateConfigurationIfRequired(
     }
     if (revoked)
     {
-        klhelper::Log(L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Configuration "
-                      L"is revoked or invalid.",
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Configuration "
+            L"is revoked or invalid.",
+            klhelper::LogLevelVerbose);
         RevokeConfiguration(local);
     }
     else if (*required)
     {
-        klhelper::Log(L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Configuration "
-                      L"is outdated.",
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Configuration "
+            L"is outdated.",
+            klhelper::LogLevelVerbose);
         if (!UpdateConfiguration(settings, id, local))
         {
             return false;
@@ -150,9 +155,10 @@ bool CustomConfigurationUpdater::UpdateConfigurationIfRequired(
     }
     else
     {
-        klhelper::Log(L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Configuration "
-                      L"is current.",
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::UpdateConfigurationIfRequired: Configuration "
+            L"is current.",
+            klhelper::LogLevelVerbose);
     }
     if (GetInitialConfigurationId() == id)
     {
@@ -172,14 +178,16 @@ std::optional<bool> CustomConfigurationUpdater::IsUpdateRequired(
         return false;
     }
     const auto local = NewestLocalConfiguration(id);
-    const int localRevision = local && IdOf(local) == id ? local->GetIntProperty(kPropertyRevision) : 0;
+    const int localRevision =
+        local && IdOf(local) == id ? local->GetIntProperty(kPropertyRevision) : 0;
     int revision = 0;
     if (DownloadRevisionNumber(settings, id, proxyWaitSeconds, revision, revoked))
     {
         if (revision == localRevision)
         {
-            klhelper::Log(L"CustomConfigurationUpdater::IsUpdateRequired: Configuration is current.",
-                          klhelper::LogLevelVerbose);
+            klhelper::Log(
+                L"CustomConfigurationUpdater::IsUpdateRequired: Configuration is current.",
+                klhelper::LogLevelVerbose);
             return false;
         }
         serverRevision = revision;
@@ -189,17 +197,18 @@ std::optional<bool> CustomConfigurationUpdater::IsUpdateRequired(
     }
     if (revoked)
     {
-        klhelper::Log(L"CustomConfigurationUpdater::IsUpdateRequired: Configuration is revoked or "
-                      L"invalid.",
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::IsUpdateRequired: Configuration is revoked or "
+            L"invalid.",
+            klhelper::LogLevelVerbose);
         return true;
     }
     return std::nullopt;
 }
 
-std::wstring CustomConfigurationUpdater::Address(const std::shared_ptr<klhelper::ISettings>& settings,
-                                                 const char* folder, const std::wstring& id,
-                                                 const char* suffix) const
+std::wstring CustomConfigurationUpdater::Address(
+    const std::shared_ptr<klhelper::ISettings>& settings, const char* folder,
+    const std::wstring& id, const char* suffix) const
 {
     const bool test = settings && settings->GetBool(L"UseTestMasterKeys");
     const std::string encodedId = klhelper::PercentEncode(klhelper::WStringToUtf8(id), "-._~");
@@ -259,10 +268,11 @@ bool CustomConfigurationUpdater::DownloadRevisionNumber(
                     std::lock_guard<std::mutex> guard(m_lock);
                     m_workingProxy = candidate;
                 }
-                klhelper::Log(klhelper::LogFormat(L"CustomConfigurationUpdater::DownloadRevisionNumber"
-                                                  L" working proxy: %1%, %2%:%3%") %
-                                  candidate.type % candidate.host % candidate.port,
-                              klhelper::LogLevelInfo);
+                klhelper::Log(
+                    klhelper::LogFormat(L"CustomConfigurationUpdater::DownloadRevisionNumber"
+                                        L" working proxy: %1%, %2%:%3%") %
+                        candidate.type % candidate.host % candidate.port,
+                    klhelper::LogLevelInfo);
                 break;
             }
         }
@@ -278,15 +288,17 @@ bool CustomConfigurationUpdater::DownloadRevisionNumber(
         if (const auto number = ParseRevision(body))
         {
             revision = *number;
-            klhelper::Log(klhelper::LogFormat(L"CustomConfigurationUpdater::DownloadRevisionNumber: "
-                                              L"Downloaded revision number %1%") %
-                              revision,
-                          klhelper::LogLevelVerbose);
+            klhelper::Log(
+                klhelper::LogFormat(L"CustomConfigurationUpdater::DownloadRevisionNumber: "
+                                    L"Downloaded revision number %1%") %
+                    revision,
+                klhelper::LogLevelVerbose);
             return true;
         }
-        klhelper::Log(L"CustomConfigurationUpdater::DownloadRevisionNumber: Failed to convert "
-                      L"revision number. bad lexical cast",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::DownloadRevisionNumber: Failed to convert "
+            L"revision number. bad lexical cast",
+            klhelper::LogLevelError);
         klhelper::Log(klhelper::LogFormat(L"CustomConfigurationUpdater::DownloadRevisionNumber: "
                                           L"Requested: %1%, result : %2%") %
                           address % klhelper::Utf8ToWStringCF(body.c_str()),
@@ -300,9 +312,10 @@ bool CustomConfigurationUpdater::DownloadRevisionNumber(
     if (httpStatus == kHttpNotFound)
     {
         revoked = true;
-        klhelper::Log(L"CustomConfigurationUpdater::DownloadRevisionNumber: No configuration "
-                      L"available. Revoke.",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::DownloadRevisionNumber: No configuration "
+            L"available. Revoke.",
+            klhelper::LogLevelInfo);
     }
     return false;
 }
@@ -341,9 +354,10 @@ bool CustomConfigurationUpdater::UpdateConfiguration(
     const auto downloaded = CreateCustomConfiguration(folder, m_acceptedModules, false);
     if (!downloaded)
     {
-        klhelper::Log(L"CustomConfigurationUpdater::UpdateConfiguration: The downloaded "
-                      L"configuration is not valid.",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::UpdateConfiguration: The downloaded "
+            L"configuration is not valid.",
+            klhelper::LogLevelError);
     }
     else if (IdOf(downloaded) != id)
     {
@@ -367,9 +381,10 @@ bool CustomConfigurationUpdater::UpdateConfiguration(
         }
         if (!written)
         {
-            klhelper::Log(L"CustomConfigurationUpdater::UpdateConfiguration: The downloaded "
-                          L"configuration could not be written to the disk.",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"CustomConfigurationUpdater::UpdateConfiguration: The downloaded "
+                L"configuration could not be written to the disk.",
+                klhelper::LogLevelError);
         }
     }
     CleanUpDownloadedFiles(archive, folder, entries);
@@ -410,8 +425,9 @@ bool CustomConfigurationUpdater::RevokeConfiguration(
 {
     if (local)
     {
-        klhelper::Log(L"CustomConfigurationUpdater::RevokeConfiguration: id: " + Quoted(IdOf(local)),
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"CustomConfigurationUpdater::RevokeConfiguration: id: " + Quoted(IdOf(local)),
+            klhelper::LogLevelInfo);
         local->Delete();
     }
     return true;
@@ -423,16 +439,18 @@ bool CustomConfigurationUpdater::CleanUpDownloadedFiles(const std::wstring& arch
 {
     namespace fs = boost::filesystem;
     bool all = true;
-    const auto removeOne = [&all](const fs::path& path) {
+    const auto removeOne = [&all](const fs::path& path)
+    {
         boost::system::error_code error;
         fs::remove(path, error);
         if (error)
         {
             all = false;
-            klhelper::Log(klhelper::LogFormat(L"CustomConfigurationUpdater::CleanUpDownloadedFiles. "
-                                              L"Couldn't delete file/folder %1%. %2%") %
-                              path.wstring() % klhelper::Utf8ToWString(error.message()),
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"CustomConfigurationUpdater::CleanUpDownloadedFiles. "
+                                    L"Couldn't delete file/folder %1%. %2%") %
+                    path.wstring() % klhelper::Utf8ToWString(error.message()),
+                klhelper::LogLevelError);
         }
     };
     const fs::path unpackFolder(klhelper::WStringToUtf8(folder));

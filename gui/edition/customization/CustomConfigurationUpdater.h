@@ -82,8 +82,8 @@ public:
 private:
     std::shared_ptr<ICustomConfiguration> NewestLocalConfiguration(const std::wstring& id);
     // The base address, then `folder`, the percent-encoded id and `suffix`.
-    std::wstring Address(const std::shared_ptr<klhelper::ISettings>& settings,
-                         const char* folder, const std::wstring& id, const char* suffix) const;
+    std::wstring Address(const std::shared_ptr<klhelper::ISettings>& settings, const char* folder,
+                         const std::wstring& id, const char* suffix) const;
 
     mutable std::mutex m_lock;
     std::vector<klclientbase::ProxyInfo> m_candidates;

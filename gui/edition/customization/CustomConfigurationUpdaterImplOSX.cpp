@@ -38,8 +38,9 @@ bool CustomConfigurationUpdaterImplOSX::GetTemporaryArchivePath(std::wstring& pa
 {
     int error = 0;
     const std::string parent = klplatform::PerUserTemporaryFolder(error);
-    const std::string folder =
-        parent.empty() ? std::string() : klplatform::PrivateSubfolder(parent, "TemporaryItems", error);
+    const std::string folder = parent.empty()
+                                   ? std::string()
+                                   : klplatform::PrivateSubfolder(parent, "TemporaryItems", error);
     if (folder.empty() || folder.size() >= kMaximumFolderPath)
     {
         klhelper::Log(klhelper::LogFormat(L"CustomConfigurationUpdaterImplOSX: no temporary "

@@ -18,7 +18,8 @@ namespace
 
 namespace fs = boost::filesystem;
 
-std::string Configuration(const std::string& id, int revision, const std::string& module = "Pockethelp")
+std::string Configuration(const std::string& id, int revision,
+                          const std::string& module = "Pockethelp")
 {
     return R"({"module": ")" + module + R"(", "id": ")" + id + R"(", "revision": )" +
            std::to_string(revision) + "}";
@@ -29,8 +30,12 @@ std::string SignatureRecord(const std::string& pythonEntries, int announcedExtra
 {
     const auto text = kltest::RunPython(
         "import base64, struct, sys\n"
-        "entries = " + pythonEntries + "\n"
-        "extra = " + std::to_string(announcedExtra) + "\n"
+        "entries = " +
+        pythonEntries +
+        "\n"
+        "extra = " +
+        std::to_string(announcedExtra) +
+        "\n"
         "data = struct.pack('<I', len(entries) + extra)\n"
         "for key, value in entries:\n"
         "    k = key.encode('utf-16-le'); v = value.encode('utf-16-le')\n"
@@ -135,11 +140,14 @@ TEST(CustomConfigurationJsonTest, NewestRevisionWinsAndTiesKeepTheEarlierFolder)
         int secondRevision;
         const wchar_t* winner;
     };
-    for (const Case& testCase : {Case{3, 3, L"first"}, Case{2, 3, L"second"}, Case{5, -1, L"first"}})
+    for (const Case& testCase :
+         {Case{3, 3, L"first"}, Case{2, 3, L"second"}, Case{5, -1, L"first"}})
     {
         SCOPED_TRACE(testCase.firstRevision);
-        kltest::WriteWholeFile(first.File("Kolmarinth.json"), Configuration("first", testCase.firstRevision));
-        kltest::WriteWholeFile(second.File("Kolmarinth.json"), Configuration("second", testCase.secondRevision));
+        kltest::WriteWholeFile(first.File("Kolmarinth.json"),
+                               Configuration("first", testCase.firstRevision));
+        kltest::WriteWholeFile(second.File("Kolmarinth.json"),
+                               Configuration("second", testCase.secondRevision));
         const auto newest = klcustomizable::LoadNewestCustomConfiguration(
             folders, klcustomizable::AcceptedModules(), true);
         ASSERT_TRUE(newest);
@@ -149,7 +157,8 @@ TEST(CustomConfigurationJsonTest, NewestRevisionWinsAndTiesKeepTheEarlierFolder)
         {klhelper::Utf8ToWString(broken.Path())}, klcustomizable::AcceptedModules(), true));
 }
 
-TEST(CustomConfigurationJsonTest, SignatureRecordIsReadAndAMalformedOneIsLoggedWhileTheConfigurationLoads)
+TEST(CustomConfigurationJsonTest,
+     SignatureRecordIsReadAndAMalformedOneIsLoggedWhileTheConfigurationLoads)
 {
     if (!kltest::PythonAvailable())
     {
@@ -195,13 +204,16 @@ TEST(CustomConfigurationJsonTest, SignatureRecordIsReadAndAMalformedOneIsLoggedW
     const std::wstring path = klhelper::Utf8ToWString(folder.Path());
     {
         kltest::LogFileCapture log(klhelper::LogLevelVerbose);
-        EXPECT_TRUE(klcustomizable::CreateCustomConfiguration(path, klcustomizable::AcceptedModules(), false));
-        EXPECT_TRUE(log.Contains("CustomConfigurationJsonSignature::ReadFromFile: File")) << log.Text();
+        EXPECT_TRUE(klcustomizable::CreateCustomConfiguration(
+            path, klcustomizable::AcceptedModules(), false));
+        EXPECT_TRUE(log.Contains("CustomConfigurationJsonSignature::ReadFromFile: File"))
+            << log.Text();
     }
     kltest::WriteWholeFile(folder.File("Kolmarinth.sig"), whole.substr(0, 16));
     {
         kltest::LogFileCapture log(klhelper::LogLevelVerbose);
-        EXPECT_TRUE(klcustomizable::CreateCustomConfiguration(path, klcustomizable::AcceptedModules(), false));
+        EXPECT_TRUE(klcustomizable::CreateCustomConfiguration(
+            path, klcustomizable::AcceptedModules(), false));
         EXPECT_TRUE(log.Contains("Deserializing failed")) << log.Text();
     }
 }

@@ -77,9 +77,8 @@ TEST(CustomConfigurationStorageTest, FoldersAreTheBundleLibraryThenTheCreatedPer
     const auto folders = klcustomizable::CustomConfigurationPaths("abc", bundle + "/", false);
     ASSERT_EQ(2U, folders.size());
     EXPECT_EQ(bundle + "/Contents/Library", folders[0]);
-    EXPECT_EQ("Custom Configurations/abc",
-              fs::path(folders[1]).parent_path().filename().string() + "/" +
-                  fs::path(folders[1]).filename().string());
+    EXPECT_EQ("Custom Configurations/abc", fs::path(folders[1]).parent_path().filename().string() +
+                                               "/" + fs::path(folders[1]).filename().string());
     EXPECT_TRUE(fs::is_directory(folders[1]));
     EXPECT_EQ(std::vector<std::string>{folders[1]},
               klcustomizable::CustomConfigurationPaths("abc", bundle, true));
@@ -101,7 +100,8 @@ protected:
     // A configuration in `source` with the given files (the JSON file always).
     std::shared_ptr<CustomConfigurationJson> Make(const std::vector<std::string>& extraFiles)
     {
-        kltest::WriteWholeFile(m_source.File("Kolmarinth.json"), R"({"module": "Pockethelp", "id": "abc"})");
+        kltest::WriteWholeFile(m_source.File("Kolmarinth.json"),
+                               R"({"module": "Pockethelp", "id": "abc"})");
         for (const auto& name : extraFiles)
         {
             kltest::WriteWholeFile(m_source.File(name), "new " + name);
@@ -109,8 +109,8 @@ protected:
         auto configuration =
             std::make_shared<CustomConfigurationJson>(klhelper::Utf8ToWString(m_source.Path()));
         EXPECT_TRUE(configuration->Load(klcustomizable::AcceptedModules(), true));
-        configuration->SetPauseForTests(
-            [this](std::chrono::milliseconds pause) { m_pauses.push_back(pause); });
+        configuration->SetPauseForTests([this](std::chrono::milliseconds pause)
+                                        { m_pauses.push_back(pause); });
         return configuration;
     }
 
@@ -129,7 +129,8 @@ TEST_F(ConfigurationFilesTest, CopyReplacesTheFourFilesAndRemovesWhatTheConfigur
     kltest::WriteWholeFile(m_target.File("unrelated"), "stays");
 
     ASSERT_TRUE(configuration->Update(klhelper::Utf8ToWString(m_target.Path())));
-    EXPECT_EQ(kltest::ReadWholeFile(m_source.File("Kolmarinth.json")), kltest::ReadWholeFile(m_target.File("Kolmarinth.json")));
+    EXPECT_EQ(kltest::ReadWholeFile(m_source.File("Kolmarinth.json")),
+              kltest::ReadWholeFile(m_target.File("Kolmarinth.json")));
     EXPECT_EQ("new disclaimer.txt", kltest::ReadWholeFile(m_target.File("disclaimer.txt")));
     EXPECT_FALSE(fs::exists(m_target.File("logo.png")));
     EXPECT_FALSE(fs::exists(m_target.File("other.txt")));
@@ -151,7 +152,8 @@ TEST_F(ConfigurationFilesTest, DeleteRemovesOnlyTheFourFilesAndSucceedsWhenTheyA
     EXPECT_TRUE(fs::is_directory(m_source.Path()));
     // Already gone: still a success.
     ASSERT_TRUE(configuration->Delete());
-    EXPECT_EQ(2U, m_log.CountContaining("CustomConfigurationBase::Delete: delete configuration abc ok"))
+    EXPECT_EQ(2U,
+              m_log.CountContaining("CustomConfigurationBase::Delete: delete configuration abc ok"))
         << m_log.Text();
     EXPECT_TRUE(m_pauses.empty());
 }
@@ -175,7 +177,8 @@ TEST_F(ConfigurationFilesTest, AFailingFileIsRetriedThreeTimesFromTheFirstFileWi
     kltest::WriteWholeFile(m_source.File("disclaimer.txt"), "text");
     fs::create_directories(m_target.File("disclaimer.txt/inside"));
     EXPECT_FALSE(again->Update(klhelper::Utf8ToWString(m_target.Path())));
-    EXPECT_EQ(3U, m_log.CountContaining("CustomConfigurationBase::Update. Couldn't replace files."));
+    EXPECT_EQ(3U,
+              m_log.CountContaining("CustomConfigurationBase::Update. Couldn't replace files."));
     EXPECT_TRUE(fs::exists(m_target.File("Kolmarinth.json")));
     EXPECT_EQ(3U, m_pauses.size());
 }

@@ -45,20 +45,21 @@ void WriteConfiguration(const std::string& folder, const std::string& json)
 bool MakeZip(const std::string& path, const std::string& members, bool link = false)
 {
     kltest::WriteWholeFile(path, "");
-    return kltest::RunPython("import sys, zipfile, stat\n"
-                             "with zipfile.ZipFile(sys.argv[1], 'w') as archive:\n"
-                             "    for name, text in " +
-                                 members +
-                                 ":\n"
-                                 "        archive.writestr(name, text)\n"
-                                 "    if " +
-                                 (link ? std::string("True") : std::string("False")) +
-                                 ":\n"
-                                 "        info = zipfile.ZipInfo('logo.png')\n"
-                                 "        info.create_system = 3\n"
-                                 "        info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
-                                 "        archive.writestr(info, '/etc/passwd')\n",
-                             {path})
+    return kltest::RunPython(
+               "import sys, zipfile, stat\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w') as archive:\n"
+               "    for name, text in " +
+                   members +
+                   ":\n"
+                   "        archive.writestr(name, text)\n"
+                   "    if " +
+                   (link ? std::string("True") : std::string("False")) +
+                   ":\n"
+                   "        info = zipfile.ZipInfo('logo.png')\n"
+                   "        info.create_system = 3\n"
+                   "        info.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+                   "        archive.writestr(info, '/etc/passwd')\n",
+               {path})
         .has_value();
 }
 
@@ -79,10 +80,10 @@ public:
         {
             return false;
         }
-        if (!m_process.Start({kltest::PythonProgram(),
-                              kltest::HttpSupportFolder() + "/configuration_server.py",
-                              m_folder.Path(), m_authority.serverCertificate, m_authority.serverKey},
-                             m_folder.File("server.out")))
+        if (!m_process.Start(
+                {kltest::PythonProgram(), kltest::HttpSupportFolder() + "/configuration_server.py",
+                 m_folder.Path(), m_authority.serverCertificate, m_authority.serverKey},
+                m_folder.File("server.out")))
         {
             failure = "python3 could not be started";
             return false;
@@ -105,7 +106,10 @@ public:
     std::wstring Base() const { return klhelper::Utf8ToWString("https://127.0.0.1:" + m_port); }
     const std::string& CaFile() const { return m_authority.caCertificate; }
     std::string File(const std::string& path) const { return m_folder.File("www" + path); }
-    void SetStatus(const std::string& json) { kltest::WriteWholeFile(m_folder.File("status.json"), json); }
+    void SetStatus(const std::string& json)
+    {
+        kltest::WriteWholeFile(m_folder.File("status.json"), json);
+    }
     void Clear()
     {
         fs::remove_all(m_folder.File("www"));
@@ -167,8 +171,8 @@ protected:
         const std::string folder = klplatform::PerUserTemporaryFolder(error);
         ASSERT_EQ(m_temporary.Path(), fs::path(folder).parent_path().string());
         boost::system::error_code listing;
-        for (fs::recursive_directory_iterator entry(folder, listing), end;
-             !listing && entry != end; entry.increment(listing))
+        for (fs::recursive_directory_iterator entry(folder, listing), end; !listing && entry != end;
+             entry.increment(listing))
         {
             EXPECT_TRUE(fs::is_directory(entry->path())) << entry->path();
         }
@@ -193,7 +197,12 @@ TEST_F(CustomConfigurationUpdaterTest, LaunchDecisionsAgainstTheConfigurationSer
         bool result;
         // What the per-user folder then holds: the local configuration, the
         // server's, or nothing.
-        enum Stored { Local, Server, Nothing } stored;
+        enum Stored
+        {
+            Local,
+            Server,
+            Nothing
+        } stored;
         bool archiveAsked;
     };
     const Case cases[] = {
@@ -232,28 +241,29 @@ TEST_F(CustomConfigurationUpdaterTest, LaunchDecisionsAgainstTheConfigurationSer
             ASSERT_TRUE(MakeZip(m_server.File("/configs/abc.zip"), testCase.archive));
         }
 
-        EXPECT_EQ(testCase.result, MakeUpdater()->UpdateConfigurationIfRequired(nullptr, L"abc", 15));
+        EXPECT_EQ(testCase.result,
+                  MakeUpdater()->UpdateConfigurationIfRequired(nullptr, L"abc", 15));
 
         switch (testCase.stored)
         {
-        case Case::Local:
-            EXPECT_EQ(localJson, kltest::ReadWholeFile(user + "/Kolmarinth.json"));
-            break;
-        case Case::Server:
-            EXPECT_EQ(Json("abc", 5), kltest::ReadWholeFile(user + "/Kolmarinth.json"));
-            EXPECT_EQ("Read me.", kltest::ReadWholeFile(user + "/disclaimer.txt"));
-            EXPECT_EQ("PNG", kltest::ReadWholeFile(user + "/logo.png"));
-            EXPECT_TRUE(fs::exists(user + "/Kolmarinth.sig"));
-            break;
-        case Case::Nothing:
-            EXPECT_TRUE(fs::is_empty(user));
-            break;
+            case Case::Local:
+                EXPECT_EQ(localJson, kltest::ReadWholeFile(user + "/Kolmarinth.json"));
+                break;
+            case Case::Server:
+                EXPECT_EQ(Json("abc", 5), kltest::ReadWholeFile(user + "/Kolmarinth.json"));
+                EXPECT_EQ("Read me.", kltest::ReadWholeFile(user + "/disclaimer.txt"));
+                EXPECT_EQ("PNG", kltest::ReadWholeFile(user + "/logo.png"));
+                EXPECT_TRUE(fs::exists(user + "/Kolmarinth.sig"));
+                break;
+            case Case::Nothing:
+                EXPECT_TRUE(fs::is_empty(user));
+                break;
         }
         const auto requests = m_server.Requests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ("/rev/abc.txt", requests.front());
-        EXPECT_EQ(testCase.archiveAsked,
-                  std::find(requests.begin(), requests.end(), "/configs/abc.zip") != requests.end());
+        EXPECT_EQ(testCase.archiveAsked, std::find(requests.begin(), requests.end(),
+                                                   "/configs/abc.zip") != requests.end());
         ExpectNoTemporaryFiles();
     }
 }
@@ -298,8 +308,9 @@ TEST_F(CustomConfigurationUpdaterTest, AConfigurationOfAnotherIdIsDeletedFirstEv
     EXPECT_FALSE(fs::exists(LibraryFolder() + "/disclaimer.txt"));
     EXPECT_TRUE(fs::exists(LibraryFolder() + "/idcabc"));
     EXPECT_EQ(Json("abc", 2), kltest::ReadWholeFile(UserFolder("abc") + "/Kolmarinth.json"));
-    EXPECT_TRUE(m_log.Contains("CustomConfigurationUpdater::UpdateConfigurationIfRequired: Outdated "
-                               "configuration \"old\"found. New configuration: \"abc\""))
+    EXPECT_TRUE(
+        m_log.Contains("CustomConfigurationUpdater::UpdateConfigurationIfRequired: Outdated "
+                       "configuration \"old\"found. New configuration: \"abc\""))
         << m_log.Text();
 }
 
@@ -345,15 +356,24 @@ TEST(CustomConfigurationRevisionTest, OnlyLineEndsAreRemovedBeforeTheNumberIsRea
         std::optional<int> revision;
     };
     const Case cases[] = {
-        {"12", 12},        {"12\r\n", 12},         {"\n1\r2\n", 12},      {"-3", -3},
-        {" 12", std::nullopt}, {"12 ", std::nullopt}, {"", std::nullopt}, {"\r\n", std::nullopt},
-        {"0x10", std::nullopt}, {"12a", std::nullopt}, {"2147483648", std::nullopt},
+        {"12", 12},
+        {"12\r\n", 12},
+        {"\n1\r2\n", 12},
+        {"-3", -3},
+        {" 12", std::nullopt},
+        {"12 ", std::nullopt},
+        {"", std::nullopt},
+        {"\r\n", std::nullopt},
+        {"0x10", std::nullopt},
+        {"12a", std::nullopt},
+        {"2147483648", std::nullopt},
         {"2147483647", 2147483647},
     };
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE(testCase.body);
-        EXPECT_EQ(testCase.revision, klcustomizable::CustomConfigurationUpdater::ParseRevision(testCase.body));
+        EXPECT_EQ(testCase.revision,
+                  klcustomizable::CustomConfigurationUpdater::ParseRevision(testCase.body));
     }
 }
 
