@@ -35,6 +35,7 @@
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/edition/customization/CustomConfigurationFolders.h"
+#include "gui/preferences/KLUserDefaultsMachineSettingsResolver.h"
 #include "gui/preferences/PreferenceController.h"
 #include "gui/preferences/SRPPasswordWrapper.h"
 #include "gui/widgets/DummyThread.h"
@@ -256,6 +257,10 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     }
 
     ::KLUserDefaults::GetKLUserDefaults()->RegisterDeferredObservationKeyPaths();
+    // After the mirror's own resolver of the user settings: a key both know
+    // stays with the user settings.
+    ::KLUserDefaults::GetKLUserDefaults()->AddSettingsResolver(
+        std::make_shared<KLUserDefaultsMachineSettingsResolver>());
     RegisterPreferencePanes();
     m_buddyAccountProperties->RegisterObservers();
     m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();

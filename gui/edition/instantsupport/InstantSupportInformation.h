@@ -39,13 +39,19 @@ public:
     void SetPropertyObserver(PropertyObserver observer) { m_observer = std::move(observer); }
 
     std::int32_t InstantSupportID() const { return m_instantSupportID; }
-    void SetInstantSupportID(std::int32_t value) { Set(m_instantSupportID, value, "instantSupportID"); }
+    void SetInstantSupportID(std::int32_t value)
+    {
+        Set(m_instantSupportID, value, "instantSupportID");
+    }
     const klhelper::ByteArrayTuple& EncryptedPassword() const { return m_encryptedPassword; }
     void SetEncryptedPassword(const klhelper::ByteArrayTuple& value);
     std::uint32_t GroupID() const { return m_groupID; }
     void SetGroupID(std::uint32_t value) { Set(m_groupID, value, "groupID"); }
     const std::wstring& WaitingMessage() const { return m_waitingMessage; }
-    void SetWaitingMessage(const std::wstring& value) { Set(m_waitingMessage, value, "waitingMessage"); }
+    void SetWaitingMessage(const std::wstring& value)
+    {
+        Set(m_waitingMessage, value, "waitingMessage");
+    }
     const std::vector<std::wstring>& Custom() const { return m_custom; }
     void SetCustom(const std::vector<std::wstring>& value) { Set(m_custom, value, "custom"); }
     const std::wstring& CustomAPI() const { return m_customAPI; }
@@ -81,11 +87,20 @@ public:
         Set(m_endCustomerOnlineAt, value, "endCustomerOnlineAt");
     }
     std::uint32_t CreatorAccountID() const { return m_creatorAccountID; }
-    void SetCreatorAccountID(std::uint32_t value) { Set(m_creatorAccountID, value, "creatorAccountID"); }
+    void SetCreatorAccountID(std::uint32_t value)
+    {
+        Set(m_creatorAccountID, value, "creatorAccountID");
+    }
     std::uint32_t CreatorCompanyID() const { return m_creatorCompanyID; }
-    void SetCreatorCompanyID(std::uint32_t value) { Set(m_creatorCompanyID, value, "creatorCompanyID"); }
+    void SetCreatorCompanyID(std::uint32_t value)
+    {
+        Set(m_creatorCompanyID, value, "creatorCompanyID");
+    }
     const std::wstring& EndCustomerName() const { return m_endCustomerName; }
-    void SetEndCustomerName(const std::wstring& value) { Set(m_endCustomerName, value, "endCustomerName"); }
+    void SetEndCustomerName(const std::wstring& value)
+    {
+        Set(m_endCustomerName, value, "endCustomerName");
+    }
     const std::wstring& EndCustomerEmail() const { return m_endCustomerEmail; }
     void SetEndCustomerEmail(const std::wstring& value)
     {
@@ -99,7 +114,10 @@ public:
         Set(m_kolmarinthVersion, value, "kolmarinthVersion");
     }
     std::uint32_t SupportedFeatures() const { return m_supportedFeatures; }
-    void SetSupportedFeatures(std::uint32_t value) { Set(m_supportedFeatures, value, "supportedFeatures"); }
+    void SetSupportedFeatures(std::uint32_t value)
+    {
+        Set(m_supportedFeatures, value, "supportedFeatures");
+    }
     std::uint32_t SupportedFeatures2() const { return m_supportedFeatures2; }
     void SetSupportedFeatures2(std::uint32_t value)
     {
