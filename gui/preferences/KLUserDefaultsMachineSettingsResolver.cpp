@@ -4,9 +4,8 @@
 #include "settings/classes/MachineSettings.h"
 
 KLUserDefaultsMachineSettingsResolver::KLUserDefaultsMachineSettingsResolver()
-    : m_source([]() -> std::shared_ptr<klhelper::ISettings> {
-          return klnetwork::GetNetworkMachineSettings();
-      })
+    : m_source([]() -> std::shared_ptr<klhelper::ISettings>
+               { return klnetwork::GetNetworkMachineSettings(); })
 {
 }
 
