@@ -33,7 +33,8 @@ protected:
         m_settings->RegisterProperty(kSrpKey, klhelper::ByteArrayTuple(), 0x40000012, 0xA0);
         m_settings->RegisterProperty(kPlainKey, L"", 0x40000012, 0x08);
         klshared::SetUserSettings(m_settings);
-        m_defaults->AddSettingsResolver(std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>());
+        m_defaults->AddSettingsResolver(
+            std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>());
     }
 
     std::string StoredRecord()
@@ -44,9 +45,9 @@ protected:
     }
 
     kltest::SettingsTestHome m_home;
-    kltest::ScopedIpcEndpoint m_endpoint{
-        std::make_shared<kltest::RecordingIpcEndpoint>(1, 0)};
-    std::shared_ptr<kltest::TestUserSettings> m_settings = std::make_shared<kltest::TestUserSettings>();
+    kltest::ScopedIpcEndpoint m_endpoint{std::make_shared<kltest::RecordingIpcEndpoint>(1, 0)};
+    std::shared_ptr<kltest::TestUserSettings> m_settings =
+        std::make_shared<kltest::TestUserSettings>();
     std::shared_ptr<KLUserDefaults> m_defaults = std::make_shared<KLUserDefaults>();
 };
 
@@ -93,7 +94,8 @@ TEST_F(PasswordPreferencesTest, TheSrpPropertyStoresOnlyAVerifierAndShowsAPlaceh
 TEST_F(PasswordPreferencesTest, ThePlainPropertyWritesThePasswordFieldAloneAndReportsEnforcement)
 {
     PreferencesPasswordProperty property(kPlainKey, L"plain", m_defaults);
-    m_settings->SetProperty(kPlainKey, klhelper::PropertyValue(L"old"), false, klhelper::ChangedByUser);
+    m_settings->SetProperty(kPlainKey, klhelper::PropertyValue(L"old"), false,
+                            klhelper::ChangedByUser);
     property.Reload();
     EXPECT_EQ(L"old", property.Value());
     EXPECT_EQ(L"old", property.ValueConfirm());
