@@ -10,5 +10,6 @@ class KLDefaultsValidation
 {
 public:
     static void ValidateDefaultsMapping();
-    static void ValidateObjCDefault(const std::wstring& defaultsKey, const std::wstring& settingsKey);
+    static void ValidateObjCDefault(const std::wstring& defaultsKey,
+                                    const std::wstring& settingsKey);
 };

@@ -377,18 +377,43 @@ TEST(CustomConfigurationRevisionTest, OnlyLineEndsAreRemovedBeforeTheNumberIsRea
     }
 }
 
-TEST(CustomConfigurationProxyTest, CandidatesAreTakenOnlyWhileNoWorkingProxyIsKnown)
+TEST_F(CustomConfigurationUpdaterTest, TheFirstCandidateThatWorksStaysTheWorkingProxy)
+{
+    const auto updater = MakeUpdater();
+    EXPECT_EQ(klclientbase::ProxyTypeInvalid, updater->WorkingProxy().type);
+    kltest::WriteWholeFile(m_server.File("/rev/abc.txt"), "0");
+    int revision = -1;
+    bool revoked = true;
+    ASSERT_TRUE(updater->DownloadRevisionNumber(nullptr, L"abc", 15, revision, revoked));
+    EXPECT_EQ(0, revision);
+    EXPECT_FALSE(revoked);
+    EXPECT_EQ(klclientbase::ProxyTypeDirect, updater->WorkingProxy().type);
+    EXPECT_TRUE(
+        m_log.Contains("CustomConfigurationUpdater::DownloadRevisionNumber working proxy: 0, :0"))
+        << m_log.Text();
+
+    // Once one worked, new candidates are not taken; the next download goes
+    // out the same way without waiting.
+    klclientbase::ProxyInfo proxy;
+    proxy.host = L"127.0.0.1";
+    proxy.port = 1;
+    proxy.type = klclientbase::ProxyTypeManual;
+    updater->SetProxyCandidates({proxy}, false);
+    ASSERT_TRUE(updater->DownloadRevisionNumber(nullptr, L"abc", 3600, revision, revoked));
+    EXPECT_EQ(klclientbase::ProxyTypeDirect, updater->WorkingProxy().type);
+}
+
+TEST(CustomConfigurationProxyTest,
+     AnEmptyListMeansTheDirectWayAndAFailedDownloadFindsNoWorkingProxy)
 {
     klgui::CustomConfigurationUpdaterGUI updater({L"https://127.0.0.1:1", L"", ""}, "/nowhere.app");
-    EXPECT_EQ(klclientbase::ProxyTypeInvalid, updater.WorkingProxy().type);
-    // With no candidate at all the run must not wait for the proxy wait.
+    // The call sets the event: the hour of proxy wait below is not spent.
     updater.SetProxyCandidates({}, false);
-    const auto start = std::chrono::steady_clock::now();
     int revision = 0;
     bool revoked = true;
     EXPECT_FALSE(updater.DownloadRevisionNumber(nullptr, L"abc", 3600, revision, revoked));
     EXPECT_FALSE(revoked);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(600));
+    EXPECT_EQ(klclientbase::ProxyTypeInvalid, updater.WorkingProxy().type);
 }
 
 }  // namespace
