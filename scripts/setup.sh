@@ -21,6 +21,8 @@ PACKAGES=(
   # Reference encoders and decoders the screen codec's tests make their
   # corpus with and compare against.
   libjpeg-turbo-progs vpx-tools ffmpeg python3-crcmod
+  # Unpacks a customised module's downloaded configuration.
+  unzip
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/boxes/KLSingleton.h"
+#include "app/environment/AppBundle.h"
 #include "app/environment/CrashReporterInformation.h"
 #include "app/environment/ProcessEnvironment.h"
 #include "app/events/NotificationCenter.h"
@@ -33,6 +34,8 @@
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/edition/ServerGUIInterface.h"
+#include "gui/edition/customization/CustomConfigurationFolders.h"
+#include "gui/preferences/KLUserDefaultsMachineSettingsResolver.h"
 #include "gui/preferences/PreferenceController.h"
 #include "gui/preferences/SRPPasswordWrapper.h"
 #include "gui/widgets/DummyThread.h"
@@ -200,9 +203,12 @@ void KLAppDelegate::AwakeFromNib()
 void KLAppDelegate::ApplicationWillFinishLaunching()
 {
     CrashReporterInformation::SetDefaultCrashReporterInfo();
-    const auto updater = klgui::CustomConfigurationUpdaterGUI::GetInstance();
-    updater->SetServers({}, true);
-    updater->UpdateConfigurationIfRequired(CustomModuleProperties::CustomConfigurationId());
+    const auto updater = klgui::CustomConfigurationUpdaterGUI::Instance();
+    updater->SetProxyCandidates({}, true);
+    // The outcome does not matter here: whatever is stored now is what the
+    // module's properties read next.
+    const auto configurationId = klcustomizable::CustomConfigurationId(AppBundle::AppBundlePath());
+    updater->UpdateConfigurationIfRequired(klhelper::Utf8ToWString(configurationId.value_or("")));
     klhelper::SetEdition(CustomModuleProperties::HasCustomProperties() ? 3 : 2);
     RegisterSignalsHandler();
     m_sessionLock = KLProcessLock::UserLock();
@@ -251,6 +257,10 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     }
 
     ::KLUserDefaults::GetKLUserDefaults()->RegisterDeferredObservationKeyPaths();
+    // After the mirror's own resolver of the user settings: a key both know
+    // stays with the user settings.
+    ::KLUserDefaults::GetKLUserDefaults()->AddSettingsResolver(
+        std::make_shared<KLUserDefaultsMachineSettingsResolver>());
     RegisterPreferencePanes();
     m_buddyAccountProperties->RegisterObservers();
     m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();

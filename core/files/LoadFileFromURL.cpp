@@ -32,7 +32,8 @@ size_t AppendToBody(char* data, size_t size, size_t count, void* userData)
 }
 
 // The body of a complete answer with a 2xx status; false otherwise.
-bool Download(const std::wstring& url, int timeoutSeconds, int* httpStatus, std::string& body)
+bool Download(const std::wstring& url, int timeoutSeconds, int* httpStatus,
+              const std::string& caFile, std::string& body)
 {
     if (httpStatus != nullptr)
     {
@@ -59,6 +60,12 @@ bool Download(const std::wstring& url, int timeoutSeconds, int* httpStatus, std:
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendToBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty())
+    {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    }
 
     const CURLcode result = curl_easy_perform(easy);
     long status = 0;
@@ -79,10 +86,10 @@ bool Download(const std::wstring& url, int timeoutSeconds, int* httpStatus, std:
 }  // namespace
 
 int LoadURLIntoStream(const std::wstring& url, std::ostream& out, int timeoutSeconds,
-                      int* httpStatus)
+                      int* httpStatus, const std::string& caFile)
 {
     std::string body;
-    if (!Download(url, timeoutSeconds, httpStatus, body))
+    if (!Download(url, timeoutSeconds, httpStatus, caFile, body))
     {
         return 1;
     }
@@ -91,10 +98,10 @@ int LoadURLIntoStream(const std::wstring& url, std::ostream& out, int timeoutSec
 }
 
 int LoadFileFromURL(const std::wstring& url, std::string& output, int timeoutSeconds,
-                    int* httpStatus)
+                    int* httpStatus, const std::string& caFile)
 {
     std::ostringstream stream;
-    if (LoadURLIntoStream(url, stream, timeoutSeconds, httpStatus) != 0)
+    if (LoadURLIntoStream(url, stream, timeoutSeconds, httpStatus, caFile) != 0)
     {
         return 1;
     }
@@ -103,7 +110,7 @@ int LoadFileFromURL(const std::wstring& url, std::string& output, int timeoutSec
 }
 
 int LoadFileFromURL(const std::wstring& url, const std::wstring& targetPath, int timeoutSeconds,
-                    int* httpStatus)
+                    int* httpStatus, const std::string& caFile)
 {
     const std::string target = WStringToUtf8(targetPath);
     std::string temporaryPath;
@@ -116,7 +123,7 @@ int LoadFileFromURL(const std::wstring& url, const std::wstring& targetPath, int
         return 1;
     }
     std::string body;
-    bool complete = Download(url, timeoutSeconds, httpStatus, body);
+    bool complete = Download(url, timeoutSeconds, httpStatus, caFile, body);
     if (complete && !body.empty())
     {
         complete = std::fwrite(body.data(), 1, body.size(), file) == body.size();

@@ -1,31 +1,39 @@
 #pragma once
 
-#include "core/threads/ProcessWideInstance.h"
-
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "gui/edition/customization/CustomConfigurationUpdater.h"
 
 namespace klgui
 {
 
-// The start-up update of a customised module's configuration.
+// The process's configuration updater, which the application delegate runs
+// during launch for the bundle's configuration id. Created on first use
+// (any thread); runs on the thread that calls UpdateConfigurationIfRequired.
 class CustomConfigurationUpdaterGUI
-    : public klhelper::ProcessWideInstance<CustomConfigurationUpdaterGUI>
+    : public klcustomizable::CustomConfigurationUpdater,
+      public std::enable_shared_from_this<CustomConfigurationUpdaterGUI>
 {
 public:
-    // The configuration servers; `appendDefault` adds the built-in one.
-    void SetServers(std::vector<std::wstring> servers, bool appendDefault)
-    {
-        m_servers = std::move(servers);
-        m_appendDefault = appendDefault;
-    }
-    // Updates the configuration of the given id; an empty id (this program
-    // has no customised configuration) does nothing.
-    void UpdateConfigurationIfRequired(const std::wstring& configurationId);
+    // The configuration servers of a deployment (no settings exist yet when
+    // the launch asks them).
+    static klcustomizable::ConfigurationServers DefaultServers();
 
-private:
-    std::vector<std::wstring> m_servers;
-    bool m_appendDefault = false;
+    static std::shared_ptr<CustomConfigurationUpdaterGUI> Instance();
+
+    // The updater for the application's own bundle, with these servers (tests
+    // make their own; the process-wide one uses DefaultServers).
+    CustomConfigurationUpdaterGUI(klcustomizable::ConfigurationServers servers,
+                                  const std::string& bundlePath);
+
+    using CustomConfigurationUpdater::UpdateConfigurationIfRequired;
+    // Runs the check for `id` (or the platform's id when it is empty) with
+    // the process-wide settings and a proxy wait of 15 seconds; false when no
+    // id is known.
+    bool UpdateConfigurationIfRequired(const std::wstring& id);
+
+    static constexpr int kProxyWaitSeconds = 15;
 };
 
 }  // namespace klgui

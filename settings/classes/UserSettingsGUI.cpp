@@ -20,11 +20,11 @@ UserSettingsGUI::UserSettingsGUI()
 {
     using namespace klhelper;
     RegisterKeyTable(
-        *this, {{L"CtrlLeftMouseMeansRightMouse",
+        *this, {{UserSettingsGUIKeys::CtrlLeftMouseMeansRightMouse,
                  AttributeKeyClass2 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
-                {L"MonochromeIcon", IsEditionUnattended(),
+                {UserSettingsGUIKeys::MonochromeIcon, IsEditionUnattended(),
                  AttributeKeyClass2 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
-                {L"ShowMainWindowDuringNextStartup",
+                {UserSettingsGUIKeys::ShowMainWindowDuringNextStartup,
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
                 {L"BetterChatWindowRect",
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},

@@ -8,6 +8,14 @@
 namespace klgui
 {
 
+// The names of the keys only the interface registers.
+namespace UserSettingsGUIKeys
+{
+constexpr const wchar_t* CtrlLeftMouseMeansRightMouse = L"CtrlLeftMouseMeansRightMouse";
+constexpr const wchar_t* MonochromeIcon = L"MonochromeIcon";
+constexpr const wchar_t* ShowMainWindowDuringNextStartup = L"ShowMainWindowDuringNextStartup";
+}  // namespace UserSettingsGUIKeys
+
 // The user settings of the interface process: five keys that only the
 // interface uses, and the rule by which it takes over a settings change that
 // another process announces.
