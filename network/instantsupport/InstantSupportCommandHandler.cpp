@@ -11,6 +11,7 @@
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/ISettings.h"
+#include "settings/store/SettingsKeys.h"
 #include "transport/router/CRCmdAck.h"
 
 namespace klnetwork
