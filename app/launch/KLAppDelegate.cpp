@@ -15,7 +15,7 @@
 #include "app/launch/CMain.h"
 #include "app/launch/KLNotificationCenter.h"
 #include "app/locks/KLProcessLock.h"
-#include "app/mainwindow/CMainWindow.h"
+#include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
 #include "app/url/ProtocolParser.h"
 #include "app/url/ProtocolParserDummy.h"
@@ -29,6 +29,7 @@
 #include "gui/contacts/AccountWrapper.h"
 #include "gui/contacts/BuddyAccountProperties.h"
 #include "gui/contacts/BuddyClientReceiveListener.h"
+#include "gui/edition/CMainWindow.h"
 #include "gui/edition/CustomConfigurationUpdaterGUI.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowPHController.h"
@@ -138,6 +139,7 @@ KLAppDelegate::KLAppDelegate()
 
 KLAppDelegate::~KLAppDelegate()
 {
+    SetMainWindowDelegateHooks({});
     StopObservingNotifications();
     m_urlStarterBridge.reset();
     m_distributedCenter.reset();
@@ -272,11 +274,13 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     const auto settings = klshared::GetUserSettings();
     if (IsRunningAsAgent() && settings && settings->GetInt(L"Security_PasswordStrength") == 0)
     {
-        ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(true);
+        ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(1);
     }
 
+    SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); }});
     m_mainWindowController = std::make_shared<MainWindowPHController>([this] { Shutdown(); });
-    if (const auto mainWindow = GetMainWindow())
+    m_mainWindowController->AwakeFromNib();
+    if (const auto mainWindow = klgui::CMainWindow::Get())
     {
         mainWindow->SetWindowController(m_mainWindowController);
     }

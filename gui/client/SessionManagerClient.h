@@ -11,6 +11,8 @@ class SessionManagerClient : public klhelper::ProcessWideInstance<SessionManager
 public:
     // Ends every session of the manager.
     void StopAll() {}
+    // Whether an outgoing session runs; none can yet.
+    bool AnyOutgoingConnections() const { return false; }
 };
 
 }  // namespace klgui

@@ -37,8 +37,7 @@ std::shared_ptr<CGUIStateManager> CGUIStateManager::Create(
 CGUIStateManager::CGUIStateManager(Options options)
     : m_options(std::move(options)),
       m_statusText(std::make_shared<CStatusTextState>(
-          m_options.executor,
-          m_options.timers ? m_options.timers : GuiTimerSource::IOService()))
+          m_options.executor, m_options.timers ? m_options.timers : GuiTimerSource::IOService()))
 {
     m_listeners.push_back(m_statusText);
 }
@@ -47,8 +46,7 @@ CGUIStateManager::~CGUIStateManager() = default;
 
 void CGUIStateManager::GetCommands(klinterprocessbase::CommandMap& commands)
 {
-    commands[kCommandClass][klinterprocessbase::PriorityDefault] = {kStatusTextType,
-                                                                     kGUIStateType};
+    commands[kCommandClass][klinterprocessbase::PriorityDefault] = {kStatusTextType, kGUIStateType};
 }
 
 bool CGUIStateManager::HandleCommand(const std::shared_ptr<klhelper::BCommand>& command)
@@ -122,8 +120,7 @@ bool CGUIStateManager::UpdateCounter(std::int32_t stateId, bool active)
 void CGUIStateManager::HandleStatusText(const klhelper::BCommand& command)
 {
     m_statusText->SetStatusText(command.GetParamInt(2).second, command.GetParamString(1).second,
-                                command.GetParamString(3).second,
-                                command.GetParamString(4).second);
+                                command.GetParamString(3).second, command.GetParamString(4).second);
 }
 
 void CGUIStateManager::AddListener(const std::shared_ptr<CGUIState>& listener)

@@ -1,8 +1,8 @@
 #include "gui/mainwindow/state/CIDLabelContent.h"
 
+#include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
-#include "core/bytes/PropertyValue.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/PropertyFlags.h"
@@ -34,14 +34,12 @@ void CIDLabelContent::Start(CGUIStateManager& /*manager*/)
         };
         // "NetworkAvail" twice, as the label has always listened: its second
         // update finds nothing changed.
-        for (const wchar_t* key :
-             {L"NetworkAvail", L"Is_Logged_In", L"NetworkAvail", L"LanOnly"})
+        for (const wchar_t* key : {L"NetworkAvail", L"Is_Logged_In", L"NetworkAvail", L"LanOnly"})
         {
             m_connections.emplace_back(settings->ConnectBoolChanged(key, post));
         }
         m_connections.emplace_back(settings->ConnectIntChanged(
-            L"ClientIdOfSession",
-            [post](const std::wstring& key, int) { post(key, true); }));
+            L"ClientIdOfSession", [post](const std::wstring& key, int) { post(key, true); }));
     }
     PostUpdate();
 }

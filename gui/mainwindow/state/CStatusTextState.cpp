@@ -1,9 +1,9 @@
 #include "gui/mainwindow/state/CStatusTextState.h"
 
+#include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/state/CGUIStateManager.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "core/bytes/PropertyValue.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/PropertyFlags.h"
@@ -24,14 +24,10 @@ const struct
     std::int32_t stateId;
     const wchar_t* textId;
 } kStatusStates[] = {
-    {8, L"IDS_STATUS_AUTHENTICATING"},
-    {7, L"IDS_STATUS_WAITFORAUTH"},
-    {6, L"IDS_STATUS_INCOMINGCONNECTION"},
-    {3, L"IDS_STATUS_REQUESTROUTE"},
-    {4, L"IDS_STATUS_CONNECTING"},
-    {5, L"IDS_STATUS_MSG_CONNECTING_WAITFORCONNECT"},
-    {2, L"IDS_STATUS_CONNECTKEEPALIVE"},
-    {1, L"IDS_STATUS_CONNECTTOMASTER"},
+    {8, L"IDS_STATUS_AUTHENTICATING"},     {7, L"IDS_STATUS_WAITFORAUTH"},
+    {6, L"IDS_STATUS_INCOMINGCONNECTION"}, {3, L"IDS_STATUS_REQUESTROUTE"},
+    {4, L"IDS_STATUS_CONNECTING"},         {5, L"IDS_STATUS_MSG_CONNECTING_WAITFORCONNECT"},
+    {2, L"IDS_STATUS_CONNECTKEEPALIVE"},   {1, L"IDS_STATUS_CONNECTTOMASTER"},
     {9, L"IDS_STATUS_BEACON_CONNECTING"},
 };
 // The order in which the state ids are subscribed.
@@ -108,8 +104,8 @@ void CStatusTextState::SetStatusText(std::int32_t statusCode, const std::wstring
                 kMessageDuration,
                 [weakSelf]
                 {
-                    if (const auto self = std::static_pointer_cast<CStatusTextState>(
-                            weakSelf.lock()))
+                    if (const auto self =
+                            std::static_pointer_cast<CStatusTextState>(weakSelf.lock()))
                     {
                         self->OnMessageExpired();
                     }
@@ -150,8 +146,7 @@ void CStatusTextState::UpdateImpl()
             }
             // A message that loses against an active state is dropped for good.
             m_messageActive = false;
-            Publish(entry.priority,
-                    CGUIStateManager::GetStatusMessageText(entry.textId, L"", L""));
+            Publish(entry.priority, CGUIStateManager::GetStatusMessageText(entry.textId, L"", L""));
             return;
         }
         if (messagePublished)
@@ -173,7 +168,8 @@ void CStatusTextState::UpdateImpl()
     switch (idLabel)
     {
         case 0:
-            Publish(2, CGUIStateManager::GetStatusMessageText(L"IDS_STATUS_NOTCONNECTED", L"", L""));
+            Publish(2,
+                    CGUIStateManager::GetStatusMessageText(L"IDS_STATUS_NOTCONNECTED", L"", L""));
             break;
         case 1:
             Publish(0, CGUIStateManager::GetStatusMessageText(L"IDS_STATUS_READY", L"", L""));

@@ -29,8 +29,8 @@ public:
         // The handler keeps the asio timer alive until it ran; the flag
         // makes a cancellation that races with the expiry win.
         m_timer->async_wait(
-            [timer = m_timer, live = m_live, function = std::move(function)](
-                const boost::system::error_code& error)
+            [timer = m_timer, live = m_live,
+             function = std::move(function)](const boost::system::error_code& error)
             {
                 if (!error && live->exchange(false))
                 {
@@ -85,15 +85,14 @@ public:
     std::unique_ptr<GuiTimer> Start(std::chrono::milliseconds delay, Function function) override
     {
         auto live = std::make_shared<std::atomic<bool>>(true);
-        klplatform::MainLoop::Instance().PostDelayed(
-            delay,
-            [live, function = std::move(function)]
-            {
-                if (live->exchange(false))
-                {
-                    function();
-                }
-            });
+        klplatform::MainLoop::Instance().PostDelayed(delay,
+                                                     [live, function = std::move(function)]
+                                                     {
+                                                         if (live->exchange(false))
+                                                         {
+                                                             function();
+                                                         }
+                                                     });
         return std::make_unique<MainLoopTimer>(std::move(live));
     }
 };

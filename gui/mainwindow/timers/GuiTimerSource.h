@@ -28,8 +28,7 @@ public:
     virtual ~GuiTimerSource() = default;
     // Runs `function` once after `delay`, unless the answer is destroyed or
     // cancelled first.
-    virtual std::unique_ptr<GuiTimer> Start(std::chrono::milliseconds delay,
-                                            Function function) = 0;
+    virtual std::unique_ptr<GuiTimer> Start(std::chrono::milliseconds delay, Function function) = 0;
 
     // Timers on the I/O worker thread (the process-wide I/O service).
     static std::shared_ptr<GuiTimerSource> IOService();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
@@ -11,11 +12,12 @@
 namespace kltest
 {
 
-// Fresh process-wide user settings in a temporary home for one test.
+// Fresh process-wide user settings of the interface (with its own keys) in
+// a temporary home for one test.
 class GuiSettingsFixture
 {
 public:
-    GuiSettingsFixture() : m_settings(std::make_shared<TestUserSettings>())
+    GuiSettingsFixture() : m_settings(klgui::CreateUserSettingsGUI().first)
     {
         klshared::SetUserSettings(m_settings);
     }
@@ -38,7 +40,7 @@ public:
 
 private:
     SettingsTestHome m_home;
-    std::shared_ptr<TestUserSettings> m_settings;
+    std::shared_ptr<klgui::UserSettingsGUI> m_settings;
 };
 
 }  // namespace kltest

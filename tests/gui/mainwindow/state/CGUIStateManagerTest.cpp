@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
-#include "app/utilities/CGUIStateBeacon.h"
 #include "core/wire/BCommand.h"
 #include "gui/mainwindow/state/CIDLabelContent.h"
 #include "gui/mainwindow/state/CStatusTextState.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/gui/support/NetworkSideCommands.h"
 #include "tests/support/QueueExecutor.h"
 
 namespace klgui
@@ -54,35 +54,6 @@ protected:
 private:
     bool last[2] = {false, false};
 };
-
-std::shared_ptr<klhelper::BCommand> Beacon(std::int32_t id, bool active, std::int32_t value = 0)
-{
-    std::shared_ptr<klhelper::BCommand> command;
-    // The interface's own beacon builds the command the network side sends.
-    klshared::CGUIStateBeaconCommon beacon(id, value, false,
-                                           [&command](const klhelper::BCommand& built)
-                                           { command = std::make_shared<klhelper::BCommand>(built); });
-    beacon.SendState(active);
-    return command;
-}
-
-std::shared_ptr<klhelper::BCommand> StatusText(std::int32_t code, const std::wstring& textId,
-                                               const std::wstring& first = L"",
-                                               const std::wstring& second = L"")
-{
-    auto command = std::make_shared<klhelper::BCommand>(7, 1, nullptr);
-    command->AddParam(1, textId);
-    command->AddParamUInt(2, static_cast<std::uint32_t>(code));
-    if (!first.empty())
-    {
-        command->AddParam(3, first);
-    }
-    if (!second.empty())
-    {
-        command->AddParam(4, second);
-    }
-    return command;
-}
 
 std::vector<std::wstring> Status(int priority, const wchar_t* textId)
 {
@@ -137,7 +108,7 @@ TEST_F(CGUIStateManagerTest, OnlyTheFirstActivationAndTheLastDeactivationArePass
     for (const auto& step : steps)
     {
         SCOPED_TRACE(testing::Message() << step.id << " " << step.active);
-        Feed(Beacon(step.id, step.active, 3));
+        Feed(kltest::GuiStateBeacon(step.id, step.active, 3));
         EXPECT_EQ(recorder->seen.size(), step.seenAfter);
     }
     EXPECT_EQ(recorder->seen[0], std::make_tuple(5, 3, true));
@@ -162,7 +133,7 @@ TEST_F(CGUIStateManagerTest, ASubscriberThatWentAwayIsSkipped)
         auto recorder = std::make_shared<RecordingState>(m_queue.Executor());
         recorder->Start(*m_manager);
     }
-    Feed(Beacon(5, true));
+    Feed(kltest::GuiStateBeacon(5, true));
 }
 
 TEST_F(CGUIStateManagerTest, PostUpdateNeedsASharedOwner)
@@ -227,7 +198,7 @@ TEST_F(CGUIStateManagerTest, TheFirstActiveStateOfTheListSetsTheLine)
         std::vector<std::int32_t> active;
         const wchar_t* textId;
     } cases[] = {
-        {{1}, L"IDS_STATUS_CONNECTTOMASTER"},  {{1, 8}, L"IDS_STATUS_AUTHENTICATING"},
+        {{1}, L"IDS_STATUS_CONNECTTOMASTER"},     {{1, 8}, L"IDS_STATUS_AUTHENTICATING"},
         {{9, 2}, L"IDS_STATUS_CONNECTKEEPALIVE"}, {{5, 4}, L"IDS_STATUS_CONNECTING"},
         {{3, 6, 7}, L"IDS_STATUS_WAITFORAUTH"},   {{9}, L"IDS_STATUS_BEACON_CONNECTING"},
     };
@@ -236,20 +207,19 @@ TEST_F(CGUIStateManagerTest, TheFirstActiveStateOfTheListSetsTheLine)
         SCOPED_TRACE(testing::PrintToString(c.active));
         for (const auto id : c.active)
         {
-            Feed(Beacon(id, true));
+            Feed(kltest::GuiStateBeacon(id, true));
         }
         EXPECT_EQ(m_settings.ComplexStatus(), Status(1, c.textId));
         for (const auto id : c.active)
         {
-            Feed(Beacon(id, false));
+            Feed(kltest::GuiStateBeacon(id, false));
         }
         EXPECT_EQ(m_settings.ComplexStatus(), Status(2, L"IDS_STATUS_NOTCONNECTED"));
     }
 
-    for (const auto& [label, status] :
-         {std::make_pair(1, Status(0, L"IDS_STATUS_READY")),
-          std::make_pair(2, Status(0, L"IDS_STATUS_ONLYLAN")),
-          std::make_pair(5, std::vector<std::wstring>{L"0", L""})})
+    for (const auto& [label, status] : {std::make_pair(1, Status(0, L"IDS_STATUS_READY")),
+                                        std::make_pair(2, Status(0, L"IDS_STATUS_ONLYLAN")),
+                                        std::make_pair(5, std::vector<std::wstring>{L"0", L""})})
     {
         m_settings.Set(L"CGSIDLabelContent", label);
         m_queue.RunAll();
@@ -260,17 +230,17 @@ TEST_F(CGUIStateManagerTest, TheFirstActiveStateOfTheListSetsTheLine)
 TEST_F(CGUIStateManagerTest, AMessageShowsForEightSecondsUnlessAHigherStateHidesIt)
 {
     m_manager->StartAll();
-    Feed(Beacon(4, true));
+    Feed(kltest::GuiStateBeacon(4, true));
     EXPECT_EQ(m_settings.ComplexStatus(), Status(1, L"IDS_STATUS_CONNECTING"));
 
     // Priority 0 loses against the state and is dropped for good.
-    Feed(StatusText(0, L"IDS_STATUS_READY"));
+    Feed(kltest::StatusTextCommand(0, L"IDS_STATUS_READY"));
     EXPECT_EQ(m_settings.ComplexStatus(), Status(1, L"IDS_STATUS_CONNECTING"));
-    Feed(Beacon(4, false));
+    Feed(kltest::GuiStateBeacon(4, false));
     EXPECT_EQ(m_settings.ComplexStatus(), Status(2, L"IDS_STATUS_NOTCONNECTED"));
 
-    Feed(Beacon(4, true));
-    Feed(StatusText(1, L"IDS_STATUS_ONLYLAN"));
+    Feed(kltest::GuiStateBeacon(4, true));
+    Feed(kltest::StatusTextCommand(1, L"IDS_STATUS_ONLYLAN"));
     EXPECT_EQ(m_settings.ComplexStatus(), Status(1, L"IDS_STATUS_ONLYLAN"));
     m_timers->Advance(std::chrono::milliseconds(7999));
     m_queue.RunAll();
@@ -281,10 +251,10 @@ TEST_F(CGUIStateManagerTest, AMessageShowsForEightSecondsUnlessAHigherStateHides
 
     // Without a state, a message of priority 0 shows too; a new message
     // replaces the old one's timer.
-    Feed(Beacon(4, false));
-    Feed(StatusText(0, L"IDS_STATUS_READY"));
+    Feed(kltest::GuiStateBeacon(4, false));
+    Feed(kltest::StatusTextCommand(0, L"IDS_STATUS_READY"));
     m_timers->Advance(std::chrono::seconds(5));
-    Feed(StatusText(3, L"IDS_STATUS_CONNECTING"));
+    Feed(kltest::StatusTextCommand(3, L"IDS_STATUS_CONNECTING"));
     m_timers->Advance(std::chrono::seconds(5));
     m_queue.RunAll();
     EXPECT_EQ(m_settings.ComplexStatus(), Status(3, L"IDS_STATUS_CONNECTING"));
@@ -296,7 +266,7 @@ TEST_F(CGUIStateManagerTest, AfterStopMessagesAreNoLongerTimed)
     m_manager->StartAll();
     m_queue.RunAll();
     m_manager->GetStatusTextState()->Stop();
-    Feed(StatusText(1, L"IDS_STATUS_READY"));
+    Feed(kltest::StatusTextCommand(1, L"IDS_STATUS_READY"));
     EXPECT_EQ(m_timers->Pending(), 0u);
     EXPECT_EQ(m_settings.ComplexStatus(), Status(1, L"IDS_STATUS_READY"));
 }
