@@ -41,6 +41,7 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "platform/application/DistributedNotificationCenter.h"
+#include "platform/application/HeadlessWindow.h"
 #include "platform/application/MainLoop.h"
 #include "platform/machine/SystemLog.h"
 #include "settings/classes/UserSettings.h"
@@ -327,6 +328,17 @@ void KLAppDelegate::ApplicationDidFinishLaunching()
     }
     klplatform::Application::Instance().SetQuitEventHandler(
         [this](const std::string& reason) { ApplicationReceivedQuitAppleEvent(reason); });
+    // Lines on standard input act as the user ("press <window> <button>").
+    m_standardInput.Start(
+        [](const std::string& line)
+        {
+            if (!klplatform::HandleWindowCommandLine(line))
+            {
+                // The line itself is not logged: it may hold what a user typed.
+                Log(L"KLAppDelegate: no window or button for an input line",
+                    klhelper::LogLevelWarning);
+            }
+        });
 }
 
 void KLAppDelegate::RegisterSignalsHandler()
@@ -451,6 +463,7 @@ void KLAppDelegate::ApplicationWillTerminate()
     CrashReporterInformation::SetShutDownCrashReporterInfo();
     Log(L"applicationWillTerminate", klhelper::LogLevelInfo);
     m_terminating = true;
+    m_standardInput.Stop();
     m_buddyAccountProperties->RemoveObservers();
     if (!IsRunningAsAgent())
     {

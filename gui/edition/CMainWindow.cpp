@@ -22,11 +22,16 @@ namespace
 {
 
 // The settings behind the password label, in the order they are connected.
-const wchar_t* const kPasswordKeys[] = {
-    L"SessionPasswordText", L"PermanentPassword",  L"Security_PasswordStrength",
-    L"ClientIdOfSession",   L"Is_Logged_In",       L"General_DirectLAN",
-    L"LanOnly",             L"NetworkAvail",       L"Security_AcceptIncoming",
-    L"CPHPasswordData"};
+const wchar_t* const kPasswordKeys[] = {L"SessionPasswordText",
+                                        L"PermanentPassword",
+                                        L"Security_PasswordStrength",
+                                        L"ClientIdOfSession",
+                                        L"Is_Logged_In",
+                                        L"General_DirectLAN",
+                                        L"LanOnly",
+                                        L"NetworkAvail",
+                                        L"Security_AcceptIncoming",
+                                        L"CPHPasswordData"};
 
 // "Security_PasswordStrength" with which no dynamic password is in use.
 constexpr int kNoDynamicPassword = 3;
@@ -124,15 +129,15 @@ void CMainWindow::SetWindowController(std::shared_ptr<MainWindowControllerBase> 
     if (settings)
     {
         std::weak_ptr<CMainWindow> weakSelf = weak_from_this();
-        m_connections.emplace_back(
-            settings->ConnectIntChanged(L"CGSIDLabelContent",
-                                        [weakSelf](const std::wstring&, int)
-                                        {
-                                            if (const auto self = weakSelf.lock())
-                                            {
-                                                self->UpdateIDLabel();
-                                            }
-                                        }));
+        m_connections.emplace_back(settings->ConnectIntChanged(L"CGSIDLabelContent",
+                                                               [weakSelf](const std::wstring&, int)
+                                                               {
+                                                                   if (const auto self =
+                                                                           weakSelf.lock())
+                                                                   {
+                                                                       self->UpdateIDLabel();
+                                                                   }
+                                                               }));
     }
     m_stateManager->AddListener(std::make_shared<CIDLabelContent>(m_options.state.executor));
     m_stateManager->StartAll();
@@ -308,16 +313,16 @@ std::wstring CMainWindow::ProxyAuthentificationDescription(const std::wstring& p
     }
     catch (const std::exception&)
     {
-        klhelper::Log(L"CMainWindow::ShowProxyAuthentification() invalid format string after "
-                      L"translation",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CMainWindow::ShowProxyAuthentification() invalid format string after "
+            L"translation",
+            klhelper::LogLevelError);
         return L"Proxy authentication required";
     }
 }
 
-void CMainWindow::ShowProxyAuthentification(const std::wstring& proxy,
-                                            const std::wstring& message, ProxyAnswer answer,
-                                            const std::wstring& user,
+void CMainWindow::ShowProxyAuthentification(const std::wstring& proxy, const std::wstring& message,
+                                            ProxyAnswer answer, const std::wstring& user,
                                             const std::wstring& password)
 {
     const auto controller = GetWindowController();
@@ -327,8 +332,7 @@ void CMainWindow::ShowProxyAuthentification(const std::wstring& proxy,
     }
     controller->ShowProxyAuthentification(
         ProxyAuthentificationDescription(proxy, message), user, password,
-        [answer](bool accepted, const std::wstring& userName, const std::wstring& secret,
-                 bool save)
+        [answer](bool accepted, const std::wstring& userName, const std::wstring& secret, bool save)
         {
             if (answer)
             {

@@ -81,16 +81,16 @@ void MainWindowInterface::Connect(const std::wstring& partnerId, std::uint32_t m
     const auto mainWindow = klgui::CMainWindow::Get();
     if (!mainWindow)
     {
-        klhelper::Log(L"-[MainWindowInterface connect:mode:password:]: Tried to connect without "
-                      L"main window",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"-[MainWindowInterface connect:mode:password:]: Tried to connect without "
+            L"main window",
+            klhelper::LogLevelError);
         return;
     }
     mainWindow->Connect(partnerId, password.value_or(std::wstring()), mode);
 }
 
-std::uint32_t MainWindowInterface::ConnectionModeFromString(
-    const std::optional<std::wstring>& mode)
+std::uint32_t MainWindowInterface::ConnectionModeFromString(const std::optional<std::wstring>& mode)
 {
     if (mode == std::wstring(L"meeting"))
     {
@@ -123,9 +123,10 @@ std::shared_ptr<klshared::CConnectParam> MainWindowInterface::MakeConnectParams(
     return connectParam;
 }
 
-void MainWindowInterface::ConnectWithConnectParamData(
-    const std::wstring& partnerText, const std::wstring& password,
-    const std::optional<std::wstring>& modeString, const std::optional<long>& quality)
+void MainWindowInterface::ConnectWithConnectParamData(const std::wstring& partnerText,
+                                                      const std::wstring& password,
+                                                      const std::optional<std::wstring>& modeString,
+                                                      const std::optional<long>& quality)
 {
     const auto mainWindow = klgui::CMainWindow::Get();
     if (!mainWindow)
@@ -139,9 +140,10 @@ void MainWindowInterface::AbortConnection()
 {
     if (!klgui::SessionManagerClient::Peek())
     {
-        klhelper::Log(L"-[MainWindowInterface abortConnection]: Tried to abort connection "
-                      L"without main window",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"-[MainWindowInterface abortConnection]: Tried to abort connection "
+            L"without main window",
+            klhelper::LogLevelError);
         return;
     }
     klshared::LoginManager::GetInstance()->EndAllLogins();

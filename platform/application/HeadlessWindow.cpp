@@ -37,9 +37,9 @@ WindowFrame MainScreenFrame()
 std::pair<double, double> TextMetrics::Measure(const std::wstring& text, double maximumWidth)
 {
     const std::size_t perLine =
-        maximumWidth > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(
-                                                        maximumWidth / kCharacterWidth))
-                         : 0;
+        maximumWidth > 0
+            ? std::max<std::size_t>(1, static_cast<std::size_t>(maximumWidth / kCharacterWidth))
+            : 0;
     std::size_t widest = 0;
     std::size_t lines = 0;
     std::size_t start = 0;
@@ -217,9 +217,9 @@ bool HeadlessWindow::Press(const std::string& buttonTitle)
     Action action;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found =
-            std::find_if(m_buttons.begin(), m_buttons.end(), [&buttonTitle](const Button& button)
-                         { return button.title == buttonTitle && button.enabled; });
+        const auto found = std::find_if(m_buttons.begin(), m_buttons.end(),
+                                        [&buttonTitle](const Button& button)
+                                        { return button.title == buttonTitle && button.enabled; });
         if (found == m_buttons.end())
         {
             return false;
@@ -239,7 +239,8 @@ bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = std::find_if(
-            m_buttons.begin(), m_buttons.end(), [&keyEquivalent](const Button& button)
+            m_buttons.begin(), m_buttons.end(),
+            [&keyEquivalent](const Button& button)
             { return !keyEquivalent.empty() && button.keyEquivalent == keyEquivalent; });
         if (found == m_buttons.end())
         {
@@ -341,9 +342,9 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
         return;
     }
     ++m_printCount;
-    const std::string title =
-        m_sheetParent != 0 ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
-                           : m_title;
+    const std::string title = m_sheetParent != 0
+                                  ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
+                                  : m_title;
     const auto lines = PrintedLinesLocked();
     lock.unlock();
     PrintWindowState(title, lines);

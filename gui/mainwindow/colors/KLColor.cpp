@@ -18,7 +18,8 @@ const char* const KLColorBinding = "KLColorBinding";
 
 std::optional<Color> KLColor::ColorWithName(const std::string& name)
 {
-    static const std::map<std::string, Color> kColors = [] {
+    static const std::map<std::string, Color> kColors = []
+    {
         std::map<std::string, Color> colors;
         for (const Color& color : {
                  Color{KLColorStausOKColor, 0x2e, 0xb8, 0x4b},

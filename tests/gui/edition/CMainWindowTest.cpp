@@ -111,8 +111,8 @@ TEST(CMainWindowProxyTest, WithoutControllerNothingIsAsked)
     kltest::MainWindowFixture fixture(false);
     bool answered = false;
     fixture.m_mainWindow->ShowProxyAuthentification(
-        L"p", L"", [&answered](bool, const std::wstring&, const std::wstring&, bool)
-        { answered = true; },
+        L"p", L"",
+        [&answered](bool, const std::wstring&, const std::wstring&, bool) { answered = true; },
         L"u", L"pw");
     EXPECT_FALSE(answered);
 }

@@ -52,9 +52,10 @@ TEST_F(MainWindowControllerBaseTest, TheStatusRecordSetsMessageImageAndIndicator
         std::optional<Color> color;
     } cases[] = {
         {{L"0", L"ready"}, L"ready", "connection_state_green", properties->StatusOKColor()},
-        {{L"1", L"a\r\n\r\nb"}, L"a\r\nb", "connection_state_yellow",
-         properties->StatusTryColor()},
-        {{L"2", L"x\r\n\r\n\r\n\r\ny"}, L"x\r\n\r\ny", "connection_state_red",
+        {{L"1", L"a\r\n\r\nb"}, L"a\r\nb", "connection_state_yellow", properties->StatusTryColor()},
+        {{L"2", L"x\r\n\r\n\r\n\r\ny"},
+         L"x\r\n\r\ny",
+         "connection_state_red",
          properties->StatusFailedColor()},
         // Another state keeps the image and clears the colour.
         {{L"7", L"seven"}, L"seven", "connection_state_red", std::nullopt},

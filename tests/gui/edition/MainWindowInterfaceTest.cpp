@@ -33,8 +33,7 @@ TEST(MainWindowInterfaceTest, TheRecordCutsTextsAndCountsQualitiesFromOne)
 {
     kltest::GuiSettingsFixture settings;
     const std::wstring longText(300, L'7');
-    const auto given =
-        MainWindowInterface::MakeConnectParams(longText, longText, std::nullopt, 1L);
+    const auto given = MainWindowInterface::MakeConnectParams(longText, longText, std::nullopt, 1L);
     EXPECT_EQ(given->partnerIDText, longText.substr(0, 255));
     EXPECT_EQ(given->password, longText.substr(0, 255));
     EXPECT_EQ(given->GetConnectionMode(), 1u);

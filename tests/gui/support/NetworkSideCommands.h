@@ -17,7 +17,8 @@ inline std::shared_ptr<klhelper::BCommand> GuiStateBeacon(std::int32_t id, bool 
 {
     std::shared_ptr<klhelper::BCommand> command;
     klshared::CGUIStateBeaconCommon beacon(
-        id, value, false, [&command](const klhelper::BCommand& built)
+        id, value, false,
+        [&command](const klhelper::BCommand& built)
         { command = std::make_shared<klhelper::BCommand>(built); });
     beacon.SendState(active);
     return command;

@@ -66,8 +66,8 @@ TEST(HeadlessWindowTest, WindowsHaveNumbersOfTheirOwnAndCentreOnTheScreen)
     first->SetFrame({0, 0, 440, 100});
     first->Center();
     const auto screen = MainScreenFrame();
-    EXPECT_EQ(first->GetFrame(), (WindowFrame{(screen.width - 440) / 2, (screen.height - 100) / 2,
-                                              440, 100}));
+    EXPECT_EQ(first->GetFrame(),
+              (WindowFrame{(screen.width - 440) / 2, (screen.height - 100) / 2, 440, 100}));
 }
 
 TEST(TextMetricsTest, LinesBreakAtTheWidthAndAtLineBreaks)
