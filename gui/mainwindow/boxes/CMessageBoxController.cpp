@@ -23,8 +23,9 @@ constexpr int kRightToLeft[] = {0, 2, 1, 3};
 
 double ButtonWidth(const std::wstring& title)
 {
-    return std::max(CMessageBoxController::kMinimumButtonWidth, klplatform::TextMetrics::Measure(title, 0).first +
-                                                    CMessageBoxController::kButtonPadding);
+    return std::max(
+        CMessageBoxController::kMinimumButtonWidth,
+        klplatform::TextMetrics::Measure(title, 0).first + CMessageBoxController::kButtonPadding);
 }
 
 }  // namespace
@@ -48,7 +49,8 @@ void CMessageBoxController::LoadWindow()
         return;
     }
     m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(m_content->GetTitle()));
-    m_window->SetFrame({0, 0, kNarrowWindowWidth, kTextBottom + kMinimumTextHeight + kTextTopMargin});
+    m_window->SetFrame(
+        {0, 0, kNarrowWindowWidth, kTextBottom + kMinimumTextHeight + kTextTopMargin});
     m_textFrame = {20, kTextBottom, kMinimumTextWidth, kMinimumTextHeight};
     StartTimer();
     RefreshWindow();
@@ -83,7 +85,8 @@ void CMessageBoxController::RefreshWindow()
         {
             key = "\x1b";
         }
-        buttons.push_back({klhelper::WStringToUtf8(*title), key, true, [weakSelf, number]
+        buttons.push_back({klhelper::WStringToUtf8(*title), key, true,
+                           [weakSelf, number]
                            {
                                if (const auto self = weakSelf.lock())
                                {
@@ -100,9 +103,9 @@ void CMessageBoxController::RefreshWindow()
     }
     if (!m_content->GetAdditionalCheckButtonTitle().empty())
     {
-        m_window->SetLabel(
-            "Option", (m_content->GetAdditionalCheckButtonState() == 1 ? "[x] " : "[ ] ") +
-                          klhelper::WStringToUtf8(m_content->GetAdditionalCheckButtonTitle()));
+        m_window->SetLabel("Option",
+                           (m_content->GetAdditionalCheckButtonState() == 1 ? "[x] " : "[ ] ") +
+                               klhelper::WStringToUtf8(m_content->GetAdditionalCheckButtonTitle()));
     }
     m_window->SetButtons(std::move(buttons));
 }
@@ -123,13 +126,13 @@ void CMessageBoxController::ArmTimer()
 {
     std::weak_ptr<CMessageBoxController> weakSelf = weak_from_this();
     m_timer = MessageBoxEnvironment::Get().timers->Start(std::chrono::seconds(1),
-                                                        [weakSelf]
-                                                        {
-                                                            if (const auto self = weakSelf.lock())
-                                                            {
-                                                                self->TimerFired();
-                                                            }
-                                                        });
+                                                         [weakSelf]
+                                                         {
+                                                             if (const auto self = weakSelf.lock())
+                                                             {
+                                                                 self->TimerFired();
+                                                             }
+                                                         });
 }
 
 void CMessageBoxController::TimerFired()

@@ -37,8 +37,8 @@ CMessageBoxImpl::CMessageBoxImpl() : m_content(MessageBoxContent::Create())
     Construct(L"", L"", L"", {0, 0, 0, 0}, 0, 1);
 }
 
-CMessageBoxImpl::CMessageBoxImpl(const std::wstring& title, const std::wstring& message,
-                                 int type1, int type2, int type3, int type4, unsigned seconds,
+CMessageBoxImpl::CMessageBoxImpl(const std::wstring& title, const std::wstring& message, int type1,
+                                 int type2, int type3, int type4, unsigned seconds,
                                  MessageBoxButton timerButton)
     : m_content(MessageBoxContent::Create())
 {
@@ -51,9 +51,9 @@ std::shared_ptr<CMessageBoxImpl> CMessageBoxImpl::FromIds(const std::wstring& ti
                                                           unsigned seconds,
                                                           MessageBoxButton timerButton)
 {
-    return std::make_shared<CMessageBoxImpl>(
-        TranslateStringID(titleId.c_str()), TranslateStringID(messageId.c_str()), type1, type2,
-        type3, type4, seconds, timerButton);
+    return std::make_shared<CMessageBoxImpl>(TranslateStringID(titleId.c_str()),
+                                             TranslateStringID(messageId.c_str()), type1, type2,
+                                             type3, type4, seconds, timerButton);
 }
 
 CMessageBoxImpl::CMessageBoxImpl(const std::wstring& title, const std::wstring& message,

@@ -37,8 +37,7 @@ public:
     static std::shared_ptr<CMessageBoxImpl> FromIds(const std::wstring& titleId,
                                                     const std::wstring& messageId, int type1,
                                                     int type2, int type3, int type4,
-                                                    unsigned seconds,
-                                                    MessageBoxButton timerButton);
+                                                    unsigned seconds, MessageBoxButton timerButton);
     // Texts, a suppression key and two button types.
     CMessageBoxImpl(const std::wstring& title, const std::wstring& message,
                     const std::wstring& suppressionKey, int type1, int type2);

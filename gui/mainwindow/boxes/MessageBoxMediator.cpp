@@ -85,10 +85,11 @@ std::wstring MessageBoxMediator::ReplacePlaceholders(const std::vector<std::wstr
         }
         if (pieces[index].text.compare(at, kDisplayNameTag.size(), kDisplayNameTag) != 0)
         {
-            klhelper::Log(L"CMessageBoxImpl::CheckTextForPlaceHolders(): Unknown key word in "
-                          L"string \"" +
-                              text + L"\"",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"CMessageBoxImpl::CheckTextForPlaceHolders(): Unknown key word in "
+                L"string \"" +
+                    text + L"\"",
+                klhelper::LogLevelError);
             break;
         }
         if (replacements.size() - next < 2)

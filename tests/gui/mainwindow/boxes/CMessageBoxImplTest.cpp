@@ -262,8 +262,9 @@ TEST_F(CMessageBoxImplTest, AModalBoxAnswersThePressedButton)
                 [&box, &pressed]
                 {
                     const auto window = WindowOf(*box);
-                    pressed = window && window->Press(klhelper::WStringToUtf8(
-                                            TranslateStringID(L"IDS_CANCEL")));
+                    pressed =
+                        window &&
+                        window->Press(klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")));
                     if (!pressed)
                     {
                         box->Close();
