@@ -33,7 +33,7 @@ void KLAppDelegate::AboutKolmarinth()
 {
     auto about = std::make_shared<klgui::AboutController>();
     about->SetInstance(about);
-    about->ShowWindow();
+    about->ShowAboutWindow();
 }
 
 void KLAppDelegate::InviteToRemoteControl()

@@ -251,6 +251,29 @@ bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
     return Press(title);
 }
 
+void HeadlessWindow::SetCloseHandler(Action handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closeHandler = std::move(handler);
+}
+
+void HeadlessWindow::PerformClose()
+{
+    Action handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_closeHandler;
+    }
+    if (handler)
+    {
+        handler();
+    }
+    else
+    {
+        Hide();
+    }
+}
+
 void HeadlessWindow::Show()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -352,6 +375,17 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
 
 bool HandleWindowCommandLine(const std::string& line)
 {
+    static const std::string kClose = "close ";
+    if (line.compare(0, kClose.size(), kClose) == 0)
+    {
+        const auto window = HeadlessWindow::Find(line.substr(kClose.size()));
+        if (!window || !window->IsVisible())
+        {
+            return false;
+        }
+        window->PerformClose();
+        return true;
+    }
     static const std::string kPress = "press ";
     if (line.compare(0, kPress.size(), kPress) != 0)
     {

@@ -96,6 +96,10 @@ public:
 
     void Show();
     void Hide();
+    // The title bar's close button: runs the close handler when one is set
+    // (the handler decides, usually hiding the window), else hides it.
+    void SetCloseHandler(Action handler);
+    void PerformClose();
     bool IsVisible() const;
     void SetLevel(int level);
     int GetLevel() const;
@@ -125,12 +129,14 @@ private:
     WindowFrame m_frame;
     std::int64_t m_sheetParent = 0;
     int m_printCount = 0;
+    Action m_closeHandler;
 };
 
 // Acts as the user from a line of text: "press <window> <button>", where
 // <window> is a number or a title and <button> the rest of the line (a
-// title with blanks works). Answers false for any other line or when the
-// window or the button does not exist. On the thread that owns the windows.
+// title with blanks works), or "close <window>" (the title bar's close
+// button). Answers false for any other line or when the window or the
+// button does not exist. On the thread that owns the windows.
 bool HandleWindowCommandLine(const std::string& line);
 
 }  // namespace klplatform

@@ -55,6 +55,17 @@ TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
     EXPECT_FALSE(HandleWindowCommandLine("show Two Words"));
     EXPECT_FALSE(HandleWindowCommandLine("press"));
     EXPECT_EQ(pressed, 2);
+
+    // "close": the close handler decides; without one the window hides.
+    int closeAsked = 0;
+    window->SetCloseHandler([&closeAsked] { ++closeAsked; });
+    EXPECT_TRUE(HandleWindowCommandLine("close Two Words"));
+    EXPECT_EQ(closeAsked, 1);
+    EXPECT_TRUE(window->IsVisible());
+    window->SetCloseHandler(nullptr);
+    EXPECT_TRUE(HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_FALSE(HandleWindowCommandLine("close Two Words")) << "no longer shown";
 }
 
 TEST(HeadlessWindowTest, WindowsHaveNumbersOfTheirOwnAndCentreOnTheScreen)
