@@ -10,6 +10,7 @@
 #include "gui/edition/MainWindowInterface.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/ServerGUIInterface.h"
+#include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
 #include "gui/preferences/PreferenceController.h"
 #include "platform/application/DesktopRecorders.h"
 #include "platform/application/HeadlessWindow.h"
@@ -263,16 +264,19 @@ void MainWindowControllerBase::ShowProxyAuthentification(const std::wstring& des
                                                          const std::wstring& password,
                                                          ProxyCallback callback)
 {
-    // The credentials sheet is not built yet: say so and answer "not
-    // accepted", so that the network side does not wait for ever.
-    klhelper::Log(klhelper::LogFormat(L"MainWindowControllerBase::ShowProxyAuthentification(): "
-                                      L"no credentials sheet for \"%1%\"") %
-                      description,
-                  klhelper::LogLevelWarning);
-    if (callback)
-    {
-        callback(false, user, password, false);
-    }
+    // The sheet keeps itself until it ends; its end answers the callback.
+    auto sheet = std::make_shared<ProxyAuthentificationController>(
+        user, password, description,
+        [callback](bool accepted, const std::wstring& username, const std::wstring& secret,
+                   bool save)
+        {
+            if (callback)
+            {
+                callback(accepted, username, secret, save);
+            }
+        });
+    sheet->SetInstance(sheet);
+    sheet->BeginSheetOn(m_window->GetNumber());
 }
 
 void MainWindowControllerBase::PasswordFieldCreateNewRandomPassword()

@@ -40,6 +40,10 @@ public:
     virtual void CloseDialogOK() { CloseDialog(kCodeOK); }
     virtual void CloseDialogCancel() { CloseDialog(kCodeCancel); }
 
+protected:
+    // The title bar's close button cancels the dialog.
+    void CloseButtonPressed() override { CloseDialogCancel(); }
+
 private:
     bool m_modalRunning = false;
     std::optional<int> m_modalCode;

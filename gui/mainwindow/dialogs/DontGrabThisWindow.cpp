@@ -29,8 +29,8 @@ std::vector<int> ReadList(const std::shared_ptr<klshared::UserSettings>& setting
 void StoreList(const std::shared_ptr<klshared::UserSettings>& settings,
                const std::vector<int>& list)
 {
-    settings->SetProperty(klshared::UserSettingsKeys::GrabExcludeWindowNrList, klhelper::PropertyValue(list),
-                          false, klhelper::ChangedByLogic);
+    settings->SetProperty(klshared::UserSettingsKeys::GrabExcludeWindowNrList,
+                          klhelper::PropertyValue(list), false, klhelper::ChangedByLogic);
 }
 
 }  // namespace
@@ -51,9 +51,10 @@ void DontGrabThisWindow::SetWindowID(std::int64_t windowID)
     const auto settings = klshared::GetUserSettings();
     if (!settings)
     {
-        klhelper::Log(L"DontGrabThisWindow::SetWindowID: no user settings, the window stays "
-                      L"in the partner's image",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"DontGrabThisWindow::SetWindowID: no user settings, the window stays "
+            L"in the partner's image",
+            klhelper::LogLevelWarning);
         return;
     }
     std::vector<int> list = ReadList(settings);

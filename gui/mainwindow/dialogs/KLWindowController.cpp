@@ -13,6 +13,9 @@ KLWindowController::KLWindowController(std::string title)
 
 KLWindowController::~KLWindowController()
 {
+    // Someone may still hold the window: its buttons must not reach this
+    // controller any more.
+    m_window->SetButtons({});
     m_window->SetCloseHandler(nullptr);
     m_window->Hide();
 }
@@ -29,7 +32,7 @@ void KLWindowController::ShowWindow()
             {
                 if (const auto self = weak.lock())
                 {
-                    self->Close();
+                    self->CloseButtonPressed();
                 }
                 else if (const auto orphan = window.lock())
                 {

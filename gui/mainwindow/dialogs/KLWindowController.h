@@ -14,7 +14,8 @@ namespace klgui
 // The base of the interface's window controllers: it makes the window
 // (centred on the screen), names the product background the window shows
 // and may keep a strong reference to itself (SetInstance) so that a window
-// nobody else holds lives until it closes. Main thread.
+// nobody else holds lives until it closes. Subclasses' buttons may call
+// the controller directly: the destructor removes them. Main thread.
 class KLWindowController : public std::enable_shared_from_this<KLWindowController>
 {
 public:
@@ -37,6 +38,8 @@ public:
     void Close();
 
 protected:
+    // The title bar's close button; closes the window.
+    virtual void CloseButtonPressed() { Close(); }
     // Called before the window hides, by Close and by the title bar's close
     // button.
     virtual void WindowWillClose() {}

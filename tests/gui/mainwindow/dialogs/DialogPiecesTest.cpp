@@ -55,7 +55,8 @@ TEST(DialogBaseWindowControllerTest, TheDialogEndsTheWayItWasOpened)
 
     const auto parent = klplatform::HeadlessWindow::Create("Parent");
     std::vector<int> sheetCodes;
-    dialog->BeginSheet(parent->GetNumber(), [&sheetCodes](int code) { sheetCodes.push_back(code); });
+    dialog->BeginSheet(parent->GetNumber(),
+                       [&sheetCodes](int code) { sheetCodes.push_back(code); });
     EXPECT_TRUE(dialog->IsSheet());
     EXPECT_EQ(dialog->GetWindow()->GetSheetParent(), parent->GetNumber());
     dialog->CloseDialogCancel();
@@ -97,9 +98,8 @@ protected:
     std::vector<int> Listed()
     {
         const auto value = m_settings.Settings().GetPropertyValue(L"GrabExcludeWindowNrList");
-        return value.Kind() == klhelper::PropertyKindIntVector
-                   ? boost::get<std::vector<int>>(value)
-                   : std::vector<int>{};
+        return value.Kind() == klhelper::PropertyKindIntVector ? boost::get<std::vector<int>>(value)
+                                                               : std::vector<int>{};
     }
 
     kltest::GuiSettingsFixture m_settings;
@@ -146,8 +146,8 @@ TEST(AboutControllerTest, TheWindowShowsVersionDateAndOwnIDButNoServerID)
 
     // Closing the window releases the controller's hold on itself.
     const std::weak_ptr<AboutController> watch = about;
-    EXPECT_TRUE(klplatform::HandleWindowCommandLine("close " +
-                                                    std::to_string(window->GetNumber())));
+    EXPECT_TRUE(
+        klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
     EXPECT_FALSE(window->IsVisible());
     EXPECT_FALSE(about->HasInstance());
 }
