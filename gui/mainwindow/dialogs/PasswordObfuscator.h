@@ -8,9 +8,12 @@ namespace klgui
 
 // The value behind a dialog's password field: the field only ever shows
 // DisplayPassword, one "*" per character of the real password, which stays
-// in PrivatePassword. What the user types into the field replaces the real
-// password with the field's whole content (placeholder characters left in
-// a prefilled field become part of it). Main thread.
+// in PrivatePassword. An edit of the field is read against what it showed:
+// the placeholders the user left stand for the real characters at their
+// places, the rest is what the user typed. A prefilled password counts as
+// untouched until the first edit, which keeps only what the user typed
+// ("abc" shown as "***" plus a typed "x" gives "x", never "***x"). Main
+// thread.
 class PasswordObfuscator
 {
 public:
@@ -36,6 +39,8 @@ public:
 private:
     std::wstring m_displayPassword;
     std::wstring m_privatePassword;
+    // Set by SetPrivatePassword, cleared by the first edit.
+    bool m_untouched = true;
 };
 
 }  // namespace klgui

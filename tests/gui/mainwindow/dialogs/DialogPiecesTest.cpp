@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
+#include "core/text/TextConversion.h"
 #include "gui/mainwindow/AboutController.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
@@ -76,20 +77,52 @@ TEST(PasswordObfuscatorTest, TheFieldShowsOnePlaceholderPerCharacter)
     PasswordObfuscator obfuscator;
     EXPECT_EQ(obfuscator.GetPrivatePassword(), L"");
     EXPECT_EQ(obfuscator.GetDisplayPassword(), L"");
-
     obfuscator.SetPrivatePassword(L"secret7");
     EXPECT_EQ(obfuscator.GetDisplayPassword(), L"*******");
-    // Typing into the field replaces the password with the field's content.
-    obfuscator.SetDisplayPassword(L"ab*");
-    EXPECT_EQ(obfuscator.GetPrivatePassword(), L"ab*");
+    obfuscator.SetDisplayPassword(L"abc");
+    EXPECT_EQ(obfuscator.GetPrivatePassword(), L"abc");
     EXPECT_EQ(obfuscator.GetDisplayPassword(), L"***");
 
-    const PasswordObfuscator same(L"ab*");
+    const PasswordObfuscator same(L"abc");
     const PasswordObfuscator copy = obfuscator;
     EXPECT_EQ(same, obfuscator);
     EXPECT_EQ(same.Hash(), obfuscator.Hash());
     EXPECT_EQ(copy, obfuscator);
     EXPECT_NE(PasswordObfuscator(L"other"), obfuscator);
+}
+
+// Edits are read against the placeholders the field showed; a prefilled
+// password is dropped by the first edit, which keeps only what was typed.
+TEST(PasswordObfuscatorTest, EditsKeepWhatTheUserTyped)
+{
+    struct Case
+    {
+        const wchar_t* prefilled;
+        std::vector<std::wstring> fieldContents;
+        std::wstring password;
+    };
+    for (const Case& c : std::vector<Case>{
+             {L"abc", {L"***x"}, L"x"},
+             {L"abc", {L"x***"}, L"x"},
+             {L"abc", {L"xyz"}, L"xyz"},
+             {L"abc", {L"**"}, L""},
+             {L"", {L"a*"}, L"a*"},
+             {L"", {L"abc", L"***d"}, L"abcd"},
+             {L"", {L"abc", L"*X**"}, L"aXbc"},
+             {L"", {L"abcd", L"***"}, L"abc"},
+             {L"abc", {L"***x", L"*y"}, L"xy"},
+         })
+    {
+        PasswordObfuscator obfuscator(c.prefilled);
+        for (const std::wstring& content : c.fieldContents)
+        {
+            obfuscator.SetDisplayPassword(content);
+        }
+        EXPECT_EQ(obfuscator.GetPrivatePassword(), c.password)
+            << klhelper::WStringToUtf8(c.prefilled) << " then "
+            << klhelper::WStringToUtf8(c.fieldContents.back());
+        EXPECT_EQ(obfuscator.GetDisplayPassword(), std::wstring(c.password.size(), L'*'));
+    }
 }
 
 class DontGrabThisWindowTest : public ::testing::Test

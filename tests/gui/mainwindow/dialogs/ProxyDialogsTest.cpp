@@ -234,11 +234,11 @@ TEST(ProxyAuthentificationTest, EditsReachTheAnswer)
         { answers.emplace_back(accepted, user, password, save); });
     dialog->BeginSheetOn(parent->GetNumber());
     dialog->SetUsername(L"carol");
-    dialog->SetPasswordField(L"**x");
+    dialog->SetPasswordField(L"***x");
     dialog->CloseDialogOK();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0],
-              std::make_tuple(true, std::wstring(L"carol"), std::wstring(L"**x"), false));
+    EXPECT_EQ(answers[0], std::make_tuple(true, std::wstring(L"carol"), std::wstring(L"x"), false))
+        << "the prefilled password is replaced by what was typed";
 }
 
 // The listener's requests as the network side sees them.
