@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "core/io/CIOService.h"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/events/NotificationCenter.h"
+#include "app/mainwindow/IMainWindow.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/ServerGUIInterface.h"

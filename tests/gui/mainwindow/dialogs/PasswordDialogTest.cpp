@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "platform/application/HeadlessWindow.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 

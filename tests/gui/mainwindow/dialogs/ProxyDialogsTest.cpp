@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
