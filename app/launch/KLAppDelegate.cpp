@@ -16,7 +16,7 @@
 #include "app/launch/CMain.h"
 #include "app/launch/KLNotificationCenter.h"
 #include "app/locks/KLProcessLock.h"
-#include "app/mainwindow/CMainWindow.h"
+#include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
 #include "app/url/ProtocolParser.h"
 #include "app/url/ProtocolParserDummy.h"
@@ -30,6 +30,7 @@
 #include "gui/contacts/AccountWrapper.h"
 #include "gui/contacts/BuddyAccountProperties.h"
 #include "gui/contacts/BuddyClientReceiveListener.h"
+#include "gui/edition/CMainWindow.h"
 #include "gui/edition/CustomConfigurationUpdaterGUI.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowPHController.h"
@@ -43,6 +44,7 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "platform/application/DistributedNotificationCenter.h"
+#include "platform/application/HeadlessWindow.h"
 #include "platform/application/MainLoop.h"
 #include "platform/machine/SystemLog.h"
 #include "settings/classes/UserSettings.h"
@@ -141,6 +143,7 @@ KLAppDelegate::KLAppDelegate()
 
 KLAppDelegate::~KLAppDelegate()
 {
+    SetMainWindowDelegateHooks({});
     StopObservingNotifications();
     m_urlStarterBridge.reset();
     m_distributedCenter.reset();
@@ -282,11 +285,13 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     const auto settings = klshared::GetUserSettings();
     if (IsRunningAsAgent() && settings && settings->GetInt(L"Security_PasswordStrength") == 0)
     {
-        ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(true);
+        ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(1);
     }
 
+    SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); }});
     m_mainWindowController = std::make_shared<MainWindowPHController>([this] { Shutdown(); });
-    if (const auto mainWindow = GetMainWindow())
+    m_mainWindowController->AwakeFromNib();
+    if (const auto mainWindow = klgui::CMainWindow::Get())
     {
         mainWindow->SetWindowController(m_mainWindowController);
     }
@@ -333,6 +338,17 @@ void KLAppDelegate::ApplicationDidFinishLaunching()
     }
     klplatform::Application::Instance().SetQuitEventHandler(
         [this](const std::string& reason) { ApplicationReceivedQuitAppleEvent(reason); });
+    // Lines on standard input act as the user ("press <window> <button>").
+    m_standardInput.Start(
+        [](const std::string& line)
+        {
+            if (!klplatform::HandleWindowCommandLine(line))
+            {
+                // The line itself is not logged: it may hold what a user typed.
+                Log(L"KLAppDelegate: no window or button for an input line",
+                    klhelper::LogLevelWarning);
+            }
+        });
 }
 
 void KLAppDelegate::RegisterSignalsHandler()
@@ -457,6 +473,7 @@ void KLAppDelegate::ApplicationWillTerminate()
     CrashReporterInformation::SetShutDownCrashReporterInfo();
     Log(L"applicationWillTerminate", klhelper::LogLevelInfo);
     m_terminating = true;
+    m_standardInput.Stop();
     m_buddyAccountProperties->RemoveObservers();
     if (!IsRunningAsAgent())
     {

@@ -8,6 +8,7 @@
 
 #include "platform/application/Application.h"
 #include "platform/application/DistributedNotificationCenter.h"
+#include "platform/application/StandardInputLines.h"
 
 #include "app/url/ProtocolParser.h"
 
@@ -145,6 +146,7 @@ private:
     std::shared_ptr<BuddyClientReceiveListener> m_buddyClientReceiveListener;
     std::shared_ptr<KLProcessLock> m_sessionLock;
     std::shared_ptr<MainWindowPHController> m_mainWindowController;
+    klplatform::StandardInputLines m_standardInput;
     std::shared_ptr<ProtocolParser> m_protocolParser;
     std::shared_ptr<ProtocolParserDummy> m_protocolParserDummy;
     std::shared_ptr<PasteboardDownloadController> m_pasteboardDownloadController;

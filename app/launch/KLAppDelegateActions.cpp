@@ -5,7 +5,7 @@
 
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/KLAppDelegate.h"
-#include "app/mainwindow/CMainWindow.h"
+#include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
 #include "app/url/ProtocolParser.h"
 #include "core/logging/CLogging.h"
@@ -33,7 +33,7 @@ void KLAppDelegate::AboutKolmarinth()
 {
     auto about = std::make_shared<klgui::AboutController>();
     about->SetInstance(about);
-    about->ShowWindow();
+    about->ShowAboutWindow();
 }
 
 void KLAppDelegate::InviteToRemoteControl()

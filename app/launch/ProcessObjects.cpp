@@ -3,7 +3,6 @@
 #include "app/mainwindow/CMessageLayer.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
-#include "gui/server/CServerGUI.h"
 #include "platform/process/SharedSlot.h"
 
 namespace klgui
@@ -13,7 +12,6 @@ namespace
 
 klplatform::SharedSlot<CBListRoot> g_contactListRoot;
 klplatform::SharedSlot<CKLMessageBoxHandlerGUI> g_messageBoxHandler;
-klplatform::SharedSlot<CServerGUI> g_serverGUI;
 klplatform::SharedSlot<CMessageLayer> g_messageLayer;
 
 }  // namespace
@@ -36,16 +34,6 @@ std::shared_ptr<CKLMessageBoxHandlerGUI> GetMessageBoxHandler()
 void SetMessageBoxHandler(std::shared_ptr<CKLMessageBoxHandlerGUI> handler)
 {
     g_messageBoxHandler.Set(std::move(handler));
-}
-
-std::shared_ptr<CServerGUI> GetServerGUI()
-{
-    return g_serverGUI.Get();
-}
-
-void SetServerGUI(std::shared_ptr<CServerGUI> server)
-{
-    g_serverGUI.Set(std::move(server));
 }
 
 std::shared_ptr<CMessageLayer> GetMessageLayer()

@@ -9,7 +9,6 @@ namespace klgui
 
 class CBListRoot;
 class CKLMessageBoxHandlerGUI;
-class CServerGUI;
 
 // The process-wide objects that the application object creates during the
 // start-up and releases during the shutdown. Readers get counted copies, so an
@@ -20,10 +19,6 @@ void SetContactListRoot(std::shared_ptr<CBListRoot> root);
 
 std::shared_ptr<CKLMessageBoxHandlerGUI> GetMessageBoxHandler();
 void SetMessageBoxHandler(std::shared_ptr<CKLMessageBoxHandlerGUI> handler);
-
-// The incoming-side object, the process's client-control object.
-std::shared_ptr<CServerGUI> GetServerGUI();
-void SetServerGUI(std::shared_ptr<CServerGUI> server);
 
 std::shared_ptr<CMessageLayer> GetMessageLayer();
 void SetMessageLayer(std::shared_ptr<CMessageLayer> layer);

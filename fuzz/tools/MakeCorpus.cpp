@@ -930,6 +930,28 @@ void AddKeepAliveChannelSeeds(Corpus& corpus)
                        ChannelPacket(3, Concat({block, Bytes(4 + 32, 0x22)}))}));
 }
 
+void AddWorkingProxyAnswerSeeds(Corpus& corpus)
+{
+    // First byte: the outcome (0 answered, 1 timed out, 2 cancelled).
+    const auto answer = [](std::uint32_t type, const std::wstring& address)
+    {
+        BCommand command(47, 1, nullptr);
+        command.AddParamUInt(2, type);
+        command.AddParam(3, address);
+        command.AddParam(4, std::wstring(L"alice"));
+        command.AddParam(5, std::wstring());
+        const std::uint8_t flag = 1;
+        command.AddParam(6, &flag, 1);
+        return FromTuple(command.Serialize());
+    };
+    corpus.Add("working_proxy_answer", "manual",
+               Concat({Bytes{0}, answer(2, L"proxy.example:8080")}));
+    corpus.Add("working_proxy_answer", "no-port", Concat({Bytes{0}, answer(2, L"proxyhost")}));
+    corpus.Add("working_proxy_answer", "timed-out", Concat({Bytes{1}, answer(1, L"")}));
+    corpus.Add("working_proxy_answer", "no-type",
+               Concat({Bytes{0}, FromTuple(BCommand(47, 1, nullptr).Serialize())}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -955,6 +977,7 @@ int main(int argc, char** argv)
     AddMeetingSeeds(corpus);
     AddRelaySeeds(corpus);
     AddKeepAliveChannelSeeds(corpus);
+    AddWorkingProxyAnswerSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -100,6 +100,9 @@ public:
     void AbortConnection();
     // Ends every session and login of the manager.
     void StopAll();
+    // Whether an outgoing session runs; none can before the session
+    // controller exists.
+    bool AnyOutgoingConnections() const { return false; }
 
     void OnSessionIDAssigned(const SessionIDCallback& callback,
                              const std::shared_ptr<klshared::CConnectParam>& param);

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "gui/mainwindow/MainWindowControllerBase.h"
+#include "gui/edition/MainWindowControllerBase.h"
 
 // The support edition's main window controller. Closing its window ends the
 // program through the shutdown given to it. Main thread.
@@ -12,7 +12,11 @@ public:
     explicit MainWindowPHController(std::function<void()> shutdown)
         : MainWindowControllerBase("Kolmarinth"), m_shutdown(std::move(shutdown))
     {
+        SetPasswordContextMenu(std::vector<std::string>{
+            "Generate new random password", "Deactivate random password",
+            "Copy random password to clipboard", "Set predefined password"});
     }
+
     void CloseWindow()
     {
         if (m_shutdown)

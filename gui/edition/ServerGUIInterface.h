@@ -2,16 +2,26 @@
 
 #include "app/boxes/KLSingleton.h"
 
-// The incoming-session interface of the support edition.
+// The single door of the interface's windows to the objects that serve
+// incoming sessions, to the outgoing-session manager and to the local
+// session-state record. Each method takes a counted reference to the object
+// it forwards to and does nothing when that object does not exist (early in
+// the start-up, after the shutdown). Main thread.
 class ServerGUIInterface : public KLSingleton<ServerGUIInterface>
 {
 public:
-    void RemoveAllServerThreads() { ++m_removals; }
-    void EnforcePasswordSecurity(bool enforce) { m_passwordSecurityEnforced = enforce; }
-    bool IsPasswordSecurityEnforced() const { return m_passwordSecurityEnforced; }
-    int GetServerThreadRemovals() const { return m_removals; }
-
-private:
-    bool m_passwordSecurityEnforced = false;
-    int m_removals = 0;
+    // Keeps a partner's remote input away from one of this program's windows.
+    void BlockKolmarinthWindowForRemoteInput(int windowNumber);
+    // Only while the incoming-session panel serves a meeting (mode 9).
+    void AddWindowToMeetingBlacklist(int windowNumber);
+    void RemoveWindowFromMeetingBlacklist(int windowNumber);
+    // Applies a password-security level ("Security_PasswordStrength").
+    void EnforcePasswordSecurity(int level);
+    void GenerateNewSessionPassword(bool flag);
+    // Ends every incoming session (reason 0).
+    void RemoveAllServerThreads();
+    // The screen was locked (event 7) or unlocked (event 8).
+    void ScreenLocked();
+    void ScreenUnlocked();
+    bool AnyOutgoingConnections();
 };

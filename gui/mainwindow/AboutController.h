@@ -1,19 +1,46 @@
 #pragma once
 
-#include <memory>
+#include <string>
+
+#include "gui/mainwindow/dialogs/KLWindowController.h"
 
 namespace klgui
 {
 
-// The about window. It holds itself while shown (SetInstance).
-class AboutController
+// The about window: the product version, the build date, the machine's
+// own ID and, in the terminal-server mode, a server ID. Whoever opens it
+// sets its instance to itself, so that it lives until its window closes.
+// Main thread.
+class AboutController : public KLWindowController
 {
 public:
-    void SetInstance(std::shared_ptr<AboutController> self) { m_self = std::move(self); }
-    void ShowWindow();
+    AboutController();
+
+    bool ScaleBackground() const override { return true; }
+
+    // Fills the values from a fresh about-information record and prints
+    // them into the window.
+    void AwakeFromNib();
+    // AwakeFromNib, then shows the window.
+    void ShowAboutWindow();
+
+    const std::wstring& GetVersion() const { return m_version; }
+    const std::wstring& GetDate() const { return m_date; }
+    const std::wstring& GetKolmarinthID() const { return m_kolmarinthID; }
+    const std::wstring& GetServerID() const { return m_serverID; }
+    bool GetHideUserID() const { return m_hideUserID; }
+    bool GetHideServerID() const { return m_hideServerID; }
+
+protected:
+    void WindowWillClose() override;
 
 private:
-    std::shared_ptr<AboutController> m_self;
+    std::wstring m_version;
+    std::wstring m_date;
+    std::wstring m_kolmarinthID;
+    std::wstring m_serverID;
+    bool m_hideUserID = false;
+    bool m_hideServerID = false;
 };
 
 }  // namespace klgui

@@ -23,3 +23,18 @@ void PreferenceController::Show()
     }
     klplatform::PrintWindowState("Preferences", {{"Panes", panes}});
 }
+
+void PreferenceController::ShowWithTab(const std::string& tab)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_selectedTab = tab;
+    }
+    Show();
+}
+
+std::string PreferenceController::GetSelectedTab() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_selectedTab;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "core/threads/ProcessWideInstance.h"
 
 namespace klgui
@@ -11,6 +13,19 @@ class SessionManagerServer : public klhelper::ProcessWideInstance<SessionManager
 public:
     // Ends every session of the manager.
     void StopAll() {}
+    // Ends every incoming session with the reason; there are none yet, so
+    // this only counts the requests.
+    void RemoveAllServerThreads(int reason)
+    {
+        m_lastReason = reason;
+        ++m_removals;
+    }
+    int GetRemovals() const { return m_removals; }
+    int GetLastRemovalReason() const { return m_lastReason; }
+
+private:
+    std::atomic<int> m_removals{0};
+    std::atomic<int> m_lastReason{-1};
 };
 
 }  // namespace klgui

@@ -61,7 +61,10 @@ private:
     void ReportError(const std::string& message);
     void DropPendingWork();
 
-    asio::io_context m_io{1};
+    // Not the single-thread hint: with it, work a unit posts waits in that
+    // unit's private queue until the unit returns, so a modal RunUntil started
+    // by the unit would never see it.
+    asio::io_context m_io;
     asio::executor_work_guard<asio::io_context::executor_type> m_workGuard;
 
     // Guards everything below except the loop thread's identity.

@@ -13,7 +13,7 @@ namespace klplatform
 // destructor may use the slot. Any thread.
 //
 // Usually a function-local static or a file-local global:
-//   klplatform::SharedSlot<CMainWindow> g_mainWindow;
+//   klplatform::SharedSlot<IMainWindow> g_mainWindow;
 template <typename T>
 class SharedSlot
 {

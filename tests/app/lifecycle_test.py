@@ -145,6 +145,45 @@ def run_second_instance(home, url, tmpdir_length=None):
     return output
 
 
+def english_text(string_id):
+    """The English text of a string ID, from the application's own table."""
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
+                         "resources", "en.lproj", "Localizable.strings")
+    prefix = '"%s" = "' % string_id
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(prefix):
+                return line[len(prefix):line.rindex('";')]
+    fail("no English text for " + string_id)
+
+
+def printed_windows(output, title):
+    """The printed states of the windows of that title, each a dict of its
+    labelled values, in the order printed."""
+    windows = []
+    for block in output.split("[window] ")[1:]:
+        lines = block.splitlines()
+        if lines[0] != title:
+            continue
+        values = {}
+        for line in lines[1:]:
+            if line.startswith("  ") and ": " in line:
+                label, value = line[2:].split(": ", 1)
+                values[label] = value
+        windows.append(values)
+    return windows
+
+
+def check_main_window_not_connected(output):
+    """The main window showed no ID, no password and the red "not connected"
+    status of a machine that reaches no master."""
+    wanted = {"ID": "-", "Password": "-", "Status": english_text("IDS_STATUS_NOTCONNECTED"),
+              "Status image": "connection_state_red", "Indicator": "KLColorStausFailedColor"}
+    shown = printed_windows(output, "Kolmarinth")
+    if not any(all(window.get(k) == v for k, v in wanted.items()) for window in shown):
+        fail("the main window never showed %r:\n%s" % (wanted, output))
+
+
 def scenario_quit_by_signal(signum):
     with tempfile.TemporaryDirectory() as home:
         app = start(home)
@@ -155,6 +194,7 @@ def scenario_quit_by_signal(signum):
             fail("exit status %d\n%s" % (status, output))
         if "[window] Kolmarinth" not in output:
             fail("the main window was not shown:\n" + output)
+        check_main_window_not_connected(output)
         expect_in_order(log_text(home), [
             "CMain::Startup(): settings",
             "CMain::Startup(): service link",

@@ -192,6 +192,37 @@ TEST_F(MainLoopTest, RunUntilServesWorkPostedFromAnotherThread)
     EXPECT_EQ(order, (std::vector<std::string>{"from other thread", "dialog returned"}));
 }
 
+// Work posted by a unit just before it starts a modal run is served inside
+// that run, and so is work another thread posts after it.
+TEST_F(MainLoopTest, RunUntilServesWorkPostedByTheUnitThatStartsIt)
+{
+    std::vector<std::string> order;
+    bool result = false;
+    std::thread other;
+    loop->PostDelayed(milliseconds(20000), [&] { loop->Stop(1); });  // watchdog
+    loop->Post(
+        [&]
+        {
+            bool answered = false;
+            loop->Post(
+                [&]
+                {
+                    order.push_back("posted before the run");
+                    other = std::thread([&] { loop->Post([&] { answered = true; }); });
+                });
+            result = loop->RunUntil([&] { return answered; });
+            order.push_back("dialog returned");
+            loop->Stop();
+        });
+    EXPECT_EQ(loop->Run(), 0);
+    if (other.joinable())
+    {
+        other.join();
+    }
+    EXPECT_TRUE(result);
+    EXPECT_EQ(order, (std::vector<std::string>{"posted before the run", "dialog returned"}));
+}
+
 TEST_F(MainLoopTest, StopFromAnotherThreadEndsRunAndANestedRun)
 {
     std::thread stopper = StopLater(milliseconds(10), 9);

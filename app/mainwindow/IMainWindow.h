@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+// What the application shell asks of the main-window logic. The logic
+// itself (klgui::CMainWindow) lives with the edition's window controller,
+// above the layers it reaches (the incoming side, the outgoing manager, the
+// preferences); the shell holds it through this interface. Main thread.
+class IMainWindow
+{
+public:
+    virtual ~IMainWindow() = default;
+    virtual void ShowWindow() = 0;
+    virtual bool IsVisible() const = 0;
+    // Stops the GUI state objects and lets go of the window controller.
+    virtual void Shutdown() = 0;
+};
+
+// The process-wide main-window logic; empty before the start-up and after the
+// shutdown. Readers take a counted copy. Any thread.
+std::shared_ptr<IMainWindow> GetMainWindow();
+void SetMainWindow(std::shared_ptr<IMainWindow> mainWindow);
+
+// What the main window's controller asks of the application delegate: to
+// show the main window, and whether the application is terminating. The
+// delegate installs both at launch and clears them when it goes; until then
+// the window shows itself and nothing terminates. Any thread.
+struct MainWindowDelegateHooks
+{
+    std::function<void()> showMainWindow;
+    std::function<bool()> isTerminating;
+};
+MainWindowDelegateHooks GetMainWindowDelegateHooks();
+void SetMainWindowDelegateHooks(MainWindowDelegateHooks hooks);

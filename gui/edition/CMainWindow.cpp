@@ -1,0 +1,362 @@
+#include "gui/edition/CMainWindow.h"
+
+#include <boost/format.hpp>
+
+#include "app/events/NotificationCenter.h"
+#include "app/text/IDText.h"
+#include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
+#include "core/net/NetworkAddress.h"
+#include "gui/edition/MainWindowControllerBase.h"
+#include "gui/edition/MainWindowNotifications.h"
+#include "gui/mainwindow/state/CIDLabelContent.h"
+#include "gui/server/CServerGUI.h"
+#include "ipc/InterProcessBase.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/store/SettingsIpcEndpoint.h"
+
+namespace klgui
+{
+namespace
+{
+
+// The settings behind the password label, in the order they are connected.
+const wchar_t* const kPasswordKeys[] = {L"SessionPasswordText",
+                                        L"PermanentPassword",
+                                        L"Security_PasswordStrength",
+                                        L"ClientIdOfSession",
+                                        L"Is_Logged_In",
+                                        L"General_DirectLAN",
+                                        L"LanOnly",
+                                        L"NetworkAvail",
+                                        L"Security_AcceptIncoming",
+                                        L"CPHPasswordData"};
+
+// "Security_PasswordStrength" with which no dynamic password is in use.
+constexpr int kNoDynamicPassword = 3;
+// The information value that tells the service a server password is set.
+constexpr std::uint32_t kServerPasswordInfo = 21;
+
+std::wstring JoinAddresses(const std::vector<std::wstring>& addresses)
+{
+    std::wstring text;
+    for (const auto& address : addresses)
+    {
+        text += (text.empty() ? L"" : L"; ") + address;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::shared_ptr<CMainWindow> CMainWindow::Create()
+{
+    return Create(Options{});
+}
+
+std::shared_ptr<CMainWindow> CMainWindow::Create(Options options)
+{
+    klhelper::Log(L"CMainWindow::Create()", klhelper::LogLevelInfo);
+    return std::make_shared<CMainWindow>(std::move(options));
+}
+
+CMainWindow::CMainWindow(Options options)
+    : m_options(std::move(options)),
+      m_stateManager(CGUIStateManager::Create(klinterprocessbase::InterProcessBase::GetEndpoint(),
+                                              m_options.state))
+{
+}
+
+CMainWindow::~CMainWindow() = default;
+
+std::shared_ptr<CMainWindow> CMainWindow::Get()
+{
+    return std::dynamic_pointer_cast<CMainWindow>(GetMainWindow());
+}
+
+void CMainWindow::ShowWindow()
+{
+    if (const auto controller = GetWindowController())
+    {
+        controller->ShowWindow();
+    }
+}
+
+bool CMainWindow::IsVisible() const
+{
+    const auto controller = GetWindowController();
+    return controller && controller->IsVisible();
+}
+
+void CMainWindow::Shutdown()
+{
+    klhelper::Log(L"CMainWindow::Shutdown()", klhelper::LogLevelInfo);
+    m_connections.clear();
+    m_stateManager->StopAll();
+    std::lock_guard<std::mutex> lock(m_controllerMutex);
+    m_controller.reset();
+}
+
+void CMainWindow::SetWindowController(std::shared_ptr<MainWindowControllerBase> controller)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_controllerMutex);
+        m_controller = std::move(controller);
+    }
+    if (m_labelStarted)
+    {
+        return;
+    }
+    m_labelStarted = true;
+    const auto settings = klshared::GetUserSettings();
+    if (settings)
+    {
+        std::weak_ptr<CMainWindow> weakSelf = weak_from_this();
+        const auto updatePassword = [weakSelf](const std::wstring&, const klhelper::PropertyValue&)
+        {
+            if (const auto self = weakSelf.lock())
+            {
+                self->UpdatePassword(false);
+            }
+        };
+        for (const wchar_t* key : kPasswordKeys)
+        {
+            m_connections.emplace_back(settings->ConnectValueChanged(key, updatePassword));
+        }
+    }
+    UpdatePassword(false);
+    if (settings)
+    {
+        std::weak_ptr<CMainWindow> weakSelf = weak_from_this();
+        m_connections.emplace_back(settings->ConnectIntChanged(L"CGSIDLabelContent",
+                                                               [weakSelf](const std::wstring&, int)
+                                                               {
+                                                                   if (const auto self =
+                                                                           weakSelf.lock())
+                                                                   {
+                                                                       self->UpdateIDLabel();
+                                                                   }
+                                                               }));
+    }
+    m_stateManager->AddListener(std::make_shared<CIDLabelContent>(m_options.state.executor));
+    m_stateManager->StartAll();
+}
+
+std::shared_ptr<MainWindowControllerBase> CMainWindow::GetWindowController() const
+{
+    std::lock_guard<std::mutex> lock(m_controllerMutex);
+    return m_controller;
+}
+
+std::int64_t CMainWindow::GetWindowHandle() const
+{
+    const auto controller = GetWindowController();
+    return controller ? static_cast<std::int64_t>(controller->WindowNumber()) : 0;
+}
+
+void CMainWindow::Minimize()
+{
+    if (const auto controller = GetWindowController())
+    {
+        controller->Minituarize();
+    }
+}
+
+void CMainWindow::Restore()
+{
+    if (const auto controller = GetWindowController())
+    {
+        controller->Deminiaturize();
+    }
+}
+
+bool CMainWindow::ShouldShowDynamicPassword() const
+{
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        return false;
+    }
+    const int id = settings->GetInt(L"ClientIdOfSession");
+    const bool ka = settings->GetBool(L"Is_Logged_In");
+    const bool lanAllowed = settings->GetBool(L"General_DirectLAN");
+    const bool lanOnly = settings->GetBool(L"LanOnly");
+    const bool networkState = settings->GetBool(L"NetworkAvail");
+    const bool allowIncoming = settings->GetBool(L"Security_AcceptIncoming");
+    const bool dynPw = settings->GetInt(L"Security_PasswordStrength") != kNoDynamicPassword;
+
+    const bool reachable =
+        lanOnly ? networkState : ((id != 0 && ka) || (lanAllowed && networkState));
+    if (allowIncoming && dynPw && reachable)
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CMainWindow::ShouldShowDynamicPassword(): dynPw=%1% "
+                                      L"allowIncoming=%2% id=%3% ka=%4% lanAllowed=%5% "
+                                      L"lanOnly=%6% networkState=%7%") %
+                      dynPw % allowIncoming % id % ka % lanAllowed % lanOnly % networkState,
+                  klhelper::LogLevelInfo);
+    return false;
+}
+
+void CMainWindow::UpdatePassword(bool generateNew)
+{
+    if (generateNew)
+    {
+        if (const auto server = GetServerGUI())
+        {
+            server->GenerateNewSessionPassword(1);
+        }
+    }
+    const auto settings = klshared::GetUserSettings();
+    std::wstring text = L"-";
+    if (settings)
+    {
+        if (!settings->GetString(L"ServerPasswordAES").empty())
+        {
+            if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
+            {
+                klshared::SendInfoValue(*endpoint, kServerPasswordInfo, 1);
+            }
+        }
+        if (!settings->GetBool(L"Security_AcceptIncoming"))
+        {
+            text = TranslateStringID(L"IDS_NO_INCOMING_CONNECTIONS");
+        }
+        else if (settings->GetInt(L"Security_PasswordStrength") != kNoDynamicPassword &&
+                 ShouldShowDynamicPassword())
+        {
+            // A customised design's predefined password would read "****";
+            // this build carries no customised design.
+            text = settings->GetString(L"SessionPasswordText");
+        }
+    }
+    PostText(kMainWindowPasswordDidUpdateNotification, text);
+}
+
+void CMainWindow::UpdateIDLabel()
+{
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        return;
+    }
+    switch (settings->GetInt(L"CGSIDLabelContent"))
+    {
+        case 0:
+            ShowID(L"-");
+            return;
+        case 1:
+            ShowID(GetFormattedID());
+            return;
+        case 2:
+        {
+            std::wstring text = L"-";
+            if (settings->GetBool(L"NetworkAvail") && settings->GetBool(L"General_DirectLAN"))
+            {
+                text = JoinAddresses(m_options.localAddresses ? m_options.localAddresses()
+                                                              : klhelper::LocalIPVector());
+            }
+            ShowID(text);
+            UpdatePassword(false);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+std::wstring CMainWindow::GetFormattedID() const
+{
+    const auto settings = klshared::GetUserSettings();
+    const int id = settings ? settings->GetInt(L"ClientIdOfSession") : 0;
+    if (id == 0)
+    {
+        return L"-";
+    }
+    std::wstring text = std::to_wstring(static_cast<std::uint32_t>(id));
+    klclientbase::FormatIDWithSpaces(text);
+    if (settings->GetBool(L"Uses_CustomServer"))
+    {
+        text += L"@" + settings->GetString(L"Gatewayname");
+    }
+    return text;
+}
+
+void CMainWindow::ShowID(const std::wstring& text)
+{
+    PostText(kMainWindowIdDidUpdateNotification, text);
+}
+
+void CMainWindow::PostText(const char* notification, const std::wstring& text)
+{
+    NotificationCenter::DefaultCenter().Post(notification, {{kNotificationObjectKey, text}});
+}
+
+std::wstring CMainWindow::ProxyAuthentificationDescription(const std::wstring& proxy,
+                                                           const std::wstring& message)
+{
+    try
+    {
+        std::wstring description =
+            (boost::wformat(TranslateStringID(L"IDS_PROXY_AUTH_DESCRIPTION_TEMPLATE")) % proxy)
+                .str();
+        if (!message.empty())
+        {
+            description +=
+                L" " +
+                (boost::wformat(TranslateStringID(L"IDS_PROXY_AUTH_DESCRIPTION_MESSAGE")) % message)
+                    .str();
+        }
+        return description;
+    }
+    catch (const std::exception&)
+    {
+        klhelper::Log(
+            L"CMainWindow::ShowProxyAuthentification() invalid format string after "
+            L"translation",
+            klhelper::LogLevelError);
+        return L"Proxy authentication required";
+    }
+}
+
+void CMainWindow::ShowProxyAuthentification(const std::wstring& proxy, const std::wstring& message,
+                                            ProxyAnswer answer, const std::wstring& user,
+                                            const std::wstring& password)
+{
+    const auto controller = GetWindowController();
+    if (!controller)
+    {
+        return;
+    }
+    controller->ShowProxyAuthentification(
+        ProxyAuthentificationDescription(proxy, message), user, password,
+        [answer](bool accepted, const std::wstring& userName, const std::wstring& secret, bool save)
+        {
+            if (answer)
+            {
+                answer(accepted, userName, secret, save);
+            }
+        });
+}
+
+bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*password*/,
+                          std::uint32_t connectionMode)
+{
+    klhelper::Log(klhelper::LogFormat(L"CMainWindow::Connect(): outgoing connections are not "
+                                      L"available (partner %1%, mode %2%)") %
+                      partnerId % connectionMode,
+                  klhelper::LogLevelWarning);
+    return true;
+}
+
+void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectParam>& connectParam)
+{
+    klhelper::Log(klhelper::LogFormat(L"CMainWindow::ConnectWithParams(): outgoing connections "
+                                      L"are not available (%1%)") %
+                      (connectParam ? L"connect parameters" : L"none"),
+                  klhelper::LogLevelWarning);
+}
+
+}  // namespace klgui

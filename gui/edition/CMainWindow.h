@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+#include "app/mainwindow/IMainWindow.h"
+#include "gui/mainwindow/state/CGUIStateManager.h"
+
+namespace klshared
+{
+class CConnectParam;
+}
+
+namespace klgui
+{
+
+class MainWindowControllerBase;
+
+// The logic behind the main window: the texts of the ID label and of the
+// password label, recomputed whenever a setting behind them changes and
+// posted as "MainWindowIdDidUpdateNotification" and
+// "MainWindowPasswordDidUpdateNotification"; the GUI state manager and the
+// ID label state; the proxy-credentials request; the window operations.
+//
+// Threads: created and shut down on the main thread; the label operations
+// run on the thread that changed a setting (the settings call their slots
+// synchronously) and post from there; the controller hops to the main
+// thread itself.
+class CMainWindow : public IMainWindow, public std::enable_shared_from_this<CMainWindow>
+{
+public:
+    using ProxyAnswer = std::function<void(bool accepted, const std::wstring& user,
+                                           const std::wstring& password, bool save)>;
+    using AddressSource = std::function<std::vector<std::wstring>()>;
+
+    struct Options
+    {
+        CGUIStateManager::Options state;
+        // The machine's local IPv4 addresses, for the LAN form of the ID.
+        AddressSource localAddresses;
+    };
+
+    // Makes the logic and its GUI state manager, registered at the
+    // process-wide service link.
+    static std::shared_ptr<CMainWindow> Create();
+    static std::shared_ptr<CMainWindow> Create(Options options);
+    explicit CMainWindow(Options options);
+    ~CMainWindow() override;
+
+    // The process-wide logic (GetMainWindow) as this class; empty when none.
+    static std::shared_ptr<CMainWindow> Get();
+
+    void ShowWindow() override;
+    bool IsVisible() const override;
+    void Shutdown() override;
+
+    // Keeps the controller, connects the settings behind the labels, shows
+    // the password, then starts the ID label state. Once; later calls only
+    // replace the controller.
+    void SetWindowController(std::shared_ptr<MainWindowControllerBase> controller);
+    std::shared_ptr<MainWindowControllerBase> GetWindowController() const;
+    // The main window's number as the core's 64-bit window handle; 0 without one.
+    std::int64_t GetWindowHandle() const;
+    void Minimize();
+    void Restore();
+
+    void UpdatePassword(bool generateNew);
+    bool ShouldShowDynamicPassword() const;
+    void UpdateIDLabel();
+    std::wstring GetFormattedID() const;
+    void ShowID(const std::wstring& text);
+
+    // The network side needs proxy credentials: the controller shows its
+    // credentials sheet; `answer` hears (accepted, user, password, save).
+    void ShowProxyAuthentification(const std::wstring& proxy, const std::wstring& message,
+                                   ProxyAnswer answer, const std::wstring& user,
+                                   const std::wstring& password);
+    // The description of that sheet.
+    static std::wstring ProxyAuthentificationDescription(const std::wstring& proxy,
+                                                         const std::wstring& message);
+
+    // Outgoing connections; the outgoing side is not built yet, so both
+    // refuse loudly.
+    bool Connect(const std::wstring& partnerId, const std::wstring& password,
+                 std::uint32_t connectionMode);
+    void ConnectWithParams(const std::shared_ptr<klshared::CConnectParam>& connectParam);
+
+    const std::shared_ptr<CGUIStateManager>& GetGUIStateManager() const { return m_stateManager; }
+
+private:
+    void PostText(const char* notification, const std::wstring& text);
+
+    const Options m_options;
+    const std::shared_ptr<CGUIStateManager> m_stateManager;
+    mutable std::mutex m_controllerMutex;
+    std::shared_ptr<MainWindowControllerBase> m_controller;
+    std::vector<boost::signals2::scoped_connection> m_connections;
+    bool m_labelStarted = false;
+};
+
+}  // namespace klgui

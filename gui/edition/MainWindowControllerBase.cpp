@@ -1,0 +1,459 @@
+#include "gui/edition/MainWindowControllerBase.h"
+
+#include <any>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "app/mainwindow/IMainWindow.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/edition/CustomModuleProperties.h"
+#include "gui/edition/MainWindowInterface.h"
+#include "gui/edition/MainWindowNotifications.h"
+#include "gui/edition/ServerGUIInterface.h"
+#include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
+#include "gui/preferences/PreferenceController.h"
+#include "platform/application/DesktopRecorders.h"
+#include "platform/application/HeadlessWindow.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
+
+namespace klgui
+{
+namespace
+{
+
+const std::wstring kComplexStatusKey = L"CGSComplexStatus";
+const std::wstring kShowMainWindowKey = L"ShowMainWindowDuringNextStartup";
+const char* const kSecurityTab = "PreferenceTabSecurity";
+// "Security_PasswordStrength" with which no random password is offered.
+constexpr int kNoRandomPassword = 3;
+const char* const kUpdateButton = "Update";
+
+const struct
+{
+    const char* image;
+    std::optional<Color> (CommonDesignProperties::*color)() const;
+} kStates[] = {
+    {"connection_state_green", &CommonDesignProperties::StatusOKColor},
+    {"connection_state_yellow", &CommonDesignProperties::StatusTryColor},
+    {"connection_state_red", &CommonDesignProperties::StatusFailedColor},
+};
+
+MainWindowControllerBase::MainThread DefaultMainThread(MainWindowControllerBase::MainThread given)
+{
+    if (!given.isMainThread)
+    {
+        given.isMainThread = []
+        {
+            const auto call = GetMainThreadCall();
+            return !call || call->IsMainThread();
+        };
+    }
+    if (!given.post)
+    {
+        given.post = [](std::function<void()> work)
+        {
+            if (const auto call = GetMainThreadCall())
+            {
+                call->PostAsync(work);
+            }
+            else
+            {
+                work();
+            }
+        };
+    }
+    return given;
+}
+
+std::wstring ObjectText(const Notification& notification)
+{
+    const auto found = notification.userInfo.find(kNotificationObjectKey);
+    if (found == notification.userInfo.end())
+    {
+        return std::wstring();
+    }
+    const auto* text = std::any_cast<std::wstring>(&found->second);
+    return text ? *text : std::wstring();
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to)
+{
+    for (std::size_t at = text.find(from); at != std::wstring::npos;
+         at = text.find(from, at + to.size()))
+    {
+        text.replace(at, from.size(), to);
+    }
+}
+
+}  // namespace
+
+MainWindowControllerBase::MainWindowControllerBase(std::string title, MainThread mainThread)
+    : m_mainThread(DefaultMainThread(std::move(mainThread))),
+      m_window(klplatform::HeadlessWindow::Create(std::move(title)))
+{
+    // This program has no beta builds, so the beta logo stays hidden.
+    m_betaLogoHidden = true;
+    m_updateButtonHidden = true;
+    for (const char* label : {"ID", "Password", "Status", "Status image", "Indicator"})
+    {
+        m_window->SetLabel(label, "");
+    }
+
+    if (const auto settings = klshared::GetUserSettings())
+    {
+        // The change signal hands over the value before the change, so the
+        // record is read afresh.
+        std::weak_ptr<klshared::UserSettings> weakSettings = settings;
+        m_statusConnection = settings->ConnectValueChanged(
+            kComplexStatusKey,
+            [this, weakSettings](const std::wstring&, const klhelper::PropertyValue&)
+            {
+                if (const auto current = weakSettings.lock())
+                {
+                    ApplyStatusValue(current->GetPropertyValue(kComplexStatusKey));
+                }
+            });
+        // The current status is applied at once.
+        ApplyStatusValue(settings->GetPropertyValue(kComplexStatusKey));
+    }
+    auto& center = NotificationCenter::DefaultCenter();
+    m_observers.push_back(center.AddObserver(kMainWindowPasswordDidUpdateNotification,
+                                             [this](const Notification& notification)
+                                             { PasswordDidUpdate(notification); }));
+    m_observers.push_back(center.AddObserver(kMainWindowIdDidUpdateNotification,
+                                             [this](const Notification& notification)
+                                             { IdDidUpdate(notification); }));
+    m_observers.push_back(center.AddObserver(kMainWindowSaveWindowStateNotification,
+                                             [this](const Notification&)
+                                             { SaveMainWindowState(); }));
+    m_observers.push_back(center.AddObserver(kAutoUpdateNewUpdateAvailableNotification,
+                                             [this](const Notification&)
+                                             { SetUpdateButtonHidden(false); }));
+}
+
+MainWindowControllerBase::~MainWindowControllerBase()
+{
+    m_statusConnection.disconnect();
+    for (const auto id : m_observers)
+    {
+        NotificationCenter::DefaultCenter().RemoveObserver(id);
+    }
+    m_indicator.Unbind();
+}
+
+void MainWindowControllerBase::AwakeFromNib()
+{
+    m_indicator.Bind();
+    m_indicator.SetColor(GetOnlineStatusColor());
+    SetKLBackground();
+    WindowDidLoad();
+}
+
+void MainWindowControllerBase::WindowDidLoad()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_loaded)
+        {
+            return;
+        }
+        m_loaded = true;
+    }
+    // A partner's remote input must never reach the main window.
+    ServerGUIInterface::SharedInstance()->BlockKolmarinthWindowForRemoteInput(WindowNumber());
+}
+
+void MainWindowControllerBase::ShowWindow()
+{
+    WindowDidLoad();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_miniaturized = false;
+    }
+    klhelper::Log(L"MainWindowControllerBase::ShowWindow()", klhelper::LogLevelInfo);
+    m_window->Show();
+}
+
+bool MainWindowControllerBase::IsVisible() const
+{
+    return m_window->IsVisible();
+}
+
+bool MainWindowControllerBase::IsMiniaturized() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_miniaturized;
+}
+
+int MainWindowControllerBase::WindowNumber() const
+{
+    return static_cast<int>(m_window->GetNumber());
+}
+
+void MainWindowControllerBase::Minituarize()
+{
+    if (!IsOnMainThread())
+    {
+        OnMainThread([this] { Minituarize(); });
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_miniaturized = true;
+}
+
+void MainWindowControllerBase::Deminiaturize()
+{
+    const auto hooks = GetMainWindowDelegateHooks();
+    if (hooks.isTerminating && hooks.isTerminating())
+    {
+        return;
+    }
+    if (!IsOnMainThread())
+    {
+        OnMainThread([this] { Deminiaturize(); });
+        return;
+    }
+    ShowWindow();
+}
+
+void MainWindowControllerBase::ApplyStatusValue(const klhelper::PropertyValue& value)
+{
+    if (value.Kind() == klhelper::PropertyKindStringVector)
+    {
+        ApplyStatusRecord(boost::get<std::vector<std::wstring>>(value));
+    }
+}
+
+void MainWindowControllerBase::ApplyStatusRecord(const std::vector<std::wstring>& record)
+{
+    if (record.size() != 2)
+    {
+        return;
+    }
+    int state = -1;
+    try
+    {
+        state = std::stoi(record[0]);
+    }
+    catch (const std::exception&)
+    {
+        state = -1;
+    }
+    std::wstring message = record[1];
+    ReplaceAll(message, L"\r\n\r\n", L"\r\n");
+    OnMainThread([this, message] { SetStatusMessage(message); });
+
+    std::optional<Color> color;
+    if (state >= 0 && state < static_cast<int>(std::size(kStates)))
+    {
+        const auto& entry = kStates[state];
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_statusImage = entry.image;
+        }
+        m_window->SetLabel("Status image", entry.image);
+        color = (CustomModuleProperties::SharedProperties().get()->*entry.color)();
+    }
+    OnMainThread([this, color] { SetOnlineStatusColor(color); });
+}
+
+void MainWindowControllerBase::ShowProxyAuthentification(const std::wstring& description,
+                                                         const std::wstring& user,
+                                                         const std::wstring& password,
+                                                         ProxyCallback callback)
+{
+    // The sheet keeps itself until it ends; its end answers the callback.
+    auto sheet = std::make_shared<ProxyAuthentificationController>(
+        user, password, description,
+        [callback](bool accepted, const std::wstring& username, const std::wstring& secret,
+                   bool save)
+        {
+            if (callback)
+            {
+                callback(accepted, username, secret, save);
+            }
+        });
+    sheet->SetInstance(sheet);
+    sheet->BeginSheetOn(m_window->GetNumber());
+}
+
+void MainWindowControllerBase::PasswordFieldCreateNewRandomPassword()
+{
+    ServerGUIInterface::SharedInstance()->GenerateNewSessionPassword(true);
+    MainWindowInterface::SharedInstance()->UpdatePassword();
+}
+
+void MainWindowControllerBase::PasswordFieldDeactivateRandomPassword()
+{
+    ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(kNoRandomPassword);
+}
+
+void MainWindowControllerBase::PasswordFieldCopyRandomPasswordToClipboard()
+{
+    klplatform::Pasteboard::General().SetString(GetPassword());
+}
+
+void MainWindowControllerBase::PasswordFieldSetPredefinedPassword()
+{
+    PreferenceController::SharedInstance()->ShowWithTab(kSecurityTab);
+}
+
+void MainWindowControllerBase::ShowUpdateDialog()
+{
+    NotificationCenter::DefaultCenter().Post(kAutoUpdateShowUpdateNotification);
+    SetUpdateButtonHidden(true);
+}
+
+void MainWindowControllerBase::SetPasswordContextMenu(std::optional<std::vector<std::string>> items)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_passwordMenu = std::move(items);
+}
+
+std::optional<std::vector<std::string>> MainWindowControllerBase::MenuForControl(int tag) const
+{
+    if (tag != kPasswordFieldTag)
+    {
+        return std::nullopt;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_passwordMenu;
+}
+
+void MainWindowControllerBase::PasswordDidUpdate(const Notification& notification)
+{
+    if (!IsOnMainThread())
+    {
+        OnMainThread([this, notification] { PasswordDidUpdate(notification); });
+        return;
+    }
+    SetPassword(ObjectText(notification));
+}
+
+void MainWindowControllerBase::IdDidUpdate(const Notification& notification)
+{
+    const std::wstring id = ObjectText(notification);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_id = id;
+    }
+    m_window->SetLabel("ID", klhelper::WStringToUtf8(id));
+}
+
+void MainWindowControllerBase::SaveMainWindowState()
+{
+    SetUpdateButtonHidden(true);
+    ::KLUserDefaults::GetKLUserDefaults()->SetBool(IsVisible(), kShowMainWindowKey);
+    m_window->Hide();
+}
+
+void MainWindowControllerBase::SetPassword(std::wstring password)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_password = password;
+    }
+    m_window->SetLabel("Password", klhelper::WStringToUtf8(password));
+}
+
+void MainWindowControllerBase::SetStatusMessage(std::wstring message)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_statusMessage = message;
+    }
+    m_window->SetLabel("Status", klhelper::WStringToUtf8(message));
+}
+
+void MainWindowControllerBase::SetOnlineStatusColor(std::optional<Color> color)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onlineStatusColor = color;
+    }
+    if (m_indicator.IsBound())
+    {
+        m_indicator.SetColor(color);
+    }
+    m_window->SetLabel("Indicator", color ? color->name : "none");
+}
+
+void MainWindowControllerBase::SetUpdateButtonHidden(bool hidden)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_updateButtonHidden = hidden;
+    }
+    RefreshButtons();
+}
+
+void MainWindowControllerBase::RefreshButtons()
+{
+    std::vector<klplatform::HeadlessWindow::Button> buttons;
+    if (!IsUpdateButtonHidden())
+    {
+        buttons.push_back({kUpdateButton, "", true, [this] { ShowUpdateDialog(); }});
+    }
+    m_window->SetButtons(std::move(buttons));
+}
+
+void MainWindowControllerBase::OnMainThread(std::function<void()> work)
+{
+    if (IsOnMainThread())
+    {
+        work();
+        return;
+    }
+    m_mainThread.post(std::move(work));
+}
+
+bool MainWindowControllerBase::IsOnMainThread() const
+{
+    return m_mainThread.isMainThread();
+}
+
+std::wstring MainWindowControllerBase::GetID() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_id;
+}
+
+std::wstring MainWindowControllerBase::GetPassword() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_password;
+}
+
+std::wstring MainWindowControllerBase::GetStatusMessage() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_statusMessage;
+}
+
+std::string MainWindowControllerBase::GetStatusImage() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_statusImage;
+}
+
+std::optional<Color> MainWindowControllerBase::GetOnlineStatusColor() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_onlineStatusColor;
+}
+
+bool MainWindowControllerBase::IsBetaLogoHidden() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_betaLogoHidden;
+}
+
+bool MainWindowControllerBase::IsUpdateButtonHidden() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_updateButtonHidden;
+}
+
+}  // namespace klgui

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/application/HeadlessWindow.h"
+
+namespace klgui
+{
+
+class GuiTimer;
+class MessageBoxContent;
+
+// The window of one message box: it fixes the keys (Return on the focus
+// button, Escape on the cancel button), runs the count-down, sizes itself
+// to the text and the buttons, shows itself floating, modally, as a sheet
+// or as a modal sheet, turns a press or the end of the count-down into the
+// callbacks and closes once.
+//
+// Threads: main thread only; the count-down's ticks come from the message
+// boxes' timer source on the main loop. Made by the content, which drops it
+// when it reports itself closed. Always owned by a shared pointer.
+class CMessageBoxController : public std::enable_shared_from_this<CMessageBoxController>
+{
+public:
+    // Layout in points.
+    static constexpr double kFirstRightEdge = 10;
+    static constexpr double kMinimumTextWidth = 365;
+    static constexpr double kNaturalWidthLimit = 500;
+    static constexpr double kMinimumTextHeight = 69;
+    static constexpr double kTextBottom = 86;
+    static constexpr double kTextTopMargin = 20;
+    static constexpr double kWindowMargin = 118;
+    static constexpr double kNarrowWindowWidth = 483;
+    // A button's width: its title's plus 20, at least 90.
+    static constexpr double kButtonPadding = 20;
+    static constexpr double kMinimumButtonWidth = 90;
+    // The window level of floating windows.
+    static constexpr int kFloatingWindowLevel = 3;
+
+    explicit CMessageBoxController(std::shared_ptr<MessageBoxContent> content);
+    ~CMessageBoxController();
+
+    void ShowMessageBoxNonBlocking();
+    int ShowMessageBoxModal();
+    void ShowMessageBoxAsSheetNonBlocking(std::int64_t parentWindow);
+    int ShowMessageBoxModalSheet(std::int64_t parentWindow);
+    void CloseWindow(int button);
+    void ButtonClicked(int button);
+
+    // 0 until the window is loaded.
+    int WindowNumber() const;
+    const std::shared_ptr<klplatform::HeadlessWindow>& GetWindow() const { return m_window; }
+    klplatform::WindowFrame GetTextFrame() const { return m_textFrame; }
+
+private:
+    void LoadWindow();
+    void StartTimer();
+    void ArmTimer();
+    void TimerFired();
+    void RefreshWindow();
+    double LayoutButtons() const;
+    void LayoutText(double minimumWidth);
+    void LayoutWindow();
+    int RunModal();
+
+    const std::shared_ptr<MessageBoxContent> m_content;
+    std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    klplatform::WindowFrame m_textFrame;
+    std::unique_ptr<GuiTimer> m_timer;
+    long m_timerElapsedSeconds = 0;
+    bool m_modal = false;
+    std::optional<int> m_modalResult;
+};
+
+}  // namespace klgui

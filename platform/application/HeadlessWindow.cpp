@@ -1,0 +1,413 @@
+#include "platform/application/HeadlessWindow.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/application/WindowPrinter.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// A laptop screen; every window of the headless layer is on it.
+constexpr WindowFrame kMainScreen{0, 0, 1440, 900};
+
+std::atomic<std::int64_t> g_lastWindowNumber{0};
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::int64_t, std::weak_ptr<HeadlessWindow>>& Registry()
+{
+    static std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> registry;
+    return registry;
+}
+
+}  // namespace
+
+WindowFrame MainScreenFrame()
+{
+    return kMainScreen;
+}
+
+std::pair<double, double> TextMetrics::Measure(const std::wstring& text, double maximumWidth)
+{
+    const std::size_t perLine =
+        maximumWidth > 0
+            ? std::max<std::size_t>(1, static_cast<std::size_t>(maximumWidth / kCharacterWidth))
+            : 0;
+    std::size_t widest = 0;
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = text.find(L'\n', start);
+        const std::size_t length = (end == std::wstring::npos ? text.size() : end) - start;
+        if (perLine == 0 || length <= perLine)
+        {
+            widest = std::max(widest, length);
+            ++lines;
+        }
+        else
+        {
+            widest = std::max(widest, perLine);
+            lines += (length + perLine - 1) / perLine;
+        }
+        if (end == std::wstring::npos)
+        {
+            break;
+        }
+        start = end + 1;
+    }
+    return {static_cast<double>(widest) * kCharacterWidth,
+            static_cast<double>(lines) * kLineHeight};
+}
+
+std::shared_ptr<HeadlessWindow> HeadlessWindow::Create(std::string title)
+{
+    auto window = std::make_shared<HeadlessWindow>(++g_lastWindowNumber, std::move(title));
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Registry()[window->GetNumber()] = window;
+    return window;
+}
+
+std::shared_ptr<HeadlessWindow> HeadlessWindow::Find(const std::string& numberOrTitle)
+{
+    std::vector<std::shared_ptr<HeadlessWindow>> windows;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        for (const auto& [number, weak] : Registry())
+        {
+            if (auto window = weak.lock())
+            {
+                if (std::to_string(number) == numberOrTitle)
+                {
+                    return window;
+                }
+                windows.push_back(std::move(window));
+            }
+        }
+    }
+    for (const auto& window : windows)
+    {
+        if (window->IsVisible() && window->GetTitle() == numberOrTitle)
+        {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+HeadlessWindow::HeadlessWindow(std::int64_t number, std::string title)
+    : m_number(number), m_title(std::move(title))
+{
+}
+
+HeadlessWindow::~HeadlessWindow()
+{
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto found = Registry().find(m_number);
+    if (found != Registry().end() && found->second.expired())
+    {
+        Registry().erase(found);
+    }
+}
+
+std::string HeadlessWindow::GetTitle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_title;
+}
+
+void HeadlessWindow::SetTitle(std::string title)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_title == title)
+    {
+        return;
+    }
+    m_title = std::move(title);
+    PrintIfShownLocked(lock);
+}
+
+void HeadlessWindow::SetLabel(const std::string& name, const std::string& value)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto found = std::find_if(m_labels.begin(), m_labels.end(),
+                                    [&name](const auto& label) { return label.first == name; });
+    if (found == m_labels.end())
+    {
+        m_labels.emplace_back(name, value);
+    }
+    else if (found->second == value)
+    {
+        return;
+    }
+    else
+    {
+        found->second = value;
+    }
+    PrintIfShownLocked(lock);
+}
+
+std::optional<std::string> HeadlessWindow::GetLabel(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [label, value] : m_labels)
+    {
+        if (label == name)
+        {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+void HeadlessWindow::RemoveLabel(const std::string& name)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto before = m_labels.size();
+    m_labels.erase(std::remove_if(m_labels.begin(), m_labels.end(),
+                                  [&name](const auto& label) { return label.first == name; }),
+                   m_labels.end());
+    if (m_labels.size() != before)
+    {
+        PrintIfShownLocked(lock);
+    }
+}
+
+void HeadlessWindow::SetButtons(std::vector<Button> buttons)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_buttons = std::move(buttons);
+    PrintIfShownLocked(lock);
+}
+
+std::vector<std::string> HeadlessWindow::GetButtonTitles() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> titles;
+    for (const auto& button : m_buttons)
+    {
+        titles.push_back(button.title);
+    }
+    return titles;
+}
+
+void HeadlessWindow::SetButtonEnabled(const std::string& title, bool enabled)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (auto& button : m_buttons)
+    {
+        if (button.title == title && button.enabled != enabled)
+        {
+            button.enabled = enabled;
+            PrintIfShownLocked(lock);
+            return;
+        }
+    }
+}
+
+bool HeadlessWindow::Press(const std::string& buttonTitle)
+{
+    Action action;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find_if(m_buttons.begin(), m_buttons.end(),
+                                        [&buttonTitle](const Button& button)
+                                        { return button.title == buttonTitle && button.enabled; });
+        if (found == m_buttons.end())
+        {
+            return false;
+        }
+        action = found->action;
+    }
+    if (action)
+    {
+        action();
+    }
+    return true;
+}
+
+bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
+{
+    std::string title;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find_if(
+            m_buttons.begin(), m_buttons.end(),
+            [&keyEquivalent](const Button& button)
+            { return !keyEquivalent.empty() && button.keyEquivalent == keyEquivalent; });
+        if (found == m_buttons.end())
+        {
+            return false;
+        }
+        title = found->title;
+    }
+    return Press(title);
+}
+
+void HeadlessWindow::SetCloseHandler(Action handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closeHandler = std::move(handler);
+}
+
+void HeadlessWindow::PerformClose()
+{
+    Action handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_closeHandler;
+    }
+    if (handler)
+    {
+        handler();
+    }
+    else
+    {
+        Hide();
+    }
+}
+
+void HeadlessWindow::Show()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_visible = true;
+    PrintIfShownLocked(lock);
+}
+
+void HeadlessWindow::Hide()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_visible = false;
+}
+
+bool HeadlessWindow::IsVisible() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_visible;
+}
+
+void HeadlessWindow::SetLevel(int level)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_level = level;
+}
+
+int HeadlessWindow::GetLevel() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_level;
+}
+
+void HeadlessWindow::SetFrame(const WindowFrame& frame)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frame = frame;
+}
+
+WindowFrame HeadlessWindow::GetFrame() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frame;
+}
+
+void HeadlessWindow::Center()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frame.x = kMainScreen.x + (kMainScreen.width - m_frame.width) / 2;
+    m_frame.y = kMainScreen.y + (kMainScreen.height - m_frame.height) / 2;
+}
+
+void HeadlessWindow::SetSheetParent(std::int64_t parentNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sheetParent = parentNumber;
+}
+
+std::int64_t HeadlessWindow::GetSheetParent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sheetParent;
+}
+
+int HeadlessWindow::GetPrintCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_printCount;
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLocked() const
+{
+    auto lines = m_labels;
+    if (!m_buttons.empty())
+    {
+        std::string titles;
+        for (const auto& button : m_buttons)
+        {
+            titles += (titles.empty() ? "[" : " [") + button.title +
+                      (button.enabled ? "]" : " (disabled)]");
+        }
+        lines.emplace_back("Buttons", titles);
+    }
+    return lines;
+}
+
+void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_visible)
+    {
+        return;
+    }
+    ++m_printCount;
+    const std::string title = m_sheetParent != 0
+                                  ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
+                                  : m_title;
+    const auto lines = PrintedLinesLocked();
+    lock.unlock();
+    PrintWindowState(title, lines);
+}
+
+bool HandleWindowCommandLine(const std::string& line)
+{
+    static const std::string kClose = "close ";
+    if (line.compare(0, kClose.size(), kClose) == 0)
+    {
+        const auto window = HeadlessWindow::Find(line.substr(kClose.size()));
+        if (!window || !window->IsVisible())
+        {
+            return false;
+        }
+        window->PerformClose();
+        return true;
+    }
+    static const std::string kPress = "press ";
+    if (line.compare(0, kPress.size(), kPress) != 0)
+    {
+        return false;
+    }
+    const std::string rest = line.substr(kPress.size());
+    // The window's title may hold blanks too: try every split, the longest
+    // window name first.
+    for (std::size_t split = rest.rfind(' '); split != std::string::npos && split > 0;
+         split = rest.rfind(' ', split - 1))
+    {
+        const auto window = HeadlessWindow::Find(rest.substr(0, split));
+        if (window && window->Press(rest.substr(split + 1)))
+        {
+            return true;
+        }
+        if (split == 0)
+        {
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace klplatform

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace klplatform
+{
+
+// A rectangle in screen points, origin bottom left.
+struct WindowFrame
+{
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const WindowFrame& other) const
+    {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
+};
+
+// The one screen of the headless layer.
+WindowFrame MainScreenFrame();
+
+// Text measure of the headless layer: every character is as wide as every
+// other, so layouts come out the same on every machine.
+struct TextMetrics
+{
+    static constexpr double kCharacterWidth = 7.0;
+    static constexpr double kLineHeight = 17.0;
+    // The width of the widest line and the height of all lines of `text`
+    // when lines are broken at `maximumWidth` (0: only at line breaks).
+    static std::pair<double, double> Measure(const std::wstring& text, double maximumWidth);
+};
+
+// A window of the headless layer: a number, a title, labelled values and
+// buttons, its visibility, level and frame, and whether it is a sheet on
+// another window. A shown window prints its title, values and buttons on
+// the terminal (WindowPrinter.h), and prints again whenever one of them
+// changes while it is shown.
+//
+// Threads: the setters and getters from any thread (one mutex); button
+// actions run on the thread that presses (the main thread in the program),
+// outside the mutex, so an action may change or close the window. Always
+// owned by a shared pointer (the registry keeps a weak one).
+class HeadlessWindow : public std::enable_shared_from_this<HeadlessWindow>
+{
+public:
+    using Action = std::function<void()>;
+
+    struct Button
+    {
+        std::string title;
+        // "\r" for Return, "\x1b" for Escape, empty for none.
+        std::string keyEquivalent;
+        bool enabled = true;
+        Action action;
+    };
+
+    // A new window with the next window number, registered by that number.
+    static std::shared_ptr<HeadlessWindow> Create(std::string title);
+    // The registered window of that number or, failing that, the first one
+    // shown under that title; empty when none.
+    static std::shared_ptr<HeadlessWindow> Find(const std::string& numberOrTitle);
+
+    explicit HeadlessWindow(std::int64_t number, std::string title);
+    ~HeadlessWindow();
+    HeadlessWindow(const HeadlessWindow&) = delete;
+    HeadlessWindow& operator=(const HeadlessWindow&) = delete;
+
+    std::int64_t GetNumber() const { return m_number; }
+    std::string GetTitle() const;
+    void SetTitle(std::string title);
+
+    // Labels print in the order first set; an empty value still prints.
+    void SetLabel(const std::string& name, const std::string& value);
+    std::optional<std::string> GetLabel(const std::string& name) const;
+    void RemoveLabel(const std::string& name);
+
+    // Replaces the button list (buttons print in this order).
+    void SetButtons(std::vector<Button> buttons);
+    std::vector<std::string> GetButtonTitles() const;
+    void SetButtonEnabled(const std::string& title, bool enabled);
+    // Runs the enabled button's action; false when there is no such button.
+    bool Press(const std::string& buttonTitle);
+    // Runs the action of the enabled button with that key equivalent.
+    bool PressKey(const std::string& keyEquivalent);
+
+    void Show();
+    void Hide();
+    // The title bar's close button: runs the close handler when one is set
+    // (the handler decides, usually hiding the window), else hides it.
+    void SetCloseHandler(Action handler);
+    void PerformClose();
+    bool IsVisible() const;
+    void SetLevel(int level);
+    int GetLevel() const;
+    void SetFrame(const WindowFrame& frame);
+    WindowFrame GetFrame() const;
+    // Centres the window's frame on the screen.
+    void Center();
+
+    // Attached as a sheet to the parent's number (0: none).
+    void SetSheetParent(std::int64_t parentNumber);
+    std::int64_t GetSheetParent() const;
+
+    // How often the window printed; tests read it.
+    int GetPrintCount() const;
+
+private:
+    void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
+    std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
+
+    const std::int64_t m_number;
+    mutable std::mutex m_mutex;
+    std::string m_title;
+    std::vector<std::pair<std::string, std::string>> m_labels;
+    std::vector<Button> m_buttons;
+    bool m_visible = false;
+    int m_level = 0;
+    WindowFrame m_frame;
+    std::int64_t m_sheetParent = 0;
+    int m_printCount = 0;
+    Action m_closeHandler;
+};
+
+// Acts as the user from a line of text: "press <window> <button>", where
+// <window> is a number or a title and <button> the rest of the line (a
+// title with blanks works), or "close <window>" (the title bar's close
+// button). Answers false for any other line or when the window or the
+// button does not exist. On the thread that owns the windows.
+bool HandleWindowCommandLine(const std::string& line);
+
+}  // namespace klplatform

@@ -1,0 +1,32 @@
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "app/text/TranslateStringID.h"
+#include "tests/support/IOServiceShutdownAtExit.h"
+
+namespace
+{
+
+// The interface's texts come from the source tree's English tables, as in
+// the running program after its delegate started.
+class GuiTextsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        setenv("KL_RESOURCES_DIR", KL_SOURCE_RESOURCES_DIR, 0);
+        SetAppDelegateInitialized(true);
+        ResetTranslationStateForTesting();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_guiTexts =
+    ::testing::AddGlobalTestEnvironment(new GuiTextsEnvironment);
+
+// The interface's objects post to the process-wide I/O service; its worker
+// must stop before the process ends.
+[[maybe_unused]] ::testing::Environment* const g_guiShutdownAtExit =
+    ::testing::AddGlobalTestEnvironment(new kltest::IOServiceShutdownAtExit);
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
+#include "gui/mainwindow/boxes/CMessageBoxController.h"
+#include "gui/mainwindow/boxes/MessageBoxContent.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "platform/application/HeadlessWindow.h"
+#include "settings/classes/UserSettingsResolver.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace klgui
+{
+namespace
+{
+
+using Button = klshared::IMessageBox::MessageBoxButton;
+
+class CMessageBoxImplTest : public ::testing::Test
+{
+protected:
+    CMessageBoxImplTest() { MessageBoxEnvironment::Set({nullptr, m_timers}); }
+    ~CMessageBoxImplTest() override { MessageBoxEnvironment::Set({}); }
+
+    static std::shared_ptr<klplatform::HeadlessWindow> WindowOf(const CMessageBoxImpl& box)
+    {
+        const auto controller = box.GetContent()->GetController();
+        return controller ? controller->GetWindow() : nullptr;
+    }
+    // Shows the box with a result callback that records its answers.
+    void ShowRecorded(CMessageBoxImpl& box)
+    {
+        box.ShowWithCallback([this](Button button, bool timedOut)
+                             { m_results.emplace_back(button, timedOut); });
+    }
+
+    std::shared_ptr<kltest::ManualTimerSource> m_timers =
+        std::make_shared<kltest::ManualTimerSource>();
+    std::vector<std::pair<Button, bool>> m_results;
+};
+
+TEST_F(CMessageBoxImplTest, TheDefaultBoxHasOneOKButtonAndNoTexts)
+{
+    const auto box = std::make_shared<CMessageBoxImpl>();
+    EXPECT_FALSE(box->IsVisible());
+    ShowRecorded(*box);
+    ASSERT_TRUE(box->IsVisible());
+    const auto window = WindowOf(*box);
+    EXPECT_EQ(window->GetTitle(), "");
+    EXPECT_EQ(window->GetLabel("Message"), "");
+    EXPECT_EQ(window->GetButtonTitles(),
+              std::vector<std::string>{klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK"))});
+    EXPECT_EQ(window->GetLevel(), CMessageBoxController::kFloatingWindowLevel);
+    EXPECT_TRUE(window->PressKey("\r"));
+    EXPECT_EQ(m_results, (std::vector<std::pair<Button, bool>>{{0, false}}));
+    EXPECT_FALSE(box->IsVisible());
+}
+
+TEST_F(CMessageBoxImplTest, ButtonTypesOfZeroAreSkippedAndCancelTakesEscape)
+{
+    const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"M", 34, 2, 0, 0, 0, 1);
+    int pressed = -1;
+    box->SetButton2(TranslateStringID(L"IDS_CANCEL"), [&pressed] { pressed = 1; });
+    ShowRecorded(*box);
+    const auto window = WindowOf(*box);
+    // Printed from left to right: the default button is rightmost.
+    EXPECT_EQ(window->GetButtonTitles(),
+              (std::vector<std::string>{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")),
+                                        klhelper::WStringToUtf8(TranslateStringID(L"IDS_JOIN"))}));
+    EXPECT_TRUE(window->PressKey("\x1b"));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(m_results, (std::vector<std::pair<Button, bool>>{{1, false}}));
+}
+
+TEST_F(CMessageBoxImplTest, CloseAndDestructionAnswerMinusOneOnce)
+{
+    {
+        auto box = std::make_shared<CMessageBoxImpl>(L"T", L"M", 1, 0, 0, 0, 0, 1);
+        ShowRecorded(*box);
+        box->Close();
+        box->Close();
+        EXPECT_FALSE(box->IsVisible());
+    }
+    {
+        auto box = std::make_shared<CMessageBoxImpl>(L"T", L"M", 1, 0, 0, 0, 0, 1);
+        ShowRecorded(*box);
+    }
+    EXPECT_EQ(m_results, (std::vector<std::pair<Button, bool>>{{-1, false}, {-1, false}}));
+}
+
+TEST_F(CMessageBoxImplTest, ACountDownTitlesItsButtonThenPressesIt)
+{
+    const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"M", 1, 2, 0, 0, 3, 1);
+    int timerButtonRuns = 0;
+    box->SetButton2(L"T", [&timerButtonRuns] { ++timerButtonRuns; });
+    ShowRecorded(*box);
+    const auto window = WindowOf(*box);
+    for (const char* title : {"T (3)", "T (2)", "T (1)", "T (0)"})
+    {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(window->GetButtonTitles().front(), title);
+        EXPECT_TRUE(m_results.empty());
+        m_timers->Advance(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(timerButtonRuns, 1);
+    // The window itself never reports a time-out.
+    EXPECT_EQ(m_results, (std::vector<std::pair<Button, bool>>{{1, false}}));
+    EXPECT_EQ(m_timers->Pending(), 0u);
+}
+
+TEST_F(CMessageBoxImplTest, APressStopsTheCountDown)
+{
+    const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"M", 1, 2, 0, 0, 3, 1);
+    ShowRecorded(*box);
+    m_timers->Advance(std::chrono::seconds(1));
+    EXPECT_TRUE(WindowOf(*box)->PressKey("\r"));
+    m_timers->Advance(std::chrono::seconds(10));
+    EXPECT_EQ(m_results, (std::vector<std::pair<Button, bool>>{{0, false}}));
+}
+
+TEST_F(CMessageBoxImplTest, NoCountDownWithZeroSeconds)
+{
+    const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"M", 1, 2, 0, 0, 0, 1);
+    ShowRecorded(*box);
+    EXPECT_EQ(m_timers->Pending(), 0u);
+    box->Close();
+}
+
+TEST_F(CMessageBoxImplTest, TheWindowIsSizedToTheTextAndTheButtons)
+{
+    const double w = klplatform::TextMetrics::kCharacterWidth;
+    const struct
+    {
+        std::wstring message;
+        double textWidth, textHeight, windowWidth;
+    } cases[] = {
+        {L"Short", 90, 69, 483},
+        // A line break with a natural width below 500 is not wrapped.
+        {L"a\n" + std::wstring(60, L'x'), 60 * w, 69, 60 * w + 118},
+        // Wider: wrapped at 365 points (52 characters of 7 points).
+        {L"a\n" + std::wstring(86, L'x'), 52 * w, 69, 483},
+        // Without a line break the text wraps at 365 points too.
+        {std::wstring(200, L'y'), 52 * w, 4 * 17, 483},
+        {std::wstring(52 * 5, L'z'), 52 * w, 5 * 17, 483},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message.size());
+        const auto box = std::make_shared<CMessageBoxImpl>(L"T", c.message, 1, 0, 0, 0, 0, 1);
+        box->Show();
+        const auto controller = box->GetContent()->GetController();
+        const auto text = controller->GetTextFrame();
+        EXPECT_EQ(text.width, c.textWidth);
+        EXPECT_EQ(text.height, std::max(c.textHeight, 69.0));
+        EXPECT_EQ(text.y, CMessageBoxController::kTextBottom);
+        const auto frame = controller->GetWindow()->GetFrame();
+        EXPECT_EQ(frame.width, c.windowWidth);
+        EXPECT_EQ(frame.height, 86 + text.height + 20);
+        box->Close();
+    }
+}
+
+TEST_F(CMessageBoxImplTest, ABlockingBoxAsksTheDesktopProcessesWhileShown)
+{
+    const auto endpoint = std::make_shared<kltest::RecordingIpcEndpoint>(2, 1 | 4);
+    kltest::ScopedIpcEndpoint scope(endpoint);
+    const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"M", 1, 0, 0, 0, 0, 1);
+    box->SetBlockRemoteInput(true);
+    box->Show();
+    const auto number = static_cast<std::uint32_t>(box->GetWindowId());
+    box->Close();
+    const auto sent = endpoint->TakeSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].command.GetParamUChar(1).second, 1);
+    EXPECT_EQ(sent[1].command.GetParamUChar(1).second, 0);
+    for (const auto& one : sent)
+    {
+        EXPECT_EQ(one.command.GetCommandType(), 38);
+        EXPECT_EQ(one.mask, 4u);
+        EXPECT_EQ(one.command.GetParamUInt(2).second, number);
+    }
+}
+
+TEST_F(CMessageBoxImplTest, TheSuppressionCheckBoxShowsAndStoresItsKey)
+{
+    kltest::GuiSettingsFixture settings;
+    ::KLUserDefaults::SetUserSettingsResolverFactory(
+        [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
+    ::KLUserDefaults::ResetKLUserDefaults();
+    const std::wstring key = L"CtrlLeftMouseMeansRightMouse";
+    settings.Set(key, true);
+
+    CMessageBoxImpl hidden(L"T", L"M", L"", 1, 2);
+    EXPECT_TRUE(hidden.GetContent()->IsSuppressionHidden());
+
+    CMessageBoxImpl box(L"T", L"M", key, 1, 2);
+    EXPECT_FALSE(box.GetContent()->IsSuppressionHidden());
+    EXPECT_EQ(box.GetContent()->GetSuppressionState(), 1);
+    box.GetContent()->SetSuppressionState(0);
+    EXPECT_FALSE(settings.Settings().GetBool(key));
+
+    ::KLUserDefaults::ResetKLUserDefaults();
+    ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+}
+
+TEST_F(CMessageBoxImplTest, ABoxFromAnotherThreadCompletesWhileAModalBoxRuns)
+{
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    MessageBoxEnvironment::Set({main.loop.get(), m_timers});
+    // A generous limit: a dead lock stops the loop instead of hanging.
+    main.loop->PostDelayed(std::chrono::seconds(20), [&main] { main.loop->Stop(1); });
+
+    const auto modal = std::make_shared<CMessageBoxImpl>(L"A", L"modal", 1, 0, 0, 0, 0, 1);
+    Button modalResult = -2;
+    std::atomic<bool> otherDone{false};
+    std::thread other;
+    const int status = main.RunWith(
+        [&]
+        {
+            other = std::thread(
+                [&]
+                {
+                    const auto box =
+                        std::make_shared<CMessageBoxImpl>(L"B", L"other", 1, 0, 0, 0, 0, 1);
+                    box->Show();
+                    box->Close();
+                    otherDone = true;
+                    modal->Close();
+                });
+            modalResult = modal->ShowModal();
+            main.loop->Stop(0);
+        });
+    other.join();
+    SetMainThreadCall(nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(otherDone);
+    EXPECT_EQ(modalResult, -1);
+}
+
+TEST_F(CMessageBoxImplTest, AModalBoxAnswersThePressedButton)
+{
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    MessageBoxEnvironment::Set({main.loop.get(), m_timers});
+    const auto box = std::make_shared<CMessageBoxImpl>(L"A", L"modal", 1, 2, 0, 0, 0, 1);
+    Button result = -2;
+    main.RunWith(
+        [&]
+        {
+            bool pressed = false;
+            main.loop->Post(
+                [&box, &pressed]
+                {
+                    const auto window = WindowOf(*box);
+                    pressed =
+                        window &&
+                        window->Press(klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")));
+                    if (!pressed)
+                    {
+                        box->Close();
+                    }
+                });
+            result = box->ShowModal();
+            EXPECT_TRUE(pressed);
+            main.loop->Stop(0);
+        });
+    SetMainThreadCall(nullptr);
+    EXPECT_EQ(result, 1);
+}
+
+}  // namespace
+}  // namespace klgui

@@ -1,0 +1,108 @@
+#include "platform/application/HeadlessWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace klplatform
+{
+namespace
+{
+
+TEST(HeadlessWindowTest, ButtonsArePressedByTitleOrKeyWhileEnabled)
+{
+    const auto window = HeadlessWindow::Create("Box");
+    std::vector<std::string> pressed;
+    window->SetButtons({{"OK", "\r", true, [&pressed] { pressed.push_back("OK"); }},
+                        {"Cancel", "\x1b", true, [&pressed] { pressed.push_back("Cancel"); }},
+                        {"Later", "", false, [&pressed] { pressed.push_back("Later"); }}});
+    EXPECT_TRUE(window->Press("OK"));
+    EXPECT_TRUE(window->PressKey("\x1b"));
+    EXPECT_FALSE(window->Press("Later"));
+    EXPECT_FALSE(window->Press("Missing"));
+    EXPECT_FALSE(window->PressKey(""));
+    window->SetButtonEnabled("OK", false);
+    EXPECT_FALSE(window->PressKey("\r"));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"OK", "Cancel"}));
+}
+
+TEST(HeadlessWindowTest, AShownWindowPrintsWhenShownAndWhenAValueChanges)
+{
+    const auto window = HeadlessWindow::Create("Printed");
+    window->SetLabel("A", "1");
+    EXPECT_EQ(window->GetPrintCount(), 0);
+    window->Show();
+    EXPECT_EQ(window->GetPrintCount(), 1);
+    window->SetLabel("A", "1");
+    EXPECT_EQ(window->GetPrintCount(), 1);
+    window->SetLabel("A", "2");
+    window->SetTitle("Printed again");
+    EXPECT_EQ(window->GetPrintCount(), 3);
+    window->Hide();
+    window->SetLabel("A", "3");
+    EXPECT_EQ(window->GetPrintCount(), 3);
+    EXPECT_EQ(window->GetLabel("A"), "3");
+}
+
+TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
+{
+    const auto window = HeadlessWindow::Create("Two Words");
+    int pressed = 0;
+    window->SetButtons({{"Do it", "", true, [&pressed] { ++pressed; }}});
+    EXPECT_FALSE(HandleWindowCommandLine("press Two Words Do it")) << "not shown";
+    window->Show();
+    EXPECT_TRUE(HandleWindowCommandLine("press Two Words Do it"));
+    EXPECT_TRUE(HandleWindowCommandLine("press " + std::to_string(window->GetNumber()) + " Do it"));
+    EXPECT_FALSE(HandleWindowCommandLine("press Two Words Nothing"));
+    EXPECT_FALSE(HandleWindowCommandLine("show Two Words"));
+    EXPECT_FALSE(HandleWindowCommandLine("press"));
+    EXPECT_EQ(pressed, 2);
+
+    // "close": the close handler decides; without one the window hides.
+    int closeAsked = 0;
+    window->SetCloseHandler([&closeAsked] { ++closeAsked; });
+    EXPECT_TRUE(HandleWindowCommandLine("close Two Words"));
+    EXPECT_EQ(closeAsked, 1);
+    EXPECT_TRUE(window->IsVisible());
+    window->SetCloseHandler(nullptr);
+    EXPECT_TRUE(HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_FALSE(HandleWindowCommandLine("close Two Words")) << "no longer shown";
+}
+
+TEST(HeadlessWindowTest, WindowsHaveNumbersOfTheirOwnAndCentreOnTheScreen)
+{
+    const auto first = HeadlessWindow::Create("A");
+    const auto second = HeadlessWindow::Create("A");
+    EXPECT_NE(first->GetNumber(), second->GetNumber());
+    EXPECT_GT(first->GetNumber(), 0);
+    first->SetFrame({0, 0, 440, 100});
+    first->Center();
+    const auto screen = MainScreenFrame();
+    EXPECT_EQ(first->GetFrame(),
+              (WindowFrame{(screen.width - 440) / 2, (screen.height - 100) / 2, 440, 100}));
+}
+
+TEST(TextMetricsTest, LinesBreakAtTheWidthAndAtLineBreaks)
+{
+    const double w = TextMetrics::kCharacterWidth;
+    const double h = TextMetrics::kLineHeight;
+    const struct
+    {
+        std::wstring text;
+        double maximum;
+        double width, height;
+    } cases[] = {
+        {L"", 0, 0, h},
+        {L"abc", 0, 3 * w, h},
+        {L"abc\nde", 0, 3 * w, 2 * h},
+        {L"abcdefghij", 4 * w, 4 * w, 3 * h},
+        {L"ab\ncdefgh", 4 * w, 4 * w, 3 * h},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.maximum);
+        EXPECT_EQ(TextMetrics::Measure(c.text, c.maximum), std::make_pair(c.width, c.height));
+    }
+}
+
+}  // namespace
+}  // namespace klplatform
