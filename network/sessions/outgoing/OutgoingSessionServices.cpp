@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
+#include "settings/classes/AsioSettings.h"
 #include "transport/base/TransportSettings.h"
 
 namespace klnetwork
