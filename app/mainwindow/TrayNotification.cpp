@@ -1,6 +1,6 @@
 #include "app/mainwindow/TrayNotification.h"
 
-#include "app/mainwindow/CMainWindow.h"
+#include "app/mainwindow/IMainWindow.h"
 #include "core/logging/Logging.h"
 
 namespace klgui
