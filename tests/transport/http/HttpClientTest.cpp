@@ -630,10 +630,13 @@ TEST_F(HttpClientScriptedTest, CancelAllDiscardsQueuedRequestsBeforeRunningOnesE
     ASSERT_TRUE(kltest::WaitUntil([&] { return m_server.Requests().size() == 1; }));
     // The starts are posted to the worker, which may have sent the first request before
     // it took the later starts: wait for them to land in the queue, never in a slot.
-    ASSERT_TRUE(kltest::WaitUntil([&] {
-        return requests[1].GetStatus() == HttpRequestStatus::Enqueued &&
-               requests[2].GetStatus() == HttpRequestStatus::Enqueued;
-    })) << "statuses " << static_cast<int>(requests[1].GetStatus()) << ", "
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            return requests[1].GetStatus() == HttpRequestStatus::Enqueued &&
+                   requests[2].GetStatus() == HttpRequestStatus::Enqueued;
+        }))
+        << "statuses " << static_cast<int>(requests[1].GetStatus()) << ", "
         << static_cast<int>(requests[2].GetStatus());
     client.CancelAllRequests();
     for (auto& record : records)
