@@ -249,20 +249,20 @@ void InfoCommandHandlerBase::SetPartnerSessionEvent(int event)
     using Events = WindowsSessionStateManager;
     switch (event)
     {
-    case Events::SessionLogon:
-        SetObserved(m_logonState, std::int32_t{e::LoggedOnOrLocked}, m_signals->logonState);
-        break;
-    case Events::SessionLogoff:
-        SetObserved(m_logonState, std::int32_t{e::LoggedOffOrUnlocked}, m_signals->logonState);
-        break;
-    case Events::SessionLock:
-        SetObserved(m_lockState, std::int32_t{e::LoggedOnOrLocked}, m_signals->lockState);
-        break;
-    case Events::SessionUnlock:
-        SetObserved(m_lockState, std::int32_t{e::LoggedOffOrUnlocked}, m_signals->lockState);
-        break;
-    default:
-        break;
+        case Events::SessionLogon:
+            SetObserved(m_logonState, std::int32_t{e::LoggedOnOrLocked}, m_signals->logonState);
+            break;
+        case Events::SessionLogoff:
+            SetObserved(m_logonState, std::int32_t{e::LoggedOffOrUnlocked}, m_signals->logonState);
+            break;
+        case Events::SessionLock:
+            SetObserved(m_lockState, std::int32_t{e::LoggedOnOrLocked}, m_signals->lockState);
+            break;
+        case Events::SessionUnlock:
+            SetObserved(m_lockState, std::int32_t{e::LoggedOffOrUnlocked}, m_signals->lockState);
+            break;
+        default:
+            break;
     }
 }
 

@@ -84,7 +84,8 @@ TEST_F(InfoCommandHandlerBaseTest, TakesOverWhatEachCommandCarries)
         std::function<void(BCommand&)> fill;
         State after;
     } steps[] = {
-        {"nothing: the start values", [](BCommand&) {},
+        {"nothing: the start values",
+         [](BCommand&) {},
          {0, L"", L"", L"", false, true, {-1, -1}, 255, {}}},
         {"ID 777 and a user name",
          [](BCommand& c)
@@ -93,7 +94,7 @@ TEST_F(InfoCommandHandlerBaseTest, TakesOverWhatEachCommandCarries)
              c.AddParam(5, std::wstring(L"user five"));
          },
          {777, L"user five", L"", L"", false, true, {-1, -1}, 255, {1}}},
-        {"another ID, 28 wins over 5, 58 = 1",
+        {"another ID, 28 wins over 5 (the texts need 26 or 27), 58 = 1",
          [](BCommand& c)
          {
              c.AddParamUInt(0, 123456789);
@@ -103,16 +104,17 @@ TEST_F(InfoCommandHandlerBaseTest, TakesOverWhatEachCommandCarries)
              AddInt(c, 61, 7);
              AddInt(c, 62, 8);
          },
-         {123456789, L"twenty-eight", L"", L"twenty-eight", true, true, {7, 8}, 255, {}}},
+         {123456789, L"twenty-eight", L"", L"", true, true, {7, 8}, 255, {}}},
         {"58 = 2, 61 without 62 resets the pair, 26 takes both texts",
          [](BCommand& c)
          {
              AddInt(c, 58, 2);
+             c.AddParam(28, std::wstring(L"kept"));
              AddInt(c, 61, 9);
              AddInt(c, 26, 0);
              AddInt(c, 19, 3);
          },
-         {123456789, L"twenty-eight", L"", L"", true, false, {-1, -1}, 3, {}}},
+         {123456789, L"kept", L"", L"kept", true, false, {-1, -1}, 3, {}}},
         {"58 = 0 clears both; 27 alone clears 28",
          [](BCommand& c)
          {
@@ -121,7 +123,7 @@ TEST_F(InfoCommandHandlerBaseTest, TakesOverWhatEachCommandCarries)
              AddInt(c, 61, 1);
              AddInt(c, 62, 2);
          },
-         {123456789, L"twenty-eight", L"twenty-seven", L"", false, false, {1, 2}, 3, {}}},
+         {123456789, L"kept", L"twenty-seven", L"", false, false, {1, 2}, 3, {}}},
         {"58 and 19 of another width count as missing; so does the pair",
          [](BCommand& c)
          {
@@ -130,7 +132,7 @@ TEST_F(InfoCommandHandlerBaseTest, TakesOverWhatEachCommandCarries)
              c.AddParam(19, two, 2);
              c.AddParam(0, two, 2);
          },
-         {123456789, L"twenty-eight", L"twenty-seven", L"", false, false, {-1, -1}, 3, {}}},
+         {123456789, L"kept", L"twenty-seven", L"", false, false, {-1, -1}, 3, {}}},
     };
     for (const auto& step : steps)
     {
@@ -223,8 +225,10 @@ TEST_F(InfoCommandHandlerBaseTest, ObservedValuesSignalInOrderAndReplayToNewSubs
     std::vector<std::string> heard;
     const auto record = [&heard](const char* what)
     {
-        return [&heard, what](std::int32_t old, std::int32_t now)
-        { heard.push_back(std::string(what) + " " + std::to_string(old) + ">" + std::to_string(now)); };
+        return [&heard, what](std::int32_t old, std::int32_t now) {
+            heard.push_back(std::string(what) + " " + std::to_string(old) + ">" +
+                            std::to_string(now));
+        };
     };
     const auto recordText = [&heard](const char* what)
     {
@@ -253,7 +257,8 @@ TEST_F(InfoCommandHandlerBaseTest, ObservedValuesSignalInOrderAndReplayToNewSubs
     command.AddParam(72, std::wstring(L"u"));
     command.AddParam(13, std::wstring(L"v"));
     m_handler.ProcessInfoCommand(command);
-    EXPECT_EQ(heard, (std::vector<std::string>{"version >v", "update >u", "logon 0>1", "lock 0>0"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"version >v", "update >u", "logon 0>1", "lock 0>0"}));
     heard.clear();
 
     m_handler.SetPartnerSessionEvent(7);
