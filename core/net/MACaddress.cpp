@@ -99,7 +99,7 @@ MACaddress::MACaddress(const std::wstring& text)
 
 std::wstring MACaddress::ToString(int separator, bool upperCase) const
 {
-    const wchar_t* between = separator == SeparatorColon ? L":"
+    const wchar_t* between = separator == SeparatorColon  ? L":"
                              : separator == SeparatorDash ? L"-"
                                                           : L"";
     std::wstring text;
