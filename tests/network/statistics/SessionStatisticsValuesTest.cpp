@@ -42,14 +42,25 @@ TEST(SessionStatisticsValuesTest, NumbersAreKeptOnlyWithinTheirRowsKind)
         std::int64_t value;
         bool stored;
     } cases[] = {
-        {11, 1, true},        {11, 2, false},          {11, -1, false},   // flag
-        {2, 255, true},       {2, 256, false},         {2, -1, false},    // 8-bit
-        {75, -32768, true},   {75, 32767, true},       {75, 32768, false},
-        {75, -32769, false},                                             // 16-bit
-        {0, -2147483648LL, true}, {0, 2147483647LL, true},
-        {0, 2147483648LL, false}, {0, -2147483649LL, false},             // 32-bit
-        {9, 1, false},        {115, 0, false},                          // text rows
-        {6, 1, false},        {-1, 1, false},          {129, 1, false},  // no such row
+        {11, 1, true},
+        {11, 2, false},
+        {11, -1, false},  // flag
+        {2, 255, true},
+        {2, 256, false},
+        {2, -1, false},  // 8-bit
+        {75, -32768, true},
+        {75, 32767, true},
+        {75, 32768, false},
+        {75, -32769, false},  // 16-bit
+        {0, -2147483648LL, true},
+        {0, 2147483647LL, true},
+        {0, 2147483648LL, false},
+        {0, -2147483649LL, false},  // 32-bit
+        {9, 1, false},
+        {115, 0, false},  // text rows
+        {6, 1, false},
+        {-1, 1, false},
+        {129, 1, false},  // no such row
     };
     for (const auto& entry : cases)
     {
@@ -69,10 +80,14 @@ TEST(SessionStatisticsValuesTest, TextsLongerThanTheirRowAllowsAreIgnoredNotCut)
         std::wstring text;
         bool stored;
     } cases[] = {
-        {9, L"de", true},  {9, L"deu", false},  // at most 2
-        {7, std::wstring(10, L'x'), true},    {7, std::wstring(11, L'x'), false},
-        {115, std::wstring(1000, L'm'), true}, {115, std::wstring(1001, L'm'), false},
-        {11, L"", true},   {11, L"1", false},   // a number row takes only the empty text
+        {9, L"de", true},
+        {9, L"deu", false},  // at most 2
+        {7, std::wstring(10, L'x'), true},
+        {7, std::wstring(11, L'x'), false},
+        {115, std::wstring(1000, L'm'), true},
+        {115, std::wstring(1001, L'm'), false},
+        {11, L"", true},
+        {11, L"1", false},  // a number row takes only the empty text
         {6, L"", false},
     };
     for (const auto& entry : cases)
@@ -118,8 +133,8 @@ TEST(SessionStatisticsValuesTest, TheStatisticsCommandCarriesBothTablesWithTheSe
 {
     const auto machine = std::make_shared<SessionStatisticsValues>();
     SetMachineStatisticsValues(machine);
-    machine->SetValue(16, 3);      // machine only
-    machine->SetValue(57, 1);      // in both
+    machine->SetValue(16, 3);  // machine only
+    machine->SetValue(57, 1);  // in both
     machine->SetText(109, L"x64");
     SessionStatisticsValues session;
     session.SetValue(57, 4);
