@@ -225,8 +225,8 @@ void KLRouterClock::ReceiveRouterTime(const boost::system::error_code& error,
 int KLRouterClock::CapByWrapReserve(int seconds) const
 {
     const std::uint64_t reserveSeconds = m_keeper->GetSourceValue() / 1000;
-    return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(seconds),
-                                                    reserveSeconds));
+    return static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(seconds), reserveSeconds));
 }
 
 void KLRouterClock::OnRetryTimer(const boost::system::error_code& error)

@@ -9,6 +9,8 @@
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/meeting/MeetingAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
+#include "network/sessions/members/KLConsoleHandler.h"
+#include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
 {
@@ -122,6 +124,12 @@ void KLSessionInformation::DispatchMeetingAuthentication(const klhelper::BComman
             if (meetingInfo)
             {
                 meetingInfo->Received_ConferenceInfo(command);
+            }
+            return;
+        case KLConsoleHandler::kLogResponseType:
+            if (setup && setup->consoleHandler)
+            {
+                setup->consoleHandler->Received_KLConsoleLogSessionResponse(command);
             }
             return;
         default:

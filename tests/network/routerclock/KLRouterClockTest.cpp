@@ -316,8 +316,8 @@ TEST(KLRouterClockTest, CreateRouterClockWatchesTheLoginAndStartsStopped)
 
     // The request went out at once although there is no keep-alive client
     // to carry it; that is said, and its wait ends as at shutdown.
-    EXPECT_TRUE(log.WaitForLine(
-        "KLRouterClock: no keep-alive client, the router time request is dropped"));
+    EXPECT_TRUE(
+        log.WaitForLine("KLRouterClock: no keep-alive client, the router time request is dropped"));
     EXPECT_TRUE(WaitForTransport([] { return klhelper::RCmdAckMap::GetPendingCount() == 1; }));
     klhelper::RCmdAckMap::CancelAll();
 }

@@ -100,9 +100,9 @@ TEST(IncomingConnectionsLogTest, SessionKindsByConnectionMode)
     {
         std::uint32_t mode;
         const wchar_t* name;
-    } modes[] = {{1, L"RemoteControl"}, {10, L"RemoteControl"}, {5, L"Filetransfer"},
-                 {6, L"VPN"},           {7, L""},               {9, L"Meeting"},
-                 {3, L"Unknown"}};
+    } modes[] = {
+        {1, L"RemoteControl"}, {10, L"RemoteControl"}, {5, L"Filetransfer"}, {6, L"VPN"}, {7, L""},
+        {9, L"Meeting"},       {3, L"Unknown"}};
     for (const auto& entry : modes)
     {
         IncomingConnection connection = NewYearSession();
