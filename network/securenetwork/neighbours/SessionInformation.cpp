@@ -9,6 +9,7 @@
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/meeting/MeetingAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
+#include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/KLConsoleHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -124,6 +125,12 @@ void KLSessionInformation::DispatchMeetingAuthentication(const klhelper::BComman
             if (meetingInfo)
             {
                 meetingInfo->Received_ConferenceInfo(command);
+            }
+            return;
+        case BandwidthTest::kRouterResultsType:
+            if (setup && setup->bandwidthTest)
+            {
+                setup->bandwidthTest->Received_RouterBandwidthResults(command);
             }
             return;
         case KLConsoleHandler::kLogResponseType:

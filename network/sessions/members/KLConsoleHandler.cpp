@@ -11,8 +11,8 @@
 #include "network/routerclock/KLRouterClock.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/registry/SessionSetup.h"
-#include "transport/base/TransportSettings.h"
 #include "settings/classes/AsioSettings.h"
+#include "transport/base/TransportSettings.h"
 
 namespace klnetwork
 {
@@ -78,24 +78,23 @@ void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& comm
     std::string extraClientData = m_extraClientData;
     switch (type)
     {
-    case 1:
-    case 2:
-    case 12:
-        extraClientData = klhelper::WStringToUtf8(L"{\"LocalSystemUser\":\"" +
-                                                  klhelper::EscapeJsonString(userText, false) +
-                                                  L"\"}");
-        m_sessionReporting = true;
-        break;
-    case 11:
-        // The instant-support values of the session are not kept on this
-        // side yet; such a report cannot be made.
-        Log(LogFormat(L"KLConsoleHandler[%1%]::Received_Session_KLConsole(): instant-support "
-                      L"sessions are not reported to the console here") %
-                GetSession().logNumber,
-            klhelper::LogLevelWarning);
-        break;
-    default:
-        break;
+        case 1:
+        case 2:
+        case 12:
+            extraClientData = klhelper::WStringToUtf8(
+                L"{\"LocalSystemUser\":\"" + klhelper::EscapeJsonString(userText, false) + L"\"}");
+            m_sessionReporting = true;
+            break;
+        case 11:
+            // The instant-support values of the session are not kept on this
+            // side yet; such a report cannot be made.
+            Log(LogFormat(L"KLConsoleHandler[%1%]::Received_Session_KLConsole(): instant-support "
+                          L"sessions are not reported to the console here") %
+                    GetSession().logNumber,
+                klhelper::LogLevelWarning);
+            break;
+        default:
+            break;
     }
     if (!m_sessionReporting)
     {
@@ -126,8 +125,7 @@ void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& comm
                 session.logNumber,
             klhelper::LogLevelWarning);
     }
-    const std::uint32_t connectionNumber =
-        session.setup ? session.setup->GetConnectionNumber() : 0;
+    const std::uint32_t connectionNumber = session.setup ? session.setup->GetConnectionNumber() : 0;
     const std::uint64_t transportNumber = session.setup ? session.setup->transportNumber : 0;
     Log(LogFormat(L"KLConsoleHandler[%1%]::Received_Session_KLConsole(): KLSession %2% should be "
                   L"logged in KLConsole. AccountID: %3% CompanyID: %4% Type: %5% "

@@ -5,6 +5,7 @@
 #include "network/sessions/guard/AskConfirmationWatcher.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -51,12 +52,13 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
     CreateIfMissing(session, setup.consoleHandler);
+    CreateIfMissing(session, setup.bandwidthTest);
     // The members in record order, for their hooks.
-    setup.members = {setup.commandSender,        setup.rsCommandSender,
-                     setup.klCommandSender,      setup.commandReceiver,
-                     setup.klCommandReceiver,    setup.askConfirmationWatcher,
-                     setup.localConnectionGuard, setup.sessionControl,
-                     setup.ipcHandler,           setup.consoleHandler};
+    setup.members = {
+        setup.commandSender,        setup.rsCommandSender,   setup.klCommandSender,
+        setup.commandReceiver,      setup.klCommandReceiver, setup.askConfirmationWatcher,
+        setup.localConnectionGuard, setup.sessionControl,    setup.ipcHandler,
+        setup.consoleHandler,       setup.bandwidthTest};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;

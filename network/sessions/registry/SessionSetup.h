@@ -28,6 +28,7 @@ class KLCommandSender;
 class KLConsoleHandler;
 class KLSessionInformationMember;
 class AskConfirmationWatcher;
+class BandwidthTest;
 class KLCommandReceiver;
 class LocalConnectionGuard;
 class RSCommandSender;
@@ -90,6 +91,7 @@ struct SessionSetup
     std::shared_ptr<SessionControl> sessionControl;
     std::shared_ptr<IPCHandler> ipcHandler;
     std::shared_ptr<KLConsoleHandler> consoleHandler;
+    std::shared_ptr<BandwidthTest> bandwidthTest;
 
     std::uint32_t GetMaxDuration() const { return klhelper::ReadLE32(routeData.data()); }
     void SetMaxDuration(std::uint32_t seconds) { klhelper::WriteLE32(routeData.data(), seconds); }
