@@ -31,6 +31,7 @@
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
+#include "network/sessions/routing/RouterCommandHandlerRelayClient.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
 #include "network/watchdog/CNetwatchDogLinux.h"
@@ -312,6 +313,8 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
         Side().buddySessionKey = klhelper::CreateAESCBCKey();
     }
     const auto neighbours = Neighbours();
+    klasiolib::CRouterCommandHandlerRelayFactory::Install(
+        std::make_shared<RouterCommandHandlerRelayFactoryClient>());
     // The statistics come first: the machine settings' preparation below
     // may already write a row.
     Side().statisticsReporter = std::make_shared<ConnectionStatisticsReporter>();
@@ -549,6 +552,7 @@ void ShutdownNetwork()
         Side().terminalServer.reset();
         SetMachineStatisticsValues(nullptr);
         SetConnectionStatisticsReporter(nullptr);
+        klasiolib::CRouterCommandHandlerRelayFactory::Install(nullptr);
         Side().statistics.reset();
         Side().statisticsReporter.reset();
         Side().hooks.reset();

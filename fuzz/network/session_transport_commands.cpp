@@ -2,7 +2,8 @@
 // process sends for it (its session commands, in the link's command form)
 // reach a session record's receiver and interface link; the router host of
 // a forwarded connect request is read from its bytes; a partner's session
-// commands reach the session-command receiver. A session-mode payload
+// commands reach the session-command receiver; a partner's meeting control
+// and data-stream commands reach the pseudo-routable command handler. A session-mode payload
 // that is taken must land in the route data unchanged, and the router host
 // never runs past its field or holds a NUL.
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -95,6 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     session->setup->ipcHandler->HandleIpcCommand(classes[selector % 5], command);
                 }
             }
+        }
+        else if (selector & 0x40)
+        {
+            // Through the local meeting router or past it.
+            if (selector & 0x02)
+            {
+                session->setup->pseudoRoutableCmdHandler->StartPseudoRouter();
+            }
+            const std::uint16_t type =
+                (selector & 0x01) ? klhelper::CMD_DATA_STREAM : klhelper::CMD_MEETING_CONTROL;
+            session->setup->commandReceiver->ReceiveCCommand(
+                klhelper::CCommand(type, payload, length));
         }
         else
         {

@@ -4,6 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/statistics/SessionStatisticsValues.h"
 #include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
 
@@ -87,11 +88,13 @@ void IpcNetworkSideServices::SetMachineStatisticsValue(std::uint32_t parameter, 
 
 void IpcNetworkSideServices::CreateLanAcceptServer()
 {
-    LogNotHere(L"the LAN accept server");
+    KLSessionInformationManager::GetInstance().CreateLanAcceptServer();
 }
 
-// Without a LAN accept server there is none running: nothing to stop.
-void IpcNetworkSideServices::StopLanAcceptServer() {}
+void IpcNetworkSideServices::StopLanAcceptServer()
+{
+    KLSessionInformationManager::GetInstance().StopLanAcceptServer();
+}
 
 void IpcNetworkSideServices::ConnectOnlineNotification(klhelper::ISettings&)
 {

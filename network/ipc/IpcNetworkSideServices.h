@@ -12,10 +12,10 @@ class IpcServerNeighbours;
 
 // What the machine settings ask of the network side, served by the IPC
 // server (sends to the processes, the online decision), the machine-wide
-// statistics table and the server's neighbours (keep-alive client). The
-// master signature key, the LAN accept server and the online notifications
-// belong to layers that are not here yet: those requests are logged at
-// warning level and do nothing.
+// statistics table, the server's neighbours (keep-alive client) and the
+// session registry (the LAN accept server). The master signature key and
+// the online notifications belong to layers that are not here yet: those
+// requests are logged at warning level and do nothing.
 //
 // Threads: any (the settings call on the thread that changed a setting).
 // The IPC server is held by weak reference: the settings outlive it.

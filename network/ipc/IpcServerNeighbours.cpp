@@ -9,6 +9,7 @@
 #include "network/master/MasterKeyRequests.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
+#include "network/sessions/OSSessionControl.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/statistics/SessionStatisticsValues.h"
@@ -43,17 +44,21 @@ std::uint32_t IpcServerNeighbours::GetOpenSessionCount()
 
 void IpcServerNeighbours::EndSessionsOfOSSession(int osSession, int reason)
 {
-    CloseSessionsOfOSSession(osSession, reason);
+    KLSessionInformationManager::GetInstance().GetOSSessionControl()->TerminateWindowsSession(
+        osSession, reason);
 }
 
-void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t, int)
+void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t processType, int osSession)
 {
-    LogMissing(L"the OS-session control");
+    KLSessionInformationManager::GetInstance()
+        .GetOSSessionControl()
+        ->RemoveSubscriberProcessesInOSSession(processType, osSession);
 }
 
 void IpcServerNeighbours::SwitchDesktopSession(int, int toSession, int mode)
 {
-    klnetwork::SwitchDesktopSession(toSession, mode != 0);
+    KLSessionInformationManager::GetInstance().GetOSSessionControl()->SwitchDesktopSession(
+        toSession, mode != 0);
 }
 
 int IpcServerNeighbours::GetRemoteControlConnectionCount(int)

@@ -111,12 +111,20 @@ public:
     virtual void StopPseudoRouter() = 0;
 };
 
-// What the meeting login reads of the session's participant manager.
+// What the meeting login and the meeting command path use of the session's
+// participant manager.
 class IParticipantManagerView
 {
 public:
     virtual ~IParticipantManagerView() = default;
     virtual bool IsAllCapabilitiesMode() = 0;
+    // The own participant's role bits; none until the manager knows them.
+    virtual std::uint32_t GetRoleBits() { return 0; }
+    // A meeting command (class 6) of the partner for the participant lists.
+    virtual void ReceivedMeetingCommand(const klhelper::BCommand& command) = 0;
+    // The process types of the mask no longer receive the participant
+    // synchronisation.
+    virtual void RemoveSubscriberProcess(std::uint32_t processMask) = 0;
 };
 
 // The session's sender of meeting-authentication commands: each command is

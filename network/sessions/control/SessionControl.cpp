@@ -1,9 +1,14 @@
 #include "network/sessions/control/SessionControl.h"
 
+#include "network/meeting/CStreamManager.h"
+#include "network/sessions/OSSessionControl.h"
+
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/CStreamManager.h"
+#include "network/sessions/OSSessionControl.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -161,7 +166,8 @@ void SessionControl::ClearPredefinedPassword()
         return;
     }
     const int restart = settings->GetInt(L"Reboot_Autostart_Set");
-    if (KLSessionInformationManager::GetInstance().HasOpenSession(consoleUser))
+    if (KLSessionInformationManager::GetInstance().GetOSSessionControl()->HasOpenSession(
+            consoleUser))
     {
         return;
     }
@@ -293,6 +299,19 @@ void SessionControl::PartnerReconnect(std::uint16_t state, std::uint64_t partici
                                               L"PartnerReconnect(): Invalid state %2%") %
                               session.setup->transportNumber % state,
                           klhelper::LogLevelCritical);
+    }
+}
+
+void SessionControl::RemoveSubscriberProcesses(std::uint32_t processMask)
+{
+    KLSessionInformation& session = GetSession();
+    if (session.participantManager)
+    {
+        session.participantManager->RemoveSubscriberProcess(processMask);
+    }
+    if (session.setup && session.setup->streamManager)
+    {
+        session.setup->streamManager->RemoveSubscribers(processMask);
     }
 }
 

@@ -54,6 +54,9 @@ public:
     // desktop process of the new one gets the session's description.
     void ChangeOSSession(int osSession);
     void PartnerReconnect(std::uint16_t state, std::uint64_t participant);
+    // A process of the session's OS session went away: its types leave the
+    // participant synchronisation and the streams.
+    void RemoveSubscriberProcesses(std::uint32_t processMask);
 
     bool IsClosing() const { return m_closing.load(); }
     bool IsFinished() const { return m_finished.load(); }

@@ -10,6 +10,7 @@
 #include "core/wire/CommandTypes.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -55,6 +56,13 @@ bool CCommandReceiver::ReceiveCCommand(const klhelper::CCommand& command)
             return true;
         case klhelper::CMD_PARTNERRECONNECT:
             CmdPartnerReconnect(command);
+            return true;
+        case klhelper::CMD_MEETING_CONTROL:
+        case klhelper::CMD_DATA_STREAM:
+            if (session.setup->pseudoRoutableCmdHandler)
+            {
+                session.setup->pseudoRoutableCmdHandler->ReceiveCCommand(command);
+            }
             return true;
         case klhelper::CMD_DATA:
         case klhelper::CMD_DATA2:

@@ -19,8 +19,9 @@ namespace klnetwork
 // signal, which the encryption negotiation listens to) take the command, and
 // hands the session-level commands to the members: CMD_SESSIONMODE sets the
 // route data and the session time-out, CMD_PARTNERRECONNECT goes to the
-// session control, the meeting commands to the record's meeting
-// authentication, and the outdated data commands end the session with
+// session control, the meeting authentication commands to the record's
+// meeting authentication, the meeting's control and data-stream commands to
+// the pseudo-routable command handler, and the outdated data commands end the session with
 // reason 0. Anything else raises the unhandled signal and is left to the
 // routing handler.
 //

@@ -1,5 +1,7 @@
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
 
+#include "network/meeting/CStreamManager.h"
+#include "network/meeting/MeetingCommandReceiver.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/guard/AskConfirmationWatcher.h"
@@ -8,8 +10,10 @@
 #include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
+#include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/KLConsoleHandler.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -47,23 +51,38 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.rsCommandSender);
     CreateIfMissing(session, setup.klCommandSender);
     CreateIfMissing(session, setup.commandReceiver);
+    CreateIfMissing(session, setup.meetingCommandReceiver);
     CreateIfMissing(session, setup.klCommandReceiver);
     CreateIfMissing(session, setup.askConfirmationWatcher);
+    CreateIfMissing(session, setup.carrierControl);
     CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
+    CreateIfMissing(session, setup.pseudoRoutableCmdHandler);
+    CreateIfMissing(session, setup.streamManager);
     CreateIfMissing(session, setup.consoleHandler);
     CreateIfMissing(session, setup.bandwidthTest);
     // The members in record order, for their hooks.
-    setup.members = {
-        setup.commandSender,        setup.rsCommandSender,   setup.klCommandSender,
-        setup.commandReceiver,      setup.klCommandReceiver, setup.askConfirmationWatcher,
-        setup.localConnectionGuard, setup.sessionControl,    setup.ipcHandler,
-        setup.consoleHandler,       setup.bandwidthTest};
+    setup.members = {setup.commandSender,
+                     setup.rsCommandSender,
+                     setup.klCommandSender,
+                     setup.commandReceiver,
+                     setup.meetingCommandReceiver,
+                     setup.klCommandReceiver,
+                     setup.askConfirmationWatcher,
+                     setup.carrierControl,
+                     setup.localConnectionGuard,
+                     setup.sessionControl,
+                     setup.ipcHandler,
+                     setup.pseudoRoutableCmdHandler,
+                     setup.streamManager,
+                     setup.consoleHandler,
+                     setup.bandwidthTest};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;
     session.sessionControl = setup.sessionControl;
     session.ipcHandler = setup.ipcHandler;
+    session.pseudoRouter = setup.pseudoRoutableCmdHandler;
     if (!session.meetingAuthenticationSender)
     {
         session.meetingAuthenticationSender =

@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "crypto/random/RandomNumber.h"
+#include "network/ipc/OSSessionControlOSX.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
@@ -22,8 +23,7 @@ namespace
 {
 bool HasLiveCarrier(const KLSessionInformation& session)
 {
-    const auto transport = session.setup ? session.setup->remoteSession.lock() : nullptr;
-    return transport && !transport->AreAllCarriersEnding();
+    return KLSessionInformationManager::IsSessionConnected(session);
 }
 
 std::wstring NewGuidText()
@@ -165,13 +165,47 @@ bool KLSessionInformationManager::HasOpenSession(int osSession)
     return false;
 }
 
+bool KLSessionInformationManager::IsSessionConnected(const KLSessionInformation& session)
+{
+    const auto transport = session.setup ? session.setup->remoteSession.lock() : nullptr;
+    return transport && !transport->AreAllCarriersEnding();
+}
+
 void KLSessionInformationManager::SessionTerminated(int osSession)
 {
     const SessionEnvironment environment = GetSessionEnvironment();
-    if (GetNumberOfOpenSessions() == 0 && environment.lastSessionTerminated)
+    const std::shared_ptr<OSSessionControl> control = GetOSSessionControl();
+    if (environment.isDesktopConnected(osSession))
+    {
+        control->UpdateDesktopSessionFlag(osSession, 0);
+    }
+    if (GetNumberOfOpenSessions() != 0)
+    {
+        return;
+    }
+    if (environment.lastSessionTerminated)
     {
         environment.lastSessionTerminated(osSession);
+        return;
     }
+    control->LastKLSessionTerminated();
+}
+
+std::shared_ptr<OSSessionControl> KLSessionInformationManager::GetOSSessionControl()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_osSessionControl)
+    {
+        m_osSessionControl = std::make_shared<OSSessionControlOSX>();
+    }
+    return m_osSessionControl;
+}
+
+void KLSessionInformationManager::CreateOSSessionControl()
+{
+    auto control = std::make_shared<OSSessionControlOSX>();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_osSessionControl = std::move(control);
 }
 
 void KLSessionInformationManager::CreateLanAcceptServer()

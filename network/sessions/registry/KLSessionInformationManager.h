@@ -16,6 +16,7 @@ namespace klnetwork
 {
 
 class KLSessionInformation;
+class OSSessionControl;
 
 // The process's registry of network sessions. It creates the session
 // records with their members under a random free session ID, finds them by
@@ -53,8 +54,16 @@ public:
     std::uint32_t GetNumberOfOpenSessions();
     // Whether an OS session still has a record with such a carrier.
     bool HasOpenSession(int osSession);
-    // A session of the OS session has finished.
+    // Whether the record's transport is alive with a carrier not ending.
+    static bool IsSessionConnected(const KLSessionInformation& session);
+    // A session of the OS session has finished: the desktop-session flag of
+    // the OS session when a desktop process runs there, the OS-session
+    // control's last-session step when no open session remains.
     void SessionTerminated(int osSession);
+    // The platform's OS-session control, made on first use.
+    std::shared_ptr<OSSessionControl> GetOSSessionControl();
+    // Replaces the OS-session control with a new one of the platform.
+    void CreateOSSessionControl();
     // The LAN accept server on 0.0.0.0 and the LAN port, once; logged when
     // the port cannot be opened (tried again on the next call).
     void CreateLanAcceptServer();
@@ -71,6 +80,7 @@ private:
     std::mutex m_mutex;
     // Keyed as signed IDs, so that they list in that order.
     std::map<std::int32_t, std::weak_ptr<KLSessionInformation>> m_sessions;
+    std::shared_ptr<OSSessionControl> m_osSessionControl;
     std::mutex m_lanMutex;
     std::weak_ptr<klasiolib::CAcceptServer> m_lanServer;
 };

@@ -57,8 +57,8 @@ struct SessionEnvironment
     // The port a router or a LAN partner listens on for a connection kind.
     std::function<std::uint16_t(int portIndex)> routerPort;
     TimerFactory timers;
-    // The last session with a live carrier has finished (the OS-session
-    // control locks the screen); nothing when empty.
+    // The last session with a live carrier has finished; the registry's
+    // OS-session control (which may lock the screen) when empty.
     std::function<void(int osSession)> lastSessionTerminated;
     // The session encryption negotiation (NegotiateEncryptionBase::Create
     // when empty): completion, record, version, role.

@@ -20,8 +20,10 @@ class RemoteSession;
 namespace klnetwork
 {
 
+class CarrierControl;
 class CCommandReceiver;
 class CCommandSender;
+class CStreamManager;
 class DataCmdSender;
 class IPCHandler;
 class KLCommandSender;
@@ -31,6 +33,8 @@ class AskConfirmationWatcher;
 class BandwidthTest;
 class KLCommandReceiver;
 class LocalConnectionGuard;
+class MeetingCommandReceiver;
+class PseudoRoutableCmdHandler;
 class RSCommandSender;
 class SessionControl;
 
@@ -90,6 +94,10 @@ struct SessionSetup
     std::shared_ptr<LocalConnectionGuard> localConnectionGuard;
     std::shared_ptr<SessionControl> sessionControl;
     std::shared_ptr<IPCHandler> ipcHandler;
+    std::shared_ptr<MeetingCommandReceiver> meetingCommandReceiver;
+    std::shared_ptr<CarrierControl> carrierControl;
+    std::shared_ptr<PseudoRoutableCmdHandler> pseudoRoutableCmdHandler;
+    std::shared_ptr<CStreamManager> streamManager;
     std::shared_ptr<KLConsoleHandler> consoleHandler;
     std::shared_ptr<BandwidthTest> bandwidthTest;
 

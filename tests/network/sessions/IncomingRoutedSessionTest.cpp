@@ -4,6 +4,8 @@
 // encryption start by the partner's identification and the single finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -12,21 +14,28 @@
 #include "core/net/NetworkAddress.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/legacy/CAESEncryption.h"
+#include "network/ipc/IpcNetworkSideServices.h"
+#include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/OSSessionControlOSX.h"
 #include "network/keepalive/channel/IKeepAliveChannelOwner.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
+#include "network/sessions/OSSessionControl.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "network/sessions/routing/RouterCommandHandlerRelayClient.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/network/ipc/IpcServerFixture.h"
@@ -38,6 +47,8 @@
 #include "tests/support/network/SessionEnvironmentDouble.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
+#include "tests/support/transport/StandInCarrier.h"
+#include "tests/transport/SessionTestSupport.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
@@ -95,6 +106,12 @@ struct TransportSettingsInstalled
     }
 };
 
+std::uint32_t NewPartnerRange()
+{
+    static std::atomic<std::uint32_t> next{880000};
+    return next.fetch_add(1000) + 1000;
+}
+
 struct IncomingWorld
 {
     TransportSettingsInstalled installed;
@@ -102,7 +119,10 @@ struct IncomingWorld
     kltest::SessionEnvironmentDouble environment;
     kltest::KeepAliveServerFixture server;
     kltest::RouterFixture router{server};
-    std::uint32_t nextPartner = 880000;
+    // Partner IDs no other world of this process used: a session is found
+    // by its partner, and a record of an earlier world may still be alive
+    // for a moment while its transport lets go of it.
+    std::uint32_t nextPartner = NewPartnerRange();
 
     IncomingWorld()
     {
@@ -386,6 +406,68 @@ TEST_F(KeepAliveRequestTest, APushedRequestReachesTheRouterAndTheConsoleSessions
     network.reset();
 }
 
+// While a shared session of the OS session is still connected its desktop
+// and interface keep their session flag; once none is, the flag takes the
+// value and the desktop process is told to end.
+TEST_F(KeepAliveRequestTest, TheDesktopSessionFlagWaitsForTheLastConnectedSharedSession)
+{
+    StartServer();
+    auto gui = Registered(2, kConsoleSession);
+    auto desktop = Registered(4, kConsoleSession);
+    auto otherDesktop = Registered(4, kConsoleSession + 1);
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return KLSessionInformationManager::IsSessionConnected(*session); }));
+
+    OSSessionControlOSX::Sources sources;
+    sources.ipcServer = [this] { return server; };
+    OSSessionControlOSX control(sources);
+    const auto flags = [this]
+    {
+        std::vector<std::pair<int, bool>> found;
+        for (const auto& connector : server->GetProcessConnectors())
+        {
+            if (connector->GetUserID() == kConsoleSession)
+            {
+                found.emplace_back(connector->GetProcessType(), connector->IsSessionActive());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // What reached a desktop, shown by the answer to a later request.
+    const auto toldToEnd = [](kltest::IpcTestPeer& peer)
+    {
+        EXPECT_TRUE(peer.SendControl(64));
+        EXPECT_TRUE(peer.ReceiveUntil(1, 64));
+        bool found = false;
+        for (const klhelper::BCommand& arrived : peer.Arrived())
+        {
+            found = found ||
+                    (arrived.GetCommandType() == klhelper::ipclink::Control_TerminateProcess &&
+                     arrived.GetParamUChar(klhelper::BCommand::kParamCommandClass).second == 1);
+        }
+        peer.ClearArrived();
+        return found;
+    };
+
+    session->interfaceTarget = IPCHandler::kMaskDesktop;
+    control.UpdateDesktopSessionFlag(kConsoleSession, 1);
+    EXPECT_FALSE(toldToEnd(*desktop));
+    EXPECT_EQ(flags(), (std::vector<std::pair<int, bool>>{{2, false}, {4, false}}));
+
+    // The session is no longer shared: nothing holds the flag back.
+    session->interfaceTarget = IPCHandler::kMaskInterface;
+    control.UpdateDesktopSessionFlag(kConsoleSession, 1);
+    EXPECT_EQ(flags(), (std::vector<std::pair<int, bool>>{{2, true}, {4, true}}));
+    EXPECT_TRUE(toldToEnd(*desktop));
+    EXPECT_FALSE(toldToEnd(*otherDesktop));
+    control.UpdateDesktopSessionFlag(kConsoleSession, 0);
+    EXPECT_EQ(flags(), (std::vector<std::pair<int, bool>>{{2, false}, {4, false}}));
+}
+
 TEST(IncomingRoutedSessionTest, WithoutAnOSSessionItClosesWithSevenAndTellsNoProcess)
 {
     IncomingWorld world;
@@ -511,10 +593,19 @@ TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
          },
          0},
         {"interface link broken",
-         [](KLSessionInformation& session) { CloseSessionsOfOSSession(session.osSession, 12); },
+         [](KLSessionInformation& session)
+         {
+             KLSessionInformationManager::GetInstance()
+                 .GetOSSessionControl()
+                 ->TerminateWindowsSession(session.osSession, 12);
+         },
          12},
         {"console switch to another OS session",
-         [](KLSessionInformation& session) { SwitchDesktopSession(session.osSession + 1, true); },
+         [](KLSessionInformation& session)
+         {
+             KLSessionInformationManager::GetInstance().GetOSSessionControl()->SwitchDesktopSession(
+                 session.osSession + 1, true);
+         },
          8},
         {"offline",
          [](KLSessionInformation&)
@@ -715,6 +806,96 @@ TEST(IncomingRoutedSessionTest, ACarrierWaitingForItsReconnectAnnouncesStateOneA
     }
 }
 
+// The other members see the session's carriers through the carrier
+// control: the router's TCP carrier in use, "+UDP" beside a UDP carrier to
+// the router, and the other main carrier in brackets.
+TEST(IncomingRoutedSessionTest, TheCarrierControlDescribesTheCarriersOfTheSession)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    const auto transport = session->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    const CarrierControl& control = *session->setup->carrierControl;
+    ASSERT_TRUE(WaitUntil([&] { return control.GetCurrentCarrierType() == 1; }));
+    ASSERT_NE(control.GetCarrier(1), nullptr);
+    EXPECT_EQ(control.GetCarrier(1000), control.GetCarrier(1));
+    EXPECT_EQ(control.GetCarrier(3), nullptr);
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp");
+
+    // Stand-ins hold their session: they end before the test does, or the
+    // session's record would outlive it.
+    std::vector<std::shared_ptr<kltest::StandInCarrier>> standIns;
+    const auto addCarrier = [&](klasiolib::CarrierType slot)
+    {
+        standIns.push_back(kltest::StandInCarrier::Create(transport, slot));
+        kltest::RunOnStrand(*transport,
+                            [&] { transport->GetCarrierContainer().AddCarrier(standIns.back()); });
+    };
+    addCarrier(klasiolib::CarrierType_UdpToRouter);
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp+UDP");
+    addCarrier(klasiolib::CarrierType_UdpToPartner);
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp+UDP (UDP)");
+    kltest::RunOnStrand(*transport,
+                        [&]
+                        {
+                            for (const auto& standIn : standIns)
+                            {
+                                standIn->EndCarrier(true, nullptr);
+                            }
+                        });
+    EXPECT_TRUE(WaitUntil([&] { return !control.GetCarrier(2) && !control.GetCarrier(3); }));
+    EXPECT_EQ(control.DescribeCarriers(), L"Tcp");
+    standIns.clear();
+
+    const std::wstring names[] = {L"Tcp", L"Http", L"HttpFast", L"UDP", L"Port443", L"???"};
+    for (int kind = 0; kind < 6; ++kind)
+    {
+        EXPECT_EQ(CarrierKindName(kind), names[kind]);
+    }
+}
+
+// A relay of the client takes a router command only when it is addressed
+// to this machine's own ID: not one addressed to the partner's stand-in ID 5.
+class VisibleRelay : public RouterCommandHandlerRelayClient
+{
+public:
+    using RouterCommandHandlerRelayClient::IsForMe;
+    using RouterCommandHandlerRelayClient::RouterCommandHandlerRelayClient;
+};
+
+TEST(IncomingRoutedSessionTest, TheClientRelayTakesOnlyCommandsForTheOwnID)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    const auto transport = session->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    VisibleRelay relay(transport->GetHandler());
+    struct Case
+    {
+        std::uint32_t target;
+        std::uint32_t sender;
+        bool mine;
+    };
+    const Case cases[] = {
+        {kOwnID, 1, true},
+        {kOwnID, session->partnerID, true},
+        {5, transport->GetClientID(), false},
+        {5, session->partnerID, false},
+        {kOwnID + 1, 1, false},
+        {0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(relay.IsForMe(c.target, c.sender), c.mine) << c.target << " " << c.sender;
+    }
+    // The factory makes that relay.
+    RouterCommandHandlerRelayFactoryClient factory;
+    const auto made = factory.CreateRelay(transport->GetHandler());
+    EXPECT_NE(dynamic_cast<RouterCommandHandlerRelayClient*>(made.get()), nullptr);
+}
+
 // The listening sockets on the LAN port, as the kernel lists them.
 std::vector<std::string> LanListeners()
 {
@@ -801,6 +982,49 @@ TEST(LanSessionTest, TheLanPortIsOpenOnAllAddressesOnlyWhileTheServerRuns)
         EXPECT_NE(listeners[0].find("0.0.0.0:5938"), std::string::npos) << listeners[0];
     }
     EXPECT_TRUE(WaitUntil([] { return LanListeners().empty(); }));
+}
+
+// The machine settings open the LAN port while incoming LAN connections are
+// allowed (or the machine is LAN-only) and close it otherwise.
+TEST(LanSessionTest, TheSettingsKeepTheLanPortOpenWhileIncomingLanConnectionsAreAllowed)
+{
+    if (!RunsHereOnOwnNetwork())
+    {
+        return;
+    }
+    IncomingWorld world;
+    world.settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(
+        std::weak_ptr<CInterProcessNetwork>(), std::make_shared<IpcServerNeighbours>()));
+    world.settings->ConnectNetworkHandlers();
+    struct Case
+    {
+        bool directLan;
+        bool lanOnly;
+        bool open;
+    };
+    const Case cases[] = {
+        {true, false, true}, {false, false, false}, {false, true, true},
+        {true, true, true},  {false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        world.settings->SetProperty(MachineSettingsClientKeys::General_DirectLAN, c.directLan, true,
+                                    klhelper::ChangedByUser);
+        world.settings->SetProperty(MachineSettingsClientKeys::LanOnly, c.lanOnly, true,
+                                    klhelper::ChangedByUser);
+        EXPECT_EQ(KLSessionInformationManager::GetInstance().IsLanAcceptServerRunning(), c.open)
+            << c.directLan << c.lanOnly;
+        if (c.open)
+        {
+            const auto listeners = LanListeners();
+            ASSERT_EQ(listeners.size(), 1U) << c.directLan << c.lanOnly;
+            EXPECT_NE(listeners[0].find("0.0.0.0:5938"), std::string::npos) << listeners[0];
+        }
+        else
+        {
+            EXPECT_TRUE(WaitUntil([] { return LanListeners().empty(); }));
+        }
+    }
 }
 
 TEST(LanSessionTest, APartnerAbove32GetsTheLanCipherAndAnIncomingSessionWithItsAddress)

@@ -7,6 +7,7 @@
 #include "core/identity/SessionIdentifier.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/OSSessionControl.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
@@ -14,6 +15,7 @@
 #include "network/sessions/registry/SessionSetup.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
+#include "tests/support/network/SessionFakes.h"
 
 namespace klnetwork
 {
@@ -120,7 +122,7 @@ TEST(SessionRegistryTest, SessionsAreListedByOSSessionAndClosedTogether)
 
     // Without a transport session a close finishes at once; the IPC
     // server's adapter closes only the sessions of the OS session it names.
-    CloseSessionsOfOSSession(9002, 12);
+    Registry().GetOSSessionControl()->TerminateWindowsSession(9002, 12);
     EXPECT_TRUE(third->setup->sessionControl->IsFinished());
     EXPECT_FALSE(first->setup->sessionControl->IsFinished());
     Registry().CloseAllSessions(10);
@@ -150,7 +152,7 @@ TEST(SessionRegistryTest, TheConsoleSwitchMovesSharedRemoteControlAndClosesTheOt
 
     // Without closing the others only the shared session moves.
     IpcServerNeighbours neighbours;
-    EXPECT_TRUE(SwitchDesktopSession(9501, false));
+    EXPECT_TRUE(Registry().GetOSSessionControl()->SwitchDesktopSession(9501, false));
     EXPECT_EQ(shared->osSession, 9501);
     EXPECT_FALSE(transfer->setup->sessionControl->IsFinished());
     const auto notices = environment.SentOfType(2, 4);
@@ -175,7 +177,61 @@ TEST(SessionRegistryTest, TheConsoleSwitchMovesSharedRemoteControlAndClosesTheOt
     EXPECT_TRUE(transfer->setup->sessionControl->IsClosing());
     EXPECT_FALSE(atTarget->setup->sessionControl->IsFinished());
     EXPECT_FALSE(shared->setup->sessionControl->IsFinished());
-    EXPECT_FALSE(SwitchDesktopSession(9501, false));
+    EXPECT_FALSE(Registry().GetOSSessionControl()->SwitchDesktopSession(9501, false));
+}
+
+TEST(SessionRegistryTest, AnOSSessionsSweepsReachItsSessionsInBothDirectionsAndNoOthers)
+{
+    kltest::SessionEnvironmentDouble environment;
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    struct Member
+    {
+        int osSession;
+        bool initiator;
+        std::shared_ptr<KLSessionInformation> session;
+        std::shared_ptr<kltest::FakeParticipantManager> participants;
+    };
+    std::vector<Member> members = {{9701, true, nullptr, nullptr},
+                                   {9701, false, nullptr, nullptr},
+                                   {9702, false, nullptr, nullptr}};
+    for (Member& member : members)
+    {
+        member.session = Registry().CreateSession(0);
+        member.session->osSession = member.osSession;
+        member.session->setup->initiator = member.initiator;
+        member.participants = std::make_shared<kltest::FakeParticipantManager>();
+        member.session->participantManager = member.participants;
+    }
+    const auto control = Registry().GetOSSessionControl();
+
+    // A process of 9701 went away: its type leaves the sessions of 9701.
+    control->RemoveSubscriberProcessesInOSSession(4, 9701);
+    for (const Member& member : members)
+    {
+        EXPECT_EQ(member.participants->removedSubscribers, member.osSession == 9701
+                                                               ? std::vector<std::uint32_t>{4}
+                                                               : std::vector<std::uint32_t>{});
+    }
+
+    // No OS session is not every OS session.
+    control->TerminateWindowsSession(-1, 12);
+    EXPECT_FALSE(members[2].session->setup->sessionControl->IsFinished());
+
+    control->TerminateWindowsSession(9701, 12);
+    for (const Member& member : members)
+    {
+        EXPECT_EQ(member.session->setup->sessionControl->IsFinished(), member.osSession == 9701);
+    }
+    EXPECT_EQ(log.CountContaining("TerminateWindowsSession(): terminating KLSession " +
+                                  std::to_string(members[0].session->sessionID) +
+                                  " in WindowsSession 9701 isOutgoing: 1"),
+              1U);
+    EXPECT_EQ(log.CountContaining("TerminateWindowsSession(): terminating KLSession " +
+                                  std::to_string(members[1].session->sessionID) +
+                                  " in WindowsSession 9701 isOutgoing: 0"),
+              1U);
+    // Without a connected session none of them is open.
+    EXPECT_FALSE(control->HasOpenSession(9702));
 }
 
 }  // namespace registrytest

@@ -119,7 +119,19 @@ class FakeParticipantManager : public klnetwork::IParticipantManagerView
 {
 public:
     bool IsAllCapabilitiesMode() override { return allCapabilities; }
+    std::uint32_t GetRoleBits() override { return roleBits; }
+    void ReceivedMeetingCommand(const klhelper::BCommand& command) override
+    {
+        meetingCommands.push_back(command);
+    }
+    void RemoveSubscriberProcess(std::uint32_t processMask) override
+    {
+        removedSubscribers.push_back(processMask);
+    }
     bool allCapabilities = false;
+    std::uint32_t roleBits = 0;
+    std::vector<std::uint32_t> removedSubscribers;
+    std::vector<klhelper::BCommand> meetingCommands;
 };
 
 // The master's key requests: the legacy public and signature key blobs of

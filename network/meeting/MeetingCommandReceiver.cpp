@@ -1,0 +1,37 @@
+#include "network/meeting/MeetingCommandReceiver.h"
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+
+namespace klnetwork
+{
+namespace
+{
+constexpr std::uint8_t kMcrTypeCommitControl = 7;
+constexpr std::uint8_t kMcrParamCommitState = 100;
+}  // namespace
+
+void MeetingCommandReceiver::HandleClassCommand(klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (command.GetCommandType() == kMcrTypeCommitControl)
+    {
+        klhelper::Log(klhelper::LogFormat(L"MeetingCommandReceiver[%1%]::DefaultHandler(): "
+                                          L"MeetingCommitControl state=%2%") %
+                          session.logNumber % command.GetParamUInt(kMcrParamCommitState).second,
+                      klhelper::LogLevelVerbose);
+        return;
+    }
+    if (!session.participantManager)
+    {
+        klhelper::Log(klhelper::LogFormat(L"MeetingCommandReceiver[%1%]::DefaultHandler(): no "
+                                          L"participant manager, command type %2% dropped") %
+                          session.logNumber % static_cast<int>(command.GetCommandType()),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    session.participantManager->ReceivedMeetingCommand(command);
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "network/sessions/members/BCommandClassHandler.h"
+
+namespace klnetwork
+{
+
+// The receiver of the partner's meeting commands (class 6). A commit
+// control (type 7) is only logged; every other command goes to the
+// session's participant manager, and is logged at warning level and
+// dropped when the session has none.
+//
+// Threads: the transport session's strand.
+class MeetingCommandReceiver : public BCommandClassHandler
+{
+public:
+    using BCommandClassHandler::BCommandClassHandler;
+
+protected:
+    void HandleClassCommand(klhelper::BCommand& command) override;
+};
+
+}  // namespace klnetwork

@@ -1,0 +1,316 @@
+// The pseudo-routable command handler: where the session's meeting commands
+// go with and without a local meeting router, which meeting-control payloads
+// reach the meeting command receiver, the router's mode, and the report of a
+// meeting still running here when the session ends, as the master's
+// keep-alive server receives it.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "network/keepalive/CKeepAliveClientClient.h"
+#include "network/meeting/CMeetingControl.h"
+#include "network/meeting/CPseudoRouter.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/control/SessionControl.h"
+#include "network/sessions/members/CCommandReceiver.h"
+#include "network/sessions/members/CCommandSender.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "tests/network/keepalive/KeepAliveClientWorld.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/network/SessionEnvironmentDouble.h"
+#include "tests/support/network/SessionFakes.h"
+#include "transport/sessions/keepalive/KeepAliveRecords.h"
+
+namespace klnetwork
+{
+namespace pseudoroutertest
+{
+
+// Notes every command with the priority it was queued with.
+class RecordingCommandSender : public CCommandSender
+{
+public:
+    using CCommandSender::CCommandSender;
+    void SendCommand(const klhelper::CCommand& command, Completion, Completion,
+                     int priority) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sent.emplace_back(command.GetCommandType(), priority);
+    }
+    std::vector<std::pair<std::uint16_t, int>> Sent()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return sent;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::uint16_t, int>> sent;
+};
+
+struct MeetingSession
+{
+    std::shared_ptr<KLSessionInformation> session =
+        KLSessionInformationManager::GetInstance().CreateSession(0);
+    std::shared_ptr<RecordingCommandSender> sender =
+        std::make_shared<RecordingCommandSender>(*session);
+    std::shared_ptr<kltest::FakeParticipantManager> participants =
+        std::make_shared<kltest::FakeParticipantManager>();
+
+    MeetingSession()
+    {
+        session->osSession = 7101;
+        session->setup->commandSender = sender;
+        session->participantManager = participants;
+    }
+    PseudoRoutableCmdHandler& Handler() { return *session->setup->pseudoRoutableCmdHandler; }
+};
+
+klhelper::CCommand MeetingControl(const std::vector<std::uint8_t>& payload)
+{
+    return klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, payload.data(),
+                              static_cast<std::uint32_t>(payload.size()));
+}
+
+std::vector<std::uint8_t> RecordBytes(const klhelper::BCommand& command)
+{
+    const auto bytes = command.Serialize();
+    return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Length());
+}
+
+TEST(PseudoRoutableCmdHandlerTest, WithoutARouterCommandsGoOutThroughTheCommandSender)
+{
+    kltest::SessionEnvironmentDouble environment;
+    MeetingSession meeting;
+    // The session's record offers the handler to the meeting login.
+    EXPECT_EQ(meeting.session->pseudoRouter.get(), &meeting.Handler());
+    ASSERT_NE(meeting.Handler().GetPseudoRouter(), nullptr);
+    EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
+
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    meeting.Handler().StopPseudoRouter();
+    EXPECT_EQ(meeting.Handler().GetPseudoRouter(), nullptr);
+    EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
+    EXPECT_EQ(log.CountContaining("StopPseudoRouter(): PseudoRouter has been stopped"), 1U);
+    // Starting without a router does nothing.
+    meeting.Handler().StartPseudoRouter();
+    EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
+
+    const klhelper::CCommand command(klhelper::CMD_DATA_STREAM, nullptr, 0);
+    meeting.Handler().SendCCommand(command, nullptr, nullptr);
+    meeting.Handler().SendCCommandDirect(command, nullptr, nullptr);
+    const std::vector<std::pair<std::uint16_t, int>> expected = {{klhelper::CMD_DATA_STREAM, 1003},
+                                                                 {klhelper::CMD_DATA_STREAM, 1003}};
+    EXPECT_EQ(meeting.sender->Sent(), expected);
+
+    // The partner's meeting control still reaches the local side.
+    const klhelper::BCommand record(3, 6, nullptr);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(record))));
+    ASSERT_EQ(meeting.participants->meetingCommands.size(), 1U);
+    EXPECT_EQ(meeting.participants->meetingCommands[0].GetCommandType(), 3);
+}
+
+TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeetingReceiver)
+{
+    kltest::SessionEnvironmentDouble environment;
+    klhelper::BCommand record(5, 6, nullptr);
+    record.AddParamUInt(1, 77);
+    const std::vector<std::uint8_t> whole = RecordBytes(record);
+    std::vector<std::uint8_t> trailing = whole;
+    trailing.push_back(0);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 1);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> payload;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"whole", whole, true},
+        {"trailing byte", trailing, false},
+        {"cut short", cut, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeetingSession meeting;
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
+        for (const bool active : {false, true})
+        {
+            // Through the router as past it, the same payloads are taken.
+            meeting.Handler().GetPseudoRouter()->SetForcedActive(active);
+            EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+                MeetingControl(c.payload)));
+        }
+        EXPECT_EQ(meeting.participants->meetingCommands.size(), c.delivered ? 2U : 0U);
+        if (c.delivered)
+        {
+            EXPECT_EQ(meeting.participants->meetingCommands[0].GetParamUInt(1).second, 77U);
+        }
+        EXPECT_EQ(log.CountContaining("ForwardCCommandToLocal(): deserialize failed!"),
+                  c.delivered ? 0U : 2U);
+    }
+}
+
+TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataStreamsAreDropped)
+{
+    kltest::SessionEnvironmentDouble environment;
+    MeetingSession meeting;
+    kltest::LogFileCapture log(klhelper::LogLevelDebug);
+    klhelper::BCommand commit(7, 6, nullptr);
+    commit.AddParamUInt(100, 3);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(commit))));
+    EXPECT_TRUE(meeting.participants->meetingCommands.empty());
+    EXPECT_EQ(log.CountContaining("DefaultHandler(): MeetingCommitControl state=3"), 1U);
+
+    const std::uint8_t packet[] = {1, 2, 3};
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        klhelper::CCommand(klhelper::CMD_DATA_STREAM, packet, sizeof(packet))));
+    EXPECT_EQ(log.CountContaining("ReceivedDataStream(): no data streams in this program, 3 bytes "
+                                  "dropped"),
+              1U);
+
+    // Without a participant manager a meeting command is dropped, loudly.
+    meeting.session->participantManager.reset();
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(klhelper::BCommand(4, 6, nullptr)))));
+    EXPECT_EQ(log.CountContaining("no participant manager, command type 4 dropped"), 1U);
+}
+
+TEST(PseudoRoutableCmdHandlerTest, TheHostRolesStartTheRouterInHostMode)
+{
+    kltest::SessionEnvironmentDouble environment;
+    struct Case
+    {
+        std::uint32_t roles;
+        int mode;
+    };
+    const Case cases[] = {{0x00, 1}, {0x03, 2}, {0x07, 2}, {0x13, 1}, {0x01, 1}, {0xE3, 2}};
+    for (const Case& c : cases)
+    {
+        MeetingSession meeting;
+        meeting.session->ownID = 4711;
+        meeting.participants->roleBits = c.roles;
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
+        meeting.Handler().StartPseudoRouter();
+        EXPECT_TRUE(meeting.Handler().IsPseudoRouterActive()) << c.roles;
+        const std::string line = "client 4711, mode " + std::to_string(c.mode);
+        EXPECT_EQ(log.CountContaining(line), 1U) << c.roles;
+
+        // While active, the router passes this side's commands to the
+        // partner and the partner's to this side.
+        meeting.Handler().SendCCommand(
+            klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, nullptr, 0), nullptr, nullptr);
+        EXPECT_EQ(meeting.sender->Sent().size(), 1U);
+    }
+}
+
+constexpr std::int32_t kReportOwnID = 5200;
+
+TEST(PseudoRoutableCmdHandlerTest, ASessionWithARunningMeetingReportsItToTheMasterAtItsEnd)
+{
+    kltest::KeepAliveClientWorld world(kReportOwnID);
+    world.MakeClient();
+    world.master.Answer(world.ServerAnswer());
+    CKeepAliveClientClient::SetInstance(world.client);
+    world.client->Start();
+    ASSERT_TRUE(world.StateIs(klasiolib::KeepAliveSessionOutgoing::StateUp));
+    kltest::SessionEnvironmentDouble environment;
+    environment.settings = world.settings;
+
+    // Each case finishes its session; only the last one has everything a
+    // report needs.
+    struct Case
+    {
+        const char* name;
+        const wchar_t* identifier;
+        std::uint32_t connectionNumber;
+        bool started;
+        bool endedBefore;
+    };
+    const Case cases[] = {
+        {"support session", L"s12345", 0x0A0B0C0D, true, false},
+        {"no connection number", L"m12345", 0, true, false},
+        {"no meeting control", L"m12345", 0x0A0B0C0D, false, false},
+        {"meeting already ended", L"m12345", 0x0A0B0C0D, true, true},
+        {"running meeting", L"m654321", 0x0A0B0C0D, true, false},
+    };
+    std::shared_ptr<klasiolib::CMeetingControl> lastControl;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeetingSession meeting;
+        if (c.identifier[0] == L'm')
+        {
+            meeting.session->sessionIdentifier = klhelper::MeetingIdentifier(c.identifier);
+        }
+        else
+        {
+            meeting.session->sessionIdentifier = klhelper::SupportSessionIdentifier(c.identifier);
+        }
+        meeting.session->setup->SetConnectionNumber(c.connectionNumber);
+        if (c.started)
+        {
+            meeting.Handler().StartPseudoRouter();
+            lastControl = meeting.Handler().GetPseudoRouter()->GetMeetingControl();
+            lastControl->SetFigures({7, 9, 42});
+            const std::uint8_t first[] = {1, 2, 3};
+            const std::uint8_t second[] = {0xAA};
+            lastControl->AddParticipantRecord(klhelper::ByteArrayTuple::Copy(first, 3));
+            lastControl->AddParticipantRecord(klhelper::ByteArrayTuple::Copy(second, 1));
+            if (c.endedBefore)
+            {
+                lastControl->CloseAllParticipants();
+            }
+        }
+        meeting.session->setup->sessionControl->FinishSession();
+    }
+    // The session's end closed the meeting for its participants.
+    ASSERT_NE(lastControl, nullptr);
+    EXPECT_TRUE(lastControl->HasEnded());
+
+    std::vector<klhelper::BCommand> reports;
+    const auto collect = [&]
+    {
+        reports.clear();
+        for (const auto& received : world.server->GetReceived())
+        {
+            if (received.command.GetCommandType() == klhelper::CMD_BUDDY)
+            {
+                const auto record = klasiolib::ReadBuddyPacket(received.command);
+                if (record.GetCommandType() == 68)
+                {
+                    reports.push_back(record);
+                }
+            }
+        }
+        return !reports.empty();
+    };
+    ASSERT_TRUE(kltest::WaitForTransport(collect));
+    // A report of an earlier case would have been sent before this one.
+    ASSERT_EQ(reports.size(), 1U);
+    const klhelper::BCommand& report = reports[0];
+    EXPECT_EQ(report.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 3);
+    EXPECT_EQ(report.GetParamUInt(1).second, 654321U);
+    EXPECT_EQ(report.GetParamUInt(2).second, 7U);
+    EXPECT_EQ(report.GetParamUInt(6).second, 9U);
+    EXPECT_EQ(report.GetParamUInt(3).second, 0x0A0B0C0DU);
+    EXPECT_EQ(report.GetParamUInt(8).second, 42U);
+    const auto list = report.GetParam(4);
+    const std::vector<std::uint8_t> expected = {3, 0, 0, 0, 1, 2, 3, 1, 0, 0, 0, 0xAA};
+    EXPECT_EQ(std::vector<std::uint8_t>(list.Data(), list.Data() + list.Length()), expected);
+
+    CKeepAliveClientClient::SetInstance(nullptr);
+}
+
+}  // namespace pseudoroutertest
+}  // namespace klnetwork
