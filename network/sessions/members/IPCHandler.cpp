@@ -6,6 +6,7 @@
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/KLConsoleHandler.h"
+#include "network/sessions/members/SessionStatistics.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "transport/sessions/RemoteSession.h"
@@ -150,6 +151,11 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command)
         GetSession().setup->consoleHandler)
     {
         GetSession().setup->consoleHandler->Received_Session_KLConsole(command);
+    }
+    if (command.GetCommandType() == SessionStatistics::kStatisticsCommandType &&
+        GetSession().setup->statistics)
+    {
+        GetSession().setup->statistics->SetStatisticsValue(command);
     }
     m_sessionPost(command);
 }

@@ -14,6 +14,7 @@
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/KLConsoleHandler.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
+#include "network/sessions/members/SessionStatistics.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -37,6 +38,10 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
         session.setup = std::make_shared<SessionSetup>();
     }
     SessionSetup& setup = *session.setup;
+    if (!setup.statistics)
+    {
+        setup.statistics = std::make_shared<SessionStatisticsOSX>(session);
+    }
     setup.sessionControl = std::make_shared<SessionControlOSX>(session);
     CreateIfMissing(session, setup.commandSender);
     if (!setup.legacyDataSender)
@@ -62,7 +67,8 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.consoleHandler);
     CreateIfMissing(session, setup.bandwidthTest);
     // The members in record order, for their hooks.
-    setup.members = {setup.commandSender,
+    setup.members = {setup.statistics,
+                     setup.commandSender,
                      setup.rsCommandSender,
                      setup.klCommandSender,
                      setup.commandReceiver,
