@@ -191,8 +191,8 @@ void SessionStatistics::ReportTraffic(const std::shared_ptr<KLSessionInformation
     klhelper::BCommand report(kTrafficReportType, kSessionClass, nullptr);
     // The interface link adds the session ID (parameter 252).
     AddByte(report, 6, setup.lan);
-    report.AddParam(3, setup.carrierControl ? setup.carrierControl->DescribeCarriers()
-                                            : std::wstring());
+    report.AddParam(
+        3, setup.carrierControl ? setup.carrierControl->DescribeCarriers() : std::wstring());
     report.AddParamUInt(7, setup.GetMaxDuration());
     report.AddParam(8, setup.sessionGuid);
     report.AddParam(9, setup.partnerSessionGuid);
@@ -302,8 +302,8 @@ void SessionStatistics::SendSessionEndStatistics()
     const std::uint32_t roundTrip =
         setup.bandwidthTest ? setup.bandwidthTest->GetRoundTripTime() : 0;
     m_values.SetValue(kRowBandwidth, capacity > 0 ? capacity : -1);
-    m_values.SetValue(kRowLatency, roundTrip >= 1000 ? static_cast<std::int64_t>(roundTrip / 1000)
-                                                     : -1);
+    m_values.SetValue(kRowLatency,
+                      roundTrip >= 1000 ? static_cast<std::int64_t>(roundTrip / 1000) : -1);
     Log(LogFormat(L"CGatewaySession[%1%]::EndSession(): Session to %2% ended. Estimated "
                   L"capacity=%3%kBit/s, Latency=%4%ms") %
             setup.transportNumber % DisplayedPartner(session) % capacity % (roundTrip / 1000),

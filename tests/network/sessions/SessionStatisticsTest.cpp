@@ -22,6 +22,7 @@
 #include "core/wire/CommandTypes.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
@@ -186,6 +187,16 @@ TEST(SessionStatisticsTest, TheTrafficReportNamesTheSessionAndCountsItsBytes)
     EXPECT_EQ(world.TrafficReports().size(), 2u);
 }
 
+TEST(SessionStatisticsTest, AnIncomingSessionsStartSendsTheFirstReportAtOnce)
+{
+    StatisticsWorld world;
+    world.session->setup->sessionControl->StartIncomingSession(
+        PartnerAccessRecord(), klhelper::ByteArrayTuple(), std::nullopt);
+    const auto reports = world.TrafficReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].GetParamString(8).second, L"{own-guid}");
+}
+
 TEST(SessionStatisticsTest, ReportsRunEverySecondFromTheStartToTheEnd)
 {
     StatisticsWorld world;
@@ -268,8 +279,8 @@ TEST(SessionStatisticsTest, AnEndedSessionLeavesWhatItsFlagsCallFor)
          false, 900, 4},
         {"end statistics off: log line and UDP report only", false, true, 601, true, false, 900,
          5000, true, true, 0, 0},
-        {"capacity 0 and 999 microseconds travel as -1", false, true, 602, true, true, 0, 999,
-         true, true, -1, -1},
+        {"capacity 0 and 999 microseconds travel as -1", false, true, 602, true, true, 0, 999, true,
+         true, -1, -1},
         {"a meeting writes no log line", true, true, 604, true, true, 900, 4200, false, true, 900,
          4},
         {"connection number 0 sends no UDP report", false, true, 0, true, false, 900, 4200, true,
