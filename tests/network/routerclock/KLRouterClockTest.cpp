@@ -287,10 +287,10 @@ TEST(KLRouterClockTest, TheRefreshComesBeforeTheTickCountWraps)
     ClockWorld world;
     kltest::LogFileCapture log;
     world.duration->milliseconds = 0xFFFFFFFFull - 5999;
-    world.SetLoggedIn(true);
+    // The router answers before the login lets the first request out.
     world.router.SetRouterTimeAnswer(std::wstring(L"20261217T090000"));
     world.clock->Start();
-    world.clock->GetTime();
+    world.SetLoggedIn(true);
     ASSERT_TRUE(log.WaitForLine("KLRouterClock Schedule next request in 5 seconds"));
     world.Advance(4s);
     EXPECT_EQ(world.Requests(), 1u);
