@@ -556,6 +556,10 @@ void ShutdownNetwork()
         Side().statistics.reset();
         Side().statisticsReporter.reset();
         Side().hooks.reset();
+        // Let go of the machine settings too: whatever runs after the network
+        // side (a later network side in the same process included) must not
+        // write into the settings of one that has stopped.
+        Side().settings.reset();
     }
     Log(L"ShutdownNetwork()", klhelper::LogLevelInfo);
 }
