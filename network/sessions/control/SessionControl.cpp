@@ -12,6 +12,7 @@
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/SessionStatistics.h"
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionEnvironment.h"
@@ -107,6 +108,12 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
         message.AddParamUInt(22, *setup.optionalValue);
     }
     setup.ipcHandler->SendCommandToGUI(message, IPCHandler::kMaskInterfaceAndDesktop, false);
+    // The interface gets the session's first traffic report at once.
+    const auto record = session.weak_from_this().lock();
+    if (record && setup.statistics)
+    {
+        setup.statistics->ReportTraffic(record);
+    }
 }
 
 void SessionControl::AttachToOSSession()

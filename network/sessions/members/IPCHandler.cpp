@@ -5,6 +5,8 @@
 #include "core/wire/BCommand.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/KLConsoleHandler.h"
+#include "network/sessions/members/SessionStatistics.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "transport/sessions/RemoteSession.h"
@@ -144,6 +146,16 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command)
     if (command.GetCommandType() == kIpcTypeClose)
     {
         GetSession().setup->sessionControl->CloseSession(CloseReasonOf(command));
+    }
+    if (command.GetCommandType() == KLConsoleHandler::kConsoleReportType &&
+        GetSession().setup->consoleHandler)
+    {
+        GetSession().setup->consoleHandler->Received_Session_KLConsole(command);
+    }
+    if (command.GetCommandType() == SessionStatistics::kStatisticsCommandType &&
+        GetSession().setup->statistics)
+    {
+        GetSession().setup->statistics->SetStatisticsValue(command);
     }
     m_sessionPost(command);
 }

@@ -7,11 +7,14 @@
 #include "network/sessions/guard/AskConfirmationWatcher.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/KLConsoleHandler.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
+#include "network/sessions/members/SessionStatistics.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -35,6 +38,10 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
         session.setup = std::make_shared<SessionSetup>();
     }
     SessionSetup& setup = *session.setup;
+    if (!setup.statistics)
+    {
+        setup.statistics = std::make_shared<SessionStatisticsOSX>(session);
+    }
     setup.sessionControl = std::make_shared<SessionControlOSX>(session);
     CreateIfMissing(session, setup.commandSender);
     if (!setup.legacyDataSender)
@@ -57,8 +64,11 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.ipcHandler);
     CreateIfMissing(session, setup.pseudoRoutableCmdHandler);
     CreateIfMissing(session, setup.streamManager);
+    CreateIfMissing(session, setup.consoleHandler);
+    CreateIfMissing(session, setup.bandwidthTest);
     // The members in record order, for their hooks.
-    setup.members = {setup.commandSender,
+    setup.members = {setup.statistics,
+                     setup.commandSender,
                      setup.rsCommandSender,
                      setup.klCommandSender,
                      setup.commandReceiver,
@@ -70,7 +80,9 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
                      setup.sessionControl,
                      setup.ipcHandler,
                      setup.pseudoRoutableCmdHandler,
-                     setup.streamManager};
+                     setup.streamManager,
+                     setup.consoleHandler,
+                     setup.bandwidthTest};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;

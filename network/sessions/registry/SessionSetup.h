@@ -28,8 +28,11 @@ class CStreamManager;
 class DataCmdSender;
 class IPCHandler;
 class KLCommandSender;
+class KLConsoleHandler;
+class SessionStatistics;
 class KLSessionInformationMember;
 class AskConfirmationWatcher;
+class BandwidthTest;
 class KLCommandReceiver;
 class LocalConnectionGuard;
 class MeetingCommandReceiver;
@@ -78,6 +81,19 @@ struct SessionSetup
     OutgoingSessionData outgoing;
     InstantSupportSessionData instantSupport;
     std::weak_ptr<klasiolib::RemoteSession> remoteSession;
+    // What the session's statistics and the incoming-connections log read
+    // of the partner: set once the session is an authenticated meeting, set
+    // when the partner's connection information or a remote-support start
+    // arrived, and the texts that information carried (parameters 38, 39,
+    // 28 or else 5).
+    bool meeting = false;
+    bool partnerInformation = false;
+    std::wstring partnerSessionGuid;
+    std::wstring secondPartnerText;
+    std::wstring partnerName;
+    // Switched on by the interface; only then the master gets the session's
+    // statistics at its end.
+    std::atomic<bool> endStatistics{false};
 
     // The members in record order (the order of their hooks) and the ones
     // that other members and the handlers call by kind.
@@ -100,6 +116,9 @@ struct SessionSetup
     std::shared_ptr<CarrierControl> carrierControl;
     std::shared_ptr<PseudoRoutableCmdHandler> pseudoRoutableCmdHandler;
     std::shared_ptr<CStreamManager> streamManager;
+    std::shared_ptr<KLConsoleHandler> consoleHandler;
+    std::shared_ptr<BandwidthTest> bandwidthTest;
+    std::shared_ptr<SessionStatistics> statistics;
 
     std::uint32_t GetMaxDuration() const { return klhelper::ReadLE32(routeData.data()); }
     void SetMaxDuration(std::uint32_t seconds) { klhelper::WriteLE32(routeData.data(), seconds); }

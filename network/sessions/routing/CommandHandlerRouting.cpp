@@ -13,6 +13,7 @@
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/CClientBandwidthEstimator.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -476,6 +477,29 @@ void CommandHandlerRouting::CmdRequestUdpToRouter(klhelper::CCommand& command,
                                                   klasiolib::CarrierType, const AckPtr&)
 {
     GetRemoteSession().ProcessProducerCommand(command);
+}
+
+void CommandHandlerRouting::CmdBandwidthTest(klhelper::CCommand& command,
+                                             klasiolib::CarrierType carrierType, const AckPtr&)
+{
+    const auto carrier = GetRemoteSession().GetCarrier(carrierType);
+    if (!carrier)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CommandHandlerRouting[%1%]::CmdBandwidthTest(): "
+                                          L"bandwidth test for carrier %2%, which does not exist") %
+                          Number() % static_cast<std::uint32_t>(carrierType),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    const std::shared_ptr<KLSessionInformation> record = m_session;
+    carrier->StartBandwidthEstimation(
+        [record](const std::shared_ptr<klasiolib::Carrier>& target, std::uint32_t packetSize,
+                 std::uint32_t overhead)
+        { return CClientBandwidthEstimator::Create(target, packetSize, overhead, record); });
+    if (klhelper::CBandwidthEstimator* const estimator = carrier->GetBandwidthEstimator())
+    {
+        estimator->ProcessTestPacket(command);
+    }
 }
 
 }  // namespace klnetwork

@@ -82,6 +82,10 @@ public:
                              const AckPtr& ack) override;
     void CmdRequestUdpToRouter(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
                                const AckPtr& ack) override;
+    // Hands the carrier the session's bandwidth-estimator factory, then lets
+    // its estimator, once it has one, take the test packet.
+    void CmdBandwidthTest(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
+                          const AckPtr& ack) override;
 
 protected:
     // After the partner's identification: the negotiation (or, on LAN

@@ -29,6 +29,7 @@
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/CClientBandwidthEstimator.h"
 #include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
@@ -50,6 +51,7 @@
 #include "tests/support/transport/StandInCarrier.h"
 #include "tests/transport/SessionTestSupport.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
@@ -555,6 +557,27 @@ TEST(IncomingRoutedSessionTest, ANegotiationEndingAfterTheDefaultCarrierNeitherR
         EXPECT_FALSE(session->setup->sessionControl->IsClosing());
         EXPECT_EQ(world.router.GetEndSessionReasons().size(), reasons);
     }
+}
+
+// The partner's first bandwidth test gives the default carrier the
+// session's estimator, which reports the figures of this session.
+TEST(IncomingRoutedSessionTest, ABandwidthTestGivesTheCarrierTheSessionsEstimator)
+{
+    IncomingWorld world;
+    const auto session = world.Start();
+    ASSERT_NE(session, nullptr);
+    world.PartnerIdentifies(kVersion2);
+    const auto transport = session->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    const auto carrier = transport->GetCarrier(klasiolib::CarrierType_Router);
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(carrier->GetBandwidthEstimator(), nullptr);
+    EXPECT_TRUE(world.router.SendAsPartner(klhelper::CCommand(klhelper::CMD_BANDWIDTH_TEST)));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return dynamic_cast<CClientBandwidthEstimator*>(carrier->GetBandwidthEstimator()) !=
+                   nullptr;
+        }));
 }
 
 TEST(IncomingRoutedSessionTest, CloseReasonsAsTheRouterReadsThem)
