@@ -31,10 +31,10 @@ bool CDataBuffer::Reserve(std::uint32_t capacity)
     void* grown = std::realloc(m_data, capacity);
     if (grown == nullptr)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"CDataBuffer::Append, memory reallocation failed (size = %1%)") %
-                          capacity,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CDataBuffer::Append, memory reallocation failed (size = %1%)") %
+                capacity,
+            klhelper::LogLevelError);
         Release();
         return false;
     }
@@ -51,8 +51,7 @@ bool CDataBuffer::Append(const void* bytes, std::uint32_t length)
     }
     if (length > m_capacity - m_size)
     {
-        const std::uint64_t wanted =
-            static_cast<std::uint64_t>(m_capacity) + length + kGrowthStep;
+        const std::uint64_t wanted = static_cast<std::uint64_t>(m_capacity) + length + kGrowthStep;
         if (wanted > UINT32_MAX || !Reserve(static_cast<std::uint32_t>(wanted)))
         {
             if (wanted > UINT32_MAX)

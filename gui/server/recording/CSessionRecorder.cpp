@@ -39,10 +39,9 @@ std::uint32_t SmallUInt(const klhelper::BCommand& command, std::uint8_t number)
 
 std::int32_t ReadI32(const std::uint8_t* bytes)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                     static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 std::wstring FormatTime(const std::tm& time, const wchar_t* format)
@@ -74,13 +73,15 @@ RecorderEnvironment RecorderEnvironment::Default()
 {
     RecorderEnvironment environment;
     environment.tickCount = [] { return klhelper::GetTickCount(); };
-    environment.localTime = [] {
+    environment.localTime = []
+    {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
         return local;
     };
-    environment.postToMainThread = [](std::function<void()> work) {
+    environment.postToMainThread = [](std::function<void()> work)
+    {
         const std::shared_ptr<MainThreadCall> main = GetMainThreadCall();
         if (main)
         {
@@ -90,7 +91,8 @@ RecorderEnvironment RecorderEnvironment::Default()
         klhelper::Log(L"SessionRecorder: no main-thread dispatcher, request dropped",
                       klhelper::LogLevelWarning);
     };
-    environment.schedule = [](std::uint32_t delay, std::function<void()> work) {
+    environment.schedule = [](std::uint32_t delay, std::function<void()> work)
+    {
         const std::shared_ptr<MainThreadCall> main = GetMainThreadCall();
         if (main)
         {
@@ -100,16 +102,19 @@ RecorderEnvironment RecorderEnvironment::Default()
         klhelper::Log(L"SessionRecorder: no main-thread dispatcher, confirmation not scheduled",
                       klhelper::LogLevelWarning);
     };
-    environment.temporaryFolder = [] {
+    environment.temporaryFolder = []
+    {
         int error = 0;
         return klplatform::PerUserTemporaryFolder(error);
     };
-    environment.settings = [] {
+    environment.settings = []
+    {
         klhelper::Log(L"SessionRecorder: no settings linked, recording with empty header values",
                       klhelper::LogLevelWarning);
         return RecorderSettings();
     };
-    environment.store = [](int storeMode, const StoreSessionFileHelper::Parameters& parameters) {
+    environment.store = [](int storeMode, const StoreSessionFileHelper::Parameters& parameters)
+    {
         if (storeMode == CSessionRecorder::StoreSilently)
         {
             StoreSessionFileHelper::StoreSessionFileSilently(parameters);
@@ -126,13 +131,20 @@ CSessionRecorder::CSessionRecorder(RecorderEnvironment environment)
     : m_environment(std::move(environment))
 {
     const RecorderEnvironment defaults = RecorderEnvironment::Default();
-    if (!m_environment.tickCount) m_environment.tickCount = defaults.tickCount;
-    if (!m_environment.localTime) m_environment.localTime = defaults.localTime;
-    if (!m_environment.postToMainThread) m_environment.postToMainThread = defaults.postToMainThread;
-    if (!m_environment.schedule) m_environment.schedule = defaults.schedule;
-    if (!m_environment.temporaryFolder) m_environment.temporaryFolder = defaults.temporaryFolder;
-    if (!m_environment.settings) m_environment.settings = defaults.settings;
-    if (!m_environment.store) m_environment.store = defaults.store;
+    if (!m_environment.tickCount)
+        m_environment.tickCount = defaults.tickCount;
+    if (!m_environment.localTime)
+        m_environment.localTime = defaults.localTime;
+    if (!m_environment.postToMainThread)
+        m_environment.postToMainThread = defaults.postToMainThread;
+    if (!m_environment.schedule)
+        m_environment.schedule = defaults.schedule;
+    if (!m_environment.temporaryFolder)
+        m_environment.temporaryFolder = defaults.temporaryFolder;
+    if (!m_environment.settings)
+        m_environment.settings = defaults.settings;
+    if (!m_environment.store)
+        m_environment.store = defaults.store;
     klhelper::BCommand marker(79, 4, nullptr);
     m_stateMarker = marker.Serialize();
     m_block.Reset(CDataBuffer::kGrowthStep);
@@ -190,44 +202,44 @@ bool CSessionRecorder::Execute(int request)
     const std::shared_ptr<CSessionRecorder> self = shared_from_this();
     switch (request)
     {
-    case RequestStart:
-        if (state == StateStopped || state == StateStarting)
-        {
-            Post([self] { self->InternalRecordStart(); });
-            return true;
-        }
-        if (state == StatePaused)
-        {
-            Post([self] { self->RecordResume(); });
-            return true;
-        }
-        return false;
-    case RequestPause:
-        if (state == StateRecording)
-        {
-            Post([self] { self->RecordPause(); });
-            return true;
-        }
-        return false;
-    case RequestStop:
-        if (state == StateStopped)
-        {
-            return false;
-        }
-        {
-            const std::shared_ptr<MainThreadCall> main = GetMainThreadCall();
-            if (main && !main->IsMainThread())
+        case RequestStart:
+            if (state == StateStopped || state == StateStarting)
             {
-                klhelper::Log(L"SessionRecorder: Execute stop recording, NOT in main thread",
-                              klhelper::LogLevelInfo);
+                Post([self] { self->InternalRecordStart(); });
+                return true;
             }
-        }
-        Post([self] { self->RecordStop(); });
-        return true;
-    default:
-        klhelper::Log(klhelper::LogFormat(L"SessionRecorder: invalid state %1%") % request,
-                      klhelper::LogLevelError);
-        return false;
+            if (state == StatePaused)
+            {
+                Post([self] { self->RecordResume(); });
+                return true;
+            }
+            return false;
+        case RequestPause:
+            if (state == StateRecording)
+            {
+                Post([self] { self->RecordPause(); });
+                return true;
+            }
+            return false;
+        case RequestStop:
+            if (state == StateStopped)
+            {
+                return false;
+            }
+            {
+                const std::shared_ptr<MainThreadCall> main = GetMainThreadCall();
+                if (main && !main->IsMainThread())
+                {
+                    klhelper::Log(L"SessionRecorder: Execute stop recording, NOT in main thread",
+                                  klhelper::LogLevelInfo);
+                }
+            }
+            Post([self] { self->RecordStop(); });
+            return true;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"SessionRecorder: invalid state %1%") % request,
+                          klhelper::LogLevelError);
+            return false;
     }
 }
 
@@ -255,7 +267,7 @@ void CSessionRecorder::SetNewStateAndTriggerEvent(unsigned int state)
     properties->SetUInt(klshared::PROPERTY_SESSION_ID, session->GetSessionID());
     properties->SetUInt(klshared::PROPERTY_SESSION_RECORDER_STATE, state);
     klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SESSION_RECORDER_STATE_CHANGED,
-                                                  properties);
+                                                   properties);
 }
 
 void CSessionRecorder::ResetRecording()
@@ -663,10 +675,11 @@ void CSessionRecorder::AddCommandToBuffer(const std::uint8_t* bytes, std::uint32
     }
     if (state != StateRecording && state != StatePaused)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"SessionRecorder: Command not added to buffer due to recorder state %1%") %
-                          state,
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"SessionRecorder: Command not added to buffer due to recorder state %1%") %
+                state,
+            klhelper::LogLevelInfo);
         return;
     }
     if (length == 0)
@@ -679,7 +692,8 @@ void CSessionRecorder::AddCommandToBuffer(const std::uint8_t* bytes, std::uint32
     {
         m_block.Reset(m_block.Capacity());
         ResetTileReencoder();
-        const auto append = [this, stamp](const klhelper::ByteArrayTuple& cached) {
+        const auto append = [this, stamp](const klhelper::ByteArrayTuple& cached)
+        {
             if (!cached.Empty())
             {
                 AppendTimeStamp(stamp);
@@ -828,50 +842,51 @@ void CSessionRecorder::RecordCommand(const klhelper::BCommand& command)
 {
     switch (command.GetCommandType())
     {
-    case 0:
-    case 25:
-    case 54:
-        if (m_state == StateRecording)
-        {
-            AddSerializedCommand(command, false);
-        }
-        break;
-    case 42:
-    case 43:
-    case 44:
-        if (m_state == StateRecording && IsParticipantRecorded(command.GetParticipantIdentifier()))
-        {
-            AddSerializedCommand(command, false);
-        }
-        break;
-    case 1:
-        RecordDisplayParameters(command);
-        break;
-    case 2:
-        RecordScreenUpdate(command);
-        break;
-    case 12:
-        RecordCommand12(command);
-        break;
-    case 36:
-        RecordCacheSettings(command);
-        break;
-    case 41:
-        RecordMediaSetup(command);
-        break;
-    case 73:
-        RecordCommand73(command);
-        break;
-    case 74:
-        RecordCommand74(command);
-        break;
-    case 84:
-    case 85:
-    case 87:
-        RecordVoiceCommand(command);
-        break;
-    default:
-        break;
+        case 0:
+        case 25:
+        case 54:
+            if (m_state == StateRecording)
+            {
+                AddSerializedCommand(command, false);
+            }
+            break;
+        case 42:
+        case 43:
+        case 44:
+            if (m_state == StateRecording &&
+                IsParticipantRecorded(command.GetParticipantIdentifier()))
+            {
+                AddSerializedCommand(command, false);
+            }
+            break;
+        case 1:
+            RecordDisplayParameters(command);
+            break;
+        case 2:
+            RecordScreenUpdate(command);
+            break;
+        case 12:
+            RecordCommand12(command);
+            break;
+        case 36:
+            RecordCacheSettings(command);
+            break;
+        case 41:
+            RecordMediaSetup(command);
+            break;
+        case 73:
+            RecordCommand73(command);
+            break;
+        case 74:
+            RecordCommand74(command);
+            break;
+        case 84:
+        case 85:
+        case 87:
+            RecordVoiceCommand(command);
+            break;
+        default:
+            break;
     }
 }
 
@@ -942,30 +957,30 @@ void CSessionRecorder::RecordVoiceCommand(const klhelper::BCommand& command)
     const klhelper::ParticipantIdentifier participant = command.GetParticipantIdentifier();
     switch (command.GetCommandType())
     {
-    case 84:
-    {
-        klhelper::Log(klhelper::LogFormat(L"CSessionRecorder::Received_VoIPInitReceiver %1%") %
-                          participant.ToInt64(),
-                      klhelper::LogLevelInfo);
-        std::lock_guard<std::mutex> lock(m_voiceMutex);
-        m_voiceChannels[participant] = VoIPChannelInitialization{command.Serialize(), {}};
-        break;
-    }
-    case 85:
-        OnVoiceData(command);
-        break;
-    case 87:
-    {
-        std::lock_guard<std::mutex> lock(m_voiceMutex);
-        const auto found = m_voiceChannels.find(participant);
-        if (found != m_voiceChannels.end())
+        case 84:
         {
-            found->second.complete = command.Serialize();
+            klhelper::Log(klhelper::LogFormat(L"CSessionRecorder::Received_VoIPInitReceiver %1%") %
+                              participant.ToInt64(),
+                          klhelper::LogLevelInfo);
+            std::lock_guard<std::mutex> lock(m_voiceMutex);
+            m_voiceChannels[participant] = VoIPChannelInitialization{command.Serialize(), {}};
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case 85:
+            OnVoiceData(command);
+            break;
+        case 87:
+        {
+            std::lock_guard<std::mutex> lock(m_voiceMutex);
+            const auto found = m_voiceChannels.find(participant);
+            if (found != m_voiceChannels.end())
+            {
+                found->second.complete = command.Serialize();
+            }
+            break;
+        }
+        default:
+            break;
     }
     if (IsParticipantRecorded(participant))
     {
@@ -1042,13 +1057,13 @@ bool CSessionRecorder::ShouldRecordScreenUpdate(const klhelper::BCommand& comman
     }
     switch (SmallUInt(command, 0))
     {
-    case 19:
-        return m_videoKeyFrame || (SmallUInt(command, 34) & 1) != 0 || command.HasParam(20);
-    case 14:
-    case 15:
-        return false;
-    default:
-        return true;
+        case 19:
+            return m_videoKeyFrame || (SmallUInt(command, 34) & 1) != 0 || command.HasParam(20);
+        case 14:
+        case 15:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -1183,12 +1198,14 @@ void CSessionRecorder::RequestRecordingConfirmation(bool delayed)
         return;
     }
     const std::weak_ptr<CSessionRecorder> weak = weak_from_this();
-    m_environment.schedule(kConfirmationDelay, [weak] {
-        if (const std::shared_ptr<CSessionRecorder> self = weak.lock())
-        {
-            self->SendRecordingConfirmationRequests();
-        }
-    });
+    m_environment.schedule(kConfirmationDelay,
+                           [weak]
+                           {
+                               if (const std::shared_ptr<CSessionRecorder> self = weak.lock())
+                               {
+                                   self->SendRecordingConfirmationRequests();
+                               }
+                           });
 }
 
 void CSessionRecorder::SendRecordingConfirmationRequests()

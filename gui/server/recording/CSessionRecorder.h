@@ -34,9 +34,9 @@ namespace klgui
 // The settings a recorder reads.
 struct RecorderSettings
 {
-    std::wstring version;           // "Version"
-    std::wstring gatewayName;       // "Gatewayname"
-    std::int64_t clientIdOfSession = 0;  // "ClientIdOfSession"
+    std::wstring version;                        // "Version"
+    std::wstring gatewayName;                    // "Gatewayname"
+    std::int64_t clientIdOfSession = 0;          // "ClientIdOfSession"
     bool confirmRecordingMeeting = false;        // "ConfirmRecordingMeeting"
     bool confirmRecordingRemoteControl = false;  // "ConfirmRecordingRemoteControl"
     std::uint32_t msgBoxDefaultTimeout = 0;      // "MsgBoxDefaultTimeout"

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
-#include <zlib.h>
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/logging/LogFormat.h"
@@ -157,9 +157,10 @@ bool RecordingFileWriter::Write(const void* bytes, std::size_t length)
     }
     if (length != 0 && std::fwrite(bytes, 1, length, m_file) != length)
     {
-        klhelper::Log(klhelper::LogFormat(L"SessionRecorder: writing %1% bytes failed (errno %2%)") %
-                          length % errno,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"SessionRecorder: writing %1% bytes failed (errno %2%)") % length %
+                errno,
+            klhelper::LogLevelError);
         m_failed = true;
         return false;
     }

@@ -93,7 +93,8 @@ bool StoreInto(const fs::path& folder, const StoreSessionFileHelper::Parameters&
         const fs::path destination =
             folder / ToPath(StoreSessionFileHelper::NumberedName(parameters.fileName, attempt));
         const std::wstring destinationText = FromPath(destination);
-        const bool exists = fs::symlink_status(destination, error).type() != fs::file_type::not_found;
+        const bool exists =
+            fs::symlink_status(destination, error).type() != fs::file_type::not_found;
         if (error && exists)
         {
             klhelper::Log(klhelper::LogFormat(L"StoreSessionFileHelper::StoreSessionFileSilently: "
@@ -173,9 +174,10 @@ void StoreSessionFileHelper::StoreSessionFileSilently(const Parameters& paramete
     }
     else
     {
-        klhelper::Log(L"StoreSessionFileHelper::StoreSessionFileSilently: Default storage "
-                      L"directory is empty, try to store recording in a fallback directory",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"StoreSessionFileHelper::StoreSessionFileSilently: Default storage "
+            L"directory is empty, try to store recording in a fallback directory",
+            klhelper::LogLevelInfo);
     }
     candidates.push_back(ToPath(parameters.temporaryPath).parent_path());
     for (const fs::path& folder : candidates)
@@ -185,9 +187,10 @@ void StoreSessionFileHelper::StoreSessionFileSilently(const Parameters& paramete
             return;
         }
     }
-    klhelper::Log(L"StoreSessionFileHelper::StoreSessionFileSilently: Every strategy to move the "
-                  L"temp file failed",
-                  klhelper::LogLevelError);
+    klhelper::Log(
+        L"StoreSessionFileHelper::StoreSessionFileSilently: Every strategy to move the "
+        L"temp file failed",
+        klhelper::LogLevelError);
 }
 
 void StoreSessionFileHelper::StoreSessionFileWithDialog(const Parameters& parameters,
@@ -239,10 +242,9 @@ void StoreSessionFileHelper::StoreSessionFileWithDialog(const Parameters& parame
                 }
                 continue;
             }
-            dialogs->ShowModal(TranslateStringID(L"IDS_ERROR"),
-                               FormatText(TranslateStringID(L"IDS_SP_ERROR_SAVE_FAILED2"),
-                                          *destination),
-                               ok, 0);
+            dialogs->ShowModal(
+                TranslateStringID(L"IDS_ERROR"),
+                FormatText(TranslateStringID(L"IDS_SP_ERROR_SAVE_FAILED2"), *destination), ok, 0);
             return;
         }
         const int pressed = dialogs->ShowModal(
