@@ -50,7 +50,8 @@ protected:
     void SetUp() override
     {
         environment.tickCount = [this] { return tick.load(); };
-        environment.localTime = [] {
+        environment.localTime = []
+        {
             std::tm time{};
             time.tm_year = 114;
             time.tm_mon = 4;
@@ -61,14 +62,12 @@ protected:
             return time;
         };
         environment.postToMainThread = [](std::function<void()> work) { work(); };
-        environment.schedule = [this](std::uint32_t delay, std::function<void()> work) {
-            scheduled.emplace_back(delay, std::move(work));
-        };
+        environment.schedule = [this](std::uint32_t delay, std::function<void()> work)
+        { scheduled.emplace_back(delay, std::move(work)); };
         environment.temporaryFolder = [this] { return temp.Path(); };
         environment.settings = [this] { return settings; };
-        environment.store = [this](int mode, const StoreSessionFileHelper::Parameters& p) {
-            stored.emplace_back(mode, p);
-        };
+        environment.store = [this](int mode, const StoreSessionFileHelper::Parameters& p)
+        { stored.emplace_back(mode, p); };
         settings.version = L"15.2.1";
         settings.gatewayName = L"gateway.example";
         settings.clientIdOfSession = 987654321;
@@ -163,16 +162,18 @@ TEST_F(SessionRecorderTest, AScriptedSessionReadsBackInAnOutsideReader)
     EXPECT_EQ(stored[0].second.fileName, L"123 456 789_2014-05-07 14.03.kls");
     const std::string path = StoredTemporaryPath();
     EXPECT_EQ(path, temp.Path() + "/KolmarinthSession 2014-05-07 14.03.09.tmp.kls");
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(lstat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     const kltest::ReadRecording read = kltest::ReadRecordingInPython(path);
     ASSERT_TRUE(read.ok) << read.error;
-    const std::vector<std::string> order = {"Version",  "KLVersion",          "Date",
-                                            "KLServer", "ClientID",           "ServerID",
-                                            "LocalParticipantID", "GUID", "StreamTypes",
-                                            "ScreenFeatures", "MetadataPosition"};
+    const std::vector<std::string> order = {
+        "Version",         "KLVersion",          "Date", "KLServer",    "ClientID",
+        "ServerID",        "LocalParticipantID", "GUID", "StreamTypes", "ScreenFeatures",
+        "MetadataPosition"};
     EXPECT_EQ(read.headerOrder, order);
     EXPECT_EQ(read.header.at("Version"), "5");
     EXPECT_EQ(read.header.at("KLVersion"), "15.2.1");
@@ -197,9 +198,9 @@ TEST_F(SessionRecorderTest, AScriptedSessionReadsBackInAnOutsideReader)
                 stamps.push_back(record.time);
             }
         }
-        const std::vector<int> expected =
-            block == 0 ? std::vector<int>{1, 12, 41, 74, 25}
-                       : std::vector<int>{1, 12, 41, 41, 84, 87, 74, 25};
+        const std::vector<int> expected = block == 0
+                                              ? std::vector<int>{1, 12, 41, 74, 25}
+                                              : std::vector<int>{1, 12, 41, 41, 84, 87, 74, 25};
         EXPECT_EQ(types, expected) << "block " << block;
         for (std::uint32_t stamp : stamps)
         {
@@ -240,8 +241,7 @@ TEST_F(SessionRecorderTest, AScriptedSessionReadsBackInAnOutsideReader)
     ASSERT_TRUE(read.hasParticipantList);
     ASSERT_EQ(read.participants.size(), 3u);
     EXPECT_EQ(read.participants.at(session->own.ToInt64()), std::make_tuple("Me", 1, 0));
-    EXPECT_EQ(read.participants.at(session->partner.ToInt64()),
-              std::make_tuple("Partner", 0, 1));
+    EXPECT_EQ(read.participants.at(session->partner.ToInt64()), std::make_tuple("Partner", 0, 1));
     EXPECT_EQ(read.participants.at(kThird.ToInt64()), std::make_tuple("Third", 0, 0));
 }
 
@@ -354,18 +354,22 @@ TEST_F(SessionRecorderTest, AStopWhileTheRecorderIsBusyIsNotLost)
     tick += 10001;
     ASSERT_TRUE(recorder->IsKeyFrameDue());
     recorder->KeyFrameReady();
-    std::thread screen([this] {
-        BCommand full(25);
-        recorder->Send(full, 0, 0, {}, 0);
-    });
+    std::thread screen(
+        [this]
+        {
+            BCommand full(25);
+            recorder->Send(full, 0, 0, {}, 0);
+        });
     ASSERT_TRUE(kltest::WaitUntil([this] { return session->insideGate.load(); }));
     EXPECT_FALSE(recorder->PauseRecording());
     std::atomic<bool> stopAnswered{false};
     std::atomic<bool> stopResult{false};
-    std::thread stopper([&] {
-        stopResult = recorder->StopRecording();
-        stopAnswered = true;
-    });
+    std::thread stopper(
+        [&]
+        {
+            stopResult = recorder->StopRecording();
+            stopAnswered = true;
+        });
     session->OpenGate();
     screen.join();
     stopper.join();
@@ -396,7 +400,9 @@ TEST_F(SessionRecorderTest, AFailedFinalisationStoresNothingAndKeepsTheTemporary
     recorder->RecordCommand(large);
 
     kltest::LogFileCapture log;
-    struct rlimit old{};
+    struct rlimit old
+    {
+    };
     getrlimit(RLIMIT_FSIZE, &old);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
@@ -410,8 +416,9 @@ TEST_F(SessionRecorderTest, AFailedFinalisationStoresNothingAndKeepsTheTemporary
     EXPECT_TRUE(stored.empty());
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(recorder->IsStopping());
-    EXPECT_TRUE(log.Contains("CSessionRecorder::RecordStop: Couldn't finalize and close the temp "
-                             "file."));
+    EXPECT_TRUE(
+        log.Contains("CSessionRecorder::RecordStop: Couldn't finalize and close the temp "
+                     "file."));
     // The next recording starts afresh.
     tick += 1000;
     ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
@@ -493,17 +500,15 @@ TEST_F(SessionRecorderTest, OwnVideoIsRecordedThroughItsEncoder)
             setup.AddParamUInt(1, 4);
             return setup;
         }
-        bool Encode(const std::vector<std::uint8_t>& frame,
-                    std::vector<std::uint8_t>& out) override
+        bool Encode(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& out) override
         {
             out.assign(frame.rbegin(), frame.rend());
             return true;
         }
     };
     bool cameraOn = false;
-    environment.makeOwnVideoEncoder = [&cameraOn](std::int32_t) {
-        return cameraOn ? std::make_unique<Encoder>() : nullptr;
-    };
+    environment.makeOwnVideoEncoder = [&cameraOn](std::int32_t)
+    { return cameraOn ? std::make_unique<Encoder>() : nullptr; };
     recorder = kltest::TestRecorder::Create(environment);
     recorder->SetServerClientBase(session);
     ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));

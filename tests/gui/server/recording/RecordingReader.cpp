@@ -130,8 +130,7 @@ std::string Hex(const std::array<std::uint8_t, 16>& bytes)
 ReadRecording ReadRecordingInPython(const std::string& path)
 {
     ReadRecording result;
-    const klhelper::BuiltInKeyMaterial material =
-        klhelper::DeploymentDefaults::BuiltInStorageKey();
+    const klhelper::BuiltInKeyMaterial material = klhelper::DeploymentDefaults::BuiltInStorageKey();
     const std::optional<std::string> output =
         RunPython(kReader, {path, Hex(material.key), Hex(material.iv)});
     if (!output)
