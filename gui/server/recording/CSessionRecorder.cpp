@@ -395,6 +395,10 @@ void CSessionRecorder::RecordStop()
         {
             // Nothing is stored; the temporary file stays for whoever can
             // save what it holds.
+            klhelper::Log(klhelper::LogFormat(L"SessionRecorder: the unfinished recording stays "
+                                              L"in \"%1%\"") %
+                              klhelper::Utf8ToWString(m_temporaryPath),
+                          klhelper::LogLevelError);
             ResetRecording();
             lock.unlock();
             NotifyBackMonitor();

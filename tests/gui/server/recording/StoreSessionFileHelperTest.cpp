@@ -42,9 +42,9 @@ protected:
         temporaryPath = temp.File("private/KolmarinthSession 2014-05-07 14.03.09.tmp.kls");
         WriteFile(temporaryPath, "recording");
     }
-    StoreSessionFileHelper::Parameters Parameters(const std::string& target,
-                                                  const std::wstring& name =
-                                                      L"123 456 789_2014-05-07 14.03%1%.kls")
+    StoreSessionFileHelper::Parameters Parameters(
+        const std::string& target,
+        const std::wstring& name = L"123 456 789_2014-05-07 14.03%1%.kls")
     {
         return {W(temporaryPath), name, W(target)};
     }
@@ -193,7 +193,14 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
          false,
          1,
          1},
-        {"cancel, keep asking, then discard", "", {std::nullopt, std::nullopt}, {1, 0}, "", false, 2, 2},
+        {"cancel, keep asking, then discard",
+         "",
+         {std::nullopt, std::nullopt},
+         {1, 0},
+         "",
+         false,
+         2,
+         2},
         {"the chosen file exists", "", {W(taken)}, {}, "", true, 1, 1},
     };
     for (const Case& c : cases)
@@ -203,8 +210,8 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
         ScriptedDialogs dialogs;
         dialogs.paths = c.paths;
         dialogs.presses = c.presses;
-        StoreSessionFileHelper::StoreSessionFileWithDialog(
-            Parameters(c.targetDirectory, L"n.kls"), &dialogs);
+        StoreSessionFileHelper::StoreSessionFileWithDialog(Parameters(c.targetDirectory, L"n.kls"),
+                                                           &dialogs);
         if (!c.storedAt.empty())
         {
             EXPECT_EQ(ReadFile(c.storedAt), "recording") << c.name;
