@@ -7,11 +7,11 @@
 
 #include <unistd.h>
 
+#include <zlib.h>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
@@ -100,9 +100,8 @@ void BM_RecordCommandsIntoCompressedBlocks(benchmark::State& state)
     environment.temporaryFolder = [&folder] { return folder; };
     environment.settings = [] { return klgui::RecorderSettings(); };
     std::vector<std::wstring> files;
-    environment.store = [&files](int, const klgui::StoreSessionFileHelper::Parameters& p) {
-        files.push_back(p.temporaryPath);
-    };
+    environment.store = [&files](int, const klgui::StoreSessionFileHelper::Parameters& p)
+    { files.push_back(p.temporaryPath); };
     int recordings = 0;
     const auto session = std::make_shared<BenchSession>();
     for (auto _ : state)

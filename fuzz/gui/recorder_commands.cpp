@@ -71,7 +71,8 @@ char g_folder[] = "/tmp/kl-fuzz-recorder-XXXXXX";
 // One private folder per run, removed (empty) when the run ends.
 const char* Folder()
 {
-    static const bool made = [] {
+    static const bool made = []
+    {
         if (mkdtemp(g_folder) == nullptr)
         {
             return false;
@@ -100,9 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     environment.schedule = [](std::uint32_t, std::function<void()>) {};
     environment.temporaryFolder = [] { return std::string(Folder()); };
     environment.settings = [] { return klgui::RecorderSettings(); };
-    environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p) {
-        stored = p.temporaryPath;
-    };
+    environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p)
+    { stored = p.temporaryPath; };
     const auto session = std::make_shared<FuzzSession>();
     const auto recorder = FuzzRecorder::Create(environment);
     recorder->SetServerClientBase(session);

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "core/text/TextConversion.h"
+#include "platform/files/PrivateFolders.h"
 #include "tests/gui/server/recording/RecordingFixture.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -323,6 +325,40 @@ TEST_F(SessionRecorderTest, AStopBeforeTheFirstKeyFrameLeavesNoFile)
     EXPECT_TRUE(recorder->IsStopping());
     EXPECT_TRUE(stored.empty());
     EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
+}
+
+// The temporary file is made exclusively: a link or file already at its
+// name is neither followed nor replaced, and the start waits for the next
+// key frame.
+TEST_F(SessionRecorderTest, AnythingAtTheTemporaryNameIsLeftAlone)
+{
+    const std::string name = temp.File("KolmarinthSession 2014-05-07 14.03.09.tmp.kls");
+    const std::string victim = temp.File("victim");
+    {
+        std::FILE* file = std::fopen(victim.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("keep", file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+    kltest::LogFileCapture log;
+    ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
+    recorder->IsKeyFrameDue();
+    recorder->KeyFrameReady();
+    EXPECT_TRUE(recorder->IsStarting());
+    EXPECT_TRUE(log.Contains("Could not create temporary file"));
+    EXPECT_EQ(std::filesystem::file_size(victim), 4u);
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+}
+
+TEST(SessionRecorderEnvironmentTest, TemporaryFilesGoToTheUsersPrivateFolder)
+{
+    kltest::TempDir root;
+    kltest::ScopedEnvironment tmpdir("TMPDIR", root.Path());
+    const std::string folder = klgui::RecorderEnvironment::Default().temporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.rfind(root.Path() + "/", 0), 0u);
+    EXPECT_TRUE(klplatform::IsPrivateFolder(folder));
 }
 
 // Requests by state: a start while recording, a pause while stopped and a
