@@ -1,0 +1,168 @@
+// Partner commands handed to a running session recording: a sequence of
+// commands in wire form, each preceded by one control byte (0-3 through
+// RecordCommand, 4 through the screen side's socket, 5 a key frame, 6 a
+// pause or resume), then the stop. Nothing may crash or read past a
+// parameter, and the stop must leave the recorder stopped with its file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "fuzz/FuzzSupport.h"
+#include "gui/server/recording/CSessionRecorder.h"
+
+namespace
+{
+
+class FuzzSession : public klgui::IRecordedSession
+{
+public:
+    std::uint32_t GetSessionID() const override { return 5; }
+    int GetConnectionMode() const override { return 9; }
+    std::wstring GetPartnerName() const override { return L"partner"; }
+    std::wstring GetGuidText() const override { return L"{}"; }
+    klhelper::ParticipantIdentifier GetOwnParticipantIdentifier() const override
+    {
+        return klhelper::ParticipantIdentifier(1);
+    }
+    klhelper::ParticipantIdentifier GetPartnerParticipantIdentifier() const override
+    {
+        return klhelper::ParticipantIdentifier(2);
+    }
+    bool HasParticipantManager() const override { return true; }
+    std::vector<klgui::RecordedParticipant> GetParticipants() const override
+    {
+        return {{klhelper::ParticipantIdentifier(1), L"own", 0xF, true},
+                {klhelper::ParticipantIdentifier(2), L"partner", 0x3, true}};
+    }
+    bool SendCommand(klhelper::BCommand&, std::uint32_t) override { return true; }
+};
+
+class FuzzRecorder : public klgui::CSessionRecorder
+{
+public:
+    static std::shared_ptr<FuzzRecorder> Create(klgui::RecorderEnvironment environment)
+    {
+        return std::shared_ptr<FuzzRecorder>(new FuzzRecorder(std::move(environment)));
+    }
+    void HandleEvent(klshared::eEventType, std::shared_ptr<klshared::CEventProperties>) override {}
+
+private:
+    explicit FuzzRecorder(klgui::RecorderEnvironment environment)
+        : CSessionRecorder(std::move(environment))
+    {
+    }
+    void RecordRegionFromBuffer(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+    bool SerializeScreenUpdate(const klhelper::BCommand& command,
+                               klhelper::ByteArrayTuple& out) override
+    {
+        out = command.Serialize();
+        return true;
+    }
+    void RecordTileCacheRestore(const klhelper::BCommand&) override {}
+};
+
+char g_folder[] = "/tmp/kl-fuzz-recorder-XXXXXX";
+
+// One private folder per run, removed (empty) when the run ends.
+const char* Folder()
+{
+    static const bool made = []
+    {
+        if (mkdtemp(g_folder) == nullptr)
+        {
+            return false;
+        }
+        std::atexit([] { rmdir(g_folder); });
+        return true;
+    }();
+    return made ? g_folder : "";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    klfuzz::SilenceLoggingOnce();
+    if (*Folder() == '\0')
+    {
+        return 0;
+    }
+    std::uint64_t tick = 1000000;
+    std::wstring stored;
+    klgui::RecorderEnvironment environment;
+    environment.tickCount = [&tick] { return tick; };
+    environment.localTime = [] { return std::tm{}; };
+    environment.postToMainThread = [](std::function<void()> work) { work(); };
+    environment.schedule = [](std::uint32_t, std::function<void()>) {};
+    environment.temporaryFolder = [] { return std::string(Folder()); };
+    environment.settings = [] { return klgui::RecorderSettings(); };
+    environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p)
+    { stored = p.temporaryPath; };
+    const auto session = std::make_shared<FuzzSession>();
+    const auto recorder = FuzzRecorder::Create(environment);
+    recorder->SetServerClientBase(session);
+    recorder->SetParticipantRecording(klhelper::ParticipantIdentifier(2), true);
+    recorder->StartRecording(klgui::CSessionRecorder::StoreWithDialog, L"");
+    recorder->IsKeyFrameDue();
+    recorder->KeyFrameReady();
+
+    std::size_t at = 0;
+    while (at < size)
+    {
+        const std::uint8_t control = data[at++] % 7;
+        tick += 37;
+        if (control == 5)
+        {
+            tick += 10001;
+            if (recorder->IsKeyFrameDue())
+            {
+                recorder->KeyFrameReady();
+                klhelper::BCommand full(25);
+                recorder->Send(full, 0, 0, {}, 0);
+            }
+            continue;
+        }
+        if (control == 6)
+        {
+            if (recorder->IsPaused())
+            {
+                recorder->StartRecording(klgui::CSessionRecorder::StoreWithDialog, L"");
+            }
+            else
+            {
+                recorder->PauseRecording();
+            }
+            continue;
+        }
+        klhelper::BCommand command;
+        const std::int32_t used = command.Parse(data + at, static_cast<std::int32_t>(size - at));
+        if (used <= 0)
+        {
+            break;
+        }
+        at += static_cast<std::size_t>(used);
+        if (control == 4)
+        {
+            command.SetCommandType(command.GetCommandType() % 2 == 0 ? 2 : 25);
+            recorder->Send(command, 0, 0, {}, 0);
+        }
+        else
+        {
+            recorder->RecordCommand(command);
+        }
+    }
+    const bool wasRecording = recorder->IsRecording() || recorder->IsPaused();
+    recorder->StopRecording();
+    klfuzz::Require(recorder->IsStopping());
+    klfuzz::Require(!wasRecording || !stored.empty());
+    if (!stored.empty())
+    {
+        unlink(klhelper::WStringToUtf8(stored).c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "gui/server/recording/CSessionRecorder.h"
+
+namespace kltest
+{
+
+// A session as a recorder sees it, with the sent commands captured and an
+// optional gate that holds the recorder inside the header write.
+class FakeRecordedSession : public klgui::IRecordedSession
+{
+public:
+    std::uint32_t GetSessionID() const override { return 77; }
+    int GetConnectionMode() const override { return mode; }
+    std::wstring GetPartnerName() const override
+    {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        if (gateClosed)
+        {
+            insideGate = true;
+            gateCondition.wait(lock, [this] { return !gateClosed; });
+        }
+        return partnerName;
+    }
+    std::wstring GetGuidText() const override { return L"{0A1B2C3D-0000-1111-2222-333344445555}"; }
+    klhelper::ParticipantIdentifier GetOwnParticipantIdentifier() const override { return own; }
+    klhelper::ParticipantIdentifier GetPartnerParticipantIdentifier() const override
+    {
+        return partner;
+    }
+    bool HasParticipantManager() const override { return hasParticipantManager; }
+    std::vector<klgui::RecordedParticipant> GetParticipants() const override
+    {
+        return participants;
+    }
+    bool SendCommand(klhelper::BCommand& command, std::uint32_t flags) override
+    {
+        std::lock_guard<std::mutex> lock(sentMutex);
+        sent.emplace_back(command, flags);
+        return true;
+    }
+    std::size_t SentCount() const
+    {
+        std::lock_guard<std::mutex> lock(sentMutex);
+        return sent.size();
+    }
+    void OpenGate()
+    {
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            gateClosed = false;
+        }
+        gateCondition.notify_all();
+    }
+
+    int mode = 9;
+    std::wstring partnerName = L"123 456 789";
+    klhelper::ParticipantIdentifier own{0x100000001LL};
+    klhelper::ParticipantIdentifier partner{0x200000002LL};
+    bool hasParticipantManager = true;
+    std::vector<klgui::RecordedParticipant> participants;
+
+    mutable std::mutex sentMutex;
+    std::vector<std::pair<klhelper::BCommand, std::uint32_t>> sent;
+
+    mutable std::mutex gateMutex;
+    mutable std::condition_variable gateCondition;
+    bool gateClosed = false;
+    mutable std::atomic<bool> insideGate{false};
+};
+
+// The concrete recorder of the tests: screen updates keep their own form.
+class TestRecorder : public klgui::CSessionRecorder
+{
+public:
+    static std::shared_ptr<TestRecorder> Create(klgui::RecorderEnvironment environment)
+    {
+        return std::shared_ptr<TestRecorder>(new TestRecorder(std::move(environment)));
+    }
+    void HandleEvent(klshared::eEventType, std::shared_ptr<klshared::CEventProperties>) override {}
+
+    std::vector<std::vector<std::int32_t>> regions;
+
+protected:
+    explicit TestRecorder(klgui::RecorderEnvironment environment)
+        : CSessionRecorder(std::move(environment))
+    {
+    }
+    void RecordRegionFromBuffer(std::int32_t left, std::int32_t top, std::int32_t right,
+                                std::int32_t bottom) override
+    {
+        regions.push_back({left, top, right, bottom});
+    }
+    bool SerializeScreenUpdate(const klhelper::BCommand& command,
+                               klhelper::ByteArrayTuple& out) override
+    {
+        out = command.Serialize();
+        return true;
+    }
+    void RecordTileCacheRestore(const klhelper::BCommand&) override {}
+};
+
+// One record of a recording file as the python reader reports it.
+struct ReadRecord
+{
+    int block = 0;
+    std::uint32_t time = 0;
+    int type = 0;
+    std::map<int, std::string> params;  // number -> hex
+};
+
+struct ReadRecording
+{
+    bool ok = false;
+    std::string error;
+    std::map<std::string, std::string> header;
+    std::vector<std::string> headerOrder;
+    int blocks = 0;
+    std::vector<ReadRecord> records;
+    bool remoteAudio = false;
+    bool hasParticipantList = false;
+    // id -> name, video, audio
+    std::map<std::int64_t, std::tuple<std::string, int, int>> participants;
+};
+
+// Reads a recording file with the python reader written from the file
+// format alone (zlib, cryptography's AES-CBC under the deployment key).
+ReadRecording ReadRecordingInPython(const std::string& path);
+
+}  // namespace kltest
