@@ -14,7 +14,7 @@
 namespace
 {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using klgui::StoreSessionFileHelper;
 
 void WriteFile(const std::string& path, const std::string& content)
@@ -38,7 +38,7 @@ class StoreSessionFileHelperTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fs::create_directory(temp.File("private"));
+        stdfs::create_directory(temp.File("private"));
         temporaryPath = temp.File("private/KolmarinthSession 2014-05-07 14.03.09.tmp.kls");
         WriteFile(temporaryPath, "recording");
     }
@@ -56,14 +56,14 @@ protected:
 TEST_F(StoreSessionFileHelperTest, SilentStoringTakesTheFirstFreeNumberAndReplacesNothing)
 {
     const std::string target = temp.File("target");
-    fs::create_directory(target);
+    stdfs::create_directory(target);
     WriteFile(target + "/123 456 789_2014-05-07 14.03.kls", "first");
     WriteFile(target + "/123 456 789_2014-05-07 14.03 (1).kls", "second");
     StoreSessionFileHelper::StoreSessionFileSilently(Parameters(target));
     EXPECT_EQ(ReadFile(target + "/123 456 789_2014-05-07 14.03 (2).kls"), "recording");
     EXPECT_EQ(ReadFile(target + "/123 456 789_2014-05-07 14.03.kls"), "first");
     EXPECT_EQ(ReadFile(target + "/123 456 789_2014-05-07 14.03 (1).kls"), "second");
-    EXPECT_FALSE(fs::exists(temporaryPath));
+    EXPECT_FALSE(stdfs::exists(temporaryPath));
 }
 
 // Where the target folder cannot be used, the temporary file's own folder.
@@ -82,7 +82,7 @@ TEST_F(StoreSessionFileHelperTest, SilentStoringFallsBackToTheTemporaryFolder)
             Parameters(c.target, std::wstring(L"fallback ") + W(c.name) + L"%1%.kls"));
         EXPECT_EQ(ReadFile(temp.File("private/fallback ") + c.name + ".kls"), "recording")
             << c.name;
-        EXPECT_FALSE(fs::exists(temporaryPath)) << c.name;
+        EXPECT_FALSE(stdfs::exists(temporaryPath)) << c.name;
     }
 }
 
@@ -121,12 +121,12 @@ TEST(StoreSessionFileNameTest, NamesAreOnePathComponent)
 TEST_F(StoreSessionFileHelperTest, ANameWithSlashesStaysInItsFolder)
 {
     const std::string target = temp.File("target");
-    fs::create_directory(target);
+    stdfs::create_directory(target);
     const std::wstring name =
         StoreSessionFileHelper::ToPathComponent(L"../../evil/x:y_2014-05-07 14.03") + L"%1%.kls";
     StoreSessionFileHelper::StoreSessionFileSilently(Parameters(target, name));
-    ASSERT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
-    EXPECT_EQ(fs::directory_iterator(target)->path().filename().string(),
+    ASSERT_EQ(std::distance(stdfs::directory_iterator(target), stdfs::directory_iterator()), 1);
+    EXPECT_EQ(stdfs::directory_iterator(target)->path().filename().string(),
               "_._.._evil_x_y_2014-05-07 14.03.kls");
 }
 
@@ -167,7 +167,7 @@ public:
 TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
 {
     const std::string target = temp.File("target");
-    fs::create_directory(target);
+    stdfs::create_directory(target);
     const std::string chosen = temp.File("chosen.kls");
     const std::string taken = temp.File("taken.kls");
     WriteFile(taken, "older");
@@ -205,7 +205,7 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
     };
     for (const Case& c : cases)
     {
-        fs::remove(chosen);
+        stdfs::remove(chosen);
         WriteFile(temporaryPath, "recording");
         ScriptedDialogs dialogs;
         dialogs.paths = c.paths;
@@ -216,7 +216,7 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
         {
             EXPECT_EQ(ReadFile(c.storedAt), "recording") << c.name;
         }
-        EXPECT_EQ(fs::exists(temporaryPath), c.temporaryKept) << c.name;
+        EXPECT_EQ(stdfs::exists(temporaryPath), c.temporaryKept) << c.name;
         EXPECT_EQ(dialogs.proposed.size(), c.dialogs) << c.name;
         EXPECT_EQ(dialogs.boxes.size(), c.boxes) << c.name;
         for (const std::wstring& proposed : dialogs.proposed)
@@ -231,7 +231,7 @@ TEST_F(StoreSessionFileHelperTest, WithoutADialogTheRecordingStaysAndAWarningIsL
 {
     kltest::LogFileCapture log;
     StoreSessionFileHelper::StoreSessionFileWithDialog(Parameters(""), nullptr);
-    EXPECT_TRUE(fs::exists(temporaryPath));
+    EXPECT_TRUE(stdfs::exists(temporaryPath));
     EXPECT_TRUE(log.Contains("no save dialog available"));
 }
 
