@@ -34,6 +34,9 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "core/io/CIOService.h"
+#include "core/threads/RecurringTimer.h"
+
 #define KL_FUZZ_TARGET(name) extern "C" int KlFuzz_##name(const std::uint8_t*, std::size_t);
 #include "FuzzTargets.inc"
 #undef KL_FUZZ_TARGET
@@ -193,5 +196,11 @@ int main(int argc, char** argv)
     {
         passed = Replay(*target, corpusRoot) && passed;
     }
+    // The targets share the process-wide I/O service, whose worker runs until
+    // it is shut down (a timer an input started keeps it busy): stop it
+    // before the static objects go, as the test binaries do.
+    klhelper::RecurringTimer::StopAll();
+    klhelper::CIOService::Shutdown();
+    klhelper::CIOService::Destroy();
     return passed ? 0 : 1;
 }
