@@ -197,10 +197,10 @@ int main(int argc, char** argv)
         passed = Replay(*target, corpusRoot) && passed;
     }
     // The targets share the process-wide I/O service, whose worker runs until
-    // it is shut down (a timer an input started keeps it busy): stop it
-    // before the static objects go, as the test binaries do.
+    // it is shut down (a timer an input started keeps it busy): stop the
+    // worker before the static objects go. The service itself stays, since
+    // static objects still hold timers on it.
     klhelper::RecurringTimer::StopAll();
     klhelper::CIOService::Shutdown();
-    klhelper::CIOService::Destroy();
     return passed ? 0 : 1;
 }
