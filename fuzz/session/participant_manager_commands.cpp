@@ -3,6 +3,7 @@
 // command never crashes it; only a malformed participant list may throw
 // the core library's exception, and then the rule it names stays as it was.
 #include <cstdint>
+#include <memory>
 
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
@@ -16,6 +17,14 @@ class ApplyingManager : public klclientbase::CParticipantManagerBase
 public:
     ApplyingManager() : CParticipantManagerBase(kSyncComplete) {}
     bool ValidateAndDistributeCommand(klhelper::BCommand&) override { return true; }
+    klclientbase::RCAccessControl GetRCAccessControl() const override
+    {
+        return GetStoredRCAccessControl();
+    }
+    std::uint32_t GetAccessValue(std::uint32_t) const override { return 0; }
+    void ApplyAccessControlCommand(const klhelper::BCommand&) override {}
+    void SendMeetingCommand(const std::shared_ptr<klhelper::BCommand>&) override {}
+    void ForwardCommand(const klhelper::BCommand&, std::uint32_t) override {}
 };
 }  // namespace
 

@@ -3,6 +3,7 @@
 // they hold, the list stays consistent: every waiting entry it offers
 // back is an add command that a fresh list takes as one new entry.
 #include <cstdint>
+#include <memory>
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
@@ -15,6 +16,14 @@ class AcceptingManager : public klclientbase::CParticipantManagerBase
 public:
     AcceptingManager() : CParticipantManagerBase(2) {}
     bool ValidateAndDistributeCommand(klhelper::BCommand&) override { return true; }
+    klclientbase::RCAccessControl GetRCAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
+    std::uint32_t GetAccessValue(std::uint32_t) const override { return 0; }
+    void ApplyAccessControlCommand(const klhelper::BCommand&) override {}
+    void SendMeetingCommand(const std::shared_ptr<klhelper::BCommand>&) override {}
+    void ForwardCommand(const klhelper::BCommand&, std::uint32_t) override {}
 };
 }  // namespace
 

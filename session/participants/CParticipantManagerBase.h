@@ -14,6 +14,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/identity/ParticipantIdentifier.h"
+#include "core/net/DataStream.h"
 #include "core/wire/BCommand.h"
 #include "session/participants/CParticipant.h"
 #include "session/participants/ParticipantGroup.h"
@@ -149,6 +150,13 @@ public:
 
     // --- Streams.
 
+    // Meeting commands of the streams (class 6): subscription changes carry
+    // the stream ID in 3, the subscriber in 2 (else 1) and the subscribed
+    // flag in 100.
+    static constexpr std::uint8_t kSubscribeCommandType = 3;
+    static constexpr std::uint8_t kParamStreamID = 3;
+    static constexpr std::uint8_t kParamSubscribed = 100;
+
     // The right subject a stream type falls under; 0 for none.
     static std::uint32_t GetStreamSubject(std::uint32_t streamType);
     // Feature words indexed by stream type: this client's own, and what the
@@ -156,10 +164,39 @@ public:
     static std::vector<std::uint64_t> BuildSupportedStreamFeatures();
     static std::vector<std::uint64_t> BuildPartnerStreamFeatures();
 
+    using ParticipantSet = std::set<klhelper::ParticipantIdentifier>;
+    // A registered stream: its source, the right subject of its type, the
+    // stream as registered and who subscribed it.
+    struct StreamEntry
+    {
+        klhelper::ParticipantIdentifier source;
+        std::uint32_t subject = 0;
+        klhelper::DataStream stream;
+        ParticipantSet subscribers;
+    };
+
+    // Registers a stream once per stream ID; also while the list is still
+    // being synchronised.
+    std::uint32_t AddRegStream(const klhelper::DataStream& stream);
+    std::uint32_t RemoveRegStream(std::uint32_t streamID);
+    // Queries of the complete list: kNotSynchronized before it is complete.
+    std::uint32_t GetRegStream(std::uint32_t streamID, klhelper::DataStream& stream) const;
+    std::uint32_t GetStreamSubscribers(std::uint32_t streamID, ParticipantSet& subscribers) const;
+    // The stream's source; invalid for an unknown stream.
+    klhelper::ParticipantIdentifier GetStreamSource(std::uint32_t streamID) const;
+    // The lowest stream ID with that source and subject; 0 for none.
+    std::uint32_t FindStreamId(const klhelper::ParticipantIdentifier& source,
+                               std::uint32_t subject) const;
+    // Applies a subscription change (meeting command type 3).
+    std::uint32_t ModifySubscriber(const klhelper::BCommand& command);
+    // Subscribes the stream when this client supports every feature it
+    // requires.
+    void CheckAndSubscribeNewStream(const klhelper::DataStream& stream);
+    void UnsubscribeStream(std::uint32_t streamID);
+
     // --- Rights, rules and meeting settings. Each change travels as its
     // participant-manager command; the results are those of the handlers.
 
-    using ParticipantSet = std::set<klhelper::ParticipantIdentifier>;
     // Which participants the owner's subject is open to: 0 nobody, 1 the
     // presenter, 2 the owner, 3 everybody but the owner, 4 the set, 5 the
     // visible participants, 6 everybody, any other nobody.
@@ -277,6 +314,17 @@ public:
     // True when the command is applied here; may forward or stamp it.
     virtual bool ValidateAndDistributeCommand(klhelper::BCommand& command) = 0;
 
+    // The session's access-control record, one value of it, and the command
+    // that carries a new record (parameter 1 a serialised access-control
+    // command, parameter 2 its level).
+    virtual RCAccessControl GetRCAccessControl() const = 0;
+    virtual std::uint32_t GetAccessValue(std::uint32_t subject) const = 0;
+    virtual void ApplyAccessControlCommand(const klhelper::BCommand& command) = 0;
+    // Sends a meeting command of this session to the meeting network.
+    virtual void SendMeetingCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
+    // Hands a command with a value to the network side to pass on.
+    virtual void ForwardCommand(const klhelper::BCommand& command, std::uint32_t value) = 0;
+
 protected:
     // Hooks, called with the mutex released.
     virtual void OnParticipantChanged(const klhelper::ParticipantIdentifier& identifier,
@@ -301,6 +349,8 @@ protected:
 
     void SetSynchronizationState(std::uint32_t state);
     RCAccessControl GetStoredRCAccessControl() const;
+    // A copy of the registered streams, by ascending stream ID.
+    std::map<std::uint32_t, StreamEntry> CopyRegisteredStreams() const;
 
     mutable std::recursive_mutex m_mutex;
 
@@ -325,6 +375,7 @@ private:
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<klhelper::CParticipant>>
         m_participants;
     std::map<klhelper::ParticipantIdentifier, MeetingAccessControl> m_meetingAccessControls;
+    std::map<std::uint32_t, StreamEntry> m_streams;
     std::map<SubjectKey, std::uint32_t> m_rights;
     std::map<SubjectKey, AccessRule> m_accessRules;
     std::map<StreamRuleKey, AccessRule> m_streamAccessRules;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,10 +25,30 @@ public:
         distributed.push_back(command);
         return apply;
     }
+    klclientbase::RCAccessControl GetRCAccessControl() const override
+    {
+        return GetStoredRCAccessControl();
+    }
+    std::uint32_t GetAccessValue(std::uint32_t subject) const override
+    {
+        return static_cast<std::uint32_t>(
+            GetStoredRCAccessControl().getAccess(static_cast<int>(subject)));
+    }
+    void ApplyAccessControlCommand(const klhelper::BCommand&) override {}
+    void SendMeetingCommand(const std::shared_ptr<klhelper::BCommand>& command) override
+    {
+        meetingCommands.push_back(*command);
+    }
+    void ForwardCommand(const klhelper::BCommand& command, std::uint32_t) override
+    {
+        forwarded.push_back(command);
+    }
     using CParticipantManagerBase::GetStoredRCAccessControl;
     using CParticipantManagerBase::SetSynchronizationState;
 
     bool apply = true;
+    std::vector<klhelper::BCommand> meetingCommands;
+    std::vector<klhelper::BCommand> forwarded;
     // Hooks that ran while the manager's mutex was held by anyone.
     int hooksUnderLock = 0;
     std::vector<klhelper::BCommand> distributed;

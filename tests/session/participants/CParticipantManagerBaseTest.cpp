@@ -181,6 +181,164 @@ TEST(CParticipantManagerBaseTest, StreamSubjectsAndFeatureTables)
                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
 }
 
+klhelper::DataStream Stream(std::uint32_t id, std::int64_t source, std::uint32_t type,
+                            std::uint64_t required = 1)
+{
+    klhelper::DataStream stream;
+    stream.streamID = id;
+    stream.source = ParticipantIdentifier(source);
+    stream.streamType = type;
+    stream.requiredFeatures = required;
+    return stream;
+}
+
+BCommand SubscriberCommand(std::uint32_t streamID, bool subscribe)
+{
+    BCommand command(3, 6, nullptr);
+    command.AddParamUInt(3, streamID);
+    const std::uint8_t flag = subscribe ? 1 : 0;
+    command.AddParam(100, &flag, 1);
+    return command;
+}
+
+TEST(CParticipantManagerBaseTest, StreamsNeedTheirSynchronisationState)
+{
+    HookRecordingManager manager(CParticipantManagerBase::kSyncNotStarted);
+    klhelper::DataStream copy;
+    CParticipantManagerBase::ParticipantSet subscribers;
+    EXPECT_EQ(manager.AddRegStream(Stream(7, 5, 2)), 3u);
+    EXPECT_EQ(manager.ModifySubscriber(SubscriberCommand(7, true)), 3u);
+
+    // While the list is synchronised streams and subscribers are stored, but
+    // only the complete list answers queries and removals.
+    manager.SetSynchronizationState(CParticipantManagerBase::kSyncRunning);
+    EXPECT_EQ(manager.AddRegStream(Stream(7, 5, 2)), 2u);
+    BCommand subscribe = SubscriberCommand(7, true);
+    subscribe.AddParam(1, klhelper::SerializeParticipantIdentifier(ParticipantIdentifier(9)));
+    EXPECT_EQ(manager.ModifySubscriber(subscribe), 2u);
+    EXPECT_EQ(manager.GetRegStream(7, copy), 3u);
+    EXPECT_EQ(manager.GetStreamSubscribers(7, subscribers), 3u);
+    EXPECT_EQ(manager.RemoveRegStream(7), 3u);
+    // Source and lookup by subject answer in every state.
+    EXPECT_EQ(manager.GetStreamSource(7), ParticipantIdentifier(5));
+    EXPECT_EQ(manager.FindStreamId(ParticipantIdentifier(5), 2), 7u);
+
+    manager.SetSynchronizationState(CParticipantManagerBase::kSyncComplete);
+    ASSERT_EQ(manager.GetRegStream(7, copy), 2u);
+    EXPECT_EQ(copy.source, ParticipantIdentifier(5));
+    subscribers = {ParticipantIdentifier(1)};
+    ASSERT_EQ(manager.GetStreamSubscribers(7, subscribers), 2u);
+    EXPECT_EQ(subscribers, CParticipantManagerBase::ParticipantSet{ParticipantIdentifier(9)});
+    EXPECT_EQ(manager.GetRegStream(8, copy), 1u);
+    EXPECT_EQ(manager.GetStreamSubscribers(8, subscribers), 1u);
+    EXPECT_EQ(manager.RemoveRegStream(7), 2u);
+    EXPECT_EQ(manager.GetRegStream(7, copy), 1u);
+    EXPECT_EQ(manager.RemoveRegStream(7), 1u);
+}
+
+TEST(CParticipantManagerBaseTest, RegisteredStreamsAndTheirSubscribers)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    HookRecordingManager manager(CParticipantManagerBase::kSyncComplete);
+    ASSERT_EQ(manager.AddRegStream(Stream(20, 5, klhelper::StreamType_VPN)), 2u);
+    ASSERT_EQ(manager.AddRegStream(Stream(12, 5, klhelper::StreamType_VPN)), 2u);
+    ASSERT_EQ(manager.AddRegStream(Stream(15, 6, klhelper::StreamType_ScreenVideo)), 2u);
+
+    // The subscriber is parameter 2 when it holds an identifier, else 1.
+    BCommand both = SubscriberCommand(20, true);
+    both.AddParam(1, klhelper::SerializeParticipantIdentifier(ParticipantIdentifier(1)));
+    both.AddParam(2, klhelper::SerializeParticipantIdentifier(ParticipantIdentifier(2)));
+    EXPECT_EQ(manager.ModifySubscriber(both), 2u);
+    BCommand shortTarget = SubscriberCommand(20, true);
+    shortTarget.AddParam(1, klhelper::SerializeParticipantIdentifier(ParticipantIdentifier(3)));
+    shortTarget.AddParamUInt(2, 4);
+    EXPECT_EQ(manager.ModifySubscriber(shortTarget), 2u);
+    EXPECT_EQ(manager.ModifySubscriber(shortTarget), 1u);
+    EXPECT_TRUE(log.Contains("streamID=20, participant 3 already subscribed!"));
+    BCommand leave = SubscriberCommand(20, false);
+    leave.AddParam(1, klhelper::SerializeParticipantIdentifier(ParticipantIdentifier(8)));
+    EXPECT_EQ(manager.ModifySubscriber(leave), 1u);
+    EXPECT_TRUE(log.Contains("streamID=20, participant 8 not in set!"));
+    EXPECT_EQ(manager.ModifySubscriber(SubscriberCommand(99, true)), 1u);
+    EXPECT_TRUE(log.Contains("CParticipantManagerBase::ModifySubscriber: unknown streamID=99"));
+
+    // A repeated stream ID keeps the first registration with its
+    // subscribers.
+    EXPECT_EQ(manager.AddRegStream(Stream(20, 6, klhelper::StreamType_Chat)), 1u);
+    EXPECT_TRUE(
+        log.Contains("CParticipantManagerBase::AddRegStream(): Stream already exists: 20, "
+                     "this="));
+    CParticipantManagerBase::ParticipantSet subscribers;
+    ASSERT_EQ(manager.GetStreamSubscribers(20, subscribers), 2u);
+    EXPECT_EQ(subscribers, (CParticipantManagerBase::ParticipantSet{ParticipantIdentifier(2),
+                                                                    ParticipantIdentifier(3)}));
+    EXPECT_EQ(manager.GetStreamSource(20), ParticipantIdentifier(5));
+
+    // The lowest stream ID of a source and subject; the screen-video type
+    // counts as the screen subject.
+    EXPECT_EQ(manager.FindStreamId(ParticipantIdentifier(5), 7), 12u);
+    EXPECT_EQ(manager.FindStreamId(ParticipantIdentifier(6), 2), 15u);
+    EXPECT_EQ(manager.FindStreamId(ParticipantIdentifier(6), 7), 0u);
+    EXPECT_EQ(manager.GetStreamSource(99), klhelper::InvalidParticipantIdentifier);
+    EXPECT_TRUE(
+        log.Contains("CParticipantManagerBase::GetStreamSource(): Stream doesn't exist: 99"));
+    EXPECT_EQ(manager.RemoveRegStream(99), 1u);
+    EXPECT_TRUE(
+        log.Contains("CParticipantManagerBase::RemoveRegStream(): Stream doesn't exist: 99"));
+
+    // A stream without a valid source is registered all the same.
+    EXPECT_EQ(manager.AddRegStream(Stream(30, 0, klhelper::StreamType_Chat)), 2u);
+    EXPECT_TRUE(log.Contains("CParticipantManagerBase::AddRegStream() Stream source is invalid."));
+}
+
+TEST(CParticipantManagerBaseTest, NewStreamsAreSubscribedOnlyWithEveryRequiredFeature)
+{
+    struct Case
+    {
+        std::uint32_t type;
+        std::uint64_t required;
+        bool subscribed;
+    };
+    const Case cases[] = {
+        {klhelper::StreamType_Screen, 2 | 8, true},
+        {klhelper::StreamType_Screen, 16, false},
+        {klhelper::StreamType_VPN, 1, false},
+        {klhelper::StreamType_VPN, 0, true},
+        {klhelper::StreamType_RemoteAudio, 1, true},
+        // A type this client does not know supports no feature.
+        {27, 1, false},
+        {27, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " required " << c.required);
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
+        // No synchronisation state is needed.
+        HookRecordingManager manager(CParticipantManagerBase::kSyncNotStarted);
+        manager.CheckAndSubscribeNewStream(Stream(41, 5, c.type, c.required));
+        const std::string supported = "streamID=41 type=" + std::to_string(c.type) +
+                                      " required=" + std::to_string(c.required);
+        if (!c.subscribed)
+        {
+            EXPECT_TRUE(manager.meetingCommands.empty());
+            EXPECT_TRUE(log.Contains("Stream requires unsupported features! " + supported));
+            continue;
+        }
+        EXPECT_TRUE(log.Contains("Subscribe stream now " + supported));
+        ASSERT_EQ(manager.meetingCommands.size(), 1u);
+        const BCommand& sent = manager.meetingCommands[0];
+        EXPECT_EQ(sent.GetCommandType(), 3);
+        EXPECT_EQ(sent.GetParamUChar(254).second, 6);
+        EXPECT_EQ(sent.GetParamUInt(3), std::make_pair(4u, 41u));
+        EXPECT_EQ(sent.GetParamUInt(4), std::make_pair(4u, 0u));
+        EXPECT_EQ(sent.GetParamUChar(100), std::make_pair(1u, std::uint8_t{1}));
+    }
+    HookRecordingManager manager(CParticipantManagerBase::kSyncComplete);
+    manager.UnsubscribeStream(41);
+    ASSERT_EQ(manager.meetingCommands.size(), 1u);
+    EXPECT_EQ(manager.meetingCommands[0].GetParamUChar(100), std::make_pair(1u, std::uint8_t{0}));
+}
+
 TEST(CParticipantManagerBaseTest, ALowerAccessControlLevelDoesNotReplaceAHigherOne)
 {
     HookRecordingManager manager(CParticipantManagerBase::kSyncComplete);

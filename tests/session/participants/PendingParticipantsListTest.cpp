@@ -28,6 +28,14 @@ public:
         distributed.push_back(command);
         return accept;
     }
+    klclientbase::RCAccessControl GetRCAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
+    std::uint32_t GetAccessValue(std::uint32_t) const override { return 0; }
+    void ApplyAccessControlCommand(const klhelper::BCommand&) override {}
+    void SendMeetingCommand(const std::shared_ptr<klhelper::BCommand>&) override {}
+    void ForwardCommand(const klhelper::BCommand&, std::uint32_t) override {}
 
     bool accept = true;
     std::vector<BCommand> distributed;

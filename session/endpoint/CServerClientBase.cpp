@@ -1,0 +1,459 @@
+#include "session/endpoint/CServerClientBase.h"
+
+#include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "session/CEventHub.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/store/SettingsIpcEndpoint.h"
+
+namespace klshared
+{
+
+namespace
+{
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+constexpr std::uint8_t kAnswerType = 22;
+constexpr std::uint8_t kAppointPresenterType = 9;
+constexpr std::uint8_t kStartVpnType = 8;
+constexpr std::uint8_t kEndOfSessionType = 4;
+constexpr std::uint8_t kPartnerClass = 1;
+constexpr std::uint8_t kNetworkClass = 2;
+constexpr std::uint8_t kMeetingClass = 6;
+constexpr std::uint8_t kRemoveParticipantType = 5;
+constexpr std::uint8_t kSwitchPresenterType = 6;
+constexpr std::uint8_t kRequestHandoverType = 18;
+constexpr std::uint8_t kParamKind = 1;
+constexpr std::uint8_t kParamGranted = 2;
+constexpr std::uint8_t kParamAnswerTarget = 3;
+constexpr std::uint8_t kParamRefusal = 4;
+constexpr std::uint8_t kParamRemoveError = 4;
+constexpr std::uint8_t kParamAnswerSource = 247;
+constexpr std::uint8_t kParamUpParticipant = 248;
+constexpr std::uint8_t kParamSocket = 252;
+constexpr std::uint8_t kParamForceEnd = 100;
+constexpr std::uint8_t kParamVictim = 101;
+// The network side appoints a presenter of this kind after a grant.
+constexpr std::uint32_t kAppointPresenterKind = 4;
+constexpr std::uint32_t kVpnSubject = 7;
+
+BCommand AnswerCommand(std::uint8_t commandClass, std::uint32_t kind, bool granted)
+{
+    BCommand answer(kAnswerType, commandClass, nullptr);
+    answer.AddParamUInt(kParamKind, kind);
+    const std::uint8_t byte = granted ? 1 : 0;
+    answer.AddParam(kParamGranted, &byte, 1);
+    if (!granted)
+    {
+        answer.AddParamUInt(kParamRefusal, 0);
+    }
+    return answer;
+}
+
+void AddParticipant(BCommand& command, std::uint8_t number, const ParticipantIdentifier& id)
+{
+    command.AddParam(number, klhelper::SerializeParticipantIdentifier(id));
+}
+
+// The subscribers of a participant's VPN stream; empty when it has none.
+std::set<ParticipantIdentifier> VpnSubscribers(const CParticipantManager& manager,
+                                               const ParticipantIdentifier& source)
+{
+    std::set<ParticipantIdentifier> subscribers;
+    manager.GetStreamSubscribers(manager.FindStreamId(source, kVpnSubject), subscribers);
+    return subscribers;
+}
+}  // namespace
+
+CServerClientBase::CServerClientBase(std::shared_ptr<CConnectParam> connectParam)
+    : CConnectionHandler(std::move(connectParam))
+{
+}
+
+CServerClientBase::~CServerClientBase() = default;
+
+int CServerClientBase::StartDirectionChange(bool, std::uint64_t)
+{
+    return 0;
+}
+
+std::wstring CServerClientBase::GetSessionName() const
+{
+    return std::wstring();
+}
+
+bool CServerClientBase::SendToPartnerSide(BCommand& command)
+{
+    const std::shared_ptr<CPseudoSocket> socket = GetPseudoSocket();
+    if (!socket)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"SCB: no pseudo socket, %1% not sent") % command.ToString(),
+            klhelper::LogLevelWarning);
+        return false;
+    }
+    if (!socket->IsEnabled())
+    {
+        klhelper::Log(L"ServerClientBase send answer with disabled socket",
+                      klhelper::LogLevelWarning);
+    }
+    return socket->Send(command, kAnswerFlags, kNetworkSideMask, nullptr, 0);
+}
+
+void CServerClientBase::NoteHandoverAnswer(std::uint32_t kind, bool granted)
+{
+    if (kind == kHandoverRequest)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handoverAnswer = granted;
+    }
+}
+
+void CServerClientBase::SendServiceAnswer(std::uint32_t kind, bool granted)
+{
+    BCommand answer = AnswerCommand(kNetworkClass, kind, granted);
+    SendToPartnerSide(answer);
+}
+
+void CServerClientBase::SendParticipantAnswer(std::uint32_t kind, bool granted,
+                                              const ParticipantIdentifier& participant)
+{
+    NoteHandoverAnswer(kind, granted);
+    BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
+    AddParticipant(answer, kParamAnswerSource, participant);
+    SendToPartnerSide(answer);
+}
+
+void CServerClientBase::SendParticipantAnswerTo(std::uint32_t kind, bool granted,
+                                                const ParticipantIdentifier& participant,
+                                                const ParticipantIdentifier& target)
+{
+    NoteHandoverAnswer(kind, granted);
+    BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
+    AddParticipant(answer, kParamAnswerSource, participant);
+    AddParticipant(answer, kParamAnswerTarget, target);
+    SendToPartnerSide(answer);
+}
+
+void CServerClientBase::SendAnswer(std::uint32_t kind, bool granted,
+                                   const ParticipantIdentifier& source,
+                                   const ParticipantIdentifier& target,
+                                   const std::optional<std::uint8_t>& handoverValue)
+{
+    const std::shared_ptr<CParticipantManager> manager = GetParticipantManager();
+    NoteHandoverAnswer(kind, granted);
+    if (kind == kHandoverRequest && handoverValue)
+    {
+        SetHandoverAnswerValue(*handoverValue);
+        if (manager)
+        {
+            manager->SetParticipantParam104(manager->GetMyParticipantIdentifier(), *handoverValue);
+        }
+    }
+    BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
+    AddParticipant(answer, kParamAnswerSource, source);
+    AddParticipant(answer, kParamAnswerTarget, target);
+    if (!SendToPartnerSide(answer))
+    {
+        return;
+    }
+    if (source != target)
+    {
+        // Both ends of the request hear the answer.
+        AddParticipant(answer, kParamAnswerSource, target);
+        SendToPartnerSide(answer);
+    }
+    if (granted && manager && manager->GetPresenter() == klhelper::InvalidParticipantIdentifier)
+    {
+        BCommand appoint(kAppointPresenterType, kNetworkClass, nullptr);
+        appoint.AddParamUInt(kParamGranted, kAppointPresenterKind);
+        SendToPartnerSide(appoint);
+    }
+}
+
+void CServerClientBase::SetQualitySettings(const TQualitySettingsStruct& settings)
+{
+    if (const std::shared_ptr<CConnectParam> connectParam = GetConnectParam())
+    {
+        connectParam->SetQualitySettings(settings);
+    }
+}
+
+TQualitySettingsStruct CServerClientBase::GetQualitySettings() const
+{
+    const std::shared_ptr<CConnectParam> connectParam = GetConnectParam();
+    return connectParam ? connectParam->GetQualitySettings() : TQualitySettingsStruct();
+}
+
+boost::signals2::connection CServerClientBase::ConnectQualityChanged(QualityChangedSlot slot)
+{
+    const std::shared_ptr<CConnectParam> connectParam = GetConnectParam();
+    return connectParam ? connectParam->ConnectQualityChanged(std::move(slot))
+                        : boost::signals2::connection();
+}
+
+bool CServerClientBase::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
+{
+    if (!command)
+    {
+        return false;
+    }
+    const std::uint8_t commandClass = command->GetParamUChar(BCommand::kParamCommandClass).second;
+    if (commandClass == kMeetingClass)
+    {
+        const std::shared_ptr<CParticipantManager> manager = GetParticipantManager();
+        if (!manager)
+        {
+            klhelper::Log(L"SCB::HandleIpcCommand: meeting command without participant manager",
+                          klhelper::LogLevelWarning);
+            return true;
+        }
+        if (manager->Received_MeetingCommand(command) != 2)
+        {
+            return true;
+        }
+        switch (command->GetCommandType())
+        {
+            case kRemoveParticipantType:
+                Received_MeetingRemoveParticipant(command);
+                break;
+            case kSwitchPresenterType:
+                Received_SwitchPresenter(command);
+                break;
+            case kRequestHandoverType:
+                Received_MeetingRequestPresenterHandover(command);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+    if (commandClass == kNetworkClass && command->GetCommandType() == kEndOfSessionType)
+    {
+        HandleSessionTerminate(command);
+        return true;
+    }
+    return false;
+}
+
+void CServerClientBase::Received_MeetingRemoveParticipant(const std::shared_ptr<BCommand>&) {}
+
+void CServerClientBase::Received_SwitchPresenter(const std::shared_ptr<BCommand>&) {}
+
+void CServerClientBase::Received_MeetingRequestPresenterHandover(const std::shared_ptr<BCommand>&)
+{
+}
+
+void CServerClientBase::HandleSessionTerminate(const std::shared_ptr<BCommand>&) {}
+
+std::wstring CServerClientBase::GetParticipantName(const ParticipantIdentifier& identifier,
+                                                   std::uint32_t flags) const
+{
+    const std::shared_ptr<CParticipantManager> manager = GetParticipantManager();
+    return manager ? manager->GetParticipantDisplayName(identifier, flags)
+                   : TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
+}
+
+std::wstring CServerClientBase::GetPartnerName(std::uint32_t flags) const
+{
+    const std::shared_ptr<CParticipantManager> manager = GetParticipantManager();
+    return manager ? manager->GetPartnerDisplayName(flags)
+                   : TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
+}
+
+std::uint64_t CServerClientBase::GetTrafficIn() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trafficIn;
+}
+
+std::uint64_t CServerClientBase::GetTrafficOut() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trafficOut;
+}
+
+std::wstring CServerClientBase::GetSessionInfoText() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_infoText;
+}
+
+void CServerClientBase::SetSessionInfo(std::uint64_t trafficIn, std::uint64_t trafficOut,
+                                       const std::wstring& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trafficIn = trafficIn;
+    m_trafficOut = trafficOut;
+    m_infoText = text;
+}
+
+void CServerClientBase::SetNetworkFlag(bool flag)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_networkFlag = flag;
+}
+
+bool CServerClientBase::GetNetworkFlag() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_networkFlag;
+}
+
+bool CServerClientBase::IsActive() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_active;
+}
+
+void CServerClientBase::SetActive(bool active)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_active = active;
+}
+
+bool CServerClientBase::GetHandoverAnswer() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handoverAnswer;
+}
+
+std::uint8_t CServerClientBase::GetHandoverAnswerValue() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handoverAnswerValue;
+}
+
+void CServerClientBase::SetHandoverAnswerValue(std::uint8_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handoverAnswerValue = value;
+}
+
+klclientbase::RCAccessControl CServerClientBase::MakeIncomingAccessControl(
+    const klclientbase::RCAccessControl& record)
+{
+    klclientbase::RCAccessControl incoming = record;
+    incoming.SetProfile(klclientbase::RCAccessControl::kCustomProfile);
+    int changeSides = klclientbase::AccessDenied;
+    const std::shared_ptr<UserSettings> settings = GetUserSettings();
+    if (settings && settings->GetBool(L"AccessControl\\AC_AllowOutgoingConnections"))
+    {
+        changeSides = klclientbase::RCAccessControlSettings::Load(
+                          klclientbase::RCAccessControlSettings::Client, settings.get())
+                          .GetAllowPartnerViewDesktop();
+    }
+    incoming.SetSwitchSides(changeSides);
+    return incoming;
+}
+
+void CServerClientBase::SendRemoveParticipant(bool forceEndMeeting,
+                                              const ParticipantIdentifier& victim)
+{
+    BCommand command(kRemoveParticipantType, kMeetingClass, nullptr);
+    command.AddParamUInt(kParamRemoveError, 0);
+    if (forceEndMeeting)
+    {
+        const std::uint8_t force = 1;
+        command.AddParam(kParamForceEnd, &force, 1);
+    }
+    if (!GetPseudoSocket())
+    {
+        return;
+    }
+    if (victim != klhelper::InvalidParticipantIdentifier)
+    {
+        AddParticipant(command, kParamVictim, victim);
+    }
+    klhelper::Log(
+        klhelper::LogFormat(L"SCB::SendRemoveParticipant: victim=%1%, forceEndMeeting=%2%") %
+            victim.ToInt64() % forceEndMeeting,
+        klhelper::LogLevelVerbose);
+    SendToPartnerSide(command);
+}
+
+void CServerClientBase::AddVpnWaitingParticipant(const ParticipantIdentifier& participant)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_vpnWaiting.insert(participant);
+}
+
+void CServerClientBase::SendStartVpnIfAvailable()
+{
+    const std::shared_ptr<CParticipantManager> manager = GetParticipantManager();
+    if (!manager)
+    {
+        return;
+    }
+    const ParticipantIdentifier own = manager->GetMyParticipantIdentifier();
+    const std::set<ParticipantIdentifier> ownSubscribers = VpnSubscribers(*manager, own);
+    std::set<ParticipantIdentifier> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        waiting = m_vpnWaiting;
+    }
+    for (const ParticipantIdentifier& participant : waiting)
+    {
+        const bool ready = ownSubscribers.count(participant) != 0 &&
+                           VpnSubscribers(*manager, participant).count(own) != 0;
+        if (!ready)
+        {
+            klhelper::Log(klhelper::LogFormat(L"CServerClientBase::SendStartVpnIfAvailable command "
+                                              L"not send for %1%, connection not ready") %
+                              participant.ToInt64(),
+                          klhelper::LogLevelInfo);
+            continue;
+        }
+        klhelper::Log(
+            klhelper::LogFormat(L"CServerClientBase::SendStartVpnIfAvailable command send "
+                                L"for partner %1%") %
+                participant.ToInt64(),
+            klhelper::LogLevelInfo);
+        BCommand start(kStartVpnType, kNetworkClass, nullptr);
+        start.AddParamUInt(kParamKind, 1);
+        const std::shared_ptr<CPseudoSocket> socket = GetPseudoSocket();
+        start.AddParamUInt(kParamSocket, socket ? socket->GetSocketID() : GetSessionID());
+        if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
+        {
+            endpoint->SendCommand(start, kNetworkSideMask);
+        }
+        else
+        {
+            klhelper::Log(L"CServerClientBase::SendStartVpnIfAvailable: no IPC link",
+                          klhelper::LogLevelWarning);
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vpnWaiting.erase(participant);
+    }
+}
+
+void CServerClientBase::RaiseSessionEvent1020(const BCommand& command)
+{
+    auto properties = std::make_shared<CEventProperties>();
+    properties->SetInt(PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
+    properties->SetInt64(PROPERTY_PARTICIPANT_ID,
+                         command.GetParamINT64(kParamUpParticipant).second);
+    CEventHub::GetInstance()->RaiseEvent(EVENT_NEW_CLIENT_UP_AND_RUNNING, properties);
+}
+
+std::shared_ptr<InfoCommandHandlerBase> CServerClientBase::GetPartnerInformation() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_partnerInformation;
+}
+
+void CServerClientBase::SetPartnerInformation(
+    const std::shared_ptr<InfoCommandHandlerBase>& information)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_partnerInformation = information;
+}
+
+}  // namespace klshared
