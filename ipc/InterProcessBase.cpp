@@ -1191,4 +1191,10 @@ void InterProcessBase::ReleaseTimers()
         });
 }
 
+bool IsServiceRunning()
+{
+    const std::shared_ptr<InterProcessBase> endpoint = InterProcessBase::GetEndpoint();
+    return endpoint && endpoint->IsServiceRunning();
+}
+
 }  // namespace klinterprocessbase

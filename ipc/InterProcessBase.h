@@ -307,4 +307,8 @@ private:
     std::shared_ptr<Kolmarinth_ManagedDevice::ControlCenterIPCImplementation> m_controlCenter;
 };
 
+// Whether the process-wide endpoint exists and reports the network side as
+// running; the endpoint is held for the length of the question. Any thread.
+bool IsServiceRunning();
+
 }  // namespace klinterprocessbase

@@ -320,6 +320,7 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     SetMachineStatisticsValues(Side().statistics);
 
     auto settings = std::make_shared<MachineSettings>();
+    Side().statisticsReporter->SetSettings(settings);
     CTerminalServer::Environment environment;
     environment.closeSessionsOfOSSession = [neighbours](int osSession, int reason)
     { neighbours->EndSessionsOfOSSession(osSession, reason); };

@@ -81,7 +81,7 @@ CVP8VideoDecoder::CVP8VideoDecoder(std::int32_t width, std::int32_t height, bool
 
 CVP8VideoDecoder::CVP8VideoDecoder(std::int32_t width, std::int32_t height, bool gapFilling,
                                    std::uint32_t fragmentsPerFrame, Options options)
-    : IVideoDecoder(width, height),
+    : IVideoDecoder(width, height, "VP8"),
       m_impl(std::make_unique<Impl>()),
       m_gapFilling(gapFilling),
       m_fragments(std::clamp<std::uint32_t>(fragmentsPerFrame, 1, kMaxFragmentsPerFrame))
@@ -160,7 +160,9 @@ void CVP8VideoDecoder::Decode(CBitmapBuffer& bitmap, const CRect& region, const 
             DecodeFragment(bitmap, region, nullptr, 0, 1);
         }
     }
+    m_timing.BeforeDecodingFragment();
     DecodeFragment(bitmap, region, data, length, std::max<std::uint32_t>(fragmentCount, 1));
+    m_timing.AfterDecodingFragment();
 }
 
 void CVP8VideoDecoder::DecodeFragment(CBitmapBuffer& bitmap, const CRect& region,

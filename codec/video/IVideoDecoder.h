@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "codec/video/DecoderTiming.h"
 #include "core/system/CRect.h"
 
 namespace klshared
@@ -16,7 +19,10 @@ class CBitmapBuffer;
 class IVideoDecoder
 {
 public:
-    IVideoDecoder(std::int32_t width, std::int32_t height) : m_width(width), m_height(height) {}
+    IVideoDecoder(std::int32_t width, std::int32_t height, std::string name)
+        : m_width(width), m_height(height), m_timing(std::move(name))
+    {
+    }
     virtual ~IVideoDecoder() = default;
     IVideoDecoder(const IVideoDecoder&) = delete;
     IVideoDecoder& operator=(const IVideoDecoder&) = delete;
@@ -41,11 +47,13 @@ public:
     }
     std::int32_t GetWidth() const { return m_width; }
     std::int32_t GetHeight() const { return m_height; }
+    const DecoderTiming& GetTiming() const { return m_timing; }
 
 protected:
     std::int32_t m_width;
     std::int32_t m_height;
     bool m_lostFrames = false;
+    DecoderTiming m_timing;
 };
 
 // Codec 19 gives a VP8 decoder, every other codec none.

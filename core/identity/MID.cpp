@@ -46,7 +46,7 @@ void MID::UpdateAll()
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const std::shared_ptr<MIDHandling>& source : m_sources)
         {
-            m_texts[source->GetVersion()] = source->GetMIDString();
+            m_texts[source->GetMIDVersion()] = source->ComputeMIDString();
         }
     }
     ApplyStoredVersion();
@@ -58,9 +58,9 @@ void MID::UpdateVersionZero()
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const std::shared_ptr<MIDHandling>& source : m_sources)
         {
-            if (source->GetVersion() == 0)
+            if (source->GetMIDVersion() == 0)
             {
-                m_texts[0] = source->GetMIDString();
+                m_texts[0] = source->ComputeMIDString();
             }
         }
     }

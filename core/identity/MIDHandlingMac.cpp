@@ -1,5 +1,7 @@
 #include "core/identity/MIDHandlingMac.h"
 
+#include <utility>
+
 #include "core/identity/PlatformSerialNumber.h"
 #include "core/logging/Logging.h"
 #include "core/text/HexText.h"
@@ -8,8 +10,10 @@
 namespace klhelper
 {
 
-MIDHandlingMac::MIDHandlingMac(std::shared_ptr<const klplatform::MachineHardware> hardware)
-    : m_hardware(hardware ? std::move(hardware)
+MIDHandlingMac::MIDHandlingMac(std::shared_ptr<MACAddressSelection> adapterSelection,
+                               std::shared_ptr<const klplatform::MachineHardware> hardware)
+    : MIDHandling(std::move(adapterSelection)),
+      m_hardware(hardware ? std::move(hardware)
                           : std::shared_ptr<const klplatform::MachineHardware>(
                                 klplatform::MachineHardware::Create()))
 {
@@ -17,7 +21,7 @@ MIDHandlingMac::MIDHandlingMac(std::shared_ptr<const klplatform::MachineHardware
 
 MIDHandlingMac::~MIDHandlingMac() = default;
 
-std::wstring MIDHandlingMac::GetMIDString()
+std::wstring MIDHandlingMac::ComputeMIDString()
 {
     klplatform::MachineHardware::MACAddress address{};
     std::wstring text;
@@ -33,7 +37,7 @@ std::wstring MIDHandlingMac::GetMIDString()
     return text + L"_" + GetPlatformSerialNumber(*m_hardware) + L"_MacVersion";
 }
 
-int MIDHandlingMac::GetVersion()
+int MIDHandlingMac::GetMIDVersion()
 {
     return 0;
 }

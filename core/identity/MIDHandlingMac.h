@@ -22,12 +22,14 @@ namespace klhelper
 class MIDHandlingMac : public MIDHandling
 {
 public:
-    // The hardware reader defaults to the system's.
-    explicit MIDHandlingMac(std::shared_ptr<const klplatform::MachineHardware> hardware = nullptr);
+    // The hardware reader defaults to the system's. This platform's adapter
+    // selection chooses nothing; the primary interface is found here.
+    explicit MIDHandlingMac(std::shared_ptr<MACAddressSelection> adapterSelection,
+                            std::shared_ptr<const klplatform::MachineHardware> hardware = nullptr);
     ~MIDHandlingMac() override;
 
-    std::wstring GetMIDString() override;
-    int GetVersion() override;
+    std::wstring ComputeMIDString() override;
+    int GetMIDVersion() override;
 
 private:
     std::shared_ptr<const klplatform::MachineHardware> m_hardware;

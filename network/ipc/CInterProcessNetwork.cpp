@@ -26,6 +26,7 @@
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/ipc/LoopbackPeerIdentity.h"
+#include "network/routerclock/KLRouterClock.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/Settings.h"

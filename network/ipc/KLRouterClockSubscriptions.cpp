@@ -9,7 +9,7 @@
 #include "core/text/DateTime.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/IpcLinkVocabulary.h"
-#include "settings/network/KLRouterClock.h"
+#include "network/routerclock/IKLClock.h"
 
 namespace klnetwork
 {
@@ -18,7 +18,7 @@ struct KLRouterClockSubscriptions::Implementation
     : std::enable_shared_from_this<KLRouterClockSubscriptions::Implementation>
 {
     mutable std::mutex mutex;
-    std::weak_ptr<KLRouterClock> clock;
+    std::weak_ptr<IKLClock> clock;
     std::map<std::uint32_t, std::weak_ptr<klhelper::CProcessConnector>> subscribers;
     boost::signals2::scoped_connection clockConnection;
 
@@ -91,7 +91,7 @@ void KLRouterClockSubscriptions::Unsubscribe(
 void KLRouterClockSubscriptions::SendRouterTime(
     const std::shared_ptr<klhelper::CProcessConnector>& connector)
 {
-    std::shared_ptr<KLRouterClock> clock;
+    std::shared_ptr<IKLClock> clock;
     {
         std::lock_guard<std::mutex> lock(m_implementation->mutex);
         clock = m_implementation->clock.lock();
@@ -100,7 +100,7 @@ void KLRouterClockSubscriptions::SendRouterTime(
     {
         return;
     }
-    const boost::posix_time::ptime time = clock->GetRouterTime();
+    const boost::posix_time::ptime time = clock->GetTime();
     if (time.is_special())
     {
         return;
@@ -108,7 +108,7 @@ void KLRouterClockSubscriptions::SendRouterTime(
     Implementation::SendTime(*connector, klhelper::FormatIsoBasicTime(time));
 }
 
-void KLRouterClockSubscriptions::SetRouterClock(const std::shared_ptr<KLRouterClock>& clock)
+void KLRouterClockSubscriptions::SetRouterClock(const std::shared_ptr<IKLClock>& clock)
 {
     std::lock_guard<std::mutex> lock(m_implementation->mutex);
     if (m_implementation->clock.lock() == clock)
@@ -119,7 +119,7 @@ void KLRouterClockSubscriptions::SetRouterClock(const std::shared_ptr<KLRouterCl
     if (clock)
     {
         const std::weak_ptr<Implementation> weak = m_implementation;
-        m_implementation->clockConnection = clock->ConnectTimeChanged(
+        m_implementation->clockConnection = clock->ConnectTimeReceived(
             [weak](const std::wstring& time)
             {
                 if (const auto implementation = weak.lock())

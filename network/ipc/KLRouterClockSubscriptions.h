@@ -14,7 +14,7 @@ class CProcessConnector;
 namespace klnetwork
 {
 
-class KLRouterClock;
+class IKLClock;
 
 // The local processes that want the router's time (control type 107): one
 // entry per process ID, sent the time on subscribing and whenever the
@@ -35,7 +35,7 @@ public:
     void Subscribe(const std::shared_ptr<klhelper::CProcessConnector>& connector);
     void Unsubscribe(const std::shared_ptr<klhelper::CProcessConnector>& connector);
     void SendRouterTime(const std::shared_ptr<klhelper::CProcessConnector>& connector);
-    void SetRouterClock(const std::shared_ptr<KLRouterClock>& clock);
+    void SetRouterClock(const std::shared_ptr<IKLClock>& clock);
     std::size_t GetSubscriberCount() const;
 
 private:

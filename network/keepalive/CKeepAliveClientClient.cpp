@@ -9,9 +9,9 @@
 #include "network/NetworkStartup.h"
 #include "network/keepalive/channel/CProcessCommandHandlerKeepAliveClient.h"
 #include "network/master/CMasterConnector.h"
+#include "network/routerclock/KLRouterClock.h"
 #include "settings/classes/AsioSettings.h"
 #include "settings/classes/MachineSettings.h"
-#include "settings/network/KLRouterClock.h"
 #include "settings/store/ISettings.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/keepalive/CProcessCommandHandlerKeepAlive.h"
@@ -107,7 +107,7 @@ std::shared_ptr<CKeepAliveClientClient> CKeepAliveClientClient::Create(Options o
 CKeepAliveClientClient::CKeepAliveClientClient(Options options)
     : CKeepAliveClient(options.settings, options.requests),
       m_Options(std::move(options)),
-      m_RouterClock(klasiolib::CreateRouterClock(Settings())),
+      m_RouterClock(CreateRouterClock(SettingsPointer())),
       m_ReconnectTimer(GetStrand()),
       m_Stopped(true)
 {

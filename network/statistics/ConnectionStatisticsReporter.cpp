@@ -1,25 +1,110 @@
 #include "network/statistics/ConnectionStatisticsReporter.h"
 
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/keepalive/CSendCommandToMaster.h"
 #include "platform/process/SharedSlot.h"
 #include "settings/network/QuorlixIDForServer.h"
+#include "settings/store/ISettings.h"
 
 namespace klnetwork
 {
 namespace
 {
 klplatform::SharedSlot<ConnectionStatisticsReporter> g_reporter;
+constexpr std::uint8_t kMasterReportClass = 3;
 }  // namespace
+
+void ConnectionStatisticsReporter::SetSettings(const std::shared_ptr<klhelper::ISettings>& settings)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings = settings;
+}
 
 int ConnectionStatisticsReporter::IncrementActiveSessions()
 {
-    return ++m_activeSessions;
+    const int count = ++m_activeSessions;
+    StoreActiveSessions(count);
+    return count;
 }
 
 int ConnectionStatisticsReporter::DecrementActiveSessions()
 {
-    return --m_activeSessions;
+    const int count = --m_activeSessions;
+    StoreActiveSessions(count);
+    return count;
+}
+
+void ConnectionStatisticsReporter::StoreActiveSessions(int count)
+{
+    std::shared_ptr<klhelper::ISettings> settings;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        settings = m_settings.lock();
+    }
+    if (settings)
+    {
+        settings->SetProperty(L"ActiveSessionCount", count, true, klhelper::ChangedByLogic);
+    }
+}
+
+std::uint32_t ConnectionStatisticsReporter::Send(klhelper::BCommand& command)
+{
+    std::shared_ptr<klhelper::ISettings> settings;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        settings = m_settings.lock();
+    }
+    if (!settings)
+    {
+        klhelper::Log(L"ConnectionStatisticsReporter: no settings, the report is not sent",
+                      klhelper::LogLevelWarning);
+        return 0;
+    }
+    const auto ownID = static_cast<std::uint32_t>(klshared::GetQuorlixIDForServer(*settings, L""));
+    return CSendCommandToMaster::SendBCommandToMaster(*settings, command, ownID);
+}
+
+std::uint32_t ConnectionStatisticsReporter::SendSummary()
+{
+    std::shared_ptr<klhelper::ISettings> settings;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        settings = m_settings.lock();
+    }
+    klhelper::BCommand command(kSummaryType, kMasterReportClass, nullptr);
+    command.AddParamUInt(
+        1,
+        settings ? static_cast<std::uint32_t>(klshared::GetQuorlixIDForServer(*settings, L"")) : 0);
+    command.AddParamUInt(2, static_cast<std::uint32_t>(GetActiveSessions()));
+    // Counters 3 and 4 of the summary count nothing in this system.
+    command.AddParamUInt(3, 0);
+    command.AddParamUInt(4, 0);
+    return Send(command);
+}
+
+std::uint32_t ConnectionStatisticsReporter::SendUdpReport(
+    std::uint32_t connectionNumber, const std::wstring& text2, const std::wstring& text3,
+    std::uint32_t durationSeconds, const std::wstring& text5, const std::wstring& text6)
+{
+    klhelper::BCommand command(kUdpReportType, kMasterReportClass, nullptr);
+    command.AddParamUInt(1, connectionNumber);
+    command.AddParam(2, text2);
+    command.AddParam(3, text3);
+    command.AddParamUInt(4, durationSeconds);
+    command.AddParam(5, text5);
+    command.AddParam(6, text6);
+    const std::uint32_t sent = Send(command);
+    if (m_summaryCountdown <= 0)
+    {
+        SendSummary();
+        m_summaryCountdown = kUdpReportsPerSummary - 1;
+    }
+    else
+    {
+        --m_summaryCountdown;
+    }
+    return sent;
 }
 
 int ConnectionStatisticsReporter::GetActiveSessions() const

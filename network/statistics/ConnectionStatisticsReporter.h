@@ -3,31 +3,52 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
 
 namespace klhelper
 {
+class BCommand;
 class ISettings;
-}
+}  // namespace klhelper
 
 namespace klnetwork
 {
 
 // The machine's connection statistics: how many network sessions are
-// between their start and end. The reports to the master built from it
-// (summary, UDP and meeting reports) come with the master sender; until then
-// the object only counts.
+// between their start and end, and the reports to the master built from
+// them: the summary (type 27), the UDP report (type 28) and the local
+// meeting report (type 68), all of class 3 under this machine's own ID. A
+// report the master sender refuses is lost.
 //
-// Threads: any; the count changes atomically.
+// Threads: any; the count changes atomically, and the settings write that
+// follows is not atomic with it. The summary countdown is used from the
+// network thread only.
 class ConnectionStatisticsReporter
 {
 public:
-    // The new count.
+    static constexpr std::uint8_t kSummaryType = 27;
+    static constexpr std::uint8_t kUdpReportType = 28;
+    // A UDP report is followed by a summary, then every fourth one again.
+    static constexpr int kUdpReportsPerSummary = 4;
+
+    // The machine settings: the own ID and "ActiveSessionCount". Kept
+    // weakly; without them nothing is stored or sent.
+    void SetSettings(const std::shared_ptr<klhelper::ISettings>& settings);
+
+    // The new count, also stored in "ActiveSessionCount".
     int IncrementActiveSessions();
     int DecrementActiveSessions();
     int GetActiveSessions() const;
+
+    // The command IDs; 0 when not sent.
+    std::uint32_t SendSummary();
+    std::uint32_t SendUdpReport(std::uint32_t connectionNumber, const std::wstring& text2,
+                                const std::wstring& text3, std::uint32_t durationSeconds,
+                                const std::wstring& text5, const std::wstring& text6);
 
     // What a locally run meeting leaves behind at its end.
     struct MeetingReport
@@ -46,7 +67,13 @@ public:
                                            const MeetingReport& report);
 
 private:
+    void StoreActiveSessions(int count);
+    std::uint32_t Send(klhelper::BCommand& command);
+
     std::atomic<int> m_activeSessions{0};
+    mutable std::mutex m_mutex;
+    std::weak_ptr<klhelper::ISettings> m_settings;
+    int m_summaryCountdown = 0;
 };
 
 // The process-wide reporter while the network side exists (null otherwise).

@@ -6,8 +6,6 @@
 #include "core/net/NetworkAddress.h"
 #include "core/system/PlatformUtilities.h"
 #include "platform/machine/NetworkInterfaces.h"
-#include "settings/network/DurationTimer.h"
-#include "settings/network/KLRouterClock.h"
 #include "settings/store/SettingsKeyTable.h"
 
 namespace klasiolib
@@ -151,14 +149,6 @@ std::uint32_t AsioSettings::GetExternalListenAddress() const
 {
     std::lock_guard<std::mutex> lock(m_addressMutex);
     return m_externalListenAddress;
-}
-
-std::shared_ptr<klnetwork::KLRouterClock> CreateRouterClock(klhelper::ISettings& settings)
-{
-    auto durationClock = std::make_shared<klclientbase::DurationClock_Darwin>();
-    auto routerClock = std::make_shared<klnetwork::KLRouterClock>(std::move(durationClock));
-    routerClock->ConnectLoginStateHandler(settings);
-    return routerClock;
 }
 
 }  // namespace klasiolib

@@ -12,11 +12,6 @@ namespace klplatform
 class NetworkInterfaces;
 }
 
-namespace klnetwork
-{
-class KLRouterClock;
-}
-
 namespace klasiolib
 {
 
@@ -58,10 +53,5 @@ private:
     mutable std::mutex m_addressMutex;
     std::uint32_t m_externalListenAddress = 0;
 };
-
-// A new router clock with a monotonic duration clock of its own, already
-// watching "Is_Logged_In" of `settings` (the machine settings). It sends
-// nothing by itself and has no router time. The caller keeps the clock.
-std::shared_ptr<klnetwork::KLRouterClock> CreateRouterClock(klhelper::ISettings& settings);
 
 }  // namespace klasiolib

@@ -36,9 +36,9 @@ int CClientMID::GetStoredBetaVersion()
 std::shared_ptr<CClientMID> CClientMID::CreateInstance(
     std::shared_ptr<klhelper::ISettings> machineSettings)
 {
-    auto identity = std::make_shared<CClientMID>(std::make_shared<MACAddressSelectionMac>(),
-                                                 std::move(machineSettings));
-    identity->AddSource(std::make_shared<klhelper::MIDHandlingMac>());
+    const auto selection = std::make_shared<MACAddressSelectionMac>();
+    auto identity = std::make_shared<CClientMID>(selection, std::move(machineSettings));
+    identity->AddSource(std::make_shared<klhelper::MIDHandlingMac>(selection));
     Install(identity);
     return identity;
 }

@@ -129,6 +129,13 @@ TEST_F(LinkTest, InProcessLinkReachesStateThreeAndAnnouncesTheInterface)
     EXPECT_TRUE(init.GetParamUInt(14).first != 0 && init.GetParamUInt(15).first != 0);
     EXPECT_EQ(UInt(received[1], ParamTargetMask), 1u);
     EXPECT_TRUE(m_link->IsServiceRunning());
+
+    // The process-wide question needs the process-wide endpoint.
+    EXPECT_FALSE(klinterprocessbase::IsServiceRunning());
+    InterProcessBase::SetEndpoint(m_link);
+    EXPECT_TRUE(klinterprocessbase::IsServiceRunning());
+    InterProcessBase::SetEndpoint(nullptr);
+    EXPECT_FALSE(klinterprocessbase::IsServiceRunning());
 }
 
 // Managed-device commands of the service reach the process's control centre,

@@ -13,11 +13,11 @@ class FixedIdentitySource : public klhelper::MIDHandling
 {
 public:
     FixedIdentitySource(int version, std::wstring text)
-        : m_version(version), m_text(std::move(text))
+        : MIDHandling(nullptr), m_version(version), m_text(std::move(text))
     {
     }
-    std::wstring GetMIDString() override { return m_text; }
-    int GetVersion() override { return m_version; }
+    std::wstring ComputeMIDString() override { return m_text; }
+    int GetMIDVersion() override { return m_version; }
 
 private:
     int m_version;

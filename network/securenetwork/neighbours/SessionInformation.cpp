@@ -9,6 +9,9 @@
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/meeting/MeetingAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
+#include "network/sessions/members/BandwidthTest.h"
+#include "network/sessions/members/KLConsoleHandler.h"
+#include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
 {
@@ -122,6 +125,18 @@ void KLSessionInformation::DispatchMeetingAuthentication(const klhelper::BComman
             if (meetingInfo)
             {
                 meetingInfo->Received_ConferenceInfo(command);
+            }
+            return;
+        case BandwidthTest::kRouterResultsType:
+            if (setup && setup->bandwidthTest)
+            {
+                setup->bandwidthTest->Received_RouterBandwidthResults(command);
+            }
+            return;
+        case KLConsoleHandler::kLogResponseType:
+            if (setup && setup->consoleHandler)
+            {
+                setup->consoleHandler->Received_KLConsoleLogSessionResponse(command);
             }
             return;
         default:

@@ -5,6 +5,7 @@
 #include "core/wire/BCommand.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/KLConsoleHandler.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "transport/sessions/RemoteSession.h"
@@ -144,6 +145,11 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command)
     if (command.GetCommandType() == kIpcTypeClose)
     {
         GetSession().setup->sessionControl->CloseSession(CloseReasonOf(command));
+    }
+    if (command.GetCommandType() == KLConsoleHandler::kConsoleReportType &&
+        GetSession().setup->consoleHandler)
+    {
+        GetSession().setup->consoleHandler->Received_Session_KLConsole(command);
     }
     m_sessionPost(command);
 }

@@ -5,9 +5,11 @@
 #include "network/sessions/guard/AskConfirmationWatcher.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/KLConsoleHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -49,11 +51,14 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.askConfirmationWatcher);
     CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
+    CreateIfMissing(session, setup.consoleHandler);
+    CreateIfMissing(session, setup.bandwidthTest);
     // The members in record order, for their hooks.
     setup.members = {
         setup.commandSender,        setup.rsCommandSender,   setup.klCommandSender,
         setup.commandReceiver,      setup.klCommandReceiver, setup.askConfirmationWatcher,
-        setup.localConnectionGuard, setup.sessionControl,    setup.ipcHandler};
+        setup.localConnectionGuard, setup.sessionControl,    setup.ipcHandler,
+        setup.consoleHandler,       setup.bandwidthTest};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;

@@ -25,8 +25,10 @@ class CCommandSender;
 class DataCmdSender;
 class IPCHandler;
 class KLCommandSender;
+class KLConsoleHandler;
 class KLSessionInformationMember;
 class AskConfirmationWatcher;
+class BandwidthTest;
 class KLCommandReceiver;
 class LocalConnectionGuard;
 class RSCommandSender;
@@ -88,6 +90,8 @@ struct SessionSetup
     std::shared_ptr<LocalConnectionGuard> localConnectionGuard;
     std::shared_ptr<SessionControl> sessionControl;
     std::shared_ptr<IPCHandler> ipcHandler;
+    std::shared_ptr<KLConsoleHandler> consoleHandler;
+    std::shared_ptr<BandwidthTest> bandwidthTest;
 
     std::uint32_t GetMaxDuration() const { return klhelper::ReadLE32(routeData.data()); }
     void SetMaxDuration(std::uint32_t seconds) { klhelper::WriteLE32(routeData.data(), seconds); }

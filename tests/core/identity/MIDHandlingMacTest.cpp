@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "core/identity/MACAddressSelection.h"
 #include "core/identity/PlatformSerialNumber.h"
 #include "core/text/TextConversion.h"
 #include "platform/machine/MachineHardware.h"
@@ -69,27 +70,50 @@ TEST(PlatformSerialNumberTest, TheSystemAlwaysGivesAText)
 
 TEST(MIDHandlingMacTest, TextIsAddressSerialAndPlatformTag)
 {
-    klhelper::MIDHandlingMac source(std::make_shared<FakeHardware>(true, "SER-1", true, kMac));
-    EXPECT_EQ(0, source.GetVersion());
-    EXPECT_EQ(L"0x001b63abcdef_SER-1_MacVersion", source.GetMIDString());
+    klhelper::MIDHandlingMac source(nullptr,
+                                    std::make_shared<FakeHardware>(true, "SER-1", true, kMac));
+    EXPECT_EQ(0, source.GetMIDVersion());
+    EXPECT_EQ(L"0x001b63abcdef_SER-1_MacVersion", source.ComputeMIDString());
 
-    klhelper::MIDHandlingMac noSerial(std::make_shared<FakeHardware>(false, "", true, kMac));
-    EXPECT_EQ(L"0x001b63abcdef_12345678_MacVersion", noSerial.GetMIDString());
+    klhelper::MIDHandlingMac noSerial(nullptr,
+                                      std::make_shared<FakeHardware>(false, "", true, kMac));
+    EXPECT_EQ(L"0x001b63abcdef_12345678_MacVersion", noSerial.ComputeMIDString());
 }
 
 TEST(MIDHandlingMacTest, WithoutAnInterfaceTheAddressIsEmptyAndAnErrorIsLogged)
 {
     kltest::LogFileCapture log;
-    klhelper::MIDHandlingMac source(std::make_shared<FakeHardware>(true, "SER-1", false, kMac));
-    EXPECT_EQ(L"0x_SER-1_MacVersion", source.GetMIDString());
+    klhelper::MIDHandlingMac source(nullptr,
+                                    std::make_shared<FakeHardware>(true, "SER-1", false, kMac));
+    EXPECT_EQ(L"0x_SER-1_MacVersion", source.ComputeMIDString());
     EXPECT_EQ(1u, log.CountContaining("!! MIDHandlingMac: no primary Ethernet interface found"));
 }
 
 TEST(MIDHandlingMacTest, TheSystemSourceHasTheSameShape)
 {
-    klhelper::MIDHandlingMac source;
-    const std::string text = klhelper::WStringToUtf8(source.GetMIDString());
+    klhelper::MIDHandlingMac source(nullptr);
+    const std::string text = klhelper::WStringToUtf8(source.ComputeMIDString());
     EXPECT_TRUE(std::regex_match(text, std::regex("0x([0-9a-f]{12})?_.+_MacVersion"))) << text;
+}
+
+class ChoosesNothing : public klhelper::MACAddressSelection
+{
+public:
+    void SelectAdapters() override {}
+};
+
+TEST(MIDHandlingMacTest, HoldsTheAdapterSelectionForItsLifetime)
+{
+    auto selection = std::make_shared<ChoosesNothing>();
+    const std::weak_ptr<klhelper::MACAddressSelection> watch = selection;
+    {
+        klhelper::MIDHandlingMac source(selection,
+                                        std::make_shared<FakeHardware>(true, "SER-1", true, kMac));
+        selection.reset();
+        EXPECT_FALSE(watch.expired());
+        EXPECT_EQ(watch.lock(), source.GetAdapterSelection());
+    }
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

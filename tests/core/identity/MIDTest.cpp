@@ -21,13 +21,16 @@ public:
 class FixedSource : public klhelper::MIDHandling
 {
 public:
-    FixedSource(int version, std::wstring text) : m_version(version), m_text(std::move(text)) {}
-    std::wstring GetMIDString() override
+    FixedSource(int version, std::wstring text)
+        : MIDHandling(nullptr), m_version(version), m_text(std::move(text))
+    {
+    }
+    std::wstring ComputeMIDString() override
     {
         ++asked;
         return m_text;
     }
-    int GetVersion() override { return m_version; }
+    int GetMIDVersion() override { return m_version; }
     int asked = 0;
 
 private:

@@ -6,14 +6,17 @@
 #include <thread>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "core/text/DateTime.h"
 
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/proxy/CProxyConfiguration.h"
+#include "network/routerclock/IKLClock.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
 #include "settings/network/CClientMID.h"
-#include "settings/network/KLRouterClock.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
@@ -22,6 +25,39 @@ namespace kltest
 {
 namespace
 {
+
+// A clock whose time the test announces, as a router answer would.
+class AnnouncingClock : public klnetwork::IKLClock
+{
+public:
+    boost::posix_time::ptime GetTime() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_time;
+    }
+    void Reset() override {}
+    void SetTimeAvailableCallback(TimeCallback) override {}
+    boost::signals2::connection ConnectTimeReceived(const TimeReceivedSlot& slot) override
+    {
+        return m_received.connect(slot);
+    }
+    void Stop() override {}
+    void Start() override {}
+
+    void Announce(const boost::posix_time::ptime& time)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_time = time;
+        }
+        m_received(klhelper::FormatIsoBasicTime(time));
+    }
+
+private:
+    std::mutex m_mutex;
+    boost::posix_time::ptime m_time;
+    boost::signals2::signal<void(const std::wstring&)> m_received;
+};
 
 // Records which bodies ran, with their reasons and threads.
 class LifecycleNeighbours : public klnetwork::IpcServerNeighbours
@@ -182,7 +218,7 @@ TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLea
                           true, klhelper::ChangedByUser);
     auto server = klnetwork::CInterProcessNetwork::Create(options);
     server->Start(0);
-    auto clock = std::make_shared<klnetwork::KLRouterClock>(nullptr);
+    auto clock = std::make_shared<AnnouncingClock>();
     server->GetRouterClockSubscriptions().SetRouterClock(clock);
 
     IpcTestPeer peer;
@@ -197,8 +233,8 @@ TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLea
     EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
     EXPECT_EQ(server->GetRouterClockSubscriptions().GetSubscriberCount(), 1u);
 
-    clock->SetRouterTime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
-                                                  boost::posix_time::time_duration(9, 8, 7)));
+    clock->Announce(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
+                                             boost::posix_time::time_duration(9, 8, 7)));
     const auto time = peer.ReceiveUntil(1, 107);
     ASSERT_TRUE(time);
     EXPECT_EQ(time->GetParamString(1).second, L"20261217T090807");
@@ -209,8 +245,8 @@ TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLea
     ASSERT_TRUE(peer.SendControl(106, 1, unsubscribe));
     EXPECT_TRUE(
         WaitUntil([&] { return server->GetRouterClockSubscriptions().GetSubscriberCount() == 0; }));
-    clock->SetRouterTime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
-                                                  boost::posix_time::time_duration(9, 8, 8)));
+    clock->Announce(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
+                                             boost::posix_time::time_duration(9, 8, 8)));
     EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
     server->Stop();
 }

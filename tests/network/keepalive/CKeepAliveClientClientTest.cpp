@@ -10,7 +10,7 @@
 #include <set>
 
 #include "network/ipc/IpcServerNeighbours.h"
-#include "settings/network/KLRouterClock.h"
+#include "network/routerclock/KLRouterClock.h"
 #include "tests/network/keepalive/KeepAliveClientWorld.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -61,10 +61,11 @@ TEST(CKeepAliveClientClientTest, RegistersLogsInAndComesUpAtTheNamedServer)
     // later the check and, with no alternatives, the master again.
     world.settings->SetProperty(L"Is_Logged_In", true, false, klhelper::ChangedByLogic);
     world.master.Answer(login);
+    kltest::LogFileCapture clockLog;
     world.server->DropConnections();
     ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
     EXPECT_FALSE(world.settings->GetBool(L"Is_Logged_In"));
-    EXPECT_EQ(std::optional<int>(0), world.client->GetRouterClock()->GetScheduledRequestDelay());
+    EXPECT_TRUE(clockLog.WaitForLine("KLRouterClock Schedule next request in 0 seconds"));
     // One check before the registration and one before the login.
     EXPECT_EQ(2, world.Checks());
     AdvanceTransportClock(3100ms);

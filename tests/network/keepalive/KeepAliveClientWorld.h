@@ -17,6 +17,7 @@
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/transport/TransportTestEnvironment.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/router/RCmdAckMap.h"
 #include "transport/statistics/CAsioStatistics.h"
 
 namespace kltest
@@ -174,6 +175,9 @@ struct KeepAliveClientWorld
             ReleaseCheck();
             client->WaitUntilStopped();
         }
+        // The router clock's request may still wait for its answer; its
+        // timer must not outlive the I/O worker.
+        klhelper::RCmdAckMap::CancelAll();
         network.reset();
         server.reset();
         for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())

@@ -6,6 +6,7 @@
 
 #include "session/helpers/GeometryHelpers.h"
 #include "session/helpers/StringCompare.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace klshared
 {
@@ -61,6 +62,20 @@ TEST(StringCompareTest, EachModeAnswersItsQuestion)
     std::vector<std::wstring> names = {L"Cy", L"Ann", L"Bob", L"Ann"};
     std::sort(names.begin(), names.end(), MakeStringCompare());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Ann", L"Ann", L"Bob", L"Cy"}));
+}
+
+TEST(StringCompareTest, TheLocaleIsLoggedOnceHoweverManyPredicatesAreBuilt)
+{
+    // An earlier test of this process may have logged it already.
+    kltest::LogFileCapture log;
+    std::vector<StringCompare> predicates;
+    for (const std::int32_t mode : {1, 2, 4, 1, 3})
+    {
+        predicates.emplace_back(mode);
+        predicates.push_back(predicates.back());
+    }
+    predicates.push_back(MakeStringCompare());
+    EXPECT_LE(log.CountContaining("StringCompare locale: "), 1u);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "core/identity/Int64Id.h"
 #include "core/system/CRect.h"
+#include "network/routerclock/RouterTimeKeeper.h"
 #include "session/helpers/ConferenceCallType.h"
-#include "session/helpers/RouterTimeKeeper.h"
 #include "session/helpers/SessionHelpers.h"
 
 namespace klshared

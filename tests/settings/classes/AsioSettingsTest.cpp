@@ -9,7 +9,6 @@
 #include "core/net/NetworkAddress.h"
 #include "core/system/PlatformUtilities.h"
 #include "platform/machine/NetworkInterfaces.h"
-#include "settings/network/KLRouterClock.h"
 #include "settings/storage/StorageInterface.h"
 #include "settings/storage/StoragePlistOSX.h"
 #include "tests/settings/KeyTableCheck.h"
@@ -246,68 +245,6 @@ TEST_F(AsioSettingsTest, ClientCertificateKeyIsNotStoredReadable)
     reloaded.LoadFromStorage(CreateSettingsStorage(1, false), PropertyFlags());
     const ByteArrayTuple loaded = reloaded.GetByteArrayPtrTuple(L"CLIENT_CERT_KEY");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.Data()), loaded.Length()), key);
-}
-
-TEST_F(AsioSettingsTest, RouterClockAsksForTheTimeWhenTheMachineComesOnline)
-{
-    AsioSettings settings(Interfaces({}));
-    const std::shared_ptr<klnetwork::KLRouterClock> clock = CreateRouterClock(settings);
-    ASSERT_TRUE(clock);
-    EXPECT_TRUE(clock->GetRouterTime().is_not_a_date_time());
-    EXPECT_FALSE(clock->GetScheduledRequestDelay().has_value());
-    // The router clock is the duration clock's only owner.
-    ASSERT_TRUE(clock->GetDurationTimer());
-    EXPECT_EQ(clock->GetDurationTimer().use_count(), 1);
-
-    kltest::LogFileCapture log(klhelper::LogLevelDebug);
-    settings.SetProperty(L"Is_Logged_In", false, false, ChangedByUser);
-    EXPECT_FALSE(clock->GetScheduledRequestDelay().has_value());
-    settings.SetProperty(L"Is_Logged_In", true, false, ChangedByUser);
-    EXPECT_EQ(clock->GetScheduledRequestDelay(), std::optional<int>(0));
-    EXPECT_EQ(log.CountContaining("KLRouterClock: new connection available"), 1u);
-    EXPECT_EQ(log.CountContaining("KLRouterClock Schedule next request in 0 seconds"), 1u);
-    // Staying online is no new connection.
-    settings.SetProperty(L"Is_Logged_In", true, false, ChangedByUser);
-    EXPECT_EQ(log.CountContaining("KLRouterClock: new connection available"), 1u);
-}
-
-// The keep-alive client's control: stopped until started; a stop drops the
-// planned request; a reset after a lost login forgets the time and asks at
-// once.
-TEST_F(AsioSettingsTest, RouterClockStartStopAndReset)
-{
-    AsioSettings settings(Interfaces({}));
-    const std::shared_ptr<klnetwork::KLRouterClock> clock = CreateRouterClock(settings);
-    EXPECT_TRUE(clock->IsStopped());
-    clock->Start();
-    EXPECT_FALSE(clock->IsStopped());
-    clock->SetRouterTime(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17)));
-    clock->Reset();
-    EXPECT_TRUE(clock->GetRouterTime().is_not_a_date_time());
-    EXPECT_EQ(clock->GetScheduledRequestDelay(), std::optional<int>(0));
-    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
-    clock->Stop();
-    EXPECT_TRUE(clock->IsStopped());
-    EXPECT_FALSE(clock->GetScheduledRequestDelay().has_value());
-    EXPECT_EQ(log.CountContaining("KLRouterClock Stop clock"), 1u);
-}
-
-TEST_F(AsioSettingsTest, RouterClocksAreIndependentAndStopListeningWhenGone)
-{
-    AsioSettings settings(Interfaces({}));
-    settings.SetProperty(L"Is_Logged_In", true, false, ChangedByUser);
-    // Already online: nothing happens at creation, only at the next false-to-true change.
-    std::shared_ptr<klnetwork::KLRouterClock> first = CreateRouterClock(settings);
-    const std::shared_ptr<klnetwork::KLRouterClock> second = CreateRouterClock(settings);
-    EXPECT_NE(first->GetDurationTimer(), second->GetDurationTimer());
-    EXPECT_FALSE(first->GetScheduledRequestDelay().has_value());
-
-    settings.SetProperty(L"Is_Logged_In", false, false, ChangedByUser);
-    first.reset();
-    kltest::LogFileCapture log(klhelper::LogLevelDebug);
-    settings.SetProperty(L"Is_Logged_In", true, false, ChangedByUser);
-    EXPECT_EQ(second->GetScheduledRequestDelay(), std::optional<int>(0));
-    EXPECT_EQ(log.CountContaining("KLRouterClock: new connection available"), 1u);
 }
 
 }  // namespace

@@ -94,8 +94,9 @@ TEST_F(CClientMIDTest, CreateInstanceStoresTheProcessWideIdentityOfThisMachine)
 class CountingIdentitySource : public klhelper::MIDHandling
 {
 public:
-    std::wstring GetMIDString() override { return L"text " + std::to_wstring(++m_calls); }
-    int GetVersion() override { return 0; }
+    CountingIdentitySource() : MIDHandling(nullptr) {}
+    std::wstring ComputeMIDString() override { return L"text " + std::to_wstring(++m_calls); }
+    int GetMIDVersion() override { return 0; }
 
 private:
     int m_calls = 0;

@@ -25,12 +25,16 @@ struct RouterFixture::State
     std::size_t forwarded = 0;
     std::vector<RoutingCommand> routing;
     std::vector<std::uint32_t> endReasons;
+    std::optional<std::wstring> routerTime;
+    std::size_t routerTimeRequests = 0;
 };
 
 namespace
 {
 constexpr std::uint8_t kControlClass = klasiolib::kRouterControlCommandClass;
 constexpr auto kNoAckTimeout = std::chrono::seconds(12);
+constexpr std::uint8_t kRouterTimeClass = 11;
+constexpr std::uint8_t kRouterTimeType = 3;
 
 // Records what the machine's routing sessions send; the identification is
 // also answered the base's way (the session ID that enables CMD_ENDSESSION).
@@ -154,6 +158,10 @@ void RouterFixture::TakeChunk(const klhelper::CCommand& chunk, std::uint32_t /*f
         ForRemote(chunk, *header);
         return;
     }
+    if (header->targetID == header->senderID && ForRouterTime(chunk, *header))
+    {
+        return;
+    }
     if (m_Server.HasClient(header->targetID))
     {
         {
@@ -175,6 +183,69 @@ void RouterFixture::TakeChunk(const klhelper::CCommand& chunk, std::uint32_t /*f
                           klhelper::RouterCmd::MakeRouterCommands(
                               klasiolib::MakeNoRouteCommand(header->sequence, header->targetID),
                               header->senderID, kRouterClientID, nullptr, kNoAckTimeout));
+}
+
+void RouterFixture::SetRouterTimeAnswer(std::optional<std::wstring> text)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->routerTime = std::move(text);
+}
+
+std::size_t RouterFixture::GetRouterTimeRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->routerTimeRequests;
+}
+
+bool RouterFixture::ForRouterTime(const klhelper::CCommand& chunk,
+                                  const klhelper::tRouterCmd& header)
+{
+    // The time request fits one chunk; anything longer is no time request.
+    const std::uint32_t single = klhelper::RouterCmdFlagFirst | klhelper::RouterCmdFlagLast;
+    if ((header.flags & single) != single)
+    {
+        return false;
+    }
+    klhelper::BCommand command;
+    std::optional<std::wstring> text;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        try
+        {
+            klhelper::RouterCmd reassembly;
+            if (!reassembly.AddCCommand(chunk) || !reassembly.DeserializeBCmd(command))
+            {
+                return false;
+            }
+        }
+        catch (const klhelper::CException&)
+        {
+            return false;
+        }
+        if (command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second !=
+                kRouterTimeClass ||
+            command.GetCommandType() != kRouterTimeType)
+        {
+            return false;
+        }
+        ++m_State->routerTimeRequests;
+        text = m_State->routerTime;
+    }
+    if (!text || !header.WantsAck())
+    {
+        return true;
+    }
+    klhelper::BCommand reply(kRouterTimeType, kRouterTimeClass, nullptr);
+    reply.AddParam(1, *text);
+    // Answered in the target's name: the machine takes acknowledgements only
+    // from the command's target.
+    m_Server.SendToClient(
+        header.senderID,
+        klhelper::RouterCmd::MakeRouterCommands(
+            klasiolib::MakeAckCommand(header.sequence, header.targetID, klrcmd::AckResultProcessed,
+                                      reply.Serialize()),
+            header.senderID, header.targetID, nullptr, kNoAckTimeout));
+    return true;
 }
 
 void RouterFixture::ForRemote(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header)

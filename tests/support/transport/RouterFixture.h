@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/wire/BCommand.h"
@@ -73,6 +75,13 @@ public:
     void SendChunksFromRemote(std::uint32_t targetID, std::vector<klhelper::CCommand> chunks);
 
     std::vector<Completed> GetCompleted() const;
+
+    // The router's own time service: a command of class 11, type 3, that a
+    // client addresses to itself is answered by the router with the text in
+    // parameter 1 of the acknowledgement's reply, or, without a text, not
+    // at all. Silent until a text is set.
+    void SetRouterTimeAnswer(std::optional<std::wstring> text);
+    std::size_t GetRouterTimeRequests() const;
     // A control command (acknowledgement, type 1, or no-route report, type
     // 2) the remote client received.
     struct Control
@@ -117,6 +126,8 @@ public:
 private:
     void TakeChunk(const klhelper::CCommand& chunk, std::uint32_t fromClientID);
     void ForRemote(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
+    // True when the chunk was the router's to answer.
+    bool ForRouterTime(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
 
     KeepAliveServerFixture& m_Server;
     std::shared_ptr<State> m_State;

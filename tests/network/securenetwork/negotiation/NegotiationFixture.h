@@ -11,6 +11,7 @@
 #include "crypto/legacy/CEncryption.h"
 #include "network/securenetwork/negotiation/NegotiateEncryptionBase.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/network/SecureChannelWorld.h"
 #include "tests/support/network/SessionFakes.h"
 

@@ -1,4 +1,4 @@
-#include "session/helpers/RouterTimeKeeper.h"
+#include "network/routerclock/RouterTimeKeeper.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 

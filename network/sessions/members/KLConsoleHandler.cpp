@@ -1,0 +1,181 @@
+#include "network/sessions/members/KLConsoleHandler.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "core/logging/Logging.h"
+#include "core/text/JsonEscape.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "network/keepalive/CKeepAliveClientClient.h"
+#include "network/keepalive/CSendCommandToMaster.h"
+#include "network/routerclock/KLRouterClock.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "settings/classes/AsioSettings.h"
+#include "transport/base/TransportSettings.h"
+
+namespace klnetwork
+{
+namespace
+{
+
+using klhelper::Log;
+using klhelper::LogFormat;
+
+constexpr std::uint8_t kConsoleRequestClass = 8;
+constexpr std::uint8_t kMasterRecordClass = 3;
+
+// The ISO form of the date and time library: "not-a-date-time" for the
+// invalid time, which the console reads as such.
+std::string ConsoleTime(const boost::posix_time::ptime& time)
+{
+    return boost::posix_time::to_iso_string(time);
+}
+
+void AddUtf8(klhelper::BCommand& command, std::uint8_t number, const std::string& text)
+{
+    command.AddParam(number, text);
+}
+
+}  // namespace
+
+boost::posix_time::ptime KLConsoleHandler::GetCurrentRouterTime()
+{
+    std::wstring error = L"R-Time invalid.";
+    boost::posix_time::ptime time(boost::posix_time::not_a_date_time);
+    const auto client = CKeepAliveClientClient::GetClientInstance();
+    if (!client)
+    {
+        error = L"KA invalid.";
+    }
+    else if (const auto clock = client->GetRouterClock())
+    {
+        time = clock->GetTime();
+    }
+    else
+    {
+        error = L"R-Clock invalid.";
+    }
+    if (time.is_special())
+    {
+        time = boost::posix_time::second_clock::universal_time();
+        Log(LogFormat(L"KLConsoleHandler::GetCurrentRouterTime(): Could not get time from router "
+                      L"clock, error %1%") %
+                error,
+            klhelper::LogLevelWarning);
+    }
+    return time;
+}
+
+void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& command)
+{
+    const std::uint32_t type = command.GetParamUInt(3).second;
+    const std::uint32_t accountID = command.GetParamUInt(1).second;
+    const std::uint32_t companyID = command.GetParamUInt(2).second;
+    const std::wstring clientGuid = command.GetParamString(4).second;
+    const std::wstring userText = command.GetParamString(5).second;
+
+    std::string extraClientData = m_extraClientData;
+    switch (type)
+    {
+        case 1:
+        case 2:
+        case 12:
+            extraClientData = klhelper::WStringToUtf8(
+                L"{\"LocalSystemUser\":\"" + klhelper::EscapeJsonString(userText, false) + L"\"}");
+            m_sessionReporting = true;
+            break;
+        case 11:
+            // The instant-support values of the session are not kept on this
+            // side yet; such a report cannot be made.
+            Log(LogFormat(L"KLConsoleHandler[%1%]::Received_Session_KLConsole(): instant-support "
+                          L"sessions are not reported to the console here") %
+                    GetSession().logNumber,
+                klhelper::LogLevelWarning);
+            break;
+        default:
+            break;
+    }
+    if (!m_sessionReporting)
+    {
+        return;
+    }
+    m_accountID = accountID;
+    m_companyID = companyID;
+    m_startTime = GetCurrentRouterTime();
+    m_type = static_cast<std::int32_t>(type);
+    m_clientGuid = clientGuid;
+    m_extraClientData = extraClientData;
+
+    klhelper::BCommand request(kLogRequestType, kConsoleRequestClass, nullptr);
+    request.AddParamUInt(100, m_accountID);
+    request.AddParamUInt(101, m_companyID);
+    request.AddParamUInt(102, static_cast<std::uint32_t>(m_type));
+    AddUtf8(request, 103, klhelper::WStringToUtf8(m_clientGuid));
+    AddUtf8(request, 104, m_extraClientData);
+    KLSessionInformation& session = GetSession();
+    if (session.meetingAuthenticationSender)
+    {
+        session.meetingAuthenticationSender->Send(request);
+    }
+    else
+    {
+        Log(LogFormat(L"KLConsoleHandler[%1%]::Received_Session_KLConsole(): no sender for the "
+                      L"console log request") %
+                session.logNumber,
+            klhelper::LogLevelWarning);
+    }
+    const std::uint32_t connectionNumber = session.setup ? session.setup->GetConnectionNumber() : 0;
+    const std::uint64_t transportNumber = session.setup ? session.setup->transportNumber : 0;
+    Log(LogFormat(L"KLConsoleHandler[%1%]::Received_Session_KLConsole(): KLSession %2% should be "
+                  L"logged in KLConsole. AccountID: %3% CompanyID: %4% Type: %5% "
+                  L"AdditionalClientData: %6%") %
+            transportNumber % connectionNumber % m_accountID % m_companyID % m_type %
+            klhelper::Utf8ToWString(m_extraClientData),
+        klhelper::LogLevelInfo);
+}
+
+void KLConsoleHandler::Received_KLConsoleLogSessionResponse(const klhelper::BCommand& command)
+{
+    m_sessionGuid = klhelper::Utf8ToWString(command.GetParamStringA(100).second);
+    const std::uint64_t transportNumber =
+        GetSession().setup ? GetSession().setup->transportNumber : 0;
+    Log(LogFormat(L"KLConsoleHandler[%1%]::Received_KLConsoleLogSessionResponse(): SessionGUID "
+                  L"%2% ClientGUID %3%") %
+            transportNumber % m_sessionGuid % m_clientGuid,
+        klhelper::LogLevelInfo);
+}
+
+void KLConsoleHandler::OnSessionEnded()
+{
+    if (!m_sessionReporting)
+    {
+        return;
+    }
+    const KLSessionInformation& session = GetSession();
+    klhelper::BCommand record(kSessionRecordType, kMasterRecordClass, nullptr);
+    record.AddParamUInt(2, m_accountID);
+    record.AddParamUInt(3, m_companyID);
+    record.AddParamUInt(4, session.setup ? session.setup->localEndpoint : 0);
+    record.AddParamUInt(5, session.partnerID2);
+    record.AddParamUInt(6, static_cast<std::uint32_t>(m_type));
+    AddUtf8(record, 7, ConsoleTime(m_startTime));
+    AddUtf8(record, 8, ConsoleTime(GetCurrentRouterTime()));
+    AddUtf8(record, 1, klhelper::WStringToUtf8(m_clientGuid));
+    AddUtf8(record, 9, m_extraClientData);
+    const auto settings = klasiolib::GetTransportSettings();
+    if (!settings)
+    {
+        Log(L"KLConsoleHandler::OnSessionEnded(): no settings, the console record is lost",
+            klhelper::LogLevelWarning);
+        return;
+    }
+    if (CSendCommandToMaster::SendBCommandToMaster(
+            *settings, record, static_cast<std::uint32_t>(settings->GetInt(L"ClientID"))) == 0)
+    {
+        Log(L"KLConsoleHandler::OnSessionEnded(): the console record could not be sent",
+            klhelper::LogLevelWarning);
+    }
+}
+
+}  // namespace klnetwork
