@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/logging/Logging.h"
+#include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klclientbase
 {
@@ -85,6 +86,19 @@ CGUIStateBeaconCommon::CGUIStateBeaconCommon(std::int32_t state, std::int32_t de
     {
         SendState(true);
     }
+}
+
+CGUIStateBeaconCommon::CGUIStateBeaconCommon(std::int32_t state, std::int32_t detail, bool active)
+    : CGUIStateBeaconCommon(
+          state, detail, active,
+          [](const klhelper::BCommand& command)
+          {
+              if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
+              {
+                  endpoint->SendCommand(command, ISettingsIpcEndpoint::kInterfaceProcessType);
+              }
+          })
+{
 }
 
 CGUIStateBeaconCommon::~CGUIStateBeaconCommon()

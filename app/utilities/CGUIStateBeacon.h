@@ -63,6 +63,9 @@ public:
     using Sender = std::function<void(const klhelper::BCommand& command)>;
 
     CGUIStateBeaconCommon(std::int32_t state, std::int32_t detail, bool active, Sender sender);
+    // Sends to the interface processes (mask 2) through the process's IPC
+    // endpoint, without a reply; nothing without an endpoint.
+    CGUIStateBeaconCommon(std::int32_t state, std::int32_t detail, bool active);
     ~CGUIStateBeaconCommon() override;
 
 protected:

@@ -1,16 +1,118 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <boost/signals2/connection.hpp>
+
 #include "core/threads/ProcessWideInstance.h"
+#include "session/IEventHandler.h"
+#include "session/connect/ISessionManager.h"
+
+namespace klclientbase
+{
+class CGUIStateBeacon;
+}
+
+namespace klhelper
+{
+class BCommand;
+class ISettings;
+}  // namespace klhelper
+
+namespace klshared
+{
+class CConnectParam;
+class CPseudoSocket;
+}  // namespace klshared
 
 namespace klgui
 {
 
-// The process-wide manager of outgoing sessions.
-class SessionManagerClient : public klhelper::ProcessWideInstance<SessionManagerClient>
+// The process-wide manager of the outgoing sessions: starts the login client
+// of every outgoing connection, keeps it in the login registry, hands a
+// successful login on to the session controller and buffers what the network
+// side sends for a session before its controller exists.
+//
+// Threads: Connect and StartLogin run on the caller's thread (normally the
+// main thread); the login threads call OnSessionIDAssigned and
+// CreateClientSession; HandleIpcCommand runs on the IPC thread, HandleEvent
+// on the raising thread. Logins are ended outside every lock of the manager.
+class SessionManagerClient : public klhelper::ProcessWideInstance<SessionManagerClient>,
+                             public klshared::ISessionManager,
+                             public klshared::IEventHandler,
+                             public std::enable_shared_from_this<SessionManagerClient>
 {
 public:
-    // Ends every session of the manager.
-    void StopAll() {}
+    using SessionIDCallback = std::function<void(std::uint32_t sessionID)>;
+    // What a successful login hands on (the session controller's creator).
+    using ClientSessionFactory = std::function<void(
+        const std::shared_ptr<klshared::CPseudoSocket>& socket,
+        const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)>;
+
+    // The process-wide manager, registered for its events on first use.
+    static std::shared_ptr<SessionManagerClient> GetInstance();
+
+    SessionManagerClient();
+    ~SessionManagerClient() override;
+
+    // The settings that the logins read; the application sets them once.
+    void SetSettings(std::shared_ptr<klhelper::ISettings> settings);
+    // Registers for the session events (1010, 1015, 1041) at the event hub.
+    void RegisterEvents();
+
+    // Cleans the partner ID (no-break spaces, direction marks, every white
+    // space) and starts the login; false for the session player (mode 7).
+    bool Connect(const std::shared_ptr<klshared::CConnectParam>& param,
+                 std::shared_ptr<klclientbase::CGUIStateBeacon> beacon, SessionIDCallback callback);
+    // Creates and starts the login client; true when its thread runs.
+    bool StartLogin(const std::shared_ptr<klshared::CConnectParam>& param,
+                    std::shared_ptr<klclientbase::CGUIStateBeacon> beacon,
+                    SessionIDCallback callback);
+    // Called by a login client on success: hands the session to the
+    // session controller's creator. Mode 9 runs with access profile 4; mode
+    // 10 creates no controller.
+    void CreateClientSession(const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                             const std::shared_ptr<klshared::CConnectParam>& param,
+                             bool directionChange);
+    void SetClientSessionFactory(ClientSessionFactory factory);
+
+    // Conference information (class 2, type 21) of a session without a
+    // controller is kept for it; true when taken.
+    bool HandleIpcCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // The kept conference information of a session, taken out.
+    std::shared_ptr<klhelper::BCommand> TakePendingConferenceInfo(std::uint32_t sessionID);
+
+    void HandleEvent(klshared::eEventType type,
+                     std::shared_ptr<klshared::CEventProperties> properties) override;
+
+    std::shared_ptr<klshared::CServerClientBase> FindServerClientBase(std::uint32_t) override
+    {
+        return nullptr;
+    }
+    void AddSession() override {}
+    std::shared_ptr<klshared::CServerClientBase> GetMeetingSession() override { return nullptr; }
+
+    // Ends every running login (the main window's abort).
+    void AbortConnection();
+    // Ends every session and login of the manager.
+    void StopAll();
+
+    void OnSessionIDAssigned(const SessionIDCallback& callback,
+                             const std::shared_ptr<klshared::CConnectParam>& param);
+
+private:
+    std::mutex m_mutex;  // settings, factory, the login-signal connection
+    bool m_registered = false;
+    std::shared_ptr<klhelper::ISettings> m_settings;
+    ClientSessionFactory m_factory;
+    boost::signals2::connection m_loginSignal;
+    boost::signals2::connection m_cacheObserver;
+    std::mutex m_pendingMutex;
+    std::map<std::uint32_t, std::shared_ptr<klhelper::BCommand>> m_pending;
 };
 
 }  // namespace klgui

@@ -13,7 +13,9 @@
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/Int64Id.h"
 #include "core/identity/SessionIdentifier.h"
+#include "session/connect/IncomingLoginValues.h"
 #include "session/connect/NearbyAccess.h"
+#include "session/connect/OutgoingConnectValues.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/records/TQualitySettingsStruct.h"
 
@@ -195,6 +197,11 @@ public:
     // (shared value and its mutex: Get/SetSharedValue)
     bool modeChanged = false;
     std::vector<std::shared_ptr<void>> pendingItems;
+    // Start parameter 14: the network side asked this side's login server
+    // to run the login (meeting joins); clear on the connecting side.
+    bool serverLoginFlag = false;
+    OutgoingConnectValues outgoing;
+    IncomingLoginValues incoming;
 
 private:
     friend std::shared_ptr<CConnectParam> CreateConnectParam(ISessionManager* manager,

@@ -1,5 +1,6 @@
 #include "session/login/LoginManager.h"
 
+#include <chrono>
 #include <utility>
 
 #include <boost/signals2/signal.hpp>
@@ -138,6 +139,39 @@ bool LoginManager::IsShuttingDown() const
 boost::signals2::connection LoginManager::ConnectListEmpty(std::function<void()> slot)
 {
     return m_signals->listEmpty.connect(std::move(slot));
+}
+
+std::shared_ptr<void> LoginManager::WaitForPartnerTurn(std::uint32_t partnerID,
+                                                       const std::function<bool()>& stopped)
+{
+    // Short waits: a stop from another thread is seen within them.
+    constexpr auto kPoll = std::chrono::milliseconds(20);
+    std::unique_lock<std::mutex> lock(m_turnMutex);
+    while (m_partnersInTurn.count(partnerID) != 0)
+    {
+        if (stopped && stopped())
+        {
+            return nullptr;
+        }
+        m_turnChanged.wait_for(lock, kPoll);
+    }
+    if (stopped && stopped())
+    {
+        return nullptr;
+    }
+    m_partnersInTurn.insert(partnerID);
+    // The turn ends with the last copy of the result; the registry outlives
+    // every login.
+    return std::shared_ptr<void>(new char(0),
+                                 [this, partnerID](void* token)
+                                 {
+                                     delete static_cast<char*>(token);
+                                     {
+                                         std::lock_guard<std::mutex> turnLock(m_turnMutex);
+                                         m_partnersInTurn.erase(partnerID);
+                                     }
+                                     m_turnChanged.notify_all();
+                                 });
 }
 
 }  // namespace klshared

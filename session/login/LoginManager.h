@@ -1,10 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
@@ -49,6 +51,14 @@ public:
 
     boost::signals2::connection ConnectListEmpty(std::function<void()> slot);
 
+    // Logins of one partner authenticate one at a time in the process, so
+    // that parallel sessions cannot multiply the attempts their shared block
+    // record allows. Waits for the partner's turn (polling `stopped`, which
+    // ends the wait with an empty result); the turn lasts while the result
+    // lives.
+    std::shared_ptr<void> WaitForPartnerTurn(std::uint32_t partnerID,
+                                             const std::function<bool()>& stopped);
+
 private:
     struct Signals;
     std::list<std::shared_ptr<CLogin>> TakeAll();
@@ -56,6 +66,9 @@ private:
     mutable std::mutex m_mutex;
     std::list<std::shared_ptr<CLogin>> m_logins;
     bool m_shuttingDown = false;
+    std::mutex m_turnMutex;
+    std::condition_variable m_turnChanged;
+    std::set<std::uint32_t> m_partnersInTurn;
     const std::unique_ptr<Signals> m_signals;
 };
 

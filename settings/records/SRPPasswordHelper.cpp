@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/identity/PlatformSerialNumber.h"
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/text/Base64.h"
@@ -71,6 +72,10 @@ std::wstring CSRPPasswordHelper::GetMyIdentifier(klhelper::ISettings& settings)
     std::wstring machineText = ReadText(settings, kMachineTextKey);
     if (machineText.empty())
     {
+        machineText = klhelper::GetPlatformSerialNumber();
+    }
+    if (machineText.empty())
+    {
         klhelper::Log(L"CSRPPasswordHelper::GetMyIdentifier: using fallback",
                       klhelper::LogLevelWarning);
         const std::wstring remembered = ReadText(settings, kMachineIdentifierKey);
@@ -89,6 +94,11 @@ std::wstring CSRPPasswordHelper::HashIdentifier(const std::wstring& text)
     klencrypt::CryptoHashSHA2_512 hash;
     hash.Update(klhelper::WStringToUtf8(text));
     return klhelper::Base64Encode(hash.GetDigest());
+}
+
+bool CSRPPasswordHelper::IsValid(const SRPPasswordData& data)
+{
+    return !data.verifier.Empty() && !data.salt.Empty();
 }
 
 klhelper::ByteArrayTuple CSRPPasswordHelper::SerializePasswordData(const SRPPasswordData& data)

@@ -36,11 +36,14 @@ public:
     static klhelper::ByteArrayTuple CreateSRPPassword(const std::wstring& password,
                                                       klhelper::ISettings& settings);
     // The identifier: the predefined one of a customised edition, else the
-    // hash of "2" and the machine text ("MIDAttractionGUID"), else the
-    // remembered one, else the hash of "2" and a random number.
+    // hash of "2" and the machine text ("MIDAttractionGUID", else the
+    // platform serial number), else the remembered one, else the hash of "2"
+    // and a random number.
     static std::wstring GetMyIdentifier(klhelper::ISettings& settings);
     // Base64 of SHA-512 over the UTF-8 bytes of the text (88 characters).
     static std::wstring HashIdentifier(const std::wstring& text);
+    // Both the verifier and the salt are there; logins skip other data.
+    static bool IsValid(const SRPPasswordData& data);
     // Throws CSerializationException for an empty verifier or salt.
     static klhelper::ByteArrayTuple SerializePasswordData(const SRPPasswordData& data);
     // Throws CSerializationException for a truncated or over-long record.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/utilities/BlockInformation.h"
+#include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 
 namespace
@@ -55,6 +56,31 @@ TEST(CGUIStateBeaconTest, AnnouncesEachChangeAndEndsInactive)
         klshared::CGUIStateBeaconCommon beacon(6, 0, false, quiet.Sender());
     }
     EXPECT_TRUE(quiet.sent.empty());
+}
+
+TEST(CGUIStateBeaconTest, TheLoginsBeaconGoesToTheInterfaceProcesses)
+{
+    {
+        // Without an endpoint there is nobody to tell: nothing happens.
+        klshared::CGUIStateBeaconCommon beacon(7, 0, true);
+    }
+    const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(1, 2);
+    kltest::ScopedSessionEndpoint scope(endpoint);
+    {
+        klshared::CGUIStateBeaconCommon beacon(7, 0, true);
+        beacon.SetActive(true);
+    }
+    const auto sent = endpoint->TakeSent();
+    ASSERT_EQ(sent.size(), 2u);
+    for (std::size_t index = 0; index < sent.size(); ++index)
+    {
+        EXPECT_EQ(sent[index].mask, 2u);
+        EXPECT_FALSE(sent[index].withCallback);
+        EXPECT_EQ(sent[index].command.GetCommandType(), 54);
+        EXPECT_EQ(sent[index].command.GetParamUInt(1), std::make_pair(4u, 7u));
+        EXPECT_EQ(sent[index].command.GetParamUChar(2).second, index == 0 ? 1 : 0);
+        EXPECT_EQ(sent[index].command.GetParamUInt(3), std::make_pair(4u, 0u));
+    }
 }
 
 TEST(CGUIStateBeaconTest, ConnectingDetailOfEachMode)

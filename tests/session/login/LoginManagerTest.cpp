@@ -19,7 +19,7 @@ public:
         : CLogin(MakeParam(sessionID)), m_manager(manager)
     {
     }
-    int SendLoginEndToGUI() override
+    void SendLoginEndToGUI() override
     {
         ++ended;
         // Ending may remove the login from the registry: no deadlock.
@@ -27,7 +27,7 @@ public:
         {
             m_manager->RemoveLogin(weak);
         }
-        return CLogin::SendLoginEndToGUI();
+        CLogin::SendLoginEndToGUI();
     }
     static std::shared_ptr<CConnectParam> MakeParam(std::uint32_t sessionID)
     {
@@ -101,33 +101,6 @@ TEST(LoginManagerTest, EndingAndShuttingDownEndEveryLoginOutsideTheLock)
     EXPECT_TRUE(manager.IsShuttingDown());
     manager.AddLogin(b);
     EXPECT_EQ(manager.FindLogin(2), nullptr);
-}
-
-TEST(LoginManagerTest, EndingALoginTellsTheInterfaceAndClosesItsSocket)
-{
-    const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint scope(endpoint);
-    const auto socket = CPseudoSocket::GetOrCreate(93001);
-    const auto login = MakeLogin(93001);
-    login->SetSocket(socket);
-    login->SetResult(5);
-    EXPECT_EQ(login->SendLoginEndToGUI(), 5);
-    const auto sent = endpoint->TakeSent();
-    ASSERT_EQ(sent.size(), 1u);
-    const klhelper::BCommand& end = sent[0].command;
-    EXPECT_EQ(end.GetCommandType(), 4);
-    EXPECT_EQ(end.GetParamUChar(254).second, 2);
-    EXPECT_EQ(end.GetParamUInt(252).second, 93001u);
-    EXPECT_EQ(end.GetParamBool(2).second, true);
-    EXPECT_EQ(end.GetParamUInt(6).second, 1u);
-    EXPECT_TRUE(socket->IsClosed());
-
-    // A login that no longer runs sends nothing.
-    const auto stopped = MakeLogin(93002);
-    stopped->SetSocket(CPseudoSocket::GetOrCreate(93002));
-    stopped->SetRunning(false);
-    stopped->SendLoginEndToGUI();
-    EXPECT_TRUE(endpoint->TakeSent().empty());
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/signals2/connection.hpp>
+
+#include "core/threads/CEvent.h"
+#include "session/login/CLogin.h"
+
+namespace klclientbase
+{
+class CGUIStateBeacon;
+}
+
+namespace klhelper
+{
+class ISettings;
+}
+
+namespace klshared
+{
+class CConnectParam;
+}
+
+namespace klgui
+{
+
+class SessionManagerClient;
+struct PasswordDialogStatus;
+
+// The connecting side of the partner login for one outgoing connection: asks
+// the network side to build the session, waits for its answer, exchanges
+// session information and versions with the partner, authenticates and, on
+// success, hands the session to the outgoing session manager. Tells the user
+// every step through status texts and message boxes.
+//
+// Threads: Create, Connect and Stop run on the caller's thread (Stop on any
+// thread, also the login thread); the login runs on its own thread; the
+// connect answer arrives on the IPC thread; the settings observers run on
+// the thread that changes the setting. Every wait of the login thread is a
+// CEvent wait that Stop ends with 4, or a read that the closed channel ends.
+// The session-ID slot runs on the login thread and must not destroy the
+// login client. Created only through Create.
+class CLoginClient : public klshared::CLogin
+{
+public:
+    using SessionIDSlot = std::function<void(const std::shared_ptr<klshared::CConnectParam>&)>;
+
+    // What AuthenticateClient answers.
+    enum AuthenticationOutcome : int
+    {
+        AuthFailed = 0,
+        AuthRejected = 1,
+        AuthAuthenticated = 2,
+        AuthPartnerRestartsElevated = 3,
+        AuthElevationRefused = 4,
+        AuthEndSilently = 5
+    };
+
+    // The time source of the retries while a partner restarts: the current
+    // time and an interruptible sleep (false when the login stopped). Tests
+    // move a manual clock.
+    struct RetryTiming
+    {
+        std::function<std::uint64_t()> nowMs;
+        std::function<bool(std::chrono::milliseconds)> sleep;
+    };
+
+    static std::shared_ptr<CLoginClient> Create(std::weak_ptr<SessionManagerClient> manager,
+                                                std::shared_ptr<klshared::CConnectParam> param,
+                                                std::shared_ptr<klhelper::ISettings> settings);
+    ~CLoginClient() override;
+
+    // Prepares the connect parameters and starts the login thread; false for
+    // an empty partner ID.
+    bool Connect(std::shared_ptr<klclientbase::CGUIStateBeacon> beacon);
+    void Stop() override;
+    bool ReportsLoginEnd() const override { return true; }
+
+    // The slot runs when the login took its session ID, before the connect
+    // command goes out; it stays connected while `tracked` lives.
+    boost::signals2::connection ConnectSessionID(SessionIDSlot slot, std::weak_ptr<void> tracked);
+    bool HasSessionIDSlot() const;
+
+    void SetRetryTiming(RetryTiming timing);
+
+    // Ends the wait of a meeting login for its start (1 goes on).
+    void SignalStart(std::int32_t value) { LoginEvent().Set(value, true); }
+
+    CLoginClient(std::weak_ptr<SessionManagerClient> manager,
+                 std::shared_ptr<klshared::CConnectParam> param,
+                 std::shared_ptr<klhelper::ISettings> settings);
+
+private:
+    struct State;
+
+    void runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon>& beacon);
+    bool WaitOnline();
+    bool ConnectToNetworkSide(bool retryMode);
+    bool SendConnectCommand(std::wstring& result);
+    int NegotiateVersionClient();
+    bool ExchangeSessionInformation();
+    void FinishLogin();
+    int AuthenticateClient();
+    int AuthenticateInstantSupport();
+    std::shared_ptr<PasswordDialogStatus> PreparePasswordRecord();
+    bool AnswerChallenge(const klhelper::BCommand& challenge, PasswordDialogStatus& record);
+    void RememberPassword(const std::shared_ptr<PasswordDialogStatus>& record);
+    bool ShowPartnerMessage(const klhelper::BCommand& command);
+    void PostUnlessStopped(std::int32_t mode, const char* textId);
+
+    const std::weak_ptr<SessionManagerClient> m_manager;
+    const std::shared_ptr<klhelper::ISettings> m_settings;
+    klhelper::CEvent m_answerEvent{true};
+    klhelper::CEvent m_onlineEvent{true};
+    klhelper::CEvent m_endEvent{true};
+    klhelper::CEvent m_sleepEvent{true};
+    std::uint64_t m_lastFailedAttemptMs = 0;
+    const std::unique_ptr<State> m_state;
+};
+
+}  // namespace klgui

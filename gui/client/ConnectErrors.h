@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace klgui
+{
+
+// What the user is told about an outgoing connection that failed: the
+// network side's connect results, the partner's rejection reasons and the
+// partner's messages, each as a status (text identifier, argument, mode)
+// and, for some, a message box or a log line. Stateless; any thread.
+namespace connecterrors
+{
+
+struct ConnectError
+{
+    std::wstring messageId;
+    // The localised message with its argument filled in.
+    std::wstring message;
+    std::int32_t statusMode = 2;
+};
+
+// The message of a connect result text; `now` is the wall-clock time that a
+// "TimeoutBlock" result counts from.
+ConnectError ConnectErrorOf(const std::wstring& resultText, const std::wstring& partnerID,
+                            std::time_t now);
+
+// The localised text of a "TimeoutBlock" result with its "%H:%M" replaced by
+// the local time when the block ends: the seconds after "TimeoutBlock" and
+// one separator, plus 59, from `now`.
+std::wstring FillTimeoutBlock(std::wstring localised, const std::wstring& resultText,
+                              std::time_t now);
+
+// Posts "IDS_NO_CONNECTION_ERROR" with the message and its mode and shows
+// the "IDS_UNABLE_TO_CONNECT" box; nothing without an IPC endpoint.
+void DisplayConnectErrorMessage(const std::wstring& resultText, const std::wstring& partnerID);
+
+enum class RejectionEffect
+{
+    None,
+    TrayNotification,
+    SmartAccessBox,
+    AccessControlBox
+};
+
+struct Rejection
+{
+    bool known = false;
+    std::string statusId;
+    std::wstring statusArgument;
+    RejectionEffect effect = RejectionEffect::None;
+    std::wstring logLine;
+    int logLevel = 100;
+};
+
+// The status, effect and log line of a rejection reason; `extra` is the
+// rejection's parameter 5 when present.
+Rejection RejectionOf(std::uint32_t reason, bool hasExtra, std::uint32_t extra,
+                      const std::wstring& partnerID, std::uint32_t mode);
+
+struct PartnerMessage
+{
+    // Empty: the free text of the command is shown without lookup.
+    std::wstring textId;
+    // Empty: no status.
+    std::string statusId;
+};
+
+// The box text and status of a partner message number.
+PartnerMessage PartnerMessageOf(std::uint32_t number);
+
+}  // namespace connecterrors
+}  // namespace klgui

@@ -1,0 +1,129 @@
+#include "session/login/BlockInformationProxy.h"
+
+#include "core/logging/Logging.h"
+#include "core/threads/CEvent.h"
+#include "core/wire/BCommand.h"
+#include "session/login/LoginCommands.h"
+#include "settings/store/SettingsIpcEndpoint.h"
+
+namespace klshared
+{
+namespace
+{
+constexpr std::uint8_t kBlockTableType = 46;
+constexpr std::uint8_t kBlockTableClass = 1;
+}  // namespace
+
+BlockInformationProxy::BlockInformationProxy(std::uint32_t partnerID)
+    : BlockInformation(static_cast<std::int32_t>(partnerID)), m_partnerID(partnerID)
+{
+}
+
+std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_t partnerID)
+{
+    const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
+    if (!endpoint)
+    {
+        klhelper::Log(L"BlockInformationProxy: no link to the network side",
+                      klhelper::LogLevelWarning);
+        return nullptr;
+    }
+    struct Reply
+    {
+        klhelper::CEvent done{false};
+        bool answered = false;
+        std::uint32_t values[3] = {0, 0, 0};
+        bool present[3] = {false, false, false};
+    };
+    const auto reply = std::make_shared<Reply>();
+    klhelper::BCommand request(kBlockTableType, kBlockTableClass, nullptr);
+    request.AddParamUInt(1, partnerID);
+    login::AddBool(request, 4, true);
+    endpoint->SendCommandWithResponse(
+        request, ISettingsIpcEndpoint::kServiceProcessType,
+        [reply](const klhelper::BCommand& answer, ISettingsIpcEndpoint::ResponseResult result)
+        {
+            if (result == ISettingsIpcEndpoint::ResponseAnswered)
+            {
+                reply->answered = true;
+                const std::uint8_t numbers[3] = {2, 3, 6};
+                for (int index = 0; index < 3; ++index)
+                {
+                    const auto value = answer.GetParamUInt(numbers[index]);
+                    reply->present[index] = value.first != 0;
+                    reply->values[index] = value.second;
+                }
+            }
+            reply->done.Set(1, true);
+        },
+        kFetchTimeoutSeconds);
+    // The link always ends the request: an answer, its time-out or a
+    // cancellation.
+    reply->done.Wait();
+    if (!reply->answered)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"BlockInformationProxy: no block record of %1%") % partnerID,
+            klhelper::LogLevelError);
+        return nullptr;
+    }
+    auto proxy = std::make_shared<BlockInformationProxy>(partnerID);
+    if (reply->present[0])
+    {
+        proxy->m_fetchedBlockedUntil = reply->values[0];
+    }
+    if (reply->present[1])
+    {
+        proxy->m_fetchedBlockCount = reply->values[1];
+    }
+    if (reply->present[2])
+    {
+        proxy->BlockInformation::SetFailedAttempts(static_cast<std::int32_t>(reply->values[2]));
+    }
+    return proxy;
+}
+
+BlockInformationProxy::~BlockInformationProxy()
+{
+    const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
+    if (!endpoint)
+    {
+        return;
+    }
+    klhelper::BCommand writeBack(kBlockTableType, kBlockTableClass, nullptr);
+    writeBack.AddParamUInt(1, m_partnerID);
+    login::AddBool(writeBack, 4, false);
+    writeBack.AddParamUInt(2, m_blockedUntilIncrease);
+    writeBack.AddParamUInt(3, m_blockCountIncrease);
+    writeBack.AddParamUInt(6, static_cast<std::uint32_t>(GetFailedAttempts()));
+    login::AddBool(writeBack, 5, m_remove);
+    endpoint->SendCommand(writeBack, ISettingsIpcEndpoint::kServiceProcessType);
+}
+
+void BlockInformationProxy::SetBlockedUntil(std::uint32_t blockedUntil)
+{
+    if (blockedUntil >= m_fetchedBlockedUntil)
+    {
+        m_blockedUntilIncrease = blockedUntil - m_fetchedBlockedUntil;
+    }
+}
+
+std::uint32_t BlockInformationProxy::GetBlockedUntil() const
+{
+    return m_fetchedBlockedUntil + m_blockedUntilIncrease;
+}
+
+void BlockInformationProxy::SetBlockCount(std::uint32_t blockCount)
+{
+    if (blockCount >= m_fetchedBlockCount)
+    {
+        m_blockCountIncrease = blockCount - m_fetchedBlockCount;
+    }
+}
+
+std::uint32_t BlockInformationProxy::GetBlockCount() const
+{
+    return m_fetchedBlockCount + m_blockCountIncrease;
+}
+
+}  // namespace klshared

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/threads/CEvent.h"
+#include "core/wire/BCommand.h"
+#include "session/login/CLogin.h"
+
+namespace klhelper
+{
+class ISettings;
+}
+
+namespace klencrypt
+{
+class LoginToken;
+}
+
+namespace klshared
+{
+
+class BlockInformationProxy;
+struct SRPPasswordData;
+
+// The receiving side's half of the partner login for one session that the
+// network side started with the server-login flag (meeting joins): version
+// and information exchange, admission checks, authentication against the
+// machine's secrets with blocking after failures, the connection mode and
+// the hand-over of the session to the network side.
+//
+// Threads: Create and Start on the caller's thread; runServer on the login
+// thread; the answers of other processes arrive on the IPC thread and only
+// store the answer and set the response event; Stop on any thread (once),
+// ending every wait with 4. Created only through Create.
+class CLoginServer : public CLogin
+{
+public:
+    // Seconds of the monotonic clock that the blocking compares; tests move
+    // a manual clock. Process-wide; null restores the real clock.
+    using TickSeconds = std::function<std::uint32_t()>;
+    static void SetTickSecondsSource(TickSeconds source);
+
+    static std::shared_ptr<CLoginServer> Create(std::weak_ptr<ISessionManager> owner,
+                                                std::shared_ptr<klhelper::ISettings> settings);
+    ~CLoginServer() override;
+
+    // Reads the session start (class 2, type 1) into new connect parameters
+    // and starts the login thread.
+    void Start(const klhelper::BCommand& startCommand, std::uint32_t sessionID);
+    void Stop() override;
+
+    CLoginServer(std::weak_ptr<ISessionManager> owner,
+                 std::shared_ptr<klhelper::ISettings> settings);
+
+    // --- The steps, each on the login thread.
+    bool CheckIfConnectionIsAllowed();
+    bool ValidatePartnerBuddyLoginToken() const;
+    klauthentication::AuthenticationStepResult AuthenticateServer();
+    std::vector<std::uint32_t> GetAcceptedAuthenticationTypes() const;
+    std::uint32_t GetAuthenticationType(const klhelper::BCommand& response) const;
+
+private:
+    void ReadStartParameters(const klhelper::BCommand& startCommand);
+    void runServer();
+    bool ExchangeInformation();
+    void AcceptRestoreToken();
+    bool ReadConnectionMode();
+    void HandOver();
+    void SendLoginStateNotice(std::uint32_t state);
+
+    // A question to another process; the answer, or nothing after a
+    // time-out, a cancellation or Stop.
+    std::optional<klhelper::BCommand> Ask(const klhelper::BCommand& question, std::uint32_t mask,
+                                          std::uint32_t timeoutSeconds);
+    bool Refuse(std::uint32_t reason, std::uint32_t messageKind, const wchar_t* messageId,
+                const char* status);
+
+    klauthentication::AuthenticationStepResult RunMainAuthenticationLoop(
+        BlockInformationProxy& block);
+    int AuthenticateWithMachinePasswords(const klhelper::BCommand& response,
+                                         const klhelper::ByteArrayTuple& challenge,
+                                         std::uint32_t& kind);
+    int AuthenticateOneTimeSecret(const klhelper::BCommand& response,
+                                  const klhelper::ByteArrayTuple& challenge, std::uint32_t& kind);
+    bool ControlPasswordAuthenticationServer(const std::wstring& encrypted,
+                                             const std::vector<SRPPasswordData>& passwords);
+    bool AuthenticateSRPPassword(const SRPPasswordData& data);
+    klhelper::BCommand CreateChallengeCommand(std::int32_t attemptsLeft, std::uint32_t reason,
+                                              const klhelper::ByteArrayTuple& challenge);
+    std::vector<SRPPasswordData> GetPermanentPasswords();
+    std::optional<SRPPasswordData> GetCPHPassword();
+    std::optional<SRPPasswordData> GetDynamicPassword();
+    bool ShowConnectionWarningIfNecessary(std::uint32_t kind);
+    klauthentication::AuthenticationStepResult ConfirmByUser();
+    void OnAuthenticated();
+    void SendResult(bool authenticated);
+    std::uint32_t AuthenticationLevel() const;
+
+    const std::shared_ptr<klhelper::ISettings> m_settings;
+    klhelper::ByteArrayTuple m_controlKey;
+    klhelper::CEvent m_responseEvent{true};
+    std::mutex m_responseMutex;
+    std::optional<klhelper::BCommand> m_response;
+    bool m_videoChatRefused = false;
+    std::shared_ptr<klencrypt::LoginToken> m_partnerToken;
+    std::uint32_t m_partnerAccountID = 0;
+    std::uint32_t m_confirmationValue = 0;
+};
+
+// The 48-byte key of a meeting hand-over: PBKDF2 with HMAC-SHA1 over the
+// meeting password (UTF-16LE, no terminator), salted with the meeting number
+// (4 bytes little-endian), 1,000 iterations.
+klhelper::ByteArrayTuple MeetingHandOverKey(const std::wstring& meetingPassword,
+                                            std::uint32_t meetingNumber);
+
+}  // namespace klshared

@@ -1,0 +1,186 @@
+// The admission checks of the login server, before any password is asked.
+#include "app/text/TranslateStringID.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "crypto/account/LoginToken.h"
+#include "session/channel/CGeneralSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/login/CLoginServer.h"
+#include "session/login/LoginCommands.h"
+#include "settings/records/RCAccessControl.h"
+#include "settings/records/StatusMessages.h"
+#include "settings/store/ISettings.h"
+#include "settings/store/SettingsIpcEndpoint.h"
+
+namespace klshared
+{
+namespace
+{
+constexpr std::uint32_t kVisibilityTimeoutSeconds = 6;
+
+bool AdmissionReadBool(klhelper::ISettings& settings, const wchar_t* key)
+{
+    return settings.IsPropertyRegistered(key) && settings.GetBool(key);
+}
+
+bool AdmissionInterfaceConnected()
+{
+    const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
+    return endpoint &&
+           (endpoint->GetConnectedPeerTypes() & ISettingsIpcEndpoint::kInterfaceProcessType) != 0;
+}
+}  // namespace
+
+std::uint32_t CLoginServer::AuthenticationLevel() const
+{
+    const wchar_t* key = L"Security\\Security_Limit_Authentication_Level";
+    return m_settings->IsPropertyRegistered(key)
+               ? static_cast<std::uint32_t>(m_settings->GetInt(key))
+               : 0;
+}
+
+bool CLoginServer::Refuse(std::uint32_t reason, std::uint32_t messageKind, const wchar_t* messageId,
+                          const char* status)
+{
+    if (messageKind != 0)
+    {
+        klhelper::BCommand message = login::CreateLoginCommand(login::KLCmdShowMessage);
+        message.AddParamUInt(login::message::kKind, messageKind);
+        message.AddParam(login::message::kText, TranslateStringID(messageId));
+        SendToPartner(message);
+    }
+    klhelper::BCommand refusal = login::CreateLoginCommand(login::KLCmdAuthenticate);
+    refusal.AddParamUInt(login::auth::kRejectionReason, reason);
+    SendToPartner(refusal);
+    PostStatusError(status, L"", L"");
+    return false;
+}
+
+bool CLoginServer::ValidatePartnerBuddyLoginToken() const
+{
+    if (!m_partnerToken)
+    {
+        return true;
+    }
+    return m_partnerToken->IsValid() && m_partnerToken->GetAccountID() == m_partnerAccountID;
+}
+
+bool CLoginServer::CheckIfConnectionIsAllowed()
+{
+    klhelper::Log(L"CLogin::CheckIfConnectionIsAllowed()", klhelper::LogLevelInfo);
+    klhelper::ISettings& settings = *m_settings;
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    const std::uint32_t mode = param->connectionMode;
+    const std::shared_ptr<CGeneralSocket> socket = GetSocket();
+
+    if (param->GetModeChangedFlag())
+    {
+        const klclientbase::RCAccessControl incoming = klclientbase::RCAccessControlSettings::Load(
+            klclientbase::RCAccessControlSettings::Server, &settings);
+        if (incoming.getAccess(klclientbase::RCAccessControl::ShareFilesWithMe) != 0)
+        {
+            klhelper::Log(
+                L"CLogin::CheckIfConnectionIsAllowed: ShareFilesWithMe not allowed - "
+                L"incoming SendFile denied!",
+                klhelper::LogLevelInfo);
+            return Refuse(login::RejectFileSharing, login::MessageFileSendingDenied,
+                          L"IDS_SENDFILE_INCOMING_DENIED", "IDS_STATUS_AUTHENTICATIONREJECTED");
+        }
+    }
+    if (param->oldPartnerVersion && param->partnerVersionMajor >= 5 &&
+        (mode != 10 || param->GetModeChangedFlag()))
+    {
+        socket->SetSessionValue(63, 1);
+        klhelper::Log(klhelper::LogFormat(L"Login.CheckIfConnectionIsAllowed: Partners version of "
+                                          L"Kolmarinth (%1%.%2%) cannot connect to this "
+                                          L"Kolmarinth") %
+                          param->partnerVersionMajor % param->partnerVersionMinor,
+                      klhelper::LogLevelInfo);
+        return Refuse(login::RejectIncompatible, login::MessageIncompatibleVersion,
+                      L"IDS_PARTNER_NEW_MAJOR_VERSION", "IDS_STATUS_INCOMPATIBLE");
+    }
+    if (m_videoChatRefused)
+    {
+        klhelper::Log(
+            L"Login.CheckIfConnectionIsAllowed: Incoming video chat was blocked due to "
+            L"uncompatible client",
+            klhelper::LogLevelInfo);
+        return Refuse(login::RejectIncompatible, login::MessageVideoChatBlocked,
+                      L"IDS_INCOMING_BLOCKED_VIDEOCHAT", "IDS_STATUS_AUTHENTICATIONFAILED");
+    }
+    if (mode == 5 && !AdmissionInterfaceConnected() && param->partnerVersionMajor >= 5)
+    {
+        Refuse(login::RejectNotVisible, login::MessageNoInterfaceForFileTransfer,
+               L"IDS_FT_NOGUIISRUNNING", "IDS_STATUS_AUTHENTICATIONREJECTED");
+        klhelper::Log(L"Login: connection not allowed, kl not visible", klhelper::LogLevelInfo);
+        return false;
+    }
+    const std::uint32_t level = AuthenticationLevel();
+    if (level != 5)
+    {
+        klhelper::Log(
+            L"Login.CheckIfConnectionIsAllowed: Security Access Level is " + std::to_wstring(level),
+            klhelper::LogLevelInfo);
+    }
+    const wchar_t* hostKey = L"AccessControl\\Meeting_AC_Custom_HostAMeetingAccess";
+    const bool meetingHostingDenied =
+        settings.IsPropertyRegistered(hostKey) && settings.GetInt(hostKey) != 0;
+    if ((!AdmissionReadBool(settings, L"Security_AcceptIncoming") && mode != 9) || level == 0 ||
+        (mode == 9 && meetingHostingDenied))
+    {
+        Refuse(login::RejectNotAccepted, 0, nullptr, "IDS_STATUS_AUTHENTICATIONFAILED");
+        klhelper::Log(L"Login.CheckIfConnectionIsAllowed: incoming connections denied",
+                      klhelper::LogLevelInfo);
+        return false;
+    }
+    if (param->lanConnection && !AdmissionReadBool(settings, L"General_DirectLAN"))
+    {
+        Refuse(login::RejectDirectLan, 0, nullptr, "IDS_STATUS_AUTHENTICATIONFAILED");
+        klhelper::Log(L"Login.CheckIfConnectionIsAllowed: DirectLANConnections not accepted",
+                      klhelper::LogLevelInfo);
+        return false;
+    }
+    if (klhelper::IsEditionFullFeatured())
+    {
+        klhelper::Log(L"Login.CheckIfConnectionIsAllowed: no black and white lists here",
+                      klhelper::LogLevelWarning);
+    }
+    if (!ValidatePartnerBuddyLoginToken())
+    {
+        Refuse(login::RejectAccountNotVerified, 0, nullptr, "IDS_STATUS_AUTHENTICATIONREJECTED");
+        klhelper::Log(L"Login: connection not allowed, buddy account verification failed",
+                      klhelper::LogLevelInfo);
+        return false;
+    }
+    if (!AdmissionInterfaceConnected())
+    {
+        return true;
+    }
+    klhelper::BCommand question(44, 1, nullptr);
+    question.AddParamUInt(1, 2);
+    question.AddParamUInt(2, GetSettingsIpcEndpoint()->GetOwnProcessType());
+    const std::optional<klhelper::BCommand> answer =
+        Ask(question, ISettingsIpcEndpoint::kInterfaceProcessType, kVisibilityTimeoutSeconds);
+    if (answer)
+    {
+        const auto visible = answer->GetParamBool(3);
+        if (visible.first != 0 && visible.second)
+        {
+            return true;
+        }
+    }
+    else
+    {
+        klhelper::Log(L"Login.CheckIfConnectionIsAllowed: GUI check timed out or cancelled",
+                      klhelper::LogLevelError);
+    }
+    socket->SetSessionValue(62, 1);
+    Refuse(login::RejectNotVisible, 0, nullptr, "IDS_STATUS_AUTHENTICATIONREJECTED");
+    klhelper::Log(klhelper::LogFormat(L"Login.CheckIfConnectionIsAllowed: Incoming connection "
+                                      L"from %1% denied, because Kolmarinth is not visible") %
+                      param->partnerID,
+                  klhelper::LogLevelError);
+    return false;
+}
+
+}  // namespace klshared

@@ -1,0 +1,361 @@
+#include "gui/client/CLoginClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "crypto/account/SRP.h"
+#include "gui/client/LoginClientCommands.h"
+#include "gui/client/PasswordCache.h"
+#include "gui/client/SessionManagerClient.h"
+#include "session/connect/CConnectParam.h"
+#include "session/login/LoginManager.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeNetworkSide.h"
+#include "tests/support/LoginTestSupport.h"
+#include "tests/support/Polling.h"
+#include "tests/support/SettingsTestHome.h"
+
+namespace klgui
+{
+namespace
+{
+using kltest::FakeNetworkSide;
+using kltest::ScriptedPartner;
+
+const std::wstring kIdentifier = L"server-srp-identifier";
+
+struct StoredPassword
+{
+    klhelper::ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
+    klhelper::ByteArrayTuple verifier;
+    explicit StoredPassword(const std::wstring& password)
+        : verifier(klencrypt::SRP::CreatePasswordVerifier(salt, kIdentifier, password))
+    {
+    }
+};
+
+class CLoginClientTest : public ::testing::Test
+{
+protected:
+    CLoginClientTest()
+    {
+        m_manager->SetSettings(m_settings);
+        m_manager->RegisterEvents();
+        m_manager->SetClientSessionFactory(
+            [this](const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                   const std::shared_ptr<klshared::CConnectParam>& param, bool)
+            {
+                m_handedOnSocket = socket;
+                m_handedOnParam = param;
+                ++m_handedOn;
+            });
+        m_network->SetConnectScript(
+            [this](const klhelper::BCommand&)
+            {
+                FakeNetworkSide::ConnectAnswer answer;
+                answer.partnerSessionID = kPartnerSession;
+                answer.result = m_connectResult;
+                return answer;
+            });
+        PasswordCache::Clear();
+    }
+    ~CLoginClientTest() override
+    {
+        m_manager->AbortConnection();
+        PasswordCache::Clear();
+    }
+
+    std::shared_ptr<klshared::CConnectParam> Param(const std::wstring& id, std::uint32_t mode,
+                                                   const std::wstring& password)
+    {
+        auto param = klshared::CreateConnectParamForMode(id, mode, nullptr);
+        param->password = password;
+        param->connectionStartType = 1;
+        return param;
+    }
+
+    // The partner's side of a login up to its authentication.
+    void GreetClient(ScriptedPartner& partner,
+                     const std::shared_ptr<klshared::CConnectParam>& param)
+    {
+        // The partner speaks once the network side has built the session.
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&] { return m_network->PartnerOf(kPartnerSession) == param->sessionID; }));
+        partner.SendVersion();
+        const auto version = partner.Read();
+        ASSERT_TRUE(version);
+        EXPECT_EQ(version->GetCommandType(), 53);
+        const auto info = partner.Read();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->GetCommandType(), 49);
+        partner.SendInfo();
+    }
+
+    // Sends a challenge; the client's answer.
+    std::shared_ptr<klhelper::BCommand> Challenge(ScriptedPartner& partner,
+                                                  const klhelper::ByteArrayTuple& challenge)
+    {
+        klhelper::BCommand command = ScriptedPartner::Authenticate();
+        command.AddParam(0, challenge);
+        partner.Send(command);
+        return partner.Read();
+    }
+
+    static constexpr std::uint32_t kPartnerSession = 0x7A000001;
+    kltest::SettingsTestHome m_home;
+    std::shared_ptr<FakeNetworkSide> m_network = std::make_shared<FakeNetworkSide>();
+    kltest::ScopedSessionEndpoint m_scope{m_network};
+    std::shared_ptr<kltest::LoginClientSettings> m_settings =
+        std::make_shared<kltest::LoginClientSettings>();
+    std::shared_ptr<SessionManagerClient> m_manager = std::make_shared<SessionManagerClient>();
+    std::wstring m_connectResult = L"Success";
+    std::shared_ptr<klshared::CPseudoSocket> m_handedOnSocket;
+    std::shared_ptr<klshared::CConnectParam> m_handedOnParam;
+    std::atomic<int> m_handedOn{0};
+};
+
+TEST_F(CLoginClientTest, TheRightPasswordLogsInAndReachesTheSessionController)
+{
+    const StoredPassword stored(L"secret");
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L" 123 456\t789\n", 1, L"secret");
+    std::atomic<std::uint32_t> assigned{0};
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, [&](std::uint32_t id) { assigned = id; }));
+    EXPECT_EQ(param->partnerIDText, L"123456789");
+
+    GreetClient(partner, param);
+    const klhelper::ByteArrayTuple challenge = klencrypt::SRP::CreateSalt();
+    const auto answer = Challenge(partner, challenge);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetParamUInt(26), std::make_pair(4u, 0u));
+    EXPECT_TRUE(
+        answer->GetParam(1).ContentEquals(loginclient::ChallengeDigest(challenge, std::wstring())));
+    EXPECT_FALSE(answer->HasParam(16));
+    EXPECT_FALSE(answer->HasParam(18));
+    EXPECT_TRUE(partner.RunSRP(stored.verifier, stored.salt, kIdentifier));
+    const auto complete = partner.Read();
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(complete->GetCommandType(), 13);
+    EXPECT_EQ(complete->GetParamUInt(0), std::make_pair(4u, 1u));
+
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_handedOn == 1; }));
+    EXPECT_EQ(m_handedOnParam, param);
+    EXPECT_EQ(m_handedOnSocket->GetSocketID(), param->sessionID);
+    EXPECT_EQ(assigned, param->sessionID);
+    const auto connects = m_network->Of(2, 2);
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].GetParamString(1).second, L"123456789");
+    EXPECT_EQ(connects[0].GetParamUInt(252).second, param->sessionID);
+    EXPECT_EQ(param->outgoing.partnerClientID, 777u);
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_SECURITY", 0));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATED", 0));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(3, 2).empty(); }));
+    // Handed on: no login end.
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        { return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr; }));
+    EXPECT_TRUE(m_network->Of(4, 2).empty());
+}
+
+TEST_F(CLoginClientTest, AWrongPasswordIsRejectedAndEndsTheLoginOnce)
+{
+    const StoredPassword stored(L"secret");
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L"123456789", 1, L"guess");
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+    GreetClient(partner, param);
+    EXPECT_FALSE(partner.RunSRP(stored.verifier, stored.salt, kIdentifier));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Of(4, 2).size() == 1; }));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2));
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONFAILED", 2));
+    const klhelper::BCommand end = m_network->Of(4, 2)[0];
+    EXPECT_EQ(end.GetParamUInt(252).second, param->sessionID);
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        { return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr; }));
+    EXPECT_EQ(m_network->Of(4, 2).size(), 1u);
+    EXPECT_EQ(m_handedOn, 0);
+}
+
+TEST_F(CLoginClientTest, ConnectResultsBecomeTheirStatus)
+{
+    const struct
+    {
+        const wchar_t* result;
+        std::uint32_t mode;
+    } cases[] = {
+        {L"IdNotFound", 2}, {L"KeepAliveLost", 3}, {L"TimeoutBlock 30", 2}, {L"whatever", 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.result, c.result + std::wcslen(c.result)));
+        m_connectResult = c.result;
+        const std::size_t before = m_network->Statuses().size();
+        const auto param = Param(L"123456789", 1, L"x");
+        ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&]
+            {
+                const auto statuses = m_network->Statuses();
+                return statuses.size() > before &&
+                       statuses.back() ==
+                           std::make_pair(std::wstring(L"IDS_NO_CONNECTION_ERROR"), c.mode);
+            }));
+        EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_SECURITY", 0));
+    }
+}
+
+TEST_F(CLoginClientTest, AnIpcTimeOutOfTheConnectIsAnUnknownReasonWithoutConnection)
+{
+    m_network->SetConnectScript(
+        [](const klhelper::BCommand&)
+        {
+            FakeNetworkSide::ConnectAnswer answer;
+            answer.kind = FakeNetworkSide::ConnectAnswer::TimeOut;
+            return answer;
+        });
+    ASSERT_TRUE(m_manager->Connect(Param(L"123456789", 1, L"x"), nullptr, nullptr));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 3); }));
+}
+
+TEST_F(CLoginClientTest, APartnerThatRestartsElevatedIsRetriedEveryThreeSecondsForThirtySeconds)
+{
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L"123456789", 1, L"secret");
+    std::atomic<std::uint64_t> now{1000000};
+    std::atomic<int> sleeps{0};
+    std::atomic<int> connects{0};
+    m_network->SetConnectScript(
+        [&](const klhelper::BCommand&)
+        {
+            FakeNetworkSide::ConnectAnswer answer;
+            answer.partnerSessionID = kPartnerSession;
+            // The first attempt reaches the partner, every later one finds it
+            // still restarting.
+            answer.result = connects++ == 0 ? L"Success" : L"ConnectFailed";
+            return answer;
+        });
+    const auto client = CLoginClient::Create(m_manager, param, m_settings);
+    client->SetRetryTiming({[&] { return now.load(); },
+                            [&](std::chrono::milliseconds pause)
+                            {
+                                EXPECT_EQ(pause.count(), 3000);
+                                ++sleeps;
+                                now += static_cast<std::uint64_t>(pause.count());
+                                return true;
+                            }});
+    ASSERT_TRUE(client->Connect(nullptr));
+    GreetClient(partner, param);
+    klhelper::BCommand restart = ScriptedPartner::Authenticate();
+    klshared::login::AddBool(restart, 9, true);
+    partner.Send(restart);
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 2); }));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_RESTART_ELEVATED", 1));
+    // One pause after the restart, then attempts 3 s apart until 30 s have
+    // passed since the restart: the attempts at 3, 6, ... 30 s and one more.
+    EXPECT_EQ(connects, 1 + 11);
+    EXPECT_EQ(sleeps, 1 + 10);
+    client->Stop();
+}
+
+TEST_F(CLoginClientTest, StopEndsTheOnlineWaitSilentlyAndModeSevenNeverLogsIn)
+{
+    m_settings->Set(L"Is_Logged_In", false);
+    const auto param = Param(L"123456789", 1, L"x");
+    const auto client = CLoginClient::Create(m_manager, param, m_settings);
+    ASSERT_TRUE(client->Connect(nullptr));
+    const std::size_t statuses = m_network->Statuses().size();
+    client->Stop();
+    EXPECT_TRUE(m_network->Of(2, 2).empty());
+    EXPECT_EQ(m_network->Statuses().size(), statuses);
+
+    EXPECT_FALSE(m_manager->Connect(Param(L"123456789", 7, L"x"), nullptr, nullptr));
+    EXPECT_FALSE(m_manager->Connect(Param(L"", 1, L"x"), nullptr, nullptr));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_CONNECTIONFAILED", 2));
+    EXPECT_TRUE(m_network->Of(2, 2).empty());
+}
+
+TEST_F(CLoginClientTest, ALoginOfAnAddressDoesNotWaitForTheOnlineState)
+{
+    m_settings->Set(L"Is_Logged_In", false);
+    m_connectResult = L"ConnectFailed";
+    ASSERT_TRUE(m_manager->Connect(Param(L"192.168.1.5", 1, L"x"), nullptr, nullptr));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Of(2, 2).size() == 1; }));
+
+    // A numeric ID goes on once the machine is online.
+    ASSERT_TRUE(m_manager->Connect(Param(L"123456789", 1, L"x"), nullptr, nullptr));
+    m_settings->Set(L"Is_Logged_In", true);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Of(2, 2).size() == 2; }));
+}
+
+TEST_F(CLoginClientTest, TheTestIdConnectsAsATestConnectionWithoutPassword)
+{
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L"12345", 1, L"typed");
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+    GreetClient(partner, param);
+    EXPECT_TRUE(param->testConnection);
+    // Session value 59 = 1 went to the network side.
+    bool marked = false;
+    for (const klhelper::BCommand& value : m_network->Of(13, 2))
+    {
+        marked = marked || value.GetParamUInt(1).second == 59;
+    }
+    EXPECT_TRUE(marked);
+    // The password taken into the record is cleared before authentication.
+    ASSERT_TRUE(Challenge(partner, klencrypt::SRP::CreateSalt()));
+    EXPECT_TRUE(param->password.empty());
+}
+
+TEST_F(CLoginClientTest, RestoreAndOneTimeResponsesCoverTheirSecrets)
+{
+    m_settings->Set(L"Restore_Session_Token", 31337);
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L"123456789", 1, L"");
+    param->outgoing.restoreMark = true;
+    param->outgoing.restoreText = L"one-time";
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+    GreetClient(partner, param);
+    const klhelper::ByteArrayTuple challenge = klencrypt::SRP::CreateSalt();
+    const auto answer = Challenge(partner, challenge);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(
+        answer->GetParam(16).ContentEquals(loginclient::ChallengeDigest(challenge, L"31337")));
+    EXPECT_TRUE(
+        answer->GetParam(18).ContentEquals(loginclient::ChallengeDigest(challenge, L"one-time")));
+    // Both are used once.
+    const auto again = Challenge(partner, challenge);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->HasParam(16));
+    EXPECT_FALSE(again->HasParam(18));
+}
+
+TEST_F(CLoginClientTest, ASecondConnectionToThePartnerUsesTheCachedPassword)
+{
+    m_settings->Set(L"CachePasswords", true);
+    const StoredPassword stored(L"secret");
+    {
+        ScriptedPartner partner(kPartnerSession);
+        const auto param = Param(L"123456789", 1, L"secret");
+        ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+        GreetClient(partner, param);
+        ASSERT_TRUE(partner.RunSRP(stored.verifier, stored.salt, kIdentifier));
+        ASSERT_TRUE(kltest::WaitUntil([&] { return m_handedOn == 1; }));
+    }
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L"123456789", 1, L"");
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+    GreetClient(partner, param);
+    EXPECT_TRUE(partner.RunSRP(stored.verifier, stored.salt, kIdentifier));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_handedOn == 2; }));
+
+    // Turning the cache off empties it.
+    m_settings->Set(L"CachePasswords", false);
+    EXPECT_EQ(PasswordCache::Find(L"123456789"), nullptr);
+}
+
+}  // namespace
+}  // namespace klgui
