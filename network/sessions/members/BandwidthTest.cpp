@@ -29,7 +29,8 @@ void BandwidthTest::Received_RouterBandwidthResults(const klhelper::BCommand& co
         return;
     }
     const std::uint32_t current = remote->GetCurrentCarrierType();
-    auto* const estimator = dynamic_cast<CClientBandwidthEstimator*>(carrier->GetBandwidthEstimator());
+    auto* const estimator =
+        dynamic_cast<CClientBandwidthEstimator*>(carrier->GetBandwidthEstimator());
     try
     {
         const std::pair<std::uint8_t, std::uint32_t> kinds[] = {
@@ -50,10 +51,11 @@ void BandwidthTest::Received_RouterBandwidthResults(const klhelper::BCommand& co
     }
     catch (const klhelper::CException& error)
     {
-        klhelper::Log(L"BandwidthTest::Received_RouterBandwidthResults exception when parsing "
-                      L"results: " +
-                          klhelper::Utf8ToWString(error.what()),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"BandwidthTest::Received_RouterBandwidthResults exception when parsing "
+            L"results: " +
+                klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
     }
 }
 

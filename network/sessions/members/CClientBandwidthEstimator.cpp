@@ -134,9 +134,9 @@ void CClientBandwidthEstimator::LogResult(const std::wstring& peer, const Bandwi
     }
     if (format != nullptr)
     {
-        klhelper::Log(klhelper::LogFormat(format) % peer % now.value % now.reliability %
-                          GetCarrierSlot(),
-                      level);
+        klhelper::Log(
+            klhelper::LogFormat(format) % peer % now.value % now.reliability % GetCarrierSlot(),
+            level);
     }
 }
 
@@ -201,8 +201,8 @@ CClientBandwidthEstimator::Results CClientBandwidthEstimator::Combine(
         ClientBandwidthResult result = partner;
         result.reliability = static_cast<std::uint32_t>(
             std::min(own.reliability, static_cast<std::int32_t>(partner.reliability)));
-        result.value = kind == kKindCapacity ? std::min(own.value, partner.value)
-                                             : own.value + partner.value;
+        result.value =
+            kind == kKindCapacity ? std::min(own.value, partner.value) : own.value + partner.value;
         combined.push_back(result);
     }
     return combined;
@@ -246,18 +246,18 @@ void CClientBandwidthEstimator::ReportResults(std::uint32_t kind)
     {
         if (kind == kKindCapacity)
         {
-            const auto smallest = std::min_element(
-                results.begin(), results.end(),
-                [](const ClientBandwidthResult& a, const ClientBandwidthResult& b)
-                { return a.value < b.value; });
+            const auto smallest =
+                std::min_element(results.begin(), results.end(),
+                                 [](const ClientBandwidthResult& a, const ClientBandwidthResult& b)
+                                 { return a.value < b.value; });
             setup.bandwidthTest->SetCapacity(static_cast<std::int32_t>(smallest->value));
         }
         else if (kind == kKindRoundTripTime)
         {
-            const auto largest = std::max_element(
-                results.begin(), results.end(),
-                [](const ClientBandwidthResult& a, const ClientBandwidthResult& b)
-                { return a.value < b.value; });
+            const auto largest =
+                std::max_element(results.begin(), results.end(),
+                                 [](const ClientBandwidthResult& a, const ClientBandwidthResult& b)
+                                 { return a.value < b.value; });
             setup.bandwidthTest->SetRoundTripTime(largest->value);
         }
     }

@@ -66,8 +66,8 @@ TEST(ClientBandwidthEstimatorTest, TheCombinationIsEndToEndAndSkipsThisSide)
                   entry.expected);
     }
     // Only this side's own record: nothing to report.
-    EXPECT_TRUE(CClientBandwidthEstimator::Combine(1, Own(1, 500, 3), {router[0]}, kOwnEndpoint)
-                    .empty());
+    EXPECT_TRUE(
+        CClientBandwidthEstimator::Combine(1, Own(1, 500, 3), {router[0]}, kOwnEndpoint).empty());
 }
 
 // A session record over a real transport session whose current carrier is
@@ -140,8 +140,8 @@ TEST(ClientBandwidthEstimatorTest, OnlyTheCurrentCarrierReportsAndTheStatisticsK
     // A direct carrier that is not the current one logs and keeps its
     // figure but reports nothing; asked, it reports the partner's figure
     // unchanged.
-    const auto direct =
-        kltest::StandInCarrier::Create(world.pair.clientSession, klasiolib::CarrierType_UdpToPartner);
+    const auto direct = kltest::StandInCarrier::Create(world.pair.clientSession,
+                                                       klasiolib::CarrierType_UdpToPartner);
     auto other = world.EstimatorOn(direct);
     auto& udp = static_cast<CClientBandwidthEstimator&>(*other);
     udp.ReportResult(Own(1, 2000, 2));
@@ -149,8 +149,7 @@ TEST(ClientBandwidthEstimatorTest, OnlyTheCurrentCarrierReportsAndTheStatisticsK
     udp.ReportResults(1);
     const auto all = world.Reports();
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(klhelper::ReadClientBandwidthResults(all[3], 2),
-              (Results{{kPartner, 1, 2000, 2}}));
+    EXPECT_EQ(klhelper::ReadClientBandwidthResults(all[3], 2), (Results{{kPartner, 1, 2000, 2}}));
 }
 
 TEST(ClientBandwidthEstimatorTest, TheRoutersListsGoToTheDefaultCarriersEstimator)

@@ -105,7 +105,8 @@ public:
             {
                 attemptsLeft->push_back(command->GetParamUInt(auth::kAttemptsLeft).second);
             }
-            Answer(Md5Of(command->GetParam(auth::kChallenge), L"guess " + std::to_wstring(guesses)));
+            Answer(
+                Md5Of(command->GetParam(auth::kChallenge), L"guess " + std::to_wstring(guesses)));
             ++guesses;
         }
     }
@@ -239,8 +240,8 @@ TEST_F(CLoginServerTest, TheRightPasswordAfterWrongOnesClearsTheRecordAndHandsOv
             EXPECT_EQ(challenge->GetParamUInt(auth::kLastFailure),
                       std::make_pair(4u, static_cast<std::uint32_t>(login::FailureWrongPassword)));
         }
-        guest->Answer(Md5Of(challenge->GetParam(auth::kChallenge),
-                            guess < 2 ? L"wrong" : kMeetingPassword));
+        guest->Answer(
+            Md5Of(challenge->GetParam(auth::kChallenge), guess < 2 ? L"wrong" : kMeetingPassword));
     }
     const auto result = guest->Read();
     ASSERT_TRUE(result);
@@ -315,8 +316,10 @@ TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)
     };
     const std::string current("KL 010.000\0\0", 12);
     const std::string old("KL 009.004\0\0", 12);
-    const auto set = [](const wchar_t* key, klhelper::PropertyValue value)
-    { return [=](CLoginServerTest& test, klhelper::BCommand&) { test.m_settings->Set(key, value); }; };
+    const auto set = [](const wchar_t* key, klhelper::PropertyValue value) {
+        return [=](CLoginServerTest& test, klhelper::BCommand&)
+        { test.m_settings->Set(key, value); };
+    };
     const auto nothing = [](CLoginServerTest&, klhelper::BCommand&) {};
     const std::vector<Case> cases = {
         {"admitted", nothing, 1, current, true, 0, 0, nullptr},
@@ -380,7 +383,8 @@ TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)
         }
         EXPECT_FALSE(IsChallenge(*command));
         EXPECT_EQ(command->GetParamUInt(auth::kRejectionReason), std::make_pair(4u, c.reason));
-        ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Statuses().size() > statusesBefore; }));
+        ASSERT_TRUE(
+            kltest::WaitUntil([&] { return m_network->Statuses().size() > statusesBefore; }));
         EXPECT_EQ(m_network->Statuses()[statusesBefore].first, c.status);
     }
 }
@@ -400,8 +404,8 @@ TEST_F(CLoginServerTest, ABrokenVersionIsReportedOnlyWhenIncomingIsAccepted)
         partner.SendVersion("KL 10.0");
         if (accept)
         {
-            ASSERT_TRUE(kltest::WaitUntil(
-                [&] { return m_network->Statuses().size() > statusesBefore; }));
+            ASSERT_TRUE(
+                kltest::WaitUntil([&] { return m_network->Statuses().size() > statusesBefore; }));
         }
         else
         {
