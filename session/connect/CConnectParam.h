@@ -52,6 +52,14 @@ struct ConferencePhoneNumber
     std::int32_t value = 0;
 };
 
+// The smallest client capacities of a session's last bandwidth report.
+struct BandwidthRecord
+{
+    bool valid = false;
+    std::uint32_t smallestCapacity = 0;
+    std::int32_t smallestSecondValue = 0;
+};
+
 // The value pair that is read and written only under its own mutex.
 struct SharedValue
 {
@@ -103,6 +111,10 @@ public:
 
     void SetSharedValue(const SharedValue& value);
     SharedValue GetSharedValue() const;
+    // Under the connect parameters' own lock: the reporting thread writes
+    // while the windows read.
+    void SetBandwidthRecord(const BandwidthRecord& record);
+    BandwidthRecord GetBandwidthRecord() const;
     bool GetModeChangedFlag() const { return modeChanged; }
     void SetModeChangedFlag(bool flag) { modeChanged = flag; }
     bool HasModeChangeOrItems() const { return !pendingItems.empty() || modeChanged; }
@@ -215,6 +227,7 @@ private:
     const std::shared_ptr<CConnectionSettings> connectionSettings;
     mutable std::mutex m_sharedValueMutex;
     SharedValue m_sharedValue;
+    BandwidthRecord m_bandwidth;
     const std::unique_ptr<Signals> m_signals;
 };
 

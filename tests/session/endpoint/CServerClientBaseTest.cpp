@@ -41,6 +41,11 @@ class RecordingSession : public klgui::CServerClientBaseGUI
 public:
     using CServerClientBaseGUI::CServerClientBaseGUI;
 
+    int GetEndpointSide() const override { return 2; }
+    klclientbase::RCAccessControl GetAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
     void Received_MeetingRemoveParticipant(const std::shared_ptr<BCommand>&) override
     {
         hooks.push_back("remove");
