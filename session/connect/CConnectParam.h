@@ -212,6 +212,10 @@ public:
     // Start parameter 14: the network side asked this side's login server
     // to run the login (meeting joins); clear on the connecting side.
     bool serverLoginFlag = false;
+    // The partner synchronises participants with this side: its controller
+    // waits for the participant manager before it reads commands. Filled by
+    // the login from the partner's information.
+    bool participantSynchronisation = false;
     OutgoingConnectValues outgoing;
     IncomingLoginValues incoming;
 

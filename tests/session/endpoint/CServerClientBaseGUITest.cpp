@@ -41,7 +41,10 @@ public:
     using CServerClientBaseGUI::CServerClientBaseGUI;
 
     int GetEndpointSide() const override { return 2; }
-    klclientbase::RCAccessControl GetAccessControl() const override { return klclientbase::RCAccessControl(); }
+    klclientbase::RCAccessControl GetAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
     void OnLocalVideoSendingChanged(bool sending) override { videoChanges.push_back(sending); }
     void HandleNewRemoteFileInFileShareWidget() override { ++newFiles; }
 
@@ -112,15 +115,14 @@ protected:
 TEST_F(ServerClientBaseGUITest, TheSessionListensToItsEventsUntilItGoes)
 {
     const auto hub = klshared::CEventHub::GetInstance();
-    const klshared::eEventType events[] = {
-        klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
-        klshared::EVENT_MEETING_SETTINGS_CHANGE,
-        klshared::EVENT_DATATRANSCEIVER_INFOS_RECEIVED,
-        klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED,
-        klshared::EVENT_MEETING_NEW_PARTICIPANT,
-        klshared::EVENT_MEETING_REMOVED_PARTICIPANT,
-        klshared::EVENT_SERVER_INFO_RECEIVED,
-        klshared::EVENT_VOICE_SENDER_ACTIVITY};
+    const klshared::eEventType events[] = {klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
+                                           klshared::EVENT_MEETING_SETTINGS_CHANGE,
+                                           klshared::EVENT_DATATRANSCEIVER_INFOS_RECEIVED,
+                                           klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED,
+                                           klshared::EVENT_MEETING_NEW_PARTICIPANT,
+                                           klshared::EVENT_MEETING_REMOVED_PARTICIPANT,
+                                           klshared::EVENT_SERVER_INFO_RECEIVED,
+                                           klshared::EVENT_VOICE_SENDER_ACTIVITY};
     for (const auto type : events)
     {
         EXPECT_TRUE(hub->IsRegistered(type, session.get())) << type;
@@ -155,7 +157,8 @@ TEST_F(ServerClientBaseGUITest, MeetingRemovalsAreCheckedBeforeUse)
         const char* logged;
     };
     const Case cases[] = {
-        {"no error code", false, 0, true, "Received_MeetingRemoveParticipant(): Parameter missing."},
+        {"no error code", false, 0, true,
+         "Received_MeetingRemoveParticipant(): Parameter missing."},
         {"an error", true, 3, false, nullptr},
         {"no participant", true, 0, false,
          "Parameter missing (VictimParticipant or SourceParticipant)."},

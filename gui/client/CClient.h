@@ -1,0 +1,150 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/threads/CEvent.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+
+namespace klhelper
+{
+class CThread;
+}
+
+namespace klgui
+{
+
+class CActivityObserver;
+class ClientTabBase;
+
+// The controller of one outgoing session: created once the login to the
+// partner has succeeded, it runs the client thread that takes the partner's
+// session commands from the session's pseudo socket, flushes the pending
+// mouse moves of the remote screens at a minimum spacing, and when the
+// session ends closes its windows, tells its owner and reports the end to
+// the network side and the status line.
+//
+// Created only through Create (a shared object with its self reference).
+//
+// Threads: Init and StartThread on the creator's thread; ThreadMain is the
+// client thread ("Client"); Stop from any thread (the client thread
+// included: no self-join); Close runs once, on whichever thread gets there
+// first. The tab list is under a reader/writer lock and read as a copy. The
+// owner's removal callback runs inside Close and must not destroy the
+// controller synchronously (it holds its own shared pointer meanwhile).
+class CClient : public CServerClientBaseGUI
+{
+public:
+    // The phases of a session, as activities of the activity observer.
+    static const wchar_t* const kActivityInitSession;
+    static const wchar_t* const kActivityDisplayParameters;
+    static const wchar_t* const kActivityFirstScreenUpdate;
+    static const wchar_t* const kActivitySynchronizingParticipants;
+
+    // The session mouse moves are flushed at (milliseconds): the default
+    // without the partner's choice, and the largest the partner may set.
+    static constexpr int kDefaultFlushInterval = 100;
+    static constexpr int kLargestFlushInterval = 300;
+    // The client thread sleeps at most this long on an empty queue, so a
+    // queued command or a stop waits at most about as long.
+    static constexpr std::chrono::microseconds kIdleWait{5000};
+    static constexpr int kEndReasonIdleTimeout = 3;
+
+    // Called inside Close, unless a direction change was agreed: the owner
+    // forgets the session.
+    using RemovedCallback = std::function<void(const std::shared_ptr<CClient>&)>;
+    using ActivityObserverFactory = std::function<std::shared_ptr<CActivityObserver>()>;
+
+    static std::shared_ptr<CClient> Create(std::shared_ptr<klshared::CConnectParam> connectParam);
+    ~CClient() override;
+
+    int GetEndpointSide() const override { return 2; }
+    klclientbase::RCAccessControl GetAccessControl() const override;
+
+    // Creates the activity observer (through the factory when one is set)
+    // and starts the first phase; sets the remote cursor and the input
+    // permission from the mode.
+    void Init();
+    void StartThread();
+    void Stop(bool forceEnd);
+    void Close();
+    // Waits without limit for the client thread's end; at once when the
+    // controller is going.
+    void WaitForThreadEnd();
+
+    // Sends a session command to the partner (channel flags 136); false
+    // without a pseudo socket.
+    bool SendCommand(klhelper::BCommand& command);
+    void FlushPendingMouseMoves(int intervalMilliseconds);
+    // The flush spacing that a flush-interval value stands for: negative
+    // (unset) 100 ms, otherwise the value capped at 300 ms.
+    static int EffectiveFlushInterval(int configured);
+    void SetMouseFlushInterval(int milliseconds) { m_flushInterval = milliseconds; }
+    int GetMouseFlushInterval() const { return m_flushInterval; }
+
+    void AddClientTab(const std::weak_ptr<ClientTabBase>& tab);
+    std::vector<std::weak_ptr<ClientTabBase>> GetClientTabs() const;
+    void RefreshViews();
+
+    bool IsInputAllowed() const { return m_inputAllowed; }
+    bool IsRemoteCursorShown() const { return m_remoteCursorShown; }
+    bool IsBlackScreenOnDisableInput() const { return m_blackScreenOnDisableInput; }
+    void SetEndReason(int reason) { m_endReason = reason; }
+    int GetEndReason() const { return m_endReason; }
+    void SetSkipStartCommand(bool skip) { m_skipStartCommand = skip; }
+    // A direction change was agreed: the client thread ends without closing
+    // the session, which the owner carries over to the incoming side.
+    void SetLeaveThread(bool leave) { m_leaveThread = leave; }
+    bool GetLeaveThread() const { return m_leaveThread; }
+    void SetRemovedCallback(RemovedCallback callback);
+    void SetActivityObserverFactory(ActivityObserverFactory factory);
+    std::shared_ptr<CActivityObserver> GetActivityObserver() const;
+    // Raised by the event hub's synchronisation event (1013) of the session.
+    void NotifyParticipantManagerSynchronised();
+
+protected:
+    explicit CClient(std::shared_ptr<klshared::CConnectParam> connectParam);
+
+    // A class-4 command of the partner, taken by the client thread.
+    virtual void Received_KLCommand(const std::shared_ptr<klhelper::BCommand>& command);
+
+private:
+    void ThreadMain();
+    void WaitForParticipantManagerSync();
+    void RunCommandLoop();
+    void ReportEnd();
+
+    mutable std::mutex m_stateMutex;  // observer, factories, thread object
+    std::shared_ptr<CActivityObserver> m_activityObserver;
+    ActivityObserverFactory m_observerFactory;
+    RemovedCallback m_removed;
+    std::shared_ptr<klhelper::CThread> m_thread;
+    std::mutex m_startMutex;
+    std::timed_mutex m_stopMutex;
+    bool m_threadStarted = false;
+
+    klhelper::CEvent m_clientEvent{false};
+    klhelper::CEvent m_participantSyncEvent{false};
+    klhelper::CEvent m_threadEndedEvent{false};
+
+    mutable std::shared_mutex m_tabMutex;
+    std::vector<std::weak_ptr<ClientTabBase>> m_tabs;
+
+    std::atomic<int> m_flushInterval{-1};
+    std::atomic<bool> m_inputAllowed{true};
+    std::atomic<bool> m_remoteCursorShown{false};
+    std::atomic<bool> m_blackScreenOnDisableInput{false};
+    std::atomic<int> m_endReason{0};
+    std::atomic<bool> m_forceEnd{false};
+    std::atomic<int> m_closed{0};
+    std::atomic<bool> m_skipStartCommand{false};
+    std::atomic<bool> m_leaveThread{false};
+};
+
+}  // namespace klgui
