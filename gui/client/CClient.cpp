@@ -228,8 +228,8 @@ void CClient::RunCommandLoop()
             return;
         }
         std::shared_ptr<BCommand> command;
-        if (!playback && socket->Receive(command, false) == klshared::CGeneralSocket::ReceiveCommand &&
-            command)
+        if (!playback &&
+            socket->Receive(command, false) == klshared::CGeneralSocket::ReceiveCommand && command)
         {
             if (command->GetParamUChar(BCommand::kParamCommandClass).second == kSessionClass)
             {
@@ -290,9 +290,7 @@ void CClient::NotifyParticipantManagerSynchronised()
     m_participantSyncEvent.Set(1, true);
 }
 
-void CClient::Received_KLCommand(const std::shared_ptr<BCommand>&)
-{
-}
+void CClient::Received_KLCommand(const std::shared_ptr<BCommand>&) {}
 
 void CClient::Stop(bool forceEnd)
 {

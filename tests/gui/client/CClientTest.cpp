@@ -11,6 +11,8 @@
 
 #include "app/observers/CActivityObserver.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/ClientSessions.h"
+#include "gui/client/SessionManagerClient.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -218,12 +220,11 @@ TEST_F(CClientTest, TheEndReportFollowsHowTheSessionEnded)
         client->SetLeaveThread(c.directionChange);
         client->StartThread();
         client->Stop(false);
-        EXPECT_EQ(log.Contains("CClient::Stop: Inactive session has timed out"),
-                  c.endReason == 3);
+        EXPECT_EQ(log.Contains("CClient::Stop: Inactive session has timed out"), c.endReason == 3);
         client.reset();
 
         // What each kind of end sends last.
-        const auto sent = c.endCommand ? SentUntil(4, 2)
+        const auto sent = c.endCommand               ? SentUntil(4, 2)
                           : c.directionChangeCommand ? SentUntil(9, 2)
                                                      : SentUntil(7, 1);
         const auto ended = SentOf(sent, 4, 2);
@@ -251,8 +252,8 @@ TEST_F(CClientTest, TheEndReportFollowsHowTheSessionEnded)
 
 TEST_F(CClientTest, TheMouseFlushIntervalStaysWithinItsRange)
 {
-    const std::pair<int, int> cases[] = {{-1, 100}, {-50, 100}, {0, 0}, {250, 250},
-                                         {300, 300}, {1000, 300}};
+    const std::pair<int, int> cases[] = {{-1, 100},  {-50, 100}, {0, 0},
+                                         {250, 250}, {300, 300}, {1000, 300}};
     for (const auto& [configured, effective] : cases)
     {
         EXPECT_EQ(CClient::EffectiveFlushInterval(configured), effective) << configured;
@@ -362,6 +363,29 @@ TEST_F(CClientTest, TheThreadWaitsForTheParticipantsWhenThePartnerSynchronisesTh
     client->NotifyParticipantManagerSynchronised();
     ASSERT_TRUE(kltest::WaitUntil([&] { return !SentOf(endpoint->TakeSent(), 65, 4).empty(); }));
     client->Stop(false);
+}
+
+// A successful login hands its session to the manager, whose creator starts
+// a running controller; the shutdown stops it.
+TEST_F(CClientTest, ALoginsSessionBecomesARunningControllerUntilShutdown)
+{
+    auto manager = std::make_shared<SessionManagerClient>();
+    ClientSessions sessions;
+    manager->SetClientSessionFactory(
+        [&](const auto& pseudo, const auto& connectParam, bool directionChange)
+        { sessions.CreateSession(pseudo, connectParam, directionChange); });
+    manager->CreateClientSession(socket, param, false);
+
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !SentOf(endpoint->TakeSent(), 65, 4).empty(); }));
+    const auto client = sessions.FindSession(kSession);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->GetActivityObserver()->GetActivities().names,
+              std::vector<std::wstring>{L"Initializing Session"});
+    EXPECT_EQ(client->GetMyParticipantIdentifier().GetLow(), kSession);
+
+    sessions.StopAll();
+    EXPECT_TRUE(sessions.GetSessions().empty());
+    EXPECT_FALSE(sessions.FindSession(kSession));
 }
 
 }  // namespace
