@@ -7,9 +7,11 @@
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/ClientTabBase.h"
+#include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
+#include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/StatusMessages.h"
@@ -48,6 +50,12 @@ constexpr std::uint32_t kDirectionChangeStopped = 3;
 // The start command goes to the partner unaddressed.
 constexpr std::uint32_t kUnaddressed = 2;
 constexpr std::chrono::microseconds kSyncWait{100000};
+constexpr std::uint32_t kRemoteSupportMode = 10;
+constexpr std::uint8_t kRefreshScreenType = 18;
+constexpr std::uint32_t kVpnStreamType = 7;
+constexpr int kAudioConferenceWidget = 2;
+constexpr int kWidgetPending = 2;
+constexpr int kWidgetSupported = 1;
 
 boost::posix_time::time_duration Microseconds(std::int64_t value)
 {
@@ -70,8 +78,16 @@ std::shared_ptr<CClient> CClient::Create(std::shared_ptr<klshared::CConnectParam
 }
 
 CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
-    : CServerClientBaseGUI(std::move(connectParam))
+    : CServerClientBaseGUI(connectParam)
 {
+    const std::weak_ptr<klshared::CParticipantManager> manager = GetParticipantManager();
+    SetPartnerInformation(std::make_shared<klshared::InfoCommandHandlerBase>(
+        connectParam,
+        [manager]
+        {
+            const auto alive = manager.lock();
+            return alive && alive->IsAllCapabilitiesMode();
+        }));
     m_blackScreenOnDisableInput = SettingOn(klshared::UserSettingsKeys::Remote_BlackScreen);
 }
 
@@ -484,6 +500,111 @@ void CClient::ReportEnd()
         ended.AddParamUInt(kParamEndReason, static_cast<std::uint32_t>(m_endReason.load()));
     }
     endpoint->SendCommand(ended, kAllProcessesMask);
+}
+
+void CClient::AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                                 bool restored)
+{
+    SetPseudoSocket(socket);
+    if (const auto information = GetPartnerInformation())
+    {
+        information->SetPseudoSocket(socket);
+    }
+    if (!socket)
+    {
+        return;
+    }
+    socket->SetEnabled(true);
+    if (!restored)
+    {
+        socket->SetStartTime(static_cast<std::uint32_t>(klhelper::GetTickCount()));
+    }
+}
+
+void CClient::CloseByUser(bool force)
+{
+    const auto socket = GetPseudoSocket();
+    const auto connectParam = GetConnectParam();
+    if (socket && !socket->IsClosed() && !m_leaveThread)
+    {
+        if (!connectParam || connectParam->GetConnectionMode() != kRemoteSupportMode)
+        {
+            SendRemoveParticipant(force, klhelper::InvalidParticipantIdentifier);
+        }
+        socket->Close(false);
+        klhelper::Log(L"Connection closed by user", klhelper::LogLevelInfo);
+    }
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        started = m_threadStarted;
+    }
+    if (!started)
+    {
+        Close();
+    }
+}
+
+bool CClient::RefreshRemoteScreen()
+{
+    BCommand refresh(kRefreshScreenType, GetParticipantIdentifier());
+    return SendCommand(refresh);
+}
+
+int CClient::GetWidgetSupport(int widgetType) const
+{
+    if (!m_connectionInfoArrived)
+    {
+        return kWidgetPending;
+    }
+    if (widgetType == kAudioConferenceWidget)
+    {
+        return IsPartnerCapability29() || IsPartnerCapability30() ? 1 : 0;
+    }
+    return kWidgetSupported;
+}
+
+klhelper::ParticipantIdentifier CClient::GetParticipantIdentifier() const
+{
+    return klhelper::ParticipantIdentifier(m_partnerParticipant.load());
+}
+
+void CClient::SetParticipantIdentifier(const klhelper::ParticipantIdentifier& partner)
+{
+    m_partnerParticipant = partner.ToInt64();
+}
+
+void CClient::HandleEvent(klshared::eEventType type,
+                          std::shared_ptr<klshared::CEventProperties> properties)
+{
+    if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED && properties &&
+        static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID)) ==
+            GetSessionID())
+    {
+        NotifyParticipantManagerSynchronised();
+    }
+    CServerClientBaseGUI::HandleEvent(type, std::move(properties));
+}
+
+void CClient::SetParticipantManagerEvents()
+{
+    const auto manager = GetParticipantManager();
+    if (!manager)
+    {
+        klhelper::Log(L"CClient::SetParticipantManagerEvents: ParticipantManager is null",
+                      klhelper::LogLevelError);
+        return;
+    }
+    const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
+    m_managerConnections.emplace_back(manager->ConnectSubscriberChanged(
+        [weak](const klhelper::DataStream& stream, const klhelper::ParticipantIdentifier&, bool)
+        {
+            const auto self = weak.lock();
+            if (self && stream.streamType == kVpnStreamType)
+            {
+                self->SendStartVpnIfAvailable();
+            }
+        }));
 }
 
 }  // namespace klgui

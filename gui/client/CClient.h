@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/threads/CEvent.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
@@ -108,6 +110,31 @@ public:
     // Raised by the event hub's synchronisation event (1013) of the session.
     void NotifyParticipantManagerSynchronised();
 
+    // Connects the controller to its command channel: the base and the
+    // partner information take the socket, which is enabled and, unless the
+    // session is a restored one, stamped with the start time.
+    void AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>& socket, bool restored);
+    // The user ends the session: unless a direction change was agreed, the
+    // partner is told (outside remote support) and the socket closed; a
+    // controller whose thread never ran is dismantled at once.
+    void CloseByUser(bool force);
+    // Asks the partner for a full screen (command 18).
+    bool RefreshRemoteScreen();
+    // 2 until the connection information arrived, then 1; the audio
+    // conference (2) as the partner's capabilities 29 and 30 say.
+    int GetWidgetSupport(int widgetType) const;
+    void SetConnectionInfoArrived(bool arrived) { m_connectionInfoArrived = arrived; }
+    klhelper::ParticipantIdentifier GetParticipantIdentifier() const;
+    void SetParticipantIdentifier(const klhelper::ParticipantIdentifier& partner);
+
+    // Session 1013 wakes a thread waiting for the participants; every event
+    // goes on to the base.
+    void HandleEvent(klshared::eEventType type,
+                     std::shared_ptr<klshared::CEventProperties> properties) override;
+    // Starts the VPN with a waiting participant once a VPN stream (7) is
+    // subscribed. Logs without a participant manager.
+    void SetParticipantManagerEvents();
+
 protected:
     explicit CClient(std::shared_ptr<klshared::CConnectParam> connectParam);
 
@@ -145,6 +172,9 @@ private:
     std::atomic<int> m_closed{0};
     std::atomic<bool> m_skipStartCommand{false};
     std::atomic<bool> m_leaveThread{false};
+    std::atomic<bool> m_connectionInfoArrived{false};
+    std::atomic<std::int64_t> m_partnerParticipant{0};
+    std::vector<boost::signals2::scoped_connection> m_managerConnections;
 };
 
 }  // namespace klgui

@@ -47,9 +47,9 @@ std::vector<std::shared_ptr<CClient>> ClientSessions::GetSessions() const
 std::shared_ptr<CClient> ClientSessions::FindSession(std::uint32_t sessionID) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found =
-        std::find_if(m_sessions.begin(), m_sessions.end(),
-                     [sessionID](const auto& client) { return client->GetSessionID() == sessionID; });
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [sessionID](const auto& client)
+                                    { return client->GetSessionID() == sessionID; });
     return found == m_sessions.end() ? nullptr : *found;
 }
 

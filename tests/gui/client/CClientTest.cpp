@@ -13,6 +13,8 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/ClientSessions.h"
 #include "gui/client/SessionManagerClient.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -386,6 +388,93 @@ TEST_F(CClientTest, ALoginsSessionBecomesARunningControllerUntilShutdown)
     sessions.StopAll();
     EXPECT_TRUE(sessions.GetSessions().empty());
     EXPECT_FALSE(sessions.FindSession(kSession));
+}
+
+TEST_F(CClientTest, TheUserEndsTheSessionUnlessADirectionChangeWasAgreed)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t mode;
+        bool leaveThread;
+        bool force;
+        bool removal;
+        bool socketClosed;
+    };
+    const Case cases[] = {
+        {"remote control", 1, false, true, true, true},
+        {"remote support", 10, false, false, false, true},
+        {"direction change agreed", 1, true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        param->connectionMode = c.mode;
+        auto fresh = klshared::CPseudoSocket::Create();
+        fresh->SetSocketID(kSession);
+        removals = 0;
+        auto client = RoutingRecorder::Make(param);
+        client->SetRemovedCallback([this](const std::shared_ptr<CClient>&) { ++removals; });
+        client->AttachPseudoSocket(fresh, false);
+        EXPECT_NE(fresh->GetStartTime(), 0u);
+        client->SetLeaveThread(c.leaveThread);
+        endpoint->TakeSent();
+        client->CloseByUser(c.force);
+        const auto removal = SentOf(endpoint->TakeSent(), 5, 6);
+        ASSERT_EQ(removal.size(), c.removal ? 1u : 0u);
+        if (c.removal)
+        {
+            EXPECT_EQ(removal[0].command.HasParam(100), c.force);
+            EXPECT_FALSE(removal[0].command.HasParam(101));
+        }
+        EXPECT_EQ(fresh->IsClosed(), c.socketClosed);
+        // The thread never ran: the controller is dismantled at once.
+        EXPECT_EQ(removals, c.leaveThread ? 0 : 1);
+    }
+}
+
+TEST_F(CClientTest, WidgetsWaitForTheConnectionInformationAndTheScreenRefreshIsAddressed)
+{
+    auto client = MakeClient();
+    for (const int type : {1, 2, 128, 1024})
+    {
+        EXPECT_EQ(client->GetWidgetSupport(type), 2) << type;
+    }
+    client->SetConnectionInfoArrived(true);
+    EXPECT_EQ(client->GetWidgetSupport(1), 1);
+    EXPECT_EQ(client->GetWidgetSupport(2), 0);
+    param->connectionMode = 9;
+    EXPECT_EQ(client->GetWidgetSupport(2), 1);
+
+    const klhelper::ParticipantIdentifier partner(300, kSession);
+    client->SetParticipantIdentifier(partner);
+    endpoint->TakeSent();
+    EXPECT_TRUE(client->RefreshRemoteScreen());
+    const auto refresh = SentOf(endpoint->TakeSent(), 18, 4);
+    ASSERT_EQ(refresh.size(), 1u);
+    EXPECT_EQ(refresh[0].command.GetParamUInt(245).second, 1u);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(refresh[0].command.GetParam(247)),
+              partner);
+    EXPECT_EQ(refresh[0].command.GetParamUInt(251).second, 136u);
+}
+
+TEST_F(CClientTest, TheSessionsSynchronisationEventWakesTheWaitingThread)
+{
+    param->participantSynchronisation = true;
+    auto client = MakeClient();
+    client->StartParticipantManager();
+    client->Init();
+    client->StartThread();
+    auto other = std::make_shared<klshared::CEventProperties>();
+    other->SetInt(klshared::PROPERTY_SESSION_ID, 1);
+    klshared::CEventHub::GetInstance()->RaiseEvent(
+        klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, other);
+    auto own = std::make_shared<klshared::CEventProperties>();
+    own->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(kSession));
+    klshared::CEventHub::GetInstance()->RaiseEvent(
+        klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, own);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !SentOf(endpoint->TakeSent(), 65, 4).empty(); }));
+    client->Stop(false);
 }
 
 }  // namespace
