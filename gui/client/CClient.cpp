@@ -80,6 +80,10 @@ std::shared_ptr<CClient> CClient::Create(std::shared_ptr<klshared::CConnectParam
 CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
     : CServerClientBaseGUI(connectParam)
 {
+    if (connectParam)
+    {
+        m_effectiveAccess = connectParam->accessControl;
+    }
     const std::weak_ptr<klshared::CParticipantManager> manager = GetParticipantManager();
     SetPartnerInformation(std::make_shared<klshared::InfoCommandHandlerBase>(
         connectParam,
@@ -107,8 +111,8 @@ CClient::~CClient()
 
 klclientbase::RCAccessControl CClient::GetAccessControl() const
 {
-    const auto connectParam = GetConnectParam();
-    return connectParam ? connectParam->accessControl : klclientbase::RCAccessControl();
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_effectiveAccess;
 }
 
 void CClient::SetActivityObserverFactory(ActivityObserverFactory factory)
@@ -305,8 +309,6 @@ void CClient::NotifyParticipantManagerSynchronised()
 {
     m_participantSyncEvent.Set(1, true);
 }
-
-void CClient::Received_KLCommand(const std::shared_ptr<BCommand>&) {}
 
 void CClient::Stop(bool forceEnd)
 {

@@ -135,13 +135,50 @@ public:
     // subscribed. Logs without a participant manager.
     void SetParticipantManagerEvents();
 
+    // Combined commands are unpacked at most this many levels deep, so that
+    // a partner's nesting cannot exhaust the client thread's stack.
+    static constexpr int kMaxCombinedDepth = 8;
+
+    // Screen commands (display parameters, screen data, cache settings,
+    // keys and cursor) go to the session's remote screens.
+    using ScreenCommandSink = std::function<void(const std::shared_ptr<klhelper::BCommand>&)>;
+    void SetScreenCommandSink(ScreenCommandSink sink);
+
+    // The local user granted an access subject in this session through the
+    // confirmation box (subject 3: the partner may change sides).
+    void NoteAccessGranted(std::uint32_t subject);
+    bool IsAccessGranted(std::uint32_t subject) const;
+
+    // Sends the request or the acceptance of a change of sides (command 9)
+    // to `participant`, stops local input and disables the socket; 1 when
+    // sent.
+    int StartDirectionChange(bool checkFirst, std::uint64_t participant) override;
+    // The partner's command 9; true when the client thread shall end.
+    bool Received_DirectionChange(const klhelper::BCommand& command);
+    bool IsDirectionChangePending() const { return m_directionChangePending; }
+
+    // The five input options of the partner's command 51 (1 to 5).
+    bool GetInputOption(int number) const;
+
 protected:
     explicit CClient(std::shared_ptr<klshared::CConnectParam> connectParam);
 
     // A class-4 command of the partner, taken by the client thread.
     virtual void Received_KLCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // The partner's connection information (7); the controller keeps the
+    // partner's participant identifier and hands the rest on.
+    virtual void ReceivedConnectionInfo(const klhelper::BCommand& command);
 
 private:
+    void Route(const std::shared_ptr<klhelper::BCommand>& command, int depth);
+    void RouteCombined(const klhelper::BCommand& command, int depth);
+    void ToScreens(const std::shared_ptr<klhelper::BCommand>& command);
+    void ReceivedRemoteControlState(const klhelper::BCommand& command);
+    void ReceivedFlushIntervalOrEcho(const klhelper::BCommand& command);
+    void ReceivedInputOptions(const klhelper::BCommand& command);
+    bool MayPartnerChangeSides() const;
+    void RefuseDirectionChange(const klhelper::ParticipantIdentifier& partner);
+
     void ThreadMain();
     void WaitForParticipantManagerSync();
     void RunCommandLoop();
@@ -175,6 +212,14 @@ private:
     std::atomic<bool> m_connectionInfoArrived{false};
     std::atomic<std::int64_t> m_partnerParticipant{0};
     std::vector<boost::signals2::scoped_connection> m_managerConnections;
+    ScreenCommandSink m_screenSink;                   // under m_stateMutex
+    std::uint32_t m_grantedSubjects = 0;              // bits, under m_stateMutex
+    klclientbase::RCAccessControl m_effectiveAccess;  // under m_stateMutex
+    // The partner's record from its access-control command; full access
+    // until it arrives.
+    klclientbase::RCAccessControl m_partnerAccess;  // under m_stateMutex
+    std::atomic<bool> m_directionChangePending{false};
+    std::atomic<bool> m_inputOptions[5] = {true, true, true, true, true};
 };
 
 }  // namespace klgui
