@@ -73,55 +73,55 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
     }
     switch (command->GetCommandType())
     {
-    case TypeDisplayParameters:
-    case TypeDisplayParameters26:
-    case TypeScreenUpdate:
-    case TypeScreenUpdate25:
-    case TypeCacheSettings:
-    case TypeKey:
-    case TypeCursor:
-        ToScreens(command);
-        if (command->GetCommandType() == TypeDisplayParameters ||
-            command->GetCommandType() == TypeDisplayParameters26)
-        {
-            RefreshViews();
-        }
-        break;
-    case TypeConnectionInfo:
-        ReceivedConnectionInfo(*command);
-        break;
-    case TypeDirectionChange:
-        if (Received_DirectionChange(*command))
-        {
-            SetLeaveThread(true);
-        }
-        break;
-    case TypeRemoteControlState:
-        ReceivedRemoteControlState(*command);
-        break;
-    case TypeFlushInterval:
-        ReceivedFlushIntervalOrEcho(*command);
-        break;
-    case TypeInputOptions:
-        ReceivedInputOptions(*command);
-        break;
-    case TypePartnerSessionState:
-        ReceivedInfoCommand(*command);
-        break;
-    case TypePartnerStarted:
-        RaiseSessionEvent1020(*command);
-        break;
-    case TypeCombined:
-        RouteCombined(*command, depth);
-        break;
-    case TypeIgnored27:
-    case TypeIgnored68:
-        break;
-    default:
-        klhelper::Log(klhelper::LogFormat(L"CClient: Unknown commandtype %1%") %
-                          static_cast<int>(command->GetCommandType()),
-                      klhelper::LogLevelInfo);
-        break;
+        case TypeDisplayParameters:
+        case TypeDisplayParameters26:
+        case TypeScreenUpdate:
+        case TypeScreenUpdate25:
+        case TypeCacheSettings:
+        case TypeKey:
+        case TypeCursor:
+            ToScreens(command);
+            if (command->GetCommandType() == TypeDisplayParameters ||
+                command->GetCommandType() == TypeDisplayParameters26)
+            {
+                RefreshViews();
+            }
+            break;
+        case TypeConnectionInfo:
+            ReceivedConnectionInfo(*command);
+            break;
+        case TypeDirectionChange:
+            if (Received_DirectionChange(*command))
+            {
+                SetLeaveThread(true);
+            }
+            break;
+        case TypeRemoteControlState:
+            ReceivedRemoteControlState(*command);
+            break;
+        case TypeFlushInterval:
+            ReceivedFlushIntervalOrEcho(*command);
+            break;
+        case TypeInputOptions:
+            ReceivedInputOptions(*command);
+            break;
+        case TypePartnerSessionState:
+            ReceivedInfoCommand(*command);
+            break;
+        case TypePartnerStarted:
+            RaiseSessionEvent1020(*command);
+            break;
+        case TypeCombined:
+            RouteCombined(*command, depth);
+            break;
+        case TypeIgnored27:
+        case TypeIgnored68:
+            break;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"CClient: Unknown commandtype %1%") %
+                              static_cast<int>(command->GetCommandType()),
+                          klhelper::LogLevelInfo);
+            break;
     }
 }
 
@@ -240,7 +240,8 @@ void CClient::ReceivedRemoteControlState(const BCommand& command)
     }
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_effectiveAccess = klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile);
+        m_effectiveAccess =
+            klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile);
         m_effectiveAccess.SetRemoteControl(withdrawn ? klclientbase::AccessAfterConfirmation
                                                      : klclientbase::AccessAllowed);
     }
@@ -302,8 +303,7 @@ bool CClient::MayPartnerChangeSides() const
     }
     const int value = connectParam->accessControl.GetSwitchSides();
     return value == klclientbase::AccessAllowed ||
-           (value == klclientbase::AccessAfterConfirmation &&
-            IsAccessGranted(kChangeSidesSubject));
+           (value == klclientbase::AccessAfterConfirmation && IsAccessGranted(kChangeSidesSubject));
 }
 
 int CClient::StartDirectionChange(bool /*checkFirst*/, std::uint64_t participant)
@@ -361,9 +361,10 @@ bool CClient::Received_DirectionChange(const BCommand& command)
         // local user confirmed it in this session.
         if (!MayPartnerChangeSides())
         {
-            klhelper::Log(L"Client: direction change request refused: changing sides is not "
-                          L"allowed in this session",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"Client: direction change request refused: changing sides is not "
+                L"allowed in this session",
+                klhelper::LogLevelWarning);
             RefuseDirectionChange(RoutedSender(command));
             return false;
         }
