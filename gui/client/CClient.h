@@ -160,6 +160,43 @@ public:
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;
 
+    // What a quality change asks for; SetQualityMode derives the rest.
+    struct QualityRequest
+    {
+        std::uint32_t mode = 0;
+        std::int32_t colors = 0;
+        std::int32_t compression = 0;
+        bool removeWallpaper = false;
+        bool disableAnimations = false;
+        bool remoteCursor = false;
+        bool useHooks = true;
+        bool useAeroGlass = false;
+        bool useVideoCodec = true;
+    };
+    // Colours and compression by mode (1: 32 and 95; 3: as asked, 8 and 95
+    // for 0; others 8), wallpaper removal only while the partner does it;
+    // nothing when neither the settings nor the remote cursor change.
+    void SetQualityMode(const QualityRequest& request, bool sendInfo);
+    // The session information of this side (command 7) to the partner.
+    bool SendInfo();
+
+    struct ViewSize
+    {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    // The ratio that fits `size` into the available areas a and b: mode 0
+    // only shrinks, modes 1 and 3 fit both ways, others keep the size.
+    static double ScaleRatio(std::int32_t mode, ViewSize a, ViewSize b, ViewSize size);
+    // `size` fitted to the local screen's available area (its height less
+    // 24 for the menu bar); unchanged without a known screen.
+    ViewSize FitToLocalScreen(std::int32_t mode, ViewSize size) const;
+    // The available area of the local screen, (0, 0) when none is known.
+    using LocalScreenSource = std::function<ViewSize()>;
+    void SetLocalScreenSource(LocalScreenSource source);
+    bool GetPartnerFlag() const { return m_partnerFlag23; }
+    bool IsMultiRemoteControlAllowed() const { return m_partnerFlag64; }
+
 protected:
     explicit CClient(std::shared_ptr<klshared::CConnectParam> connectParam);
 
@@ -220,6 +257,12 @@ private:
     klclientbase::RCAccessControl m_partnerAccess;  // under m_stateMutex
     std::atomic<bool> m_directionChangePending{false};
     std::atomic<bool> m_inputOptions[5] = {true, true, true, true, true};
+    LocalScreenSource m_localScreen;  // under m_stateMutex
+    std::atomic<bool> m_partnerRemovesWallpaper{false};
+    std::atomic<bool> m_partnerFlag23{false};
+    std::atomic<bool> m_partnerFlag40{false};
+    std::atomic<bool> m_partnerFlag57{false};
+    std::atomic<bool> m_partnerFlag64{false};
 };
 
 }  // namespace klgui

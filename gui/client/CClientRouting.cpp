@@ -205,20 +205,6 @@ void CClient::ToScreens(const std::shared_ptr<BCommand>& command)
     sink(command);
 }
 
-void CClient::ReceivedConnectionInfo(const BCommand& command)
-{
-    const ParticipantIdentifier sender = RoutedSender(command);
-    if (sender != klhelper::InvalidParticipantIdentifier)
-    {
-        SetParticipantIdentifier(sender);
-    }
-    if (const auto information = GetPartnerInformation())
-    {
-        information->ProcessInfoCommand(command);
-    }
-    SetConnectionInfoArrived(true);
-}
-
 void CClient::ReceivedRemoteControlState(const BCommand& command)
 {
     const bool withdrawn = command.GetParamBool(kParamRemoteControlWithdrawn).second;
