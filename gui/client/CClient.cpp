@@ -6,6 +6,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/ClientRemoteState.h"
 #include "gui/client/ClientTabBase.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
@@ -78,7 +79,7 @@ std::shared_ptr<CClient> CClient::Create(std::shared_ptr<klshared::CConnectParam
 }
 
 CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
-    : CServerClientBaseGUI(connectParam)
+    : CServerClientBaseGUI(connectParam), m_remoteState(std::make_shared<ClientRemoteState>())
 {
     if (connectParam)
     {

@@ -23,6 +23,7 @@ namespace klgui
 {
 
 class CActivityObserver;
+class ClientRemoteState;
 class ClientTabBase;
 
 // The controller of one outgoing session: created once the login to the
@@ -195,6 +196,8 @@ public:
     using LocalScreenSource = std::function<ViewSize()>;
     void SetLocalScreenSource(LocalScreenSource source);
     bool GetPartnerFlag() const { return m_partnerFlag23; }
+    // What the partner reported about its side; never empty.
+    std::shared_ptr<ClientRemoteState> GetClientRemoteState() const { return m_remoteState; }
     bool IsMultiRemoteControlAllowed() const { return m_partnerFlag64; }
 
 protected:
@@ -258,6 +261,7 @@ private:
     std::atomic<bool> m_directionChangePending{false};
     std::atomic<bool> m_inputOptions[5] = {true, true, true, true, true};
     LocalScreenSource m_localScreen;  // under m_stateMutex
+    const std::shared_ptr<ClientRemoteState> m_remoteState;
     std::atomic<bool> m_partnerRemovesWallpaper{false};
     std::atomic<bool> m_partnerFlag23{false};
     std::atomic<bool> m_partnerFlag40{false};

@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
+#include "gui/client/ClientRemoteState.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
@@ -56,6 +57,69 @@ void ReadFlag(const BCommand& command, std::uint8_t number, std::atomic<bool>& f
     }
 }
 
+void ReadState(const BCommand& command, std::uint8_t number, ObservableValue<bool>& value)
+{
+    const auto read = command.GetParamBool(number);
+    if (read.first != 0)
+    {
+        value.Set(read.second);
+    }
+}
+
+void ReadState(const BCommand& command, std::uint8_t number, ObservableValue<std::int32_t>& value)
+{
+    const auto read = command.GetParamUInt(number);
+    if (read.first != 0)
+    {
+        value.Set(static_cast<std::int32_t>(read.second));
+    }
+}
+
+// The partner's connection information as far as the remote state keeps it.
+void ReadRemoteState(const BCommand& command, ClientRemoteState& state)
+{
+    struct FlagParameter
+    {
+        std::uint8_t number;
+        ObservableValue<bool>& (ClientRemoteState::*value)();
+    };
+    const FlagParameter flags[] = {
+        {21, &ClientRemoteState::remoteUpdateSupported},
+        {8, &ClientRemoteState::ctrlAltDeleteSupported},
+        {44, &ClientRemoteState::lockWorkstationSupported},
+        {16, &ClientRemoteState::remoteRebootSupported},
+        {17, &ClientRemoteState::remoteSafeRebootSupported},
+        {18, &ClientRemoteState::remoteLogOffSupported},
+        {68, &ClientRemoteState::remoteAudioSupported},
+        {73, &ClientRemoteState::whiteboardRemoteControlSupported},
+        {15, &ClientRemoteState::remoteAccessControlSupported},
+        {20, &ClientRemoteState::remoteAccessControl2Supported},
+        {35, &ClientRemoteState::sessionRecordingDisabled},
+    };
+    for (const FlagParameter& flag : flags)
+    {
+        ReadState(command, flag.number, (state.*flag.value)());
+    }
+    ReadState(command, 66, state.remoteWinEventUIControlEvents());
+    ReadState(command, 25, state.canChangeScreenResolution());
+    if (command.HasParam(65))
+    {
+        ReadState(command, 65, state.autoLockOnSessionEnd());
+        state.autoLockWorkstationSupported().Set(true);
+    }
+    // A partner without these parameters predates the access-control
+    // handshake.
+    if (!command.HasParam(15))
+    {
+        state.remoteAccessControlSupported().Set(false);
+        state.remoteAccessControl2Supported().Set(false);
+    }
+    if (!command.HasParam(20))
+    {
+        state.remoteAccessControl2Supported().Set(false);
+    }
+}
+
 }  // namespace
 
 void CClient::ReceivedConnectionInfo(const BCommand& command)
@@ -72,18 +136,18 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     {
         information->ProcessInfoCommand(command);
     }
+    ReadRemoteState(command, *m_remoteState);
     ReadFlag(command, 23, m_partnerFlag23);
     ReadFlag(command, 40, m_partnerFlag40);
     ReadFlag(command, 36, m_partnerRemovesWallpaper);
     ReadFlag(command, 57, m_partnerFlag57);
     ReadFlag(command, 64, m_partnerFlag64);
 
-    klhelper::Log(
-        klhelper::LogFormat(
-            L"Client connection to %1%, server version is %2%, OS=%3% Participant=%4%") %
-            (connectParam ? connectParam->partnerID : 0) % GetPartnerVersion() % GetPartnerOS() %
-            GetParticipantIdentifier().ToInt64(),
-        klhelper::LogLevelInfo);
+    klhelper::Log(klhelper::LogFormat(
+                      L"Client connection to %1%, server version is %2%, OS=%3% Participant=%4%") %
+                      (connectParam ? connectParam->partnerID : 0) % GetPartnerVersion() %
+                      GetPartnerOS() % GetParticipantIdentifier().ToInt64(),
+                  klhelper::LogLevelInfo);
 
     const bool first = !m_connectionInfoArrived.exchange(true);
     if (first)
@@ -128,27 +192,27 @@ void CClient::SetQualityMode(const QualityRequest& request, bool sendInfo)
     settings.UseVideoCodec = request.useVideoCodec;
     switch (request.mode)
     {
-    case 1:
-        settings.Colors = kFullColors;
-        settings.Compression = kDefaultCompression;
-        break;
-    case 3:
-        settings.Colors = request.colors != 0 ? static_cast<std::uint32_t>(request.colors)
-                                              : kReducedColors;
-        settings.Compression = request.compression != 0
-                                   ? static_cast<std::uint32_t>(request.compression)
-                                   : kDefaultCompression;
-        break;
-    case 0:
-    case 2:
-    case 4:
-        settings.Colors = kReducedColors;
-        break;
-    default:
-        klhelper::Log(klhelper::LogFormat(L"Unknown QualityMode: %1%") % request.mode,
-                      klhelper::LogLevelError);
-        settings.Colors = kReducedColors;
-        break;
+        case 1:
+            settings.Colors = kFullColors;
+            settings.Compression = kDefaultCompression;
+            break;
+        case 3:
+            settings.Colors =
+                request.colors != 0 ? static_cast<std::uint32_t>(request.colors) : kReducedColors;
+            settings.Compression = request.compression != 0
+                                       ? static_cast<std::uint32_t>(request.compression)
+                                       : kDefaultCompression;
+            break;
+        case 0:
+        case 2:
+        case 4:
+            settings.Colors = kReducedColors;
+            break;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"Unknown QualityMode: %1%") % request.mode,
+                          klhelper::LogLevelError);
+            settings.Colors = kReducedColors;
+            break;
     }
     settings.RemoveWallpaper =
         (!m_connectionInfoArrived || m_partnerRemovesWallpaper) && request.removeWallpaper;

@@ -7,6 +7,7 @@
 #include "app/observers/CActivityObserver.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
+#include "gui/client/ClientRemoteState.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/records/TQualitySettingsStruct.h"
@@ -214,6 +215,41 @@ TEST_F(CClientConnectionInfoTest, ScalingFitsOrShrinksByMode)
     const auto fitted = client->FitToLocalScreen(1, small);
     EXPECT_EQ(fitted.width, 1320);
     EXPECT_EQ(fitted.height, 1056);
+}
+
+TEST(ClientRemoteStateTest, AFreshStateSupportsAccessControlAndSignalsEverySet)
+{
+    ClientRemoteState state;
+    EXPECT_TRUE(state.remoteAccessControlSupported().Get());
+    EXPECT_TRUE(state.remoteAccessControl2Supported().Get());
+    EXPECT_FALSE(state.remoteRebootSupported().Get());
+    EXPECT_EQ(state.canChangeScreenResolution().Get(), 2);
+    std::vector<std::pair<bool, bool>> heard;
+    state.remoteRebootSupported().Changed().connect([&](bool old, bool now)
+                                                    { heard.emplace_back(old, now); });
+    state.remoteRebootSupported().Set(false);
+    state.remoteRebootSupported().Set(true);
+    EXPECT_EQ(heard, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
+}
+
+TEST_F(CClientConnectionInfoTest, ThePartnersInformationFillsTheRemoteState)
+{
+    auto info = PartnerInfo();
+    const std::uint8_t yes = 1;
+    info->AddParam(16, &yes, 1);
+    info->AddParam(65, &yes, 1);
+    info->AddParam(20, &yes, 1);
+    info->AddParamUInt(66, 7);
+    client->Received_KLCommand(info);
+    const auto state = client->GetClientRemoteState();
+    EXPECT_TRUE(state->remoteRebootSupported().Get());
+    EXPECT_FALSE(state->remoteLogOffSupported().Get());
+    EXPECT_TRUE(state->autoLockWorkstationSupported().Get());
+    EXPECT_TRUE(state->autoLockOnSessionEnd().Get());
+    EXPECT_EQ(state->remoteWinEventUIControlEvents().Get(), 7);
+    // No parameter 15: an old partner without access control.
+    EXPECT_FALSE(state->remoteAccessControlSupported().Get());
+    EXPECT_FALSE(state->remoteAccessControl2Supported().Get());
 }
 
 }  // namespace
