@@ -84,6 +84,7 @@ CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
     if (connectParam)
     {
         m_effectiveAccess = connectParam->accessControl;
+        m_ownAccess = connectParam->accessControl;
     }
     const std::weak_ptr<klshared::CParticipantManager> manager = GetParticipantManager();
     SetPartnerInformation(std::make_shared<klshared::InfoCommandHandlerBase>(

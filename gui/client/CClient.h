@@ -161,6 +161,22 @@ public:
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;
 
+    // Asks the partner to confirm an access subject unless a request for it
+    // is pending; sets the pending mark itself only for subjects 11 and 12.
+    bool RequestAccess(std::uint32_t subject);
+    int RequestRemoteControl();
+    bool IsAccessPending(std::uint32_t subject) const;
+    void SetAccessPending(std::uint32_t subject, bool pending);
+    // The partner's confirmation command (22): an answer to a request of
+    // this side, or the partner's own request. 1 when handled.
+    int ReceivedAskConfirmation(const klhelper::BCommand& command);
+    // The session's access record to the partner (23).
+    int SendAccessControl();
+    // The session's record from the own and the partner's records.
+    void UpdateConnectionAccess();
+    void SetOwnAccessControl(const klclientbase::RCAccessControl& record);
+    klclientbase::RCAccessControl GetPartnerAccessControl() const;
+
     // What a quality change asks for; SetQualityMode derives the rest.
     struct QualityRequest
     {
@@ -217,6 +233,11 @@ private:
     void ReceivedFlushIntervalOrEcho(const klhelper::BCommand& command);
     void ReceivedInputOptions(const klhelper::BCommand& command);
     bool MayPartnerChangeSides() const;
+    void ReceivedAccessControlSettings(const klhelper::BCommand& command);
+    bool HandleAccessAnswer(std::uint32_t subject, bool granted);
+    void ShowRefusal(std::uint32_t subject);
+    void AskToChangeSides(const klhelper::BCommand& command);
+    void SetConnectionAccess(const klclientbase::RCAccessControl& record);
     void RefuseDirectionChange(const klhelper::ParticipantIdentifier& partner);
 
     void ThreadMain();
@@ -260,6 +281,11 @@ private:
     klclientbase::RCAccessControl m_partnerAccess;  // under m_stateMutex
     std::atomic<bool> m_directionChangePending{false};
     std::atomic<bool> m_inputOptions[5] = {true, true, true, true, true};
+    klclientbase::RCAccessControl m_ownAccess{0};  // under m_stateMutex
+    std::atomic<bool> m_accessPending[13] = {};
+    std::atomic<bool> m_fileTransferGranted{false};
+    std::atomic<bool> m_disableInputGranted{false};
+    std::atomic<bool> m_vpnGranted{false};
     LocalScreenSource m_localScreen;  // under m_stateMutex
     const std::shared_ptr<ClientRemoteState> m_remoteState;
     std::atomic<bool> m_partnerRemovesWallpaper{false};

@@ -42,6 +42,8 @@ enum RoutedType : std::uint8_t
     TypeCursor = 12,
     TypeRemoteControlState = 19,
     TypeFlushInterval = 21,
+    TypeAskConfirmation = 22,
+    TypeAccessControl = 23,
     TypeScreenUpdate25 = 25,
     TypeDisplayParameters26 = 26,
     TypeIgnored27 = 27,
@@ -95,6 +97,12 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             {
                 SetLeaveThread(true);
             }
+            break;
+        case TypeAskConfirmation:
+            ReceivedAskConfirmation(*command);
+            break;
+        case TypeAccessControl:
+            ReceivedAccessControlSettings(*command);
             break;
         case TypeRemoteControlState:
             ReceivedRemoteControlState(*command);
@@ -210,13 +218,10 @@ void CClient::ReceivedRemoteControlState(const BCommand& command)
     const bool withdrawn = command.GetParamBool(kParamRemoteControlWithdrawn).second;
     if (withdrawn)
     {
-        const auto connectParam = GetConnectParam();
-        const klclientbase::RCAccessControl own =
-            connectParam ? connectParam->accessControl : klclientbase::RCAccessControl();
         klclientbase::RCAccessControl restricted;
         {
             std::lock_guard<std::mutex> lock(m_stateMutex);
-            restricted = own.Restrict(m_partnerAccess);
+            restricted = m_ownAccess.Restrict(m_partnerAccess);
         }
         if (restricted.GetRemoteControl() != klclientbase::AccessAfterConfirmation)
         {

@@ -35,20 +35,14 @@ public:
     }
     ObservableValue<bool>& ctrlAltDeleteSupported() { return m_ctrlAltDeleteSupported; }
     ObservableValue<bool>& lockWorkstationSupported() { return m_lockWorkstationSupported; }
-    ObservableValue<bool>& autoLockWorkstationSupported()
-    {
-        return m_autoLockWorkstationSupported;
-    }
+    ObservableValue<bool>& autoLockWorkstationSupported() { return m_autoLockWorkstationSupported; }
     ObservableValue<bool>& autoLockOnSessionEnd() { return m_autoLockOnSessionEnd; }
     ObservableValue<bool>& remoteUpdateSupported() { return m_remoteUpdateSupported; }
     ObservableValue<bool>& remoteControlAltDeleteDisabled()
     {
         return m_remoteControlAltDeleteDisabled;
     }
-    ObservableValue<bool>& remoteAccessControlSupported()
-    {
-        return m_remoteAccessControlSupported;
-    }
+    ObservableValue<bool>& remoteAccessControlSupported() { return m_remoteAccessControlSupported; }
     ObservableValue<bool>& remoteAccessControl2Supported()
     {
         return m_remoteAccessControl2Supported;

@@ -216,6 +216,8 @@ public:
     // waits for the participant manager before it reads commands. Filled by
     // the login from the partner's information.
     bool participantSynchronisation = false;
+    // 2 once the session came into being through a change of direction.
+    std::uint32_t directionChanged = 0;
     OutgoingConnectValues outgoing;
     IncomingLoginValues incoming;
 
