@@ -161,6 +161,26 @@ public:
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;
 
+    // The remote actions of the window; each reports its session value
+    // first where it has one.
+    bool SendLeaveSingleWindow();
+    bool SendCtrlAltDelete();
+    bool SendLockWorkstation();
+    bool SendAutoLockOnSessionEnd(bool lock);
+    bool SendRemoteReboot();
+    bool SendRemoteLogoff();
+    bool SendRemoteSafeReboot();
+    bool SendRemoteUpdate(bool withVersion);
+    // Dropped while local input is not allowed.
+    bool SendWindowsUIEvent(std::uint32_t event);
+    // A partner with several user sessions must be confirmed first (modal).
+    bool ConfirmMultiUserAction(const std::wstring& captionId);
+    // The partner's local input: 0 enabled, 1 disabled, 2 disabled with a
+    // black screen; asks for consent first where the record wants it.
+    bool DisableServerInput(std::uint32_t permission);
+    bool IsSelectingSingleWindow() const { return m_selectingSingleWindow; }
+    void SetSelectingSingleWindow() { m_selectingSingleWindow = true; }
+
     // Asks the partner to confirm an access subject unless a request for it
     // is pending; sets the pending mark itself only for subjects 11 and 12.
     bool RequestAccess(std::uint32_t subject);
@@ -238,6 +258,9 @@ private:
     void ShowRefusal(std::uint32_t subject);
     void AskToChangeSides(const klhelper::BCommand& command);
     void SetConnectionAccess(const klclientbase::RCAccessControl& record);
+    bool SendAction(std::uint8_t type, std::uint32_t sessionValue);
+    bool SendConfirmedAction(std::uint8_t type, std::uint32_t sessionValue,
+                             const std::wstring& captionId);
     void RefuseDirectionChange(const klhelper::ParticipantIdentifier& partner);
 
     void ThreadMain();
@@ -286,6 +309,8 @@ private:
     std::atomic<bool> m_fileTransferGranted{false};
     std::atomic<bool> m_disableInputGranted{false};
     std::atomic<bool> m_vpnGranted{false};
+    std::atomic<bool> m_selectingSingleWindow{false};
+    std::atomic<bool> m_permissionSent{false};
     LocalScreenSource m_localScreen;  // under m_stateMutex
     const std::shared_ptr<ClientRemoteState> m_remoteState;
     std::atomic<bool> m_partnerRemovesWallpaper{false};

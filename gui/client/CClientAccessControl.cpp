@@ -75,18 +75,18 @@ const wchar_t* UnexpectedAnswerText(std::uint32_t subject)
 {
     switch (subject)
     {
-    case SubjectFileTransfer:
-        return L"FileTransferAccess: Unexpected Answer";
-    case SubjectRemoteControl:
-        return L"RemoteControlAccess: Unexpected Answer";
-    case SubjectDisableInput:
-        return L"DisableRemoteInput: Unexpected Answer";
-    case SubjectControlRemote:
-        return L"ControlRemoteKL: Unexpected Answer";
-    case SubjectVpn:
-        return L"AllowVPN: Unexpected Answer";
-    default:
-        return L"Unexpected Answer";
+        case SubjectFileTransfer:
+            return L"FileTransferAccess: Unexpected Answer";
+        case SubjectRemoteControl:
+            return L"RemoteControlAccess: Unexpected Answer";
+        case SubjectDisableInput:
+            return L"DisableRemoteInput: Unexpected Answer";
+        case SubjectControlRemote:
+            return L"ControlRemoteKL: Unexpected Answer";
+        case SubjectVpn:
+            return L"AllowVPN: Unexpected Answer";
+        default:
+            return L"Unexpected Answer";
     }
 }
 
@@ -118,7 +118,10 @@ void CClient::SetAccessPending(std::uint32_t subject, bool pending)
 
 bool CClient::RequestAccess(std::uint32_t subject)
 {
-    if (subject >= kAccessSubjectCount || IsAccessPending(subject))
+    // Only subjects with a pending mark are kept from going out twice.
+    const bool tracked = subject <= SubjectViewDesktop && subject != SubjectChangeSides;
+    const bool printing = subject == SubjectPrintRemote || subject == SubjectPrintMine;
+    if ((tracked || printing) && IsAccessPending(subject))
     {
         return false;
     }
@@ -179,15 +182,19 @@ int CClient::ReceivedAskConfirmation(const BCommand& command)
         SetAccessPending(subject.second, false);
         if (HandleAccessAnswer(subject.second, isGranted))
         {
-            klhelper::Log(L"The AccessControl request for " +
-                              RCAccessControl::WhatAccessToLogString(
-                                  static_cast<int>(subject.second)) +
-                              L" was granted",
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                L"The AccessControl request for " +
+                    RCAccessControl::WhatAccessToLogString(static_cast<int>(subject.second)) +
+                    L" was granted",
+                klhelper::LogLevelInfo);
             const auto connectParam = GetConnectParam();
             if (!connectParam || connectParam->GetConnectionMode() != kAccessMeetingMode)
             {
                 SendAccessControl();
+            }
+            if (subject.second == SubjectDisableInput)
+            {
+                DisableServerInput(1);
             }
             return 1;
         }
@@ -204,59 +211,59 @@ bool CClient::HandleAccessAnswer(std::uint32_t subject, bool granted)
     record.SetProfile(RCAccessControl::kCustomProfile);
     switch (subject)
     {
-    case SubjectFileTransfer:
-        if (granted)
-        {
-            m_fileTransferGranted = true;
-        }
-        else if (mode == kAccessFileTransferMode)
-        {
-            if (const auto socket = GetPseudoSocket())
+        case SubjectFileTransfer:
+            if (granted)
             {
+                m_fileTransferGranted = true;
+            }
+            else if (mode == kAccessFileTransferMode)
+            {
+                if (const auto socket = GetPseudoSocket())
+                {
+                    socket->Close(false);
+                }
+            }
+            break;
+        case SubjectRemoteControl:
+            if (granted)
+            {
+                SetConnectionAccess(record.SetRemoteControl(klclientbase::AccessAllowed));
+                RefreshViews();
+            }
+            break;
+        case SubjectDisableInput:
+            if (granted)
+            {
+                m_disableInputGranted = true;
+            }
+            RefreshViews();
+            break;
+        case SubjectControlRemote:
+            if (granted)
+            {
+                SetConnectionAccess(record.SetControlRemoteKL(klclientbase::AccessAllowed));
+            }
+            break;
+        case SubjectVpn:
+            if (granted)
+            {
+                m_vpnGranted = true;
+            }
+            break;
+        case SubjectViewDesktop:
+            if (granted)
+            {
+                SetConnectionAccess(record.SetAllowPartnerViewDesktop(klclientbase::AccessAllowed));
+                RefreshViews();
+            }
+            else if (const auto socket = GetPseudoSocket())
+            {
+                // Without the partner's consent this side sees nothing.
                 socket->Close(false);
             }
-        }
-        break;
-    case SubjectRemoteControl:
-        if (granted)
-        {
-            SetConnectionAccess(record.SetRemoteControl(klclientbase::AccessAllowed));
-            RefreshViews();
-        }
-        break;
-    case SubjectDisableInput:
-        if (granted)
-        {
-            m_disableInputGranted = true;
-        }
-        RefreshViews();
-        break;
-    case SubjectControlRemote:
-        if (granted)
-        {
-            SetConnectionAccess(record.SetControlRemoteKL(klclientbase::AccessAllowed));
-        }
-        break;
-    case SubjectVpn:
-        if (granted)
-        {
-            m_vpnGranted = true;
-        }
-        break;
-    case SubjectViewDesktop:
-        if (granted)
-        {
-            SetConnectionAccess(record.SetAllowPartnerViewDesktop(klclientbase::AccessAllowed));
-            RefreshViews();
-        }
-        else if (const auto socket = GetPseudoSocket())
-        {
-            // Without the partner's consent this side sees nothing.
-            socket->Close(false);
-        }
-        break;
-    default:
-        return false;
+            break;
+        default:
+            return false;
     }
     return granted;
 }
@@ -266,9 +273,9 @@ void CClient::ShowRefusal(std::uint32_t subject)
     const wchar_t* text = RefusalText(subject);
     if (!text)
     {
-        klhelper::Log(L"Wrong Access :" +
-                          RCAccessControl::WhatAccessToLogString(static_cast<int>(subject)),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"Wrong Access :" + RCAccessControl::WhatAccessToLogString(static_cast<int>(subject)),
+            klhelper::LogLevelError);
     }
     auto box = klshared::CIPCMessageBox::Create(L"IDS_ACCESS_ACCESSCONTROL_CAPTION_CONFIRMATION",
                                                 text ? text : L"", 0, 0, 0, 0, 0, 0);
@@ -284,8 +291,8 @@ void CClient::AskToChangeSides(const BCommand& command)
     const ParticipantIdentifier asker =
         klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamAsker));
     const auto countDown = command.GetParamUInt(kParamCountDown);
-    auto box = klshared::CIPCMessageBox::Create(L"", L"IDS_ACCESS_CONFIRMDIRCHANGE", 0, 0, 0, 0,
-                                                0, 0);
+    auto box =
+        klshared::CIPCMessageBox::Create(L"", L"IDS_ACCESS_CONFIRMDIRCHANGE", 0, 0, 0, 0, 0, 0);
     box->SetTitle(TranslateStringID(L"IDS_ACCESS_CONFIRMFOR") + GetParticipantName(asker, 60));
     const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
     box->SetButton1ID(L"IDS_SHOW_SCREEN",
@@ -329,8 +336,8 @@ void CClient::ReceivedAccessControlSettings(const BCommand& command)
 {
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlFromKLCommand(
-            m_partnerAccess, command);
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlFromKLCommand(m_partnerAccess,
+                                                                                    command);
     }
     UpdateConnectionAccess();
     SendAccessControl();

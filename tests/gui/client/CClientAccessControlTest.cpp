@@ -218,10 +218,11 @@ TEST_F(CClientAccessControlTest, ThePartnerChangesSidesOnlyAfterTheUserShowedThe
 TEST_F(CClientAccessControlTest, TheSessionsRecordFollowsThePartnersSupport)
 {
     param->accessControl = RCAccessControl(RCAccessControl::kCustomProfile);
-    client->SetOwnAccessControl(RCAccessControl(RCAccessControl::kCustomProfile)
-                                    .SetRemoteControl(klclientbase::AccessAllowed)
-                                    .SetFileTransfer(klclientbase::AccessAllowed)
-                                    .SetAllowPartnerViewDesktop(klclientbase::AccessAfterConfirmation));
+    client->SetOwnAccessControl(
+        RCAccessControl(RCAccessControl::kCustomProfile)
+            .SetRemoteControl(klclientbase::AccessAllowed)
+            .SetFileTransfer(klclientbase::AccessAllowed)
+            .SetAllowPartnerViewDesktop(klclientbase::AccessAfterConfirmation));
     auto partner = std::make_shared<BCommand>(BCommand(23, 4, nullptr));
     klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(
         RCAccessControl(RCAccessControl::kCustomProfile)
@@ -231,8 +232,7 @@ TEST_F(CClientAccessControlTest, TheSessionsRecordFollowsThePartnersSupport)
 
     // With the partner's support: the stricter of both, and input follows.
     client->Received_KLCommand(partner);
-    EXPECT_EQ(client->GetAccessControl().GetRemoteControl(),
-              klclientbase::AccessAfterConfirmation);
+    EXPECT_EQ(client->GetAccessControl().GetRemoteControl(), klclientbase::AccessAfterConfirmation);
     EXPECT_FALSE(client->IsInputAllowed());
     const auto sent = SentToPartner(23);
     ASSERT_EQ(sent.size(), 1u);
