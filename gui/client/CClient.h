@@ -157,6 +157,9 @@ public:
     // The partner's command 9; true when the client thread shall end.
     bool Received_DirectionChange(const klhelper::BCommand& command);
     bool IsDirectionChangePending() const { return m_directionChangePending; }
+    // The checks before the user changes sides; false after a box saying
+    // why (a partner too old for it).
+    bool CanStartDirectionChange();
 
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;

@@ -122,8 +122,8 @@ bool CClient::SendRemoteUpdate(bool withVersion)
     if (withVersion)
     {
         const auto settings = klshared::GetUserSettings();
-        update.AddParam(1, boost::algorithm::trim_copy(
-                               settings ? settings->GetString(L"Version") : std::wstring()));
+        update.AddParam(1, boost::algorithm::trim_copy(settings ? settings->GetString(L"Version")
+                                                                : std::wstring()));
     }
     return SendCommand(update);
 }

@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
+#include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipant.h"
@@ -297,8 +298,28 @@ bool CClient::MayPartnerChangeSides() const
            (value == klclientbase::AccessAfterConfirmation && IsAccessGranted(kChangeSidesSubject));
 }
 
-int CClient::StartDirectionChange(bool /*checkFirst*/, std::uint64_t participant)
+bool CClient::CanStartDirectionChange()
 {
+    const auto connectParam = GetConnectParam();
+    if (connectParam && connectParam->IsPartnerVersionOld())
+    {
+        auto box = klshared::CIPCMessageBox::Create(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION",
+                                                    L"IDS_REMOTESUPPORT_PARTNER_OLD_VERSION", 0, 0,
+                                                    0, 0, 0, 0);
+        box->SetButton1ID(L"IDS_OK", nullptr);
+        box->SetIcon(3);
+        box->ShowModal();
+        return false;
+    }
+    return true;
+}
+
+int CClient::StartDirectionChange(bool checkFirst, std::uint64_t participant)
+{
+    if (checkFirst && !CanStartDirectionChange())
+    {
+        return 0;
+    }
     klhelper::Log(L"DC: Client: starting direction change", klhelper::LogLevelInfo);
     BCommand request(TypeDirectionChange,
                      ParticipantIdentifier(static_cast<std::int64_t>(participant)));
@@ -333,8 +354,12 @@ bool CClient::Received_DirectionChange(const BCommand& command)
         {
             if (command.GetParamUInt(kParamDirectionRestriction).second == 1)
             {
-                klhelper::Log(L"DC: the partner's meeting does not let this side present",
-                              klhelper::LogLevelInfo);
+                auto box = klshared::CIPCMessageBox::Create(
+                    L"IDS_PRESENTER_HANDOVER_CONFIRM",
+                    L"IDS_PRESENTER_HANDOVER_PARTNER_RESTRICTION_MEETING", 0, 0, 0, 0, 0, 0);
+                box->SetButton1ID(L"IDS_OK", nullptr);
+                AddMessageBox(box);
+                box->Show();
             }
             if (const auto socket = GetPseudoSocket())
             {

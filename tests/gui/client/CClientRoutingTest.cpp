@@ -10,6 +10,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
@@ -307,6 +308,9 @@ TEST_F(CClientRoutingTest, APartnersDirectionChangeNeedsTheRightToChangeSides)
 
 TEST_F(CClientRoutingTest, AnAnswerToOwnDirectionChangeEndsOrResumesTheSession)
 {
+    endpoint->SetConnectedPeerTypes(3);
+    kltest::FakeMessageBoxInterface boxes(endpoint);
+    boxes.ReceiveLocally();
     for (const bool accepted : {false, true})
     {
         SCOPED_TRACE(accepted);
@@ -327,7 +331,13 @@ TEST_F(CClientRoutingTest, AnAnswerToOwnDirectionChangeEndsOrResumesTheSession)
 
         auto answer = RoutedCommand(9);
         answer->AddParamUInt(0, accepted ? 1 : 0);
+        // A refusal because of the partner's meeting says so; an acceptance
+        // shows nothing (the one box is the refusal's).
+        answer->AddParamUInt(2, 1);
         session->Received_KLCommand(answer);
+        ASSERT_EQ(boxes.Requests().size(), 1u);
+        EXPECT_EQ(boxes.Requests().back().GetParamString(19).second,
+                  L"IDS_PRESENTER_HANDOVER_PARTNER_RESTRICTION_MEETING");
         EXPECT_EQ(session->GetLeaveThread(), accepted);
         EXPECT_EQ(session->IsDirectionChangePending(), accepted);
         EXPECT_EQ(fresh->IsEnabled(), !accepted);
@@ -361,6 +371,23 @@ TEST_F(CClientRoutingTest, InputOptionsConnectionInformationAndUnknownTypes)
     }
     EXPECT_EQ(log.CountContaining("CClient: Unknown commandtype"), 1u);
     EXPECT_TRUE(log.Contains("CClient: Unknown commandtype 199"));
+}
+
+TEST_F(CClientRoutingTest, AnOldPartnerCannotBeAskedToChangeSides)
+{
+    endpoint->SetConnectedPeerTypes(3);
+    kltest::FakeMessageBoxInterface boxes(endpoint);
+    boxes.ReceiveLocally();
+    boxes.AnswerAtOnce(0);
+    param->partnerVersionMajor = 9;
+    EXPECT_EQ(client->StartDirectionChange(true, kRoutedPartner.ToInt64()), 0);
+    EXPECT_TRUE(SentOfType(9).empty());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].GetParamString(19).second,
+              L"IDS_REMOTESUPPORT_PARTNER_OLD_VERSION");
+    param->partnerVersionMajor = 15;
+    EXPECT_EQ(client->StartDirectionChange(true, kRoutedPartner.ToInt64()), 1);
+    EXPECT_EQ(SentOfType(9).size(), 1u);
 }
 
 }  // namespace
