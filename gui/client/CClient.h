@@ -160,6 +160,10 @@ public:
     // The checks before the user changes sides; false after a box saying
     // why (a partner too old for it).
     bool CanStartDirectionChange();
+    // The network side's switch-presenter command: answered when this side
+    // confirmed the handover; true ends the client thread.
+    void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
+    bool SendSwitchPresenterAnswer(const klhelper::BCommand& command);
 
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;
@@ -260,6 +264,9 @@ private:
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);
     void ShowRefusal(std::uint32_t subject);
     void AskToChangeSides(const klhelper::BCommand& command);
+    int ReceivedHandoverRequest(const klhelper::BCommand& command);
+    int ReceivedHandoverAnswer(const klhelper::BCommand& command, bool granted);
+    void StoreSessionStateAfterHandover(bool showMyDesktop);
     void SetConnectionAccess(const klclientbase::RCAccessControl& record);
     bool SendAction(std::uint8_t type, std::uint32_t sessionValue);
     bool SendConfirmedAction(std::uint8_t type, std::uint32_t sessionValue,

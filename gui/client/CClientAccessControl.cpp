@@ -163,14 +163,37 @@ int CClient::ReceivedAskConfirmation(const BCommand& command)
             AskToChangeSides(command);
             return 1;
         }
+        if (subject.second == SubjectPresenterHandover)
+        {
+            return ReceivedHandoverRequest(command);
+        }
         klhelper::Log(L"Unexpected KLCmdAskConfirmation", klhelper::LogLevelError);
         return 0;
     }
     const bool isGranted = granted.second == 1;
-    if (command.GetParamUInt(kParamReason).second == kMeetingForbids && !isGranted)
+    if (command.GetParamUInt(kParamReason).second == kMeetingForbids && !isGranted &&
+        subject.second != SubjectPresenterHandover)
     {
         // The request stays pending: the partner's meeting decides later.
         return 0;
+    }
+    if (subject.second == SubjectPresenterHandover &&
+        ReceivedHandoverAnswer(command, isGranted) != 0)
+    {
+        return 1;
+    }
+    if (subject.second == SubjectPresenterHandover && isGranted)
+    {
+        klhelper::Log(L"The AccessControl request for " +
+                          RCAccessControl::WhatAccessToLogString(SubjectPresenterHandover) +
+                          L" was granted",
+                      klhelper::LogLevelInfo);
+        const auto connectParam = GetConnectParam();
+        if (!connectParam || connectParam->GetConnectionMode() != kAccessMeetingMode)
+        {
+            SendAccessControl();
+        }
+        return 1;
     }
     if (HasHandling(subject.second))
     {
