@@ -188,6 +188,17 @@ public:
     bool IsSelectingSingleWindow() const { return m_selectingSingleWindow; }
     void SetSelectingSingleWindow() { m_selectingSingleWindow = true; }
 
+    // Whether the partner's program may be offered an update: a partner of
+    // an updatable edition whose version is older than the reference,
+    // while its session is logged on and not locked.
+    void UpdateRemoteUpdateAvailable();
+    bool IsRemoteUpdateAvailable() const { return m_remoteUpdateAvailable; }
+    void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
+    void SetReconnected();
+    bool IsReconnecting() const { return m_reconnecting; }
+    // "IDS_SHOW_MONITOR_I" for monitor index + 1; empty for a bad text.
+    std::wstring getRemote_NameForMonitor(int index) const;
+
     // Asks the partner to confirm an access subject unless a request for it
     // is pending; sets the pending mark itself only for subjects 11 and 12.
     bool RequestAccess(std::uint32_t subject);
@@ -259,6 +270,8 @@ private:
     void ReceivedRemoteControlState(const klhelper::BCommand& command);
     void ReceivedFlushIntervalOrEcho(const klhelper::BCommand& command);
     void ReceivedInputOptions(const klhelper::BCommand& command);
+    void ReceivedPartnerSessionState(const klhelper::BCommand& command);
+    void ReceivedLockOptions(const klhelper::BCommand& command);
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);
@@ -321,6 +334,8 @@ private:
     std::atomic<bool> m_vpnGranted{false};
     std::atomic<bool> m_selectingSingleWindow{false};
     std::atomic<bool> m_permissionSent{false};
+    std::atomic<bool> m_remoteUpdateAvailable{false};
+    std::atomic<bool> m_reconnecting{false};
     LocalScreenSource m_localScreen;  // under m_stateMutex
     const std::shared_ptr<ClientRemoteState> m_remoteState;
     std::atomic<bool> m_partnerRemovesWallpaper{false};

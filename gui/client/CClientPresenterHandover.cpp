@@ -68,13 +68,12 @@ int CClient::ReceivedHandoverRequest(const BCommand& command)
                    std::optional<std::uint8_t>(ownState == kShowingDesktop ? 1 : 0));
         return 1;
     }
-    auto box = klshared::CIPCMessageBox::Create(L"IDS_REQUEST_TO_BECOME_PRESENTER",
-                                                L"IDS_CONFIRM_PRESENTER_HANDOVER", 0, 0, 0, 0, 0,
-                                                0);
+    auto box = klshared::CIPCMessageBox::Create(
+        L"IDS_REQUEST_TO_BECOME_PRESENTER", L"IDS_CONFIRM_PRESENTER_HANDOVER", 0, 0, 0, 0, 0, 0);
     box->SetReplacements({GetParticipantName(asker, 60)});
-    box->SetSuppressionButton(TranslateStringID(L"IDS_PRESENTER_HANDOVER_SHOW_MY_DESKTOP"),
-                              !manager || ownState == kShowingDesktop ||
-                                  ownState == kShowingOwnDesktopState);
+    box->SetSuppressionButton(
+        TranslateStringID(L"IDS_PRESENTER_HANDOVER_SHOW_MY_DESKTOP"),
+        !manager || ownState == kShowingDesktop || ownState == kShowingOwnDesktopState);
     const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
     const std::weak_ptr<klshared::CIPCMessageBox> weakBox = box;
     const auto answer = [weak, weakBox, asker, proposed](bool granted)
@@ -100,9 +99,9 @@ int CClient::ReceivedHandoverAnswer(const BCommand& command, bool granted)
 {
     if (!granted && command.GetParamUInt(4).second == 1)
     {
-        auto box = klshared::CIPCMessageBox::Create(
-            L"IDS_PRESENTER_HANDOVER_CONFIRM", L"IDS_OUTGOING_CONNECTION_ON_MEETING_FORBIDDEN", 0,
-            0, 0, 0, 0, 0);
+        auto box = klshared::CIPCMessageBox::Create(L"IDS_PRESENTER_HANDOVER_CONFIRM",
+                                                    L"IDS_OUTGOING_CONNECTION_ON_MEETING_FORBIDDEN",
+                                                    0, 0, 0, 0, 0, 0);
         box->SetButton1ID(L"IDS_OK", nullptr);
         AddMessageBox(box);
         box->Show();
@@ -129,9 +128,9 @@ void CClient::Received_SwitchPresenter(const std::shared_ptr<BCommand>& command)
 
 void CClient::StoreSessionStateAfterHandover(bool showMyDesktop)
 {
-    SetHandoverSetting(klshared::UserSettingsKeys::Current_Session_State,
-                       klhelper::PropertyValue(showMyDesktop ? kSessionStateShowing
-                                                             : kSessionStateWatching));
+    SetHandoverSetting(
+        klshared::UserSettingsKeys::Current_Session_State,
+        klhelper::PropertyValue(showMyDesktop ? kSessionStateShowing : kSessionStateWatching));
     SetHandoverSetting(klshared::UserSettingsKeys::SessionStateChangedOnPresenterChange,
                        klhelper::PropertyValue(true));
 }

@@ -54,6 +54,7 @@ enum RoutedType : std::uint8_t
     TypePartnerStarted = 65,
     TypeIgnored68 = 68,
     TypeCombined = 75,
+    TypeLockOptions = 80,
 };
 
 ParticipantIdentifier RoutedSender(const BCommand& command)
@@ -115,7 +116,10 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             ReceivedInputOptions(*command);
             break;
         case TypePartnerSessionState:
-            ReceivedInfoCommand(*command);
+            ReceivedPartnerSessionState(*command);
+            break;
+        case TypeLockOptions:
+            ReceivedLockOptions(*command);
             break;
         case TypePartnerStarted:
             RaiseSessionEvent1020(*command);

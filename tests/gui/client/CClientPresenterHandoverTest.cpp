@@ -46,8 +46,8 @@ protected:
         client->SetPseudoSocket(socket);
         client->StartParticipantManager();
         Script network(*endpoint, client->GetParticipantManager());
-        network.Play({Script::Participant(kOwn, 4, L"Me"),
-                      Script::Participant(kPresenter, 2, L"Ann")});
+        network.Play(
+            {Script::Participant(kOwn, 4, L"Me"), Script::Participant(kPresenter, 2, L"Ann")});
         network.Play(Script::SynchronizationComplete());
         endpoint->TakeSent();
     }

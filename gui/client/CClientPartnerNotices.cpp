@@ -1,0 +1,130 @@
+// What the partner reports about its own situation: session state, lock
+// options, reconnection, and whether its program may be updated.
+#include <boost/format.hpp>
+
+#include "app/observers/CActivityObserver.h"
+#include "app/text/TranslateStringID.h"
+#include "core/identity/VersionNumber.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/CClient.h"
+#include "gui/client/ClientRemoteState.h"
+#include "session/partner/InfoCommandHandlerBase.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klgui
+{
+
+namespace
+{
+constexpr std::int32_t kWindowsSystemsBelow = 4096;
+const wchar_t* const kActivityReconnecting = L"Reconnecting";
+
+// Editions whose program is not updated from a partner's session.
+bool IsEditionWithoutUpdate(const std::wstring& version)
+{
+    return version.find(L"H") != std::wstring::npos || version.find(L"PH") != std::wstring::npos ||
+           version.find(L"PM") != std::wstring::npos;
+}
+
+}  // namespace
+
+void CClient::ReceivedPartnerSessionState(const klhelper::BCommand& command)
+{
+    ReceivedInfoCommand(command);
+    const auto altDelete = command.GetParamUInt(2);
+    if (altDelete.first != 0)
+    {
+        m_remoteState->remoteControlAltDeleteDisabled().Set(altDelete.second == 1);
+    }
+    const auto event = command.GetParamUInt(1);
+    if (event.first != 0 && event.second >= 5 && event.second <= 8)
+    {
+        UpdateRemoteUpdateAvailable();
+        RefreshViews();
+    }
+}
+
+void CClient::ReceivedLockOptions(const klhelper::BCommand& command)
+{
+    const auto autoLock = command.GetParamBool(0);
+    if (autoLock.first == 0)
+    {
+        return;
+    }
+    m_remoteState->autoLockOnSessionEnd().Set(autoLock.second);
+    const auto lock = command.GetParamBool(1);
+    if (lock.first != 0)
+    {
+        m_remoteState->lockWorkstationSupported().Set(lock.second);
+    }
+    RefreshViews();
+}
+
+void CClient::UpdateRemoteUpdateAvailable()
+{
+    const auto settings = klshared::GetUserSettings();
+    const klhelper::VersionNumber own(settings ? settings->GetString(L"Version") : std::wstring());
+    const auto information = GetPartnerInformation();
+    const std::wstring partnerText = information ? information->GetVersion() : std::wstring();
+    bool available = false;
+    if (information && !partnerText.empty() && !IsEditionWithoutUpdate(partnerText))
+    {
+        const klhelper::VersionNumber partner(partnerText);
+        const std::wstring referenceText = information->GetUpdateVersion();
+        bool hasReference = true;
+        klhelper::VersionNumber reference(referenceText);
+        if (referenceText.empty())
+        {
+            hasReference = information->GetOS() < kWindowsSystemsBelow;
+            reference = own;
+        }
+        const bool older =
+            hasReference && (partner.major < own.major ||
+                             (partner.major == own.major && partner < reference));
+        available = older && information->GetLogonState() == 1 && information->GetLockState() != 1;
+    }
+    m_remoteUpdateAvailable = available;
+}
+
+void CClient::SetReconnecting(const klhelper::ParticipantIdentifier&)
+{
+    if (!m_reconnecting.exchange(true))
+    {
+        if (const auto observer = GetActivityObserver())
+        {
+            observer->StartActivity(kActivityReconnecting, L"IDS_ACTIVITY_RECONNECTING",
+                                    boost::posix_time::microseconds(5000000));
+        }
+    }
+}
+
+void CClient::SetReconnected()
+{
+    if (m_reconnecting.exchange(false))
+    {
+        if (const auto observer = GetActivityObserver())
+        {
+            observer->FinishActivity(kActivityReconnecting);
+        }
+    }
+}
+
+std::wstring CClient::getRemote_NameForMonitor(int index) const
+{
+    try
+    {
+        return (boost::wformat(TranslateStringID(L"IDS_SHOW_MONITOR_I")) % (index + 1)).str();
+    }
+    catch (const boost::io::format_error& error)
+    {
+        klhelper::Log(L"CClient::getRemote_NameForMonitor :Bad format in monitorFormat string " +
+                          klhelper::Utf8ToWString(error.what()),
+                      klhelper::LogLevelError);
+        return std::wstring();
+    }
+}
+
+}  // namespace klgui
