@@ -272,6 +272,8 @@ private:
     void ReceivedInputOptions(const klhelper::BCommand& command);
     void ReceivedPartnerSessionState(const klhelper::BCommand& command);
     void ReceivedLockOptions(const klhelper::BCommand& command);
+    // A whiteboard command goes to the whiteboards of this session only.
+    void ForwardWhiteboardCommand(const klhelper::BCommand& command);
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);

@@ -10,6 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
 #include "gui/client/ClientRemoteState.h"
+#include "gui/widgets/CWidgetManager.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -63,6 +64,24 @@ void CClient::ReceivedLockOptions(const klhelper::BCommand& command)
     RefreshViews();
 }
 
+void CClient::ForwardWhiteboardCommand(const klhelper::BCommand& command)
+{
+    const auto manager = CWidgetManager::Peek();
+    const auto connectParam = GetConnectParam();
+    if (!manager || !connectParam)
+    {
+        return;
+    }
+    // Another session's whiteboard never receives this partner's drawing.
+    for (const auto& widget : manager->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget))
+    {
+        if (widget->GetWidgetSessionID() == connectParam->sessionID)
+        {
+            widget->HandleWidgetCommand(command);
+        }
+    }
+}
+
 void CClient::UpdateRemoteUpdateAvailable()
 {
     const auto settings = klshared::GetUserSettings();
@@ -81,9 +100,8 @@ void CClient::UpdateRemoteUpdateAvailable()
             hasReference = information->GetOS() < kWindowsSystemsBelow;
             reference = own;
         }
-        const bool older =
-            hasReference && (partner.major < own.major ||
-                             (partner.major == own.major && partner < reference));
+        const bool older = hasReference && (partner.major < own.major ||
+                                            (partner.major == own.major && partner < reference));
         available = older && information->GetLogonState() == 1 && information->GetLockState() != 1;
     }
     m_remoteUpdateAvailable = available;

@@ -52,6 +52,7 @@ enum RoutedType : std::uint8_t
     TypeInputOptions = 51,
     TypePartnerSessionState = 55,
     TypePartnerStarted = 65,
+    TypeWhiteboard = 60,
     TypeIgnored68 = 68,
     TypeCombined = 75,
     TypeLockOptions = 80,
@@ -120,6 +121,9 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             break;
         case TypeLockOptions:
             ReceivedLockOptions(*command);
+            break;
+        case TypeWhiteboard:
+            ForwardWhiteboardCommand(*command);
             break;
         case TypePartnerStarted:
             RaiseSessionEvent1020(*command);

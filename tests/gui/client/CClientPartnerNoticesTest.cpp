@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
 #include "gui/client/ClientRemoteState.h"
+#include "gui/widgets/CWidgetManager.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/partner/InfoCommandHandlerBase.h"
@@ -69,8 +71,8 @@ protected:
     CClientPartnerNoticesTest() : installed(endpoint)
     {
         klshared::SetUserSettings(settings);
-        settings->SetProperty(L"Version", klhelper::PropertyValue(std::wstring(L"15.2.100")),
-                              true, klhelper::ChangedByLogic);
+        settings->SetProperty(L"Version", klhelper::PropertyValue(std::wstring(L"15.2.100")), true,
+                              klhelper::ChangedByLogic);
         param->sessionID = kNoticeSession;
         param->connectionMode = 1;
         socket->SetSocketID(kNoticeSession);
@@ -130,8 +132,7 @@ TEST_F(CClientPartnerNoticesTest, AnUpdateIsOfferedOnlyToAnOlderUnlockedLoggedOn
 TEST_F(CClientPartnerNoticesTest, ThePartnersSessionEventsChangeTheOffer)
 {
     auto session = Session();
-    session->GetPartnerInformation()->ProcessInfoCommand(
-        InfoCommand({L"14.9.1", L"", 1000, 1, 2}));
+    session->GetPartnerInformation()->ProcessInfoCommand(InfoCommand({L"14.9.1", L"", 1000, 1, 2}));
     session->UpdateRemoteUpdateAvailable();
     ASSERT_TRUE(session->IsRemoteUpdateAvailable());
 
@@ -189,6 +190,47 @@ TEST_F(CClientPartnerNoticesTest, ReconnectingIsMarkedOnceAndClearedOnce)
     EXPECT_FALSE(session->IsReconnecting());
     session->SetReconnected();
     EXPECT_FALSE(session->IsReconnecting());
+}
+
+class RecordingWidget : public IManagedWidget
+{
+public:
+    RecordingWidget(int type, std::uint32_t session) : m_type(type), m_session(session) {}
+    int GetWidgetType() const override { return m_type; }
+    std::uint32_t GetWidgetSessionID() const override { return m_session; }
+    void HandleWidgetCommand(const BCommand& command) override
+    {
+        received.push_back(command.GetCommandType());
+    }
+    std::vector<int> received;
+
+private:
+    int m_type;
+    std::uint32_t m_session;
+};
+
+TEST_F(CClientPartnerNoticesTest, AWhiteboardCommandReachesOnlyThisSessionsWhiteboards)
+{
+    const auto manager = CWidgetManager::GetInstance();
+    auto own = std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession);
+    auto other =
+        std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession + 1);
+    auto notWhiteboard = std::make_shared<RecordingWidget>(5, kNoticeSession);
+    auto closed =
+        std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession);
+    for (const auto& widget : {own, other, notWhiteboard, closed})
+    {
+        manager->AddWidget(widget);
+    }
+    closed.reset();
+
+    auto session = Session();
+    session->Received_KLCommand(std::make_shared<BCommand>(BCommand(60, 4, nullptr)));
+    EXPECT_EQ(own->received, std::vector<int>{60});
+    EXPECT_TRUE(other->received.empty());
+    EXPECT_TRUE(notWhiteboard->received.empty());
+    EXPECT_EQ(manager->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget).size(), 2u);
+    CWidgetManager::Release();
 }
 
 }  // namespace
