@@ -11,6 +11,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/identity/SessionIdentifier.h"
 #include "core/threads/CEvent.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
@@ -145,6 +146,24 @@ public:
     using ScreenCommandSink = std::function<void(const std::shared_ptr<klhelper::BCommand>&)>;
     void SetScreenCommandSink(ScreenCommandSink sink);
 
+    // The partner's announcement that it goes away for a moment (58), for
+    // the restore of interrupted sessions: the partner ID (param 3, the
+    // session's partner when absent), the restore value (param 2) and the
+    // flags (param 1, 1 when absent), with the session's support-session
+    // identifier and its kind. An announcement naming another ID than the
+    // session's partner is ignored: a partner cannot choose whom this
+    // computer connects to.
+    struct RestoreRequest
+    {
+        std::uint32_t partnerID = 0;
+        std::uint32_t restoreValue = 0;
+        std::uint32_t flags = 1;
+        klhelper::SupportSessionIdentifier supportSession;
+        std::uint32_t identifierFlags = 0;
+    };
+    using RestoreRequestSink = std::function<void(const RestoreRequest&)>;
+    void SetRestoreRequestSink(RestoreRequestSink sink);
+
     // The local user granted an access subject in this session through the
     // confirmation box (subject 3: the partner may change sides).
     void NoteAccessGranted(std::uint32_t subject);
@@ -274,6 +293,7 @@ private:
     void ReceivedLockOptions(const klhelper::BCommand& command);
     // A whiteboard command goes to the whiteboards of this session only.
     void ForwardWhiteboardCommand(const klhelper::BCommand& command);
+    void ReceivedRestoreRequest(const klhelper::BCommand& command);
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);
@@ -322,6 +342,7 @@ private:
     std::atomic<std::int64_t> m_partnerParticipant{0};
     std::vector<boost::signals2::scoped_connection> m_managerConnections;
     ScreenCommandSink m_screenSink;                   // under m_stateMutex
+    RestoreRequestSink m_restoreSink;                 // under m_stateMutex
     std::uint32_t m_grantedSubjects = 0;              // bits, under m_stateMutex
     klclientbase::RCAccessControl m_effectiveAccess;  // under m_stateMutex
     // The partner's record from its access-control command; full access

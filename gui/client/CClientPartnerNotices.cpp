@@ -82,6 +82,56 @@ void CClient::ForwardWhiteboardCommand(const klhelper::BCommand& command)
     }
 }
 
+void CClient::SetRestoreRequestSink(RestoreRequestSink sink)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_restoreSink = std::move(sink);
+}
+
+void CClient::ReceivedRestoreRequest(const klhelper::BCommand& command)
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam)
+    {
+        return;
+    }
+    RestoreRequest request;
+    request.partnerID = connectParam->partnerID;
+    const auto named = command.GetParamUInt(3);
+    if (named.first != 0 && named.second != connectParam->partnerID)
+    {
+        klhelper::Log(L"CClient::ReceivedRestoreRequest: ignored, it names " +
+                          std::to_wstring(named.second) + L" instead of the partner " +
+                          std::to_wstring(connectParam->partnerID),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    const auto value = command.GetParamUInt(2);
+    if (value.first != 0)
+    {
+        request.restoreValue = value.second;
+    }
+    const auto flags = command.GetParamUInt(1);
+    if (flags.first != 0)
+    {
+        request.flags = flags.second;
+    }
+    request.supportSession = connectParam->supportSession;
+    request.identifierFlags = connectParam->supportKind;
+    RestoreRequestSink sink;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        sink = m_restoreSink;
+    }
+    if (!sink)
+    {
+        klhelper::Log(L"CClient::ReceivedRestoreRequest: no session restore to hand it to",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    sink(request);
+}
+
 void CClient::UpdateRemoteUpdateAvailable()
 {
     const auto settings = klshared::GetUserSettings();

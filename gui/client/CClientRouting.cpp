@@ -52,6 +52,7 @@ enum RoutedType : std::uint8_t
     TypeInputOptions = 51,
     TypePartnerSessionState = 55,
     TypePartnerStarted = 65,
+    TypeRestoreRequest = 58,
     TypeWhiteboard = 60,
     TypeIgnored68 = 68,
     TypeCombined = 75,
@@ -124,6 +125,9 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             break;
         case TypeWhiteboard:
             ForwardWhiteboardCommand(*command);
+            break;
+        case TypeRestoreRequest:
+            ReceivedRestoreRequest(*command);
             break;
         case TypePartnerStarted:
             RaiseSessionEvent1020(*command);

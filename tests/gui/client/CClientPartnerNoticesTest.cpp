@@ -233,5 +233,58 @@ TEST_F(CClientPartnerNoticesTest, AWhiteboardCommandReachesOnlyThisSessionsWhite
     CWidgetManager::Release();
 }
 
+TEST_F(CClientPartnerNoticesTest, ARestoreAnnouncementIsHandedOnOnlyForThePartner)
+{
+    param->partnerID = 123456789;
+    param->supportKind = 3;
+    struct Case
+    {
+        const char* name;
+        bool withID;
+        std::uint32_t namedID;
+        bool withValue;
+        bool withFlags;
+        bool handed;
+        std::uint32_t flags;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"nothing named: the partner, flags 1", false, 0, false, false, true, 1, 0},
+        {"the partner named", true, 123456789, true, true, true, 0, 77},
+        {"another ID named", true, 987654321, true, true, false, 0, 0},
+        {"ID 0 named", true, 0, false, false, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto session = Session();
+        std::vector<CClient::RestoreRequest> handed;
+        session->SetRestoreRequestSink([&](const CClient::RestoreRequest& request)
+                                       { handed.push_back(request); });
+        auto announcement = std::make_shared<BCommand>(BCommand(58, 4, nullptr));
+        if (c.withID)
+        {
+            announcement->AddParamUInt(3, c.namedID);
+        }
+        if (c.withValue)
+        {
+            announcement->AddParamUInt(2, 77);
+        }
+        if (c.withFlags)
+        {
+            announcement->AddParamUInt(1, 0);
+        }
+        session->Received_KLCommand(announcement);
+        ASSERT_EQ(handed.size(), c.handed ? 1u : 0u);
+        if (c.handed)
+        {
+            EXPECT_EQ(handed[0].partnerID, 123456789u);
+            EXPECT_EQ(handed[0].flags, c.flags);
+            EXPECT_EQ(handed[0].restoreValue, c.value);
+            EXPECT_EQ(handed[0].identifierFlags, 3u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace klgui
