@@ -294,6 +294,9 @@ private:
     // A whiteboard command goes to the whiteboards of this session only.
     void ForwardWhiteboardCommand(const klhelper::BCommand& command);
     void ReceivedRestoreRequest(const klhelper::BCommand& command);
+    // The partner's screen-capture notice (56) at the panels of the tabs
+    // that show a remote screen. 1 when handled.
+    int ReceivedScreenCaptureNotice(const klhelper::BCommand& command);
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);

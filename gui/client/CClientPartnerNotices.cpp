@@ -10,6 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
 #include "gui/client/ClientRemoteState.h"
+#include "gui/client/ClientTabBase.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
@@ -130,6 +131,54 @@ void CClient::ReceivedRestoreRequest(const klhelper::BCommand& command)
         return;
     }
     sink(request);
+}
+
+int CClient::ReceivedScreenCaptureNotice(const klhelper::BCommand& command)
+{
+    const auto code = command.GetParamUInt(1);
+    if (code.first == 0)
+    {
+        return 1;
+    }
+    int kind = 0;
+    bool on = false;
+    switch (code.second)
+    {
+        case 3:
+            kind = 1;
+            break;
+        case 4:
+        case 128:
+            kind = 1;
+            on = true;
+            break;
+        case 256:
+            kind = 1;
+            break;
+        case 512:
+            kind = 3;
+            on = true;
+            break;
+        case 1024:
+            kind = 3;
+            break;
+        default:
+            return 1;
+    }
+    for (const auto& each : GetClientTabs())
+    {
+        const auto tab = each.lock();
+        if (!tab || tab->IsClosed())
+        {
+            continue;
+        }
+        const int mode = tab->GetContentMode();
+        if (mode >= 1 && mode <= 3)
+        {
+            tab->SetPanelNotice(kind, on);
+        }
+    }
+    return 1;
 }
 
 void CClient::UpdateRemoteUpdateAvailable()

@@ -52,6 +52,7 @@ enum RoutedType : std::uint8_t
     TypeInputOptions = 51,
     TypePartnerSessionState = 55,
     TypePartnerStarted = 65,
+    TypeScreenCaptureNotice = 56,
     TypeRestoreRequest = 58,
     TypeWhiteboard = 60,
     TypeIgnored68 = 68,
@@ -128,6 +129,9 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             break;
         case TypeRestoreRequest:
             ReceivedRestoreRequest(*command);
+            break;
+        case TypeScreenCaptureNotice:
+            ReceivedScreenCaptureNotice(*command);
             break;
         case TypePartnerStarted:
             RaiseSessionEvent1020(*command);

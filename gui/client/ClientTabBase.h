@@ -23,6 +23,12 @@ public:
     // The session ends (argument 0).
     virtual void Close(int reason) = 0;
     virtual void Refresh() = 0;
+    // What the tab shows; 1, 2 and 3 are remote screens.
+    virtual int GetContentMode() const = 0;
+    // Switches a notice of the tab's remote-screen panel (1 the partner
+    // cannot capture its screen, 3 screen sharing hidden on the partner);
+    // false when the panel is gone.
+    virtual bool SetPanelNotice(int kind, bool on) = 0;
 };
 
 }  // namespace klgui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "gui/client/ClientTabBase.h"
@@ -13,6 +14,20 @@ namespace kltest
 class RecordingClientTab : public klgui::ClientTabBase
 {
 public:
+    explicit RecordingClientTab(int contentMode = 1) : m_contentMode(contentMode) {}
+
+    int GetContentMode() const override { return m_contentMode; }
+    bool SetPanelNotice(int kind, bool on) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notices.emplace_back(kind, on);
+        return true;
+    }
+    std::vector<std::pair<int, bool>> Notices() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_notices;
+    }
     bool IsClosed() const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -53,6 +68,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    const int m_contentMode;
+    std::vector<std::pair<int, bool>> m_notices;
     bool m_closed = false;
     std::vector<int> m_flushes;
     std::vector<int> m_closeReasons;

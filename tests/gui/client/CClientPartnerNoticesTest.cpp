@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/wire/BCommand.h"
@@ -12,6 +13,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/RecordingClientTab.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
 
@@ -284,6 +286,56 @@ TEST_F(CClientPartnerNoticesTest, ARestoreAnnouncementIsHandedOnOnlyForThePartne
             EXPECT_EQ(handed[0].identifierFlags, 3u);
         }
     }
+}
+
+TEST_F(CClientPartnerNoticesTest, CaptureNoticesReachTheRemoteScreenTabs)
+{
+    using Notices = std::vector<std::pair<int, bool>>;
+    struct Case
+    {
+        std::uint32_t code;
+        Notices notices;
+    };
+    const Case cases[] = {
+        {3, {{1, false}}},
+        {4, {{1, true}}},
+        {128, {{1, true}}},
+        {256, {{1, false}}},
+        {512, {{3, true}}},
+        {1024, {{3, false}}},
+        {5, {}},
+        {0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        auto session = Session();
+        auto screens = {std::make_shared<kltest::RecordingClientTab>(1),
+                        std::make_shared<kltest::RecordingClientTab>(3)};
+        auto chat = std::make_shared<kltest::RecordingClientTab>(4);
+        auto closed = std::make_shared<kltest::RecordingClientTab>(2);
+        closed->Close(0);
+        for (const auto& tab : screens)
+        {
+            session->AddClientTab(tab);
+        }
+        session->AddClientTab(chat);
+        session->AddClientTab(closed);
+        auto notice = std::make_shared<BCommand>(BCommand(56, 4, nullptr));
+        notice->AddParamUInt(1, c.code);
+        session->Received_KLCommand(notice);
+        for (const auto& tab : screens)
+        {
+            EXPECT_EQ(tab->Notices(), c.notices);
+        }
+        EXPECT_TRUE(chat->Notices().empty());
+        EXPECT_TRUE(closed->Notices().empty());
+    }
+    auto session = Session();
+    auto tab = std::make_shared<kltest::RecordingClientTab>(1);
+    session->AddClientTab(tab);
+    session->Received_KLCommand(std::make_shared<BCommand>(BCommand(56, 4, nullptr)));
+    EXPECT_TRUE(tab->Notices().empty());
 }
 
 }  // namespace
