@@ -29,6 +29,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/LocalisedText.h"
 #include "core/threads/RecurringTimer.h"
+#include "gui/client/ClientSessions.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
@@ -224,6 +225,7 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
 
     CMeetingScheduler::GetInstance();
     SessionManagerClient::GetInstance()->SetSettings(settings);
+    ClientSessions::GetInstance()->InstallInto(*SessionManagerClient::GetInstance());
     SessionManagerServer::GetInstance();
     MultipleSessionManager::GetInstance();
     SessionManagerMeetingClient::GetInstance();
@@ -376,6 +378,10 @@ void CMain::ShutDownSessionsAndAccount()
     if (const auto server = GetServerGUI())
     {
         server->Shutdown();
+    }
+    if (const auto outgoing = ClientSessions::Peek())
+    {
+        outgoing->StopAll();
     }
     if (::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
     {

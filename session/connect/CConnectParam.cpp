@@ -170,6 +170,18 @@ SharedValue CConnectParam::GetSharedValue() const
     return m_sharedValue;
 }
 
+void CConnectParam::SetBandwidthRecord(const BandwidthRecord& record)
+{
+    std::lock_guard<std::mutex> lock(m_sharedValueMutex);
+    m_bandwidth = record;
+}
+
+BandwidthRecord CConnectParam::GetBandwidthRecord() const
+{
+    std::lock_guard<std::mutex> lock(m_sharedValueMutex);
+    return m_bandwidth;
+}
+
 std::shared_ptr<CConnectParam> CreateConnectParam(ISessionManager* manager, bool writeLog)
 {
     std::shared_ptr<CConnectParam> connectParam(new CConnectParam());

@@ -52,6 +52,14 @@ struct ConferencePhoneNumber
     std::int32_t value = 0;
 };
 
+// The smallest client capacities of a session's last bandwidth report.
+struct BandwidthRecord
+{
+    bool valid = false;
+    std::uint32_t smallestCapacity = 0;
+    std::int32_t smallestSecondValue = 0;
+};
+
 // The value pair that is read and written only under its own mutex.
 struct SharedValue
 {
@@ -103,6 +111,10 @@ public:
 
     void SetSharedValue(const SharedValue& value);
     SharedValue GetSharedValue() const;
+    // Under the connect parameters' own lock: the reporting thread writes
+    // while the windows read.
+    void SetBandwidthRecord(const BandwidthRecord& record);
+    BandwidthRecord GetBandwidthRecord() const;
     bool GetModeChangedFlag() const { return modeChanged; }
     void SetModeChangedFlag(bool flag) { modeChanged = flag; }
     bool HasModeChangeOrItems() const { return !pendingItems.empty() || modeChanged; }
@@ -200,6 +212,12 @@ public:
     // Start parameter 14: the network side asked this side's login server
     // to run the login (meeting joins); clear on the connecting side.
     bool serverLoginFlag = false;
+    // The partner synchronises participants with this side: its controller
+    // waits for the participant manager before it reads commands. Filled by
+    // the login from the partner's information.
+    bool participantSynchronisation = false;
+    // 2 once the session came into being through a change of direction.
+    std::uint32_t directionChanged = 0;
     OutgoingConnectValues outgoing;
     IncomingLoginValues incoming;
 
@@ -215,6 +233,7 @@ private:
     const std::shared_ptr<CConnectionSettings> connectionSettings;
     mutable std::mutex m_sharedValueMutex;
     SharedValue m_sharedValue;
+    BandwidthRecord m_bandwidth;
     const std::unique_ptr<Signals> m_signals;
 };
 

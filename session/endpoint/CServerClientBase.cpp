@@ -7,6 +7,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
+#include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsIpcEndpoint.h"
@@ -42,6 +43,8 @@ constexpr std::uint8_t kParamVictim = 101;
 // The network side appoints a presenter of this kind after a grant.
 constexpr std::uint32_t kAppointPresenterKind = 4;
 constexpr std::uint32_t kVpnSubject = 7;
+constexpr std::uint8_t kParamSessionEvent = 1;
+constexpr std::uint32_t kCapability30MeetingMode = 9;
 
 BCommand AnswerCommand(std::uint8_t commandClass, std::uint32_t kind, bool granted)
 {
@@ -454,6 +457,88 @@ void CServerClientBase::SetPartnerInformation(
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_partnerInformation = information;
+}
+
+bool CServerClientBase::ReceivedInfoCommand(const BCommand& command)
+{
+    const auto event = command.GetParamInt(kParamSessionEvent);
+    const auto information = GetPartnerInformation();
+    if (event.first != 0 && information)
+    {
+        information->SetPartnerSessionEvent(event.second);
+    }
+    return false;
+}
+
+std::int32_t CServerClientBase::GetPartnerOS() const
+{
+    const auto information = GetPartnerInformation();
+    return information ? information->GetOS() : InfoCommandHandlerBase::kUnknownOS;
+}
+
+std::wstring CServerClientBase::GetPartnerVersion() const
+{
+    const auto information = GetPartnerInformation();
+    return information ? information->GetVersion() : std::wstring();
+}
+
+std::wstring CServerClientBase::GetPartnerText27() const
+{
+    const auto information = GetPartnerInformation();
+    return information ? information->GetText27() : std::wstring();
+}
+
+std::wstring CServerClientBase::GetPartnerText28() const
+{
+    const auto information = GetPartnerInformation();
+    return information ? information->GetText28() : std::wstring();
+}
+
+std::int32_t CServerClientBase::GetPartnerLogonState() const
+{
+    const auto information = GetPartnerInformation();
+    return information ? information->GetLogonState() : windowssessionevent::Unknown;
+}
+
+std::int32_t CServerClientBase::GetPartnerLockState() const
+{
+    const auto information = GetPartnerInformation();
+    return information ? information->GetLockState() : windowssessionevent::Unknown;
+}
+
+bool CServerClientBase::PartnerCapability(bool (InfoCommandHandlerBase::*has)() const) const
+{
+    if (const auto information = GetPartnerInformation())
+    {
+        return ((*information).*has)();
+    }
+    const auto manager = GetParticipantManager();
+    return manager && manager->IsAllCapabilitiesMode();
+}
+
+bool CServerClientBase::IsPartnerCapability29() const
+{
+    return PartnerCapability(&InfoCommandHandlerBase::HasCapability29);
+}
+
+bool CServerClientBase::IsPartnerCapability30() const
+{
+    const auto connectParam = GetConnectParam();
+    if (connectParam && connectParam->GetConnectionMode() == kCapability30MeetingMode)
+    {
+        return true;
+    }
+    return PartnerCapability(&InfoCommandHandlerBase::HasCapability30);
+}
+
+bool CServerClientBase::IsPartnerCapability31() const
+{
+    return PartnerCapability(&InfoCommandHandlerBase::HasCapability31);
+}
+
+bool CServerClientBase::IsPartnerCapability47() const
+{
+    return PartnerCapability(&InfoCommandHandlerBase::HasCapability47);
 }
 
 }  // namespace klshared

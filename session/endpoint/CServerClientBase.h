@@ -140,6 +140,27 @@ public:
     // The partner information of the session, set by the derived sessions.
     std::shared_ptr<InfoCommandHandlerBase> GetPartnerInformation() const;
 
+    // The partner's session-state command: the operating-system session
+    // event of parameter 1 (5 logon, 6 logoff, 7 lock, 8 unlock) goes to
+    // the partner information. False, so that the caller goes on with the
+    // command. Runs on the thread that dispatches the session's commands.
+    virtual bool ReceivedInfoCommand(const klhelper::BCommand& command);
+
+    // What the partner announced, as its partner information answers it;
+    // without one: OS 255, empty texts, unknown states, and capabilities
+    // only in the participant manager's all-capabilities mode. Any thread.
+    std::int32_t GetPartnerOS() const;
+    std::wstring GetPartnerVersion() const;
+    std::wstring GetPartnerText27() const;
+    std::wstring GetPartnerText28() const;
+    std::int32_t GetPartnerLogonState() const;
+    std::int32_t GetPartnerLockState() const;
+    bool IsPartnerCapability29() const;
+    // Also true in meetings (connection mode 9).
+    bool IsPartnerCapability30() const;
+    bool IsPartnerCapability31() const;
+    bool IsPartnerCapability47() const;
+
 protected:
     void SetActive(bool active);
     void SetPartnerInformation(const std::shared_ptr<InfoCommandHandlerBase>& information);
@@ -148,6 +169,7 @@ private:
     // Sends through the pseudo socket; false when there is none.
     bool SendToPartnerSide(klhelper::BCommand& command);
     void NoteHandoverAnswer(std::uint32_t kind, bool granted);
+    bool PartnerCapability(bool (InfoCommandHandlerBase::*has)() const) const;
 
     mutable std::mutex m_mutex;
     std::set<klhelper::ParticipantIdentifier> m_vpnWaiting;

@@ -14,6 +14,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
+#include "session/partner/InfoCommandHandlerBase.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
@@ -40,6 +41,11 @@ class RecordingSession : public klgui::CServerClientBaseGUI
 public:
     using CServerClientBaseGUI::CServerClientBaseGUI;
 
+    int GetEndpointSide() const override { return 2; }
+    klclientbase::RCAccessControl GetAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
     void Received_MeetingRemoveParticipant(const std::shared_ptr<BCommand>&) override
     {
         hooks.push_back("remove");
@@ -57,6 +63,8 @@ public:
         hooks.push_back("terminate");
         CServerClientBaseGUI::HandleSessionTerminate(command);
     }
+
+    using CServerClientBaseGUI::SetPartnerInformation;
 
     std::vector<std::string> hooks;
 };
@@ -404,6 +412,64 @@ TEST_F(ServerClientBaseTest, QualityAndSessionFiguresStayWithTheSession)
     EXPECT_FALSE(session->IsActive());
     EXPECT_EQ(session->StartDirectionChange(true, 5), 0);
     EXPECT_EQ(session->GetSessionName(), L"");
+}
+
+// The partner's queries answer from its partner information, and its
+// session-state events reach it through the session.
+TEST_F(ServerClientBaseTest, PartnerQueriesAnswerFromThePartnerInformation)
+{
+    EXPECT_EQ(session->GetPartnerOS(), InfoCommandHandlerBase::kUnknownOS);
+    EXPECT_EQ(session->GetPartnerVersion(), L"");
+    EXPECT_FALSE(session->IsPartnerCapability29());
+    BCommand event(55, 4, nullptr);
+    event.AddParamUInt(1, 7);
+    EXPECT_FALSE(session->ReceivedInfoCommand(event));
+
+    auto information = std::make_shared<InfoCommandHandlerBase>(connectParam);
+    information->SetPseudoSocket(socket);
+    session->SetPartnerInformation(information);
+    BCommand info(7, 4, nullptr);
+    info.AddParamUInt(19, 32768);
+    info.AddParam(13, std::wstring(L"15.1"));
+    info.AddParam(27, std::wstring(L"desk"));
+    info.AddParam(28, std::wstring(L"Ann"));
+    const std::uint8_t yes = 1;
+    info.AddParam(31, &yes, 1);
+    info.AddParam(47, &yes, 1);
+    information->ProcessInfoCommand(info);
+
+    EXPECT_EQ(session->GetPartnerOS(), 32768);
+    EXPECT_EQ(session->GetPartnerVersion(), L"15.1");
+    EXPECT_EQ(session->GetPartnerText27(), L"desk");
+    EXPECT_EQ(session->GetPartnerText28(), L"Ann");
+    EXPECT_FALSE(session->IsPartnerCapability29());
+    EXPECT_FALSE(session->IsPartnerCapability30());
+    EXPECT_TRUE(session->IsPartnerCapability31());
+    EXPECT_TRUE(session->IsPartnerCapability47());
+
+    struct Case
+    {
+        std::int32_t code;
+        std::int32_t logon;
+        std::int32_t lock;
+    };
+    const Case cases[] = {{5, 1, 0}, {7, 1, 1}, {8, 1, 2}, {9, 1, 2}, {6, 2, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        BCommand state(55, 4, nullptr);
+        state.AddParamUInt(1, static_cast<std::uint32_t>(c.code));
+        EXPECT_FALSE(session->ReceivedInfoCommand(state));
+        EXPECT_EQ(session->GetPartnerLogonState(), c.logon);
+        EXPECT_EQ(session->GetPartnerLockState(), c.lock);
+    }
+    // A command without an event code changes nothing.
+    EXPECT_FALSE(session->ReceivedInfoCommand(BCommand(55, 4, nullptr)));
+    EXPECT_EQ(session->GetPartnerLogonState(), 2);
+
+    // Meetings always have capability 30.
+    connectParam->SetConnectionMode(9);
+    EXPECT_TRUE(session->IsPartnerCapability30());
 }
 
 }  // namespace

@@ -1,0 +1,374 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+#include "core/identity/SessionIdentifier.h"
+#include "core/threads/CEvent.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+
+namespace klhelper
+{
+class CThread;
+}
+
+namespace klgui
+{
+
+class CActivityObserver;
+class ClientRemoteState;
+class ClientTabBase;
+
+// The controller of one outgoing session: created once the login to the
+// partner has succeeded, it runs the client thread that takes the partner's
+// session commands from the session's pseudo socket, flushes the pending
+// mouse moves of the remote screens at a minimum spacing, and when the
+// session ends closes its windows, tells its owner and reports the end to
+// the network side and the status line.
+//
+// Created only through Create (a shared object with its self reference).
+//
+// Threads: Init and StartThread on the creator's thread; ThreadMain is the
+// client thread ("Client"); Stop from any thread (the client thread
+// included: no self-join); Close runs once, on whichever thread gets there
+// first. The tab list is under a reader/writer lock and read as a copy. The
+// owner's removal callback runs inside Close and must not destroy the
+// controller synchronously (it holds its own shared pointer meanwhile).
+class CClient : public CServerClientBaseGUI
+{
+public:
+    // The phases of a session, as activities of the activity observer.
+    static const wchar_t* const kActivityInitSession;
+    static const wchar_t* const kActivityDisplayParameters;
+    static const wchar_t* const kActivityFirstScreenUpdate;
+    static const wchar_t* const kActivitySynchronizingParticipants;
+
+    // The session mouse moves are flushed at (milliseconds): the default
+    // without the partner's choice, and the largest the partner may set.
+    static constexpr int kDefaultFlushInterval = 100;
+    static constexpr int kLargestFlushInterval = 300;
+    // The client thread sleeps at most this long on an empty queue, so a
+    // queued command or a stop waits at most about as long.
+    static constexpr std::chrono::microseconds kIdleWait{5000};
+    static constexpr int kEndReasonIdleTimeout = 3;
+
+    // Called inside Close, unless a direction change was agreed: the owner
+    // forgets the session.
+    using RemovedCallback = std::function<void(const std::shared_ptr<CClient>&)>;
+    using ActivityObserverFactory = std::function<std::shared_ptr<CActivityObserver>()>;
+
+    static std::shared_ptr<CClient> Create(std::shared_ptr<klshared::CConnectParam> connectParam);
+    ~CClient() override;
+
+    int GetEndpointSide() const override { return 2; }
+    klclientbase::RCAccessControl GetAccessControl() const override;
+
+    // Creates the activity observer (through the factory when one is set)
+    // and starts the first phase; sets the remote cursor and the input
+    // permission from the mode.
+    void Init();
+    void StartThread();
+    void Stop(bool forceEnd);
+    void Close();
+    // Waits without limit for the client thread's end; at once when the
+    // controller is going.
+    void WaitForThreadEnd();
+
+    // Sends a session command to the partner (channel flags 136); false
+    // without a pseudo socket.
+    bool SendCommand(klhelper::BCommand& command);
+    void FlushPendingMouseMoves(int intervalMilliseconds);
+    // The flush spacing that a flush-interval value stands for: negative
+    // (unset) 100 ms, otherwise the value capped at 300 ms.
+    static int EffectiveFlushInterval(int configured);
+    void SetMouseFlushInterval(int milliseconds) { m_flushInterval = milliseconds; }
+    int GetMouseFlushInterval() const { return m_flushInterval; }
+
+    void AddClientTab(const std::weak_ptr<ClientTabBase>& tab);
+    std::vector<std::weak_ptr<ClientTabBase>> GetClientTabs() const;
+    void RefreshViews();
+
+    bool IsInputAllowed() const { return m_inputAllowed; }
+    bool IsRemoteCursorShown() const { return m_remoteCursorShown; }
+    bool IsBlackScreenOnDisableInput() const { return m_blackScreenOnDisableInput; }
+    void SetEndReason(int reason) { m_endReason = reason; }
+    int GetEndReason() const { return m_endReason; }
+    void SetSkipStartCommand(bool skip) { m_skipStartCommand = skip; }
+    // A direction change was agreed: the client thread ends without closing
+    // the session, which the owner carries over to the incoming side.
+    void SetLeaveThread(bool leave) { m_leaveThread = leave; }
+    bool GetLeaveThread() const { return m_leaveThread; }
+    void SetRemovedCallback(RemovedCallback callback);
+    void SetActivityObserverFactory(ActivityObserverFactory factory);
+    std::shared_ptr<CActivityObserver> GetActivityObserver() const;
+    // Raised by the event hub's synchronisation event (1013) of the session.
+    void NotifyParticipantManagerSynchronised();
+
+    // Connects the controller to its command channel: the base and the
+    // partner information take the socket, which is enabled and, unless the
+    // session is a restored one, stamped with the start time.
+    void AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>& socket, bool restored);
+    // The user ends the session: unless a direction change was agreed, the
+    // partner is told (outside remote support) and the socket closed; a
+    // controller whose thread never ran is dismantled at once.
+    void CloseByUser(bool force);
+    // Asks the partner for a full screen (command 18).
+    bool RefreshRemoteScreen();
+    // 2 until the connection information arrived, then 1; the audio
+    // conference (2) as the partner's capabilities 29 and 30 say.
+    int GetWidgetSupport(int widgetType) const;
+    void SetConnectionInfoArrived(bool arrived) { m_connectionInfoArrived = arrived; }
+    klhelper::ParticipantIdentifier GetParticipantIdentifier() const;
+    void SetParticipantIdentifier(const klhelper::ParticipantIdentifier& partner);
+
+    // Session 1013 wakes a thread waiting for the participants; every event
+    // goes on to the base.
+    void HandleEvent(klshared::eEventType type,
+                     std::shared_ptr<klshared::CEventProperties> properties) override;
+    // Starts the VPN with a waiting participant once a VPN stream (7) is
+    // subscribed. Logs without a participant manager.
+    void SetParticipantManagerEvents();
+
+    // Combined commands are unpacked at most this many levels deep, so that
+    // a partner's nesting cannot exhaust the client thread's stack.
+    static constexpr int kMaxCombinedDepth = 8;
+
+    // Screen commands (display parameters, screen data, cache settings,
+    // keys and cursor) go to the session's remote screens.
+    using ScreenCommandSink = std::function<void(const std::shared_ptr<klhelper::BCommand>&)>;
+    void SetScreenCommandSink(ScreenCommandSink sink);
+
+    // The partner's announcement that it goes away for a moment (58), for
+    // the restore of interrupted sessions: the partner ID (param 3, the
+    // session's partner when absent), the restore value (param 2) and the
+    // flags (param 1, 1 when absent), with the session's support-session
+    // identifier and its kind. An announcement naming another ID than the
+    // session's partner is ignored: a partner cannot choose whom this
+    // computer connects to.
+    struct RestoreRequest
+    {
+        std::uint32_t partnerID = 0;
+        std::uint32_t restoreValue = 0;
+        std::uint32_t flags = 1;
+        klhelper::SupportSessionIdentifier supportSession;
+        std::uint32_t identifierFlags = 0;
+    };
+    using RestoreRequestSink = std::function<void(const RestoreRequest&)>;
+    void SetRestoreRequestSink(RestoreRequestSink sink);
+
+    // The local user granted an access subject in this session through the
+    // confirmation box (subject 3: the partner may change sides).
+    void NoteAccessGranted(std::uint32_t subject);
+    bool IsAccessGranted(std::uint32_t subject) const;
+
+    // Sends the request or the acceptance of a change of sides (command 9)
+    // to `participant`, stops local input and disables the socket; 1 when
+    // sent.
+    int StartDirectionChange(bool checkFirst, std::uint64_t participant) override;
+    // The partner's command 9; true when the client thread shall end.
+    bool Received_DirectionChange(const klhelper::BCommand& command);
+    bool IsDirectionChangePending() const { return m_directionChangePending; }
+    // The checks before the user changes sides; false after a box saying
+    // why (a partner too old for it).
+    bool CanStartDirectionChange();
+    // The network side's switch-presenter command: answered when this side
+    // confirmed the handover; true ends the client thread.
+    void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
+    bool SendSwitchPresenterAnswer(const klhelper::BCommand& command);
+
+    // The five input options of the partner's command 51 (1 to 5).
+    bool GetInputOption(int number) const;
+
+    // The remote actions of the window; each reports its session value
+    // first where it has one.
+    bool SendLeaveSingleWindow();
+    bool SendCtrlAltDelete();
+    bool SendLockWorkstation();
+    bool SendAutoLockOnSessionEnd(bool lock);
+    bool SendRemoteReboot();
+    bool SendRemoteLogoff();
+    bool SendRemoteSafeReboot();
+    bool SendRemoteUpdate(bool withVersion);
+    // Dropped while local input is not allowed.
+    bool SendWindowsUIEvent(std::uint32_t event);
+    // A partner with several user sessions must be confirmed first (modal).
+    bool ConfirmMultiUserAction(const std::wstring& captionId);
+    // The partner's local input: 0 enabled, 1 disabled, 2 disabled with a
+    // black screen; asks for consent first where the record wants it.
+    bool DisableServerInput(std::uint32_t permission);
+    bool IsSelectingSingleWindow() const { return m_selectingSingleWindow; }
+    void SetSelectingSingleWindow() { m_selectingSingleWindow = true; }
+
+    // Whether the partner's program may be offered an update: a partner of
+    // an updatable edition whose version is older than the reference,
+    // while its session is logged on and not locked.
+    void UpdateRemoteUpdateAvailable();
+    bool IsRemoteUpdateAvailable() const { return m_remoteUpdateAvailable; }
+    void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
+    void SetReconnected();
+    bool IsReconnecting() const { return m_reconnecting; }
+    // "IDS_SHOW_MONITOR_I" for monitor index + 1; empty for a bad text.
+    std::wstring getRemote_NameForMonitor(int index) const;
+
+    // Asks the partner to confirm an access subject unless a request for it
+    // is pending; sets the pending mark itself only for subjects 11 and 12.
+    bool RequestAccess(std::uint32_t subject);
+    int RequestRemoteControl();
+    bool IsAccessPending(std::uint32_t subject) const;
+    void SetAccessPending(std::uint32_t subject, bool pending);
+    // The partner's confirmation command (22): an answer to a request of
+    // this side, or the partner's own request. 1 when handled.
+    int ReceivedAskConfirmation(const klhelper::BCommand& command);
+    // The session's access record to the partner (23).
+    int SendAccessControl();
+    // The session's record from the own and the partner's records.
+    void UpdateConnectionAccess();
+    void SetOwnAccessControl(const klclientbase::RCAccessControl& record);
+    klclientbase::RCAccessControl GetPartnerAccessControl() const;
+
+    // What a quality change asks for; SetQualityMode derives the rest.
+    struct QualityRequest
+    {
+        std::uint32_t mode = 0;
+        std::int32_t colors = 0;
+        std::int32_t compression = 0;
+        bool removeWallpaper = false;
+        bool disableAnimations = false;
+        bool remoteCursor = false;
+        bool useHooks = true;
+        bool useAeroGlass = false;
+        bool useVideoCodec = true;
+    };
+    // Colours and compression by mode (1: 32 and 95; 3: as asked, 8 and 95
+    // for 0; others 8), wallpaper removal only while the partner does it;
+    // nothing when neither the settings nor the remote cursor change.
+    void SetQualityMode(const QualityRequest& request, bool sendInfo);
+    // The session information of this side (command 7) to the partner.
+    bool SendInfo();
+
+    struct ViewSize
+    {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    // The ratio that fits `size` into the available areas a and b: mode 0
+    // only shrinks, modes 1 and 3 fit both ways, others keep the size.
+    static double ScaleRatio(std::int32_t mode, ViewSize a, ViewSize b, ViewSize size);
+    // `size` fitted to the local screen's available area (its height less
+    // 24 for the menu bar); unchanged without a known screen.
+    ViewSize FitToLocalScreen(std::int32_t mode, ViewSize size) const;
+    // The available area of the local screen, (0, 0) when none is known.
+    using LocalScreenSource = std::function<ViewSize()>;
+    void SetLocalScreenSource(LocalScreenSource source);
+    bool GetPartnerFlag() const { return m_partnerFlag23; }
+    // What the partner reported about its side; never empty.
+    std::shared_ptr<ClientRemoteState> GetClientRemoteState() const { return m_remoteState; }
+    bool IsMultiRemoteControlAllowed() const { return m_partnerFlag64; }
+
+protected:
+    explicit CClient(std::shared_ptr<klshared::CConnectParam> connectParam);
+
+    // A class-4 command of the partner, taken by the client thread.
+    virtual void Received_KLCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // The partner's connection information (7); the controller keeps the
+    // partner's participant identifier and hands the rest on.
+    virtual void ReceivedConnectionInfo(const klhelper::BCommand& command);
+
+private:
+    void Route(const std::shared_ptr<klhelper::BCommand>& command, int depth);
+    void RouteCombined(const klhelper::BCommand& command, int depth);
+    void ToScreens(const std::shared_ptr<klhelper::BCommand>& command);
+    void ReceivedRemoteControlState(const klhelper::BCommand& command);
+    void ReceivedFlushIntervalOrEcho(const klhelper::BCommand& command);
+    void ReceivedInputOptions(const klhelper::BCommand& command);
+    void ReceivedPartnerSessionState(const klhelper::BCommand& command);
+    void ReceivedLockOptions(const klhelper::BCommand& command);
+    // A whiteboard command goes to the whiteboards of this session only.
+    void ForwardWhiteboardCommand(const klhelper::BCommand& command);
+    void ReceivedRestoreRequest(const klhelper::BCommand& command);
+    // The partner's screen-capture notice (56) at the panels of the tabs
+    // that show a remote screen. 1 when handled.
+    int ReceivedScreenCaptureNotice(const klhelper::BCommand& command);
+    bool MayPartnerChangeSides() const;
+    void ReceivedAccessControlSettings(const klhelper::BCommand& command);
+    bool HandleAccessAnswer(std::uint32_t subject, bool granted);
+    void ShowRefusal(std::uint32_t subject);
+    void AskToChangeSides(const klhelper::BCommand& command);
+    int ReceivedHandoverRequest(const klhelper::BCommand& command);
+    int ReceivedHandoverAnswer(const klhelper::BCommand& command, bool granted);
+    void StoreSessionStateAfterHandover(bool showMyDesktop);
+    void SetConnectionAccess(const klclientbase::RCAccessControl& record);
+    bool SendAction(std::uint8_t type, std::uint32_t sessionValue);
+    bool SendConfirmedAction(std::uint8_t type, std::uint32_t sessionValue,
+                             const std::wstring& captionId);
+    void RefuseDirectionChange(const klhelper::ParticipantIdentifier& partner);
+
+    void ThreadMain();
+    void WaitForParticipantManagerSync();
+    void RunCommandLoop();
+    void ReportEnd();
+
+    mutable std::mutex m_stateMutex;  // observer, factories, thread object
+    std::shared_ptr<CActivityObserver> m_activityObserver;
+    ActivityObserverFactory m_observerFactory;
+    RemovedCallback m_removed;
+    std::shared_ptr<klhelper::CThread> m_thread;
+    std::mutex m_startMutex;
+    std::timed_mutex m_stopMutex;
+    bool m_threadStarted = false;
+
+    klhelper::CEvent m_clientEvent{false};
+    klhelper::CEvent m_participantSyncEvent{false};
+    klhelper::CEvent m_threadEndedEvent{false};
+
+    mutable std::shared_mutex m_tabMutex;
+    std::vector<std::weak_ptr<ClientTabBase>> m_tabs;
+
+    std::atomic<int> m_flushInterval{-1};
+    std::atomic<bool> m_inputAllowed{true};
+    std::atomic<bool> m_remoteCursorShown{false};
+    std::atomic<bool> m_blackScreenOnDisableInput{false};
+    std::atomic<int> m_endReason{0};
+    std::atomic<bool> m_forceEnd{false};
+    std::atomic<int> m_closed{0};
+    std::atomic<bool> m_skipStartCommand{false};
+    std::atomic<bool> m_leaveThread{false};
+    std::atomic<bool> m_connectionInfoArrived{false};
+    std::atomic<std::int64_t> m_partnerParticipant{0};
+    std::vector<boost::signals2::scoped_connection> m_managerConnections;
+    ScreenCommandSink m_screenSink;                   // under m_stateMutex
+    RestoreRequestSink m_restoreSink;                 // under m_stateMutex
+    std::uint32_t m_grantedSubjects = 0;              // bits, under m_stateMutex
+    klclientbase::RCAccessControl m_effectiveAccess;  // under m_stateMutex
+    // The partner's record from its access-control command; full access
+    // until it arrives.
+    klclientbase::RCAccessControl m_partnerAccess;  // under m_stateMutex
+    std::atomic<bool> m_directionChangePending{false};
+    std::atomic<bool> m_inputOptions[5] = {true, true, true, true, true};
+    klclientbase::RCAccessControl m_ownAccess{0};  // under m_stateMutex
+    std::atomic<bool> m_accessPending[13] = {};
+    std::atomic<bool> m_fileTransferGranted{false};
+    std::atomic<bool> m_disableInputGranted{false};
+    std::atomic<bool> m_vpnGranted{false};
+    std::atomic<bool> m_selectingSingleWindow{false};
+    std::atomic<bool> m_permissionSent{false};
+    std::atomic<bool> m_remoteUpdateAvailable{false};
+    std::atomic<bool> m_reconnecting{false};
+    LocalScreenSource m_localScreen;  // under m_stateMutex
+    const std::shared_ptr<ClientRemoteState> m_remoteState;
+    std::atomic<bool> m_partnerRemovesWallpaper{false};
+    std::atomic<bool> m_partnerFlag23{false};
+    std::atomic<bool> m_partnerFlag40{false};
+    std::atomic<bool> m_partnerFlag57{false};
+    std::atomic<bool> m_partnerFlag64{false};
+};
+
+}  // namespace klgui

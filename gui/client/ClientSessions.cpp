@@ -1,0 +1,79 @@
+#include "gui/client/ClientSessions.h"
+
+#include <algorithm>
+
+#include "gui/client/CClient.h"
+#include "gui/client/SessionManagerClient.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+
+namespace klgui
+{
+
+std::shared_ptr<CClient> ClientSessions::CreateSession(
+    const std::shared_ptr<klshared::CPseudoSocket>& socket,
+    const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
+{
+    std::shared_ptr<CClient> client = CClient::Create(param);
+    // The controller of a direction change continues a running session: the
+    // partner already knows this side is up.
+    client->SetSkipStartCommand(directionChange);
+    client->SetPseudoSocket(socket);
+    client->SetRemovedCallback([this](const std::shared_ptr<CClient>& closed) { Forget(closed); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions.push_back(client);
+    }
+    client->StartParticipantManager();
+    client->Init();
+    client->StartThread();
+    return client;
+}
+
+void ClientSessions::InstallInto(SessionManagerClient& manager)
+{
+    manager.SetClientSessionFactory(
+        [](const std::shared_ptr<klshared::CPseudoSocket>& socket,
+           const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
+        { ClientSessions::GetInstance()->CreateSession(socket, param, directionChange); });
+}
+
+std::vector<std::shared_ptr<CClient>> ClientSessions::GetSessions() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessions;
+}
+
+std::shared_ptr<CClient> ClientSessions::FindSession(std::uint32_t sessionID) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [sessionID](const auto& client)
+                                    { return client->GetSessionID() == sessionID; });
+    return found == m_sessions.end() ? nullptr : *found;
+}
+
+void ClientSessions::StopAll()
+{
+    for (const auto& client : GetSessions())
+    {
+        client->Stop(true);
+        client->WaitForThreadEnd();
+    }
+}
+
+void ClientSessions::Forget(const std::shared_ptr<CClient>& client)
+{
+    std::shared_ptr<CClient> released;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find(m_sessions.begin(), m_sessions.end(), client);
+        if (found != m_sessions.end())
+        {
+            released = std::move(*found);
+            m_sessions.erase(found);
+        }
+    }
+}
+
+}  // namespace klgui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/threads/ProcessWideInstance.h"
+
+namespace klshared
+{
+class CConnectParam;
+class CPseudoSocket;
+}  // namespace klshared
+
+namespace klgui
+{
+
+class CClient;
+class SessionManagerClient;
+
+// The running controllers of outgoing sessions: creates the controller of a
+// successful login (the outgoing session manager's session factory), keeps
+// it until it closes, and stops all of them at shutdown.
+//
+// Threads: CreateSession on the login thread; the controllers' Close calls
+// back on their own threads; StopAll from the main thread. The list's mutex
+// is never held while a controller is stopped.
+class ClientSessions : public klhelper::ProcessWideInstance<ClientSessions>
+{
+public:
+    // Creates the controller over the session's pseudo socket, starts its
+    // participant manager, initialises it and starts its client thread.
+    std::shared_ptr<CClient> CreateSession(const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                                           const std::shared_ptr<klshared::CConnectParam>& param,
+                                           bool directionChange);
+    // Makes this the manager's creator of session controllers.
+    void InstallInto(SessionManagerClient& manager);
+
+    std::vector<std::shared_ptr<CClient>> GetSessions() const;
+    std::shared_ptr<CClient> FindSession(std::uint32_t sessionID) const;
+    // Stops every running session and waits for its thread.
+    void StopAll();
+
+private:
+    void Forget(const std::shared_ptr<CClient>& client);
+
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<CClient>> m_sessions;
+};
+
+}  // namespace klgui
