@@ -14,6 +14,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BINARY = sys.argv[1]
@@ -174,22 +175,60 @@ def printed_windows(output, title):
     return windows
 
 
+def not_connected_window():
+    """The main window of a machine that reaches no master: no ID, no password
+    and the red "not connected" status."""
+    return {"ID": "-", "Password": "-", "Status": english_text("IDS_STATUS_NOTCONNECTED"),
+            "Status image": "connection_state_red", "Indicator": "KLColorStausFailedColor"}
+
+
+def shows_window(output, title, wanted):
+    return any(all(window.get(k) == v for k, v in wanted.items())
+               for window in printed_windows(output, title))
+
+
 def check_main_window_not_connected(output):
-    """The main window showed no ID, no password and the red "not connected"
-    status of a machine that reaches no master."""
-    wanted = {"ID": "-", "Password": "-", "Status": english_text("IDS_STATUS_NOTCONNECTED"),
-              "Status image": "connection_state_red", "Indicator": "KLColorStausFailedColor"}
-    shown = printed_windows(output, "Kolmarinth")
-    if not any(all(window.get(k) == v for k, v in wanted.items()) for window in shown):
+    wanted = not_connected_window()
+    if not shows_window(output, "Kolmarinth", wanted):
         fail("the main window never showed %r:\n%s" % (wanted, output))
+
+
+class OutputCollector:
+    """Reads a process's output as it comes, so that a scenario can wait for
+    what the process prints before it acts."""
+
+    def __init__(self, process):
+        self._chunks = []
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._read, args=(process.stdout,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for line in stream:
+            with self._lock:
+                self._chunks.append(line)
+
+    def text(self):
+        with self._lock:
+            return "".join(self._chunks)
+
+    def finish(self):
+        """The whole output, once the process has closed it."""
+        self._thread.join(timeout=30)
+        return self.text()
 
 
 def scenario_quit_by_signal(signum):
     with tempfile.TemporaryDirectory() as home:
         app = start(home)
+        collector = OutputCollector(app)
         wait_started(home, app)
+        # The labels follow the network side's state, which the window may
+        # print only after the start-up is done: wait for it before quitting.
+        wait_for(lambda: shows_window(collector.text(), "Kolmarinth", not_connected_window())
+                 or app.poll() is not None, "the main window's not-connected state")
         status = stop(app, signum)
-        output = app.stdout.read()
+        output = collector.finish()
         if status != 0:
             fail("exit status %d\n%s" % (status, output))
         if "[window] Kolmarinth" not in output:
