@@ -101,6 +101,9 @@ private:
     std::optional<SRPPasswordData> GetCPHPassword();
     std::optional<SRPPasswordData> GetDynamicPassword();
     bool ShowConnectionWarningIfNecessary(std::uint32_t kind);
+    // Tells the account server (secure-channel ID 20, class 27) that the
+    // user turned the partner away after the connection warning.
+    void ReportBlockedPartner(std::uint32_t requestNumber, std::uint32_t partnerID);
     klauthentication::AuthenticationStepResult ConfirmByUser(BlockInformationProxy& block);
     klauthentication::AuthenticationStepResult FinishAuthentication(
         klauthentication::AuthenticationStepResult result, BlockInformationProxy& block);

@@ -22,6 +22,7 @@
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
+#include "session/securenetwork/SecureNetwork.h"
 #include "settings/records/SRPPasswordHelper.h"
 #include "settings/records/StatusMessages.h"
 #include "settings/store/ISettings.h"
@@ -36,6 +37,8 @@ using klauthentication::AuthenticationStepResult;
 
 constexpr std::int32_t kAuthenticatingPhase = 7;
 constexpr std::uint32_t kWarningTimeoutSeconds = 300;
+constexpr std::uint32_t kBlockedPartnerReportDestination = 20;
+constexpr std::uint32_t kBlockedPartnerReportClass = 27;
 // Password kinds: which secret succeeded.
 constexpr std::uint32_t kKindDynamic = 1;
 constexpr std::uint32_t kKindPermanent = 2;
@@ -744,12 +747,31 @@ bool CLoginServer::ShowConnectionWarningIfNecessary(std::uint32_t kind)
     if (!marked.second)
     {
         socket->SetSessionValue(117, 2);
-        klhelper::Log(
-            L"CLoginServer::ShowConnectionWarningIfNecessary: no secure network to "
-            L"report the partner",
-            klhelper::LogLevelWarning);
+        ReportBlockedPartner(in.requestNumber, GetConnectParam()->partnerID);
     }
     return false;
+}
+
+void CLoginServer::ReportBlockedPartner(std::uint32_t requestNumber, std::uint32_t partnerID)
+{
+    // The account server keeps the partners that users turned away after a
+    // warning; the report is sent and forgotten, only a failure is logged.
+    klhelper::BCommand report(1, kBlockedPartnerReportClass, nullptr);
+    report.AddParamUInt(1, requestNumber);
+    report.AddParamUInt(2, partnerID);
+    SecureNetwork::GetInstance()->SendSecureCommand(
+        kBlockedPartnerReportDestination, report,
+        [](const boost::system::error_code& error, const klhelper::BCommand&)
+        {
+            if (error)
+            {
+                klhelper::Log(klhelper::LogFormat(L"CLoginServer::ShowConnectionWarningIfNecessary "
+                                                  L"ScammerBlocked command error: category %1% "
+                                                  L"value %2%") %
+                                  error.category().name() % error.value(),
+                              klhelper::LogLevelWarning);
+            }
+        });
 }
 
 AuthenticationStepResult CLoginServer::ConfirmByUser(BlockInformationProxy& block)

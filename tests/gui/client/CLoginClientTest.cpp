@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "crypto/account/SRP.h"
 #include "gui/client/LoginClientCommands.h"
@@ -10,6 +11,7 @@
 #include "gui/client/SessionManagerClient.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginManager.h"
+#include "tests/support/EventRecorder.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeNetworkSide.h"
 #include "tests/support/LoginTestSupport.h"
@@ -177,6 +179,48 @@ TEST_F(CLoginClientTest, AWrongPasswordIsRejectedAndEndsTheLoginOnce)
         { return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr; }));
     EXPECT_EQ(m_network->Of(4, 2).size(), 1u);
     EXPECT_EQ(m_handedOn, 0);
+}
+
+TEST_F(CLoginClientTest, AFailedAuthenticationAsksTheSessionManagerToEndItsSession)
+{
+    const StoredPassword stored(L"secret");
+    struct Case
+    {
+        const char* name;
+        const wchar_t* status;
+        std::function<void(ScriptedPartner&)> partnerPlays;
+    };
+    const Case cases[] = {
+        {"wrong password", L"IDS_STATUS_AUTHENTICATIONREJECTED",
+         [&](ScriptedPartner& partner)
+         { EXPECT_FALSE(partner.RunSRP(stored.verifier, stored.salt, kIdentifier)); }},
+        {"empty challenge", L"IDS_STATUS_AUTHENTICATIONFAILED",
+         [](ScriptedPartner& partner) { partner.Send(ScriptedPartner::Authenticate()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::EventRecorder events({klshared::EVENT_SESSION_TERMINATE});
+        ScriptedPartner partner(kPartnerSession);
+        const auto param = Param(L"123456789", 1, L"guess");
+        ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+        GreetClient(partner, param);
+        c.partnerPlays(partner);
+
+        ASSERT_TRUE(kltest::WaitUntil([&] { return !events.Types().empty(); }));
+        const auto raised = events.Take();
+        ASSERT_EQ(raised.size(), 1u);
+        ASSERT_TRUE(raised[0].second);
+        EXPECT_EQ(static_cast<std::uint32_t>(raised[0].second->GetInt(1000)), param->sessionID);
+        EXPECT_TRUE(m_network->HasStatus(c.status, 2));
+        // The session manager ends the login of that session.
+        EXPECT_TRUE(kltest::WaitUntil(
+            [&] {
+                return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) ==
+                       nullptr;
+            }));
+        EXPECT_EQ(m_handedOn, 0);
+    }
 }
 
 TEST_F(CLoginClientTest, ConnectResultsBecomeTheirStatus)

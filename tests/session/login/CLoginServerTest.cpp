@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
@@ -17,13 +20,17 @@
 #include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/keys/CryptoKeyRSA.h"
 #include "crypto/random/RandomBytes.h"
+#include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "session/authentication/AuthenticationPublicKey.h"
 #include "session/connect/NearbyAccess.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
+#include "session/securenetwork/SecureNetwork.h"
+#include "session/securenetwork/SecureNetworkIpcEndpoint.h"
 #include "settings/records/SRPPasswordHelper.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeNetworkSide.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/LoginTestSupport.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
@@ -58,6 +65,28 @@ bool IsChallenge(const klhelper::BCommand& command)
     return login::IsLoginCommand(command, login::KLCmdAuthenticate) &&
            command.GetParam(auth::kChallenge).Length() == auth::kChallengeLength;
 }
+
+// The interface's link to the network side as the secure-channel relay sees
+// it: every command it is given, in order.
+class RecordingRelayLink : public ISecureNetworkIpcEndpoint
+{
+public:
+    std::uint32_t SendCommand(const klhelper::BCommand& command, std::uint32_t mask) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent.emplace_back(command, mask);
+        return static_cast<std::uint32_t>(m_sent.size());
+    }
+    std::vector<std::pair<klhelper::BCommand, std::uint32_t>> Sent() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<klhelper::BCommand, std::uint32_t>> m_sent;
+};
 
 // One partner session: the test's end on its own session, the server's on
 // a paired one.
@@ -161,6 +190,13 @@ public:
                     answer.AddParamUInt(3, m_userChoice);
                     return m_userChoice != 0;
                 }
+                if (question.GetCommandType() == 67 && m_warningDecision != 0)
+                {
+                    answer = klhelper::BCommand(67, 1, nullptr);
+                    answer.AddParamUInt(1, m_warningDecision);
+                    login::AddBool(answer, 2, m_warningMarked);
+                    return true;
+                }
                 if (question.GetCommandType() == 10)
                 {
                     ++m_accountQuestions;
@@ -227,6 +263,8 @@ public:
     std::atomic<std::uint32_t> m_accountAnswer{0};
     std::atomic<std::uint32_t> m_userChoice{0};
     std::atomic<int> m_accountQuestions{0};
+    std::atomic<std::uint32_t> m_warningDecision{0};
+    std::atomic<bool> m_warningMarked{false};
     std::vector<std::shared_ptr<CLoginServer>> m_servers;
 };
 
@@ -552,6 +590,69 @@ TEST_F(CLoginServerTest, ConnectionsConfirmedByTheUserNeedNoPassword)
         mode.AddParamUInt(login::mode::kMode, 1);
         partner.Send(mode);
         EXPECT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(2, 8).empty(); }));
+    }
+}
+
+TEST_F(CLoginServerTest, APartnerTurnedAwayAfterTheWarningIsReportedThroughTheRelay)
+{
+    namespace relay = klnetwork::SecureNetworkRelay;
+    constexpr std::uint32_t kRequestNumber = 80017;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t decision;  // 0: the interface does not answer
+        bool marked;
+        bool linked;  // the interface has its link to the network side
+        bool reported;
+    };
+    // The interface's IPC endpoint keeps the relay alive while it runs.
+    const std::shared_ptr<SecureNetwork> channel = SecureNetwork::GetInstance();
+    std::uint32_t session = kServerSession + 40;
+    for (const Case& c : {Case{"refused", 2, false, true, true},
+                          Case{"refused, already marked", 2, true, true, false},
+                          Case{"unanswered", 0, false, true, false},
+                          Case{"refused without link", 2, false, false, false}})
+    {
+        SCOPED_TRACE(c.name);
+        m_warningDecision = c.decision;
+        m_warningMarked = c.marked;
+        const auto link = std::make_shared<RecordingRelayLink>();
+        SetSecureNetworkIpcEndpoint(c.linked ? link : nullptr);
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        Attacker partner(*m_network, ++session);
+        // The network side prepared SRP data, and such logins need the warning.
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, kPartnerID + session);
+        start.AddParamUInt(19, 1);
+        start.AddParamUInt(22, 4);
+        start.AddParamUInt(24, kRequestNumber);
+        StartServer(start, session);
+        ASSERT_TRUE(partner.Greet(1));
+        const auto verdict = partner.Read();
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->GetParamUInt(auth::kResult), std::make_pair(4u, 0u));
+        SetSecureNetworkIpcEndpoint(nullptr);
+
+        const auto sent = link->Sent();
+        if (!c.reported)
+        {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(log.Contains("ScammerBlocked command error"), c.decision != 0 && !c.marked);
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        const klhelper::BCommand& send = sent[0].first;
+        EXPECT_EQ(sent[0].second, relay::kNetworkSideProcessType);
+        EXPECT_EQ(send.GetCommandType(), relay::kSend);
+        EXPECT_EQ(send.GetParamUChar(klhelper::BCommand::kParamCommandClass),
+                  std::make_pair(1u, relay::kCommandClass));
+        EXPECT_EQ(send.GetParamUInt(2), std::make_pair(4u, 20u));
+        const klhelper::BCommand report = klhelper::BCommand::FromBuffer(send.GetParam(1));
+        EXPECT_EQ(report.GetCommandType(), 1u);
+        EXPECT_EQ(report.GetParamUChar(klhelper::BCommand::kParamCommandClass),
+                  std::make_pair(1u, std::uint8_t{27}));
+        EXPECT_EQ(report.GetParamUInt(1), std::make_pair(4u, kRequestNumber));
+        EXPECT_EQ(report.GetParamUInt(2), std::make_pair(4u, kPartnerID + session));
     }
 }
 
