@@ -10,6 +10,7 @@
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
@@ -28,26 +29,11 @@ using Sent = kltest::FakeIpcEndpoint::Sent;
 constexpr std::uint32_t kAccessSession = 7640;
 const ParticipantIdentifier kAsker(400, kAccessSession);
 
-class AccessClient : public CClient
-{
-public:
-    static std::shared_ptr<AccessClient> Make(std::shared_ptr<klshared::CConnectParam> param)
-    {
-        std::shared_ptr<AccessClient> client(new AccessClient(std::move(param)));
-        client->SetSelfReference(client);
-        return client;
-    }
-    using CClient::Received_KLCommand;
-
-protected:
-    using CClient::CClient;
-};
-
 std::shared_ptr<BCommand> Confirmation(std::uint32_t subject)
 {
     auto command = std::make_shared<BCommand>(BCommand(22, 4, nullptr));
     command->AddParamUInt(1, subject);
-    command->AddParam(248, klhelper::SerializeParticipantIdentifier(kAsker));
+    kltest::AddSender(*command, kAsker);
     return command;
 }
 
@@ -59,26 +45,21 @@ std::shared_ptr<BCommand> Answer(std::uint32_t subject, bool granted)
     return answer;
 }
 
-class CClientAccessControlTest : public ::testing::Test
+class CClientAccessControlTest : public kltest::ClientFixture
 {
 protected:
-    CClientAccessControlTest() : installed(endpoint), boxes(endpoint)
+    CClientAccessControlTest() : ClientFixture(kAccessSession), boxes(endpoint)
     {
         // The interface is this process and also reachable as a peer, as
         // the boxes of a session need.
         endpoint->SetConnectedPeerTypes(3);
         boxes.ReceiveLocally();
-        klshared::SetUserSettings(settings);
-        param->sessionID = kAccessSession;
-        param->connectionMode = 1;
         param->accessControl = RCAccessControl(RCAccessControl::kCustomProfile);
         param->accessControl.SetSwitchSides(klclientbase::AccessAfterConfirmation);
-        socket->SetSocketID(kAccessSession);
-        client = AccessClient::Make(param);
+        client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
         client->SetParticipantIdentifier(kAsker);
     }
-    ~CClientAccessControlTest() override { klshared::SetUserSettings(nullptr); }
 
     std::vector<BCommand> SentToPartner(std::uint8_t type)
     {
@@ -106,16 +87,8 @@ protected:
         return messages;
     }
 
-    kltest::SettingsTestHome home;
-    std::shared_ptr<kltest::TestUserSettings> settings =
-        std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
-        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint installed;
     kltest::FakeMessageBoxInterface boxes;
-    std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
-    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
-    std::shared_ptr<AccessClient> client;
+    std::shared_ptr<kltest::TestableClient> client;
 };
 
 TEST_F(CClientAccessControlTest, RequestsGoOutOnceAndAnswersActOnlyOnAPendingRequest)
@@ -187,7 +160,7 @@ TEST_F(CClientAccessControlTest, ThePartnerChangesSidesOnlyAfterTheUserShowedThe
         // A controller that goes closes its socket: each its own.
         socket = klshared::CPseudoSocket::Create();
         socket->SetSocketID(kAccessSession);
-        client = AccessClient::Make(param);
+        client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
         auto ask = Confirmation(3);
         ask->AddParamUInt(5, 15);

@@ -11,6 +11,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/records/TQualitySettingsStruct.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
@@ -28,66 +29,27 @@ using Sent = kltest::FakeIpcEndpoint::Sent;
 constexpr std::uint32_t kInfoSession = 7530;
 const ParticipantIdentifier kInfoPartner(300, kInfoSession);
 
-class InfoClient : public CClient
-{
-public:
-    static std::shared_ptr<InfoClient> Make(std::shared_ptr<klshared::CConnectParam> param)
-    {
-        std::shared_ptr<InfoClient> client(new InfoClient(std::move(param)));
-        client->SetSelfReference(client);
-        return client;
-    }
-    using CClient::Received_KLCommand;
-
-protected:
-    using CClient::CClient;
-};
-
 std::shared_ptr<BCommand> PartnerInfo()
 {
-    auto info = std::make_shared<BCommand>(BCommand(7, 4, nullptr));
-    info->AddParam(248, klhelper::SerializeParticipantIdentifier(kInfoPartner));
+    auto info = kltest::PartnerCommand(7);
+    kltest::AddSender(*info, kInfoPartner);
     info->AddParamUInt(75, 1000);
     info->AddParamUInt(76, 800);
     return info;
 }
 
-class CClientConnectionInfoTest : public ::testing::Test
+class CClientConnectionInfoTest : public kltest::ClientFixture
 {
 protected:
-    CClientConnectionInfoTest() : installed(endpoint)
+    CClientConnectionInfoTest() : ClientFixture(kInfoSession)
     {
-        klshared::SetUserSettings(settings);
-        param->sessionID = kInfoSession;
-        param->connectionMode = 1;
-        socket->SetSocketID(kInfoSession);
         client->AttachPseudoSocket(socket, false);
         client->SetScreenCommandSink([](const std::shared_ptr<BCommand>&) {});
     }
-    ~CClientConnectionInfoTest() override { klshared::SetUserSettings(nullptr); }
 
-    std::vector<BCommand> InfosSent()
-    {
-        std::vector<BCommand> infos;
-        for (const Sent& sent : endpoint->TakeSent())
-        {
-            if (sent.command.GetCommandType() == 7 && sent.command.GetParamUChar(254).second == 4)
-            {
-                infos.push_back(sent.command);
-            }
-        }
-        return infos;
-    }
+    std::vector<BCommand> InfosSent() { return TakeSentOf(7, 4); }
 
-    kltest::SettingsTestHome home;
-    std::shared_ptr<kltest::TestUserSettings> settings =
-        std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
-        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint installed;
-    std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
-    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
-    std::shared_ptr<InfoClient> client = InfoClient::Make(param);
+    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
 };
 
 TEST_F(CClientConnectionInfoTest, TheQualityModeSetsColoursCompressionAndSendsOnlyChanges)

@@ -12,6 +12,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/partner/InfoCommandHandlerBase.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/RecordingClientTab.h"
 #include "tests/support/SettingsTestHome.h"
@@ -25,21 +26,6 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
 constexpr std::uint32_t kNoticeSession = 7810;
-
-class NoticedClient : public CClient
-{
-public:
-    static std::shared_ptr<NoticedClient> Make(std::shared_ptr<klshared::CConnectParam> param)
-    {
-        std::shared_ptr<NoticedClient> client(new NoticedClient(std::move(param)));
-        client->SetSelfReference(client);
-        return client;
-    }
-    using CClient::Received_KLCommand;
-
-protected:
-    using CClient::CClient;
-};
 
 struct PartnerFacts
 {
@@ -67,35 +53,21 @@ BCommand InfoCommand(const PartnerFacts& facts)
     return info;
 }
 
-class CClientPartnerNoticesTest : public ::testing::Test
+class CClientPartnerNoticesTest : public kltest::ClientFixture
 {
 protected:
-    CClientPartnerNoticesTest() : installed(endpoint)
+    CClientPartnerNoticesTest() : ClientFixture(kNoticeSession)
     {
-        klshared::SetUserSettings(settings);
         settings->SetProperty(L"Version", klhelper::PropertyValue(std::wstring(L"15.2.100")), true,
                               klhelper::ChangedByLogic);
-        param->sessionID = kNoticeSession;
-        param->connectionMode = 1;
-        socket->SetSocketID(kNoticeSession);
     }
-    ~CClientPartnerNoticesTest() override { klshared::SetUserSettings(nullptr); }
 
-    std::shared_ptr<NoticedClient> Session()
+    std::shared_ptr<kltest::TestableClient> Session()
     {
-        auto session = NoticedClient::Make(param);
+        auto session = kltest::TestableClient::Make(param);
         session->AttachPseudoSocket(socket, false);
         return session;
     }
-
-    kltest::SettingsTestHome home;
-    std::shared_ptr<kltest::TestUserSettings> settings =
-        std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
-        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint installed;
-    std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
-    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
 };
 
 TEST_F(CClientPartnerNoticesTest, AnUpdateIsOfferedOnlyToAnOlderUnlockedLoggedOnPartner)

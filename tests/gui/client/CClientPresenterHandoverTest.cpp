@@ -9,6 +9,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
@@ -29,19 +30,16 @@ constexpr std::uint32_t kHandoverSession = 7860;
 const ParticipantIdentifier kOwn(100, kHandoverSession);
 const ParticipantIdentifier kPresenter(600, kHandoverSession);
 
-class CClientPresenterHandoverTest : public ::testing::Test
+class CClientPresenterHandoverTest : public kltest::ClientFixture
 {
 protected:
-    CClientPresenterHandoverTest() : installed(endpoint), boxes(endpoint)
+    CClientPresenterHandoverTest() : ClientFixture(kHandoverSession), boxes(endpoint)
     {
         endpoint->SetConnectedPeerTypes(3);
         boxes.ReceiveLocally();
-        klshared::SetUserSettings(settings);
         settings->SetProperty(L"ClientIdOfSession", klhelper::PropertyValue(100), true,
                               klhelper::ChangedByLogic);
-        param->sessionID = kHandoverSession;
         param->connectionMode = 9;
-        socket->SetSocketID(kHandoverSession);
         client = CClient::Create(param);
         client->SetPseudoSocket(socket);
         client->StartParticipantManager();
@@ -51,27 +49,17 @@ protected:
         network.Play(Script::SynchronizationComplete());
         endpoint->TakeSent();
     }
-    ~CClientPresenterHandoverTest() override { klshared::SetUserSettings(nullptr); }
 
     std::vector<BCommand> SentOf(std::uint8_t type, std::uint8_t commandClass)
     {
-        std::vector<BCommand> found;
-        for (const Sent& sent : endpoint->TakeSent())
-        {
-            if (sent.command.GetCommandType() == type &&
-                sent.command.GetParamUChar(254).second == commandClass)
-            {
-                found.push_back(sent.command);
-            }
-        }
-        return found;
+        return TakeSentOf(type, commandClass);
     }
 
     BCommand Request(const ParticipantIdentifier& proposed)
     {
         BCommand request(22, 4, nullptr);
         request.AddParamUInt(1, 7);
-        request.AddParam(248, klhelper::SerializeParticipantIdentifier(kPresenter));
+        kltest::AddSender(request, kPresenter);
         request.AddParam(3, klhelper::SerializeParticipantIdentifier(proposed));
         return request;
     }
@@ -85,15 +73,7 @@ protected:
         return command;
     }
 
-    kltest::SettingsTestHome home;
-    std::shared_ptr<kltest::TestUserSettings> settings =
-        std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
-        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint installed;
     kltest::FakeMessageBoxInterface boxes;
-    std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
-    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
     std::shared_ptr<CClient> client;
 };
 

@@ -10,6 +10,7 @@
 #include "gui/client/ClientRemoteState.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/SettingsTestHome.h"
@@ -27,23 +28,20 @@ using Sent = kltest::FakeIpcEndpoint::Sent;
 constexpr std::uint32_t kActionSession = 7750;
 const ParticipantIdentifier kActionPartner(500, kActionSession);
 
-class CClientRemoteActionsTest : public ::testing::Test
+class CClientRemoteActionsTest : public kltest::ClientFixture
 {
 protected:
-    CClientRemoteActionsTest() : installed(endpoint), boxes(endpoint)
+    CClientRemoteActionsTest() : ClientFixture(kActionSession), boxes(endpoint)
     {
         endpoint->SetConnectedPeerTypes(3);
         boxes.ReceiveLocally();
-        klshared::SetUserSettings(settings);
         settings->SetProperty(L"MsgBoxDefaultTimeout", klhelper::PropertyValue(25), true,
                               klhelper::ChangedByLogic);
-        param->sessionID = kActionSession;
-        param->connectionMode = 1;
         param->accessControl = RCAccessControl(RCAccessControl::kCustomProfile);
         MakeClient();
     }
-    ~CClientRemoteActionsTest() override { klshared::SetUserSettings(nullptr); }
 
+    // A fresh controller on a fresh connection.
     void MakeClient()
     {
         socket = klshared::CPseudoSocket::Create();
@@ -76,15 +74,7 @@ protected:
         return taken;
     }
 
-    kltest::SettingsTestHome home;
-    std::shared_ptr<kltest::TestUserSettings> settings =
-        std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
-        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint installed;
     kltest::FakeMessageBoxInterface boxes;
-    std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
-    std::shared_ptr<klshared::CPseudoSocket> socket;
     std::shared_ptr<CClient> client;
 };
 

@@ -9,6 +9,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
@@ -26,36 +27,12 @@ using Sent = kltest::FakeIpcEndpoint::Sent;
 constexpr std::uint32_t kRoutedSession = 7420;
 const ParticipantIdentifier kRoutedPartner(200, kRoutedSession);
 
-// The controller with its routing entry open to the test, which plays the
-// client thread.
-class RoutedClient : public CClient
-{
-public:
-    static std::shared_ptr<RoutedClient> Make(std::shared_ptr<klshared::CConnectParam> param)
-    {
-        std::shared_ptr<RoutedClient> client(new RoutedClient(std::move(param)));
-        client->SetSelfReference(client);
-        return client;
-    }
-    using CClient::Received_KLCommand;
-
-protected:
-    using CClient::CClient;
-};
-
-std::shared_ptr<BCommand> RoutedCommand(std::uint8_t type)
-{
-    return std::make_shared<BCommand>(BCommand(type, 4, nullptr));
-}
-
-void AddSender(BCommand& command, const ParticipantIdentifier& sender)
-{
-    command.AddParam(248, klhelper::SerializeParticipantIdentifier(sender));
-}
+using kltest::AddSender;
+using kltest::PartnerCommand;
 
 std::shared_ptr<BCommand> Combined(const std::vector<BCommand>& inner)
 {
-    auto combined = RoutedCommand(75);
+    auto combined = PartnerCommand(75);
     combined->SetParamVector(1, inner, [](const BCommand& each) { return each.Serialize(); });
     return combined;
 }
@@ -95,44 +72,20 @@ std::vector<std::uint8_t> DeeplyCombined(std::size_t depth)
     return wire;
 }
 
-class CClientRoutingTest : public ::testing::Test
+// The test plays the client thread.
+class CClientRoutingTest : public kltest::ClientFixture
 {
 protected:
-    CClientRoutingTest() : installed(endpoint)
+    CClientRoutingTest() : ClientFixture(kRoutedSession)
     {
-        klshared::SetUserSettings(settings);
-        param->sessionID = kRoutedSession;
-        param->connectionMode = 1;
-        socket->SetSocketID(kRoutedSession);
         client->SetPseudoSocket(socket);
         client->SetScreenCommandSink([this](const std::shared_ptr<BCommand>& command)
                                      { screens.push_back(*command); });
     }
-    ~CClientRoutingTest() override { klshared::SetUserSettings(nullptr); }
 
-    std::vector<Sent> SentOfType(std::uint8_t type)
-    {
-        std::vector<Sent> found;
-        for (Sent& sent : endpoint->TakeSent())
-        {
-            if (sent.command.GetCommandType() == type &&
-                sent.command.GetParamUChar(254).second == 4)
-            {
-                found.push_back(std::move(sent));
-            }
-        }
-        return found;
-    }
+    std::vector<BCommand> SentOfType(std::uint8_t type) { return TakeSentOf(type, 4); }
 
-    kltest::SettingsTestHome home;
-    std::shared_ptr<kltest::TestUserSettings> settings =
-        std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
-        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint installed;
-    std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
-    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
-    std::shared_ptr<RoutedClient> client = RoutedClient::Make(param);
+    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
     std::vector<BCommand> screens;
 };
 
@@ -189,7 +142,7 @@ TEST_F(CClientRoutingTest, CombinedCommandsUnpackAtMostEightLevels)
     // A list that cannot be read routes nothing.
     kltest::LogFileCapture log(klhelper::LogLevelError);
     screens.clear();
-    auto broken = RoutedCommand(75);
+    auto broken = PartnerCommand(75);
     const std::uint8_t cut[] = {9, 0, 0, 0, 2};
     broken->AddParam(1, cut, sizeof cut);
     client->Received_KLCommand(broken);
@@ -199,23 +152,22 @@ TEST_F(CClientRoutingTest, CombinedCommandsUnpackAtMostEightLevels)
 
 TEST_F(CClientRoutingTest, TheFlushIntervalIsSetOrTheEchoAnswered)
 {
-    auto interval = RoutedCommand(21);
+    auto interval = PartnerCommand(21);
     interval->AddParamUInt(2, 40);
     client->Received_KLCommand(interval);
     EXPECT_EQ(client->GetMouseFlushInterval(), 40);
     EXPECT_TRUE(SentOfType(21).empty());
 
-    auto echo = RoutedCommand(21);
+    auto echo = PartnerCommand(21);
     echo->AddParamUInt(1, 1234);
     AddSender(*echo, kRoutedPartner);
     client->Received_KLCommand(echo);
     const auto answers = SentOfType(21);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].command.GetParamUInt(1).second, 1234u);
-    EXPECT_EQ(answers[0].command.GetParamUInt(245).second, 1u);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(answers[0].command.GetParam(247)),
-              kRoutedPartner);
-    EXPECT_EQ(answers[0].command.GetParamUInt(251).second, 136u);
+    EXPECT_EQ(answers[0].GetParamUInt(1).second, 1234u);
+    EXPECT_EQ(answers[0].GetParamUInt(245).second, 1u);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(answers[0].GetParam(247)), kRoutedPartner);
+    EXPECT_EQ(answers[0].GetParamUInt(251).second, 136u);
     EXPECT_EQ(client->GetMouseFlushInterval(), 40);
 }
 
@@ -241,9 +193,9 @@ TEST_F(CClientRoutingTest, ThePartnersRemoteControlStateSetsTheInputPermission)
         SCOPED_TRACE(c.name);
         param->accessControl = klclientbase::RCAccessControl(3);
         param->accessControl.SetRemoteControl(c.ownRemoteControl);
-        auto session = RoutedClient::Make(param);
+        auto session = kltest::TestableClient::Make(param);
         const auto before = session->GetAccessControl();
-        auto state = RoutedCommand(19);
+        auto state = PartnerCommand(19);
         const std::uint8_t flag = c.withdrawn ? 1 : 0;
         state->AddParam(0, &flag, 1);
         session->Received_KLCommand(state);
@@ -283,20 +235,20 @@ TEST_F(CClientRoutingTest, APartnersDirectionChangeNeedsTheRightToChangeSides)
         param->accessControl.SetSwitchSides(c.switchSides);
         auto fresh = klshared::CPseudoSocket::Create();
         fresh->SetSocketID(kRoutedSession);
-        auto session = RoutedClient::Make(param);
+        auto session = kltest::TestableClient::Make(param);
         session->SetPseudoSocket(fresh);
         if (c.granted)
         {
             session->NoteAccessGranted(3);
         }
-        auto request = RoutedCommand(9);
+        auto request = PartnerCommand(9);
         request->AddParamUInt(0, 1);
         AddSender(*request, kRoutedPartner);
         session->Received_KLCommand(request);
 
         const auto answers = SentOfType(9);
         ASSERT_EQ(answers.size(), 1u);
-        const BCommand& answer = answers[0].command;
+        const BCommand& answer = answers[0];
         EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(answer.GetParam(247)), kRoutedPartner);
         EXPECT_EQ(answer.GetParamUInt(0).second, c.accepted ? 1u : 0u);
         EXPECT_EQ(answer.HasParam(1), c.accepted);
@@ -316,7 +268,7 @@ TEST_F(CClientRoutingTest, AnAnswerToOwnDirectionChangeEndsOrResumesTheSession)
         SCOPED_TRACE(accepted);
         auto fresh = klshared::CPseudoSocket::Create();
         fresh->SetSocketID(kRoutedSession);
-        auto session = RoutedClient::Make(param);
+        auto session = kltest::TestableClient::Make(param);
         session->SetPseudoSocket(fresh);
         EXPECT_EQ(session->StartDirectionChange(false, kRoutedPartner.ToInt64()), 1);
         EXPECT_FALSE(fresh->IsEnabled());
@@ -326,10 +278,10 @@ TEST_F(CClientRoutingTest, AnAnswerToOwnDirectionChangeEndsOrResumesTheSession)
         session->StartDirectionChange(false, kRoutedPartner.ToInt64());
         const auto requests = SentOfType(9);
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_TRUE(requests[0].command.HasParam(0));
-        EXPECT_FALSE(requests[1].command.HasParam(0));
+        EXPECT_TRUE(requests[0].HasParam(0));
+        EXPECT_FALSE(requests[1].HasParam(0));
 
-        auto answer = RoutedCommand(9);
+        auto answer = PartnerCommand(9);
         answer->AddParamUInt(0, accepted ? 1 : 0);
         // A refusal because of the partner's meeting says so; an acceptance
         // shows nothing (the one box is the refusal's).
@@ -346,7 +298,7 @@ TEST_F(CClientRoutingTest, AnAnswerToOwnDirectionChangeEndsOrResumesTheSession)
 
 TEST_F(CClientRoutingTest, InputOptionsConnectionInformationAndUnknownTypes)
 {
-    auto options = RoutedCommand(51);
+    auto options = PartnerCommand(51);
     const std::uint8_t no = 0;
     options->AddParam(2, &no, 1);
     options->AddParam(5, &no, 1);
@@ -358,7 +310,7 @@ TEST_F(CClientRoutingTest, InputOptionsConnectionInformationAndUnknownTypes)
     }
 
     EXPECT_EQ(client->GetWidgetSupport(1), 2);
-    auto info = RoutedCommand(7);
+    auto info = PartnerCommand(7);
     AddSender(*info, kRoutedPartner);
     client->Received_KLCommand(info);
     EXPECT_EQ(client->GetParticipantIdentifier(), kRoutedPartner);
@@ -367,7 +319,7 @@ TEST_F(CClientRoutingTest, InputOptionsConnectionInformationAndUnknownTypes)
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
     for (const std::uint8_t type : {27, 68, 199})
     {
-        client->Received_KLCommand(RoutedCommand(type));
+        client->Received_KLCommand(PartnerCommand(type));
     }
     EXPECT_EQ(log.CountContaining("CClient: Unknown commandtype"), 1u);
     EXPECT_TRUE(log.Contains("CClient: Unknown commandtype 199"));

@@ -17,6 +17,7 @@
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
@@ -64,22 +65,13 @@ private:
     std::vector<std::uint8_t> m_routed;
 };
 
-std::shared_ptr<BCommand> PartnerCommand(std::uint8_t type, std::uint8_t commandClass = 4)
-{
-    return std::make_shared<BCommand>(BCommand(type, commandClass, nullptr));
-}
+using kltest::PartnerCommand;
+using kltest::SentOf;
 
-class CClientTest : public ::testing::Test
+class CClientTest : public kltest::ClientFixture
 {
 protected:
-    CClientTest() : installed(endpoint)
-    {
-        klshared::SetUserSettings(settings);
-        param->sessionID = kSession;
-        param->connectionMode = 1;
-        socket->SetSocketID(kSession);
-    }
-    ~CClientTest() override { klshared::SetUserSettings(nullptr); }
+    CClientTest() : ClientFixture(kSession) {}
 
     std::shared_ptr<RoutingRecorder> MakeClient()
     {
@@ -87,20 +79,6 @@ protected:
         client->SetPseudoSocket(socket);
         client->SetRemovedCallback([this](const std::shared_ptr<CClient>&) { ++removals; });
         return client;
-    }
-
-    // What went out with the given type and class.
-    std::vector<Sent> SentOf(const std::vector<Sent>& sent, std::uint8_t type,
-                             std::uint8_t commandClass)
-    {
-        std::vector<Sent> found;
-        std::copy_if(sent.begin(), sent.end(), std::back_inserter(found),
-                     [&](const Sent& s)
-                     {
-                         return s.command.GetCommandType() == type &&
-                                s.command.GetParamUChar(254).second == commandClass;
-                     });
-        return found;
     }
 
     // The client thread may be the last to let go of the controller, which
@@ -131,14 +109,6 @@ protected:
         return texts;
     }
 
-    kltest::SettingsTestHome home;
-    std::shared_ptr<kltest::TestUserSettings> settings =
-        std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
-        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
-    kltest::ScopedSessionEndpoint installed;
-    std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
-    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
     std::atomic<int> removals{0};
 };
 
