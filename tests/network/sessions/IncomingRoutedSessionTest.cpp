@@ -337,6 +337,17 @@ TEST(IncomingRoutedSessionTest, AnInstantSupportSessionsStartNamesItsCodeFlagsAn
         session->setup->instantSupportFlags = flags;
         session->setup->sessionControl->StartIncomingSession(
             PartnerAccessRecord(), klhelper::ByteArrayTuple(), std::nullopt);
+        // The start registered remote control of the OS session; the end
+        // releases it for the tests that follow.
+        struct Finish
+        {
+            KLSessionInformation& session;
+            ~Finish()
+            {
+                session.setup->sessionControl->CloseSession(1);
+                EXPECT_TRUE(WaitUntil([&] { return session.setup->sessionControl->IsFinished(); }));
+            }
+        } finish{*session};
         std::optional<klhelper::BCommand> message;
         for (const auto& sent : world.environment.SentOfType(2, 1))
         {
