@@ -7,6 +7,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/sessions/OSSessionControl.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
@@ -107,6 +108,7 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
     {
         message.AddParamUInt(22, *setup.optionalValue);
     }
+    InstantSupportSessionRecord(&session).AddInstantSupportParameters(message);
     setup.ipcHandler->SendCommandToGUI(message, IPCHandler::kMaskInterfaceAndDesktop, false);
     // The interface gets the session's first traffic report at once.
     const auto record = session.weak_from_this().lock();

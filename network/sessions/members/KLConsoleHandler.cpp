@@ -6,6 +6,7 @@
 #include "core/text/JsonEscape.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/keepalive/CSendCommandToMaster.h"
 #include "network/routerclock/KLRouterClock.h"
@@ -70,8 +71,8 @@ boost::posix_time::ptime KLConsoleHandler::GetCurrentRouterTime()
 void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& command)
 {
     const std::uint32_t type = command.GetParamUInt(3).second;
-    const std::uint32_t accountID = command.GetParamUInt(1).second;
-    const std::uint32_t companyID = command.GetParamUInt(2).second;
+    std::uint32_t accountID = command.GetParamUInt(1).second;
+    std::uint32_t companyID = command.GetParamUInt(2).second;
     const std::wstring clientGuid = command.GetParamString(4).second;
     const std::wstring userText = command.GetParamString(5).second;
 
@@ -86,13 +87,30 @@ void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& comm
             m_sessionReporting = true;
             break;
         case 11:
-            // The instant-support values of the session are not kept on this
-            // side yet; such a report cannot be made.
-            Log(LogFormat(L"KLConsoleHandler[%1%]::Received_Session_KLConsole(): instant-support "
-                          L"sessions are not reported to the console here") %
-                    GetSession().logNumber,
-                klhelper::LogLevelWarning);
+        {
+            // The instant-support answer's two values name the account and
+            // company the session belongs to.
+            const InstantSupportSessionData* data =
+                GetSession().setup ? &GetSession().setup->instantSupport : nullptr;
+            if (data && data->secondValue != 0)
+            {
+                if (data->secondValue != companyID)
+                {
+                    companyID = data->secondValue;
+                    accountID = data->firstValue;
+                }
+                else if (accountID == 0)
+                {
+                    accountID = data->firstValue;
+                }
+            }
+            extraClientData = InstantSupportSessionRecord(&GetSession()).ToJson(userText);
+            if (companyID != 0)
+            {
+                m_sessionReporting = true;
+            }
             break;
+        }
         default:
             break;
     }

@@ -4,6 +4,9 @@
 
 #include "core/logging/Logging.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/SessionStatistics.h"
+#include "network/sessions/registry/SessionSetup.h"
 #include "settings/classes/AsioSettings.h"
 #include "transport/base/TransportSettings.h"
 
@@ -32,14 +35,21 @@ void RequestKeyFromSecureChannel(OutgoingSessionServices::KeyHandler handler)
         { handler(key); });
 }
 
-void ReportTrafficUnavailable(KLSessionInformation&)
+void ReportTrafficOfSession(KLSessionInformation& session)
 {
-    // The session statistics member sends this report; a program without it
-    // shows no traffic figures.
-    klhelper::Log(
-        L"CCreateOutgoingGatewaySession: the session statistics are not available, no "
-        L"traffic report sent",
-        klhelper::LogLevelWarning);
+    // The statistics member sends the report; it needs the record itself,
+    // which it holds only weakly.
+    const auto record = session.weak_from_this().lock();
+    const auto statistics = session.setup ? session.setup->statistics : nullptr;
+    if (!record || !statistics)
+    {
+        klhelper::Log(
+            L"CCreateOutgoingGatewaySession: the session has no statistics, no "
+            L"traffic report sent",
+            klhelper::LogLevelWarning);
+        return;
+    }
+    statistics->ReportTraffic(record);
 }
 }  // namespace
 
@@ -61,7 +71,7 @@ OutgoingSessionServices GetOutgoingSessionServices()
     }
     if (!services.reportTraffic)
     {
-        services.reportTraffic = ReportTrafficUnavailable;
+        services.reportTraffic = ReportTrafficOfSession;
     }
     return services;
 }

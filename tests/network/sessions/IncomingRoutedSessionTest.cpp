@@ -320,6 +320,64 @@ TEST(IncomingRoutedSessionTest, ARequestBecomesAPassiveSessionAnnouncedOnTheCons
     EXPECT_EQ(forPartner, 2U);
 }
 
+TEST(IncomingRoutedSessionTest, AnInstantSupportSessionsStartNamesItsCodeFlagsAndVerifier)
+{
+    IncomingWorld world;
+    const auto verifier =
+        klhelper::ByteArrayTuple::Copy(reinterpret_cast<const std::uint8_t*>("verifier"), 8);
+    const auto salt =
+        klhelper::ByteArrayTuple::Copy(reinterpret_cast<const std::uint8_t*>("salt"), 4);
+    for (const std::uint32_t flags : {0U, 3U})
+    {
+        SCOPED_TRACE(flags);
+        const auto session = KLSessionInformationManager::GetInstance().CreateSession(0);
+        session->setup->instantSupport.number = 4711;
+        session->setup->instantSupport.passwordVerifier = verifier;
+        session->setup->instantSupport.salt = salt;
+        session->setup->instantSupportFlags = flags;
+        session->setup->sessionControl->StartIncomingSession(
+            PartnerAccessRecord(), klhelper::ByteArrayTuple(), std::nullopt);
+        // The start registered remote control of the OS session; the end
+        // releases it for the tests that follow.
+        struct Finish
+        {
+            KLSessionInformation& session;
+            ~Finish()
+            {
+                session.setup->sessionControl->CloseSession(1);
+                EXPECT_TRUE(WaitUntil([&] { return session.setup->sessionControl->IsFinished(); }));
+            }
+        } finish{*session};
+        std::optional<klhelper::BCommand> message;
+        for (const auto& sent : world.environment.SentOfType(2, 1))
+        {
+            if (sent.command.GetParamUInt(252).second == session->sessionID)
+            {
+                message = sent.command;
+            }
+        }
+        ASSERT_TRUE(message);
+        if (flags == 0)
+        {
+            // A plain session carries no instant-support data.
+            for (const std::uint8_t absent : {18, 19, 20, 21})
+            {
+                EXPECT_FALSE(message->HasParam(absent)) << int(absent);
+            }
+            continue;
+        }
+        EXPECT_EQ(message->GetParamUInt(18).second, 4711U);
+        EXPECT_EQ(message->GetParamUInt(19).second, 3U);
+        const auto sentVerifier = message->GetParam(20);
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(sentVerifier.Data()), sentVerifier.Length()),
+            "verifier");
+        const auto sentSalt = message->GetParam(21);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(sentSalt.Data()), sentSalt.Length()),
+                  "salt");
+    }
+}
+
 // The channel's neighbours with their real session start: the request the
 // keep-alive server pushes goes all the way to the router and to the
 // processes of the console user's session.

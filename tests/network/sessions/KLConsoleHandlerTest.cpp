@@ -28,11 +28,12 @@ namespace consoletest
 
 constexpr std::int32_t kConsoleOwnID = 5300;
 
-klhelper::BCommand ConsoleReport(std::uint32_t type, const std::wstring& userText)
+klhelper::BCommand ConsoleReport(std::uint32_t type, const std::wstring& userText,
+                                 std::uint32_t accountID = 11, std::uint32_t companyID = 22)
 {
     klhelper::BCommand command(KLConsoleHandler::kConsoleReportType, 2, nullptr);
-    command.AddParamUInt(1, 11);
-    command.AddParamUInt(2, 22);
+    command.AddParamUInt(1, accountID);
+    command.AddParamUInt(2, companyID);
     command.AddParamUInt(3, type);
     command.AddParam(4, std::wstring(L"client-guid"));
     command.AddParam(5, userText);
@@ -126,6 +127,48 @@ TEST(KLConsoleHandlerTest, ALocalUserReportSendsTheLogRequestWithItsNameEscaped)
     EXPECT_TRUE(console.session->ReceiveCommand(
         klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, wire.Data(), wire.Length())));
     EXPECT_EQ(console.Console().GetSessionGuid(), L"session-guid");
+}
+
+TEST(KLConsoleHandlerTest, AnInstantSupportReportTakesTheSessionsAccountAndCompany)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t accountID, companyID;  // the interface's parameters 1 and 2
+        std::uint32_t first, second;         // the instant-support answer's values
+        bool reported;
+        std::uint32_t expectedAccount, expectedCompany;
+    };
+    const Case cases[] = {
+        {"no values kept", 11, 22, 0, 0, true, 11, 22},
+        {"another company", 11, 22, 44, 33, true, 44, 33},
+        {"same company keeps the account", 11, 22, 44, 22, true, 11, 22},
+        {"same company fills a missing account", 0, 22, 44, 22, true, 44, 22},
+        {"no company at all", 11, 0, 44, 0, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConsoleWorld console;
+        console.session->setup->instantSupport.number = 5;
+        console.session->setup->instantSupport.firstValue = c.first;
+        console.session->setup->instantSupport.secondValue = c.second;
+        console.FromInterface(ConsoleReport(11, L"x", c.accountID, c.companyID));
+        EXPECT_EQ(console.Console().IsSessionReporting(), c.reported);
+        if (!c.reported)
+        {
+            EXPECT_TRUE(console.requests.empty());
+            continue;
+        }
+        ASSERT_EQ(console.requests.size(), 1u);
+        const klhelper::BCommand& request = console.requests[0];
+        EXPECT_EQ(request.GetParamUInt(100).second, c.expectedAccount);
+        EXPECT_EQ(request.GetParamUInt(101).second, c.expectedCompany);
+        EXPECT_EQ(request.GetParamUInt(102).second, 11u);
+        // The session's instant-support record, for the user text.
+        EXPECT_EQ(request.GetParamStringA(104).second,
+                  "{\"LocalSystemUser\":\"x\",\"InstantSupportID\":5,\"CreatedAt\":\"\"}");
+    }
 }
 
 TEST(KLConsoleHandlerTest, TheSessionRecordCarriesTimesPythonReads)

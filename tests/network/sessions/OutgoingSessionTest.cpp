@@ -143,8 +143,27 @@ TEST(OutgoingSessionTest, AConnectByIdAsksTheMasterAndIntroducesTheSessionAtTheR
     const RouteBytes expected = RouteBytesOf(route);
     EXPECT_EQ(heard[2].payload, std::vector<std::uint8_t>(expected.begin(), expected.end()));
 
-    // The first traffic report follows the answer.
-    EXPECT_TRUE(WaitUntil([&] { return world.TrafficReports() == 1; }));
+    // The session's statistics send the first traffic report after the
+    // answer: the byte counts and the carrier to the router.
+    ASSERT_TRUE(WaitUntil([&] { return !world.TrafficReports().empty(); }));
+    const klhelper::BCommand report = world.TrafficReports().front();
+    EXPECT_TRUE(report.HasParam(1));
+    EXPECT_TRUE(report.HasParam(2));
+    EXPECT_EQ(report.GetParamString(3).second, L"Tcp");
+    // That report comes from the session's own statistics, not from a
+    // stand-in: the creator's hook sends one at once.
+    std::shared_ptr<klnetwork::KLSessionInformation> session;
+    for (const auto& one : klnetwork::KLSessionInformationManager::GetInstance().GetSessions(-1))
+    {
+        if (one->partnerID == kPartnerID)
+        {
+            session = one;
+        }
+    }
+    ASSERT_TRUE(session);
+    const std::size_t before = world.TrafficReports().size();
+    klnetwork::GetOutgoingSessionServices().reportTraffic(*session);
+    EXPECT_GT(world.TrafficReports().size(), before);
     const auto connected = world.environment.SentOfType(1, 7);
     ASSERT_FALSE(connected.empty());
     EXPECT_EQ(connected.back().command.GetParamString(1).second,

@@ -92,7 +92,6 @@ struct OutgoingSessionWorld
     KeepAliveServerFixture server;
     RouterFixture router{server};
     MasterServerFixture master;
-    std::atomic<int> trafficReports{0};
     // What the own-key request answers (a key, or none).
     std::atomic<bool> ownKeyAvailable{true};
 
@@ -120,7 +119,6 @@ struct OutgoingSessionWorld
             route.port = masterPort;
             return route;
         };
-        services.reportTraffic = [this](klnetwork::KLSessionInformation&) { ++trafficReports; };
         services.requestOwnPrivateKey = [this](klnetwork::OutgoingSessionServices::KeyHandler key)
         { key(ownKeyAvailable ? std::make_shared<klencrypt::CryptoKeyAES>(false) : nullptr); };
         klnetwork::SetOutgoingSessionServices(std::move(services));
@@ -178,7 +176,16 @@ struct OutgoingSessionWorld
         return found;
     }
 
-    int TrafficReports() const { return trafficReports.load(); }
+    // The traffic reports (class 2, type 12) the interface got.
+    std::vector<klhelper::BCommand> TrafficReports() const
+    {
+        std::vector<klhelper::BCommand> reports;
+        for (const auto& sent : environment.SentOfType(2, 12))
+        {
+            reports.push_back(sent.command);
+        }
+        return reports;
+    }
 
     // The interface heard that the session ended.
     bool SessionEnded(std::uint32_t sessionID) const
