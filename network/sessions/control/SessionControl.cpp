@@ -1,8 +1,5 @@
 #include "network/sessions/control/SessionControl.h"
 
-#include "network/meeting/CStreamManager.h"
-#include "network/sessions/OSSessionControl.h"
-
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
