@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -213,9 +214,11 @@ TEST(HttpConnectTest, NothingListeningFailsWithoutSocket)
     EXPECT_EQ(outcome.socket, nullptr);
 }
 
-// Connections of this process in SYN_SENT towards 127.0.0.1:port, from
-// /proc/net/tcp (remote address 0100007F:port, state 02).
-int ConnectingTo(std::uint16_t port)
+// Connections in SYN_SENT towards 127.0.0.1:port, from /proc/net/tcp (remote
+// address 0100007F:port, state 02), leaving out those from the given local
+// ports (the test's own queue fillers, whose attempts the kernel may still
+// answer or retry while the test runs).
+int ConnectingTo(std::uint16_t port, const std::set<std::uint16_t>& leftOut)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
@@ -228,7 +231,10 @@ int ConnectingTo(std::uint16_t port)
         std::istringstream fields(line);
         std::string slot, local, peer, state;
         fields >> slot >> local >> peer >> state;
-        count += peer == remote && state == "02" ? 1 : 0;
+        const std::size_t colon = local.find(':');
+        const auto localPort = static_cast<std::uint16_t>(
+            colon == std::string::npos ? 0 : std::stoul(local.substr(colon + 1), nullptr, 16));
+        count += peer == remote && state == "02" && leftOut.count(localPort) == 0 ? 1 : 0;
     }
     return count;
 }
@@ -256,8 +262,16 @@ TEST(HttpConnectTest, CancelWhileConnectingLeavesNoSocketBehind)
         connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         fillers.push_back(filler);
     }
+    std::set<std::uint16_t> fillerPorts;
+    for (const int filler : fillers)
+    {
+        sockaddr_in local{};
+        socklen_t localLength = sizeof(local);
+        ASSERT_EQ(getsockname(filler, reinterpret_cast<sockaddr*>(&local), &localLength), 0);
+        fillerPorts.insert(ntohs(local.sin_port));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int before = ConnectingTo(port);
+    const int before = ConnectingTo(port, fillerPorts);
 
     klasiolib::HttpClient client = kltest::LoopbackClient(kltest::LoopbackClientParameters(0));
     std::vector<klasiolib::HttpRequest> requests;
@@ -269,8 +283,8 @@ TEST(HttpConnectTest, CancelWhileConnectingLeavesNoSocketBehind)
         requests.back().Get("http://127.0.0.1:" + std::to_string(port) + "/",
                             kltest::RecordingCallbacks(records.back()));
     }
-    ASSERT_TRUE(kltest::WaitUntil([&] { return ConnectingTo(port) == before + 4; }))
-        << ConnectingTo(port) << " connecting, " << before << " before";
+    ASSERT_TRUE(kltest::WaitUntil([&] { return ConnectingTo(port, fillerPorts) == before + 4; }))
+        << ConnectingTo(port, fillerPorts) << " connecting, " << before << " before";
     for (auto& request : requests)
     {
         request.Cancel();
@@ -279,9 +293,9 @@ TEST(HttpConnectTest, CancelWhileConnectingLeavesNoSocketBehind)
     {
         ASSERT_TRUE(record->WaitForFinished());
     }
-    EXPECT_TRUE(
-        kltest::WaitUntil([&] { return ConnectingTo(port) == before; }, std::chrono::seconds(2)))
-        << ConnectingTo(port) - before << " connection attempts left";
+    EXPECT_TRUE(kltest::WaitUntil([&] { return ConnectingTo(port, fillerPorts) == before; },
+                                  std::chrono::seconds(2)))
+        << ConnectingTo(port, fillerPorts) - before << " connection attempts left";
     // The client goes on working after that.
     LoopbackListener working;
     ConnectOutcome outcome = ConnectThrough(client, working.Port());
