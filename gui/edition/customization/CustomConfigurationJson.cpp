@@ -256,7 +256,7 @@ bool CustomConfigurationJson::CheckModule(std::wstring& module,
     const auto found = m_texts.find(kTextDefinitions[0].key);
     if (found == m_texts.end())
     {
-        klhelper::Log(L"CustomConfigurationJson::CheckModule: Module specification missing!",
+        klhelper::Log(L"CustomConfigurationJson::CheckModule: Module entry missing!",
                       klhelper::LogLevelError);
         return false;
     }

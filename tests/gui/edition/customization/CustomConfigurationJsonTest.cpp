@@ -97,10 +97,9 @@ TEST(CustomConfigurationJsonTest, OnlyAWellFormedFileForAnAcceptedModuleLoads)
         {"top level not an object", R"(["Pockethelp"])", false,
          "CustomConfigurationJson::ParseJsonFile: Failed to parse json file:"},
         {"module missing", R"({"id": "x"})", false,
-         "CustomConfigurationJson::CheckModule: Module specification missing!"},
+         "CustomConfigurationJson::CheckModule: Module entry missing!"},
         {"module of another case", R"({"module": "pockethelp"})", false, nullptr},
-        {"module nested", R"({"x": {"module": "Pockethelp"}})", false,
-         "Module specification missing!"},
+        {"module nested", R"({"x": {"module": "Pockethelp"}})", false, "Module entry missing!"},
     };
     for (const auto& testCase : cases)
     {
