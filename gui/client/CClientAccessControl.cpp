@@ -4,6 +4,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/AccessSubjects.h"
 #include "gui/client/CClient.h"
 #include "gui/client/ClientRemoteState.h"
 #include "session/access/AccessControlCommandHelpers.h"
@@ -33,20 +34,6 @@ constexpr std::uint32_t kAccessSubjectCount = 13;
 constexpr std::uint32_t kAccessMeetingMode = 9;
 constexpr std::uint32_t kAccessFileTransferMode = 5;
 constexpr std::uint32_t kAccessVpnMode = 6;
-
-enum Subject : std::uint32_t
-{
-    SubjectFileTransfer = 0,
-    SubjectRemoteControl = 1,
-    SubjectDisableInput = 2,
-    SubjectChangeSides = 3,
-    SubjectControlRemote = 4,
-    SubjectVpn = 5,
-    SubjectViewDesktop = 6,
-    SubjectPresenterHandover = 7,
-    SubjectPrintRemote = 11,
-    SubjectPrintMine = 12,
-};
 
 // The text shown when the partner did not confirm; empty for subjects
 // without one.

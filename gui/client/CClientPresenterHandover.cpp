@@ -4,6 +4,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/AccessSubjects.h"
 #include "gui/client/CClient.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
@@ -20,7 +21,6 @@ namespace
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint32_t kHandoverSubject = 7;
 constexpr std::uint8_t kSwitchPresenterType = 6;
 constexpr std::uint8_t kMeetingCommandClass = 6;
 constexpr std::uint32_t kShowingDesktop = 1;
@@ -64,7 +64,7 @@ int CClient::ReceivedHandoverRequest(const BCommand& command)
     if (manager && proposed == GetMyParticipantIdentifier())
     {
         SetHandoverAnswerValue(ownState == kShowingDesktop ? 1 : 0);
-        SendAnswer(kHandoverSubject, true, asker, proposed,
+        SendAnswer(SubjectPresenterHandover, true, asker, proposed,
                    std::optional<std::uint8_t>(ownState == kShowingDesktop ? 1 : 0));
         return 1;
     }
@@ -83,7 +83,7 @@ int CClient::ReceivedHandoverRequest(const BCommand& command)
         if (self)
         {
             const std::uint8_t showDesktop = shown && shown->GetCheckButtonState() ? 1 : 0;
-            self->SendAnswer(kHandoverSubject, granted, asker, proposed,
+            self->SendAnswer(SubjectPresenterHandover, granted, asker, proposed,
                              std::optional<std::uint8_t>(showDesktop));
         }
     };

@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/AccessSubjects.h"
 #include "gui/client/CClient.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
@@ -29,7 +30,6 @@ constexpr std::uint8_t kParamDirectionRestriction = 2;
 constexpr std::uint8_t kParamRemoteControlWithdrawn = 0;
 constexpr std::uint8_t kParamFlushInterval = 2;
 constexpr std::uint8_t kParamEcho = 1;
-constexpr std::uint32_t kChangeSidesSubject = 3;
 constexpr std::uint32_t kAnswerRefused = 0;
 
 enum RoutedType : std::uint8_t
@@ -311,7 +311,7 @@ bool CClient::MayPartnerChangeSides() const
     }
     const int value = connectParam->accessControl.GetSwitchSides();
     return value == klclientbase::AccessAllowed ||
-           (value == klclientbase::AccessAfterConfirmation && IsAccessGranted(kChangeSidesSubject));
+           (value == klclientbase::AccessAfterConfirmation && IsAccessGranted(SubjectChangeSides));
 }
 
 bool CClient::CanStartDirectionChange()
