@@ -385,7 +385,7 @@ void CMain::ShutDownSessionsAndAccount()
     }
     if (::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
     {
-        CProcessBuddyCPH::Disconnect();
+        CProcessBuddyCPH::Stop();
     }
     ReleaseAccount();
     if (const auto root = GetContactListRoot())
