@@ -24,8 +24,8 @@ public:
     static constexpr int kQueryFailed = 1;
     static constexpr int kCreateFailed = 2;
 
-    using CreateFinished =
-        std::function<void(std::uint32_t sessionNumber, const std::optional<klgui::InterfaceError>&)>;
+    using CreateFinished = std::function<void(std::uint32_t sessionNumber,
+                                              const std::optional<klgui::InterfaceError>&)>;
     using QueryFinished = std::function<void(const InstantSupportInformation& info,
                                              const std::optional<klgui::InterfaceError>&)>;
 

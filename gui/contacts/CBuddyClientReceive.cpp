@@ -245,8 +245,7 @@ void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& ent
                 klhelper::LogLevelError);
             break;
     }
-    if (response.requestType == 129 || response.requestType == 132 ||
-        response.requestType == 156)
+    if (response.requestType == 129 || response.requestType == 132 || response.requestType == 156)
     {
         // Their handlers look at the error code themselves.
         return;
@@ -405,7 +404,8 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
     if (State().received.empty())
     {
         klhelper::Log(
-            L"BuddyClientReceive.ProcessCommand: s_BuddyCommandReceived not connected to any slots.",
+            L"BuddyClientReceive.ProcessCommand: s_BuddyCommandReceived not connected to any "
+            L"slots.",
             klhelper::LogLevelError);
     }
     const std::uint8_t type = command.GetCommandType();
@@ -420,16 +420,15 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
     }
     else if (!IsIgnoredType(type))
     {
-        klhelper::Log(L"CBuddyClientReceive::ProcessCommand: Unknown BuddyCommand: " +
-                          std::to_wstring(type),
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CBuddyClientReceive::ProcessCommand: Unknown BuddyCommand: " + std::to_wstring(type),
+            klhelper::LogLevelWarning);
     }
 }
 
 void CBuddyClientReceive::RegisterPendingRequest(std::uint32_t requestNumber,
                                                  std::uint8_t requestType, bool report,
-                                                 std::uint32_t entryId,
-                                                 PendingCallbacks callbacks)
+                                                 std::uint32_t entryId, PendingCallbacks callbacks)
 {
     ReceiveState& state = State();
     std::unique_ptr<GuiTimer> previous;
@@ -438,17 +437,19 @@ void CBuddyClientReceive::RegisterPendingRequest(std::uint32_t requestNumber,
         previous = std::move(state.timer);
         if (state.timers)
         {
-            state.timer = state.timers->Start(std::chrono::milliseconds(kResponseTimeoutMilliseconds),
-                                              [requestNumber] { ResponseTimeout(requestNumber); });
+            state.timer =
+                state.timers->Start(std::chrono::milliseconds(kResponseTimeoutMilliseconds),
+                                    [requestNumber] { ResponseTimeout(requestNumber); });
         }
         else
         {
-            klhelper::Log(L"CBuddyClientReceive: no timer source, answers are awaited without "
-                          L"a time-out",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"CBuddyClientReceive: no timer source, answers are awaited without "
+                L"a time-out",
+                klhelper::LogLevelWarning);
         }
-        state.pending[requestNumber] = PendingEntry{requestType, report, entryId,
-                                                    std::move(callbacks)};
+        state.pending[requestNumber] =
+            PendingEntry{requestType, report, entryId, std::move(callbacks)};
     }
     if (previous)
     {
@@ -494,9 +495,10 @@ void CBuddyClientReceive::ResponseTimeout(std::uint32_t requestNumber)
     {
         if (report)
         {
-            klhelper::Log(L"CBuddyClientReceive: IDS_BUDDY_RESPONSE_TIMEOUT (no message box "
-                          L"in this build)",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"CBuddyClientReceive: IDS_BUDDY_RESPONSE_TIMEOUT (no message box "
+                L"in this build)",
+                klhelper::LogLevelWarning);
         }
         CBuddyClientSend::RequestBuddyList();
     }

@@ -174,8 +174,7 @@ std::uint32_t CBuddyClientSend::RequestBuddyList()
     return SendRequest(AccountRequest(18), false, {});
 }
 
-std::uint32_t CBuddyClientSend::RequestCreateInstantSupport(std::uint32_t groupId,
-                                                            bool assignToMe,
+std::uint32_t CBuddyClientSend::RequestCreateInstantSupport(std::uint32_t groupId, bool assignToMe,
                                                             CreateCallback callback,
                                                             DroppedCallback dropped)
 {

@@ -65,8 +65,8 @@ void PostOnMainThread(const char* notification)
     if (!mainThread)
     {
         klhelper::Log(std::wstring(L"CProcessBuddyCPH: no main thread to post ") +
-                          std::wstring(notification, notification + std::char_traits<char>::length(
-                                                                        notification)),
+                          std::wstring(notification,
+                                       notification + std::char_traits<char>::length(notification)),
                       klhelper::LogLevelWarning);
         return;
     }
@@ -108,8 +108,8 @@ void CProcessBuddyCPH::Start()
     if (settings)
     {
         connections.push_back(settings->ConnectStringChanged(
-            L"CPH_DisplayName", [](const std::wstring&, const std::wstring&)
-            { OnDisplayNameChanged(); }));
+            L"CPH_DisplayName",
+            [](const std::wstring&, const std::wstring&) { OnDisplayNameChanged(); }));
     }
     {
         TemporaryContactState& state = CphState();
@@ -121,9 +121,9 @@ void CProcessBuddyCPH::Start()
     {
         // The slots read the new values themselves: the settings hand them
         // the previous ones.
-        const auto loggedIn = settings->ConnectBoolChanged(
-            L"Is_Logged_In", [](const std::wstring&, bool)
-            { OnLoggedInChanged(CphBool(L"Is_Logged_In")); });
+        const auto loggedIn =
+            settings->ConnectBoolChanged(L"Is_Logged_In", [](const std::wstring&, bool)
+                                         { OnLoggedInChanged(CphBool(L"Is_Logged_In")); });
         const auto clientId = settings->ConnectIntChanged(
             L"ClientIdOfSession", [](const std::wstring&, int) { OnClientIdChanged(); });
         TemporaryContactState& state = CphState();

@@ -21,14 +21,16 @@ klgui::InterfaceError BuddySendError(int code, const std::wstring& serverText)
     return error;
 }
 
-// The partner's side shows descriptions with Windows line breaks.
+// The partner's side shows descriptions with Windows line breaks; a CR LF
+// already there stays one line break.
 std::wstring WithWindowsNewlines(const std::wstring& text)
 {
     std::wstring converted;
     converted.reserve(text.size());
-    for (const wchar_t character : text)
+    for (std::size_t index = 0; index < text.size(); ++index)
     {
-        if (character == L'\n')
+        const wchar_t character = text[index];
+        if (character == L'\n' && (index == 0 || text[index - 1] != L'\r'))
         {
             converted += L"\r\n";
         }

@@ -8,7 +8,8 @@
 #include "gui/edition/instantsupport/RequestInstantSupportSessionLogic.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
-std::shared_ptr<CustomPockethelpInstantSupportRequest> CustomPockethelpInstantSupportRequest::Create()
+std::shared_ptr<CustomPockethelpInstantSupportRequest>
+CustomPockethelpInstantSupportRequest::Create()
 {
     return std::shared_ptr<CustomPockethelpInstantSupportRequest>(
         new CustomPockethelpInstantSupportRequest());
@@ -46,8 +47,8 @@ void CustomPockethelpInstantSupportRequest::RequestInstantSupportSessionRequestF
     m_logic->Step0_QueryGroupInfo();
 }
 
-void CustomPockethelpInstantSupportRequest::ExecuteCallback(std::int32_t sessionNumber,
-                                                            const klhelper::InstantSupportData& data)
+void CustomPockethelpInstantSupportRequest::ExecuteCallback(
+    std::int32_t sessionNumber, const klhelper::InstantSupportData& data)
 {
     Callback callback;
     {

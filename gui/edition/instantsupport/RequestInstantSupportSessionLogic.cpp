@@ -53,8 +53,9 @@ void RequestInstantSupportSessionLogic::Step0_QueryGroupInfo()
         DroppedAnswer(L"Step0_QueryGroupInfo"));
     if (sent == 0)
     {
-        FinishFailure(L"RequestInstantSupportSessionForCPHLogic::Step0_QueryGroupInfo: "
-                      L"CBuddyClientSend::RequestGroupInfoForGroupName failed");
+        FinishFailure(
+            L"RequestInstantSupportSessionForCPHLogic::Step0_QueryGroupInfo: "
+            L"CBuddyClientSend::RequestGroupInfoForGroupName failed");
     }
 }
 
@@ -72,10 +73,11 @@ void RequestInstantSupportSessionLogic::Step1_ReceivedGroupInfoForGroupName(
     }
     else
     {
-        klhelper::Log(L"RequestInstantSupportSessionForCPHLogic::Step1_"
-                      L"ReceivedGroupInfoForGroupName: No group info received, group must be "
-                      L"created",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"RequestInstantSupportSessionForCPHLogic::Step1_"
+            L"ReceivedGroupInfoForGroupName: No group info received, group must be "
+            L"created",
+            klhelper::LogLevelInfo);
     }
     if (m_groupId != 0)
     {
@@ -85,9 +87,10 @@ void RequestInstantSupportSessionLogic::Step1_ReceivedGroupInfoForGroupName(
         }
         else
         {
-            FinishFailure(L"RequestInstantSupportSessionForCPHLogic::Step1_"
-                          L"ReceivedGroupInfoForGroupName: no Groupkey and could not Set "
-                          L"Groupkey");
+            FinishFailure(
+                L"RequestInstantSupportSessionForCPHLogic::Step1_"
+                L"ReceivedGroupInfoForGroupName: no Groupkey and could not Set "
+                L"Groupkey");
         }
         return;
     }
@@ -110,8 +113,9 @@ void RequestInstantSupportSessionLogic::Step1_ReceivedGroupInfoForGroupName(
         0)
     {
         m_addGroupConnection.disconnect();
-        FinishFailure(L"RequestInstantSupportSessionForCPHLogic::Step1_"
-                      L"ReceivedGroupInfoForGroupName: CBuddyClientSend::RequestAddGroup failed");
+        FinishFailure(
+            L"RequestInstantSupportSessionForCPHLogic::Step1_"
+            L"ReceivedGroupInfoForGroupName: CBuddyClientSend::RequestAddGroup failed");
     }
 }
 
@@ -130,16 +134,18 @@ void RequestInstantSupportSessionLogic::Step2_AddGroupReceived(CBuddyClientRecei
     m_addGroupConnection.disconnect();
     if (!response.Succeeded())
     {
-        FinishFailure(L"RequestInstantSupportSessionForCPHLogic::Step2_AddGroupReceived: failed "
-                      L"to create group");
+        FinishFailure(
+            L"RequestInstantSupportSessionForCPHLogic::Step2_AddGroupReceived: failed "
+            L"to create group");
         return;
     }
     const auto root = CBListRoot::GetInstance();
     const auto group = root ? root->GetGroupByName(m_groupName) : nullptr;
     if (!group)
     {
-        FinishFailure(L"RequestInstantSupportSessionForCPHLogic::Step2_AddGroupReceived: "
-                      L"g_BuddyList->GetGroupByName return NULL, no group was created");
+        FinishFailure(
+            L"RequestInstantSupportSessionForCPHLogic::Step2_AddGroupReceived: "
+            L"g_BuddyList->GetGroupByName return NULL, no group was created");
         return;
     }
     m_groupId = group->GetGroupID();
@@ -167,20 +173,23 @@ void RequestInstantSupportSessionLogic::Step3_QueryOrCreateInstantSupport()
             DroppedAnswer(L"Step3_QueryOrCreateInstantSupport"));
         if (sent == 0)
         {
-            FinishFailure(L"RequestInstantSupportSessionForCPHLogic::Step3_"
-                          L"QueryOrCreateInstantSupport: CBuddyClientSend::QueryInstantSupport "
-                          L"failed");
+            FinishFailure(
+                L"RequestInstantSupportSessionForCPHLogic::Step3_"
+                L"QueryOrCreateInstantSupport: CBuddyClientSend::QueryInstantSupport "
+                L"failed");
         }
         return;
     }
-    klhelper::Log(L"RequestInstantSupportSessionForCPHLogic::Step3_QueryOrCreateInstantSupport: "
-                  L"no last session provided (or reset during the process), creating new session",
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        L"RequestInstantSupportSessionForCPHLogic::Step3_QueryOrCreateInstantSupport: "
+        L"no last session provided (or reset during the process), creating new session",
+        klhelper::LogLevelInfo);
     if (!CreateSession())
     {
-        FinishFailure(L"RequestInstantSupportSessionForCPHLogic::Step3_"
-                      L"QueryOrCreateInstantSupport: CBuddyClientSend::RequestCreateInstantSupport "
-                      L"failed");
+        FinishFailure(
+            L"RequestInstantSupportSessionForCPHLogic::Step3_"
+            L"QueryOrCreateInstantSupport: CBuddyClientSend::RequestCreateInstantSupport "
+            L"failed");
     }
 }
 

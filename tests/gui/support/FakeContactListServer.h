@@ -221,9 +221,9 @@ private:
         klgui::CBuddyClientReceive::ProcessCommand(answer);
     }
 
-    std::shared_ptr<FakeIpcEndpoint> m_endpoint = std::make_shared<FakeIpcEndpoint>(
-        klshared::ISettingsIpcEndpoint::kInterfaceProcessType,
-        klshared::ISettingsIpcEndpoint::kServiceProcessType);
+    std::shared_ptr<FakeIpcEndpoint> m_endpoint =
+        std::make_shared<FakeIpcEndpoint>(klshared::ISettingsIpcEndpoint::kInterfaceProcessType,
+                                          klshared::ISettingsIpcEndpoint::kServiceProcessType);
     std::shared_ptr<ManualTimerSource> m_timers = std::make_shared<ManualTimerSource>();
     std::shared_ptr<klgui::CBListRoot> m_root = klgui::CBListRoot::Create();
     std::vector<klhelper::BCommand> m_requests;

@@ -105,30 +105,82 @@ TEST_F(InstantSupportFlowTest, EachRunEndsOnceWithTheSessionOrNumberZero)
     const std::wstring future = L"29991231T235959";
     const std::wstring past = L"20200101T000000";
     const FlowCase cases[] = {
-        {"group with key, no last session", GroupOnServer::WithKey, 0, {}, {156, 129}, true,
+        {"group with key, no last session", GroupOnServer::WithKey, 0, {}, {156, 129}, true, false},
+        {"last session open until later",
+         GroupOnServer::WithKey,
+         555,
+         {{1, 5, future}},
+         {156, 132},
+         true,
+         true},
+        {"last session open without end",
+         GroupOnServer::WithKey,
+         555,
+         {{1, 5, L""}},
+         {156, 132},
+         true,
+         true},
+        {"last session closed",
+         GroupOnServer::WithKey,
+         555,
+         {{2, 5, L""}},
+         {156, 132, 129},
+         true,
          false},
-        {"last session open until later", GroupOnServer::WithKey, 555, {{1, 5, future}},
-         {156, 132}, true, true},
-        {"last session open without end", GroupOnServer::WithKey, 555, {{1, 5, L""}},
-         {156, 132}, true, true},
-        {"last session closed", GroupOnServer::WithKey, 555, {{2, 5, L""}}, {156, 132, 129},
-         true, false},
-        {"last session expired", GroupOnServer::WithKey, 555, {{1, 5, past}}, {156, 132, 129},
-         true, false},
-        {"last session not found", GroupOnServer::WithKey, 555, {}, {156, 132, 129}, true,
+        {"last session expired",
+         GroupOnServer::WithKey,
+         555,
+         {{1, 5, past}},
+         {156, 132, 129},
+         true,
          false},
-        {"missing group: created, last session not reused", GroupOnServer::Missing, 555,
-         {{1, 5, future}}, {156, 10, 129}, true, false},
-        {"group without key: the client sets one", GroupOnServer::WithoutKey, 0, {},
-         {156, 93, 129}, true, false},
-        {"group key neither imported nor set", GroupOnServer::WithBrokenKey, 0, {}, {156}, false,
+        {"last session not found", GroupOnServer::WithKey, 555, {}, {156, 132, 129}, true, false},
+        {"missing group: created, last session not reused",
+         GroupOnServer::Missing,
+         555,
+         {{1, 5, future}},
+         {156, 10, 129},
+         true,
          false},
-        {"group key refused by the server", GroupOnServer::WithoutKey, 0, {}, {156, 93}, false,
-         false, {{93, 3}}},
-        {"create answer without a number", GroupOnServer::WithKey, 0, {}, {156, 129}, false,
-         false, {}, true},
+        {"group without key: the client sets one",
+         GroupOnServer::WithoutKey,
+         0,
+         {},
+         {156, 93, 129},
+         true,
+         false},
+        {"group key neither imported nor set",
+         GroupOnServer::WithBrokenKey,
+         0,
+         {},
+         {156},
+         false,
+         false},
+        {"group key refused by the server",
+         GroupOnServer::WithoutKey,
+         0,
+         {},
+         {156, 93},
+         false,
+         false,
+         {{93, 3}}},
+        {"create answer without a number",
+         GroupOnServer::WithKey,
+         0,
+         {},
+         {156, 129},
+         false,
+         false,
+         {},
+         true},
         {"create refused", GroupOnServer::WithKey, 0, {}, {156, 129}, false, false, {{129, 9}}},
-        {"group creation refused", GroupOnServer::Missing, 0, {}, {156, 10}, false, false,
+        {"group creation refused",
+         GroupOnServer::Missing,
+         0,
+         {},
+         {156, 10},
+         false,
+         false,
          {{10, 4}}},
     };
     for (const FlowCase& flow : cases)
@@ -223,8 +275,7 @@ TEST_F(InstantSupportFlowTest, OnlyTheAddGroupAnswerMovesAMissingGroupOn)
     // Other events, and account answers to other requests, are not it.
     klbuddytypes::BuddyResponse other;
     other.requestType = 16;
-    klgui::CBuddyClientReceive::RaiseEvent(klgui::CBuddyClientReceive::BC_ACCOUNT_RESPONSE,
-                                           &other);
+    klgui::CBuddyClientReceive::RaiseEvent(klgui::CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &other);
     const std::uint32_t group = 9;
     klgui::CBuddyClientReceive::RaiseEvent(klgui::CBuddyClientReceive::BC_INSERT_GROUP, &group);
     EXPECT_EQ(0, m_result.calls);
@@ -263,8 +314,8 @@ TEST_F(InstantSupportFlowTest, AnAnswerGivenUpAfterTheResponseTimeOutEndsTheRunW
         server.Root().SetEncryption(m_client);
         if (drop.groupExists)
         {
-            server.AddGroup(kGroup, 5, drop.groupHasKey ? ServerSideGroupKey(5)
-                                                        : klhelper::ByteArrayTuple());
+            server.AddGroup(kGroup, 5,
+                            drop.groupHasKey ? ServerSideGroupKey(5) : klhelper::ByteArrayTuple());
         }
         server.silentTypes = {drop.silent};
         m_result = RunResult();
