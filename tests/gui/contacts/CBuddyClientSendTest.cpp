@@ -90,7 +90,8 @@ TEST_F(CBuddyClientSendTest, AnAnswerCallsItsRequestsCallbackOnceAndUnknownNumbe
     m_server.sessions[7] = {1, 5, L""};
     int answers = 0;
     CBuddyClientSend::QueryInstantSupport(
-        7, [&](const klbuddytypes::BuddyResponse& response, const klhelper::InstantSupportData& data)
+        7,
+        [&](const klbuddytypes::BuddyResponse& response, const klhelper::InstantSupportData& data)
         {
             ++answers;
             EXPECT_TRUE(response.Succeeded());

@@ -42,16 +42,19 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, AModifySendsTheFieldsThatAreN
         {"all three", L"Ann", L"ann@example.org", L"a\nb", {204, 205, 206}, L"a\r\nb"},
         {"name only", L"Ann", L"", L"", {204}, L""},
         {"e-mail only", L"", L"ann@example.org", L"", {205}, L""},
-        {"line breaks become CR LF, CR LF stays one", L"", L"", L"\na\r\n\nb\n", {206},
+        {"line breaks become CR LF, CR LF stays one",
+         L"",
+         L"",
+         L"\na\r\n\nb\n",
+         {206},
          L"\r\na\r\n\r\nb\r\n"},
     };
     for (const ModifyCase& modify : cases)
     {
         SCOPED_TRACE(modify.name);
         kltest::FakeContactListServer server;
-        m_interface.RequestModifyInstantSupportForInstantSupportId(12345678, modify.customer,
-                                                                   modify.email,
-                                                                   modify.description);
+        m_interface.RequestModifyInstantSupportForInstantSupportId(
+            12345678, modify.customer, modify.email, modify.description);
         server.Pump();
         ASSERT_EQ(1u, server.Requests().size());
         const klhelper::BCommand& sent = server.Requests()[0];
@@ -113,8 +116,8 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, CreateAndQueryReportTheServer
     m_server.AddGroup(L"g", 5);
     m_server.sessions[555] = {1, 5, L""};
     std::vector<std::pair<std::uint32_t, std::optional<klgui::InterfaceError>>> created;
-    const auto onCreated = [&](std::uint32_t number,
-                               const std::optional<klgui::InterfaceError>& error)
+    const auto onCreated =
+        [&](std::uint32_t number, const std::optional<klgui::InterfaceError>& error)
     { created.emplace_back(number, error); };
     m_interface.RequestCreateInstantSupportForGroupWithId(5, true, onCreated);
     // Group 0 names no group: nothing is sent and the block never runs.
@@ -165,8 +168,8 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, AQueryWithoutBlockRaisesTheIn
         {
             if (event == klgui::CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED)
             {
-                raised.push_back(
-                    static_cast<const klhelper::InstantSupportData*>(payload)->identifier.GetNumber());
+                raised.push_back(static_cast<const klhelper::InstantSupportData*>(payload)
+                                     ->identifier.GetNumber());
             }
         });
     m_interface.RequestQueryInstantSupport(555);
