@@ -70,15 +70,28 @@ TEST_F(InstantSupportStartTest, WithoutPasswordTheProviderRegistrationGoesToTheN
     const ScopedOutgoingManager outgoing;
     // Type 72 with parameters 1 = 0, 2 = 17, 4 = the inner command and 254 =
     // class 1; inside, type 1 with 1 = the session number and 254 = class 21.
-    const std::string inner = "0102" "0104000000" "4e61bc00" "fe01000000" "15";
-    const std::string expected = "4804" "0104000000" "00000000" "0204000000" "11000000"
-                                 "0411000000" + inner + "fe01000000" "01";
+    const std::string inner =
+        "0102"
+        "0104000000"
+        "4e61bc00"
+        "fe01000000"
+        "15";
+    const std::string expected =
+        "4804"
+        "0104000000"
+        "00000000"
+        "0204000000"
+        "11000000"
+        "0411000000" +
+        inner +
+        "fe01000000"
+        "01";
     for (const bool waitingRoom : {false, true})
     {
         SCOPED_TRACE(waitingRoom);
         std::optional<klgui::InterfaceError> error;
-        EXPECT_TRUE(m_facade.StartInstantSupportSession(L"s12-345-678", std::nullopt, waitingRoom,
-                                                        &error));
+        EXPECT_TRUE(
+            m_facade.StartInstantSupportSession(L"s12-345-678", std::nullopt, waitingRoom, &error));
         EXPECT_FALSE(error);
         const auto sent = Registrations();
         ASSERT_EQ(1u, sent.size());
