@@ -31,9 +31,8 @@ protected:
         for (const char* name : {CProcessBuddyCPH::kEnableChatNotification,
                                  CProcessBuddyCPH::kDisableChatNotification})
         {
-            m_observers.push_back(center.AddObserver(
-                name, [this](const klgui::Notification& posted)
-                { m_posted.push_back(posted.name); }));
+            m_observers.push_back(center.AddObserver(name, [this](const klgui::Notification& posted)
+                                                     { m_posted.push_back(posted.name); }));
         }
     }
     ~CProcessBuddyCPHTest() override
@@ -164,8 +163,10 @@ TEST_F(CProcessBuddyCPHTest, ThePartnersPresenceOpensAndClosesTheChatWhenAllowed
     const PresenceCase cases[] = {
         {"online then offline", true, {{online, 7}, {offline, 7}}, {enable, disable}},
         {"chat not allowed: only the closing", false, {{online, 7}, {offline, 7}}, {disable}},
-        {"one of two goes offline: the pane stays open", true,
-         {{online, 7}, {online, 8}, {offline, 7}}, {enable, enable, enable}},
+        {"one of two goes offline: the pane stays open",
+         true,
+         {{online, 7}, {online, 8}, {offline, 7}},
+         {enable, enable, enable}},
         {"an unknown entry going offline closes an empty list", true, {{offline, 9}}, {disable}},
     };
     CProcessBuddyCPH::Start();
