@@ -43,6 +43,7 @@
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/mainwindow/CAdHandler.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/RemoteSupportSessionManager.h"
@@ -245,6 +246,9 @@ void CMain::CreateMainWindowObjects()
         server->GenerateNewSessionPassword(0);
     }
     CBuddyClientReceive::Create();
+    // The contact list's response time-out runs on the main thread, where
+    // its answers are handled.
+    CBuddyClientReceive::Initialize(GuiTimerSource::MainLoop());
     SendStartupInformation();
     LogStep(L"start-up information sent");
     SetMessageLayer(CMessageLayer::Create());
@@ -396,6 +400,7 @@ void CMain::ShutDownSessionsAndAccount()
     {
         link->EnableCommandProcessing(false);
     }
+    CBuddyClientReceive::Shutdown();
     CBuddyClientReceive::Release();
     klclientbase::GetProcessTimedCallbacks().Stop();
     SetMessageBoxHandler(nullptr);

@@ -28,8 +28,8 @@ klgui::PendingCallbacks CheckingCallbacks()
     { Require(response.Succeeded() || (info.groupId == 0 && !keyAvailable)); };
     callbacks.created = [](const klbuddytypes::BuddyResponse& response, std::uint32_t number)
     { Require(response.Succeeded() || number == 0); };
-    callbacks.queried = [](const klbuddytypes::BuddyResponse& response,
-                           const klhelper::InstantSupportData& data)
+    callbacks.queried =
+        [](const klbuddytypes::BuddyResponse& response, const klhelper::InstantSupportData& data)
     { Require(response.Succeeded() || data.identifier.GetNumber() == 0); };
     callbacks.groupKeySet = [](bool) {};
     return callbacks;

@@ -45,7 +45,7 @@ struct ReceiveState
     boost::signals2::signal<void(CBuddyClientReceive::eCmd, const void*)> received;
 };
 
-ReceiveState& State()
+ReceiveState& ReceiveStateInstance()
 {
     static ReceiveState state;
     return state;
@@ -107,7 +107,7 @@ std::wstring ResponseText(const klhelper::BCommand& response, std::uint32_t mess
     return response.GetParamString(14).second;
 }
 
-std::uint32_t UInt(const klhelper::BCommand& command, std::uint8_t number)
+std::uint32_t AnswerUInt(const klhelper::BCommand& command, std::uint8_t number)
 {
     const auto value = command.GetParamUInt(number);
     return value.first == 4 ? value.second : 0;
@@ -116,7 +116,7 @@ std::uint32_t UInt(const klhelper::BCommand& command, std::uint8_t number)
 void ReceivedAddGroupResponse(const BuddyResponse& response, const PendingCallbacks& callbacks,
                               CBListRoot& root)
 {
-    const std::uint32_t groupId = UInt(response.command, 17);
+    const std::uint32_t groupId = AnswerUInt(response.command, 17);
     const auto encryption = root.GetEncryption();
     if (encryption && !callbacks.newGroupKey.Empty())
     {
@@ -158,7 +158,7 @@ void ReceivedGroupInformationForGroupNameResponse(const BuddyResponse& response,
         }
         return;
     }
-    info.groupId = UInt(response.command, 200);
+    info.groupId = AnswerUInt(response.command, 200);
     const auto encryption = root.GetEncryption();
     if (info.groupId == 0 || !encryption)
     {
@@ -275,7 +275,7 @@ void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CB
             }
             else
             {
-                number = UInt(answer, 200);
+                number = AnswerUInt(answer, 200);
             }
             if (entry.callbacks.created)
             {
@@ -329,10 +329,10 @@ void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CB
         case 56:
         {
             klbuddytypes::tAccountProperties properties;
-            properties.accountID = UInt(answer, 6);
+            properties.accountID = AnswerUInt(answer, 6);
             root.SetAccountProperties(properties);
-            const klbuddytypes::ThreeValues temporary{UInt(answer, 6), UInt(answer, 22),
-                                                      UInt(answer, 18)};
+            const klbuddytypes::ThreeValues temporary{AnswerUInt(answer, 6), AnswerUInt(answer, 22),
+                                                      AnswerUInt(answer, 18)};
             CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER,
                                             &temporary);
             CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
@@ -363,7 +363,7 @@ void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CB
 
 void CBuddyClientReceive::Initialize(std::shared_ptr<GuiTimerSource> timers)
 {
-    ReceiveState& state = State();
+    ReceiveState& state = ReceiveStateInstance();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.timers)
     {
@@ -373,7 +373,7 @@ void CBuddyClientReceive::Initialize(std::shared_ptr<GuiTimerSource> timers)
 
 void CBuddyClientReceive::Shutdown()
 {
-    ReceiveState& state = State();
+    ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> timer;
     std::map<std::uint32_t, PendingEntry> pending;
     {
@@ -391,17 +391,17 @@ void CBuddyClientReceive::Shutdown()
 
 boost::signals2::connection CBuddyClientReceive::ConnectBuddyCommandReceived(Slot slot)
 {
-    return State().received.connect(std::move(slot));
+    return ReceiveStateInstance().received.connect(std::move(slot));
 }
 
 void CBuddyClientReceive::RaiseEvent(eCmd event, const void* payload)
 {
-    State().received(event, payload);
+    ReceiveStateInstance().received(event, payload);
 }
 
 void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
 {
-    if (State().received.empty())
+    if (ReceiveStateInstance().received.empty())
     {
         klhelper::Log(
             L"BuddyClientReceive.ProcessCommand: s_BuddyCommandReceived not connected to any "
@@ -430,7 +430,7 @@ void CBuddyClientReceive::RegisterPendingRequest(std::uint32_t requestNumber,
                                                  std::uint8_t requestType, bool report,
                                                  std::uint32_t entryId, PendingCallbacks callbacks)
 {
-    ReceiveState& state = State();
+    ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> previous;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -459,7 +459,7 @@ void CBuddyClientReceive::RegisterPendingRequest(std::uint32_t requestNumber,
 
 void CBuddyClientReceive::ResponseTimeout(std::uint32_t requestNumber)
 {
-    ReceiveState& state = State();
+    ReceiveState& state = ReceiveStateInstance();
     std::vector<PendingEntry> removed;
     std::size_t count = 0;
     {
@@ -519,13 +519,13 @@ void CBuddyClientReceive::ReceivedAccountResponse(const klhelper::BCommand& comm
         return;
     }
     BuddyResponse response;
-    response.requestNumber = UInt(command, 1);
-    response.errorCode = UInt(command, 2);
-    response.messageNumber = UInt(command, 3);
+    response.requestNumber = AnswerUInt(command, 1);
+    response.errorCode = AnswerUInt(command, 2);
+    response.messageNumber = AnswerUInt(command, 3);
     response.text = ResponseText(command, response.messageNumber);
     response.command = command;
 
-    ReceiveState& state = State();
+    ReceiveState& state = ReceiveStateInstance();
     PendingEntry entry;
     std::unique_ptr<GuiTimer> timer;
     {
@@ -556,7 +556,7 @@ void CBuddyClientReceive::ReceivedAccountResponse(const klhelper::BCommand& comm
 
 void CBuddyClientReceive::ResetPendingRequests()
 {
-    ReceiveState& state = State();
+    ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> timer;
     std::map<std::uint32_t, PendingEntry> pending;
     {
@@ -572,7 +572,7 @@ void CBuddyClientReceive::ResetPendingRequests()
 
 std::size_t CBuddyClientReceive::PendingRequestCount()
 {
-    ReceiveState& state = State();
+    ReceiveState& state = ReceiveStateInstance();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.pending.size();
 }

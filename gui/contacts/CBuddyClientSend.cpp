@@ -23,14 +23,14 @@ constexpr std::uint8_t kContactListClass = 3;
 // The length of a new instant-support session's password.
 constexpr unsigned kSessionPasswordLength = 12;
 
-std::wstring SettingString(const wchar_t* key)
+std::wstring RequestSettingString(const wchar_t* key)
 {
     const auto settings = klshared::GetUserSettings();
     return settings && settings->IsPropertyRegistered(key) ? settings->GetString(key)
                                                            : std::wstring();
 }
 
-std::uint32_t SettingUInt(const wchar_t* key)
+std::uint32_t RequestSettingUInt(const wchar_t* key)
 {
     const auto settings = klshared::GetUserSettings();
     return settings && settings->IsPropertyRegistered(key) ? settings->GetUInt(key) : 0;
@@ -198,7 +198,7 @@ std::uint32_t CBuddyClientSend::RequestCreateInstantSupport(std::uint32_t groupI
     // encrypted form.
     command.AddParam(201, password);
     command.AddParamUInt(202, groupId);
-    command.AddParam(232, SettingString(L"Version"));
+    command.AddParam(232, RequestSettingString(L"Version"));
     PendingCallbacks callbacks;
     callbacks.created = std::move(callback);
     callbacks.dropped = std::move(dropped);
@@ -272,10 +272,10 @@ std::uint32_t CBuddyClientSend::PockethelpAccountLogin()
         return 0;
     }
     klhelper::BCommand command(56);
-    command.AddParamUInt(53, SettingUInt(L"CM_PartnerAccountID"));
+    command.AddParamUInt(53, RequestSettingUInt(L"CM_PartnerAccountID"));
     command.AddParamUInt(16, machineId);
-    command.AddParam(33, TemporaryContactDisplayName(SettingString(L"CPH_DisplayName")));
-    command.AddParam(10, SettingString(L"CM_PartnerGroupName"));
+    command.AddParam(33, TemporaryContactDisplayName(RequestSettingString(L"CPH_DisplayName")));
+    command.AddParam(10, RequestSettingString(L"CM_PartnerGroupName"));
     return SendRequest(std::move(command), true, {});
 }
 
@@ -285,7 +285,7 @@ std::uint32_t CBuddyClientSend::PockethelpPartnerNotice(const std::wstring& disp
 {
     klhelper::BCommand command(58);
     command.AddParamUInt(6, accountId);
-    command.AddParamUInt(53, SettingUInt(L"CM_PartnerAccountID"));
+    command.AddParamUInt(53, RequestSettingUInt(L"CM_PartnerAccountID"));
     command.AddParamUInt(18, partnerContactId);
     command.AddParam(33, TemporaryContactDisplayName(displayName));
     return SendRequest(std::move(command), true, {});
@@ -303,7 +303,7 @@ std::uint32_t CBuddyClientSend::EndPockethelpAccountSession(std::uint32_t accoun
 
 std::uint32_t CBuddyClientSend::GetOwnQuorlixID()
 {
-    return SettingUInt(L"ClientIdOfSession");
+    return RequestSettingUInt(L"ClientIdOfSession");
 }
 
 std::wstring CBuddyClientSend::TemporaryContactDisplayName(const std::wstring& displayName)

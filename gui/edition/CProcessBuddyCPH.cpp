@@ -49,7 +49,7 @@ bool CphBool(const wchar_t* key)
     return settings && settings->IsPropertyRegistered(key) && settings->GetBool(key);
 }
 
-std::wstring DisplayName()
+std::wstring TemporaryContactName()
 {
     const auto settings = CphSettings();
     const std::wstring name = settings && settings->IsPropertyRegistered(L"CPH_DisplayName")
@@ -272,7 +272,7 @@ void CProcessBuddyCPH::OnDisplayNameChanged()
         accountId = state.temporaryAccountId;
         partnerContactId = state.partnerContactId;
     }
-    CBuddyClientSend::PockethelpPartnerNotice(DisplayName(), accountId, partnerContactId);
+    CBuddyClientSend::PockethelpPartnerNotice(TemporaryContactName(), accountId, partnerContactId);
     UpdateOwnAccountEntry();
     // The chat with the partner account would show the new name next; this
     // interface keeps no chats yet, so there is none to refresh.
@@ -291,7 +291,7 @@ void CProcessBuddyCPH::UpdateOwnAccountEntry()
         std::lock_guard<std::mutex> lock(state.mutex);
         properties.accountID = state.temporaryAccountId;
     }
-    properties.displayName = DisplayName();
+    properties.displayName = TemporaryContactName();
     root->SetAccountProperties(properties);
 }
 

@@ -12,7 +12,7 @@ namespace
 // Window work on the main thread, inline when already there. Without the
 // main-thread call (before the start-up, after the shutdown) the work runs
 // here: the headless windows may be used from any thread.
-void OnMainThread(const std::function<void()>& work)
+void OnMainThreadOrHere(const std::function<void()>& work)
 {
     if (const auto mainThread = GetMainThreadCall())
     {
@@ -25,7 +25,8 @@ void OnMainThread(const std::function<void()>& work)
 }  // namespace
 
 InstantSupportWaitingRoomViewController::InstantSupportWaitingRoomViewController(Abort abort)
-    : m_abort(abort ? std::move(abort) : [] { MainWindowInterface::SharedInstance()->AbortConnection(); })
+    : m_abort(abort ? std::move(abort)
+                    : [] { MainWindowInterface::SharedInstance()->AbortConnection(); })
 {
 }
 
@@ -63,7 +64,7 @@ InstantSupportWaitingRoom::InstantSupportWaitingRoom(
 InstantSupportWaitingRoom::~InstantSupportWaitingRoom()
 {
     // The program closes the window: that is no user's abort.
-    OnMainThread(
+    OnMainThreadOrHere(
         [controller = std::move(m_windowController)]
         {
             controller->ResetDelegate();
@@ -75,7 +76,7 @@ void InstantSupportWaitingRoom::Show(std::uint64_t /*value*/)
 {
     const std::wstring text =
         StatusText(TranslateStringID(L"IDS_INSTANT_SUPPORT_WAITING_ROOM_MESSAGE"));
-    OnMainThread(
+    OnMainThreadOrHere(
         [content = m_content, controller = m_windowController, text]
         {
             content->SetStatusText(text);

@@ -11,7 +11,7 @@
 namespace
 {
 
-std::string Text(const wchar_t* id)
+std::string DisclaimerButton(const wchar_t* id)
 {
     return klhelper::WStringToUtf8(TranslateStringID(id));
 }
@@ -25,9 +25,11 @@ TEST(DisclaimerControllerTest, OnlyAcceptingAnswersYes)
         bool accepted;
     };
     const AnswerCase cases[] = {
-        {"accept", [](auto& window) { window.Press(Text(L"IDS_DISCLAIMER_ACCEPT")); }, true},
+        {"accept", [](auto& window) { window.Press(DisclaimerButton(L"IDS_DISCLAIMER_ACCEPT")); },
+         true},
         {"return", [](auto& window) { window.PressKey("\r"); }, true},
-        {"decline", [](auto& window) { window.Press(Text(L"IDS_DISCLAIMER_DECLINE")); }, false},
+        {"decline", [](auto& window) { window.Press(DisclaimerButton(L"IDS_DISCLAIMER_DECLINE")); },
+         false},
         {"escape", [](auto& window) { window.PressKey("\x1b"); }, false},
         {"window closed", [](auto& window) { window.PerformClose(); }, false},
     };

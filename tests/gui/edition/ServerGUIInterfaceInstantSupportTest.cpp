@@ -17,7 +17,7 @@
 namespace
 {
 
-std::string Hex(const klhelper::ByteArrayTuple& bytes)
+std::string RegistrationHex(const klhelper::ByteArrayTuple& bytes)
 {
     static const char* const kDigits = "0123456789abcdef";
     std::string text;
@@ -96,7 +96,7 @@ TEST_F(InstantSupportStartTest, WithoutPasswordTheProviderRegistrationGoesToTheN
         const auto sent = Registrations();
         ASSERT_EQ(1u, sent.size());
         EXPECT_EQ(1u, sent[0].mask);
-        EXPECT_EQ(expected, Hex(sent[0].command.Serialize()));
+        EXPECT_EQ(expected, RegistrationHex(sent[0].command.Serialize()));
     }
 }
 

@@ -85,8 +85,9 @@ TEST_F(InstantSupportWaitingRoomTest, AWindowShownFromTheLoginsThreadAppearsOnTh
     EXPECT_TRUE(room->GetState());
     std::thread login([&room] { room->Show(0); });
     login.join();
-    const auto window =
-        std::static_pointer_cast<klgui::InstantSupportWaitingRoom>(room)->GetWindowController()->GetWindow();
+    const auto window = std::static_pointer_cast<klgui::InstantSupportWaitingRoom>(room)
+                            ->GetWindowController()
+                            ->GetWindow();
     EXPECT_FALSE(window->IsVisible());
     m_main.RunWith([this] { m_main.loop->Stop(0); });
     EXPECT_TRUE(window->IsVisible());

@@ -20,7 +20,7 @@ namespace
 using klgui::RequestInstantSupportSessionLogic;
 
 const std::wstring kAccountPassword = L"supporters' account";
-const std::wstring kGroup = L"Support Queue";
+const std::wstring kFlowGroup = L"Support Queue";
 
 struct RunResult
 {
@@ -51,7 +51,7 @@ protected:
     std::weak_ptr<RequestInstantSupportSessionLogic> Start(std::int32_t lastSession)
     {
         auto logic = std::make_shared<RequestInstantSupportSessionLogic>(
-            kGroup, lastSession,
+            kFlowGroup, lastSession,
             [this](const klhelper::SupportSessionIdentifier& identifier,
                    const klhelper::InstantSupportData& data)
             {
@@ -195,13 +195,13 @@ TEST_F(InstantSupportFlowTest, EachRunEndsOnceWithTheSessionOrNumberZero)
             case GroupOnServer::Missing:
                 break;
             case GroupOnServer::WithKey:
-                server.AddGroup(kGroup, 5, ServerSideGroupKey(5));
+                server.AddGroup(kFlowGroup, 5, ServerSideGroupKey(5));
                 break;
             case GroupOnServer::WithoutKey:
-                server.AddGroup(kGroup, 5);
+                server.AddGroup(kFlowGroup, 5);
                 break;
             case GroupOnServer::WithBrokenKey:
-                server.AddGroup(kGroup, 5, klhelper::ByteArrayTuple::Copy("not a key", 9));
+                server.AddGroup(kFlowGroup, 5, klhelper::ByteArrayTuple::Copy("not a key", 9));
                 break;
         }
         if (flow.stored)
@@ -245,7 +245,7 @@ TEST_F(InstantSupportFlowTest, EachRunEndsOnceWithTheSessionOrNumberZero)
 TEST_F(InstantSupportFlowTest, TheNewSessionsPasswordTravelsInTheClearAndEncryptedForTheGroup)
 {
     m_settings.Set(L"Version", std::wstring(L"15.64.3"));
-    m_server.AddGroup(kGroup, 5, ServerSideGroupKey(5));
+    m_server.AddGroup(kFlowGroup, 5, ServerSideGroupKey(5));
     Start(0);
     m_server.Pump();
     const klhelper::BCommand* create = m_server.LastRequest(129);
@@ -268,7 +268,7 @@ TEST_F(InstantSupportFlowTest, OnlyTheAddGroupAnswerMovesAMissingGroupOn)
     m_server.Pump();
     const klhelper::BCommand* addGroup = m_server.LastRequest(10);
     ASSERT_NE(nullptr, addGroup);
-    EXPECT_EQ(kGroup, addGroup->GetParamString(10).second);
+    EXPECT_EQ(kFlowGroup, addGroup->GetParamString(10).second);
     EXPECT_EQ(std::make_pair(4u, 1u), addGroup->GetParamUInt(65));
     EXPECT_TRUE(addGroup->HasParam(89));
 
@@ -314,7 +314,7 @@ TEST_F(InstantSupportFlowTest, AnAnswerGivenUpAfterTheResponseTimeOutEndsTheRunW
         server.Root().SetEncryption(m_client);
         if (drop.groupExists)
         {
-            server.AddGroup(kGroup, 5,
+            server.AddGroup(kFlowGroup, 5,
                             drop.groupHasKey ? ServerSideGroupKey(5) : klhelper::ByteArrayTuple());
         }
         server.silentTypes = {drop.silent};
@@ -349,16 +349,16 @@ TEST_F(InstantSupportFlowTest, WithoutTheLinkTheRunFailsAtOnce)
 
 // The user defaults that the request object reads, over the fixture's
 // user settings.
-class ScopedUserDefaults
+class FlowUserDefaults
 {
 public:
-    ScopedUserDefaults()
+    FlowUserDefaults()
     {
         ::KLUserDefaults::SetUserSettingsResolverFactory(
             [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
         ::KLUserDefaults::ResetKLUserDefaults();
     }
-    ~ScopedUserDefaults()
+    ~FlowUserDefaults()
     {
         ::KLUserDefaults::ResetKLUserDefaults();
         ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
@@ -367,10 +367,10 @@ public:
 
 TEST_F(InstantSupportFlowTest, TheRequestObjectReadsItsDefaultsAndHandsTheSessionOn)
 {
-    const ScopedUserDefaults defaults;
-    m_settings.Set(L"CM_PartnerGroupName", kGroup);
+    const FlowUserDefaults defaults;
+    m_settings.Set(L"CM_PartnerGroupName", kFlowGroup);
     m_settings.Set(L"CPH_LastInstantSupportSessionId", 555);
-    m_server.AddGroup(kGroup, 5, ServerSideGroupKey(5));
+    m_server.AddGroup(kFlowGroup, 5, ServerSideGroupKey(5));
     m_server.sessions[555] = {1, 5, L""};
 
     auto request = CustomPockethelpInstantSupportRequest::Create();
@@ -396,9 +396,9 @@ TEST_F(InstantSupportFlowTest, TheRequestObjectReadsItsDefaultsAndHandsTheSessio
 
 TEST_F(InstantSupportFlowTest, ARequestReleasedBeforeItsAnswerHearsNothing)
 {
-    const ScopedUserDefaults defaults;
-    m_settings.Set(L"CM_PartnerGroupName", kGroup);
-    m_server.AddGroup(kGroup, 5, ServerSideGroupKey(5));
+    const FlowUserDefaults defaults;
+    m_settings.Set(L"CM_PartnerGroupName", kFlowGroup);
+    m_server.AddGroup(kFlowGroup, 5, ServerSideGroupKey(5));
     auto request = CustomPockethelpInstantSupportRequest::Create();
     int calls = 0;
     request->RequestInstantSupportSessionRequestFinished(
