@@ -43,8 +43,6 @@ public:
     // Calls the completion, when one is set, and clears it in every case.
     void ExecuteCallback(std::int32_t sessionNumber, const klhelper::InstantSupportData& data);
 
-    bool HasLogic() const { return m_logic != nullptr; }
-
 private:
     CustomPockethelpInstantSupportRequest() = default;
 
