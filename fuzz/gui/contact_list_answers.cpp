@@ -44,12 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    static const bool rooted = []
-    {
-        klgui::CBListRoot::SetInstance(klgui::CBListRoot::Create());
-        return true;
-    }();
-    (void)rooted;
+    // A fresh tree per input, so that groups of earlier inputs do not pile up.
+    klgui::CBListRoot::SetInstance(klgui::CBListRoot::Create());
     const std::uint8_t type = kRequestTypes[(data[0] & 0x7f) % sizeof(kRequestTypes)];
     const bool keepNumber = (data[0] & 0x80) != 0;
     std::uint32_t number = 1000;
