@@ -336,6 +336,30 @@ std::int64_t HeadlessWindow::GetSheetParent() const
     return m_sheetParent;
 }
 
+void HeadlessWindow::AddChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (childNumber == m_number || std::find(m_childWindows.begin(), m_childWindows.end(),
+                                             childNumber) != m_childWindows.end())
+    {
+        return;
+    }
+    m_childWindows.push_back(childNumber);
+}
+
+void HeadlessWindow::RemoveChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_childWindows.erase(std::remove(m_childWindows.begin(), m_childWindows.end(), childNumber),
+                         m_childWindows.end());
+}
+
+std::vector<std::int64_t> HeadlessWindow::GetChildWindows() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_childWindows;
+}
+
 int HeadlessWindow::GetPrintCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -112,6 +112,12 @@ public:
     void SetSheetParent(std::int64_t parentNumber);
     std::int64_t GetSheetParent() const;
 
+    // Child windows (by number) stay ordered above this window and move with
+    // it; each is kept once, in the order they were added.
+    void AddChildWindow(std::int64_t childNumber);
+    void RemoveChildWindow(std::int64_t childNumber);
+    std::vector<std::int64_t> GetChildWindows() const;
+
     // How often the window printed; tests read it.
     int GetPrintCount() const;
 
@@ -128,6 +134,7 @@ private:
     int m_level = 0;
     WindowFrame m_frame;
     std::int64_t m_sheetParent = 0;
+    std::vector<std::int64_t> m_childWindows;
     int m_printCount = 0;
     Action m_closeHandler;
 };
