@@ -341,22 +341,4 @@ void CMainWindow::ShowProxyAuthentification(const std::wstring& proxy, const std
         });
 }
 
-bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*password*/,
-                          std::uint32_t connectionMode)
-{
-    klhelper::Log(klhelper::LogFormat(L"CMainWindow::Connect(): outgoing connections are not "
-                                      L"available (partner %1%, mode %2%)") %
-                      partnerId % connectionMode,
-                  klhelper::LogLevelWarning);
-    return true;
-}
-
-void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectParam>& connectParam)
-{
-    klhelper::Log(klhelper::LogFormat(L"CMainWindow::ConnectWithParams(): outgoing connections "
-                                      L"are not available (%1%)") %
-                      (connectParam ? L"connect parameters" : L"none"),
-                  klhelper::LogLevelWarning);
-}
-
 }  // namespace klgui
