@@ -93,16 +93,18 @@ void AnswerServerMessage(const Endpoint& weakEndpoint,
     const auto endpoint = weakEndpoint.lock();
     if (!endpoint)
     {
-        klhelper::Log(L"IpcMessageBoxCommandHandler: no IPC link, the server message's answer "
-                      L"is lost",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"IpcMessageBoxCommandHandler: no IPC link, the server message's answer "
+            L"is lost",
+            klhelper::LogLevelWarning);
         return;
     }
     BCommand answer(kServerMessageAnswer, kClassControl, request);
     answer.AddParamUInt(1, action);
     const std::uint8_t flagByte = flag ? 1 : 0;
     answer.AddParam(2, &flagByte, 1);
-    endpoint->SendCommand(answer, request->GetParamUInt(klinterprocessbase::ParamSenderType).second);
+    endpoint->SendCommand(answer,
+                          request->GetParamUInt(klinterprocessbase::ParamSenderType).second);
 }
 
 void ApplyButtons(CMessageBoxImpl& box, const BCommand& request)
@@ -158,8 +160,8 @@ void ApplyOptions(CMessageBoxImpl& box, const BCommand& request)
     const auto imageAddress = request.GetParam(30);
     if (!imageAddress.Empty())
     {
-        box.SetImageURL(std::string(reinterpret_cast<const char*>(imageAddress.Data()),
-                                    imageAddress.Length()));
+        box.SetImageURL(
+            std::string(reinterpret_cast<const char*>(imageAddress.Data()), imageAddress.Length()));
     }
     const std::wstring suppressionKey = Text(request, 21);
     if (!suppressionKey.empty())
@@ -256,8 +258,8 @@ void IpcMessageBoxCommandHandler::ShowOrCloseBox(const Request& request)
     if (request->GetParamBool(1).second)
     {
         // The posted modal run keeps the box alive until it has answered.
-        box->ShowModalAsync([endpoint, request](klshared::IMessageBox::MessageBoxButton button, bool)
-                            { AnswerBox(endpoint, request, button); });
+        box->ShowModalAsync([endpoint, request](klshared::IMessageBox::MessageBoxButton button,
+                                                bool) { AnswerBox(endpoint, request, button); });
     }
     else
     {

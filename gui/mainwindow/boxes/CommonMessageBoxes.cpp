@@ -35,8 +35,8 @@ void ShowOkMessageBox(klshared::CKLMessageBoxHandler& handler, const std::wstrin
     ShowNotice(handler, box);
 }
 
-bool ShowQuestionMessageBox(const std::wstring& message, const std::wstring& title,
-                            int buttonType1, int buttonType2)
+bool ShowQuestionMessageBox(const std::wstring& message, const std::wstring& title, int buttonType1,
+                            int buttonType2)
 {
     const auto box =
         std::make_shared<CMessageBoxImpl>(title, message, buttonType1, buttonType2, 0, 0, 0, 1);

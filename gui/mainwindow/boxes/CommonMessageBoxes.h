@@ -28,8 +28,8 @@ void ShowOkMessageBox(klshared::CKLMessageBoxHandler& handler, const std::wstrin
 // A modal question with the buttons of the two button types (0 for the
 // second gives one button); true only when the first button was chosen,
 // false for the second and for a box closed without a button.
-bool ShowQuestionMessageBox(const std::wstring& message, const std::wstring& title,
-                            int buttonType1, int buttonType2);
+bool ShowQuestionMessageBox(const std::wstring& message, const std::wstring& title, int buttonType1,
+                            int buttonType2);
 
 // The notice for a partner's "feature not supported" command: parameter 1
 // of 1 shows the standard text, any other value the text of parameter 2

@@ -46,17 +46,17 @@ public:
     void TerminateProcess() override {}
 };
 
-std::string Utf8(const std::wstring& text)
+std::string BoxUtf8(const std::wstring& text)
 {
     return klhelper::WStringToUtf8(text);
 }
 
-std::string Translated(const wchar_t* id)
+std::string BoxText(const wchar_t* id)
 {
-    return Utf8(TranslateStringID(id));
+    return BoxUtf8(TranslateStringID(id));
 }
 
-void AddByte(BCommand& command, std::uint8_t number, std::uint8_t value)
+void AddBoxByte(BCommand& command, std::uint8_t number, std::uint8_t value)
 {
     command.AddParam(number, &value, 1);
 }
@@ -78,7 +78,7 @@ BCommand CloseRequest(std::uint32_t boxID)
 {
     BCommand command(Control_MessageBox, ClassControl, nullptr);
     command.AddParamUInt(4, boxID);
-    AddByte(command, 12, 1);
+    AddBoxByte(command, 12, 1);
     command.AddParamUInt(ParamSenderType, ProcessTypeNetwork);
     return command;
 }
@@ -226,7 +226,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheBoxShowsTheRequestedTextsAndButtons)
         std::vector<std::string> buttons;
     };
     const Case cases[] = {
-        {"no button parameter gives OK", [](BCommand&) {}, "", {Translated(L"IDS_OK")}},
+        {"no button parameter gives OK", [](BCommand&) {}, "", {BoxText(L"IDS_OK")}},
         {"replacements fill the placeholders in order",
          [](BCommand& c)
          {
@@ -234,15 +234,15 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheBoxShowsTheRequestedTextsAndButtons)
              c.SetParamVectorOfString(20, {L"Ann", L"Bob"});
          },
          "Ann meets Bob",
-         {Translated(L"IDS_OK")}},
+         {BoxText(L"IDS_OK")}},
         {"a message string ID wins over the message",
          [](BCommand& c)
          {
              c.AddParam(19, std::wstring(L"IDS_CANCEL"));
              c.AddParam(3, std::wstring(L"ignored"));
          },
-         Translated(L"IDS_CANCEL"),
-         {Translated(L"IDS_OK")}},
+         BoxText(L"IDS_CANCEL"),
+         {BoxText(L"IDS_OK")}},
         {"buttons by text and by ID, a text before its ID",
          [](BCommand& c)
          {
@@ -252,7 +252,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheBoxShowsTheRequestedTextsAndButtons)
              c.AddParam(9, std::wstring(L"Four"));
          },
          "",
-         {"Four", Translated(L"IDS_CANCEL"), "Go"}},
+         {"Four", BoxText(L"IDS_CANCEL"), "Go"}},
     };
     RunScript(
         [&]
@@ -287,7 +287,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ATitleStringIDWinsOverTheTitle)
             BCommand request = BoxRequest(1, L"not this", 1);
             request.AddParam(18, std::wstring(L"IDS_FT_BUTTON_RESUME"));
             m_service->Send(request);
-            const Window window = WaitForWindow(Translated(L"IDS_FT_BUTTON_RESUME"));
+            const Window window = WaitForWindow(BoxText(L"IDS_FT_BUTTON_RESUME"));
             m_service->Send(CloseRequest(1));
             WaitForAnswer(10, 1);
             ASSERT_TRUE(window);
@@ -335,8 +335,8 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ABoxWithoutCommandIDOrMaskIsShownButNotA
             for (const BCommand& request : {noMask, noID})
             {
                 m_service->Send(request);
-                const std::string title = Utf8(request.GetParamString(2).second);
-                Press(WaitForWindow(title), Translated(L"IDS_OK"));
+                const std::string title = BoxUtf8(request.GetParamString(2).second);
+                Press(WaitForWindow(title), BoxText(L"IDS_OK"));
             }
             Drain();
             EXPECT_EQ(CountOfType(10), 0u);
@@ -361,7 +361,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ACloseRequestClosesOnlyItsBox)
             EXPECT_FALSE(seven->IsVisible());
             EXPECT_TRUE(eight->IsVisible());
             EXPECT_EQ(CountOfType(10), 1u);
-            Press(eight, Translated(L"IDS_OK"));
+            Press(eight, BoxText(L"IDS_OK"));
             EXPECT_EQ(WaitForAnswer(10, 80).GetParamInt(2).second, 0);
         });
 }
@@ -396,13 +396,13 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AModalBoxAnswersWithoutHoldingTheLink)
         [&]
         {
             BCommand modal = BoxRequest(5, L"modal box", 50);
-            AddByte(modal, 1, 1);
+            AddBoxByte(modal, 1, 1);
             modal.AddParam(7, std::wstring(L"No"));
             m_service->Send(modal);
             const Window window = WaitForWindow("modal box");
             m_service->Send(BoxRequest(6, L"beside the modal box", 60));
             const Window beside = WaitForWindow("beside the modal box");
-            Press(beside, Translated(L"IDS_OK"));
+            Press(beside, BoxText(L"IDS_OK"));
             EXPECT_EQ(WaitForAnswer(10, 60).GetParamInt(2).second, 0);
             Press(window, "No");
             EXPECT_EQ(WaitForAnswer(10, 50).GetParamInt(2).second, 1);
@@ -415,7 +415,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ShutdownAnswersEveryOpenBox)
         [&]
         {
             BCommand modal = BoxRequest(1, L"shutdown modal", 41);
-            AddByte(modal, 1, 1);
+            AddBoxByte(modal, 1, 1);
             m_service->Send(modal);
             m_service->Send(BoxRequest(2, L"shutdown plain", 42));
             const Window first = WaitForWindow("shutdown modal");
@@ -456,8 +456,8 @@ TEST_F(IpcMessageBoxCommandHandlerTest, SuppressionBlockingAndFocusAreApplied)
             request.AddParamUInt(14, 1);
             request.AddParam(21, std::wstring(L"MsgBoxDontShow\\Test"));
             request.AddParam(15, std::wstring(L"Never again"));
-            AddByte(request, 22, 1);
-            AddByte(request, 16, 1);
+            AddBoxByte(request, 22, 1);
+            AddBoxByte(request, 16, 1);
             m_service->Send(request);
             const Window window = WaitForWindow("options");
             ASSERT_TRUE(window);
@@ -489,7 +489,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageIDFallsBackToTheBox)
                 BCommand request = BoxRequest(messageID, klhelper::Utf8ToWString(title), messageID);
                 request.AddParamUInt(17, messageID);
                 m_service->Send(request);
-                Press(WaitForWindow(title), Translated(L"IDS_OK"));
+                Press(WaitForWindow(title), BoxText(L"IDS_OK"));
                 WaitForAnswer(10, messageID);
             }
         });
@@ -510,7 +510,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageWithoutStoredTextAnswersAc
         const BCommand answer = WaitForAnswer(68, 0x670000 + messageID);
         BCommand expected(68, ClassControl, nullptr);
         expected.AddParamUInt(1, 1);
-        AddByte(expected, 2, 0);
+        AddBoxByte(expected, 2, 0);
         expected.AddParamUInt(BCommand::kParamRequestId, 0x670000 + messageID);
         EXPECT_EQ(AnswerWire(answer), kltest::ToSpacedHex(expected.Serialize()));
     }
@@ -552,12 +552,13 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheCrossProcessBoxOfAnotherProcessRoundT
         [&]
         {
             m_service->Send(request);
-            const Window window = WaitForWindow(Translated(L"IDS_FT_ALLOW"));
+            const Window window = WaitForWindow(BoxText(L"IDS_FT_ALLOW"));
             ASSERT_TRUE(window);
             EXPECT_EQ(window->GetLabel("Message").value_or("?"), "Allow the file?");
             // The first button's title as the other process translated it.
-            EXPECT_EQ(window->GetButtonTitles(),
-                      (std::vector<std::string>{"Refuse", Utf8(request.GetParamString(6).second)}));
+            EXPECT_EQ(
+                window->GetButtonTitles(),
+                (std::vector<std::string>{"Refuse", BoxUtf8(request.GetParamString(6).second)}));
             Press(window, "Refuse");
             const BCommand answer = WaitForAnswer(10, 77);
             remote->MessageboxResponse(answer, klshared::ISettingsIpcEndpoint::ResponseAnswered);
