@@ -245,11 +245,15 @@ void IpcMessageBoxCommandHandler::ShowOrCloseBox(const Request& request)
             return;
         }
     }
-    const int boxID = Int(*request, 4);
     const auto owner = m_owner.lock();
-    if (owner && request->GetParamBool(12).second)
+    if (request->GetParamBool(12).second)
     {
-        owner->CloseMessageBox(klshared::IMessageBox::CategoryShownByOtherProcess, boxID);
+        // Without the handler no box is registered, so none can be closed.
+        if (owner)
+        {
+            owner->CloseMessageBox(klshared::IMessageBox::CategoryShownByOtherProcess,
+                                   Int(*request, 4));
+        }
         return;
     }
 
