@@ -92,8 +92,7 @@ TEST_F(CommonMessageBoxesTest, TheFeatureNotice)
          },
          "the partner's own text"},
         {"none gives the command's text",
-         [](klhelper::BCommand& c) { c.AddParam(2, std::wstring(L"only a text")); },
-         "only a text"},
+         [](klhelper::BCommand& c) { c.AddParam(2, std::wstring(L"only a text")); }, "only a text"},
         {"nothing gives an empty text", [](klhelper::BCommand&) {}, ""},
     };
     for (const Case& test : cases)

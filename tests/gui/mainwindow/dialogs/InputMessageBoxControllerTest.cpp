@@ -90,7 +90,8 @@ TEST_F(InputMessageBoxControllerTest, AskingIsASheetOnTheCallersWindowAndCancelG
                 [&]
                 {
                     // The dialog's window is the next one made.
-                    sheet = klplatform::HeadlessWindow::Find(std::to_string(parent->GetNumber() + 1));
+                    sheet =
+                        klplatform::HeadlessWindow::Find(std::to_string(parent->GetNumber() + 1));
                     ASSERT_TRUE(sheet);
                     EXPECT_EQ(sheet->GetSheetParent(), parent->GetNumber());
                     EXPECT_EQ(sheet->GetLabel("Prompt").value_or("?"), "Name:");
