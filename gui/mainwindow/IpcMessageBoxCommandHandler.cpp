@@ -19,8 +19,8 @@ namespace
 {
 
 using klhelper::BCommand;
-using Request = std::shared_ptr<const BCommand>;
-using Endpoint = std::weak_ptr<klinterprocessbase::InterProcessBase>;
+using BoxRequestPtr = std::shared_ptr<const BCommand>;
+using WeakEndpoint = std::weak_ptr<klinterprocessbase::InterProcessBase>;
 
 constexpr std::uint8_t kShowBox = klinterprocessbase::Control_MessageBox;
 constexpr std::uint8_t kBoxAnswer = 10;
@@ -29,43 +29,44 @@ constexpr std::uint8_t kServerMessage = 67;
 constexpr std::uint8_t kServerMessageAnswer = 68;
 constexpr std::uint8_t kConsumed69 = 69;
 constexpr std::uint8_t kSessionManagerConsumed20 = 20;
-constexpr int kClassControl = 1;
-constexpr int kClassSessionManager = 2;
+constexpr int kBoxClassControl = 1;
+constexpr int kBoxClassSessionManager = 2;
 // The action reported when the layer has no message to show.
 constexpr std::uint32_t kDefaultServerMessageAction = 1;
 
-std::wstring Text(const BCommand& command, std::uint8_t number)
+std::wstring RequestText(const BCommand& command, std::uint8_t number)
 {
     return command.GetParamString(number).second;
 }
 
-bool HasUInt(const BCommand& command, std::uint8_t number)
+bool RequestHasUInt(const BCommand& command, std::uint8_t number)
 {
     return command.GetParamUInt(number).first != 0;
 }
 
-int Int(const BCommand& command, std::uint8_t number)
+int RequestInt(const BCommand& command, std::uint8_t number)
 {
     return static_cast<int>(command.GetParamUInt(number).second);
 }
 
-// The text of parameter `textNumber`, else the translation of the string
-// ID in `idNumber`; empty when neither is present.
-std::wstring TextOrTranslation(const BCommand& command, std::uint8_t idNumber,
-                               std::uint8_t textNumber)
+// The translation of the string ID in `idNumber` when there is one, else
+// the text of `textNumber`; empty when neither is present.
+std::wstring RequestTextOrTranslation(const BCommand& command, std::uint8_t idNumber,
+                                      std::uint8_t textNumber)
 {
-    const std::wstring stringId = Text(command, idNumber);
-    return stringId.empty() ? Text(command, textNumber) : TranslateStringID(stringId.c_str());
+    const std::wstring stringId = RequestText(command, idNumber);
+    return stringId.empty() ? RequestText(command, textNumber)
+                            : TranslateStringID(stringId.c_str());
 }
 
 // Control type 10 to the mask of parameter 13, when the request carried its
 // command ID and named a mask. Every close answers, -1 included, so that a
 // requester waiting for the box is always released.
-void AnswerBox(const Endpoint& weakEndpoint, const Request& request,
+void AnswerBox(const WeakEndpoint& weakEndpoint, const BoxRequestPtr& request,
                klshared::IMessageBox::MessageBoxButton button)
 {
     const std::uint32_t mask = request->GetParamUInt(13).second;
-    if (!HasUInt(*request, BCommand::kParamCommandId) || mask == 0)
+    if (!RequestHasUInt(*request, BCommand::kParamCommandId) || mask == 0)
     {
         return;
     }
@@ -76,15 +77,15 @@ void AnswerBox(const Endpoint& weakEndpoint, const Request& request,
                       klhelper::LogLevelWarning);
         return;
     }
-    BCommand answer(kBoxAnswer, kClassControl, request);
+    BCommand answer(kBoxAnswer, kBoxClassControl, request);
     answer.AddParamUInt(2, static_cast<std::uint32_t>(button));
     answer.AddParamUInt(1, request->GetParamUInt(4).second);
     endpoint->SendCommand(answer, mask);
 }
 
-void AnswerServerMessage(const Endpoint& weakEndpoint,
+void AnswerServerMessage(const WeakEndpoint& weakEndpoint,
                          const std::weak_ptr<klshared::CKLMessageBoxHandler>& weakOwner,
-                         const Request& request, std::uint32_t action, bool flag)
+                         const BoxRequestPtr& request, std::uint32_t action, bool flag)
 {
     if (const auto owner = weakOwner.lock())
     {
@@ -99,7 +100,7 @@ void AnswerServerMessage(const Endpoint& weakEndpoint,
             klhelper::LogLevelWarning);
         return;
     }
-    BCommand answer(kServerMessageAnswer, kClassControl, request);
+    BCommand answer(kServerMessageAnswer, kBoxClassControl, request);
     answer.AddParamUInt(1, action);
     const std::uint8_t flagByte = flag ? 1 : 0;
     answer.AddParam(2, &flagByte, 1);
@@ -113,10 +114,10 @@ void ApplyButtons(CMessageBoxImpl& box, const BCommand& request)
     {
         const std::uint8_t textNumber = static_cast<std::uint8_t>(6 + index);
         const std::uint8_t idNumber = static_cast<std::uint8_t>(24 + index);
-        std::wstring text = Text(request, textNumber);
+        std::wstring text = RequestText(request, textNumber);
         if (text.empty())
         {
-            const std::wstring stringId = Text(request, idNumber);
+            const std::wstring stringId = RequestText(request, idNumber);
             if (!stringId.empty())
             {
                 text = TranslateStringID(stringId.c_str());
@@ -139,23 +140,23 @@ void ApplyOptions(CMessageBoxImpl& box, const BCommand& request)
     const std::uint32_t seconds = request.GetParamUInt(10).second;
     if (seconds != 0)
     {
-        box.SetTimer(static_cast<int>(seconds), Int(request, 11));
+        box.SetTimer(static_cast<int>(seconds), RequestInt(request, 11));
     }
-    if (HasUInt(request, 14))
+    if (RequestHasUInt(request, 14))
     {
-        box.SetFocusButton(Int(request, 14));
+        box.SetFocusButton(RequestInt(request, 14));
     }
-    if (HasUInt(request, 23))
+    if (RequestHasUInt(request, 23))
     {
-        box.SetExtraValue(Int(request, 23));
+        box.SetExtraValue(RequestInt(request, 23));
     }
-    if (HasUInt(request, 5))
+    if (RequestHasUInt(request, 5))
     {
-        box.SetIcon(Int(request, 5));
+        box.SetIcon(RequestInt(request, 5));
     }
-    if (HasUInt(request, 29))
+    if (RequestHasUInt(request, 29))
     {
-        box.SetAccountID(Int(request, 29));
+        box.SetAccountID(RequestInt(request, 29));
     }
     const auto imageAddress = request.GetParam(30);
     if (!imageAddress.Empty())
@@ -163,12 +164,12 @@ void ApplyOptions(CMessageBoxImpl& box, const BCommand& request)
         box.SetImageURL(
             std::string(reinterpret_cast<const char*>(imageAddress.Data()), imageAddress.Length()));
     }
-    const std::wstring suppressionKey = Text(request, 21);
+    const std::wstring suppressionKey = RequestText(request, 21);
     if (!suppressionKey.empty())
     {
         box.SetSuppressionKey(suppressionKey);
     }
-    const std::wstring suppressionTitle = Text(request, 15);
+    const std::wstring suppressionTitle = RequestText(request, 15);
     if (!suppressionTitle.empty())
     {
         box.SetSuppressionButton(suppressionTitle, request.GetParamBool(22).second);
@@ -199,9 +200,9 @@ IpcMessageBoxCommandHandler::IpcMessageBoxCommandHandler(
 
 void IpcMessageBoxCommandHandler::GetCommands(klinterprocessbase::CommandMap& commands)
 {
-    commands[kClassControl][klinterprocessbase::PriorityDefault] = {kShowBox, kConsumed9,
-                                                                    kServerMessage, kConsumed69};
-    commands[kClassSessionManager][klinterprocessbase::PriorityDefault] = {
+    commands[kBoxClassControl][klinterprocessbase::PriorityDefault] = {kShowBox, kConsumed9,
+                                                                       kServerMessage, kConsumed69};
+    commands[kBoxClassSessionManager][klinterprocessbase::PriorityDefault] = {
         kSessionManagerConsumed20};
 }
 
@@ -213,7 +214,7 @@ bool IpcMessageBoxCommandHandler::HandleCommand(const std::shared_ptr<klhelper::
     }
     const int commandClass = klinterprocessbase::GetCommandClass(*command);
     const std::uint8_t type = command->GetCommandType();
-    if (commandClass == kClassControl)
+    if (commandClass == kBoxClassControl)
     {
         switch (type)
         {
@@ -230,10 +231,10 @@ bool IpcMessageBoxCommandHandler::HandleCommand(const std::shared_ptr<klhelper::
                 return false;
         }
     }
-    return commandClass == kClassSessionManager && type == kSessionManagerConsumed20;
+    return commandClass == kBoxClassSessionManager && type == kSessionManagerConsumed20;
 }
 
-void IpcMessageBoxCommandHandler::ShowOrCloseBox(const Request& request)
+void IpcMessageBoxCommandHandler::ShowOrCloseBox(const BoxRequestPtr& request)
 {
     const std::uint32_t serverMessageID = request->GetParamUInt(17).second;
     if (serverMessageID >= kFirstServerMessageID && serverMessageID <= kLastServerMessageID)
@@ -252,13 +253,13 @@ void IpcMessageBoxCommandHandler::ShowOrCloseBox(const Request& request)
         if (owner)
         {
             owner->CloseMessageBox(klshared::IMessageBox::CategoryShownByOtherProcess,
-                                   Int(*request, 4));
+                                   RequestInt(*request, 4));
         }
         return;
     }
 
     const std::shared_ptr<CMessageBoxImpl> box = BuildBox(*request);
-    const Endpoint endpoint = m_endpoint;
+    const WeakEndpoint endpoint = m_endpoint;
     if (request->GetParamBool(1).second)
     {
         // The posted modal run keeps the box alive until it has answered.
@@ -284,9 +285,9 @@ std::shared_ptr<CMessageBoxImpl> IpcMessageBoxCommandHandler::BuildBox(const BCo
 {
     auto box = std::make_shared<CMessageBoxImpl>();
     box->SetCategory(klshared::IMessageBox::CategoryShownByOtherProcess);
-    box->SetID(Int(request, 4));
-    box->SetTitle(TextOrTranslation(request, 18, 2));
-    box->SetMessage(TextOrTranslation(request, 19, 3));
+    box->SetID(RequestInt(request, 4));
+    box->SetTitle(RequestTextOrTranslation(request, 18, 2));
+    box->SetMessage(RequestTextOrTranslation(request, 19, 3));
     const auto replacements = request.GetParamVectorOfString(20).second;
     if (!replacements.empty())
     {
@@ -297,10 +298,10 @@ std::shared_ptr<CMessageBoxImpl> IpcMessageBoxCommandHandler::BuildBox(const BCo
     return box;
 }
 
-void IpcMessageBoxCommandHandler::ShowServerMessage(const Request& request)
+void IpcMessageBoxCommandHandler::ShowServerMessage(const BoxRequestPtr& request)
 {
     const auto messageID = static_cast<int>(request->GetParamUInt(1).second);
-    const Endpoint endpoint = m_endpoint;
+    const WeakEndpoint endpoint = m_endpoint;
     const std::weak_ptr<klshared::CKLMessageBoxHandler> owner = m_owner;
     const auto result = CMessageLayer::ShowMessageFromID(
         messageID, {},

@@ -63,7 +63,7 @@ void AddBoxByte(BCommand& command, std::uint8_t number, std::uint8_t value)
 
 // A box request as the service sends it: box ID, command ID, sender type 1
 // and the answer mask 1 (the service), non-modal.
-BCommand BoxRequest(std::uint32_t boxID, const std::wstring& title, std::uint32_t commandID)
+BCommand BoxShowRequest(std::uint32_t boxID, const std::wstring& title, std::uint32_t commandID)
 {
     BCommand command(Control_MessageBox, ClassControl, nullptr);
     command.AddParamUInt(4, boxID);
@@ -74,7 +74,7 @@ BCommand BoxRequest(std::uint32_t boxID, const std::wstring& title, std::uint32_
     return command;
 }
 
-BCommand CloseRequest(std::uint32_t boxID)
+BCommand BoxCloseRequest(std::uint32_t boxID)
 {
     BCommand command(Control_MessageBox, ClassControl, nullptr);
     command.AddParamUInt(4, boxID);
@@ -85,7 +85,7 @@ BCommand CloseRequest(std::uint32_t boxID)
 
 // The answer without what the link stamps on every command (its own command
 // ID, the sender type and the target mask), in its wire form.
-std::string AnswerWire(const BCommand& received)
+std::string BoxAnswerWire(const BCommand& received)
 {
     BCommand answer(received);
     answer.RemoveParam(BCommand::kParamCommandId);
@@ -263,7 +263,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheBoxShowsTheRequestedTextsAndButtons)
                 SCOPED_TRACE(test.name);
                 const std::string title = std::string("texts ") + test.name;
                 ++id;
-                BCommand request = BoxRequest(id, klhelper::Utf8ToWString(title), id);
+                BCommand request = BoxShowRequest(id, klhelper::Utf8ToWString(title), id);
                 test.add(request);
                 m_service->Send(request);
                 const Window window = WaitForWindow(title);
@@ -284,11 +284,11 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ATitleStringIDWinsOverTheTitle)
     RunScript(
         [&]
         {
-            BCommand request = BoxRequest(1, L"not this", 1);
+            BCommand request = BoxShowRequest(1, L"not this", 1);
             request.AddParam(18, std::wstring(L"IDS_FT_BUTTON_RESUME"));
             m_service->Send(request);
             const Window window = WaitForWindow(BoxText(L"IDS_FT_BUTTON_RESUME"));
-            m_service->Send(CloseRequest(1));
+            m_service->Send(BoxCloseRequest(1));
             WaitForAnswer(10, 1);
             ASSERT_TRUE(window);
             EXPECT_FALSE(window->IsVisible());
@@ -302,18 +302,18 @@ TEST_F(IpcMessageBoxCommandHandlerTest, EveryCloseAnswersByteExact)
     RunScript(
         [&]
         {
-            BCommand pressed = BoxRequest(7, L"answer pressed", 0x01020304);
+            BCommand pressed = BoxShowRequest(7, L"answer pressed", 0x01020304);
             pressed.AddParam(7, std::wstring(L"Second"));
             m_service->Send(pressed);
             Press(WaitForWindow("answer pressed"), "Second");
-            EXPECT_EQ(AnswerWire(WaitForAnswer(10, 0x01020304)),
+            EXPECT_EQ(BoxAnswerWire(WaitForAnswer(10, 0x01020304)),
                       "0a 04 01 04 00 00 00 07 00 00 00 02 04 00 00 00 01 00 00 00 "
                       "fa 04 00 00 00 04 03 02 01 fe 01 00 00 00 01");
 
-            m_service->Send(BoxRequest(9, L"answer closed", 0x0a0b0c0d));
+            m_service->Send(BoxShowRequest(9, L"answer closed", 0x0a0b0c0d));
             const Window closed = WaitForWindow("answer closed");
-            m_service->Send(CloseRequest(9));
-            EXPECT_EQ(AnswerWire(WaitForAnswer(10, 0x0a0b0c0d)),
+            m_service->Send(BoxCloseRequest(9));
+            EXPECT_EQ(BoxAnswerWire(WaitForAnswer(10, 0x0a0b0c0d)),
                       "0a 04 01 04 00 00 00 09 00 00 00 02 04 00 00 00 ff ff ff ff "
                       "fa 04 00 00 00 0d 0c 0b 0a fe 01 00 00 00 01");
             ASSERT_TRUE(closed);
@@ -326,7 +326,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ABoxWithoutCommandIDOrMaskIsShownButNotA
     RunScript(
         [&]
         {
-            BCommand noMask = BoxRequest(1, L"no mask", 11);
+            BCommand noMask = BoxShowRequest(1, L"no mask", 11);
             noMask.AddParamUInt(13, 0);
             BCommand noID(Control_MessageBox, ClassControl, nullptr);
             noID.AddParamUInt(4, 2);
@@ -348,13 +348,13 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ACloseRequestClosesOnlyItsBox)
     RunScript(
         [&]
         {
-            m_service->Send(BoxRequest(7, L"close seven", 70));
-            m_service->Send(BoxRequest(8, L"close eight", 80));
+            m_service->Send(BoxShowRequest(7, L"close seven", 70));
+            m_service->Send(BoxShowRequest(8, L"close eight", 80));
             const Window seven = WaitForWindow("close seven");
             const Window eight = WaitForWindow("close eight");
             // Nothing is open under box ID 9: nothing happens.
-            m_service->Send(CloseRequest(9));
-            m_service->Send(CloseRequest(7));
+            m_service->Send(BoxCloseRequest(9));
+            m_service->Send(BoxCloseRequest(7));
             EXPECT_EQ(WaitForAnswer(10, 70).GetParamInt(2).second, -1);
             Drain();
             ASSERT_TRUE(seven && eight);
@@ -371,7 +371,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheCountDownPressesItsButtonAfterItsSeco
     RunScript(
         [&]
         {
-            BCommand request = BoxRequest(3, L"count down", 30);
+            BCommand request = BoxShowRequest(3, L"count down", 30);
             request.AddParam(7, std::wstring(L"Later"));
             request.AddParamUInt(10, 30);
             request.AddParamUInt(11, 1);
@@ -395,12 +395,12 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AModalBoxAnswersWithoutHoldingTheLink)
     RunScript(
         [&]
         {
-            BCommand modal = BoxRequest(5, L"modal box", 50);
+            BCommand modal = BoxShowRequest(5, L"modal box", 50);
             AddBoxByte(modal, 1, 1);
             modal.AddParam(7, std::wstring(L"No"));
             m_service->Send(modal);
             const Window window = WaitForWindow("modal box");
-            m_service->Send(BoxRequest(6, L"beside the modal box", 60));
+            m_service->Send(BoxShowRequest(6, L"beside the modal box", 60));
             const Window beside = WaitForWindow("beside the modal box");
             Press(beside, BoxText(L"IDS_OK"));
             EXPECT_EQ(WaitForAnswer(10, 60).GetParamInt(2).second, 0);
@@ -414,10 +414,10 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ShutdownAnswersEveryOpenBox)
     RunScript(
         [&]
         {
-            BCommand modal = BoxRequest(1, L"shutdown modal", 41);
+            BCommand modal = BoxShowRequest(1, L"shutdown modal", 41);
             AddBoxByte(modal, 1, 1);
             m_service->Send(modal);
-            m_service->Send(BoxRequest(2, L"shutdown plain", 42));
+            m_service->Send(BoxShowRequest(2, L"shutdown plain", 42));
             const Window first = WaitForWindow("shutdown modal");
             const Window second = WaitForWindow("shutdown plain");
             // Both are registered once their commands were handled.
@@ -436,7 +436,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ReleasingTheHandlerClosesAndAnswersItsBo
     RunScript(
         [&]
         {
-            m_service->Send(BoxRequest(4, L"released", 44));
+            m_service->Send(BoxShowRequest(4, L"released", 44));
             const Window window = WaitForWindow("released");
             Drain();
             OnMain([&] { m_boxes.reset(); });
@@ -451,7 +451,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, SuppressionBlockingAndFocusAreApplied)
     RunScript(
         [&]
         {
-            BCommand request = BoxRequest(12, L"options", 120);
+            BCommand request = BoxShowRequest(12, L"options", 120);
             request.AddParam(7, std::wstring(L"Focus"));
             request.AddParamUInt(14, 1);
             request.AddParam(21, std::wstring(L"MsgBoxDontShow\\Test"));
@@ -486,7 +486,8 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageIDFallsBackToTheBox)
             for (const std::uint32_t messageID : {44u, 45u})
             {
                 const std::string title = "server message " + std::to_string(messageID);
-                BCommand request = BoxRequest(messageID, klhelper::Utf8ToWString(title), messageID);
+                BCommand request =
+                    BoxShowRequest(messageID, klhelper::Utf8ToWString(title), messageID);
                 request.AddParamUInt(17, messageID);
                 m_service->Send(request);
                 Press(WaitForWindow(title), BoxText(L"IDS_OK"));
@@ -512,7 +513,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageWithoutStoredTextAnswersAc
         expected.AddParamUInt(1, 1);
         AddBoxByte(expected, 2, 0);
         expected.AddParamUInt(BCommand::kParamRequestId, 0x670000 + messageID);
-        EXPECT_EQ(AnswerWire(answer), kltest::ToSpacedHex(expected.Serialize()));
+        EXPECT_EQ(BoxAnswerWire(answer), kltest::ToSpacedHex(expected.Serialize()));
     }
     EXPECT_TRUE(log.Contains("MessageLayer.ShowMessageFromID: invalid message ID 45"));
 }
