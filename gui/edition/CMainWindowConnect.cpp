@@ -86,8 +86,8 @@ bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*p
     {
         return true;
     }
-    if (!SettingIsTrue(settings, klshared::UserSettingsKeys::AccessControl_AC_AllowOutgoingConnections,
-                       true))
+    if (!SettingIsTrue(settings,
+                       klshared::UserSettingsKeys::AccessControl_AC_AllowOutgoingConnections, true))
     {
         return true;
     }

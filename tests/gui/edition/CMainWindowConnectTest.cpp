@@ -56,8 +56,8 @@ TEST_F(CMainWindowConnectTest, AConnectPostsItsProgressAndWaitsUntilTheMachineIs
     m_fixture.Set(L"ClientIdOfSession", 0);
     m_fixture.Set(L"Is_Logged_In", false);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"Supporter (123 456 789)", L"", 1));
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1); }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1); }));
     EXPECT_EQ(Connects(), 0u) << "no connect before the machine is online";
     EXPECT_EQ(m_fixture.m_settings.Settings().GetInt(L"PreferredMode"), 1);
     EXPECT_TRUE(m_fixture.m_settings.Settings().GetBool(L"Is_Not_Running_Test_Connection"));

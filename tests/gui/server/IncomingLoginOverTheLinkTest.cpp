@@ -60,8 +60,7 @@ TEST(IncomingLoginOverTheLinkTest, AServerLoginStartFromTheNetworkSideGreetsTheP
         {
             return GetCommandClass(command) == ClassSession &&
                    command.GetParamUInt(252).second == kSessionID &&
-                   klshared::login::IsLoginCommand(command,
-                                                   klshared::login::KLCmdNegotiateVersion);
+                   klshared::login::IsLoginCommand(command, klshared::login::KLCmdNegotiateVersion);
         }));
     EXPECT_TRUE(klshared::LoginManager::GetInstance()->FindLogin(kSessionID));
 
