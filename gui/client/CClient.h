@@ -184,6 +184,11 @@ public:
     void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
     bool SendSwitchPresenterAnswer(const klhelper::BCommand& command);
 
+    // The partner's telephone conference data (command 48) for the
+    // session's audio-conference widget, made where the meeting wants one.
+    // Ignored in file-transfer and VPN sessions. Client thread.
+    void ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command);
+
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;
 

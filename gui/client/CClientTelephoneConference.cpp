@@ -1,0 +1,173 @@
+// The partner's telephone conference data (session command 48), handed to
+// the session's audio-conference widget.
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/CClient.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/IAudioConferenceWidget.h"
+#include "session/connect/CConnectParam.h"
+#include "session/connect/ConferencePhoneNumberWire.h"
+#include "session/helpers/ConferenceCallType.h"
+#include "session/participants/CParticipantManager.h"
+
+namespace klgui
+{
+
+namespace
+{
+
+constexpr std::uint8_t kParamConferenceSessionNumber = 1;
+constexpr std::uint8_t kParamConferencePhoneList = 3;
+constexpr std::uint8_t kParamConferenceError = 5;
+constexpr std::uint8_t kParamConferenceText = 8;
+constexpr std::uint8_t kParamConferenceIndex = 9;
+constexpr std::uint8_t kParamConferenceKind = 11;
+constexpr std::uint32_t kErrorPhoneTable = 3;
+constexpr std::uint32_t kErrorSessionNumber = 4;
+constexpr std::uint32_t kDefaultConferenceKind = 1;
+// The meeting setting under which a session without the widget gets one.
+constexpr std::uint32_t kMeetingSettingConferenceWidget = 4;
+constexpr std::int32_t kModeFileTransfer = 5;
+constexpr std::int32_t kModeVpn = 6;
+const CWidgetManager::CreationFlags kShownWidget = {false, true, true, false};
+const CWidgetManager::CreationFlags kTextWidget = {false, false, true, false};
+
+void LogTelephoneConference(const wchar_t* text)
+{
+    klhelper::Log(text, klhelper::LogLevelError);
+}
+
+}  // namespace
+
+void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command)
+{
+    const auto param = GetConnectParam();
+    if (param && (param->connectionMode == kModeFileTransfer || param->connectionMode == kModeVpn))
+    {
+        return;
+    }
+    const auto participants = GetParticipantManager();
+    const bool widgetWanted =
+        participants && participants->GetMeetingSetting(kMeetingSettingConferenceWidget);
+    const std::uint32_t sessionID = GetSessionID();
+    // Without the manager (the interface is shutting down) there are no
+    // widgets to find or make.
+    const auto manager = CWidgetManager::Peek();
+    const auto lookUp = [&]() -> std::shared_ptr<IAudioConferenceWidget>
+    {
+        return manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(manager->GetWidget(
+                             CWidgetManager::kAudioConferenceWidget, sessionID))
+                       : nullptr;
+    };
+    const auto create =
+        [&](const CWidgetManager::CreationFlags& flags) -> std::shared_ptr<IAudioConferenceWidget>
+    {
+        return manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
+                             manager->CreateClientWidget(CWidgetManager::kAudioConferenceWidget,
+                                                         sessionID, flags))
+                       : nullptr;
+    };
+    const auto lookUpOrCreate = [&]
+    {
+        auto widget = lookUp();
+        return widget ? widget : create(kShownWidget);
+    };
+
+    const auto error = command.GetParamUInt(kParamConferenceError);
+    if (error.first != 0 && error.second == kErrorSessionNumber)
+    {
+        LogTelephoneConference(L"Session number error.");
+        if (const auto widget = lookUpOrCreate())
+        {
+            widget->SessionNumberError();
+            return;
+        }
+        LogTelephoneConference(L"Telephone conference widget couldn't be retrieved when getting "
+                               L"session number error.");
+    }
+    else if (error.first != 0 && error.second == kErrorPhoneTable)
+    {
+        LogTelephoneConference(L"Phone table error.");
+        if (const auto widget = lookUp())
+        {
+            widget->PhoneTableError();
+        }
+        else
+        {
+            LogTelephoneConference(L"Telephone conference widget couldn't be retrieved when "
+                                   L"getting phone table error.");
+        }
+    }
+
+    if (command.HasParam(kParamConferenceSessionNumber))
+    {
+        const auto widget = lookUpOrCreate();
+        if (!widget)
+        {
+            LogTelephoneConference(L"Telephone conference widget couldn't be retrieved when "
+                                   L"getting session number.");
+            return;
+        }
+        widget->SetSessionNumber(command.GetParamString(kParamConferenceSessionNumber).second);
+    }
+
+    std::vector<klshared::ConferencePhoneNumber> list;
+    try
+    {
+        klshared::ReadConferencePhoneListParam(command, kParamConferencePhoneList, list);
+    }
+    catch (const std::exception& parseError)
+    {
+        list.clear();
+        klhelper::Log(L"ReceivedTelephoneConferenceCommand, could not parse "
+                      L"KLCmdTelephoneConference_PhoneListTable: " +
+                          klhelper::Utf8ToWString(parseError.what()),
+                      klhelper::LogLevelError);
+    }
+    if (!list.empty())
+    {
+        if (const auto widget = lookUp())
+        {
+            widget->SetPhoneList(list);
+        }
+    }
+
+    if (command.HasParam(kParamConferenceText))
+    {
+        const std::wstring text = command.GetParamString(kParamConferenceText).second;
+        auto widget = lookUp();
+        if (!widget && widgetWanted)
+        {
+            widget = create(kTextWidget);
+        }
+        if (widget)
+        {
+            widget->SetConferenceText(text);
+        }
+    }
+
+    const auto index = command.GetParamUInt(kParamConferenceIndex);
+    if (index.first != 0)
+    {
+        const auto kind = command.GetParamUInt(kParamConferenceKind);
+        const std::int32_t mode = klshared::EncodeConferenceCallType(
+            static_cast<std::int32_t>(index.second),
+            static_cast<std::int32_t>(kind.first != 0 ? kind.second : kDefaultConferenceKind));
+        auto widget = lookUp();
+        if (!widget && widgetWanted)
+        {
+            widget = create(kShownWidget);
+        }
+        if (widget)
+        {
+            widget->SetConferenceMode(mode);
+        }
+    }
+}
+
+}  // namespace klgui
