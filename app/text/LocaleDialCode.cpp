@@ -17,9 +17,9 @@ struct CountryDialCode
 };
 
 constexpr CountryDialCode kCountryDialCodes[] = {
-    {L"AT", L"43"}, {L"BE", L"32"}, {L"FR", L"33"}, {L"DE", L"49"}, {L"NL", L"31"},
+    {L"AT", L"43"},  {L"BE", L"32"}, {L"FR", L"33"}, {L"DE", L"49"}, {L"NL", L"31"},
     {L"IE", L"353"}, {L"IT", L"39"}, {L"PL", L"48"}, {L"ES", L"34"}, {L"SE", L"46"},
-    {L"CH", L"41"}, {L"GB", L"44"}, {L"US", L"1"},
+    {L"CH", L"41"},  {L"GB", L"44"}, {L"US", L"1"},
 };
 
 }  // namespace

@@ -60,17 +60,17 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     const auto manager = CWidgetManager::Peek();
     const auto lookUp = [&]() -> std::shared_ptr<IAudioConferenceWidget>
     {
-        return manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(manager->GetWidget(
-                             CWidgetManager::kAudioConferenceWidget, sessionID))
+        return manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
+                             manager->GetWidget(CWidgetManager::kAudioConferenceWidget, sessionID))
                        : nullptr;
     };
     const auto create =
         [&](const CWidgetManager::CreationFlags& flags) -> std::shared_ptr<IAudioConferenceWidget>
     {
-        return manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
-                             manager->CreateClientWidget(CWidgetManager::kAudioConferenceWidget,
-                                                         sessionID, flags))
-                       : nullptr;
+        return manager
+                   ? std::dynamic_pointer_cast<IAudioConferenceWidget>(manager->CreateClientWidget(
+                         CWidgetManager::kAudioConferenceWidget, sessionID, flags))
+                   : nullptr;
     };
     const auto lookUpOrCreate = [&]
     {
@@ -87,8 +87,9 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
             widget->SessionNumberError();
             return;
         }
-        LogTelephoneConference(L"Telephone conference widget couldn't be retrieved when getting "
-                               L"session number error.");
+        LogTelephoneConference(
+            L"Telephone conference widget couldn't be retrieved when getting "
+            L"session number error.");
     }
     else if (error.first != 0 && error.second == kErrorPhoneTable)
     {
@@ -99,8 +100,9 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
         }
         else
         {
-            LogTelephoneConference(L"Telephone conference widget couldn't be retrieved when "
-                                   L"getting phone table error.");
+            LogTelephoneConference(
+                L"Telephone conference widget couldn't be retrieved when "
+                L"getting phone table error.");
         }
     }
 
@@ -109,8 +111,9 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
         const auto widget = lookUpOrCreate();
         if (!widget)
         {
-            LogTelephoneConference(L"Telephone conference widget couldn't be retrieved when "
-                                   L"getting session number.");
+            LogTelephoneConference(
+                L"Telephone conference widget couldn't be retrieved when "
+                L"getting session number.");
             return;
         }
         widget->SetSessionNumber(command.GetParamString(kParamConferenceSessionNumber).second);
@@ -124,10 +127,11 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     catch (const std::exception& parseError)
     {
         list.clear();
-        klhelper::Log(L"ReceivedTelephoneConferenceCommand, could not parse "
-                      L"KLCmdTelephoneConference_PhoneListTable: " +
-                          klhelper::Utf8ToWString(parseError.what()),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"ReceivedTelephoneConferenceCommand, could not parse "
+            L"KLCmdTelephoneConference_PhoneListTable: " +
+                klhelper::Utf8ToWString(parseError.what()),
+            klhelper::LogLevelError);
     }
     if (!list.empty())
     {

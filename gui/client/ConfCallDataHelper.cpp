@@ -65,9 +65,9 @@ std::map<std::wstring, std::wstring> LocalisedCountryNames()
 
 void LogDataError(const std::exception& error)
 {
-    klhelper::Log(klhelper::LogFormat(L"ConfCallDataHelper: %1%") %
-                      klhelper::Utf8ToWString(error.what()),
-                  klhelper::LogLevelError);
+    klhelper::Log(
+        klhelper::LogFormat(L"ConfCallDataHelper: %1%") % klhelper::Utf8ToWString(error.what()),
+        klhelper::LogLevelError);
 }
 
 std::wstring Format1(const std::wstring& pattern, const std::wstring& value)
@@ -144,9 +144,10 @@ void ConfCallDataHelper::RequestSessionNumber(SessionNumberCallback callback)
     }
     else
     {
-        klhelper::Log(L"ConfCallDataHelper: no incoming-session manager to tell about the "
-                      L"session number request",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"ConfCallDataHelper: no incoming-session manager to tell about the "
+            L"session number request",
+            klhelper::LogLevelWarning);
     }
 }
 
@@ -185,8 +186,9 @@ void ConfCallDataHelper::SetDataMissingCallback(DataMissingCallback callback)
 void ConfCallDataHelper::SendRequest(Kind kind)
 {
     BCommand command(kRequestType, kRequestClass, nullptr);
-    command.AddParamUInt(kParamConfCallRequestKind, kind == Kind::SessionNumber ? kRequestSessionNumber
-                                                                        : kRequestTelephoneList);
+    command.AddParamUInt(kParamConfCallRequestKind, kind == Kind::SessionNumber
+                                                        ? kRequestSessionNumber
+                                                        : kRequestTelephoneList);
     const std::weak_ptr<ConfCallDataHelper> weak = weak_from_this();
     auto answered = [weak, kind](const BCommand& answer, Endpoint::ResponseResult result)
     {
@@ -222,17 +224,19 @@ void ConfCallDataHelper::OnSessionNumberAnswer(const BCommand& answer, bool fail
     m_sessionNumberInFlight = false;
     if (failed)
     {
-        klhelper::Log(L"ConfCallDataHelper: Session number not received from master Server. "
-                      L"Timeout/Canceled",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"ConfCallDataHelper: Session number not received from master Server. "
+            L"Timeout/Canceled",
+            klhelper::LogLevelInfo);
         ResetData();
         return;
     }
     if (!answer.HasParam(kParamAnsweredSessionNumber))
     {
-        klhelper::Log(L"ConfCallDataHelper: No data for session number received from master "
-                      L"server.",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"ConfCallDataHelper: No data for session number received from master "
+            L"server.",
+            klhelper::LogLevelInfo);
         ResetData();
         return;
     }
@@ -244,9 +248,10 @@ void ConfCallDataHelper::OnTelephoneListAnswer(const BCommand& answer, bool fail
     m_listInFlight = false;
     if (failed)
     {
-        klhelper::Log(L"ConfCallDataHelper: Telephone list not received from master Server. "
-                      L"Timeout/Canceled",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"ConfCallDataHelper: Telephone list not received from master Server. "
+            L"Timeout/Canceled",
+            klhelper::LogLevelError);
         ResetData();
         return;
     }
@@ -385,8 +390,7 @@ int ConfCallDataHelper::GetSelectedCountryIndex() const
     const TelephoneList list = GetPhoneList();
     if (const auto settings = klshared::GetUserSettings())
     {
-        const int lastCountry =
-            settings->GetInt(klshared::UserSettingsKeys::Last_Tel_Conf_Country);
+        const int lastCountry = settings->GetInt(klshared::UserSettingsKeys::Last_Tel_Conf_Country);
         for (std::size_t index = 0; index < list.size(); ++index)
         {
             if (list[index].number == lastCountry)
@@ -453,15 +457,13 @@ std::wstring ConfCallDataHelper::GetDialInText(const std::wstring& noteInParenth
 {
     try
     {
-        const std::wstring first =
-            (boost::wformat(TranslateStringID(L"IDS_DIAL_TEXT_P2")) % telephoneNumber %
-             noteInParentheses)
-                .str();
-        const std::wstring second =
-            (boost::wformat(L"\r\n%1% %2%\r\n\r\n%3%\r\n\r\n") %
-             TranslateStringID(L"IDS_ENTER_SESSION_NO_TEXT") % sessionNumber %
-             TranslateStringID(L"IDS_CALL_IN_NUMBERS_TEXT"))
-                .str();
+        const std::wstring first = (boost::wformat(TranslateStringID(L"IDS_DIAL_TEXT_P2")) %
+                                    telephoneNumber % noteInParentheses)
+                                       .str();
+        const std::wstring second = (boost::wformat(L"\r\n%1% %2%\r\n\r\n%3%\r\n\r\n") %
+                                     TranslateStringID(L"IDS_ENTER_SESSION_NO_TEXT") %
+                                     sessionNumber % TranslateStringID(L"IDS_CALL_IN_NUMBERS_TEXT"))
+                                        .str();
         return first + second;
     }
     catch (const std::exception& error)

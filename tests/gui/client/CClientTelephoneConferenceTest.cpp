@@ -130,7 +130,9 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
     };
     const auto list = klshared::WriteConferencePhoneNumber(PhoneEntry(1));
     std::vector<Case> cases = {
-        {"session number error makes the widget and ends there", false, false,
+        {"session number error makes the widget and ends there",
+         false,
+         false,
          command(
              [](BCommand& c)
              {
@@ -139,7 +141,9 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
              }),
          {L"session number error"},
          {kShown}},
-        {"phone table error on an open widget, then the rest", true, false,
+        {"phone table error on an open widget, then the rest",
+         true,
+         false,
          command(
              [](BCommand& c)
              {
@@ -148,35 +152,55 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
              }),
          {L"phone table error", L"number m1-2"},
          {}},
-        {"session number makes the widget", false, false,
+        {"session number makes the widget",
+         false,
+         false,
          command([](BCommand& c) { c.AddParam(1, std::wstring(L"m9")); }),
          {L"number m9"},
          {kShown}},
-        {"phone list only on an open widget", false, false,
-         command([&](BCommand& c)
-                 { c.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{list, list},
-                                    [](const klhelper::ByteArrayTuple& t) { return t; }); }),
+        {"phone list only on an open widget",
+         false,
+         false,
+         command(
+             [&](BCommand& c)
+             {
+                 c.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{list, list},
+                                  [](const klhelper::ByteArrayTuple& t) { return t; });
+             }),
          {},
          {}},
-        {"phone list on an open widget", true, false,
-         command([&](BCommand& c)
-                 { c.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{list, list},
-                                    [](const klhelper::ByteArrayTuple& t) { return t; }); }),
+        {"phone list on an open widget",
+         true,
+         false,
+         command(
+             [&](BCommand& c)
+             {
+                 c.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{list, list},
+                                  [](const klhelper::ByteArrayTuple& t) { return t; });
+             }),
          {L"list 2"},
          {}},
-        {"text without a widget where the meeting does not want one", false, false,
+        {"text without a widget where the meeting does not want one",
+         false,
+         false,
          command([](BCommand& c) { c.AddParam(8, std::wstring(L"Call us")); }),
          {},
          {}},
-        {"text makes the widget the meeting wants", false, true,
+        {"text makes the widget the meeting wants",
+         false,
+         true,
          command([](BCommand& c) { c.AddParam(8, std::wstring(L"Call us")); }),
          {L"text Call us"},
          {kForText}},
-        {"index 2 without a kind is mode 3", true, false,
+        {"index 2 without a kind is mode 3",
+         true,
+         false,
          command([](BCommand& c) { c.AddParamUInt(9, 2); }),
          {L"mode 3"},
          {}},
-        {"kind 0 is mode 0, kind 2 mode 1", true, false,
+        {"kind 0 is mode 0, kind 2 mode 1",
+         true,
+         false,
          command(
              [](BCommand& c)
              {
@@ -185,11 +209,15 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
              }),
          {L"mode 1"},
          {}},
-        {"a large index is mode 4, on a widget made for it", false, true,
+        {"a large index is mode 4, on a widget made for it",
+         false,
+         true,
          command([](BCommand& c) { c.AddParamUInt(9, 7); }),
          {L"mode 4"},
          {kShown}},
-        {"a kind without an index changes nothing", true, true,
+        {"a kind without an index changes nothing",
+         true,
+         true,
          command([](BCommand& c) { c.AddParamUInt(11, 0); }),
          {},
          {}},
@@ -220,8 +248,9 @@ TEST_F(CClientTelephoneConferenceTest, APhoneTableErrorWithoutAWidgetOnlyLogs)
     command.AddParamUInt(5, 3);
     Route(command);
     EXPECT_TRUE(log.Contains("Phone table error."));
-    EXPECT_TRUE(log.Contains("Telephone conference widget couldn't be retrieved when getting "
-                             "phone table error."));
+    EXPECT_TRUE(
+        log.Contains("Telephone conference widget couldn't be retrieved when getting "
+                     "phone table error."));
     EXPECT_EQ(log.Lines().size(), 2u) << log.Text();
     EXPECT_TRUE(creations.empty());
 }
@@ -237,8 +266,9 @@ TEST_F(CClientTelephoneConferenceTest, AMalformedListIsLoggedAndTheRestStillAppl
         [](const klhelper::ByteArrayTuple& t) { return t; });
     command.AddParam(8, std::wstring(L"still here"));
     Route(command);
-    EXPECT_TRUE(log.Contains("ReceivedTelephoneConferenceCommand, could not parse "
-                             "KLCmdTelephoneConference_PhoneListTable:"))
+    EXPECT_TRUE(
+        log.Contains("ReceivedTelephoneConferenceCommand, could not parse "
+                     "KLCmdTelephoneConference_PhoneListTable:"))
         << log.Text();
     EXPECT_EQ(widget->calls, std::vector<std::wstring>{L"text still here"});
 }

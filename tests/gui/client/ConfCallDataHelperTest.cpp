@@ -62,8 +62,9 @@ protected:
         klshared::SetUserSettings(settings);
         ConfCallDataHelper::Services services;
         services.clock = [this] { return now.load(); };
-        services.incomingSessions = [this](std::uint8_t parameter, std::uint32_t value)
-        { incomingMarks.push_back({parameter, value}); };
+        services.incomingSessions = [this](std::uint8_t parameter, std::uint32_t value) {
+            incomingMarks.push_back({parameter, value});
+        };
         helper = ConfCallDataHelper::Create(services);
         helper->SetDataMissingCallback([this] { ++dataMissing; });
     }
@@ -147,9 +148,9 @@ TEST_F(ConfCallDataHelperTest, TheTelephoneListIsRequestedOnceAndLocalised)
     EXPECT_TRUE(incomingMarks.empty()) << "only the session number request marks incoming sessions";
 
     BCommand answer = AnswerTo(requests[0]);
-    AddList(answer, {MakeEntry(1, L"SkypeOut", L"99", L"+99 1"),
-                     MakeEntry(2, L"Russia", L"7", L"+7 495"),
-                     MakeEntry(3, L"Deutschland", L"49", L"+49 30")});
+    AddList(answer,
+            {MakeEntry(1, L"SkypeOut", L"99", L"+99 1"), MakeEntry(2, L"Russia", L"7", L"+7 495"),
+             MakeEntry(3, L"Deutschland", L"49", L"+49 30")});
     ASSERT_TRUE(endpoint->Answer(answer));
 
     EXPECT_TRUE(first.empty()) << "the second request replaced the callback";
