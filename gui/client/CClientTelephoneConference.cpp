@@ -27,15 +27,15 @@ constexpr std::uint8_t kParamConferenceError = 5;
 constexpr std::uint8_t kParamConferenceText = 8;
 constexpr std::uint8_t kParamConferenceIndex = 9;
 constexpr std::uint8_t kParamConferenceKind = 11;
-constexpr std::uint32_t kErrorPhoneTable = 3;
-constexpr std::uint32_t kErrorSessionNumber = 4;
-constexpr std::uint32_t kDefaultConferenceKind = 1;
+constexpr std::uint32_t kPhoneConfErrorPhoneTable = 3;
+constexpr std::uint32_t kPhoneConfErrorSessionNumber = 4;
+constexpr std::uint32_t kPhoneConfDefaultKind = 1;
 // The meeting setting under which a session without the widget gets one.
-constexpr std::uint32_t kMeetingSettingConferenceWidget = 4;
-constexpr std::int32_t kModeFileTransfer = 5;
-constexpr std::int32_t kModeVpn = 6;
-const CWidgetManager::CreationFlags kShownWidget = {false, true, true, false};
-const CWidgetManager::CreationFlags kTextWidget = {false, false, true, false};
+constexpr std::uint32_t kPhoneConfWidgetSetting = 4;
+constexpr std::int32_t kPhoneConfFileTransferMode = 5;
+constexpr std::int32_t kPhoneConfVpnMode = 6;
+const CWidgetManager::CreationFlags kPhoneConfShownWidget = {false, true, true, false};
+const CWidgetManager::CreationFlags kPhoneConfTextWidget = {false, false, true, false};
 
 void LogTelephoneConference(const wchar_t* text)
 {
@@ -47,13 +47,14 @@ void LogTelephoneConference(const wchar_t* text)
 void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command)
 {
     const auto param = GetConnectParam();
-    if (param && (param->connectionMode == kModeFileTransfer || param->connectionMode == kModeVpn))
+    if (param && (param->connectionMode == kPhoneConfFileTransferMode ||
+                  param->connectionMode == kPhoneConfVpnMode))
     {
         return;
     }
     const auto participants = GetParticipantManager();
     const bool widgetWanted =
-        participants && participants->GetMeetingSetting(kMeetingSettingConferenceWidget);
+        participants && participants->GetMeetingSetting(kPhoneConfWidgetSetting);
     const std::uint32_t sessionID = GetSessionID();
     // Without the manager (the interface is shutting down) there are no
     // widgets to find or make.
@@ -75,11 +76,11 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     const auto lookUpOrCreate = [&]
     {
         auto widget = lookUp();
-        return widget ? widget : create(kShownWidget);
+        return widget ? widget : create(kPhoneConfShownWidget);
     };
 
     const auto error = command.GetParamUInt(kParamConferenceError);
-    if (error.first != 0 && error.second == kErrorSessionNumber)
+    if (error.first != 0 && error.second == kPhoneConfErrorSessionNumber)
     {
         LogTelephoneConference(L"Session number error.");
         if (const auto widget = lookUpOrCreate())
@@ -91,7 +92,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
             L"Telephone conference widget couldn't be retrieved when getting "
             L"session number error.");
     }
-    else if (error.first != 0 && error.second == kErrorPhoneTable)
+    else if (error.first != 0 && error.second == kPhoneConfErrorPhoneTable)
     {
         LogTelephoneConference(L"Phone table error.");
         if (const auto widget = lookUp())
@@ -147,7 +148,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
         auto widget = lookUp();
         if (!widget && widgetWanted)
         {
-            widget = create(kTextWidget);
+            widget = create(kPhoneConfTextWidget);
         }
         if (widget)
         {
@@ -161,11 +162,11 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
         const auto kind = command.GetParamUInt(kParamConferenceKind);
         const std::int32_t mode = klshared::EncodeConferenceCallType(
             static_cast<std::int32_t>(index.second),
-            static_cast<std::int32_t>(kind.first != 0 ? kind.second : kDefaultConferenceKind));
+            static_cast<std::int32_t>(kind.first != 0 ? kind.second : kPhoneConfDefaultKind));
         auto widget = lookUp();
         if (!widget && widgetWanted)
         {
-            widget = create(kShownWidget);
+            widget = create(kPhoneConfShownWidget);
         }
         if (widget)
         {

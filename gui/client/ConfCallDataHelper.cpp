@@ -63,14 +63,14 @@ std::map<std::wstring, std::wstring> LocalisedCountryNames()
     return names;
 }
 
-void LogDataError(const std::exception& error)
+void LogConfCallError(const std::exception& error)
 {
     klhelper::Log(
         klhelper::LogFormat(L"ConfCallDataHelper: %1%") % klhelper::Utf8ToWString(error.what()),
         klhelper::LogLevelError);
 }
 
-std::wstring Format1(const std::wstring& pattern, const std::wstring& value)
+std::wstring FormatConfCallNote(const std::wstring& pattern, const std::wstring& value)
 {
     return (boost::wformat(pattern) % value).str();
 }
@@ -263,7 +263,7 @@ void ConfCallDataHelper::OnTelephoneListAnswer(const BCommand& answer, bool fail
     }
     catch (const std::exception& error)
     {
-        LogDataError(error);
+        LogConfCallError(error);
         ResetData();
         return;
     }
@@ -425,11 +425,11 @@ std::wstring ConfCallDataHelper::TextFor(const std::wstring& sessionNumber) cons
     std::wstring note;
     try
     {
-        note = Format1(L"(%1%)", entry.texts[TelephoneEntry::kNote]);
+        note = FormatConfCallNote(L"(%1%)", entry.texts[TelephoneEntry::kNote]);
     }
     catch (const std::exception& error)
     {
-        LogDataError(error);
+        LogConfCallError(error);
     }
     return GetDialInText(note, entry.texts[TelephoneEntry::kTelephoneNumber], sessionNumber);
 }
@@ -468,7 +468,7 @@ std::wstring ConfCallDataHelper::GetDialInText(const std::wstring& noteInParenth
     }
     catch (const std::exception& error)
     {
-        LogDataError(error);
+        LogConfCallError(error);
         return std::wstring();
     }
 }

@@ -103,8 +103,8 @@ bool SessionManagerMeetingClient::Connect(const std::shared_ptr<klshared::CConne
     return manager->Connect(param, std::move(beacon), nullptr);
 }
 
-void SessionManagerMeetingClient::HandleEvent(klshared::eEventType type,
-                                              std::shared_ptr<klshared::CEventProperties> properties)
+void SessionManagerMeetingClient::HandleEvent(
+    klshared::eEventType type, std::shared_ptr<klshared::CEventProperties> properties)
 {
     if (type != klshared::EVENT_MEETING_REMOVED_PARTICIPANT || !properties)
     {

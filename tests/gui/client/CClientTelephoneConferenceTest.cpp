@@ -53,7 +53,7 @@ private:
     std::uint32_t m_session;
 };
 
-klshared::ConferencePhoneNumber PhoneEntry(std::int32_t country)
+klshared::ConferencePhoneNumber ConferencePhoneEntry(std::int32_t country)
 {
     klshared::ConferencePhoneNumber entry;
     entry.number = country;
@@ -108,8 +108,8 @@ protected:
     std::vector<CWidgetManager::CreationFlags> creations;
 };
 
-const CWidgetManager::CreationFlags kShown = {false, true, true, false};
-const CWidgetManager::CreationFlags kForText = {false, false, true, false};
+const CWidgetManager::CreationFlags kConferenceShown = {false, true, true, false};
+const CWidgetManager::CreationFlags kConferenceForText = {false, false, true, false};
 
 TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSay)
 {
@@ -128,7 +128,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
         fill(built);
         return built;
     };
-    const auto list = klshared::WriteConferencePhoneNumber(PhoneEntry(1));
+    const auto list = klshared::WriteConferencePhoneNumber(ConferencePhoneEntry(1));
     std::vector<Case> cases = {
         {"session number error makes the widget and ends there",
          false,
@@ -140,7 +140,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
                  c.AddParam(1, std::wstring(L"ignored"));
              }),
          {L"session number error"},
-         {kShown}},
+         {kConferenceShown}},
         {"phone table error on an open widget, then the rest",
          true,
          false,
@@ -157,7 +157,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
          false,
          command([](BCommand& c) { c.AddParam(1, std::wstring(L"m9")); }),
          {L"number m9"},
-         {kShown}},
+         {kConferenceShown}},
         {"phone list only on an open widget",
          false,
          false,
@@ -191,7 +191,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
          true,
          command([](BCommand& c) { c.AddParam(8, std::wstring(L"Call us")); }),
          {L"text Call us"},
-         {kForText}},
+         {kConferenceForText}},
         {"index 2 without a kind is mode 3",
          true,
          false,
@@ -214,7 +214,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
          true,
          command([](BCommand& c) { c.AddParamUInt(9, 7); }),
          {L"mode 4"},
-         {kShown}},
+         {kConferenceShown}},
         {"a kind without an index changes nothing",
          true,
          true,
@@ -259,7 +259,7 @@ TEST_F(CClientTelephoneConferenceTest, AMalformedListIsLoggedAndTheRestStillAppl
 {
     const auto widget = OpenWidget();
     kltest::LogFileCapture log(klhelper::LogLevelError);
-    const auto whole = klshared::WriteConferencePhoneNumber(PhoneEntry(2));
+    const auto whole = klshared::WriteConferencePhoneNumber(ConferencePhoneEntry(2));
     BCommand command(48, 4, nullptr);
     command.SetParamVector(
         3, std::vector<klhelper::ByteArrayTuple>{klhelper::ByteArrayTuple::Copy(whole.Data(), 9)},

@@ -24,30 +24,31 @@ namespace klgui
 namespace
 {
 using klhelper::BCommand;
-using Entry = ConfCallDataHelper::TelephoneEntry;
-using List = ConfCallDataHelper::TelephoneList;
+using ConfCallTelephoneEntry = ConfCallDataHelper::TelephoneEntry;
+using ConfCallTelephoneList = ConfCallDataHelper::TelephoneList;
 using Sent = kltest::FakeIpcEndpoint::Sent;
 
-Entry MakeEntry(std::int32_t country, const std::wstring& name, const std::wstring& dialCode,
-                const std::wstring& number, const std::wstring& note = L"")
+ConfCallTelephoneEntry ConfCallEntry(std::int32_t country, const std::wstring& name,
+                                     const std::wstring& dialCode, const std::wstring& number,
+                                     const std::wstring& note = L"")
 {
-    Entry entry;
+    ConfCallTelephoneEntry entry;
     entry.number = country;
-    entry.texts[Entry::kCountryName] = name;
-    entry.texts[Entry::kDialCode] = dialCode;
-    entry.texts[Entry::kTelephoneNumber] = number;
-    entry.texts[Entry::kNote] = note;
+    entry.texts[ConfCallTelephoneEntry::kCountryName] = name;
+    entry.texts[ConfCallTelephoneEntry::kDialCode] = dialCode;
+    entry.texts[ConfCallTelephoneEntry::kTelephoneNumber] = number;
+    entry.texts[ConfCallTelephoneEntry::kNote] = note;
     entry.value = 5;
     return entry;
 }
 
-BCommand AnswerTo(const Sent& request)
+BCommand ConfCallAnswerTo(const Sent& request)
 {
     return BCommand(ConfCallDataHelper::kRequestType, ConfCallDataHelper::kRequestClass,
                     std::make_shared<BCommand>(request.Stamped()));
 }
 
-void AddList(BCommand& answer, const List& list)
+void AddConfCallList(BCommand& answer, const ConfCallTelephoneList& list)
 {
     answer.SetParamVector(1, list, klshared::WriteConferencePhoneNumber);
 }
@@ -96,17 +97,17 @@ protected:
     {
         const auto requests = TakeRequests(ConfCallDataHelper::kRequestSessionNumber);
         ASSERT_EQ(requests.size(), 1u);
-        BCommand answer = AnswerTo(requests[0]);
+        BCommand answer = ConfCallAnswerTo(requests[0]);
         answer.AddParam(2, number);
         ASSERT_TRUE(endpoint->Answer(answer));
     }
 
-    void AnswerList(const List& list)
+    void AnswerList(const ConfCallTelephoneList& list)
     {
         const auto requests = TakeRequests(ConfCallDataHelper::kRequestTelephoneList);
         ASSERT_EQ(requests.size(), 1u);
-        BCommand answer = AnswerTo(requests[0]);
-        AddList(answer, list);
+        BCommand answer = ConfCallAnswerTo(requests[0]);
+        AddConfCallList(answer, list);
         ASSERT_TRUE(endpoint->Answer(answer));
     }
 
@@ -132,10 +133,10 @@ protected:
 
 TEST_F(ConfCallDataHelperTest, TheTelephoneListIsRequestedOnceAndLocalised)
 {
-    std::vector<List> first;
-    std::vector<List> second;
-    helper->RequestPhoneList([&](const List& list) { first.push_back(list); });
-    helper->RequestPhoneList([&](const List& list) { second.push_back(list); });
+    std::vector<ConfCallTelephoneList> first;
+    std::vector<ConfCallTelephoneList> second;
+    helper->RequestPhoneList([&](const ConfCallTelephoneList& list) { first.push_back(list); });
+    helper->RequestPhoneList([&](const ConfCallTelephoneList& list) { second.push_back(list); });
 
     const auto requests = endpoint->TakeSent();
     ASSERT_EQ(requests.size(), 1u) << "a second request while one is outstanding sends nothing";
@@ -147,10 +148,10 @@ TEST_F(ConfCallDataHelperTest, TheTelephoneListIsRequestedOnceAndLocalised)
     EXPECT_EQ(requests[0].timeoutSeconds, 10u);
     EXPECT_TRUE(incomingMarks.empty()) << "only the session number request marks incoming sessions";
 
-    BCommand answer = AnswerTo(requests[0]);
-    AddList(answer,
-            {MakeEntry(1, L"SkypeOut", L"99", L"+99 1"), MakeEntry(2, L"Russia", L"7", L"+7 495"),
-             MakeEntry(3, L"Deutschland", L"49", L"+49 30")});
+    BCommand answer = ConfCallAnswerTo(requests[0]);
+    AddConfCallList(answer, {ConfCallEntry(1, L"SkypeOut", L"99", L"+99 1"),
+                             ConfCallEntry(2, L"Russia", L"7", L"+7 495"),
+                             ConfCallEntry(3, L"Deutschland", L"49", L"+49 30")});
     ASSERT_TRUE(endpoint->Answer(answer));
 
     EXPECT_TRUE(first.empty()) << "the second request replaced the callback";
@@ -158,13 +159,13 @@ TEST_F(ConfCallDataHelperTest, TheTelephoneListIsRequestedOnceAndLocalised)
     ASSERT_EQ(second[0].size(), 3u);
     const std::wstring internetName = TranslateStringID(L"IDS_COUNTRY_NAME_SKYPEOUT_CODE99");
     EXPECT_NE(internetName, L"IDS_COUNTRY_NAME_SKYPEOUT_CODE99") << "the English table has it";
-    EXPECT_EQ(second[0][0].texts[Entry::kCountryName], internetName);
-    EXPECT_EQ(second[0][1].texts[Entry::kCountryName], L"Russia");
-    EXPECT_EQ(second[0][2].texts[Entry::kCountryName], L"Germany");
-    EXPECT_EQ(helper->GetPhoneList()[2].texts[Entry::kCountryName], L"Germany");
+    EXPECT_EQ(second[0][0].texts[ConfCallTelephoneEntry::kCountryName], internetName);
+    EXPECT_EQ(second[0][1].texts[ConfCallTelephoneEntry::kCountryName], L"Russia");
+    EXPECT_EQ(second[0][2].texts[ConfCallTelephoneEntry::kCountryName], L"Germany");
+    EXPECT_EQ(helper->GetPhoneList()[2].texts[ConfCallTelephoneEntry::kCountryName], L"Germany");
 
     // Cached: delivered at once, nothing sent.
-    helper->RequestPhoneList([&](const List& list) { first.push_back(list); });
+    helper->RequestPhoneList([&](const ConfCallTelephoneList& list) { first.push_back(list); });
     EXPECT_EQ(first.size(), 1u);
     EXPECT_TRUE(endpoint->TakeSent().empty());
     EXPECT_EQ(dataMissing, 0);
@@ -210,15 +211,16 @@ TEST_F(ConfCallDataHelperTest, FailedAnswersResetTheDataAndAllowANewRequest)
     { ASSERT_TRUE(fake.TimeOut(request.id)); };
     const auto cancel = [](kltest::FakeIpcEndpoint& fake, const Sent&) { fake.CancelFor(1); };
     const auto empty = [](kltest::FakeIpcEndpoint& fake, const Sent& request)
-    { ASSERT_TRUE(fake.Answer(AnswerTo(request))); };
+    { ASSERT_TRUE(fake.Answer(ConfCallAnswerTo(request))); };
     const auto cutEntry = [](kltest::FakeIpcEndpoint& fake, const Sent& request)
     {
         // The entry's bytes stop inside its telephone number: the entry must
         // not be completed from whatever follows.
-        const auto whole = klshared::WriteConferencePhoneNumber(MakeEntry(4, L"A", L"43", L"1"));
+        const auto whole =
+            klshared::WriteConferencePhoneNumber(ConfCallEntry(4, L"A", L"43", L"1"));
         const auto cut = klhelper::ByteArrayTuple::Copy(whole.Data(), whole.Length() - 7);
-        const auto next = klshared::WriteConferencePhoneNumber(MakeEntry(5, L"B", L"32", L"2"));
-        BCommand answer = AnswerTo(request);
+        const auto next = klshared::WriteConferencePhoneNumber(ConfCallEntry(5, L"B", L"32", L"2"));
+        BCommand answer = ConfCallAnswerTo(request);
         answer.SetParamVector(1, std::vector<klhelper::ByteArrayTuple>{cut, next},
                               [](const klhelper::ByteArrayTuple& item) { return item; });
         ASSERT_TRUE(fake.Answer(answer));
@@ -226,7 +228,7 @@ TEST_F(ConfCallDataHelperTest, FailedAnswersResetTheDataAndAllowANewRequest)
     const auto badLength = [](kltest::FakeIpcEndpoint& fake, const Sent& request)
     {
         const std::uint8_t bytes[] = {0xFF, 0, 0, 0, 1, 2};
-        BCommand answer = AnswerTo(request);
+        BCommand answer = ConfCallAnswerTo(request);
         answer.AddParam(1, bytes, static_cast<std::int32_t>(sizeof bytes));
         ASSERT_TRUE(fake.Answer(answer));
     };
@@ -251,20 +253,20 @@ TEST_F(ConfCallDataHelperTest, FailedAnswersResetTheDataAndAllowANewRequest)
         dataMissing = 0;
         helper->SetDataMissingCallback([this] { ++dataMissing; });
         helper->SetSessionNumber(L"old");
-        helper->SetPhoneList({MakeEntry(1, L"X", L"43", L"0")});
+        helper->SetPhoneList({ConfCallEntry(1, L"X", L"43", L"0")});
         // Both cached kinds are dropped by any failure; make this kind stale
         // so that it is requested.
         now += 86401;
         ForgetRequests();
         std::vector<std::wstring> numbers;
-        std::vector<List> lists;
+        std::vector<ConfCallTelephoneList> lists;
         if (each.kind == 2)
         {
             helper->RequestSessionNumber([&](const std::wstring& n) { numbers.push_back(n); });
         }
         else
         {
-            helper->RequestPhoneList([&](const List& l) { lists.push_back(l); });
+            helper->RequestPhoneList([&](const ConfCallTelephoneList& l) { lists.push_back(l); });
         }
         const auto requests = TakeRequests(each.kind);
         ASSERT_EQ(requests.size(), 1u);
@@ -302,9 +304,10 @@ TEST_F(ConfCallDataHelperTest, TheDialInTextIsBuiltOnceWhenBothAnswersArrived)
     std::wstring seenInCallback = L"unset";
     helper->RequestSessionNumber([&](const std::wstring&)
                                  { seenInCallback = helper->GetDialInTextFor(0); });
-    helper->RequestPhoneList([&](const List&) { helper->GetSelectedCountryIndex(); });
-    AnswerList({MakeEntry(7, L"AT", L"43", L"+43 1 999", L"free"),
-                MakeEntry(8, L"DE", L"49", L"+49 30 1234", L"local rate")});
+    helper->RequestPhoneList([&](const ConfCallTelephoneList&)
+                             { helper->GetSelectedCountryIndex(); });
+    AnswerList({ConfCallEntry(7, L"AT", L"43", L"+43 1 999", L"free"),
+                ConfCallEntry(8, L"DE", L"49", L"+49 30 1234", L"local rate")});
     EXPECT_TRUE(helper->GetDialInTextFor(0).empty()) << "the session number is still missing";
     AnswerSessionNumber(L"m12-345-678");
     EXPECT_TRUE(seenInCallback.empty()) << "the callback runs before the text is built";
@@ -319,7 +322,7 @@ TEST_F(ConfCallDataHelperTest, TheDialInTextIsBuiltOnceWhenBothAnswersArrived)
 
     // After a reset new data no longer rebuilds the text by itself.
     helper->ResetData();
-    helper->SetPhoneList({MakeEntry(9, L"US", L"1", L"+1 555")});
+    helper->SetPhoneList({ConfCallEntry(9, L"US", L"1", L"+1 555")});
     helper->SetSessionNumber(L"m00-000-001");
     EXPECT_EQ(helper->GetDialInTextFor(0), expected);
     helper->BuildDialInText();
@@ -329,14 +332,15 @@ TEST_F(ConfCallDataHelperTest, TheDialInTextIsBuiltOnceWhenBothAnswersArrived)
 
 TEST_F(ConfCallDataHelperTest, TheCountryComesFromTheSettingTheLocaleOrTheEnd)
 {
-    const List list = {MakeEntry(10, L"A", L"43", L"1"), MakeEntry(11, L"B", L"49", L"2"),
-                       MakeEntry(12, L"C", L"49", L"3"), MakeEntry(13, L"D", L"1", L"4")};
+    const ConfCallTelephoneList list = {
+        ConfCallEntry(10, L"A", L"43", L"1"), ConfCallEntry(11, L"B", L"49", L"2"),
+        ConfCallEntry(12, L"C", L"49", L"3"), ConfCallEntry(13, L"D", L"1", L"4")};
     struct Case
     {
         const char* name;
         int lastCountry;
         const char* locale;
-        List entries;
+        ConfCallTelephoneList entries;
         int expected;
     };
     const Case cases[] = {
@@ -366,7 +370,7 @@ TEST_F(ConfCallDataHelperTest, RequestsStartOnlyWhileLoggedInAndWithoutAText)
                           klhelper::ChangedByLogic);
     helper->StartRequests();
     AnswerSessionNumber(L"m1");
-    AnswerList({MakeEntry(1, L"A", L"43", L"1")});
+    AnswerList({ConfCallEntry(1, L"A", L"43", L"1")});
     ASSERT_FALSE(helper->GetDialInTextFor(0).empty());
 
     now += 86401;
@@ -377,12 +381,13 @@ TEST_F(ConfCallDataHelperTest, RequestsStartOnlyWhileLoggedInAndWithoutAText)
 
 TEST_F(ConfCallDataHelperTest, AnAnswerAfterTheHelperIsGoneDoesNothing)
 {
-    helper->RequestPhoneList([](const List&) { FAIL() << "delivered to a destroyed helper"; });
+    helper->RequestPhoneList([](const ConfCallTelephoneList&)
+                             { FAIL() << "delivered to a destroyed helper"; });
     const auto requests = endpoint->TakeSent();
     ASSERT_EQ(requests.size(), 1u);
     helper.reset();
-    BCommand answer = AnswerTo(requests[0]);
-    AddList(answer, {MakeEntry(1, L"A", L"43", L"1")});
+    BCommand answer = ConfCallAnswerTo(requests[0]);
+    AddConfCallList(answer, {ConfCallEntry(1, L"A", L"43", L"1")});
     EXPECT_TRUE(endpoint->Answer(answer));
 }
 

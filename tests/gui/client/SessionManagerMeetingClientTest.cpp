@@ -25,7 +25,7 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
 constexpr std::uint32_t kMeetingSession = 7880;
-const ParticipantIdentifier kPartner(600, kMeetingSession);
+const ParticipantIdentifier kMeetingPartner(600, kMeetingSession);
 
 // One running outgoing session in the process-wide list, and a meeting
 // manager whose main-thread work waits in a queue.
@@ -34,8 +34,8 @@ class SessionManagerMeetingClientTest : public kltest::ClientFixture
 protected:
     SessionManagerMeetingClientTest() : ClientFixture(kMeetingSession)
     {
-        meetings = SessionManagerMeetingClient::Create(
-            [this](std::function<void()> work) { mainThread.Executor()(std::move(work)); });
+        meetings = SessionManagerMeetingClient::Create([this](std::function<void()> work)
+                                                       { mainThread.Executor()(std::move(work)); });
     }
     ~SessionManagerMeetingClientTest() override
     {
@@ -50,12 +50,13 @@ protected:
     {
         param->connectionMode = mode;
         auto client = ClientSessions::GetInstance()->CreateSession(socket, param, false);
-        client->SetParticipantIdentifier(kPartner);
+        client->SetParticipantIdentifier(kMeetingPartner);
         return client;
     }
 
-    static void RaiseRemoval(std::uint32_t session, const ParticipantIdentifier& removed,
-                             klshared::eEventType type = klshared::EVENT_MEETING_REMOVED_PARTICIPANT)
+    static void RaiseRemoval(
+        std::uint32_t session, const ParticipantIdentifier& removed,
+        klshared::eEventType type = klshared::EVENT_MEETING_REMOVED_PARTICIPANT)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
         properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(session));
@@ -71,7 +72,7 @@ TEST_F(SessionManagerMeetingClientTest, ThePartnerLeavingAMeetingShowsTheWaiting
 {
     const auto session = StartSession(9);
     ASSERT_EQ(session->GetMeetingViewState(), 2);
-    RaiseRemoval(kMeetingSession, kPartner);
+    RaiseRemoval(kMeetingSession, kMeetingPartner);
     EXPECT_EQ(session->GetMeetingViewState(), 0) << "set on the raising thread";
     EXPECT_EQ(session->GetTabDisplayMode(), 0) << "the window changes on the main thread";
     EXPECT_EQ(mainThread.RunAll(), 1);
@@ -91,11 +92,11 @@ TEST_F(SessionManagerMeetingClientTest, OtherRemovalsAndEventsChangeNothing)
     const Case cases[] = {
         {"another participant of the meeting", 9, kMeetingSession,
          ParticipantIdentifier(601, kMeetingSession), klshared::EVENT_MEETING_REMOVED_PARTICIPANT},
-        {"the partner of a remote-control session", 1, kMeetingSession, kPartner,
+        {"the partner of a remote-control session", 1, kMeetingSession, kMeetingPartner,
          klshared::EVENT_MEETING_REMOVED_PARTICIPANT},
-        {"a session that is not running", 9, kMeetingSession + 1, kPartner,
+        {"a session that is not running", 9, kMeetingSession + 1, kMeetingPartner,
          klshared::EVENT_MEETING_REMOVED_PARTICIPANT},
-        {"the session end event", 9, kMeetingSession, kPartner,
+        {"the session end event", 9, kMeetingSession, kMeetingPartner,
          klshared::EVENT_SESSION_TERMINATE},
     };
     for (const Case& each : cases)
@@ -114,7 +115,7 @@ TEST_F(SessionManagerMeetingClientTest, AGoneManagerHearsNoMoreEvents)
 {
     const auto session = StartSession(9);
     meetings.reset();
-    RaiseRemoval(kMeetingSession, kPartner);
+    RaiseRemoval(kMeetingSession, kMeetingPartner);
     EXPECT_EQ(session->GetMeetingViewState(), 2);
     EXPECT_EQ(mainThread.RunAll(), 0);
 }
