@@ -74,7 +74,7 @@ std::wstring ClientTabTitleGenerator::GenerateTitle(
 void ClientTabTitleGenerator::SetScheduledMeetingSubject(ScheduledMeetingSubject lookup)
 {
     TitleSubjectSlot().Set(lookup ? std::make_shared<ScheduledMeetingSubject>(std::move(lookup))
-                             : nullptr);
+                                  : nullptr);
 }
 
 std::wstring ClientTabTitleGenerator::ForWaitingRoom(
@@ -127,7 +127,8 @@ std::wstring ClientTabTitleGenerator::ForVideoCall(
     }
 }
 
-std::wstring CClientWindow::GenerateWindowTitle(const std::shared_ptr<CServerClientBaseGUI>& session)
+std::wstring CClientWindow::GenerateWindowTitle(
+    const std::shared_ptr<CServerClientBaseGUI>& session)
 {
     const auto connectParam = session ? session->GetConnectParam() : nullptr;
     if (!connectParam)
@@ -156,8 +157,8 @@ std::wstring CClientWindow::GenerateWindowTitle(const std::shared_ptr<CServerCli
         return participants->GetParticipantDisplayName(chosen, kTitlePresenterNameOptions);
     }
     const ParticipantIdentifier byPartnerID(static_cast<std::int32_t>(connectParam->partnerID), 0);
-    const std::wstring name = participants->GetParticipantDisplayName(byPartnerID,
-                                                                      kTitlePartnerNameOptions);
+    const std::wstring name =
+        participants->GetParticipantDisplayName(byPartnerID, kTitlePartnerNameOptions);
     return name.empty() || name == L"-" ? connectParam->partnerIDText : name;
 }
 

@@ -116,18 +116,7 @@ void ConfCallDataHelper::StartRequests()
 
 void ConfCallDataHelper::RequestSessionNumber(SessionNumberCallback callback)
 {
-    std::wstring cached;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionNumberMutex);
-        m_sessionNumberCallback = std::move(callback);
-        const std::int64_t now = Now();
-        if (now - m_sessionNumberTime > kCacheSeconds || now < m_sessionNumberTime)
-        {
-            m_sessionNumber.clear();
-            m_sessionNumberTime = now;
-        }
-        cached = m_sessionNumber;
-    }
+    const std::wstring cached = m_sessionNumber.Refresh(std::move(callback), Now());
     if (!cached.empty())
     {
         DeliverSessionNumber(cached);
@@ -153,18 +142,7 @@ void ConfCallDataHelper::RequestSessionNumber(SessionNumberCallback callback)
 
 void ConfCallDataHelper::RequestPhoneList(TelephoneListCallback callback)
 {
-    TelephoneList cached;
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_listCallback = std::move(callback);
-        const std::int64_t now = Now();
-        if (now - m_listTime > kCacheSeconds || now < m_listTime)
-        {
-            m_list.clear();
-            m_listTime = now;
-        }
-        cached = m_list;
-    }
+    const TelephoneList cached = m_list.Refresh(std::move(callback), Now());
     if (!cached.empty())
     {
         DeliverPhoneList(cached);
@@ -279,11 +257,7 @@ void ConfCallDataHelper::OnTelephoneListAnswer(const BCommand& answer, bool fail
 
 void ConfCallDataHelper::SetSessionNumber(const std::wstring& sessionNumber)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_sessionNumberMutex);
-        m_sessionNumber = sessionNumber;
-        m_sessionNumberTime = Now();
-    }
+    m_sessionNumber.Store(sessionNumber, Now());
     DeliverSessionNumber(sessionNumber);
 }
 
@@ -297,11 +271,7 @@ void ConfCallDataHelper::SetPhoneList(TelephoneList list)
             entry.texts[TelephoneEntry::kCountryName] = name;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_list = list;
-        m_listTime = Now();
-    }
+    m_list.Store(list, Now());
     DeliverPhoneList(list);
 }
 
@@ -311,12 +281,7 @@ void ConfCallDataHelper::SetPhoneList(TelephoneList list)
 // answers arriving at once.
 void ConfCallDataHelper::DeliverSessionNumber(const std::wstring& sessionNumber)
 {
-    SessionNumberCallback callback;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionNumberMutex);
-        callback = m_sessionNumberCallback;
-    }
-    if (callback)
+    if (const SessionNumberCallback callback = m_sessionNumber.GetCallback())
     {
         callback(sessionNumber);
     }
@@ -328,12 +293,7 @@ void ConfCallDataHelper::DeliverSessionNumber(const std::wstring& sessionNumber)
 
 void ConfCallDataHelper::DeliverPhoneList(const TelephoneList& list)
 {
-    TelephoneListCallback callback;
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        callback = m_listCallback;
-    }
-    if (callback)
+    if (const TelephoneListCallback callback = m_list.GetCallback())
     {
         callback(list);
     }
@@ -357,14 +317,8 @@ bool ConfCallDataHelper::MarkReceived(Kind kind)
 
 void ConfCallDataHelper::ResetData()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_sessionNumberMutex);
-        m_sessionNumber.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_list.clear();
-    }
+    m_sessionNumber.Clear();
+    m_list.Clear();
     DataMissingCallback callback;
     {
         std::lock_guard<std::mutex> lock(m_readyMutex);
@@ -475,14 +429,12 @@ std::wstring ConfCallDataHelper::GetDialInText(const std::wstring& noteInParenth
 
 std::wstring ConfCallDataHelper::GetSessionNumber() const
 {
-    std::lock_guard<std::mutex> lock(m_sessionNumberMutex);
-    return m_sessionNumber;
+    return m_sessionNumber.Get();
 }
 
 ConfCallDataHelper::TelephoneList ConfCallDataHelper::GetPhoneList() const
 {
-    std::lock_guard<std::mutex> lock(m_listMutex);
-    return m_list;
+    return m_list.Get();
 }
 
 }  // namespace klgui

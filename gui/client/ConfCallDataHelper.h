@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/connect/CConnectParam.h"
@@ -115,6 +116,54 @@ private:
         TelephoneList
     };
 
+    // One kind of fetched data with the time it was stored and the callback
+    // that wants it, under a lock of its own.
+    template <typename Value, typename Callback>
+    class Cached
+    {
+    public:
+        // Keeps the callback; drops the data when it is older than a day or
+        // the clock went back, and gives what is left.
+        Value Refresh(Callback callback, std::int64_t now)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_callback = std::move(callback);
+            if (now - m_time > kCacheSeconds || now < m_time)
+            {
+                m_value = Value();
+                m_time = now;
+            }
+            return m_value;
+        }
+        void Store(Value value, std::int64_t now)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_value = std::move(value);
+            m_time = now;
+        }
+        void Clear()
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_value = Value();
+        }
+        Value Get() const
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_value;
+        }
+        Callback GetCallback() const
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_callback;
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        Value m_value;
+        std::int64_t m_time = 0;
+        Callback m_callback;
+    };
+
     std::int64_t Now() const;
     void SendRequest(Kind kind);
     void OnSessionNumberAnswer(const klhelper::BCommand& answer, bool failed);
@@ -133,15 +182,8 @@ private:
     mutable std::mutex m_textMutex;
     std::wstring m_dialInText;
 
-    mutable std::mutex m_sessionNumberMutex;
-    std::wstring m_sessionNumber;
-    std::int64_t m_sessionNumberTime = 0;
-    SessionNumberCallback m_sessionNumberCallback;
-
-    mutable std::mutex m_listMutex;
-    TelephoneList m_list;
-    std::int64_t m_listTime = 0;
-    TelephoneListCallback m_listCallback;
+    Cached<std::wstring, SessionNumberCallback> m_sessionNumber;
+    Cached<TelephoneList, TelephoneListCallback> m_list;
 
     mutable std::mutex m_readyMutex;
     bool m_sessionNumberReceived = false;

@@ -88,9 +88,9 @@ TEST_F(ClientTabTitleGeneratorTest, TabsWithoutASessionStillHaveATitle)
     const std::wstring newConnection = TranslateStringID(L"IDS_CLIENTTAB_NEWCONN_TITLE");
     ASSERT_NE(newConnection, L"IDS_CLIENTTAB_NEWCONN_TITLE");
     const Case cases[] = {
-        {0, false, newConnection}, {7, true, L"123456789"}, {7, false, L"-"}, {1, true, L"-"},
-        {3, true, L"-"},           {6, true, L"-"},         {8, true, L"-"},  {2, true, L"-"},
-        {-1, true, L"-"},
+        {0, false, newConnection}, {7, true, L"123456789"}, {7, false, L"-"},
+        {1, true, L"-"},           {3, true, L"-"},         {6, true, L"-"},
+        {8, true, L"-"},           {2, true, L"-"},         {-1, true, L"-"},
     };
     for (const Case& each : cases)
     {
@@ -113,21 +113,33 @@ TEST_F(ClientTabTitleGeneratorTest, ASessionTabNamesItsPartner)
     };
     const ParticipantIdentifier byPartnerID(static_cast<std::int32_t>(kTitlePartnerID), 0);
     const std::vector<Case> cases = {
-        {"the presenter once synchronised", 1,
+        {"the presenter once synchronised",
+         1,
          {Script::Participant(kTitleAnn, kTitlePresenterRole, L"Ann"),
           Script::Participant(byPartnerID, kTitleParticipantRole, L"Bob")},
-         true, L"Ann"},
-        {"before the synchronisation the partner ID's participant", 1,
+         true,
+         L"Ann"},
+        {"before the synchronisation the partner ID's participant",
+         1,
          {Script::Participant(kTitleAnn, kTitlePresenterRole, L"Ann"),
           Script::Participant(byPartnerID, kTitleParticipantRole, L"Bob")},
-         false, L"Bob (123 456 789)"},
-        {"no presenter: the partner ID's participant", 1,
-         {Script::Participant(byPartnerID, kTitleParticipantRole, L"Bob")}, true,
+         false,
          L"Bob (123 456 789)"},
-        {"no name for the partner ID: its ID", 1,
-         {Script::Participant(kTitleEve, kTitleParticipantRole, L"Eve")}, true, L"123 456 789"},
-        {"remote support without presenter: the other participant", 10,
-         {Script::Participant(kTitleEve, kTitleParticipantRole, L"Eve")}, true, L"Eve"},
+        {"no presenter: the partner ID's participant",
+         1,
+         {Script::Participant(byPartnerID, kTitleParticipantRole, L"Bob")},
+         true,
+         L"Bob (123 456 789)"},
+        {"no name for the partner ID: its ID",
+         1,
+         {Script::Participant(kTitleEve, kTitleParticipantRole, L"Eve")},
+         true,
+         L"123 456 789"},
+        {"remote support without presenter: the other participant",
+         10,
+         {Script::Participant(kTitleEve, kTitleParticipantRole, L"Eve")},
+         true,
+         L"Eve"},
     };
     for (const Case& each : cases)
     {
