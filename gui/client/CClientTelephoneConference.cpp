@@ -1,5 +1,6 @@
 // The partner's telephone conference data (session command 48), handed to
 // the session's audio-conference widget.
+#include <array>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -34,8 +35,11 @@ constexpr std::uint32_t kPhoneConfDefaultKind = 1;
 constexpr std::uint32_t kPhoneConfWidgetSetting = 4;
 constexpr std::int32_t kPhoneConfFileTransferMode = 5;
 constexpr std::int32_t kPhoneConfVpnMode = 6;
-const CWidgetManager::CreationFlags kPhoneConfShownWidget = {false, true, true, false};
-const CWidgetManager::CreationFlags kPhoneConfTextWidget = {false, false, true, false};
+// The creation flags of a widget made to show the data, and of one made
+// only to keep the conference text.
+using PhoneConfWidgetFlags = std::array<bool, 4>;
+constexpr PhoneConfWidgetFlags kPhoneConfShownWidget = {false, true, true, false};
+constexpr PhoneConfWidgetFlags kPhoneConfTextWidget = {false, false, true, false};
 
 void LogTelephoneConference(const wchar_t* text)
 {
@@ -66,7 +70,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
                        : nullptr;
     };
     const auto create =
-        [&](const CWidgetManager::CreationFlags& flags) -> std::shared_ptr<IAudioConferenceWidget>
+        [&](const PhoneConfWidgetFlags& flags) -> std::shared_ptr<IAudioConferenceWidget>
     {
         return manager
                    ? std::dynamic_pointer_cast<IAudioConferenceWidget>(manager->CreateClientWidget(

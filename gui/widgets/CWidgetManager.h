@@ -4,10 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "core/logging/Logging.h"
@@ -27,61 +25,42 @@ class IManagedWidget
 {
 public:
     virtual ~IManagedWidget() = default;
+    // How the manager was asked to make the widget: the four creation
+    // flags, in their order; the widget applies them to its view.
+    virtual void SetCreationFlags(const std::array<bool, 4>& /*flags*/) {}
     virtual int GetWidgetType() const = 0;
     virtual std::uint32_t GetWidgetSessionID() const = 0;
     virtual void HandleWidgetCommand(const klhelper::BCommand& command) = 0;
+    // Places a new widget in the panel (24: beside the session's others).
+    virtual void SetPlacement(int /*placement*/) {}
+    // Shows the widget's view in front of the others.
+    virtual void BringViewForward() {}
 };
 
-// The process-wide widget manager: the widgets that are open, held weakly
-// (the panel that shows a widget keeps it).
+// The process-wide widget manager: the widgets that are open, held weakly.
 // Any thread.
 class CWidgetManager : public klhelper::ProcessWideInstance<CWidgetManager>
 {
 public:
+    static constexpr int kChatWidget = 1;
     static constexpr int kAudioConferenceWidget = 2;
     static constexpr int kWhiteboardWidget = 128;
+    // Makes the client widget of a type for a session; empty when it cannot.
+    using ClientWidgetCreator =
+        std::function<std::shared_ptr<IManagedWidget>(int type, std::uint32_t sessionID)>;
 
-    // The four flags a session's widget is created with, in their order.
-    using CreationFlags = std::array<bool, 4>;
-    // Makes the widget of one type for a session; empty when it cannot.
-    using WidgetFactory =
-        std::function<std::shared_ptr<IManagedWidget>(std::uint32_t, const CreationFlags&)>;
-
-    // The interface's panel registers how its widgets are made.
-    void SetWidgetFactory(int type, WidgetFactory factory)
+    void AddWidget(const std::shared_ptr<IManagedWidget>& widget)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_factories[type] = std::move(factory);
+        m_widgets.push_back(widget);
     }
 
-    // The live widget of a type that belongs to the session; empty if none.
-    std::shared_ptr<IManagedWidget> GetWidget(int type, std::uint32_t sessionID)
-    {
-        for (auto& widget : GetWidgetsOfType(type))
-        {
-            if (widget->GetWidgetSessionID() == sessionID)
-            {
-                return std::move(widget);
-            }
-        }
-        return nullptr;
-    }
-
-    // Makes and keeps a widget of the type for the session; empty, with a
-    // warning, when no panel makes widgets of that type.
+    // A client widget made for the session and given its four creation
+    // flags; empty, with a warning, when no widget of the type can be made.
     std::shared_ptr<IManagedWidget> CreateClientWidget(int type, std::uint32_t sessionID,
-                                                       const CreationFlags& flags)
+                                                       const std::array<bool, 4>& flags)
     {
-        WidgetFactory factory;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_factories.find(type);
-            if (found != m_factories.end())
-            {
-                factory = found->second;
-            }
-        }
-        std::shared_ptr<IManagedWidget> widget = factory ? factory(sessionID, flags) : nullptr;
+        std::shared_ptr<IManagedWidget> widget = CreateClientWidget(type, sessionID);
         if (!widget)
         {
             klhelper::Log(klhelper::LogFormat(L"CWidgetManager: no widget of type %1% could be "
@@ -90,14 +69,8 @@ public:
                           klhelper::LogLevelWarning);
             return nullptr;
         }
-        AddWidget(widget);
+        widget->SetCreationFlags(flags);
         return widget;
-    }
-
-    void AddWidget(const std::shared_ptr<IManagedWidget>& widget)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_widgets.push_back(widget);
     }
 
     // The live widgets of a type, in the order they were added.
@@ -119,10 +92,45 @@ public:
         return found;
     }
 
+    // The first live widget of the type that belongs to the session.
+    std::shared_ptr<IManagedWidget> GetWidget(int type, std::uint32_t sessionID)
+    {
+        for (auto& widget : GetWidgetsOfType(type))
+        {
+            if (widget->GetWidgetSessionID() == sessionID)
+            {
+                return std::move(widget);
+            }
+        }
+        return nullptr;
+    }
+    // The widget framework installs how client widgets are made.
+    void SetClientWidgetCreator(ClientWidgetCreator creator)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_creator = std::move(creator);
+    }
+    // Creates and keeps a client widget; empty without a creator or when
+    // the creator makes none.
+    std::shared_ptr<IManagedWidget> CreateClientWidget(int type, std::uint32_t sessionID)
+    {
+        ClientWidgetCreator creator;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            creator = m_creator;
+        }
+        std::shared_ptr<IManagedWidget> widget = creator ? creator(type, sessionID) : nullptr;
+        if (widget)
+        {
+            AddWidget(widget);
+        }
+        return widget;
+    }
+
 private:
     std::mutex m_mutex;
     std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
-    std::map<int, WidgetFactory> m_factories;
+    ClientWidgetCreator m_creator;
 };
 
 }  // namespace klgui

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ public:
     explicit RecordingConferenceWidget(std::uint32_t session) : m_session(session) {}
 
     std::uint32_t GetWidgetSessionID() const override { return m_session; }
+    void SetCreationFlags(const std::array<bool, 4>& flags) override { creationFlags = flags; }
     void HandleWidgetCommand(const BCommand&) override {}
     void SessionNumberError() override { calls.push_back(L"session number error"); }
     void PhoneTableError() override { calls.push_back(L"phone table error"); }
@@ -48,6 +51,7 @@ public:
     }
 
     std::vector<std::wstring> calls;
+    std::optional<std::array<bool, 4>> creationFlags;
 
 private:
     std::uint32_t m_session;
@@ -72,11 +76,13 @@ protected:
         param->connectionMode = 9;
         client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
-        manager->SetWidgetFactory(
-            CWidgetManager::kAudioConferenceWidget,
-            [this](std::uint32_t session, const CWidgetManager::CreationFlags& flags)
+        manager->SetClientWidgetCreator(
+            [this](int type, std::uint32_t session) -> std::shared_ptr<IManagedWidget>
             {
-                creations.push_back(flags);
+                if (type != CWidgetManager::kAudioConferenceWidget)
+                {
+                    return nullptr;
+                }
                 made.push_back(std::make_shared<RecordingConferenceWidget>(session));
                 return made.back();
             });
@@ -105,11 +111,20 @@ protected:
     std::shared_ptr<CWidgetManager> manager = CWidgetManager::GetInstance();
     std::shared_ptr<kltest::TestableClient> client;
     std::vector<std::shared_ptr<RecordingConferenceWidget>> made;
-    std::vector<CWidgetManager::CreationFlags> creations;
+    // The creation flags of each widget made, in order.
+    std::vector<std::array<bool, 4>> Creations() const
+    {
+        std::vector<std::array<bool, 4>> flags;
+        for (const auto& widget : made)
+        {
+            flags.push_back(widget->creationFlags.value_or(std::array<bool, 4>{}));
+        }
+        return flags;
+    }
 };
 
-const CWidgetManager::CreationFlags kConferenceShown = {false, true, true, false};
-const CWidgetManager::CreationFlags kConferenceForText = {false, false, true, false};
+constexpr std::array<bool, 4> kConferenceShown = {false, true, true, false};
+constexpr std::array<bool, 4> kConferenceForText = {false, false, true, false};
 
 TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSay)
 {
@@ -120,7 +135,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
         bool wanted;       // the meeting wants the widget (setting 4)
         BCommand command;  // type 48
         std::vector<std::wstring> calls;
-        std::vector<CWidgetManager::CreationFlags> creations;
+        std::vector<std::array<bool, 4>> creations;
     };
     const auto command = [](auto fill)
     {
@@ -228,7 +243,6 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
         client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
         made.clear();
-        creations.clear();
         if (each.wanted)
         {
             WantWidget();
@@ -237,7 +251,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
         Route(each.command);
         const auto widget = open ? open : (made.empty() ? nullptr : made.back());
         EXPECT_EQ(widget ? widget->calls : std::vector<std::wstring>(), each.calls);
-        EXPECT_EQ(creations, each.creations);
+        EXPECT_EQ(Creations(), each.creations);
     }
 }
 
@@ -252,7 +266,7 @@ TEST_F(CClientTelephoneConferenceTest, APhoneTableErrorWithoutAWidgetOnlyLogs)
         log.Contains("Telephone conference widget couldn't be retrieved when getting "
                      "phone table error."));
     EXPECT_EQ(log.Lines().size(), 2u) << log.Text();
-    EXPECT_TRUE(creations.empty());
+    EXPECT_TRUE(made.empty());
 }
 
 TEST_F(CClientTelephoneConferenceTest, AMalformedListIsLoggedAndTheRestStillApplies)
@@ -275,7 +289,7 @@ TEST_F(CClientTelephoneConferenceTest, AMalformedListIsLoggedAndTheRestStillAppl
 
 TEST_F(CClientTelephoneConferenceTest, AMissingWidgetForTheSessionNumberStopsTheCommand)
 {
-    manager->SetWidgetFactory(CWidgetManager::kAudioConferenceWidget, nullptr);
+    manager->SetClientWidgetCreator(nullptr);
     kltest::LogFileCapture log(klhelper::LogLevelError);
     BCommand command(48, 4, nullptr);
     command.AddParam(1, std::wstring(L"m1"));
@@ -300,7 +314,7 @@ TEST_F(CClientTelephoneConferenceTest, FileTransferAndVpnSessionsIgnoreTheComman
         command.AddParamUInt(9, 0);
         Route(command);
         EXPECT_TRUE(widget->calls.empty());
-        EXPECT_TRUE(creations.empty());
+        EXPECT_TRUE(made.empty());
         EXPECT_TRUE(log.Lines().empty()) << log.Text();
     }
 }
