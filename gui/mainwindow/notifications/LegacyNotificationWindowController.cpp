@@ -31,9 +31,8 @@ NotificationWindowEnvironment WithNoticeDefaults(NotificationWindowEnvironment e
     }
     if (!environment.loadAccountPicture)
     {
-        environment.loadAccountPicture =
-            [](unsigned accountId, const std::string&, int, bool,
-               const NotificationWindowEnvironment::PictureDone& done)
+        environment.loadAccountPicture = [](unsigned accountId, const std::string&, int, bool,
+                                            const NotificationWindowEnvironment::PictureDone& done)
         {
             klhelper::Log(klhelper::LogFormat(L"LegacyNotificationWindowController: no picture "
                                               L"of account %1%, the application icon stays") %
@@ -223,8 +222,7 @@ void LegacyNotificationWindowController::SizeToText()
 {
     const auto data = GetNotificationData();
     const std::wstring text = data ? data->informativeText : std::wstring();
-    const double height =
-        klplatform::TextMetrics::Measure(text, kTextWidth).second + kTextMargin;
+    const double height = klplatform::TextMetrics::Measure(text, kTextWidth).second + kTextMargin;
     const auto& window = GetWindow();
     klplatform::WindowFrame frame = window->GetFrame();
     frame.y -= height - frame.height;

@@ -34,9 +34,7 @@ double DefaultTimeoutSeconds()
 
 }  // namespace
 
-NotificationData::NotificationData(std::string identifier) : m_identifier(std::move(identifier))
-{
-}
+NotificationData::NotificationData(std::string identifier) : m_identifier(std::move(identifier)) {}
 
 std::shared_ptr<NotificationData> NotificationData::Create()
 {
@@ -80,8 +78,7 @@ std::shared_ptr<NotificationData> NotificationData::Unarchive(
     }
     const auto& entries = root.DictionaryValue();
     const auto identifier = entries.find(kIdentifierKey);
-    if (identifier == entries.end() ||
-        !identifier->second.Is(klhelper::PlistValue::Type::String))
+    if (identifier == entries.end() || !identifier->second.Is(klhelper::PlistValue::Type::String))
     {
         return nullptr;
     }

@@ -41,9 +41,14 @@ NotificationPool::NotificationPool() : m_center(&klplatform::UserNotificationCen
 
 NotificationPool::~NotificationPool()
 {
-    for (const auto& window : m_windows)
+    // The pool goes when the program ends: an open window, which holds
+    // itself until it closes, would outlive everything else. It closes
+    // without running its notice's close handler (the user closed nothing).
+    const auto windows = std::move(m_windows);
+    for (const auto& window : windows)
     {
         window->SetNotificationPool({});
+        window->Close();
     }
 }
 
@@ -257,8 +262,7 @@ std::shared_ptr<NotificationPool::Window> NotificationPool::Last() const
     return m_windows.empty() ? nullptr : m_windows.back();
 }
 
-std::vector<std::shared_ptr<NotificationPool::Window>> NotificationPool::NotificationWindows()
-    const
+std::vector<std::shared_ptr<NotificationPool::Window>> NotificationPool::NotificationWindows() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_windows;

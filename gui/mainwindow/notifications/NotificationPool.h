@@ -58,13 +58,10 @@ public:
 
     // Builds a record of the main window's logic (the product's title when
     // `infoTitle` is empty; `timeout` in seconds) and shows it as a window.
-    void ShowNotificationFromTrayNotification(const std::wstring& text,
-                                              const std::wstring& infoTitle, unsigned notifyId,
-                                              double timeout, bool isInProgress,
-                                              Handler closeCallback, Handler windowClickCallback,
-                                              unsigned flags, unsigned accountId,
-                                              const std::string& accountPictureURL,
-                                              unsigned iconType);
+    void ShowNotificationFromTrayNotification(
+        const std::wstring& text, const std::wstring& infoTitle, unsigned notifyId, double timeout,
+        bool isInProgress, Handler closeCallback, Handler windowClickCallback, unsigned flags,
+        unsigned accountId, const std::string& accountPictureURL, unsigned iconType);
     // The notification centre when there is one, else a window.
     void PostNotificationData(const std::shared_ptr<NotificationData>& data);
     void PostNotificationCenterData(const std::shared_ptr<NotificationData>& data);

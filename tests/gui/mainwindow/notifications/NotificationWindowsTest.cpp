@@ -15,6 +15,7 @@
 #include "platform/application/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace klgui
 {
@@ -45,8 +46,9 @@ protected:
         environment.timers = m_timers;
         environment.loadAccountPicture = [this](unsigned accountId, const std::string& baseURL,
                                                 int size, bool bordered,
-                                                NotificationWindowEnvironment::PictureDone done)
-        { m_pictureRequests.push_back({accountId, baseURL, size, bordered, std::move(done)}); };
+                                                NotificationWindowEnvironment::PictureDone done) {
+            m_pictureRequests.push_back({accountId, baseURL, size, bordered, std::move(done)});
+        };
         m_pool->SetEnvironment(environment);
     }
     ~NotificationWindowsTest() override
@@ -64,8 +66,8 @@ protected:
               unsigned flags = 0, const std::wstring& title = L"Title")
     {
         m_pool->ShowNotificationFromTrayNotification(
-            text, title, notifyId, timeout, false, [this] { ++m_closed; },
-            [this] { ++m_clicked; }, flags, 0, "", 1);
+            text, title, notifyId, timeout, false, [this] { ++m_closed; }, [this] { ++m_clicked; },
+            flags, 0, "", 1);
     }
     std::shared_ptr<Controller> Window(std::size_t index) const
     {
@@ -310,7 +312,8 @@ TEST_F(NotificationWindowsTest, ThePictureIsTheNoticesImageTheAccountPictureOrTh
 {
     // Without image or account picture: the application icon.
     Show(L"plain");
-    EXPECT_EQ(Window(0)->GetImage(), (NotificationImage{Controller::kApplicationIconName, 0, false}));
+    EXPECT_EQ(Window(0)->GetImage(),
+              (NotificationImage{Controller::kApplicationIconName, 0, false}));
     EXPECT_EQ(Window(0)->GetWindow()->GetLabel("Picture"), Controller::kApplicationIconName);
 
     // Icon type 2 with account and address: the bordered 64-point picture
@@ -351,8 +354,8 @@ TEST_F(NotificationWindowsTest, ThePictureIsTheNoticesImageTheAccountPictureOrTh
     EXPECT_EQ(m_pictureRequests.size(), 1u);
 
     // A window closed before its picture came ignores it.
-    m_pool->ShowNotificationFromTrayNotification(L"late", L"", 0, 0, false, nullptr, nullptr, 0,
-                                                 2, "https://p/", 2);
+    m_pool->ShowNotificationFromTrayNotification(L"late", L"", 0, 0, false, nullptr, nullptr, 0, 2,
+                                                 "https://p/", 2);
     ASSERT_EQ(m_pictureRequests.size(), 2u);
     m_pool->Last()->CloseNotification();
     m_pictureRequests[1].done({"too late", 64, true});
@@ -361,9 +364,22 @@ TEST_F(NotificationWindowsTest, ThePictureIsTheNoticesImageTheAccountPictureOrTh
 TEST_F(NotificationWindowsTest, WithoutAPictureLoaderTheApplicationIconStays)
 {
     m_pool->SetEnvironment({m_timers, nullptr});
-    m_pool->ShowNotificationFromTrayNotification(L"buddy", L"", 0, 0, false, nullptr, nullptr, 0,
-                                                 9, "https://p/", 2);
+    m_pool->ShowNotificationFromTrayNotification(L"buddy", L"", 0, 0, false, nullptr, nullptr, 0, 9,
+                                                 "https://p/", 2);
     EXPECT_EQ(Window(0)->GetImage().name, Controller::kApplicationIconName);
+}
+
+TEST_F(NotificationWindowsTest, WindowsStillOpenWhenThePoolGoesCloseWithoutTheirHandlers)
+{
+    Show(L"left open", 1);
+    std::weak_ptr<Controller> weak = Window(0);
+    const auto identifier = Window(0)->GetNotificationData()->Identifier();
+    m_pool.reset();
+    NotificationPool::ResetSharedInstance();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(NotificationData::FindInPool(identifier));
+    EXPECT_EQ(m_closed, 0);
+    m_pool = NotificationPool::SharedInstance();
 }
 
 // The system notification centre's path, over this platform's recorder.
@@ -371,7 +387,10 @@ class NotificationCenterPathTest : public NotificationWindowsTest
 {
 protected:
     NotificationCenterPathTest() { klplatform::UserNotificationCenter::Default().Reset(); }
-    ~NotificationCenterPathTest() override { klplatform::UserNotificationCenter::Default().Reset(); }
+    ~NotificationCenterPathTest() override
+    {
+        klplatform::UserNotificationCenter::Default().Reset();
+    }
 
     static std::shared_ptr<NotificationData> Record(unsigned notifyId, bool inProgress)
     {
@@ -424,6 +443,31 @@ TEST_F(NotificationCenterPathTest, AnArchivedRecordIsTheLiveRecordUntilDiscarded
     SetNotificationData(notification, attached);
     EXPECT_EQ(notification.userInfo.size(), 1u);
     EXPECT_EQ(GetNotificationData(notification), attached);
+}
+
+TEST_F(NotificationCenterPathTest, PlistlibReadsTheArchiveAndWritesOneThatNamesTheRecord)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3's plistlib is the outside reader";
+    }
+    const auto record = Record(1, false);
+    const auto archive = record->Archive();
+    const auto read = kltest::RunPython(
+        "import plistlib, sys\n"
+        "value = plistlib.loads(sys.argv[1].encode())\n"
+        "print(sorted(value.keys()), value['identifier'])\n",
+        {std::string(archive.begin(), archive.end())});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "['identifier'] " + record->Identifier() + "\n");
+
+    const auto written = kltest::RunPython(
+        "import plistlib, sys\n"
+        "sys.stdout.write(plistlib.dumps({'identifier': sys.argv[1]}).decode())\n",
+        {record->Identifier()});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(NotificationData::Unarchive({written->begin(), written->end()}), record);
+    record->Discard();
 }
 
 TEST_F(NotificationCenterPathTest, ActivatingANoticeRunsItsActionOnceAndRemovesIt)
