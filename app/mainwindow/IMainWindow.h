@@ -23,10 +23,11 @@ public:
     virtual void Shutdown() = 0;
     // Shows the notice as a notification window, or updates the window that
     // shows its notify ID when the notice allows it; any other notice gets a
-    // fresh notify ID, stored in the record. Any thread.
-    virtual void ShowTrayNotification(const std::shared_ptr<klgui::TrayNotificationData>& data) = 0;
+    // fresh notify ID, stored in the record. Any thread. A main window without
+    // notification windows logs the notice at warning level instead.
+    virtual void ShowTrayNotification(const std::shared_ptr<klgui::TrayNotificationData>& data);
     // Closes the notification windows of that notify ID. Any thread.
-    virtual void DismissTrayNotification(std::uint32_t notificationId) = 0;
+    virtual void DismissTrayNotification(std::uint32_t notificationId);
 };
 
 // The process-wide main-window logic; empty before the start-up and after the

@@ -10,6 +10,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/notifications/LegacyNotificationWindowController.h"
+#include "gui/mainwindow/notifications/NotificationCenterItemView.h"
 #include "gui/mainwindow/notifications/NotificationData.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
 #include "platform/application/HeadlessWindow.h"
@@ -380,6 +381,40 @@ TEST_F(NotificationWindowsTest, WindowsStillOpenWhenThePoolGoesCloseWithoutTheir
     EXPECT_FALSE(NotificationData::FindInPool(identifier));
     EXPECT_EQ(m_closed, 0);
     m_pool = NotificationPool::SharedInstance();
+}
+
+class RightClickRecorder : public NotificationCenterItemViewDelegate
+{
+public:
+    void RightMouseDownFromView(NotificationCenterItemView& view) override
+    {
+        views.push_back(&view);
+    }
+    std::vector<NotificationCenterItemView*> views;
+};
+
+TEST(NotificationCenterItemViewTest, TheItemIsHighlightedUnderTheMouseAndReportsRightClicks)
+{
+    NotificationCenterItemView view;
+    using Fill = NotificationCenterItemView::Fill;
+    EXPECT_EQ(view.DrawRect(), Fill::ControlBackground);
+    view.MouseEntered();
+    EXPECT_TRUE(view.NeedsDisplay());
+    EXPECT_EQ(view.DrawRect(), Fill::SelectedControl);
+    EXPECT_FALSE(view.NeedsDisplay());
+    view.MouseExited();
+    EXPECT_TRUE(view.NeedsDisplay());
+    EXPECT_EQ(view.DrawRect(), Fill::ControlBackground);
+
+    view.RightMouseDown();  // no delegate: nothing happens
+    auto delegate = std::make_shared<RightClickRecorder>();
+    view.SetDelegate(delegate);
+    view.RightMouseDown();
+    EXPECT_EQ(delegate->views, std::vector<NotificationCenterItemView*>{&view});
+    std::weak_ptr<RightClickRecorder> gone = delegate;
+    delegate.reset();
+    view.RightMouseDown();
+    EXPECT_TRUE(gone.expired());
 }
 
 // The system notification centre's path, over this platform's recorder.
