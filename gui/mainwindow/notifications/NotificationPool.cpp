@@ -157,12 +157,37 @@ void NotificationPool::PostLegacyNotificationData(const std::shared_ptr<Notifica
     {
         return;
     }
+    const unsigned notifyId = data->notificationId;
+    if (notifyId != 0)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pendingIds.insert(notifyId);
+    }
     const auto self = shared_from_this();
     OnMainThread([self, data] { self->PostLegacyOnMainThread(data); });
 }
 
 void NotificationPool::PostLegacyOnMainThread(const std::shared_ptr<NotificationData>& data)
 {
+    // The window the notice opens is listed before the ID stops being pending.
+    struct PendingEnd
+    {
+        NotificationPool& pool;
+        unsigned notifyId;
+        ~PendingEnd()
+        {
+            if (notifyId == 0)
+            {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(pool.m_mutex);
+            const auto found = pool.m_pendingIds.find(notifyId);
+            if (found != pool.m_pendingIds.end())
+            {
+                pool.m_pendingIds.erase(found);
+            }
+        }
+    } pendingEnd{*this, data->notificationId};
     const auto windows = WindowsOfId(data->notificationId);
     if (windows.empty())
     {
@@ -181,6 +206,13 @@ void NotificationPool::PostLegacyOnMainThread(const std::shared_ptr<Notification
 
 bool NotificationPool::CanBeReused(unsigned notifyId, unsigned flags) const
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (notifyId != 0 && (flags & 1u) != 0 && m_pendingIds.count(notifyId) != 0)
+        {
+            return true;
+        }
+    }
     const auto windows = NotificationWindows();
     return std::any_of(windows.begin(), windows.end(),
                        [notifyId, flags](const std::shared_ptr<Window>& window)

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ std::shared_ptr<NotificationData> GetNotificationData(
 // Threads: any thread. The windows are made, updated, closed and listed
 // and unlisted on the main thread (calls from other threads are queued
 // there); CanBeReused and the list's readers take a copy under a lock.
+// CanBeReused counts the notices still queued for the main thread as shown,
+// so that a notice updated again before its window opened keeps its id.
 class NotificationPool : public KLSingleton<NotificationPool>,
                          public klplatform::UserNotificationCenterDelegate,
                          public std::enable_shared_from_this<NotificationPool>
@@ -90,6 +93,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Window>> m_windows;
+    // The notify IDs of notices on their way to the main thread, once per
+    // notice: a window for them is as good as open to CanBeReused.
+    std::multiset<unsigned> m_pendingIds;
     NotificationWindowEnvironment m_environment;
     klplatform::UserNotificationCenter* m_center;
 };

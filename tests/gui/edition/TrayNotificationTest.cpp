@@ -164,6 +164,42 @@ TEST_F(TrayNotificationTest, WithoutAMainWindowNothingIsShown)
     SetMainWindow(m_mainWindow.m_mainWindow);
 }
 
+TEST_F(TrayNotificationTest, ARecordUpdatedAgainBeforeItsWindowOpenedKeepsOneWindow)
+{
+    // A transfer's progress from a worker: the updates come faster than the
+    // main thread opens the first window.
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    const auto record = Record(L"0 %", 1 | 2);
+    std::vector<std::uint32_t> ids;
+    main.loop->PostDelayed(std::chrono::seconds(20), [&main] { main.loop->Stop(1); });
+    const int code = main.RunWith(
+        [&]
+        {
+            std::thread worker(
+                [&]
+                {
+                    for (const wchar_t* text : {L"0 %", L"50 %", L"100 %"})
+                    {
+                        record->text = text;
+                        TrayNotification::Show(record);
+                        ids.push_back(record->identifier);
+                    }
+                });
+            worker.join();
+            main.loop->Post([&main] { main.loop->Stop(0); });
+        });
+    SetMainThreadCall(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 1, 1}));
+    ASSERT_EQ(OpenWindows(), 1u);
+    EXPECT_EQ(m_pool->Last()->GetWindow()->GetLabel("Text"), "100 %");
+
+    // Once shown, the ID is reusable only while its window is open.
+    m_pool->Last()->Close();
+    EXPECT_FALSE(m_pool->CanBeReused(1, 1));
+}
+
 TEST_F(TrayNotificationTest, NoticesFromSeveralThreadsGetIdsOfTheirOwn)
 {
     kltest::MainThreadTestLoop main;
