@@ -1,6 +1,7 @@
 #include "app/mainwindow/TrayNotification.h"
 
 #include "app/mainwindow/IMainWindow.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui

@@ -6,6 +6,7 @@
 
 #include "core/identity/Guid.h"
 #include "core/text/TextConversion.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/plist/PlistXml.h"
 
