@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +65,10 @@ public:
     void ShowWindow() override;
     bool IsVisible() const override;
     void Shutdown() override;
+    // Notices through the notification pool; the fresh notify IDs count up
+    // from 1 (any thread, hence atomic).
+    void ShowTrayNotification(const std::shared_ptr<TrayNotificationData>& data) override;
+    void DismissTrayNotification(std::uint32_t notificationId) override;
 
     // Keeps the controller, connects the settings behind the labels, shows
     // the password, then starts the ID label state. Once; later calls only
@@ -121,6 +126,7 @@ private:
     std::vector<boost::signals2::scoped_connection> m_connections;
     bool m_labelStarted = false;
     std::vector<std::shared_ptr<klshared::IMessageBox>> m_notices;  // under m_controllerMutex
+    std::atomic<std::uint32_t> m_notificationCounter{0};
 };
 
 }  // namespace klgui
