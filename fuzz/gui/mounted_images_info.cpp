@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     klfuzz::SilenceLoggingOnce();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::wstring code = CustomModuleProperties::SessionCodeOfMountedImage(text, "/Volumes/Support");
+    const std::wstring code =
+        CustomModuleProperties::SessionCodeOfMountedImage(text, "/Volumes/Support");
     if (code.size() > 9)
     {
         std::abort();

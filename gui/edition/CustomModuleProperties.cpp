@@ -178,7 +178,8 @@ void CustomModuleProperties::Update()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_instantSupportId = klgui::InstantSupportIdFormatter().ValidateID(code);
-        m_titleText = text(cc::kPropertyTitle).value_or(TranslateStringID(L"IDS_KOLMARINTH_POCKETHELP"));
+        m_titleText =
+            text(cc::kPropertyTitle).value_or(TranslateStringID(L"IDS_KOLMARINTH_POCKETHELP"));
         if (const auto description = text(cc::kPropertyExplanation))
         {
             m_descriptionText = *description;
@@ -208,9 +209,10 @@ void CustomModuleProperties::Update()
         }
         else
         {
-            klhelper::Log(L"CustomModuleProperties: the predefined password's verifier or salt "
-                          L"holds no bytes",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"CustomModuleProperties: the predefined password's verifier or salt "
+                L"holds no bytes",
+                klhelper::LogLevelWarning);
         }
     }
 
@@ -293,7 +295,8 @@ void CustomModuleProperties::EnforcePasswordStrength(
 
 void CustomModuleProperties::SetInstantSupportSessionCode(std::int64_t code)
 {
-    const std::wstring formatted = klgui::InstantSupportIdFormatter().ValidateID(std::to_wstring(code));
+    const std::wstring formatted =
+        klgui::InstantSupportIdFormatter().ValidateID(std::to_wstring(code));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_instantSupportId = formatted;
 }
@@ -358,11 +361,11 @@ bool CustomModuleProperties::HasValidInstantSupportIdLocked() const
     return m_instantSupportId.size() > 1;
 }
 
-#define KL_LOCKED_GETTER(Type, Name, member)      \
-    Type CustomModuleProperties::Name() const     \
-    {                                             \
+#define KL_LOCKED_GETTER(Type, Name, member)       \
+    Type CustomModuleProperties::Name() const      \
+    {                                              \
         std::lock_guard<std::mutex> lock(m_mutex); \
-        return member;                            \
+        return member;                             \
     }
 
 KL_LOCKED_GETTER(std::optional<klgui::Color>, TextColor, m_textColor)

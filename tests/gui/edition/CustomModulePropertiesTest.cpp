@@ -154,7 +154,8 @@ TEST_F(CustomModulePropertiesTest, APredefinedPasswordIsStoredAsItsRecordAndTheS
     // A 256-byte verifier and an 8-byte salt, in Base64.
     const std::string verifier(344, 'A');
     Deliver(R"({"module": "Pockethelp", "id": "Acme", "revision": 1,
-        "partnerlist": {"pw": ")" + verifier.substr(0, 342) + R"(==", "pwsalt": "AAAAAAAAAAA=",
+        "partnerlist": {"pw": ")" +
+            verifier.substr(0, 342) + R"(==", "pwsalt": "AAAAAAAAAAA=",
                         "pwsrpid": "srp-7", "passwordsecurity": 8}})");
     klgui::SetServerGUI(klgui::CServerGUI::Create());
     kltest::LogFileCapture log;
@@ -208,7 +209,8 @@ TEST(KLColorTest, HexadecimalColoursAreReadInBlueGreenRedOrder)
 {
     const auto blue = klgui::KLColor::ColorWithHexBGR(L"0xff0000");
     ASSERT_TRUE(blue);
-    EXPECT_EQ((std::vector<int>{blue->red, blue->green, blue->blue}), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ((std::vector<int>{blue->red, blue->green, blue->blue}),
+              (std::vector<int>{0, 0, 255}));
     for (const wchar_t* bad : {L"", L"#12345", L"1234567", L"GG0000", L"#"})
     {
         EXPECT_FALSE(klgui::KLColor::ColorWithHexBGR(bad)) << bad;
