@@ -27,8 +27,7 @@ void LogPngProblem(const char* what, const std::string& path)
 bool WriteRows(std::FILE* file, std::uint32_t width, std::uint32_t height,
                std::vector<png_bytep>& rows)
 {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
     {
         return false;
@@ -65,7 +64,8 @@ bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path)
         LogPngProblem("only non-empty 32-bit bitmaps are written", path);
         return false;
     }
-    std::vector<std::vector<png_byte>> pixels(height, std::vector<png_byte>(std::size_t{width} * 3));
+    std::vector<std::vector<png_byte>> pixels(height,
+                                              std::vector<png_byte>(std::size_t{width} * 3));
     std::vector<png_bytep> rows(height);
     for (std::uint32_t y = 0; y < height; ++y)
     {

@@ -1,5 +1,6 @@
 // The lines a user types to act on the headless windows (standard input):
-// any line either acts on the one shown window or is refused. Only a
+// any line either acts on the one shown window (a button, its close button,
+// a click, its text field, printing it or a snapshot) or is refused. Only a
 // "click" line that was accepted may reach the click handler, once.
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto shown = klplatform::HeadlessWindow::Create("Fuzz window");
         shown->SetButtons({{"OK", "\r", true, [] {}}});
         shown->SetCloseHandler([] {});
+        shown->AddTextField("Field", [](const std::string&) {});
+        shown->SetSnapshotHandler([](const std::string&) { return true; });
         shown->Show();
         return shown;
     }();

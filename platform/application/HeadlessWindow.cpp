@@ -156,6 +156,66 @@ void HeadlessWindow::SetLabel(const std::string& name, const std::string& value)
     PrintIfShownLocked(lock);
 }
 
+void HeadlessWindow::AddTextField(const std::string& name,
+                                  std::function<void(const std::string&)> onEdit)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_textFields[name] = std::move(onEdit);
+    }
+    if (!GetLabel(name))
+    {
+        SetLabel(name, "");
+    }
+}
+
+bool HeadlessWindow::EditTextField(const std::string& name, const std::string& text)
+{
+    std::function<void(const std::string&)> onEdit;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_textFields.find(name);
+        if (found == m_textFields.end())
+        {
+            return false;
+        }
+        onEdit = found->second;
+    }
+    SetLabel(name, text);
+    // Outside the mutex: the handler may change the window.
+    if (onEdit)
+    {
+        onEdit(text);
+    }
+    return true;
+}
+
+void HeadlessWindow::SetSnapshotHandler(std::function<bool(const std::string& path)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_snapshotHandler = std::move(handler);
+}
+
+bool HeadlessWindow::WriteSnapshot(const std::string& path)
+{
+    std::function<bool(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_snapshotHandler;
+    }
+    return handler && handler(path);
+}
+
+void HeadlessWindow::Print()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_printCount;
+    const std::string title = m_title;
+    const auto lines = PrintedLinesLocked();
+    lock.unlock();
+    PrintWindowState(title, lines);
+}
+
 std::optional<std::string> HeadlessWindow::GetLabel(const std::string& name) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -462,10 +522,43 @@ bool HandleClickLine(const std::string& rest)
 
 }  // namespace
 
+namespace
+{
+
+// Calls `act` with each split of `rest` into a window and what follows
+// (the window's name may hold blanks), the longest window name first,
+// until it answers true.
+bool ForEachWindowSplit(const std::string& rest,
+                        const std::function<bool(HeadlessWindow&, const std::string&)>& act)
+{
+    for (std::size_t split = rest.rfind(' '); split != std::string::npos && split > 0;
+         split = rest.rfind(' ', split - 1))
+    {
+        const auto window = HeadlessWindow::Find(rest.substr(0, split));
+        if (window && act(*window, rest.substr(split + 1)))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StartsWith(const std::string& line, const std::string& prefix)
+{
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
 bool HandleWindowCommandLine(const std::string& line)
 {
     static const std::string kClose = "close ";
-    if (line.compare(0, kClose.size(), kClose) == 0)
+    static const std::string kClick = "click ";
+    static const std::string kPress = "press ";
+    static const std::string kSet = "set ";
+    static const std::string kShow = "show ";
+    static const std::string kSnapshot = "snapshot ";
+    if (StartsWith(line, kClose))
     {
         const auto window = HeadlessWindow::Find(line.substr(kClose.size()));
         if (!window || !window->IsVisible())
@@ -475,31 +568,55 @@ bool HandleWindowCommandLine(const std::string& line)
         window->PerformClose();
         return true;
     }
-    static const std::string kClick = "click ";
-    if (line.compare(0, kClick.size(), kClick) == 0)
+    if (StartsWith(line, kShow))
+    {
+        const auto window = HeadlessWindow::Find(line.substr(kShow.size()));
+        if (!window)
+        {
+            return false;
+        }
+        window->Print();
+        return true;
+    }
+    if (StartsWith(line, kClick))
     {
         return HandleClickLine(line.substr(kClick.size()));
     }
-    static const std::string kPress = "press ";
-    if (line.compare(0, kPress.size(), kPress) != 0)
+    if (StartsWith(line, kPress))
     {
-        return false;
+        return ForEachWindowSplit(line.substr(kPress.size()),
+                                  [](HeadlessWindow& window, const std::string& button)
+                                  { return window.Press(button); });
     }
-    const std::string rest = line.substr(kPress.size());
-    // The window's title may hold blanks too: try every split, the longest
-    // window name first.
-    for (std::size_t split = rest.rfind(' '); split != std::string::npos && split > 0;
-         split = rest.rfind(' ', split - 1))
+    if (StartsWith(line, kSnapshot))
     {
-        const auto window = HeadlessWindow::Find(rest.substr(0, split));
-        if (window && window->Press(rest.substr(split + 1)))
+        return ForEachWindowSplit(line.substr(kSnapshot.size()),
+                                  [](HeadlessWindow& window, const std::string& file)
+                                  { return window.WriteSnapshot(file); });
+    }
+    if (StartsWith(line, kSet))
+    {
+        // "<window> <field> <text>": the text may be empty or hold blanks,
+        // so the field is the word after the window's name.
+        const std::string rest = line.substr(kSet.size());
+        for (std::size_t split = rest.find(' '); split != std::string::npos;
+             split = rest.find(' ', split + 1))
         {
-            return true;
+            const auto window = HeadlessWindow::Find(rest.substr(0, split));
+            if (!window)
+            {
+                continue;
+            }
+            const std::string tail = rest.substr(split + 1);
+            const std::size_t fieldEnd = tail.find(' ');
+            const std::string field = tail.substr(0, fieldEnd);
+            const std::string text = fieldEnd == std::string::npos ? "" : tail.substr(fieldEnd + 1);
+            if (window->EditTextField(field, text))
+            {
+                return true;
+            }
         }
-        if (split == 0)
-        {
-            break;
-        }
+        return false;
     }
     return false;
 }

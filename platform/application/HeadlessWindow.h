@@ -85,6 +85,21 @@ public:
     std::optional<std::string> GetLabel(const std::string& name) const;
     void RemoveLabel(const std::string& name);
 
+    // A text field the user can type into: it prints as a label of that
+    // name, and every edit stores the new text, then runs the handler.
+    void AddTextField(const std::string& name, std::function<void(const std::string&)> onEdit);
+    // The user types `text` into the field (replacing what it held); false
+    // when the window has no such field.
+    bool EditTextField(const std::string& name, const std::string& text);
+
+    // What the window shows as a picture (a remote screen): the handler
+    // writes it as an image file. False without a handler or when it fails.
+    void SetSnapshotHandler(std::function<bool(const std::string& path)> handler);
+    bool WriteSnapshot(const std::string& path);
+
+    // Prints the window's current state now, shown or not.
+    void Print();
+
     // Replaces the button list (buttons print in this order).
     void SetButtons(std::vector<Button> buttons);
     std::vector<std::string> GetButtonTitles() const;
@@ -143,6 +158,8 @@ private:
     std::vector<std::int64_t> m_childWindows;
     int m_printCount = 0;
     Action m_closeHandler;
+    std::map<std::string, std::function<void(const std::string&)>> m_textFields;
+    std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<void(double, double)> m_clickHandler;
 };
 
