@@ -1,13 +1,21 @@
-#include "ipc/dispatch/IpcControlCommandDispatcher.h"
+#include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "gui/mainwindow/boxes/CMessageBoxController.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/mainwindow/boxes/MessageBoxContent.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "platform/application/HeadlessWindow.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/store/SettingsCommand.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/ipc/RecordingIpcHandler.h"
 
@@ -201,6 +209,54 @@ TEST(IpcControlCommandDispatcherTest, LeavingTheLoginSessionAndRestartingThrough
     EXPECT_TRUE(shell.helper->host);
     EXPECT_FALSE(shell.helper->loadDaemon);
     EXPECT_FALSE(shell.helper->uninstall);
+}
+
+// The box the user sees: Allow and Cancel, the count-down on Cancel, so a
+// request nobody answers is declined.
+TEST(IpcControlCommandDispatcherTest, TheQuickAccessWindowDeclinesWhenItsCountDownRunsOut)
+{
+    const auto timers = std::make_shared<kltest::ManualTimerSource>();
+    MessageBoxEnvironment::Set({nullptr, timers});
+    const std::string allow = klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_ALLOW"));
+    const std::string cancel = klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL"));
+    struct Case
+    {
+        const char* name;
+        std::string press;  // empty: let the count-down run out
+        int result;
+    };
+    const Case cases[] = {
+        {"allowed", allow, 0}, {"cancelled", cancel + " (5)", 1}, {"unanswered", "", 1}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        QuickAccessBox record;
+        record.title = L"Quick access";
+        record.message = L"Let %1% in (%2%)?";
+        record.accountID = 1234;
+        record.replacements = {L"1234", L"partner"};
+        record.countdownSeconds = 5;
+        std::vector<int> results;
+        const auto box = MakeQuickAccessMessageBox(record);
+        box->ShowWithCallback([&results](int button, bool) { results.push_back(button); });
+        const auto window = box->GetContent()->GetController()->GetWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->GetTitle(), "Quick access");
+        EXPECT_EQ(box->GetContent()->GetReplacements(), record.replacements);
+        // Printed from left to right, the default button rightmost; the
+        // count-down titles its button.
+        EXPECT_EQ(window->GetButtonTitles(), (std::vector<std::string>{cancel + " (5)", allow}));
+        if (test.press.empty())
+        {
+            timers->Advance(std::chrono::seconds(6));
+        }
+        else
+        {
+            EXPECT_TRUE(window->Press(test.press));
+        }
+        EXPECT_EQ(results, std::vector<int>{test.result});
+    }
+    MessageBoxEnvironment::Set({});
 }
 
 // Every other type is the registered handlers' business.
