@@ -212,8 +212,8 @@ IpcClientCommandHandler::IpcClientCommandHandler(std::shared_ptr<IpcClientComman
 void IpcClientCommandHandler::GetCommands(klinterprocessbase::CommandMap& commands)
 {
     commands[ClassSessionManager][klinterprocessbase::PriorityDefault] = {
-        kConnectionIncomingType, kSessionChangeModeType, kSessionInfoType,
-        kPartnerReconnectingType, kSkipSynchronisationType};
+        kConnectionIncomingType, kSessionChangeModeType, kSessionInfoType, kPartnerReconnectingType,
+        kSkipSynchronisationType};
 }
 
 bool IpcClientCommandHandler::HandleCommand(const std::shared_ptr<BCommand>& command)

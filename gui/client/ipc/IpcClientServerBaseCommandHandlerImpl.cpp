@@ -1,9 +1,9 @@
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 
+#include "core/bytes/PropertyValue.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
-#include "core/bytes/PropertyValue.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/IpcLinkVocabulary.h"
 #include "session/connect/CConnectParam.h"
@@ -62,8 +62,8 @@ SessionHandlerEnvironment SessionHandlerEnvironment::WithDefaults() const
     return filled;
 }
 
-klhelper::ParticipantIdentifier OwnParticipantOfSession(const klshared::CConnectParam& param,
-                                                        const SessionHandlerEnvironment& environment)
+klhelper::ParticipantIdentifier OwnParticipantOfSession(
+    const klshared::CConnectParam& param, const SessionHandlerEnvironment& environment)
 {
     std::int32_t high = 0;
     if (param.lanConnection)

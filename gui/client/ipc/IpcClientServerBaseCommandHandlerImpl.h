@@ -35,8 +35,8 @@ struct SessionHandlerEnvironment
 
 // The own participant of a session: the local IPv4 address for a LAN
 // connection, else the machine's ID ("ClientIdOfSession"), and the session ID.
-klhelper::ParticipantIdentifier OwnParticipantOfSession(const klshared::CConnectParam& param,
-                                                        const SessionHandlerEnvironment& environment);
+klhelper::ParticipantIdentifier OwnParticipantOfSession(
+    const klshared::CConnectParam& param, const SessionHandlerEnvironment& environment);
 
 // The part of the session handlers that both managers share: the network
 // side's session information (class 2, type 12) for the manager's own

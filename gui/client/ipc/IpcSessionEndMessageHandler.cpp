@@ -17,8 +17,7 @@ struct EndNotice
     std::uint32_t reason;
     const wchar_t* messageID;
 };
-const EndNotice kEndNotices[] = {{27, L"IDS_LOCKED_MEETING_REJECTED"},
-                                 {23, L"IDS_YOU_GOT_KICKED"}};
+const EndNotice kEndNotices[] = {{27, L"IDS_LOCKED_MEETING_REJECTED"}, {23, L"IDS_YOU_GOT_KICKED"}};
 
 }  // namespace
 

@@ -19,7 +19,8 @@ class IpcSessionEndMessageHandler : public klinterprocessbase::IpcCommandHandler
 {
 public:
     // Shows a non-modal OK box of the two string IDs (message, title).
-    using ShowOkBox = std::function<void(const std::wstring& messageID, const std::wstring& titleID)>;
+    using ShowOkBox =
+        std::function<void(const std::wstring& messageID, const std::wstring& titleID)>;
 
     static std::shared_ptr<IpcSessionEndMessageHandler> Create(
         const std::shared_ptr<klinterprocessbase::InterProcessBase>& endpoint, ShowOkBox show);

@@ -1,6 +1,5 @@
 #include "gui/client/ipc/ServerClientBaseGuiCommandHandler.h"
 
-
 #include "core/errors/CException.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/logging/Logging.h"
@@ -82,8 +81,9 @@ bool ServerClientBaseGuiCommandHandler::Received_ConferenceInfo(
     {
         return false;
     }
-    const auto session = std::dynamic_pointer_cast<CServerClientBaseGUI>(manager->FindServerClientBase(
-        command->GetParamUInt(klhelper::ipclink::ParamSessionId).second));
+    const auto session =
+        std::dynamic_pointer_cast<CServerClientBaseGUI>(manager->FindServerClientBase(
+            command->GetParamUInt(klhelper::ipclink::ParamSessionId).second));
     if (!session)
     {
         return false;
@@ -103,8 +103,9 @@ bool ServerClientBaseGuiCommandHandler::Received_Session_BandwidthReport(const B
     {
         return false;
     }
-    const auto session = std::dynamic_pointer_cast<CServerClientBaseGUI>(manager->FindServerClientBase(
-        command.GetParamUInt(klhelper::ipclink::ParamSessionId).second));
+    const auto session =
+        std::dynamic_pointer_cast<CServerClientBaseGUI>(manager->FindServerClientBase(
+            command.GetParamUInt(klhelper::ipclink::ParamSessionId).second));
     if (!session)
     {
         return false;

@@ -20,8 +20,8 @@ constexpr std::uint8_t kAccountNameType = 37;
 
 // The contact-list types the client reads; each is handed on unchanged.
 const klinterprocessbase::CommandTypeSet kBuddyTypes = {
-    1,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16,  19,  20,  21,  22,  25,  31,
-    33, 40, 41, 43, 44, 45, 46, 47, 57, 64, 65,  66,  70,  72,  81,  82,  85,
+    1,  6,  7,  8,  9,  10,  11,  12,  13,  14,  16,  19,  20,  21,  22, 25, 31,
+    33, 40, 41, 43, 44, 45,  46,  47,  57,  64,  65,  66,  70,  72,  81, 82, 85,
     86, 87, 90, 93, 99, 106, 111, 112, 120, 130, 133, 139, 141, 157, 162};
 
 void PostWithDispatcher(std::function<void()> work)

@@ -25,8 +25,8 @@ std::shared_ptr<ProxyControlCommandHandler> ProxyControlCommandHandler::Create(
     const std::shared_ptr<klinterprocessbase::InterProcessBase>& endpoint, Clock clock,
     MainWindowSource mainWindow)
 {
-    auto handler =
-        std::make_shared<ProxyControlCommandHandler>(endpoint, std::move(clock), std::move(mainWindow));
+    auto handler = std::make_shared<ProxyControlCommandHandler>(endpoint, std::move(clock),
+                                                                std::move(mainWindow));
     RegisterForCommands(handler, endpoint);
     return handler;
 }

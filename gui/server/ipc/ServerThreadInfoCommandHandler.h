@@ -25,7 +25,8 @@ public:
         const std::shared_ptr<klshared::IFindServerClientBase>& sessions,
         const std::shared_ptr<klinterprocessbase::InterProcessBase>& endpoint);
 
-    explicit ServerThreadInfoCommandHandler(std::weak_ptr<klshared::IFindServerClientBase> sessions);
+    explicit ServerThreadInfoCommandHandler(
+        std::weak_ptr<klshared::IFindServerClientBase> sessions);
 
     bool HandleCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void GetCommands(klinterprocessbase::CommandMap& commands) override;

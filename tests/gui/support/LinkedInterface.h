@@ -106,8 +106,8 @@ public:
 private:
     static constexpr std::uint8_t kMarkerType = 201;
     std::shared_ptr<RecordingIpcHandler> m_marker = std::make_shared<RecordingIpcHandler>(
-        klinterprocessbase::CommandMap{
-            {klhelper::ipclink::ClassControl, {{klinterprocessbase::PriorityDefault, {kMarkerType}}}}},
+        klinterprocessbase::CommandMap{{klhelper::ipclink::ClassControl,
+                                        {{klinterprocessbase::PriorityDefault, {kMarkerType}}}}},
         [](const klhelper::BCommand&) { return true; });
 };
 

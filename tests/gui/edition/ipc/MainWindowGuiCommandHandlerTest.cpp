@@ -22,8 +22,8 @@ protected:
     {
         // Main-thread work runs where it is posted; the window layer is
         // headless.
-        m_handler = MainWindowGuiCommandHandler::Create(
-            m_main.m_mainWindow, m_interface.link, [](std::function<void()> work) { work(); });
+        m_handler = MainWindowGuiCommandHandler::Create(m_main.m_mainWindow, m_interface.link,
+                                                        [](std::function<void()> work) { work(); });
     }
 
     void SendMainWindowRequest(std::optional<std::uint32_t> subRequest, std::uint32_t mask = 0)
@@ -97,8 +97,8 @@ TEST_F(MainWindowGuiCommandHandlerTest, WithoutTheMainWindowNothingIsShownButVis
     const auto window = m_main.m_controller->GetWindow();
     SetMainWindow(nullptr);
     m_main.m_mainWindow->Shutdown();
-    m_handler = MainWindowGuiCommandHandler::Create(
-        std::weak_ptr<CMainWindow>(), m_interface.link, [](std::function<void()> work) { work(); });
+    m_handler = MainWindowGuiCommandHandler::Create(std::weak_ptr<CMainWindow>(), m_interface.link,
+                                                    [](std::function<void()> work) { work(); });
     SendMainWindowRequest(std::nullopt);
     SendMainWindowRequest(2, ProcessTypeDesktop);
     EXPECT_FALSE(window->IsVisible());
