@@ -358,7 +358,8 @@ std::vector<std::uint8_t> Capacity(std::uint32_t capacity, std::int32_t second)
     for (int index = 0; index < 4; ++index)
     {
         record[8 + index] = static_cast<std::uint8_t>(capacity >> (8 * index));
-        record[12 + index] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(second) >> (8 * index));
+        record[12 + index] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(second) >> (8 * index));
     }
     return record;
 }
@@ -384,9 +385,10 @@ TEST_F(SessionCommandHandlersTest, ABandwidthReportKeepsTheFiguresWhenItsListIsM
     report(2, CapacityList({Capacity(100, 5)}));
     report(1, CapacityList({Capacity(100, 5), Capacity(50, 4)}, 1));
     EXPECT_EQ(param->GetBandwidthRecord().smallestCapacity, 300u) << "the previous figures stay";
-    EXPECT_TRUE(log.Contains("Received_Session_BandwidthReport exception parsing client "
-                             "capacities: BCommand::GetParamVector(): length is larger than bytes "
-                             "left in buffer"));
+    EXPECT_TRUE(
+        log.Contains("Received_Session_BandwidthReport exception parsing client "
+                     "capacities: BCommand::GetParamVector(): length is larger than bytes "
+                     "left in buffer"));
 }
 
 TEST_F(SessionCommandHandlersTest, AReconnectingPartnerReachesTheSessionOrTheEventHubAndTheCamera)
@@ -431,8 +433,9 @@ TEST_F(SessionCommandHandlersTest, ASessionEndShowsItsBoxOnlyForAKickOrALockedMe
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     using Box = std::pair<std::wstring, std::wstring>;
-    EXPECT_EQ(m_boxes, (std::vector<Box>{{L"IDS_YOU_GOT_KICKED", L"IDS_KOLMARINTH_TITLE"},
-                                         {L"IDS_LOCKED_MEETING_REJECTED", L"IDS_KOLMARINTH_TITLE"}}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<Box>{{L"IDS_YOU_GOT_KICKED", L"IDS_KOLMARINTH_TITLE"},
+                                {L"IDS_LOCKED_MEETING_REJECTED", L"IDS_KOLMARINTH_TITLE"}}));
 }
 
 TEST_F(SessionCommandHandlersTest, AMeetingCommandReachesTheOutgoingSideFirst)
