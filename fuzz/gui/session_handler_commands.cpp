@@ -64,23 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::make_shared<klgui::IpcClientServerBaseCommandHandlerImpl>(manager, environment));
     klgui::ServerClientBaseGuiCommandHandler conference(manager, 2);
 
-    klfuzz::ForEachCommandRecord(data, size, 32,
-                                 [&](klhelper::BCommand& record)
-                                 {
-                                     klhelper::AddParamUInt8(record, 254, 2);
-                                     record.AddParamUInt(252, kFuzzSession);
-                                     const auto command =
-                                         std::make_shared<klhelper::BCommand>(record);
-                                     information.HandleCommand(command);
-                                     conference.HandleCommand(command);
-                                     try
-                                     {
-                                         klgui::ServerClientBaseGuiCommandHandler::
-                                             ReadClientCapacities(record.GetParam(2));
-                                     }
-                                     catch (const klhelper::CException&)
-                                     {
-                                     }
-                                 });
+    klfuzz::ForEachCommandRecord(
+        data, size, 32,
+        [&](klhelper::BCommand& record)
+        {
+            klhelper::AddParamUInt8(record, 254, 2);
+            record.AddParamUInt(252, kFuzzSession);
+            const auto command = std::make_shared<klhelper::BCommand>(record);
+            information.HandleCommand(command);
+            conference.HandleCommand(command);
+            try
+            {
+                klgui::ServerClientBaseGuiCommandHandler::ReadClientCapacities(record.GetParam(2));
+            }
+            catch (const klhelper::CException&)
+            {
+            }
+        });
     return 0;
 }

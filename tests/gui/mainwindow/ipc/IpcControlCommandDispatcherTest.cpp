@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 #include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
@@ -14,8 +15,12 @@
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "platform/application/HeadlessWindow.h"
 #include "settings/classes/UserSettingsGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsCommand.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/support/LinkedInterface.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/ipc/RecordingIpcHandler.h"
 
@@ -257,6 +262,102 @@ TEST(IpcControlCommandDispatcherTest, TheQuickAccessWindowDeclinesWhenItsCountDo
         EXPECT_EQ(results, std::vector<int>{test.result});
     }
     MessageBoxEnvironment::Set({});
+}
+
+// The desktop's request over the link, shown modally on the main thread and
+// answered by the user or by the count-down of "MsgBoxDefaultTimeout".
+TEST(IpcControlCommandDispatcherTest, TheDesktopHearsTheAnswerOfTheBoxShownOnTheMainThread)
+{
+    struct Case
+    {
+        const char* name;
+        bool pressAllow;  // else the count-down runs out
+        std::uint32_t answer;
+    };
+    for (const Case& test : {Case{"allowed", true, 1}, Case{"left to the count-down", false, 2}})
+    {
+        SCOPED_TRACE(test.name);
+        kltest::MainThreadTestLoop main;
+        SetMainThreadCall(main.call);
+        const auto timers = std::make_shared<kltest::ManualTimerSource>();
+        MessageBoxEnvironment::Set({main.loop.get(), timers});
+        // Everything else is the process's own: the settings, the main
+        // thread and the window layer; the answer goes out on this link.
+        IpcControlCommandDispatcher::Actions actions;
+        actions.ownAccountID = [] { return 77u; };
+        kltest::LinkedInterface* linked = nullptr;
+        actions.send = [&linked](const BCommand& command, std::uint32_t mask)
+        {
+            linked->link->SendCommand(command, mask);
+            return true;
+        };
+        kltest::LinkedInterface network(std::make_shared<IpcControlCommandDispatcher>(actions));
+        linked = &network;
+        network.settings->SetProperty(L"MsgBoxDefaultTimeout", 10, true, klhelper::ChangedByUser);
+        klshared::SetUserSettings(network.settings);
+
+        BCommand fields;
+        fields.AddParam(4, std::wstring(L"Allow access?"));
+        fields.AddParam(5, std::wstring(L"Quick access over the link"));
+        BCommand request(26, 1, nullptr);
+        request.AddParamUInt(BCommand::kParamCommandId, 9001);
+        request.AddParamUInt(1, 77);
+        request.AddParam(2, fields.Serialize());
+
+        // The user, on a thread of its own: acts once the box is on screen.
+        std::thread user(
+            [&]
+            {
+                const bool shown = kltest::WaitUntil(
+                    []
+                    {
+                        const auto box =
+                            klplatform::HeadlessWindow::Find("Quick access over the link");
+                        return box && box->IsVisible();
+                    });
+                main.loop->Post(
+                    [&, shown]
+                    {
+                        const auto box =
+                            klplatform::HeadlessWindow::Find("Quick access over the link");
+                        if (!shown || !box)
+                        {
+                            main.loop->Stop(1);
+                            return;
+                        }
+                        if (test.pressAllow)
+                        {
+                            box->Press(klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_ALLOW")));
+                        }
+                        else
+                        {
+                            timers->Advance(std::chrono::seconds(11));
+                        }
+                    });
+                // The answer arrives on the I/O worker: wake the main loop
+                // so that it sees it.
+                kltest::WaitUntil([&network] { return !network.Sent(26).empty(); });
+                main.loop->Post([] {});
+            });
+        main.loop->PostDelayed(std::chrono::seconds(20), [&main] { main.loop->Stop(1); });
+        const int status = main.RunWith(
+            [&]
+            {
+                network.Send(request);
+                main.loop->RunUntil([&] { return !network.Sent(26).empty(); });
+                main.loop->Stop(0);
+            });
+        user.join();
+        EXPECT_EQ(status, 0);
+        const auto answers = network.Sent(26);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].GetParamUInt(BCommand::kParamRequestId).second, 9001u);
+        EXPECT_EQ(answers[0].GetParamUInt(3).second, test.answer);
+        EXPECT_EQ(answers[0].GetParamUInt(klhelper::ipclink::ParamTargetMask).second, 4u);
+        klshared::SetUserSettings(nullptr);
+        MessageBoxEnvironment::Set({});
+        SetMainThreadCall(nullptr);
+    }
 }
 
 // Every other type is the registered handlers' business.
