@@ -11,5 +11,6 @@ class BuddyClientReceiveListener
 {
 public:
     virtual ~BuddyClientReceiveListener() = default;
-    virtual void OnBuddyCommand(const klhelper::BCommand& command) = 0;
+    // Nothing here: the application delegate's listener has no use for them.
+    virtual void OnBuddyCommand(const klhelper::BCommand& /*command*/) {}
 };
