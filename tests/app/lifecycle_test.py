@@ -84,7 +84,7 @@ def set_machine_settings(home, values):
             plistlib.dump(stored, f)
 
 
-def start(home, *args, tmpdir_length=None):
+def start(home, *args, tmpdir_length=None, stdin=None):
     set_machine_settings(home, LOOPBACK_MASTER)
     # Every scenario has folders of its own, so that scenarios running at the
     # same time never see each other's locks.
@@ -98,7 +98,7 @@ def start(home, *args, tmpdir_length=None):
     for folder in (env.get("XDG_RUNTIME_DIR"), env["TMPDIR"]):
         if folder:
             os.makedirs(folder, mode=0o700, exist_ok=True)
-    return subprocess.Popen([BINARY, *args], env=env, stdout=subprocess.PIPE,
+    return subprocess.Popen([BINARY, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
 
 
@@ -405,6 +405,46 @@ def scenario_user_log_folder():
             fail("log files outside the user's log folder: %r" % others)
 
 
+def scenario_desktop_asks_agent():
+    """A desktop process on the service's link asks the agent whether its main
+    window is shown and lets the user confirm a quick-access request; the user
+    allows it in the box the agent shows."""
+    title = "QuickAccessProbe"
+    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as service_home:
+        service = subprocess.Popen([os.environ["KL_IPC_SERVICE"]], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True,
+                                   env=dict(os.environ, KL_HOME=service_home))
+        port = int(service.stdout.readline())
+        set_service_port(home, port)
+        agent = start(home, "-RunAsAgent", "YES", stdin=subprocess.PIPE)
+        output = OutputCollector(agent)
+        wait_started(home, agent)
+
+        probe = subprocess.Popen([os.environ["KL_DESKTOP_PROBE"], str(port), title],
+                                 stdout=subprocess.PIPE, text=True,
+                                 env=dict(os.environ, KL_HOME=service_home))
+        visible = probe.stdout.readline().strip()
+        # An agent starts with its main window hidden.
+        shown = "visible %d" % (1 if printed_windows(output.text(), "Kolmarinth") else 0)
+        if visible != shown:
+            fail("the desktop heard %r about the main window:\n%s" % (visible, output.text()))
+        wait_for(lambda: printed_windows(output.text(), title), "the quick-access box")
+        # The table has no text for this button: it shows its string ID.
+        agent.stdin.write("press %s IDS_FT_ALLOW\n" % title)
+        agent.stdin.flush()
+        answer = probe.stdout.readline().strip()
+        if answer != "quick-access 1":
+            fail("the desktop heard %r about its request:\n%s" % (answer, output.text()))
+        if probe.wait(timeout=30) != 0:
+            fail("the desktop probe ended with %d" % probe.returncode)
+
+        status = stop(agent, signal.SIGTERM)
+        service.stdin.close()
+        service.wait(timeout=30)
+        if status != 0:
+            fail("the agent did not quit cleanly:\n" + output.finish())
+
+
 SCENARIOS = {
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
@@ -414,6 +454,7 @@ SCENARIOS = {
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
     "user-log-folder": scenario_user_log_folder,
+    "desktop-asks-agent": scenario_desktop_asks_agent,
 }
 
 SCENARIOS[SCENARIO]()
