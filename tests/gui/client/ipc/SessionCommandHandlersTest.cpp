@@ -451,6 +451,17 @@ TEST_F(SessionCommandHandlersTest, AMeetingCommandReachesTheOutgoingSideFirst)
     EXPECT_EQ(incoming->Offered(), std::vector<int>{6});
 }
 
+TEST_F(SessionCommandHandlersTest, SkippingTheSynchronisationMarksTheParticipantManager)
+{
+    const auto param = AddClient(110)->GetConnectParam();
+    const auto other = AddClient(111)->GetConnectParam();
+    Deliver(SessionCommand(17, 110));
+    EXPECT_EQ(param->GetParticipantManager()->GetSynchronizationState(),
+              klclientbase::CParticipantManagerBase::kSyncRunning);
+    EXPECT_EQ(other->GetParticipantManager()->GetSynchronizationState(),
+              klclientbase::CParticipantManagerBase::kSyncNotStarted);
+}
+
 TEST(ClientCapacitiesTest, ElementsOfAnotherLengthAreEmptyEntriesAndBadLengthsThrow)
 {
     const auto read = ServerClientBaseGuiCommandHandler::ReadClientCapacities;
