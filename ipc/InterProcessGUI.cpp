@@ -14,9 +14,12 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
+#include "ipc/SecureNetworkLink.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
 #include "platform/machine/SystemProxies.h"
+#include "session/securenetwork/SecureNetwork.h"
+#include "session/securenetwork/SecureNetworkIpcEndpoint.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/network/FeatureMasks.h"
@@ -64,7 +67,8 @@ std::shared_ptr<InterProcessGUI> InterProcessGUI::Create(
 InterProcessGUI::InterProcessGUI(std::uint32_t processType,
                                  std::shared_ptr<klhelper::ISettings> settings,
                                  std::shared_ptr<IpcCommandDispatcher> controlDispatcher)
-    : InterProcessShared(static_cast<int>(processType), std::move(settings))
+    : InterProcessShared(static_cast<int>(processType), std::move(settings)),
+      m_secureNetwork(klshared::SecureNetwork::GetInstance())
 {
     m_dispatchers[ClassControl] =
         controlDispatcher ? std::move(controlDispatcher) : std::make_shared<IpcCommandDispatcher>();
@@ -74,7 +78,16 @@ InterProcessGUI::InterProcessGUI(std::uint32_t processType,
     }
 }
 
-InterProcessGUI::~InterProcessGUI() = default;
+InterProcessGUI::~InterProcessGUI()
+{
+    m_secureNetworkLinkLost.disconnect();
+    if (m_secureNetworkLink && klshared::GetSecureNetworkIpcEndpoint() == m_secureNetworkLink)
+    {
+        klshared::SetSecureNetworkIpcEndpoint(nullptr);
+    }
+    // Sends still waiting for an answer can never get one now.
+    m_secureNetwork->OnLinkDropped();
+}
 
 void InterProcessGUI::KeepHandler(std::shared_ptr<IpcCommandHandlerBase> handler)
 {
@@ -241,10 +254,29 @@ void InterProcessGUI::ProcessControlCommand(const std::shared_ptr<BCommand>& com
     InterProcessShared::ProcessControlCommand(command);
 }
 
-void InterProcessGUI::HandleSecureNetworkAcknowledge(const BCommand& /*command*/)
+void InterProcessGUI::HandleSecureNetworkAcknowledge(const BCommand& command)
 {
-    Log(L"InterProcessGUI::ProcessControlCommand(): no secure network for acknowledgements",
-        klhelper::LogLevelWarning);
+    m_secureNetwork->HandleAcknowledge(command);
+}
+
+void InterProcessGUI::OnLinkEstablished()
+{
+    InterProcessShared::OnLinkEstablished();
+    if (m_secureNetworkLink)
+    {
+        return;
+    }
+    m_secureNetworkLink = std::make_shared<SecureNetworkLink>(weak_from_this());
+    klshared::SetSecureNetworkIpcEndpoint(m_secureNetworkLink);
+    std::weak_ptr<klshared::SecureNetwork> relay = m_secureNetwork;
+    m_secureNetworkLinkLost = OnLinkLost(
+        [relay]
+        {
+            if (const auto secureNetwork = relay.lock())
+            {
+                secureNetwork->OnLinkDropped();
+            }
+        });
 }
 
 void InterProcessGUI::ProcessSessionManagerCommand(const std::shared_ptr<BCommand>& command)

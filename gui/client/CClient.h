@@ -184,6 +184,20 @@ public:
     void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
     bool SendSwitchPresenterAnswer(const klhelper::BCommand& command);
 
+    // How a meeting session's window shows the meeting (0, 1 or 2; 2 until
+    // set), kept under the session's state lock.
+    void SetMeetingViewState(int state);
+    int GetMeetingViewState() const;
+    // 1 while the session is set up or ends, 0 once the partner's screen
+    // is known; passed to every tab.
+    void SetTabDisplayMode(int mode);
+    int GetTabDisplayMode() const;
+
+    // The partner's telephone conference data (command 48) for the
+    // session's audio-conference widget, made where the meeting wants one.
+    // Ignored in file-transfer and VPN sessions. Client thread.
+    void ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command);
+
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;
 
@@ -369,6 +383,8 @@ private:
     std::atomic<bool> m_partnerFlag40{false};
     std::atomic<bool> m_partnerFlag57{false};
     std::atomic<bool> m_partnerFlag64{false};
+    int m_meetingViewState = 2;  // under m_stateMutex
+    std::atomic<int> m_tabDisplayMode{0};
 };
 
 }  // namespace klgui

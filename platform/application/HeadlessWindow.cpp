@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <string>
 
 #include "platform/application/WindowPrinter.h"
 
@@ -287,6 +289,27 @@ void HeadlessWindow::Hide()
     m_visible = false;
 }
 
+void HeadlessWindow::SetClickHandler(std::function<void(double x, double y)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clickHandler = std::move(handler);
+}
+
+bool HeadlessWindow::Click(double x, double y)
+{
+    std::function<void(double, double)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible || !m_clickHandler)
+        {
+            return false;
+        }
+        handler = m_clickHandler;
+    }
+    handler(x, y);
+    return true;
+}
+
 bool HeadlessWindow::IsVisible() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -336,6 +359,30 @@ std::int64_t HeadlessWindow::GetSheetParent() const
     return m_sheetParent;
 }
 
+void HeadlessWindow::AddChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (childNumber == m_number || std::find(m_childWindows.begin(), m_childWindows.end(),
+                                             childNumber) != m_childWindows.end())
+    {
+        return;
+    }
+    m_childWindows.push_back(childNumber);
+}
+
+void HeadlessWindow::RemoveChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_childWindows.erase(std::remove(m_childWindows.begin(), m_childWindows.end(), childNumber),
+                         m_childWindows.end());
+}
+
+std::vector<std::int64_t> HeadlessWindow::GetChildWindows() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_childWindows;
+}
+
 int HeadlessWindow::GetPrintCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -373,6 +420,48 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
     PrintWindowState(title, lines);
 }
 
+namespace
+{
+
+// "<window> <x> <y>": the window's name may hold blanks, the two numbers
+// end the line.
+bool HandleClickLine(const std::string& rest)
+{
+    const std::size_t ySplit = rest.rfind(' ');
+    if (ySplit == std::string::npos || ySplit == 0)
+    {
+        return false;
+    }
+    const std::size_t xSplit = rest.rfind(' ', ySplit - 1);
+    if (xSplit == std::string::npos || xSplit == 0)
+    {
+        return false;
+    }
+    double x = 0;
+    double y = 0;
+    try
+    {
+        std::size_t xUsed = 0;
+        std::size_t yUsed = 0;
+        const std::string xText = rest.substr(xSplit + 1, ySplit - xSplit - 1);
+        const std::string yText = rest.substr(ySplit + 1);
+        x = std::stod(xText, &xUsed);
+        y = std::stod(yText, &yUsed);
+        if (xUsed != xText.size() || yUsed != yText.size())
+        {
+            return false;
+        }
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    const auto window = HeadlessWindow::Find(rest.substr(0, xSplit));
+    return window && window->Click(x, y);
+}
+
+}  // namespace
+
 bool HandleWindowCommandLine(const std::string& line)
 {
     static const std::string kClose = "close ";
@@ -385,6 +474,11 @@ bool HandleWindowCommandLine(const std::string& line)
         }
         window->PerformClose();
         return true;
+    }
+    static const std::string kClick = "click ";
+    if (line.compare(0, kClick.size(), kClick) == 0)
+    {
+        return HandleClickLine(line.substr(kClick.size()));
     }
     static const std::string kPress = "press ";
     if (line.compare(0, kPress.size(), kPress) != 0)

@@ -100,6 +100,12 @@ public:
     // (the handler decides, usually hiding the window), else hides it.
     void SetCloseHandler(Action handler);
     void PerformClose();
+    // A mouse click into the window's content at (x, y), in points from the
+    // window's bottom left corner: runs the click handler (outside the
+    // mutex, so it may close the window). False when the window is hidden
+    // or has no handler.
+    void SetClickHandler(std::function<void(double x, double y)> handler);
+    bool Click(double x, double y);
     bool IsVisible() const;
     void SetLevel(int level);
     int GetLevel() const;
@@ -111,6 +117,12 @@ public:
     // Attached as a sheet to the parent's number (0: none).
     void SetSheetParent(std::int64_t parentNumber);
     std::int64_t GetSheetParent() const;
+
+    // Child windows (by number) stay ordered above this window and move with
+    // it; each is kept once, in the order they were added.
+    void AddChildWindow(std::int64_t childNumber);
+    void RemoveChildWindow(std::int64_t childNumber);
+    std::vector<std::int64_t> GetChildWindows() const;
 
     // How often the window printed; tests read it.
     int GetPrintCount() const;
@@ -128,14 +140,17 @@ private:
     int m_level = 0;
     WindowFrame m_frame;
     std::int64_t m_sheetParent = 0;
+    std::vector<std::int64_t> m_childWindows;
     int m_printCount = 0;
     Action m_closeHandler;
+    std::function<void(double, double)> m_clickHandler;
 };
 
 // Acts as the user from a line of text: "press <window> <button>", where
 // <window> is a number or a title and <button> the rest of the line (a
 // title with blanks works), or "close <window>" (the title bar's close
-// button). Answers false for any other line or when the window or the
+// button), or "click <window> <x> <y>" (a click into the content at that
+// point). Answers false for any other line or when the window or the
 // button does not exist. On the thread that owns the windows.
 bool HandleWindowCommandLine(const std::string& line);
 

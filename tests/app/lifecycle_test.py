@@ -9,6 +9,7 @@ import grp
 import os
 import plistlib
 import pwd
+import re
 import signal
 import socket
 import subprocess
@@ -405,44 +406,78 @@ def scenario_user_log_folder():
             fail("log files outside the user's log folder: %r" % others)
 
 
-def scenario_desktop_asks_agent():
-    """A desktop process on the service's link asks the agent whether its main
-    window is shown and lets the user confirm a quick-access request; the user
-    allows it in the box the agent shows."""
+def scenario_desktop_asks_interface():
+    """A desktop process on the link asks the running application whether its
+    main window is shown and lets the user confirm a quick-access request;
+    the user allows it in the box the application shows."""
     title = "QuickAccessProbe"
-    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as service_home:
-        service = subprocess.Popen([os.environ["KL_IPC_SERVICE"]], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, text=True,
-                                   env=dict(os.environ, KL_HOME=service_home))
-        port = int(service.stdout.readline())
-        set_service_port(home, port)
-        agent = start(home, "-RunAsAgent", "YES", stdin=subprocess.PIPE)
-        output = OutputCollector(agent)
-        wait_started(home, agent)
-
-        probe = subprocess.Popen([os.environ["KL_DESKTOP_PROBE"], str(port), title],
-                                 stdout=subprocess.PIPE, text=True,
-                                 env=dict(os.environ, KL_HOME=service_home))
-        visible = probe.stdout.readline().strip()
-        # An agent starts with its main window hidden.
-        shown = "visible %d" % (1 if printed_windows(output.text(), "Kolmarinth") else 0)
-        if visible != shown:
-            fail("the desktop heard %r about the main window:\n%s" % (visible, output.text()))
-        wait_for(lambda: printed_windows(output.text(), title), "the quick-access box")
-        # The table has no text for this button: it shows its string ID.
-        agent.stdin.write("press %s IDS_FT_ALLOW\n" % title)
-        agent.stdin.flush()
-        answer = probe.stdout.readline().strip()
-        if answer != "quick-access 1":
-            fail("the desktop heard %r about its request:\n%s" % (answer, output.text()))
-        if probe.wait(timeout=30) != 0:
-            fail("the desktop probe ended with %d" % probe.returncode)
-
-        status = stop(agent, signal.SIGTERM)
-        service.stdin.close()
-        service.wait(timeout=30)
+    with tempfile.TemporaryDirectory() as home:
+        app = start(home, stdin=subprocess.PIPE)
+        collector = OutputCollector(app)
+        try:
+            wait_started(home, app)
+            ports = re.findall(r"Using IPC-Port (\d+)", log_text(home))
+            if not ports:
+                fail("the network side named no IPC port:\n" + log_text(home))
+            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-interface", ports[-1],
+                                     title], stdout=subprocess.PIPE, text=True)
+            try:
+                visible = peer.stdout.readline().strip()
+                shown = "visible %d" % (1 if printed_windows(collector.text(), "Kolmarinth") else 0)
+                if visible != shown:
+                    fail("the desktop process heard %r of the main window:\n%s"
+                         % (visible, collector.text()))
+                wait_for(lambda: printed_windows(collector.text(), title) or peer.poll() is not None,
+                         "the quick-access box")
+                # The string table has no text for this button: it shows its ID.
+                app.stdin.write("press %s IDS_FT_ALLOW\n" % title)
+                app.stdin.flush()
+                output, _ = peer.communicate(timeout=60)
+            finally:
+                if peer.poll() is None:
+                    peer.kill()
+            if peer.returncode != 0 or output.strip() != "quick-access 1":
+                fail("desktop process: status %d, output %r\n%s"
+                     % (peer.returncode, output, collector.text()))
+        finally:
+            status = stop(app, signal.SIGTERM)
         if status != 0:
-            fail("the agent did not quit cleanly:\n" + output.finish())
+            fail("exit status %d\n%s" % (status, collector.finish()))
+
+
+def scenario_ipc_box():
+    """The desktop process asks the running application for a box over the
+    link; the user presses its second button and the desktop process hears
+    the answer."""
+    title = "Question from the desktop"
+    with tempfile.TemporaryDirectory() as home:
+        app = start(home, stdin=subprocess.PIPE)
+        collector = OutputCollector(app)
+        try:
+            wait_started(home, app)
+            ports = re.findall(r"Using IPC-Port (\d+)", log_text(home))
+            if not ports:
+                fail("the network side named no IPC port:\n" + log_text(home))
+            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-box", ports[-1]],
+                                    stdout=subprocess.PIPE, text=True)
+            try:
+                wait_for(lambda: shows_window(collector.text(), title, {"Message": "Allow it?"})
+                         or peer.poll() is not None, "the desktop process's box")
+                if peer.poll() is not None:
+                    fail("the desktop process ended: %s" % peer.stdout.read())
+                app.stdin.write("press %s No\n" % title)
+                app.stdin.flush()
+                output, _ = peer.communicate(timeout=60)
+            finally:
+                if peer.poll() is None:
+                    peer.kill()
+            if peer.returncode != 0 or "answer 1 21" not in output:
+                fail("desktop process: status %d, output %r\n%s"
+                     % (peer.returncode, output, collector.text()))
+        finally:
+            status = stop(app, signal.SIGTERM)
+        if status != 0:
+            fail("exit status %d\n%s" % (status, collector.finish()))
 
 
 SCENARIOS = {
@@ -454,7 +489,8 @@ SCENARIOS = {
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
     "user-log-folder": scenario_user_log_folder,
-    "desktop-asks-agent": scenario_desktop_asks_agent,
+    "desktop-asks-interface": scenario_desktop_asks_interface,
+    "ipc-box": scenario_ipc_box,
 }
 
 SCENARIOS[SCENARIO]()

@@ -68,6 +68,27 @@ TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
     EXPECT_FALSE(HandleWindowCommandLine("close Two Words")) << "no longer shown";
 }
 
+TEST(HeadlessWindowTest, ACommandLineClicksIntoAShownWindowAtAPoint)
+{
+    const auto window = HeadlessWindow::Create("Click Me");
+    std::vector<std::pair<double, double>> clicks;
+    window->SetClickHandler([&clicks](double x, double y) { clicks.emplace_back(x, y); });
+    EXPECT_FALSE(HandleWindowCommandLine("click Click Me 10 20")) << "not shown";
+    window->Show();
+    EXPECT_TRUE(HandleWindowCommandLine("click Click Me 10 20"));
+    EXPECT_TRUE(HandleWindowCommandLine("click " + std::to_string(window->GetNumber()) + " 2.5 0"));
+    for (const char* malformed :
+         {"click Click Me 10", "click Click Me x 20", "click Click Me 10 20z", "click  10 20",
+          "click Nobody 1 2", "click 1e999 1 2", "click"})
+    {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(HandleWindowCommandLine(malformed));
+    }
+    EXPECT_EQ(clicks, (std::vector<std::pair<double, double>>{{10, 20}, {2.5, 0}}));
+    window->SetClickHandler(nullptr);
+    EXPECT_FALSE(window->Click(1, 1));
+}
+
 TEST(HeadlessWindowTest, WindowsHaveNumbersOfTheirOwnAndCentreOnTheScreen)
 {
     const auto first = HeadlessWindow::Create("A");
