@@ -16,7 +16,11 @@
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/LinkedInterface.h"
+#include "session/login/LoginCommands.h"
+#include "session/login/LoginManager.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/FakeNetworkSide.h"
+#include "tests/support/LoginTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 
 namespace klgui
@@ -108,7 +112,10 @@ protected:
             });
         SessionHandlerEnvironment environment;
         environment.settings = [this]() -> std::shared_ptr<klhelper::ISettings>
-        { return m_network.settings; };
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_handlerSettings ? m_handlerSettings : m_network.settings;
+        };
         environment.localIPv4 = [] { return kLocalAddress; };
         environment.requestMessage = [this](int message)
         {
@@ -166,6 +173,8 @@ protected:
     std::shared_ptr<klmultimedia::CCamera> m_camera;
 
     std::mutex m_mutex;
+    // What the handlers read instead of the interface's settings; none: those.
+    std::shared_ptr<klhelper::ISettings> m_handlerSettings;
     std::map<std::uint32_t, std::shared_ptr<CClient>> m_clients;
     std::vector<std::pair<std::shared_ptr<klshared::CPseudoSocket>,
                           std::shared_ptr<klshared::CConnectParam>>>
@@ -449,6 +458,35 @@ TEST_F(SessionCommandHandlersTest, AMeetingCommandReachesTheOutgoingSideFirst)
     Deliver(SessionCommand(5, 100, ClassMeeting));
     Deliver(SessionCommand(6, 101, ClassMeeting));
     EXPECT_EQ(incoming->Offered(), std::vector<int>{6});
+}
+
+TEST_F(SessionCommandHandlersTest, APartnerConnectingHereStartsOneLoginServerForTheSession)
+{
+    const auto network = std::make_shared<kltest::FakeNetworkSide>();
+    kltest::ScopedSessionEndpoint scope{network};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handlerSettings = std::make_shared<kltest::LoginClientSettings>();
+    }
+    const auto registry = klshared::LoginManager::GetInstance();
+    BCommand incoming = SessionCommand(1, 120);
+    incoming.AddParamUInt(1, 4711);
+    Deliver(incoming);
+    EXPECT_FALSE(registry->FindLogin(120)) << "the partner does not connect here";
+
+    network->Pair(120, 10120);
+    kltest::ScriptedPartner partner(10120);
+    klhelper::AddParamUInt8(incoming, 14, 1);
+    Deliver(incoming);
+    const auto login = registry->FindLogin(120);
+    ASSERT_TRUE(login);
+    // The login greets the partner with its version.
+    const auto version = partner.Read();
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(klshared::login::IsLoginCommand(*version, klshared::login::KLCmdNegotiateVersion));
+    Deliver(incoming);
+    EXPECT_EQ(registry->FindLogin(120), login) << "a running login is left alone";
+    registry->EndAllLogins();
 }
 
 TEST_F(SessionCommandHandlersTest, SkippingTheSynchronisationMarksTheParticipantManager)
