@@ -12,16 +12,16 @@
 #include "gui/server/ipc/IncomingSessionCommandHandlers.h"
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"
+#include "session/login/LoginCommands.h"
+#include "session/login/LoginManager.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/LinkedInterface.h"
-#include "session/login/LoginCommands.h"
-#include "session/login/LoginManager.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeNetworkSide.h"
-#include "tests/support/LoginTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/LoginTestSupport.h"
 
 namespace klgui
 {
