@@ -59,6 +59,11 @@ IpcControlCommandDispatcher::Actions WithDefaults(IpcControlCommandDispatcher::A
             return true;
         };
     }
+    if (!actions.linkAvailable)
+    {
+        actions.linkAvailable = []
+        { return klinterprocessbase::InterProcessBase::GetEndpoint() != nullptr; };
+    }
     if (!actions.postToMainThread)
     {
         actions.postToMainThread = [](std::function<void()> work)
@@ -184,6 +189,10 @@ void IpcControlCommandDispatcher::HandleControlQuickAccessMsgBox(
 
 void IpcControlCommandDispatcher::AnswerQuickAccess(const Actions& actions, const BCommand& request)
 {
+    if (!actions.linkAvailable())
+    {
+        return;
+    }
     const std::uint32_t meantFor = request.GetParamUInt(1).second;
     std::uint32_t answer = kQuickAccessNotForThisAccount;
     if (meantFor == 0 || meantFor == actions.ownAccountID())

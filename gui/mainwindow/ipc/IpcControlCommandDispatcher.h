@@ -45,6 +45,9 @@ public:
         // Sends to the processes of a mask (the process-wide endpoint);
         // false when there is no endpoint.
         std::function<bool(const klhelper::BCommand&, std::uint32_t mask)> send;
+        // Whether the link is still there to answer on: a request whose
+        // answer cannot go out shows nothing.
+        std::function<bool()> linkAvailable;
         // Runs work on the main thread (the main-thread dispatcher).
         std::function<void(std::function<void()>)> postToMainThread;
         // The signed-in account (0: none).

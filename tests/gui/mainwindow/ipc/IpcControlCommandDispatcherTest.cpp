@@ -39,6 +39,7 @@ struct ShellRecord
     std::vector<QuickAccessBox> shown;
     int modalResult = 0;
     bool agent = true;
+    bool linked = true;
     std::vector<std::string> done;
     std::optional<klplatform::HelperArgumentFlags> helper;
     std::shared_ptr<UserSettingsGUI> settings;
@@ -52,6 +53,7 @@ struct ShellRecord
             sent.emplace_back(command, mask);
             return true;
         };
+        actions.linkAvailable = [this] { return linked; };
         actions.postToMainThread = [](std::function<void()> work) { work(); };
         actions.ownAccountID = [] { return 77u; };
         actions.showQuickAccessBox = [this](const QuickAccessBox& box)
@@ -174,6 +176,23 @@ TEST(IpcControlCommandDispatcherTest, QuickAccessRequestsAreAnsweredToTheDesktop
     }
 }
 
+// Without the link by the time the main thread comes to it, nobody could
+// hear the answer: the box is not shown.
+TEST(IpcControlCommandDispatcherTest, AQuickAccessRequestAfterTheLinkWentShowsNothing)
+{
+    kltest::SettingsTestHome home;
+    ShellRecord shell;
+    shell.linked = false;
+    IpcControlCommandDispatcher dispatcher(shell.Actions());
+    auto request = Control(26);
+    BCommand fields;
+    fields.AddParam(5, std::wstring(L"Quick access"));
+    request->AddParam(2, fields.Serialize());
+    EXPECT_TRUE(dispatcher.DispatchCommandInternal(request));
+    EXPECT_TRUE(shell.shown.empty());
+    EXPECT_TRUE(shell.sent.empty());
+}
+
 TEST(IpcControlCommandDispatcherTest, LeavingTheLoginSessionAndRestartingThroughTheHelper)
 {
     struct Case
@@ -286,6 +305,7 @@ TEST(IpcControlCommandDispatcherTest, TheDesktopHearsTheAnswerOfTheBoxShownOnThe
         IpcControlCommandDispatcher::Actions actions;
         actions.ownAccountID = [] { return 77u; };
         kltest::LinkedInterface* linked = nullptr;
+        actions.linkAvailable = [&linked] { return linked != nullptr; };
         actions.send = [&linked](const BCommand& command, std::uint32_t mask)
         {
             linked->link->SendCommand(command, mask);
