@@ -88,6 +88,10 @@ public:
 
     void SetRetryTiming(RetryTiming timing);
 
+    // Cancels the pending wait timer that would open the instant-support
+    // waiting room; this build has no waiting room, so no timer is ever
+    // pending and there is nothing to cancel.
+    void CancelWaitTimer() {}
     // Ends the wait of a meeting login for its start (1 goes on).
     void SignalStart(std::int32_t value) { LoginEvent().Set(value, true); }
 

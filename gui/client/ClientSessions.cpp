@@ -36,6 +36,8 @@ void ClientSessions::InstallInto(SessionManagerClient& manager)
         [](const std::shared_ptr<klshared::CPseudoSocket>& socket,
            const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
         { ClientSessions::GetInstance()->CreateSession(socket, param, directionChange); });
+    manager.SetSessionFinder([](std::uint32_t sessionID)
+                             { return ClientSessions::GetInstance()->FindSession(sessionID); });
 }
 
 std::vector<std::shared_ptr<CClient>> ClientSessions::GetSessions() const

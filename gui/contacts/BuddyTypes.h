@@ -47,6 +47,7 @@ struct tAccountProperties
     std::uint32_t sessionID = 0;
     klhelper::ByteArrayTuple blob;  // sent as parameter 93 when not empty
     std::wstring displayName;
+    std::wstring accountName;  // the sign-in name (e-mail address)
 };
 
 // The payload of the online and offline events (2, 3) and of the

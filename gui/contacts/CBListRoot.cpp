@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "gui/contacts/ipc/IpcBuddyCommandHandler.h"
+#include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
 
 namespace klgui
@@ -18,10 +20,18 @@ klplatform::SharedSlot<CBListRoot>& RootSlot()
 
 }  // namespace
 
-std::shared_ptr<CBListRoot> CBListRoot::Create()
+std::shared_ptr<CBListRoot> CBListRoot::Create(
+    std::shared_ptr<klinterprocessbase::InterProcessBase> endpoint)
 {
     auto root = std::make_shared<CBListRoot>();
-    root->m_commandHandler = std::make_shared<IpcBuddyCommandHandler>();
+    if (!endpoint)
+    {
+        endpoint = klinterprocessbase::InterProcessBase::GetEndpoint();
+    }
+    if (endpoint)
+    {
+        root->m_commandHandler = IpcBuddyCommandHandler::Create(root, endpoint);
+    }
     return root;
 }
 
@@ -45,6 +55,25 @@ void CBListRoot::SetAccountProperties(const klbuddytypes::tAccountProperties& pr
 {
     std::lock_guard<std::mutex> lock(m_propertiesMutex);
     m_accountProperties = properties;
+}
+
+std::wstring CBListRoot::GetBuddyName(std::uint32_t accountID, const std::wstring& fallback) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_propertiesMutex);
+        const auto found = m_names.find(accountID);
+        if (found != m_names.end() && !found->second.empty())
+        {
+            return found->second;
+        }
+    }
+    return fallback.empty() ? std::wstring(kUnknownUser) : fallback;
+}
+
+void CBListRoot::SetBuddyName(std::uint32_t accountID, const std::wstring& name)
+{
+    std::lock_guard<std::mutex> lock(m_propertiesMutex);
+    m_names[accountID] = name;
 }
 
 std::shared_ptr<klencrypt::BuddyDataEncryption> CBListRoot::GetEncryption() const

@@ -228,6 +228,9 @@ public:
     bool participantSynchronisation = false;
     // 2 once the session came into being through a change of direction.
     std::uint32_t directionChanged = 0;
+    // The interface made these for a session the network side started
+    // (session-change command) rather than for a login of its own.
+    bool createdByInterface = false;
     OutgoingConnectValues outgoing;
     IncomingLoginValues incoming;
 

@@ -56,8 +56,7 @@ TEST(TransportTimerTest, AWaitThatExpiredBehindABusyStrandIsAbortedByWhatFollows
         strand.Post(
             [&]
             {
-                timer->Start(0us,
-                             [&first](const boost::system::error_code& error)
+                timer->Start(0us, [&first](const boost::system::error_code& error)
                              { first = error == boost::asio::error::operation_aborted ? 1 : 0; });
                 // The wait expires while this task holds the one I/O thread;
                 // the follow-up is queued on the strand before the expiry is
@@ -86,8 +85,8 @@ TEST(TransportTimerTest, AWaitThatIsLeftAloneCompletesWithSuccess)
     strand.Post(
         [&]
         {
-            timer.Start(1ms, [&result](const boost::system::error_code& error)
-                        { result = error ? 1 : 0; });
+            timer.Start(
+                1ms, [&result](const boost::system::error_code& error) { result = error ? 1 : 0; });
         });
     ASSERT_TRUE(kltest::WaitUntil([&] { return result != -1; }));
     EXPECT_EQ(result, 0);
