@@ -56,9 +56,10 @@ void CClient::ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& com
         chat = manager->CreateClientWidget(CWidgetManager::kChatWidget, connectParam->sessionID);
         if (!chat)
         {
-            klhelper::Log(L"CClient: no chat widget could be made, the partner's chat message "
-                          L"is dropped",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"CClient: no chat widget could be made, the partner's chat message "
+                L"is dropped",
+                klhelper::LogLevelWarning);
             return;
         }
         chat->SetPlacement(kChatPlacement);

@@ -45,11 +45,9 @@ void CRestoreSession::WaitForOnlineNotification(
         auto box = klshared::CIPCMessageBox::Create(L"IDS_QUESTION_WAIT_FOR_REBOOT_TITLE",
                                                     L"IDS_QUESTION_WAIT_FOR_REBOOT", 0, 0, 0, 0, 0,
                                                     klshared::IMessageBox::kNoAnswer);
-        box->SetButton1ID(L"IDS_QUESTION_WAIT_FOR_REBOOT_ACCEPT",
-                          [partnerID]
+        box->SetButton1ID(L"IDS_QUESTION_WAIT_FOR_REBOOT_ACCEPT", [partnerID]
                           { CRestoreSession::GetInstance()->OnWaitForRebootAnswer(partnerID, 1); });
-        box->SetButton2ID(L"IDS_CANCEL",
-                          [partnerID]
+        box->SetButton2ID(L"IDS_CANCEL", [partnerID]
                           { CRestoreSession::GetInstance()->OnWaitForRebootAnswer(partnerID, 2); });
         box->SetIcon(1);
         box->Show();
@@ -83,8 +81,9 @@ void CRestoreSession::WaitForOnlineNotification(
         record->supportSession = supportSession;
         record->identifierFlags = identifierFlags;
     }
-    klhelper::Log(L"RestoreSession: Wait for online notification from " + std::to_wstring(partnerID),
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        L"RestoreSession: Wait for online notification from " + std::to_wstring(partnerID),
+        klhelper::LogLevelInfo);
 }
 
 void CRestoreSession::OnWaitForRebootAnswer(std::uint32_t partnerID, int answer)
@@ -113,10 +112,9 @@ void CRestoreSession::OnOnlineNotification(std::uint32_t partnerID, bool instant
         const auto found = m_sessions.find(partnerID);
         if (found == m_sessions.end())
         {
-            klhelper::Log(
-                L"RestoreSession: Received unexpected online notification from KL-Id: " +
-                    std::to_wstring(partnerID),
-                klhelper::LogLevelWarning);
+            klhelper::Log(L"RestoreSession: Received unexpected online notification from KL-Id: " +
+                              std::to_wstring(partnerID),
+                          klhelper::LogLevelWarning);
             return;
         }
         record = found->second;
@@ -182,7 +180,8 @@ void CRestoreSession::RestoreConnection(std::uint32_t partnerID, std::uint32_t r
                       klhelper::LogLevelInfo);
     }
     const auto manager = SessionManagerClient::Peek();
-    auto param = klshared::CreateConnectParamForMode(target, kRestoreRemoteControlMode, manager.get());
+    auto param =
+        klshared::CreateConnectParamForMode(target, kRestoreRemoteControlMode, manager.get());
     param->connectionStartType = kRestoreStartType;
     param->outgoing.restoreMark = true;
     param->outgoing.restoreValue = restoreValue;
@@ -192,8 +191,8 @@ void CRestoreSession::RestoreConnection(std::uint32_t partnerID, std::uint32_t r
         param->supportKind = static_cast<std::uint32_t>(identifierFlags);
     }
     auto beacon = std::make_shared<klshared::CGUIStateBeaconCommon>(
-        kRestoreBeaconState, klclientbase::CGUIStateBeacon::GetSBPConnectingDetail(kRestoreRemoteControlMode),
-        true);
+        kRestoreBeaconState,
+        klclientbase::CGUIStateBeacon::GetSBPConnectingDetail(kRestoreRemoteControlMode), true);
     Connector connector;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

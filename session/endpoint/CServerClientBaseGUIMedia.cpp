@@ -116,7 +116,8 @@ bool CServerClientBaseGUI::HandleReceivedCommand(const std::shared_ptr<BCommand>
     {
         return true;
     }
-    return command->GetCommandType() == MediaCloudStorageFile && PostCloudStorageFileNotice(command);
+    return command->GetCommandType() == MediaCloudStorageFile &&
+           PostCloudStorageFileNotice(command);
 }
 
 bool CServerClientBaseGUI::HandleDirectCommand(const std::shared_ptr<BCommand>& command)
@@ -179,7 +180,8 @@ bool CServerClientBaseGUI::HandleMediaCommand(const std::shared_ptr<BCommand>& c
     }
 }
 
-bool CServerClientBaseGUI::ForwardClassicFileTransferCommand(const std::shared_ptr<BCommand>& command)
+bool CServerClientBaseGUI::ForwardClassicFileTransferCommand(
+    const std::shared_ptr<BCommand>& command)
 {
     if (!command || command->GetCommandType() < MediaFirstFileTransfer)
     {
@@ -259,10 +261,10 @@ void CServerClientBaseGUI::HandleDecoderParameters(const BCommand& command)
                 channels->SetVideoChannel(sender, std::move(created));
                 MarkMediaStarted(sender);
             }
-            klhelper::Log(klhelper::LogFormat(
-                              L"SCB: Received Video Decoder Parameter Packet from %1%%2%") %
-                              MediaParticipantText(sender) % suffix,
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                klhelper::LogFormat(L"SCB: Received Video Decoder Parameter Packet from %1%%2%") %
+                    MediaParticipantText(sender) % suffix,
+                klhelper::LogLevelInfo);
             break;
         }
         case MediaCodecOpus:
@@ -381,11 +383,10 @@ void CServerClientBaseGUI::HandleAudioActive(const BCommand& command)
     const auto active = command.GetParamBool(kMediaParamAudioActive);
     if (active.first != 0)
     {
-        const std::wstring who = command.HasParam(kMediaParamSender)
-                                     ? MediaParticipantText(sender)
-                                     : std::to_wstring(GetConnectParam()
-                                                           ? GetConnectParam()->partnerID
-                                                           : 0);
+        const std::wstring who =
+            command.HasParam(kMediaParamSender)
+                ? MediaParticipantText(sender)
+                : std::to_wstring(GetConnectParam() ? GetConnectParam()->partnerID : 0);
         klhelper::Log(klhelper::LogFormat(L"SCB: Received AudioActive from %1%. Audio active=%2%") %
                           who % (active.second ? 1 : 0),
                       klhelper::LogLevelInfo);
@@ -457,9 +458,9 @@ void CServerClientBaseGUI::HandleRecordingPermission(const BCommand& command)
         const auto settings = klshared::GetUserSettings();
         seconds = settings ? settings->GetInt(L"MsgBoxDefaultTimeout") : 0;
     }
-    auto box = klshared::CIPCMessageBox::Create(
-        L"", L"IDS_ACCESS_ASKCONFIRMATION_TORECORDAUDIOVIDEO", 0, 0, 0, 0, 0,
-        klshared::IMessageBox::kNoAnswer);
+    auto box =
+        klshared::CIPCMessageBox::Create(L"", L"IDS_ACCESS_ASKCONFIRMATION_TORECORDAUDIOVIDEO", 0,
+                                         0, 0, 0, 0, klshared::IMessageBox::kNoAnswer);
     box->SetTitle(TranslateStringID(L"IDS_ACCESS_CONFIRMFOR") +
                   GetParticipantName(sender, kMediaDisplayNameOptions));
     auto answerWith = [weak, sender, recordingID](bool allowed)

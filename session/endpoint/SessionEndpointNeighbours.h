@@ -28,7 +28,8 @@ public:
     virtual bool HandleCommand(const std::shared_ptr<klhelper::BCommand>& command, int side) = 0;
     // The cloud-storage file notice (88), on the main thread; true when its
     // cloud-storage file controller took it.
-    virtual bool HandleCloudStorageFileNotice(const std::shared_ptr<klhelper::BCommand>& command) = 0;
+    virtual bool HandleCloudStorageFileNotice(
+        const std::shared_ptr<klhelper::BCommand>& command) = 0;
     // Sets up the session's file-sharing and cloud-storage controllers.
     virtual void CompleteFileSharingSetup() = 0;
 };

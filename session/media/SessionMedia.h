@@ -65,8 +65,7 @@ public:
     void RemoveAll();
     // Flag 2 (video) drops the participant's video channel when it has an
     // entry; the audio flag has nothing to drop here.
-    void ResetVideoChannel(const klhelper::ParticipantIdentifier& participant,
-                           std::uint8_t flags);
+    void ResetVideoChannel(const klhelper::ParticipantIdentifier& participant, std::uint8_t flags);
     std::size_t GetChannelCount() const;
 
 private:

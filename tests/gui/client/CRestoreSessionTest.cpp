@@ -47,8 +47,10 @@ protected:
         boxes.ReceiveLocally();
         param->partnerID = kPartner;
         restore->SetClock([this] { return now; });
-        restore->SetDelayedCall([this](std::function<void()> call, std::int32_t milliseconds)
-                                { delayed.push_back({std::move(call), milliseconds}); });
+        restore->SetDelayedCall(
+            [this](std::function<void()> call, std::int32_t milliseconds) {
+                delayed.push_back({std::move(call), milliseconds});
+            });
         restore->SetConnector(
             [this](const std::shared_ptr<klshared::CConnectParam>& connectParam,
                    const std::shared_ptr<klclientbase::CGUIStateBeacon>& beacon)
@@ -134,8 +136,9 @@ TEST_F(CRestoreSessionTest, WithoutAQuestionTheSessionIsRestoredASecondAfterTheP
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     restore->OnOnlineNotification(kPartner, false);
     EXPECT_TRUE(delayed.empty());
-    EXPECT_TRUE(log.Contains("RestoreSession: Received unexpected online notification from "
-                             "KL-Id: 123456789"));
+    EXPECT_TRUE(
+        log.Contains("RestoreSession: Received unexpected online notification from "
+                     "KL-Id: 123456789"));
 }
 
 TEST_F(CRestoreSessionTest, TheUsersAnswerToTheWaitQuestionDecidesWhetherToAskOrDoNothing)

@@ -518,8 +518,7 @@ TEST_F(ServerClientBaseGUIMediaTest, ClassicFileTransferCommandsNeedTheDataTrans
     EXPECT_TRUE(session->HandleReceivedCommand(command));
     EXPECT_TRUE(session->HandleReceivedCommand(MediaCommand(255, kMediaSender)));
     // The outgoing side hands them over as coming from the incoming side.
-    EXPECT_EQ(manager->taken,
-              (std::vector<std::pair<std::uint8_t, int>>{{200, 1}, {255, 1}}));
+    EXPECT_EQ(manager->taken, (std::vector<std::pair<std::uint8_t, int>>{{200, 1}, {255, 1}}));
     EXPECT_FALSE(session->HandleReceivedCommand(MediaCommand(199, kMediaSender)));
 }
 
