@@ -162,7 +162,8 @@ TEST_F(CClientForwardingTest, DataTransceiverCommandsNeedTheManager)
     client->Received_KLCommand(ready);
     EXPECT_EQ(manager->setUps, 1);
     // The outgoing side hands them over as coming from the incoming side.
-    EXPECT_EQ(manager->taken, (std::vector<std::pair<std::uint8_t, int>>{{11, 1}, {61, 1}, {61, 1}}));
+    EXPECT_EQ(manager->taken,
+              (std::vector<std::pair<std::uint8_t, int>>{{11, 1}, {61, 1}, {61, 1}}));
 }
 
 TEST_F(CClientForwardingTest, PartnerNoticesOpenTheirBoxesWithTheSession)
@@ -199,8 +200,8 @@ TEST_F(CClientForwardingTest, PartnerNoticesOpenTheirBoxesWithTheSession)
 TEST_F(CClientForwardingTest, ConferenceClientControlAudioAndListAnswersReachTheirReceivers)
 {
     // Telephone conference data: to this session's audio-conference widget.
-    auto conference =
-        std::make_shared<ForwardedWidget>(CWidgetManager::kAudioConferenceWidget, kForwardedSession);
+    auto conference = std::make_shared<ForwardedWidget>(CWidgetManager::kAudioConferenceWidget,
+                                                        kForwardedSession);
     auto foreignConference =
         std::make_shared<ForwardedWidget>(CWidgetManager::kAudioConferenceWidget, kOtherSession);
     manager->AddWidget(foreignConference);
