@@ -286,6 +286,9 @@ protected:
 
     // A class-4 command of the partner, taken by the client thread.
     virtual void Received_KLCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // Voice started: the session's audio-conference widget, made on first
+    // use, comes forward.
+    void ShowMediaWidget() override;
     // The partner's connection information (7); the controller keeps the
     // partner's participant identifier and hands the rest on.
     virtual void ReceivedConnectionInfo(const klhelper::BCommand& command);

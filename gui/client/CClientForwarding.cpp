@@ -108,6 +108,30 @@ void CClient::ShowPartnerNotice(const wchar_t* captionId, const wchar_t* textId)
     box->Show();
 }
 
+void CClient::ShowMediaWidget()
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam)
+    {
+        return;
+    }
+    const auto manager = CWidgetManager::GetInstance();
+    std::shared_ptr<IManagedWidget> widget =
+        manager->GetWidget(CWidgetManager::kAudioConferenceWidget, connectParam->sessionID);
+    if (!widget)
+    {
+        widget = manager->CreateClientWidget(CWidgetManager::kAudioConferenceWidget,
+                                             connectParam->sessionID);
+    }
+    if (!widget)
+    {
+        klhelper::Log(L"CClient: no audio-conference widget could be made for the partner's voice",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    widget->BringViewForward();
+}
+
 void CClient::ForwardTelephoneConference(const klhelper::BCommand& command)
 {
     const auto connectParam = GetConnectParam();

@@ -32,13 +32,15 @@ bool CBuddyClientReceive::ReceivedOnlineNotification(const klhelper::BCommand& m
     const auto mainThread = GetMainThreadCall();
     if (!mainThread)
     {
-        klhelper::Log(L"Received Online Notification: no main thread, the session restore "
-                      L"does not learn of it",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"Received Online Notification: no main thread, the session restore "
+            L"does not learn of it",
+            klhelper::LogLevelWarning);
         return true;
     }
-    mainThread->Post([sender, instantSupport]
-                     { CRestoreSession::GetInstance()->OnOnlineNotification(sender, instantSupport); });
+    mainThread->Post(
+        [sender, instantSupport]
+        { CRestoreSession::GetInstance()->OnOnlineNotification(sender, instantSupport); });
     return true;
 }
 

@@ -172,6 +172,8 @@ private:
     void HandleRecordingPermission(const klhelper::BCommand& command);
     void ForwardToVoiceReceiver(const std::shared_ptr<klhelper::BCommand>& command);
     bool PostCloudStorageFileNotice(const std::shared_ptr<klhelper::BCommand>& command);
+    void ShowMediaWidgetOutsidePlayback(
+        const std::shared_ptr<klshared::CConnectParam>& connectParam);
     // Raises event 1028 for the first media parameters of a participant.
     void MarkMediaStarted(const klhelper::ParticipantIdentifier& participant);
 

@@ -231,7 +231,7 @@ void CServerClientBaseGUI::HandleDecoderParameters(const BCommand& command)
         case MediaCodecSpeex:
             ForwardToVoiceReceiver(std::make_shared<BCommand>(command));
             MarkMediaStarted(sender);
-            ShowMediaWidget();
+            ShowMediaWidgetOutsidePlayback(connectParam);
             break;
         case MediaCodecTheora:
         {
@@ -269,7 +269,7 @@ void CServerClientBaseGUI::HandleDecoderParameters(const BCommand& command)
         }
         case MediaCodecOpus:
             MarkMediaStarted(sender);
-            ShowMediaWidget();
+            ShowMediaWidgetOutsidePlayback(connectParam);
             break;
         default:
             klhelper::Log(klhelper::LogFormat(L"SCB: Remote Site %1% is using unsupported Codec "
@@ -277,6 +277,16 @@ void CServerClientBaseGUI::HandleDecoderParameters(const BCommand& command)
                               MediaParticipantText(sender) % codec,
                           klhelper::LogLevelError);
             break;
+    }
+}
+
+void CServerClientBaseGUI::ShowMediaWidgetOutsidePlayback(
+    const std::shared_ptr<klshared::CConnectParam>& connectParam)
+{
+    // A recording being played back has no conference to show.
+    if (connectParam && connectParam->GetConnectionMode() != kMediaPlaybackMode)
+    {
+        ShowMediaWidget();
     }
 }
 

@@ -270,6 +270,16 @@ TEST_F(CClientForwardingTest, MediaCommandsAreTakenByTheSessionBaseFirst)
         EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(ack.GetParam(247)),
                   kForwardingPartner);
     }
+    // Voice parameters bring the session's audio conference forward, made
+    // on first use.
+    auto voice = PartnerCommand(41);
+    kltest::AddSender(*voice, kForwardingPartner);
+    voice->AddParamUInt(1, 6);
+    client->Received_KLCommand(voice);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]->GetWidgetType(), CWidgetManager::kAudioConferenceWidget);
+    EXPECT_EQ(created[0]->broughtForward, 1);
+    EXPECT_TRUE(client->HasMediaStarted(kForwardingPartner));
     for (const std::uint8_t consumed : {46, 70})
     {
         client->Received_KLCommand(PartnerCommand(consumed));

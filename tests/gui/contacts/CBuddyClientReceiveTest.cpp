@@ -45,7 +45,8 @@ TEST(CBuddyClientReceiveTest, AContactsOnlineNotificationReachesTheSessionRestor
     {
         kltest::LogFileCapture log(klhelper::LogLevelWarning);
         EXPECT_TRUE(receiver->ReceivedOnlineNotification(OnlineMessage(15, 0, false)));
-        EXPECT_TRUE(log.Contains("Received Online Notification: QuorlixID of the sender is zero !"));
+        EXPECT_TRUE(
+            log.Contains("Received Online Notification: QuorlixID of the sender is zero !"));
     }
     CRestoreSession::SRestoreSessionSettings record;
     EXPECT_TRUE(restore->GetRecord(kOnlineContact, record));

@@ -276,6 +276,14 @@ TEST_F(ServerClientBaseGUIMediaTest, NewVideoParametersRebuildTheChannelWithoutA
     EXPECT_TRUE(events.Take().empty());
 }
 
+TEST_F(ServerClientBaseGUIMediaTest, APlayedBackRecordingStartsVoiceWithoutItsWidget)
+{
+    connectParam->connectionMode = 7;
+    session->HandleReceivedCommand(DecoderParameters(6, kMediaSender));
+    EXPECT_TRUE(session->HasMediaStarted(kMediaSender));
+    EXPECT_EQ(session->widgetShown, 0);
+}
+
 TEST_F(ServerClientBaseGUIMediaTest, FileTransferAndVpnSessionsIgnoreDecoderParameters)
 {
     for (const std::uint32_t mode : {5u, 6u})
