@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    const bool online = klgui::CBuddyClientReceive::GetInstance()->ReceivedOnlineNotification(message);
+    const bool online =
+        klgui::CBuddyClientReceive::GetInstance()->ReceivedOnlineNotification(message);
     klfuzz::Require(online == (message.GetParamUInt(7).second == 15));
     return 0;
 }

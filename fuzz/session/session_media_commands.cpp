@@ -94,24 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             klfuzz::Require(announced.insert(participant).second);
         });
     bool direct = false;
-    klfuzz::ForEachCommandRecord(data, size, 64,
-                                 [&](const klhelper::BCommand& command)
-                                 {
-                                     const auto shared =
-                                         std::make_shared<klhelper::BCommand>(command);
-                                     direct = !direct;
-                                     const bool handled =
-                                         direct ? session->HandleDirectCommand(shared)
-                                                : session->HandleReceivedCommand(shared);
-                                     const auto all = command.GetParamBool(2);
-                                     if (handled && command.GetCommandType() == 42 &&
-                                         all.first != 0 && all.second)
-                                     {
-                                         const auto channels = session->GetMultiMediaChannels(false);
-                                         klfuzz::Require(!channels ||
-                                                         channels->GetChannelCount() == 0);
-                                     }
-                                 });
+    klfuzz::ForEachCommandRecord(
+        data, size, 64,
+        [&](const klhelper::BCommand& command)
+        {
+            const auto shared = std::make_shared<klhelper::BCommand>(command);
+            direct = !direct;
+            const bool handled = direct ? session->HandleDirectCommand(shared)
+                                        : session->HandleReceivedCommand(shared);
+            const auto all = command.GetParamBool(2);
+            if (handled && command.GetCommandType() == 42 && all.first != 0 && all.second)
+            {
+                const auto channels = session->GetMultiMediaChannels(false);
+                klfuzz::Require(!channels || channels->GetChannelCount() == 0);
+            }
+        });
     events.disconnect();
     klmultimedia::SetMediaServices({});
     return 0;

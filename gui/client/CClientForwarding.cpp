@@ -162,8 +162,18 @@ void CClient::ForwardClientControl(const klhelper::BCommand& command)
                       klhelper::LogLevelWarning);
         return;
     }
-    handler(command.GetParamUInt(kForwardSessionID).second,
-            command.GetParamUInt(kForwardClientControlValue).second);
+    // The command acts on the incoming side's session that it names: only
+    // this session's own, so that a partner cannot reach another session.
+    const std::uint32_t named = command.GetParamUInt(kForwardSessionID).second;
+    if (named != GetSessionID())
+    {
+        klhelper::Log(klhelper::LogFormat(L"CClient: client-control command for session %1% "
+                                          L"ignored in session %2%") %
+                          named % GetSessionID(),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    handler(named, command.GetParamUInt(kForwardClientControlValue).second);
 }
 
 void CClient::ForwardRemoteAudio(const klhelper::BCommand& command)

@@ -219,10 +219,14 @@ TEST_F(CClientForwardingTest, ConferenceClientControlAudioAndListAnswersReachThe
     }
     CClient::SetClientControlHandler([&](std::uint32_t session, std::uint32_t value)
                                      { controls.emplace_back(session, value); });
-    auto control = PartnerCommand(64);
-    control->AddParamUInt(252, kForwardedSession);
-    control->AddParamUInt(1, 3);
-    client->Received_KLCommand(control);
+    // One naming another session's ID is not passed on.
+    for (const std::uint32_t named : {kOtherSession, kForwardedSession})
+    {
+        auto control = PartnerCommand(64);
+        control->AddParamUInt(252, named);
+        control->AddParamUInt(1, 3);
+        client->Received_KLCommand(control);
+    }
     EXPECT_EQ(controls,
               (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kForwardedSession, 3}}));
 
