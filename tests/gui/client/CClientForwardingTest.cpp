@@ -7,6 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
+#include "gui/client/ClientSessions.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
 #include "session/media/SessionMedia.h"
@@ -289,6 +290,23 @@ TEST_F(CClientForwardingTest, MediaCommandsAreTakenByTheSessionBaseFirst)
         client->Received_KLCommand(PartnerCommand(consumed));
     }
     EXPECT_FALSE(log.Contains("Unknown commandtype"));
+}
+
+TEST_F(CClientForwardingTest, AStartedSessionTakesMediaCommandsAsTheyArrive)
+{
+    ClientSessions sessions;
+    const auto started = sessions.CreateSession(socket, param, false);
+    ASSERT_TRUE(started);
+    auto frame = PartnerCommand(44);
+    kltest::AddSender(*frame, kForwardingPartner);
+    frame->AddParamUInt(2, 5);
+    socket->Deliver(frame);
+    // Answered on the delivering thread itself, before the client thread
+    // could have read it.
+    const auto acks = TakeSentOf(45, 4);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].GetParamUInt(1).second, 5u);
+    sessions.StopAll();
 }
 
 }  // namespace
