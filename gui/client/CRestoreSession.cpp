@@ -107,6 +107,8 @@ void CRestoreSession::OnWaitForRebootAnswer(std::uint32_t partnerID, int answer)
 void CRestoreSession::OnOnlineNotification(std::uint32_t partnerID, bool instantSupport)
 {
     std::shared_ptr<SRestoreSessionSettings> record;
+    std::shared_ptr<klshared::IMessageBox> question;
+    SRestoreSessionSettings values;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = m_sessions.find(partnerID);
@@ -118,11 +120,6 @@ void CRestoreSession::OnOnlineNotification(std::uint32_t partnerID, bool instant
             return;
         }
         record = found->second;
-    }
-    std::shared_ptr<klshared::IMessageBox> question;
-    SRestoreSessionSettings values;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
         record->instantSupport = instantSupport;
         question = std::move(record->questionBox);
         values = *record;
@@ -158,8 +155,13 @@ void CRestoreSession::OnOnlineNotification(std::uint32_t partnerID, bool instant
             Schedule(restore, kRestoreDelayMilliseconds);
         }
     }
+    // Only the record this notification acted on goes.
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_sessions.erase(partnerID);
+    const auto found = m_sessions.find(partnerID);
+    if (found != m_sessions.end() && found->second == record)
+    {
+        m_sessions.erase(found);
+    }
 }
 
 void CRestoreSession::RestoreConnection(std::uint32_t partnerID, std::uint32_t restoreValue,
