@@ -362,6 +362,34 @@ TEST_F(ServerClientBaseGUIMediaTest, ChannelResetsDropOnlyWhatTheyName)
     EXPECT_EQ(channels->GetChannelCount(), 0u);
 }
 
+TEST_F(ServerClientBaseGUIMediaTest, ARemovedParticipantLosesItsMediaChannel)
+{
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaSender));
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaOther));
+    struct Case
+    {
+        const char* name;
+        std::uint32_t error;
+        std::uint8_t parameter;
+        const ParticipantIdentifier& removed;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        {"a failed removal", 3, 101, kMediaSender, 2},
+        {"the removed participant", 0, 101, kMediaSender, 1},
+        {"the source when none is named", 0, 1, kMediaOther, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto removal = std::make_shared<BCommand>(BCommand(5, 6, nullptr));
+        removal->AddParamUInt(4, c.error);
+        removal->AddParam(c.parameter, klhelper::SerializeParticipantIdentifier(c.removed));
+        session->Received_MeetingRemoveParticipant(removal);
+        EXPECT_EQ(session->GetMultiMediaChannels(false)->GetChannelCount(), c.left);
+    }
+}
+
 TEST_F(ServerClientBaseGUIMediaTest, AudioReportsReachTheQualityTrackerAndTheVoiceReceiver)
 {
     struct Case
