@@ -193,12 +193,15 @@ bool CLoginClient::AnswerChallenge(const klhelper::BCommand& challenge,
     // UTF-16LE text: the restore token's decimal text, the one-time password.
     if (param->outgoing.restoreMark)
     {
-        const int token = m_settings->IsPropertyRegistered(L"Restore_Session_Token")
-                              ? m_settings->GetInt(L"Restore_Session_Token")
-                              : 0;
+        // The token is the partner's: a restored session carries the one
+        // its announcement named; otherwise the stored one.
+        std::uint32_t token = param->outgoing.restoreValue;
+        if (token == 0 && m_settings->IsPropertyRegistered(L"Restore_Session_Token"))
+        {
+            token = static_cast<std::uint32_t>(m_settings->GetInt(L"Restore_Session_Token"));
+        }
         answer.AddParam(login::auth::kRestoreResponse,
-                        loginclient::ChallengeDigest(
-                            bytes, std::to_wstring(static_cast<std::uint32_t>(token))));
+                        loginclient::ChallengeDigest(bytes, std::to_wstring(token)));
         param->outgoing.restoreMark = false;
     }
     if (!param->outgoing.restoreText.empty())

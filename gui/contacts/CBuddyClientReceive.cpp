@@ -7,6 +7,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
@@ -14,6 +15,7 @@
 #include "core/text/TextConversion.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/errors/CryptoExceptions.h"
+#include "gui/client/CRestoreSession.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
@@ -27,6 +29,13 @@ namespace
 {
 
 using klbuddytypes::BuddyResponse;
+
+// A message to the client (type 31): its kind in parameter 7; an online
+// notification names its sender in 3 and its instant-support flag in 37.
+constexpr std::uint8_t kMessageToClientType = 31;
+constexpr std::uint8_t kParamMessageKind = 7;
+constexpr std::uint8_t kParamSenderID = 3;
+constexpr std::uint8_t kParamInstantSupport = 37;
 
 struct PendingEntry
 {
@@ -413,6 +422,9 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
     {
         ReceivedAccountResponse(command);
     }
+    else if (type == kMessageToClientType && ReceivedOnlineNotification(command))
+    {
+    }
     else if (type == 141)
     {
         const auto data = klhelper::InstantSupportData::FromBCommand(command);
@@ -424,6 +436,35 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
             L"CBuddyClientReceive::ProcessCommand: Unknown BuddyCommand: " + std::to_wstring(type),
             klhelper::LogLevelWarning);
     }
+}
+
+bool CBuddyClientReceive::ReceivedOnlineNotification(const klhelper::BCommand& message)
+{
+    if (message.GetParamUInt(kParamMessageKind).second != kOnlineNotification)
+    {
+        return false;
+    }
+    const std::uint32_t sender = message.GetParamUInt(kParamSenderID).second;
+    if (sender == 0)
+    {
+        klhelper::Log(L"Received Online Notification: QuorlixID of the sender is zero !",
+                      klhelper::LogLevelWarning);
+        return true;
+    }
+    const bool instantSupport = message.GetParamBool(kParamInstantSupport).second;
+    const auto mainThread = GetMainThreadCall();
+    if (!mainThread)
+    {
+        klhelper::Log(
+            L"Received Online Notification: no main thread, the session restore "
+            L"does not learn of it",
+            klhelper::LogLevelWarning);
+        return true;
+    }
+    mainThread->Post(
+        [sender, instantSupport]
+        { CRestoreSession::GetInstance()->OnOnlineNotification(sender, instantSupport); });
+    return true;
 }
 
 void CBuddyClientReceive::RegisterPendingRequest(std::uint32_t requestNumber,

@@ -97,6 +97,15 @@ public:
     // A received class-3 command.
     static void ProcessCommand(const klhelper::BCommand& command);
 
+    // Message kind (parameter 7 of a type-31 message) of a contact's online
+    // notification.
+    static constexpr unsigned kOnlineNotification = 15;
+    // A contact's online notification: the sender's ID (parameter 3) and
+    // its instant-support flag (parameter 37) go to the restore of
+    // interrupted sessions on the main thread; a sender ID of 0 is logged
+    // and dropped. False for a message of another kind.
+    static bool ReceivedOnlineNotification(const klhelper::BCommand& message);
+
     // Remembers a request until its answer or the time-out.
     static void RegisterPendingRequest(std::uint32_t requestNumber, std::uint8_t requestType,
                                        bool report, std::uint32_t entryId,

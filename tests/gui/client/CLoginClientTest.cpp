@@ -377,6 +377,24 @@ TEST_F(CLoginClientTest, RestoreAndOneTimeResponsesCoverTheirSecrets)
     EXPECT_FALSE(again->HasParam(18));
 }
 
+TEST_F(CLoginClientTest, ARestoredSessionProvesTheTokenItsPartnerAnnounced)
+{
+    // The stored token is this machine's own; the partner checks the one it
+    // announced before it went away.
+    m_settings->Set(L"Restore_Session_Token", 31337);
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L"123456789", 1, L"");
+    param->outgoing.restoreMark = true;
+    param->outgoing.restoreValue = 4242;
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+    GreetClient(partner, param);
+    const klhelper::ByteArrayTuple challenge = klencrypt::SRP::CreateSalt();
+    const auto answer = Challenge(partner, challenge);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(
+        answer->GetParam(16).ContentEquals(loginclient::ChallengeDigest(challenge, L"4242")));
+}
+
 TEST_F(CLoginClientTest, ASecondConnectionToThePartnerUsesTheCachedPassword)
 {
     m_settings->Set(L"CachePasswords", true);
