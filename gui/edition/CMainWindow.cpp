@@ -8,6 +8,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
+#include "gui/client/CInstantSupportInfoWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
@@ -60,6 +61,8 @@ std::shared_ptr<CMainWindow> CMainWindow::Create()
 std::shared_ptr<CMainWindow> CMainWindow::Create(Options options)
 {
     klhelper::Log(L"CMainWindow::Create()", klhelper::LogLevelInfo);
+    // Outgoing instant-support logins show this interface's waiting room.
+    CInstantSupportInfoWindow::SetFactory(&CInstantSupportInfoWindow::Create);
     return std::make_shared<CMainWindow>(std::move(options));
 }
 
