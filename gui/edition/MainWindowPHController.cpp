@@ -43,9 +43,9 @@ MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, H
       m_shutdown(std::move(shutdown)),
       m_hooks(std::move(hooks))
 {
-    SetPasswordContextMenu(std::vector<std::string>{
-        "Generate new random password", "Deactivate random password",
-        "Copy random password to clipboard", "Set predefined password"});
+    SetPasswordContextMenu(
+        std::vector<std::string>{"Generate new random password", "Deactivate random password",
+                                 "Copy random password to clipboard", "Set predefined password"});
     if (!m_hooks.post)
     {
         m_hooks.post = [](std::function<void()> work)
@@ -75,9 +75,9 @@ MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, H
     {
         m_hooks.showErrorModally = [](const klgui::InterfaceError& error)
         {
-            klhelper::Log(L"MainWindowPHController: " + error.description + L": " +
-                              error.recoverySuggestion,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"MainWindowPHController: " + error.description + L": " + error.recoverySuggestion,
+                klhelper::LogLevelError);
         };
     }
 
@@ -90,12 +90,13 @@ MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, H
 
     klgui::NotificationCenter& center = klgui::NotificationCenter::DefaultCenter();
     const std::weak_ptr<bool> alive = m_alive;
-    const auto onMain = [this, alive](void (MainWindowPHController::*handler)())
+    const Poster post = MainThreadPoster();
+    const auto onMain = [this, alive, post](void (MainWindowPHController::*handler)())
     {
-        return [this, alive, handler](const klgui::Notification&)
+        return [this, alive, post, handler](const klgui::Notification&)
         {
-            Post(
-                [this, alive, handler]
+            post(
+                [this, alive, post, handler]
                 {
                     if (alive.lock())
                     {
@@ -106,21 +107,21 @@ MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, H
     };
     m_notificationObservers.push_back(
         center.AddObserver(kEnableChatNotification, onMain(&MainWindowPHController::EnableChat)));
-    m_notificationObservers.push_back(center.AddObserver(
-        kDisableChatNotification, onMain(&MainWindowPHController::DisableChat)));
-    m_notificationObservers.push_back(center.AddObserver(
-        kInstantSupportChangedNotification,
-        [this, alive](const klgui::Notification& notification)
-        {
-            Post(
-                [this, alive, notification]
-                {
-                    if (alive.lock())
-                    {
-                        InstantSupportDidChange(notification);
-                    }
-                });
-        }));
+    m_notificationObservers.push_back(
+        center.AddObserver(kDisableChatNotification, onMain(&MainWindowPHController::DisableChat)));
+    m_notificationObservers.push_back(
+        center.AddObserver(kInstantSupportChangedNotification,
+                           [this, alive, post](const klgui::Notification& notification)
+                           {
+                               post(
+                                   [this, alive, post, notification]
+                                   {
+                                       if (alive.lock())
+                                       {
+                                           InstantSupportDidChange(notification);
+                                       }
+                                   });
+                           }));
 }
 
 MainWindowPHController::~MainWindowPHController()
@@ -137,28 +138,38 @@ MainWindowPHController::~MainWindowPHController()
     }
 }
 
-void MainWindowPHController::Post(std::function<void()> work)
+MainWindowPHController::Poster MainWindowPHController::MainThreadPoster() const
 {
-    m_hooks.post(std::move(work));
+    return [post = m_hooks.post, alive = std::weak_ptr<bool>(m_alive)](std::function<void()> work)
+    {
+        post(
+            [alive, work]
+            {
+                if (alive.lock())
+                {
+                    work();
+                }
+            });
+    };
 }
 
 void MainWindowPHController::ObserveDefault(const std::wstring& key,
                                             void (MainWindowPHController::*reaction)())
 {
     const std::weak_ptr<bool> alive = m_alive;
-    const auto token = Defaults()->AddObserver(
-        key,
-        [this, alive, reaction](const std::wstring&)
-        {
-            Post(
-                [this, alive, reaction]
-                {
-                    if (alive.lock())
-                    {
-                        (this->*reaction)();
-                    }
-                });
-        });
+    const Poster post = MainThreadPoster();
+    const auto token = Defaults()->AddObserver(key,
+                                               [this, alive, post, reaction](const std::wstring&)
+                                               {
+                                                   post(
+                                                       [this, alive, post, reaction]
+                                                       {
+                                                           if (alive.lock())
+                                                           {
+                                                               (this->*reaction)();
+                                                           }
+                                                       });
+                                               });
     m_defaultsObservers.emplace_back(token, key);
     (this->*reaction)();
 }
@@ -211,12 +222,13 @@ void MainWindowPHController::ShowContentView()
         return;
     }
     const std::weak_ptr<bool> alive = m_alive;
+    const Poster post = MainThreadPoster();
     window->SetLabel("Name", Utf8(InstantSupportName()));
     window->AddTextField("Name",
-                         [this, alive](const std::string& text)
+                         [this, alive, post](const std::string& text)
                          {
-                             Post(
-                                 [this, alive, text]
+                             post(
+                                 [this, alive, post, text]
                                  {
                                      if (alive.lock())
                                      {
@@ -228,10 +240,10 @@ void MainWindowPHController::ShowContentView()
     {
         window->SetLabel("Problem description", Utf8(m_instantSupportDescription));
         window->AddTextField("Problem description",
-                             [this, alive](const std::string& text)
+                             [this, alive, post](const std::string& text)
                              {
-                                 Post(
-                                     [this, alive, text]
+                                 post(
+                                     [this, alive, post, text]
                                      {
                                          if (alive.lock())
                                          {
@@ -241,19 +253,18 @@ void MainWindowPHController::ShowContentView()
                                      });
                              });
     }
-    window->SetButtons({klplatform::HeadlessWindow::Button{
-        "Send", "\r", true,
-        [this, alive]
-        {
-            Post(
-                [this, alive]
-                {
-                    if (alive.lock())
-                    {
-                        UpdateInfo();
-                    }
-                });
-        }}});
+    window->SetButtons({klplatform::HeadlessWindow::Button{"Send", "\r", true,
+                                                           [this, alive, post]
+                                                           {
+                                                               post(
+                                                                   [this, alive, post]
+                                                                   {
+                                                                       if (alive.lock())
+                                                                       {
+                                                                           UpdateInfo();
+                                                                       }
+                                                                   });
+                                                           }}});
 }
 
 void MainWindowPHController::CloseWindow()
@@ -286,9 +297,10 @@ void MainWindowPHController::PartnerAccountDidChange()
     ShutdownLogin();
     if (!m_hooks.makeTokenSignIn)
     {
-        klhelper::Log(L"MainWindowPHController: no token sign-in, the partner account stays "
-                      L"signed out",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"MainWindowPHController: no token sign-in, the partner account stays "
+            L"signed out",
+            klhelper::LogLevelWarning);
         return;
     }
     m_login = m_hooks.makeTokenSignIn();
@@ -300,29 +312,29 @@ void MainWindowPHController::PartnerAccountDidChange()
     const auto tokenId =
         static_cast<std::uint32_t>(Defaults()->UnsignedIntegerForKey(kPartnerTokenIdKey));
     const std::weak_ptr<bool> alive = m_alive;
+    const Poster post = MainThreadPoster();
     TokenSignIn* const login = m_login.get();
-    m_login->LoginAccountWithId(
-        static_cast<std::uint32_t>(accountId), token, tokenId,
-        [this, alive, login](bool success)
-        {
-            Post(
-                [this, alive, login, success]
-                {
-                    // A sign-in replaced meanwhile reports nothing.
-                    if (!alive.lock() || m_login.get() != login)
-                    {
-                        return;
-                    }
-                    if (success)
-                    {
-                        LoggedIntoAccount();
-                    }
-                    else
-                    {
-                        ShutdownLogin();
-                    }
-                });
-        });
+    m_login->LoginAccountWithId(static_cast<std::uint32_t>(accountId), token, tokenId,
+                                [this, alive, post, login](bool success)
+                                {
+                                    post(
+                                        [this, alive, post, login, success]
+                                        {
+                                            // A sign-in replaced meanwhile reports nothing.
+                                            if (!alive.lock() || m_login.get() != login)
+                                            {
+                                                return;
+                                            }
+                                            if (success)
+                                            {
+                                                LoggedIntoAccount();
+                                            }
+                                            else
+                                            {
+                                                ShutdownLogin();
+                                            }
+                                        });
+                                });
 }
 
 void MainWindowPHController::ShutdownLogin()
@@ -353,10 +365,13 @@ void MainWindowPHController::LoggedInDidChange()
 
 void MainWindowPHController::SessionNameDidChange()
 {
-    if (m_hooks.defaultMeetingName)
+    if (!m_hooks.defaultMeetingName)
     {
-        SetInstantSupportName(m_hooks.defaultMeetingName());
+        klhelper::Log(L"MainWindowPHController: no default user name, the session name stays",
+                      klhelper::LogLevelWarning);
+        return;
     }
+    SetInstantSupportName(m_hooks.defaultMeetingName());
 }
 
 void MainWindowPHController::LoggedIntoAccount()
@@ -374,11 +389,12 @@ void MainWindowPHController::LoggedIntoAccount()
 void MainWindowPHController::QueryPredefinedInstantSupportSession()
 {
     const std::weak_ptr<bool> alive = m_alive;
+    const Poster post = MainThreadPoster();
     BuddyClientSendInterface::SharedInstance()->RequestQueryInstantSupport(
         static_cast<std::uint32_t>(
             CustomModuleProperties::SharedProperties()->InstantSupportIdValue()),
-        [this, alive](const InstantSupportInformation& information,
-                      const std::optional<klgui::InterfaceError>& error)
+        [this, alive, post](const InstantSupportInformation& information,
+                            const std::optional<klgui::InterfaceError>& error)
         {
             if (error)
             {
@@ -386,8 +402,8 @@ void MainWindowPHController::QueryPredefinedInstantSupportSession()
                               klhelper::LogLevelError);
                 return;
             }
-            Post(
-                [this, alive, information]
+            post(
+                [this, alive, post, information]
                 {
                     if (alive.lock())
                     {
@@ -402,15 +418,17 @@ void MainWindowPHController::QueryDynamicInstantSupportSession()
     const std::shared_ptr<CustomPockethelpInstantSupportRequest> request =
         CustomPockethelpInstantSupportRequest::Create();
     const std::weak_ptr<bool> alive = m_alive;
+    const Poster post = MainThreadPoster();
     // The completion holds the request until it has run, then lets it go.
     auto keep = std::make_shared<std::shared_ptr<CustomPockethelpInstantSupportRequest>>(request);
     request->RequestInstantSupportSessionRequestFinished(
-        [this, alive, keep](std::int32_t sessionNumber, const InstantSupportInformation& information)
+        [this, alive, post, keep](std::int32_t sessionNumber,
+                                  const InstantSupportInformation& information)
         {
             if (sessionNumber > 0)
             {
-                Post(
-                    [this, alive, sessionNumber, information]
+                post(
+                    [this, alive, post, sessionNumber, information]
                     {
                         if (!alive.lock())
                         {

@@ -136,7 +136,10 @@ public:
     const TokenSignIn* GetLogin() const { return m_login.get(); }
 
 private:
-    void Post(std::function<void()> work);
+    using Poster = std::function<void(std::function<void()>)>;
+    // Carries work to the main thread, where it runs only while this
+    // controller lives; safe to call after the controller is gone.
+    Poster MainThreadPoster() const;
     void ObserveDefault(const std::wstring& key, void (MainWindowPHController::*reaction)());
     void PartnerAccountDidChange();
     void LoggedInDidChange();

@@ -50,9 +50,12 @@ public:
         m_record->accountId = accountId;
         m_record->token = token;
         m_record->tokenId = tokenId;
-        m_record->finish = [record = m_record, finished](bool success)
+        m_record->finish = [record = std::weak_ptr<Record>(m_record), finished](bool success)
         {
-            record->finished = true;
+            if (const auto held = record.lock())
+            {
+                held->finished = true;
+            }
             finished(success);
         };
     }
@@ -238,16 +241,34 @@ TEST_F(MainWindowPHControllerTest, TheConfigurationChoosesTheContentView)
     EXPECT_TRUE(m_server.Requests().empty());
 }
 
-TEST_F(MainWindowPHControllerTest, APrescribedPasswordRemovesThePasswordMenu)
+TEST_F(MainWindowPHControllerTest, APrescribedPasswordOfACustomisedModuleRemovesThePasswordMenu)
 {
-    Make();
-    EXPECT_TRUE(m_controller->MenuForControl(Controller::kPasswordFieldTag));
-    m_controller.reset();
-
-    Deliver(R"({"pw": "AAAA", "pwsalt": "AAAA", "pwsrpid": "srp"})");
-    ASSERT_FALSE(CustomModuleProperties::SharedProperties()->Password().empty());
-    Make();
-    EXPECT_FALSE(m_controller->MenuForControl(Controller::kPasswordFieldTag));
+    struct Case
+    {
+        const char* name;
+        bool customised;
+        const wchar_t* password;
+        bool menu;
+    };
+    const Case cases[] = {
+        {"plain module with a password", false, L"secret", true},
+        {"customised module without password", true, L"", true},
+        {"customised module with a password", true, L"secret", false},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(m_bundle + "/Contents/Library");
+        fs::create_directories(m_bundle + "/Contents/Library");
+        CustomModuleProperties::ResetSharedInstance();
+        if (c.customised)
+        {
+            Deliver("{}");
+        }
+        CustomModuleProperties::SharedProperties()->SetPassword(c.password);
+        EXPECT_EQ(Make().MenuForControl(Controller::kPasswordFieldTag).has_value(), c.menu)
+            << c.name;
+        m_controller.reset();
+    }
 }
 
 TEST_F(MainWindowPHControllerTest, TheTokenSignInThenADynamicSessionStartedAtOnce)
@@ -345,6 +366,7 @@ TEST_F(MainWindowPHControllerTest, TheServersEchoOfASentNameChangesNothing)
     const std::size_t before = m_server.Requests().size();
 
     m_controller->SetInstantSupportName(L"Ann");
+    m_server.Pump();
     EXPECT_EQ(m_controller->LastSentInstantSupportNames(), std::set<std::wstring>{L"Ann"});
     EXPECT_EQ(m_server.Requests().size(), before + 1);
 
@@ -391,11 +413,13 @@ TEST_F(MainWindowPHControllerTest, TheDescriptionIsSentOnlyByTheControlsOfItsVie
     m_server.Pump();
     m_controller->SetInstantSupportDescription(L"Line one\nLine two");
     m_controller->SetInstantSupportName(L"Ann");
-    const auto* named = m_server.LastRequest(m_server.Requests().back().GetCommandType());
-    ASSERT_NE(named, nullptr);
-    EXPECT_EQ(named->GetParamString(206).first, 0u) << "a name change sends no description";
+    m_server.Pump();
+    ASSERT_EQ(m_server.Requests().back().GetParamString(204).second, L"Ann");
+    EXPECT_EQ(m_server.Requests().back().GetParamString(206).first, 0u)
+        << "a name change sends no description";
 
     ASSERT_TRUE(m_controller->GetWindow()->Press("Send"));
+    m_server.Pump();
     EXPECT_EQ(m_server.Requests().back().GetParamString(206).second, L"Line one\r\nLine two");
 }
 
