@@ -81,6 +81,16 @@ MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, H
         };
     }
 
+    // Closing the window ends the program.
+    GetWindow()->SetCloseHandler(
+        [alive = std::weak_ptr<bool>(m_alive), this]
+        {
+            if (alive.lock())
+            {
+                CloseWindow();
+            }
+        });
+
     // The three reactions run at once with the values stored now, in this
     // order: a partner account already configured signs in before the window
     // is loaded.

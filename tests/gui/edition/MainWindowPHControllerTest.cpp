@@ -158,7 +158,7 @@ protected:
         hooks.showErrorModally = [this](const klgui::InterfaceError& error)
         { m_shownErrors.push_back(error.code); };
         hooks.terminate = [this] { ++m_terminations; };
-        m_controller = std::make_unique<Controller>([] {}, hooks);
+        m_controller = std::make_unique<Controller>([this] { ++m_shutdowns; }, hooks);
         m_controller->AwakeFromNib();
         return *m_controller;
     }
@@ -195,6 +195,7 @@ protected:
     bool m_startSucceeds = true;
     std::vector<int> m_shownErrors;
     int m_terminations = 0;
+    int m_shutdowns = 0;
     std::unique_ptr<Controller> m_controller;
 };
 
@@ -440,6 +441,12 @@ TEST_F(MainWindowPHControllerTest, TheChatPaneOpensAndClosesOnItsNotifications)
     EXPECT_FALSE(m_controller->IsChatPaneOpen());
     EXPECT_EQ(m_controller->ChatPaneHeight(), Controller::kClosedChatPaneHeight);
     EXPECT_EQ(m_chat->closed, 2);
+}
+
+TEST_F(MainWindowPHControllerTest, ClosingTheWindowEndsTheProgram)
+{
+    Make().GetWindow()->PerformClose();
+    EXPECT_EQ(m_shutdowns, 1);
 }
 
 TEST_F(MainWindowPHControllerTest, NothingReachesAControllerThatIsGone)
