@@ -12,9 +12,11 @@
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "crypto/random/RandomNumber.h"
+#include "gui/client/CInstantSupportInfoWindow.h"
 #include "gui/client/ConnectErrors.h"
 #include "gui/client/LoginClientCommands.h"
 #include "gui/client/SessionManagerClient.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/authentication/CAuthenticationSRP_Active.h"
@@ -36,6 +38,8 @@ namespace login = klshared::login;
 
 constexpr std::chrono::milliseconds kRetryPause{3000};
 constexpr std::uint64_t kRetryPeriodMs = 30000;
+// A partner that accepts within this time never shows the waiting room.
+constexpr std::chrono::milliseconds kWaitingRoomDelay{2000};
 
 // The answer text of one connect attempt; the IPC callback writes it only
 // while the waiting attempt still holds it.
@@ -108,6 +112,11 @@ struct CLoginClient::State
     boost::signals2::signal<void(const std::shared_ptr<CConnectParam>&)> sessionID;
     std::vector<boost::signals2::scoped_connection> observers;
     RetryTiming timing;
+    std::shared_ptr<GuiTimerSource> timers;
+    std::unique_ptr<GuiTimer> waitingRoomTimer;
+    std::shared_ptr<CInstantSupportInfoWindow> waitingRoom;
+    // Set when the login ended: a timer that fires late shows nothing.
+    bool waitingRoomEnded = false;
 };
 
 std::shared_ptr<CLoginClient> CLoginClient::Create(std::weak_ptr<SessionManagerClient> manager,
@@ -202,6 +211,8 @@ bool CLoginClient::Connect(std::shared_ptr<klclientbase::CGUIStateBeacon> beacon
             if (const auto self = std::static_pointer_cast<CLoginClient>(weak.lock()))
             {
                 self->runClient(beacon);
+                // However the login ended, its waiting room goes with it.
+                self->EndWaitingRoom();
             }
         });
     return true;
@@ -217,7 +228,109 @@ void CLoginClient::Stop()
     m_onlineEvent.Set(kStopValue, true);
     m_answerEvent.Set(kStopValue, true);
     m_sleepEvent.Set(kStopValue, true);
+    EndWaitingRoom();
     CLogin::Stop();
+}
+
+void CLoginClient::SetWaitingRoomTimers(std::shared_ptr<GuiTimerSource> timers)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->timers = std::move(timers);
+}
+
+void CLoginClient::CancelWaitingRoomTimer()
+{
+    std::unique_ptr<GuiTimer> timer;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        timer = std::move(m_state->waitingRoomTimer);
+    }
+    if (timer)
+    {
+        timer->Cancel();
+    }
+}
+
+std::shared_ptr<CInstantSupportInfoWindow> CLoginClient::GetWaitingRoom() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->waitingRoom;
+}
+
+void CLoginClient::StartWaitingRoomTimer(const std::wstring& text)
+{
+    std::shared_ptr<GuiTimerSource> timers;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->waitingRoomEnded || m_state->waitingRoomTimer)
+        {
+            return;
+        }
+        timers = m_state->timers;
+    }
+    if (!timers)
+    {
+        timers = GuiTimerSource::IOService();
+    }
+    const std::weak_ptr<CLogin> weak = weak_from_this();
+    std::unique_ptr<GuiTimer> timer =
+        timers->Start(kWaitingRoomDelay,
+                      [weak, text]
+                      {
+                          if (const auto self = std::static_pointer_cast<CLoginClient>(weak.lock()))
+                          {
+                              self->ShowWaitingRoom(text);
+                          }
+                      });
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (!m_state->waitingRoomEnded)
+    {
+        m_state->waitingRoomTimer = std::move(timer);
+    }
+}
+
+void CLoginClient::ShowWaitingRoom(const std::wstring& text)
+{
+    // Bit 1 of the flags asks for the standard message.
+    const bool useStandardText = (GetConnectParam()->outgoing.instantSupportFlags &
+                                  klshared::InstantSupportWithoutLogin) != 0;
+    std::shared_ptr<CInstantSupportInfoWindow> window =
+        CInstantSupportInfoWindow::CreateInstalled(text, useStandardText);
+    if (!window)
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->waitingRoomEnded || m_state->waitingRoom)
+        {
+            // The login ended meanwhile: the window closes as it goes.
+            return;
+        }
+        m_state->waitingRoom = window;
+    }
+    window->Show(0);
+}
+
+void CLoginClient::EndWaitingRoom()
+{
+    std::unique_ptr<GuiTimer> timer;
+    std::shared_ptr<CInstantSupportInfoWindow> window;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->waitingRoomEnded = true;
+        timer = std::move(m_state->waitingRoomTimer);
+        window = std::move(m_state->waitingRoom);
+    }
+    if (timer)
+    {
+        timer->Cancel();
+    }
+    if (window)
+    {
+        window->SetState(IsHandedOver());
+    }
+    // Releasing the last owner closes the window.
 }
 
 void CLoginClient::PostUnlessStopped(std::int32_t mode, const char* textId)
@@ -445,8 +558,7 @@ void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon
         if ((instantFlags & klshared::InstantSupportShowWaitingRoom) != 0 &&
             param->connectionMode != 5)
         {
-            klhelper::Log(L"CLoginClient::runClient: no waiting room can be shown here",
-                          klhelper::LogLevelWarning);
+            StartWaitingRoomTimer(param->outgoing.waitingRoomText);
         }
         if ((instantFlags & klshared::InstantSupportWithoutLogin) != 0)
         {

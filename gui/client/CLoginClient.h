@@ -31,6 +31,8 @@ class CConnectParam;
 namespace klgui
 {
 
+class CInstantSupportInfoWindow;
+class GuiTimerSource;
 class SessionManagerClient;
 struct PasswordDialogStatus;
 
@@ -90,10 +92,16 @@ public:
 
     void SetRetryTiming(RetryTiming timing);
 
-    // Cancels the pending wait timer that would open the instant-support
-    // waiting room; this build has no waiting room, so no timer is ever
-    // pending and there is nothing to cancel.
-    void CancelWaitTimer() {}
+    // Where the waiting-room timer comes from (by default the I/O worker's
+    // timers); set before Connect. Tests move a manual clock.
+    void SetWaitingRoomTimers(std::shared_ptr<GuiTimerSource> timers);
+    // Called when the network side reports the session connected: the
+    // waiting room is no longer due. Any thread.
+    void CancelWaitingRoomTimer();
+    // The waiting room shown while this login waits; null before its timer
+    // fired and after the login ended.
+    std::shared_ptr<CInstantSupportInfoWindow> GetWaitingRoom() const;
+
     // Ends the wait of a meeting login for its start (1 goes on).
     void SignalStart(std::int32_t value) { LoginEvent().Set(value, true); }
 
@@ -122,6 +130,10 @@ private:
     void NotifySmartAccessRejected();
     void MarkGroupAsAsked();
     void PostUnlessStopped(std::int32_t mode, const char* textId);
+    void StartWaitingRoomTimer(const std::wstring& text);
+    void ShowWaitingRoom(const std::wstring& text);
+    // Cancels the timer and closes the waiting room for good.
+    void EndWaitingRoom();
 
     const std::weak_ptr<SessionManagerClient> m_manager;
     // Set once a login of the quick-access group got in, so that a later

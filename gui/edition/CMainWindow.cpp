@@ -8,6 +8,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
+#include "gui/client/CInstantSupportInfoWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/ipc/MainWindowGuiCommandHandler.h"
@@ -61,6 +62,8 @@ std::shared_ptr<CMainWindow> CMainWindow::Create()
 std::shared_ptr<CMainWindow> CMainWindow::Create(Options options)
 {
     klhelper::Log(L"CMainWindow::Create()", klhelper::LogLevelInfo);
+    // Outgoing instant-support logins show this interface's waiting room.
+    CInstantSupportInfoWindow::SetFactory(&CInstantSupportInfoWindow::Create);
     auto mainWindow = std::make_shared<CMainWindow>(std::move(options));
     if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
     {

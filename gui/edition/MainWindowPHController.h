@@ -1,30 +1,163 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "app/events/NotificationCenter.h"
 #include "gui/edition/MainWindowControllerBase.h"
+#include "gui/mainwindow/InterfaceError.h"
+#include "settings/userdefaults/KLKeyValueObservable.h"
 
-// The support edition's main window controller. Closing its window ends the
-// program through the shutdown given to it. Main thread.
+class InstantSupportInformation;
+
+// The support edition's main window controller. Besides the base's ID,
+// password and status it shows one content view fixed by the customised
+// module (the plain explanation, the instant-support view, a name field, or
+// name and problem description), signs the partner account in with the
+// module's login token, obtains the instant-support session (the predefined
+// code of the module, or a dynamic one created in its group) and starts it,
+// keeps the customer's name and description on the server up to date, and
+// holds the chat pane with the partner account. Closing its window ends the
+// program through the shutdown given to it.
+//
+// Threads: created, used and destroyed on the main thread. User-defaults
+// changes, contact-list answers and the instant-support notification may
+// arrive on other threads: they are carried to the main thread through the
+// hooks' post, and dropped there once the controller is gone. The token
+// sign-in's completion may run on any thread; it must not destroy the
+// controller (it only posts).
 class MainWindowPHController : public klgui::MainWindowControllerBase
 {
 public:
-    explicit MainWindowPHController(std::function<void()> shutdown)
-        : MainWindowControllerBase("Kolmarinth"), m_shutdown(std::move(shutdown))
+    // The partner account's sign-in with a login token (the contact list's
+    // token login). Its completion runs once, after LoginDidFinish became
+    // true.
+    class TokenSignIn
     {
-        SetPasswordContextMenu(std::vector<std::string>{
-            "Generate new random password", "Deactivate random password",
-            "Copy random password to clipboard", "Set predefined password"});
-    }
+    public:
+        virtual ~TokenSignIn() = default;
+        virtual void LoginAccountWithId(std::uint32_t accountId, const std::wstring& token,
+                                        std::uint32_t tokenId,
+                                        std::function<void(bool success)> requestFinished) = 0;
+        virtual bool LoginDidFinish() const = 0;
+        virtual void Shutdown() = 0;
+    };
 
-    void CloseWindow()
+    // The contact list's chat processor, as far as the chat pane needs it.
+    class ChatProcessor
     {
-        if (m_shutdown)
-        {
-            m_shutdown();
-        }
+    public:
+        virtual ~ChatProcessor() = default;
+        // Starts the chat with the partner account in the window of that
+        // number.
+        virtual void StartCustomModuleChatWithWindowNumber(int windowNumber) = 0;
+        virtual void CloseAllChats(bool force) = 0;
+    };
+
+    // Where the controller reaches what lies outside its layer. Every empty
+    // member has a default: the main-thread dispatcher (inline without one),
+    // the temporary contact, the session start of ServerGUIInterface, a
+    // message box logged as an error; a missing sign-in or chat processor is
+    // logged as a warning.
+    struct Hooks
+    {
+        std::function<void(std::function<void()>)> post;
+        std::function<std::unique_ptr<TokenSignIn>()> makeTokenSignIn;
+        std::shared_ptr<ChatProcessor> chat;
+        std::function<void()> startTemporaryContact;
+        // The local user's default name, for a new session name.
+        std::function<std::wstring()> defaultMeetingName;
+        std::function<bool(const std::wstring& sessionCode, bool showWaitingRoom,
+                           std::optional<klgui::InterfaceError>* error)>
+            startSession;
+        std::function<void(const klgui::InterfaceError&)> showErrorModally;
+        std::function<void()> terminate;
+    };
+
+    enum class ContentView
+    {
+        Explanation,
+        InstantSupport,
+        InstantSupportWithName,
+        InstantSupportWithNameAndDescription
+    };
+
+    static constexpr const char* kEnableChatNotification = "MainWindowEnableChatNotification";
+    static constexpr const char* kDisableChatNotification = "MainWindowDisableChatNotification";
+    static constexpr const char* kInstantSupportChangedNotification =
+        "BuddyClientReceivePHInstantSupportChangedNotification";
+    // The user information of that notification holds an
+    // InstantSupportInformation under this key.
+    static constexpr const char* kInstantSupportInformationKey =
+        "BuddyClientReceiveNotificationInstantSupportInformationKey";
+    static constexpr double kChatViewHeight = 150.0;
+    static constexpr double kClosedChatPaneHeight = 1.0;
+
+    explicit MainWindowPHController(std::function<void()> shutdown, Hooks hooks = {});
+    ~MainWindowPHController() override;
+
+    void AwakeFromNib() override;
+    // The window's close button.
+    void CloseWindow();
+
+    // The window's controls: sends the name and, with the description view,
+    // the description.
+    void UpdateInfo();
+    void EnableChat();
+    void DisableChat();
+    void InstantSupportDidChange(const klgui::Notification& notification);
+
+    void LoggedIntoAccount();
+    void QueryPredefinedInstantSupportSession();
+    void QueryDynamicInstantSupportSession();
+    void UpdateWithInstantSupportInformation(const InstantSupportInformation& information);
+    void SendInstantSupportData(bool withDescription);
+
+    // Stored in the user defaults under "Meeting_UserName"; every change
+    // through the setter sends the name to the server.
+    std::wstring InstantSupportName() const;
+    void SetInstantSupportName(const std::wstring& name);
+    const std::wstring& InstantSupportDescription() const { return m_instantSupportDescription; }
+    void SetInstantSupportDescription(const std::wstring& description);
+
+    ContentView GetContentView() const { return m_contentView; }
+    bool ShouldConnectAutomatically() const { return m_shouldConnectAutomatically; }
+    bool IsChatPaneOpen() const { return m_chatPaneOpen; }
+    double ChatPaneHeight() const { return m_chatPaneHeight; }
+    const std::set<std::wstring>& LastSentInstantSupportNames() const
+    {
+        return m_lastSentInstantSupportNames;
     }
+    const TokenSignIn* GetLogin() const { return m_login.get(); }
 
 private:
+    using Poster = std::function<void(std::function<void()>)>;
+    // Carries work to the main thread, where it runs only while this
+    // controller lives; safe to call after the controller is gone.
+    Poster MainThreadPoster() const;
+    void ObserveDefault(const std::wstring& key, void (MainWindowPHController::*reaction)());
+    void PartnerAccountDidChange();
+    void LoggedInDidChange();
+    void SessionNameDidChange();
+    void ShutdownLogin();
+    void ShowContentView();
+
     std::function<void()> m_shutdown;
+    Hooks m_hooks;
+    // Work posted to the main thread runs only while this lives.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_shouldConnectAutomatically = true;
+    ContentView m_contentView = ContentView::Explanation;
+    bool m_chatPaneOpen = false;
+    double m_chatPaneHeight = kClosedChatPaneHeight;
+    std::wstring m_instantSupportDescription;
+    std::set<std::wstring> m_lastSentInstantSupportNames;
+    std::unique_ptr<TokenSignIn> m_login;
+    std::vector<std::pair<KLKeyValueObservable::ObserverToken, std::wstring>> m_defaultsObservers;
+    std::vector<klgui::NotificationCenter::ObserverId> m_notificationObservers;
 };

@@ -134,7 +134,7 @@ void IpcClientCommandHandlerImpl::ConnectionIncoming(const BCommand& command)
         if (const auto login =
                 std::dynamic_pointer_cast<CLoginClient>(registry->FindLogin(sessionID)))
         {
-            login->CancelWaitTimer();
+            login->CancelWaitingRoomTimer();
         }
     }
 }

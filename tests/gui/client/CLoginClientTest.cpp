@@ -12,12 +12,14 @@
 #include "app/text/TranslateStringID.h"
 
 #include "crypto/account/SRP.h"
+#include "gui/client/CInstantSupportInfoWindow.h"
 #include "gui/client/LoginClientCommands.h"
 #include "gui/client/PasswordCache.h"
 #include "gui/client/SessionManagerClient.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeNetworkSide.h"
@@ -630,6 +632,145 @@ TEST_F(QuickAccessGroupTest, ALoginOfAnotherGroupOrOfNoneIsNoticedOnItsOwn)
         ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(firstParam); }));
         EXPECT_EQ(m_mainWindow->Notices().size(), before + 2);
     }
+}
+
+// The waiting room the edition layer would create: records its text, flag,
+// showings and the state it was released with.
+class RecordingInfoWindow : public CInstantSupportInfoWindow
+{
+public:
+    struct Record
+    {
+        std::atomic<int> created{0};
+        std::atomic<int> shown{0};
+        std::atomic<int> released{0};
+        std::wstring text;
+        bool useStandardText = false;
+        bool stateAtRelease = true;
+    };
+    RecordingInfoWindow(std::shared_ptr<Record> record, const std::wstring& text, bool flag)
+        : m_record(std::move(record))
+    {
+        m_text = text;
+        m_useStandardText = flag;
+        m_record->text = text;
+        m_record->useStandardText = flag;
+        ++m_record->created;
+    }
+    ~RecordingInfoWindow() override
+    {
+        m_record->stateAtRelease = GetState();
+        ++m_record->released;
+    }
+    void Show(std::uint64_t value) override
+    {
+        EXPECT_EQ(value, 0u);
+        ++m_record->shown;
+    }
+
+private:
+    std::shared_ptr<Record> m_record;
+};
+
+class CLoginClientWaitingRoomTest : public CLoginClientTest
+{
+protected:
+    CLoginClientWaitingRoomTest()
+    {
+        const auto record = m_window;
+        CInstantSupportInfoWindow::SetFactory(
+            [record](const std::wstring& text, bool flag)
+            { return std::make_shared<RecordingInfoWindow>(record, text, flag); });
+    }
+    ~CLoginClientWaitingRoomTest() override { CInstantSupportInfoWindow::SetFactory(nullptr); }
+
+    // A login of an instant-support session whose partner never answers.
+    std::shared_ptr<CLoginClient> Start(std::uint32_t mode, std::uint32_t flags)
+    {
+        const auto param = Param(L"123456789", mode, L"x");
+        param->outgoing.instantSupportFlags = flags;
+        param->outgoing.waitingRoomText = L"Your supporter comes soon";
+        auto client = CLoginClient::Create(m_manager, param, m_settings);
+        client->SetWaitingRoomTimers(m_timers);
+        const std::size_t connects = m_network->Of(2, 2).size();
+        EXPECT_TRUE(client->Connect(nullptr));
+        EXPECT_TRUE(kltest::WaitUntil([&] { return m_network->Of(2, 2).size() == connects + 1; }));
+        return client;
+    }
+
+    std::shared_ptr<kltest::ManualTimerSource> m_timers =
+        std::make_shared<kltest::ManualTimerSource>();
+    std::shared_ptr<RecordingInfoWindow::Record> m_window =
+        std::make_shared<RecordingInfoWindow::Record>();
+};
+
+TEST_F(CLoginClientWaitingRoomTest, AWaitingRoomShowsAfterTwoSecondsAndClosesWithTheLogin)
+{
+    const auto client =
+        Start(1, klshared::InstantSupportShowWaitingRoom | klshared::InstantSupportWithPassword);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_timers->Pending() == 1; }));
+    m_timers->Advance(std::chrono::milliseconds(1999));
+    EXPECT_EQ(m_window->created, 0);
+    m_timers->Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(m_window->created, 1);
+    EXPECT_EQ(m_window->shown, 1);
+    EXPECT_EQ(m_window->text, L"Your supporter comes soon");
+    EXPECT_FALSE(m_window->useStandardText);
+    EXPECT_NE(client->GetWaitingRoom(), nullptr);
+
+    client->Stop();
+    EXPECT_EQ(client->GetWaitingRoom(), nullptr);
+    EXPECT_EQ(m_window->released, 1);
+    EXPECT_FALSE(m_window->stateAtRelease) << "the login did not hand a session over";
+}
+
+TEST_F(CLoginClientWaitingRoomTest, NoWaitingRoomWhenNotAskedForCancelledOrAlreadyEnded)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t mode;
+        std::uint32_t flags;
+        bool cancel;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"flag not set", 1, klshared::InstantSupportWithPassword, false, false},
+        {"mode 5", 5, klshared::InstantSupportShowWaitingRoom, false, false},
+        {"session connected first", 1, klshared::InstantSupportShowWaitingRoom, true, false},
+        {"login stopped first", 1, klshared::InstantSupportShowWaitingRoom, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        const auto client = Start(c.mode, c.flags);
+        if (c.flags & klshared::InstantSupportShowWaitingRoom && c.mode != 5)
+        {
+            ASSERT_TRUE(kltest::WaitUntil([&] { return m_timers->Pending() == 1; })) << c.name;
+        }
+        if (c.cancel)
+        {
+            client->CancelWaitingRoomTimer();
+        }
+        if (c.stop)
+        {
+            client->Stop();
+        }
+        m_timers->Advance(std::chrono::seconds(10));
+        EXPECT_EQ(m_window->created, 0) << c.name;
+        EXPECT_EQ(client->GetWaitingRoom(), nullptr) << c.name;
+        client->Stop();
+        EXPECT_EQ(m_timers->Pending(), 0u) << c.name;
+    }
+}
+
+TEST_F(CLoginClientWaitingRoomTest, WithoutAnInstalledFactoryTheTimerShowsNothing)
+{
+    CInstantSupportInfoWindow::SetFactory(nullptr);
+    const auto client = Start(1, klshared::InstantSupportShowWaitingRoom);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_timers->Pending() == 1; }));
+    m_timers->Advance(std::chrono::seconds(2));
+    EXPECT_EQ(client->GetWaitingRoom(), nullptr);
+    client->Stop();
 }
 
 }  // namespace

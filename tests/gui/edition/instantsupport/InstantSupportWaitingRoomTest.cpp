@@ -8,6 +8,7 @@
 #include "core/text/TextConversion.h"
 #include "platform/application/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/edition/MainWindowFixture.h"
 
 namespace
 {
@@ -92,6 +93,21 @@ TEST_F(InstantSupportWaitingRoomTest, AWindowShownFromTheLoginsThreadAppearsOnTh
     m_main.RunWith([this] { m_main.loop->Stop(0); });
     EXPECT_TRUE(window->IsVisible());
     EXPECT_EQ("Queue position 2", window->GetLabel("Status").value_or(""));
+}
+
+TEST_F(InstantSupportWaitingRoomTest, TheMainWindowLogicGivesLoginsThisWaitingRoom)
+{
+    klgui::CInstantSupportInfoWindow::SetFactory(nullptr);
+    EXPECT_EQ(klgui::CInstantSupportInfoWindow::CreateInstalled(L"text", false), nullptr);
+    {
+        kltest::MainWindowFixture fixture(false);
+        const auto room = klgui::CInstantSupportInfoWindow::CreateInstalled(L"text", true);
+        ASSERT_NE(std::dynamic_pointer_cast<klgui::InstantSupportWaitingRoom>(room), nullptr);
+        EXPECT_TRUE(room->GetState());
+        EXPECT_EQ(room->GetText(), L"text");
+        EXPECT_TRUE(room->UsesStandardText());
+    }
+    klgui::CInstantSupportInfoWindow::SetFactory(nullptr);
 }
 
 }  // namespace

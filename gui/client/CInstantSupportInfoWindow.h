@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,9 +20,20 @@ public:
     // Shows the window; the value is unused.
     virtual void Show(std::uint64_t value) = 0;
 
+    using Factory =
+        std::function<std::shared_ptr<CInstantSupportInfoWindow>(const std::wstring&, bool)>;
+
     // A waiting room with the login's custom text and flag; state true.
+    // Defined by the edition layer, which installs it with SetFactory.
     static std::shared_ptr<CInstantSupportInfoWindow> Create(const std::wstring& text,
                                                              bool useStandardText);
+
+    // The login sits below the layer that owns the windows: that layer
+    // installs its factory here at start-up (empty removes it). Any thread.
+    static void SetFactory(Factory factory);
+    // The installed factory's window; null (logged) without a factory.
+    static std::shared_ptr<CInstantSupportInfoWindow> CreateInstalled(const std::wstring& text,
+                                                                      bool useStandardText);
 
     void SetState(bool state) { m_state = state; }
     bool GetState() const { return m_state; }

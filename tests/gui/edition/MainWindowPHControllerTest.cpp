@@ -1,0 +1,467 @@
+#include "gui/edition/MainWindowPHController.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "core/bytes/PropertyValue.h"
+#include "core/master/InstantSupportData.h"
+#include "crypto/account/BuddyDataEncryption.h"
+#include "gui/edition/CustomModuleProperties.h"
+#include "gui/edition/instantsupport/InstantSupportInformation.h"
+#include "platform/application/HeadlessWindow.h"
+#include "settings/classes/UserSettingsResolver.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
+#include "tests/gui/edition/customization/ConfigurationTestFiles.h"
+#include "tests/gui/support/FakeContactListServer.h"
+#include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace
+{
+
+namespace fs = boost::filesystem;
+using Controller = MainWindowPHController;
+using ContentView = MainWindowPHController::ContentView;
+
+const std::wstring kAccountPassword = L"supporters' account";
+
+// The partner account's token sign-in: records its call and finishes when
+// the test says so.
+class FakeTokenSignIn : public Controller::TokenSignIn
+{
+public:
+    struct Record
+    {
+        int logins = 0;
+        int shutdowns = 0;
+        std::uint32_t accountId = 0;
+        std::wstring token;
+        std::uint32_t tokenId = 0;
+        std::function<void(bool)> finish;
+        bool finished = false;
+    };
+    explicit FakeTokenSignIn(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+
+    void LoginAccountWithId(std::uint32_t accountId, const std::wstring& token,
+                            std::uint32_t tokenId, std::function<void(bool)> finished) override
+    {
+        ++m_record->logins;
+        m_record->accountId = accountId;
+        m_record->token = token;
+        m_record->tokenId = tokenId;
+        m_record->finish = [record = std::weak_ptr<Record>(m_record), finished](bool success)
+        {
+            if (const auto held = record.lock())
+            {
+                held->finished = true;
+            }
+            finished(success);
+        };
+    }
+    bool LoginDidFinish() const override { return m_record->finished; }
+    void Shutdown() override { ++m_record->shutdowns; }
+
+private:
+    std::shared_ptr<Record> m_record;
+};
+
+class FakeChat : public Controller::ChatProcessor
+{
+public:
+    void StartCustomModuleChatWithWindowNumber(int windowNumber) override
+    {
+        started.push_back(windowNumber);
+    }
+    void CloseAllChats(bool) override { ++closed; }
+    std::vector<int> started;
+    int closed = 0;
+};
+
+// A module bundle with a delivered configuration, the user defaults over
+// fresh user settings, the contact-list server and the controller's hooks
+// recording what reaches them (work posted to the main thread runs inline).
+class MainWindowPHControllerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_keys = klencrypt::BuddyDataEncryption::CreateAccountKeys(kAccountPassword, 0);
+    }
+    static std::shared_ptr<klencrypt::BuddyDataEncryption> SignIn()
+    {
+        auto account = std::make_shared<klencrypt::BuddyDataEncryption>(kAccountPassword);
+        account->SetEncryptedAccountKey(s_keys->keyWrappedByPassword);
+        return account;
+    }
+
+    MainWindowPHControllerTest()
+    {
+        ::KLUserDefaults::SetUserSettingsResolverFactory(
+            [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
+        ::KLUserDefaults::ResetKLUserDefaults();
+        fs::create_directories(m_bundle + "/Contents/Library");
+        const std::string bundle = m_bundle;
+        CustomModuleProperties::SetBundlePathSource([bundle] { return bundle; });
+        CustomModuleProperties::SetMountedImagesSource([] { return std::nullopt; });
+        CustomModuleProperties::ResetSharedInstance();
+        m_server.Root().SetEncryption(m_client);
+    }
+    ~MainWindowPHControllerTest() override
+    {
+        m_controller.reset();
+        CustomModuleProperties::ResetSharedInstance();
+        CustomModuleProperties::SetBundlePathSource(nullptr);
+        CustomModuleProperties::SetMountedImagesSource(nullptr);
+        ::KLUserDefaults::ResetKLUserDefaults();
+        ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+    }
+
+    // The configuration (with the session code file when `code` is set).
+    void Deliver(const std::string& partnerlist, const std::string& code = "")
+    {
+        kltest::WriteWholeFile(Library("idcAcme"), "");
+        kltest::WriteWholeFile(Library("Kolmarinth.json"),
+                               R"({"module": "Pockethelp", "id": "Acme", "revision": 1,
+                                   "appearance": {"title": "Acme Help"},
+                                   "partnerlist": )" +
+                                   partnerlist + "}");
+        if (!code.empty())
+        {
+            kltest::WriteWholeFile(Library("ids" + code), "");
+        }
+        CustomModuleProperties::SharedProperties();
+    }
+    std::string Library(const std::string& name) const
+    {
+        return m_bundle + "/Contents/Library/" + name;
+    }
+
+    Controller& Make()
+    {
+        Controller::Hooks hooks;
+        hooks.post = [](std::function<void()> work) { work(); };
+        hooks.makeTokenSignIn = [this] { return std::make_unique<FakeTokenSignIn>(m_signIn); };
+        hooks.chat = m_chat;
+        hooks.startTemporaryContact = [this] { ++m_temporaryContacts; };
+        hooks.defaultMeetingName = [] { return std::wstring(L"Local user"); };
+        hooks.startSession = [this](const std::wstring& code, bool waitingRoom,
+                                    std::optional<klgui::InterfaceError>* error)
+        {
+            m_started.emplace_back(code, waitingRoom);
+            if (!m_startSucceeds && error)
+            {
+                *error = klgui::InterfaceError{"domain", 2, L"not started", L"try again"};
+            }
+            return m_startSucceeds;
+        };
+        hooks.showErrorModally = [this](const klgui::InterfaceError& error)
+        { m_shownErrors.push_back(error.code); };
+        hooks.terminate = [this] { ++m_terminations; };
+        m_controller = std::make_unique<Controller>([this] { ++m_shutdowns; }, hooks);
+        m_controller->AwakeFromNib();
+        return *m_controller;
+    }
+
+    static std::shared_ptr<::KLUserDefaults> Defaults()
+    {
+        return ::KLUserDefaults::GetKLUserDefaults();
+    }
+    // The customer names of the modify requests sent so far.
+    std::vector<std::wstring> SentNames() const
+    {
+        std::vector<std::wstring> names;
+        for (const auto& request : m_server.Requests())
+        {
+            const auto name = request.GetParamString(204);
+            if (name.first != 0)
+            {
+                names.push_back(name.second);
+            }
+        }
+        return names;
+    }
+
+    static std::optional<klencrypt::BuddyDataEncryption::AccountKeys> s_keys;
+    kltest::GuiSettingsFixture m_settings;
+    kltest::FakeContactListServer m_server;
+    std::shared_ptr<klencrypt::BuddyDataEncryption> m_client = SignIn();
+    kltest::TempDir m_root;
+    const std::string m_bundle = m_root.File("Support.app");
+    std::shared_ptr<FakeTokenSignIn::Record> m_signIn = std::make_shared<FakeTokenSignIn::Record>();
+    std::shared_ptr<FakeChat> m_chat = std::make_shared<FakeChat>();
+    int m_temporaryContacts = 0;
+    std::vector<std::pair<std::wstring, bool>> m_started;
+    bool m_startSucceeds = true;
+    std::vector<int> m_shownErrors;
+    int m_terminations = 0;
+    int m_shutdowns = 0;
+    std::unique_ptr<Controller> m_controller;
+};
+
+std::optional<klencrypt::BuddyDataEncryption::AccountKeys> MainWindowPHControllerTest::s_keys;
+
+const char* const kServiceQueue =
+    R"({"group": "Desk", "groupisservicequeue": true, "token": "tok", "tokenid": 9,
+        "account": 77})";
+
+TEST_F(MainWindowPHControllerTest, TheConfigurationChoosesTheContentView)
+{
+    struct Case
+    {
+        const char* name;
+        const char* partnerlist;  // null: no configuration
+        const char* code;
+        ContentView view;
+    };
+    const Case cases[] = {
+        {"plain module", nullptr, "", ContentView::Explanation},
+        {"configuration without instant support", "{}", "", ContentView::Explanation},
+        {"predefined code without queue", "{}", "12345678", ContentView::InstantSupport},
+        {"service queue", R"({"group": "Desk", "groupisservicequeue": true})", "",
+         ContentView::InstantSupportWithName},
+        {"service queue with description",
+         R"({"group": "Desk", "groupisservicequeue": true, "enableproblemdesc": true})", "",
+         ContentView::InstantSupportWithNameAndDescription},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(m_bundle + "/Contents/Library");
+        fs::create_directories(m_bundle + "/Contents/Library");
+        CustomModuleProperties::ResetSharedInstance();
+        if (c.partnerlist)
+        {
+            Deliver(c.partnerlist, c.code);
+        }
+        EXPECT_EQ(Make().GetContentView(), c.view) << c.name;
+        m_controller.reset();
+    }
+    // Nothing of the instant-support flows ran without an account.
+    EXPECT_EQ(m_signIn->logins, 0);
+    EXPECT_EQ(m_temporaryContacts, 0);
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(MainWindowPHControllerTest, APrescribedPasswordOfACustomisedModuleRemovesThePasswordMenu)
+{
+    struct Case
+    {
+        const char* name;
+        bool customised;
+        const wchar_t* password;
+        bool menu;
+    };
+    const Case cases[] = {
+        {"plain module with a password", false, L"secret", true},
+        {"customised module without password", true, L"", true},
+        {"customised module with a password", true, L"secret", false},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(m_bundle + "/Contents/Library");
+        fs::create_directories(m_bundle + "/Contents/Library");
+        CustomModuleProperties::ResetSharedInstance();
+        if (c.customised)
+        {
+            Deliver("{}");
+        }
+        CustomModuleProperties::SharedProperties()->SetPassword(c.password);
+        EXPECT_EQ(Make().MenuForControl(Controller::kPasswordFieldTag).has_value(), c.menu)
+            << c.name;
+        m_controller.reset();
+    }
+}
+
+TEST_F(MainWindowPHControllerTest, TheTokenSignInThenADynamicSessionStartedAtOnce)
+{
+    m_server.AddGroup(L"Desk", 5, SignIn()->CreateGroupKey(5));
+    Deliver(kServiceQueue);
+    Make();
+    // The account was configured before: the sign-in started at creation.
+    ASSERT_EQ(m_signIn->logins, 1);
+    EXPECT_EQ(m_signIn->accountId, 77u);
+    EXPECT_EQ(m_signIn->token, L"tok");
+    EXPECT_EQ(m_signIn->tokenId, 9u);
+    EXPECT_TRUE(m_server.Requests().empty()) << "nothing before the sign-in finished";
+
+    m_controller->SetInstantSupportName(L"Ann");
+    m_signIn->finish(true);
+    m_server.Pump();
+    EXPECT_EQ(Defaults()->IntegerForKey(L"CPH_LastInstantSupportSessionId"), 12345678);
+    EXPECT_EQ(CustomModuleProperties::SharedProperties()->InstantSupportId(), L"s12-345-678");
+    ASSERT_EQ(m_started.size(), 1u);
+    EXPECT_EQ(m_started[0], std::make_pair(std::wstring(L"s12-345-678"), false));
+    EXPECT_EQ(SentNames(), std::vector<std::wstring>{L"Ann"});
+    EXPECT_TRUE(m_shownErrors.empty());
+}
+
+TEST_F(MainWindowPHControllerTest, ADynamicSessionThatCannotStartIsShownAndEndsTheProgram)
+{
+    m_server.AddGroup(L"Desk", 5, SignIn()->CreateGroupKey(5));
+    Deliver(kServiceQueue);
+    m_startSucceeds = false;
+    Make();
+    m_signIn->finish(true);
+    m_server.Pump();
+    EXPECT_EQ(m_shownErrors, std::vector<int>{2});
+    EXPECT_EQ(m_terminations, 1);
+}
+
+TEST_F(MainWindowPHControllerTest, AFailedSignInIsDroppedAndALaterAccountSignsInAgain)
+{
+    Deliver(kServiceQueue);
+    Make();
+    m_signIn->finish(false);
+    EXPECT_EQ(m_controller->GetLogin(), nullptr);
+    EXPECT_EQ(m_signIn->shutdowns, 1);
+    EXPECT_TRUE(m_server.Requests().empty());
+
+    Defaults()->SetUnsignedInteger(78, L"CM_PartnerAccountID");
+    EXPECT_EQ(m_signIn->logins, 2);
+    EXPECT_EQ(m_signIn->accountId, 78u);
+}
+
+TEST_F(MainWindowPHControllerTest, WithoutAQueueTheTemporaryContactSignsIn)
+{
+    Deliver(R"({"account": 77})", "12345678");
+    Make();
+    EXPECT_EQ(m_temporaryContacts, 1);
+    EXPECT_EQ(m_signIn->logins, 0);
+}
+
+TEST_F(MainWindowPHControllerTest, APredefinedSessionStartsOnceWhenOnlineWithoutSendingTheName)
+{
+    Deliver(R"({"account": 77})", "12345678");
+    Make();
+    EXPECT_TRUE(m_controller->ShouldConnectAutomatically());
+    for (int round = 0; round < 2; ++round)
+    {
+        Defaults()->SetBool(true, L"Is_Logged_In");
+        Defaults()->SetBool(false, L"Is_Logged_In");
+    }
+    ASSERT_EQ(m_started.size(), 1u);
+    EXPECT_EQ(m_started[0], std::make_pair(std::wstring(L"s12-345-678"), true));
+    EXPECT_FALSE(m_controller->ShouldConnectAutomatically());
+    // No account is signed in here: the name is not sent.
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(MainWindowPHControllerTest, APredefinedSessionIsQueriedAfterTheSignIn)
+{
+    Deliver(kServiceQueue, "12345678");
+    m_server.sessions[12345678] = {1, 5, L""};
+    Make();
+    m_signIn->finish(true);
+    m_server.Pump();
+    ASSERT_FALSE(m_server.RequestTypes().empty());
+    EXPECT_EQ(m_server.RequestTypes().front(), 132);
+    EXPECT_TRUE(m_started.empty()) << "started when the machine comes online";
+}
+
+TEST_F(MainWindowPHControllerTest, TheServersEchoOfASentNameChangesNothing)
+{
+    Deliver(kServiceQueue, "12345678");
+    Make();
+    m_signIn->finish(true);
+    m_server.Pump();
+    const std::size_t before = m_server.Requests().size();
+
+    m_controller->SetInstantSupportName(L"Ann");
+    m_server.Pump();
+    EXPECT_EQ(m_controller->LastSentInstantSupportNames(), std::set<std::wstring>{L"Ann"});
+    EXPECT_EQ(m_server.Requests().size(), before + 1);
+
+    struct Case
+    {
+        const wchar_t* name;
+        const wchar_t* summary;
+        std::size_t newRequests;
+        const wchar_t* nameAfter;
+        const wchar_t* descriptionAfter;
+    };
+    const Case cases[] = {
+        // The echo leaves the set and sends nothing.
+        {L"Ann", L"", 0, L"Ann", L""},
+        // A name this window did not send replaces its name, sent back once.
+        {L"Bob", L"Printer broken", 1, L"Bob", L"Printer broken"},
+        // An empty summary keeps the description; the echo of Bob.
+        {L"Bob", L"", 0, L"Bob", L"Printer broken"},
+    };
+    for (const Case& c : cases)
+    {
+        InstantSupportInformation information;
+        information.SetEndCustomerName(c.name);
+        information.SetSummary(c.summary);
+        const std::size_t count = m_server.Requests().size();
+        klgui::NotificationCenter::DefaultCenter().Post(
+            Controller::kInstantSupportChangedNotification,
+            {{Controller::kInstantSupportInformationKey, information}});
+        m_server.Pump();
+        EXPECT_EQ(m_server.Requests().size(), count + c.newRequests) << c.name;
+        EXPECT_EQ(m_controller->InstantSupportName(), c.nameAfter);
+        EXPECT_EQ(m_controller->InstantSupportDescription(), c.descriptionAfter);
+    }
+    EXPECT_TRUE(m_controller->LastSentInstantSupportNames().empty());
+}
+
+TEST_F(MainWindowPHControllerTest, TheDescriptionIsSentOnlyByTheControlsOfItsView)
+{
+    Deliver(R"({"group": "Desk", "groupisservicequeue": true, "token": "tok", "tokenid": 9,
+                "account": 77, "enableproblemdesc": true})",
+            "12345678");
+    Make();
+    m_signIn->finish(true);
+    m_server.Pump();
+    m_controller->SetInstantSupportDescription(L"Line one\nLine two");
+    m_controller->SetInstantSupportName(L"Ann");
+    m_server.Pump();
+    ASSERT_EQ(m_server.Requests().back().GetParamString(204).second, L"Ann");
+    EXPECT_EQ(m_server.Requests().back().GetParamString(206).first, 0u)
+        << "a name change sends no description";
+
+    ASSERT_TRUE(m_controller->GetWindow()->Press("Send"));
+    m_server.Pump();
+    EXPECT_EQ(m_server.Requests().back().GetParamString(206).second, L"Line one\r\nLine two");
+}
+
+TEST_F(MainWindowPHControllerTest, TheChatPaneOpensAndClosesOnItsNotifications)
+{
+    Make();
+    EXPECT_FALSE(m_controller->IsChatPaneOpen());
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    center.Post(Controller::kEnableChatNotification);
+    center.Post(Controller::kEnableChatNotification);
+    EXPECT_TRUE(m_controller->IsChatPaneOpen());
+    EXPECT_EQ(m_controller->ChatPaneHeight(), Controller::kChatViewHeight);
+    // Opened twice, one chat.
+    EXPECT_EQ(m_chat->started, std::vector<int>{m_controller->WindowNumber()});
+
+    center.Post(Controller::kDisableChatNotification);
+    center.Post(Controller::kDisableChatNotification);
+    EXPECT_FALSE(m_controller->IsChatPaneOpen());
+    EXPECT_EQ(m_controller->ChatPaneHeight(), Controller::kClosedChatPaneHeight);
+    EXPECT_EQ(m_chat->closed, 2);
+}
+
+TEST_F(MainWindowPHControllerTest, ClosingTheWindowEndsTheProgram)
+{
+    Make().GetWindow()->PerformClose();
+    EXPECT_EQ(m_shutdowns, 1);
+}
+
+TEST_F(MainWindowPHControllerTest, NothingReachesAControllerThatIsGone)
+{
+    Deliver(kServiceQueue);
+    Make();
+    const auto finish = m_signIn->finish;
+    m_controller.reset();
+    EXPECT_EQ(m_signIn->shutdowns, 1);
+    finish(true);
+    klgui::NotificationCenter::DefaultCenter().Post(Controller::kEnableChatNotification);
+    Defaults()->SetBool(true, L"Is_Logged_In");
+    m_server.Pump();
+    EXPECT_TRUE(m_server.Requests().empty());
+    EXPECT_TRUE(m_chat->started.empty());
+}
+
+}  // namespace
