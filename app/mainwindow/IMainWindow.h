@@ -15,6 +15,9 @@ public:
     virtual bool IsVisible() const = 0;
     // Stops the GUI state objects and lets go of the window controller.
     virtual void Shutdown() = 0;
+    // Miniaturises the main window (a meeting starts) and brings it back.
+    virtual void Minimize() = 0;
+    virtual void Restore() = 0;
 };
 
 // The process-wide main-window logic; empty before the start-up and after the

@@ -67,8 +67,8 @@ public:
     std::shared_ptr<MainWindowControllerBase> GetWindowController() const;
     // The main window's number as the core's 64-bit window handle; 0 without one.
     std::int64_t GetWindowHandle() const;
-    void Minimize();
-    void Restore();
+    void Minimize() override;
+    void Restore() override;
 
     void UpdatePassword(bool generateNew);
     bool ShouldShowDynamicPassword() const;

@@ -25,6 +25,12 @@ public:
     virtual int GetWidgetType() const = 0;
     virtual std::uint32_t GetWidgetSessionID() const = 0;
     virtual void HandleWidgetCommand(const klhelper::BCommand& command) = 0;
+    // The session no longer belongs to the widget.
+    virtual void RemoveSession(std::uint32_t /*sessionID*/) {}
+    // The widget's view is told a value (-1: refresh).
+    virtual void NotifyView(int /*value*/) {}
+    // Something about a session changed (its partner information arrived).
+    virtual void SessionChanged(std::uint32_t /*sessionID*/) {}
 };
 
 // The process-wide widget manager: the widgets that are open, held weakly.
@@ -33,6 +39,7 @@ class CWidgetManager : public klhelper::ProcessWideInstance<CWidgetManager>
 {
 public:
     static constexpr int kWhiteboardWidget = 128;
+    static constexpr int kSessionListWidget = 256;
 
     void AddWidget(const std::shared_ptr<IManagedWidget>& widget)
     {
@@ -59,7 +66,44 @@ public:
         return found;
     }
 
+    // Detaches the session from every widget of every type.
+    void RemoveSessionFromWidgets(std::uint32_t sessionID)
+    {
+        for (const auto& widget : GetAllWidgets())
+        {
+            widget->RemoveSession(sessionID);
+        }
+    }
+    void NotifyWidgetViewsOfType(int type, int value)
+    {
+        for (const auto& widget : GetWidgetsOfType(type))
+        {
+            widget->NotifyView(value);
+        }
+    }
+    void NotifySessionChanged(std::uint32_t sessionID)
+    {
+        for (const auto& widget : GetAllWidgets())
+        {
+            widget->SessionChanged(sessionID);
+        }
+    }
+
 private:
+    std::vector<std::shared_ptr<IManagedWidget>> GetAllWidgets()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::shared_ptr<IManagedWidget>> found;
+        for (const auto& each : m_widgets)
+        {
+            if (auto widget = each.lock())
+            {
+                found.push_back(std::move(widget));
+            }
+        }
+        return found;
+    }
+
     std::mutex m_mutex;
     std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
 };
