@@ -58,8 +58,8 @@ void CConnectionHistoryManager::UpdateEntryState(std::uint32_t partnerID, bool s
     }
 }
 
-void CConnectionHistoryManager::OnSessionEnded(std::uint32_t partnerID,
-                                               const std::shared_ptr<klshared::CConnectParam>& param)
+void CConnectionHistoryManager::OnSessionEnded(
+    std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry* entry = LatestOf(partnerID);

@@ -470,6 +470,8 @@ void CServerGUI::Shutdown()
     {
         incoming->Shutdown();
     }
+    // The panel goes with the sessions it served.
+    CServerControl::SetInstance(nullptr);
     klhelper::Log(L"CServerGUI::Shutdown()", klhelper::LogLevelInfo);
 }
 

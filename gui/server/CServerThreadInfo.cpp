@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "core/logging/Logging.h"
-#include "gui/server/IncomingCommands.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/mainwindow/CAdHandler.h"
 #include "gui/server/CServerControl.h"
+#include "gui/server/IncomingCommands.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
@@ -35,7 +35,6 @@ using klhelper::BCommand;
 
 constexpr std::uint32_t kServiceMask = 4;
 constexpr std::uint32_t kNetworkSideMask = 1;
-
 
 // The service's per-session commands.
 constexpr std::uint8_t kSessionStateEventType = 14;
@@ -67,9 +66,9 @@ Value ReadSetting(Read read, Value fallback)
     }
     catch (const std::exception& error)
     {
-        klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo: setting not readable: %1%") %
-                          error.what(),
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            klhelper::LogFormat(L"CServerThreadInfo: setting not readable: %1%") % error.what(),
+            klhelper::LogLevelWarning);
         return fallback;
     }
 }
@@ -365,9 +364,9 @@ void CServerThreadInfo::NewSocketData()
         }
         if (status != klshared::CGeneralSocket::ReceiveNothing)
         {
-            klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo::NewSocketData() status=%1%") %
-                              status,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"CServerThreadInfo::NewSocketData() status=%1%") % status,
+                klhelper::LogLevelError);
         }
         return;
     }
@@ -552,9 +551,9 @@ bool CServerThreadInfo::AskForConfirmation(const klhelper::ParticipantIdentifier
         }
         catch (const std::exception& error)
         {
-            klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo::AskForConfirmation: %1%") %
-                              error.what(),
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                klhelper::LogFormat(L"CServerThreadInfo::AskForConfirmation: %1%") % error.what(),
+                klhelper::LogLevelWarning);
         }
     }
     BCommand command(22, first);
@@ -577,8 +576,7 @@ bool CServerThreadInfo::AskForConfirmation(const klhelper::ParticipantIdentifier
 bool CServerThreadInfo::SendToPartner(BCommand& command)
 {
     const auto socket = GetPseudoSocket();
-    return socket &&
-           socket->Send(command, kPartnerSendFlags, kPartnerDestination, nullptr, 0);
+    return socket && socket->Send(command, kPartnerSendFlags, kPartnerDestination, nullptr, 0);
 }
 
 void CServerThreadInfo::PostConfirmationRequest(std::uint32_t kind,

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/logging/Logging.h"
-#include "gui/server/IncomingCommands.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/server/CServerThreadInfo.h"
+#include "gui/server/IncomingCommands.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/CEventHub.h"
@@ -146,9 +146,10 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
             }
             else
             {
-                klhelper::Log(L"CServerThreadInfo::Received_KLCommand: "
-                              L"GetDataTransceiverManagerPtr returned null",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"CServerThreadInfo::Received_KLCommand: "
+                    L"GetDataTransceiverManagerPtr returned null",
+                    klhelper::LogLevelError);
             }
             break;
         case TypeAccessControl:
@@ -214,18 +215,18 @@ void CServerThreadInfo::ReceivedCombinedCommands(const BCommand& command, int de
         // with a bad length handles nothing.
         const auto elements =
             command
-                .GetParamVector(kParamCombinedList,
-                                [](const klhelper::ByteArrayTuple& bytes)
-                                {
-                                    auto element = std::make_shared<BCommand>();
-                                    const auto length = static_cast<std::int32_t>(bytes.Length());
-                                    if (length == 0 ||
-                                        element->Parse(bytes.Data(), length) != length)
-                                    {
-                                        element.reset();
-                                    }
-                                    return element;
-                                })
+                .GetParamVector(
+                    kParamCombinedList,
+                    [](const klhelper::ByteArrayTuple& bytes)
+                    {
+                        auto element = std::make_shared<BCommand>();
+                        const auto length = static_cast<std::int32_t>(bytes.Length());
+                        if (length == 0 || element->Parse(bytes.Data(), length) != length)
+                        {
+                            element.reset();
+                        }
+                        return element;
+                    })
                 .second;
         for (const auto& element : elements)
         {
@@ -303,11 +304,10 @@ void CServerThreadInfo::RecordConnection(const BCommand& command)
     const auto param = GetConnectParam();
     const std::uint32_t partnerID = param ? param->partnerID : 0;
     const auto history = CConnectionHistoryManager::GetInstance();
-    history->AddConnection(partnerID, param ? param->historyValue1 : 0,
-                           param ? param->historyValue2 : 0,
-                           command.GetParamUInt(kParamConnectionValue).second,
-                           param ? param->partnerName : std::wstring(), GetPartnerText27(),
-                           GetPartnerText28());
+    history->AddConnection(
+        partnerID, param ? param->historyValue1 : 0, param ? param->historyValue2 : 0,
+        command.GetParamUInt(kParamConnectionValue).second,
+        param ? param->partnerName : std::wstring(), GetPartnerText27(), GetPartnerText28());
     history->SetEntryPartnerCode(partnerID, param && param->HasPartnerCode());
     klhelper::Log(klhelper::LogFormat(L"ServerThreadInfo connected to %1%, client version is "
                                       L"%2%, OS=%3%") %

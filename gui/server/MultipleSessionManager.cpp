@@ -39,8 +39,8 @@ std::shared_ptr<klshared::CServerClientBase> MultipleSessionManager::FindServerC
     return nullptr;
 }
 
-std::shared_ptr<klshared::CParticipantManager> MultipleSessionManager::GetParticipantManagerOfSession(
-    std::uint32_t sessionID)
+std::shared_ptr<klshared::CParticipantManager>
+MultipleSessionManager::GetParticipantManagerOfSession(std::uint32_t sessionID)
 {
     const auto session = FindServerClientBase(sessionID);
     return session ? session->GetParticipantManager() : nullptr;

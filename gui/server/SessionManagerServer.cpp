@@ -5,7 +5,6 @@
 #include "app/mainwindow/IMainWindow.h"
 #include "core/identity/SessionIdentifier.h"
 #include "core/logging/Logging.h"
-#include "gui/server/IncomingCommands.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/DataTransceiverManager.h"
@@ -13,6 +12,7 @@
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/CServerThreadInfo.h"
+#include "gui/server/IncomingCommands.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
@@ -90,8 +90,7 @@ void FillConnectParam(klshared::CConnectParam& param, const BCommand& command)
     }
     if (param.connectionMode == kMeetingMode)
     {
-        param.incomingSession.partnerParticipant =
-            klhelper::InvalidParticipantIdentifier.ToInt64();
+        param.incomingSession.partnerParticipant = klhelper::InvalidParticipantIdentifier.ToInt64();
     }
 }
 
@@ -125,18 +124,18 @@ SessionManagerServer::~SessionManagerServer() = default;
 
 void SessionManagerServer::Register()
 {
-    std::call_once(m_registered,
-                   [this]
-                   {
-                       const auto self = shared_from_this();
-                       if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
-                       {
-                           RegisterForCommands(self, endpoint);
-                       }
-                       GetHub()->RegisterEvent(klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED,
-                                               self);
-                       GetHub()->RegisterEvent(klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED, self);
-                   });
+    std::call_once(
+        m_registered,
+        [this]
+        {
+            const auto self = shared_from_this();
+            if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
+            {
+                RegisterForCommands(self, endpoint);
+            }
+            GetHub()->RegisterEvent(klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, self);
+            GetHub()->RegisterEvent(klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED, self);
+        });
 }
 
 void SessionManagerServer::GetCommands(klinterprocessbase::CommandMap& commands)
@@ -259,7 +258,8 @@ void SessionManagerServer::DeliverConferenceInformation(const SessionPtr& sessio
     std::shared_ptr<BCommand> information;
     {
         std::lock_guard<std::mutex> lock(m_conferenceMutex);
-        const auto found = m_conferenceInfo.find(static_cast<std::int32_t>(session->GetSessionID()));
+        const auto found =
+            m_conferenceInfo.find(static_cast<std::int32_t>(session->GetSessionID()));
         if (found == m_conferenceInfo.end())
         {
             return;
@@ -289,7 +289,8 @@ void SessionManagerServer::HandleEvent(klshared::eEventType type,
     {
         return;
     }
-    const auto sessionID = static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID));
+    const auto sessionID =
+        static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID));
     if (type == klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED)
     {
         if (properties->HasValue(kPropertyStatefulState) &&
@@ -441,9 +442,10 @@ int SessionManagerServer::AddSession(const std::shared_ptr<klshared::CPseudoSock
         klclientbase::RCAccessControlSettings::Server, klshared::GetUserSettings().get());
     // The remote-support session with its modules belongs beside this one;
     // until it exists the supporter gets the plain incoming session.
-    klhelper::Log(L"SessionManagerServer::AddSession: no remote-support session in this build, "
-                  L"the supporter's module commands stay unanswered",
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        L"SessionManagerServer::AddSession: no remote-support session in this build, "
+        L"the supporter's module commands stay unanswered",
+        klhelper::LogLevelWarning);
     const SessionPtr session = CServerThreadInfo::CreateForSocket(param, socket);
     session->SetSessionManager(std::weak_ptr<klshared::ISessionManager>(shared_from_this()));
     session->StartParticipantManager();
@@ -515,16 +517,18 @@ void SessionManagerServer::EndServerThread(std::uint32_t sessionID, bool handedO
     CWidgetManager::GetInstance()->RemoveSessionFromWidgets(sessionID);
 
     const int mode = session ? session->GetConnectionMode() : 0;
-    const std::wstring name = session ? session->GetPartnerName(kPartnerNameOptions) : std::wstring();
+    const std::wstring name =
+        session ? session->GetPartnerName(kPartnerNameOptions) : std::wstring();
     if (const auto server = GetServerGUI())
     {
         server->RemoveServerSession(sessionID, handedOver);
     }
     else
     {
-        klhelper::Log(L"SessionManagerServer::EndServerThread: no incoming-side object, the "
-                      L"session is only taken out",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"SessionManagerServer::EndServerThread: no incoming-side object, the "
+            L"session is only taken out",
+            klhelper::LogLevelWarning);
         RemoveSession(sessionID);
     }
     // The session's destructor may run here, outside every lock.

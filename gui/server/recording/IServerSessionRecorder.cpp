@@ -33,9 +33,10 @@ std::shared_ptr<IServerSessionRecorder> CreateServerSessionRecorder()
     {
         if (!g_missingFactoryLogged.exchange(true))
         {
-            klhelper::Log(L"CServerThreadInfo: no recorder for incoming sessions, they are not "
-                          L"recorded",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"CServerThreadInfo: no recorder for incoming sessions, they are not "
+                L"recorded",
+                klhelper::LogLevelWarning);
         }
         return nullptr;
     }

@@ -44,8 +44,8 @@ std::shared_ptr<BCommand> FromParticipant(std::uint8_t type, const ParticipantId
 std::shared_ptr<BCommand> Combined(const std::vector<BCommand>& elements)
 {
     auto command = PartnerCommand(75);
-    command->SetParamVector(1, elements,
-                            [](const BCommand& element) { return klhelper::SerializeBCommand(element); });
+    command->SetParamVector(
+        1, elements, [](const BCommand& element) { return klhelper::SerializeBCommand(element); });
     return command;
 }
 
@@ -108,8 +108,8 @@ protected:
 
 TEST_F(CServerThreadInfoTest, TheKindBitFollowsTheConnectionMode)
 {
-    const std::vector<std::pair<std::uint32_t, int>> cases = {
-        {1, 2}, {5, 4}, {6, 8}, {9, 1}, {10, 0}, {0, 0}};
+    const std::vector<std::pair<std::uint32_t, int>> cases = {{1, 2}, {5, 4},  {6, 8},
+                                                              {9, 1}, {10, 0}, {0, 0}};
     for (const auto& [mode, bit] : cases)
     {
         EXPECT_EQ(klgui::CServerThreadInfo::GetSessionKindBit(mode), bit) << mode;
@@ -124,12 +124,9 @@ TEST_F(CServerThreadInfoTest, DisplayParametersAreTakenAllOrNone)
         bool width, height, bits;
         std::uint32_t expectedWidth;
     };
-    const Case cases[] = {{true, true, true, 1920},
-                          {true, true, false, 0},
-                          {true, false, true, 0},
-                          {false, true, true, 0},
-                          {true, true, true, 1920},
-                          {false, false, false, 0}};
+    const Case cases[] = {{true, true, true, 1920}, {true, true, false, 0},
+                          {true, false, true, 0},   {false, true, true, 0},
+                          {true, true, true, 1920}, {false, false, false, 0}};
     for (const Case& each : cases)
     {
         SCOPED_TRACE(::testing::Message() << each.width << each.height << each.bits);
@@ -334,8 +331,8 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
 {
     const auto session = Session();
     // Each path of the dispatch, including the logged ones.
-    const std::vector<std::uint8_t> types = {1, 2, 6, 7, 11, 12, 15, 23, 35, 36, 47, 48, 60, 61,
-                                             62, 63, 65, 68, 200, 41, 86};
+    const std::vector<std::uint8_t> types = {1,  2,  6,  7,  11, 12, 15, 23,  35, 36, 47,
+                                             48, 60, 61, 62, 63, 65, 68, 200, 41, 86};
     for (const std::uint8_t type : types)
     {
         FromPartner(session, FromParticipant(type, kPartner));
@@ -439,8 +436,8 @@ TEST_F(CServerThreadInfoTest, ARemoteControlChangeIsAppliedAtOnceUnlessItNeedsCo
         std::uint32_t sent;
         bool restrictedAfter;
     };
-    const Case cases[] = {{0, false, 0, false}, {0, true, 2, true}, {1, true, 2, true},
-                          {1, false, 1, true}};
+    const Case cases[] = {
+        {0, false, 0, false}, {0, true, 2, true}, {1, true, 2, true}, {1, false, 1, true}};
     for (const Case& each : cases)
     {
         SCOPED_TRACE(::testing::Message() << each.localRemoteControl << each.restrict);

@@ -333,7 +333,8 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     const auto sent = endpoint->TakeSent();
     for (const auto& each : sent)
     {
-        EXPECT_FALSE(each.command.GetCommandType() == 4 && each.command.GetParamUChar(254).second == 2)
+        EXPECT_FALSE(each.command.GetCommandType() == 4 &&
+                     each.command.GetParamUChar(254).second == 2)
             << "the service closed the session itself";
     }
     const auto ended = events.Take();
@@ -400,7 +401,6 @@ TEST_F(IncomingSessionEndTest, AHandedOverSocketGetsNoRemovalButTheServiceIsTold
     session.reset();
     EXPECT_TRUE(klgui::CConnectionHistoryManager::GetInstance()->GetEntries().empty());
 
-
     // Ending such a session by hand still tells the service, but sends the
     // partner nothing through the closed socket.
     const auto other = Announce(86);
@@ -425,8 +425,9 @@ TEST_F(IncomingSessionEndTest, EndingAnUnknownSessionLogsAndStillTellsTheService
 {
     LogFileCapture log;
     manager->EndServerThread(90, false, 0);
-    EXPECT_TRUE(log.Contains("ServerThreadInfo not existent. Potential mismatch: number of "
-                             "participants."));
+    EXPECT_TRUE(
+        log.Contains("ServerThreadInfo not existent. Potential mismatch: number of "
+                     "participants."));
     const auto sent = TakeSentOf(4, 2);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].command.GetParamUInt(252).second, 90u);
