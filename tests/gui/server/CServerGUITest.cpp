@@ -29,10 +29,7 @@ class CServerGUITest : public IncomingFixture
 protected:
     CServerGUITest() { server->Initialize(); }
 
-    std::wstring PasswordText()
-    {
-        return settings.Settings().GetString(L"SessionPasswordText");
-    }
+    std::wstring PasswordText() { return settings.Settings().GetString(L"SessionPasswordText"); }
     klhelper::ByteArrayTuple PasswordData()
     {
         return settings.Settings().GetByteArrayPtrTuple(L"SessionPasswordData");
@@ -83,9 +80,9 @@ TEST_F(CServerGUITest, TheStoredLevelRenewsThePasswordAndReportsItAgain)
     server->EnforcePasswordSecurity(2);
     EXPECT_NE(PasswordText(), first);
     const klhelper::ByteArrayTuple secondData = PasswordData();
-    EXPECT_FALSE(firstData.Length() == secondData.Length() &&
-                 std::equal(firstData.Data(), firstData.Data() + firstData.Length(),
-                            secondData.Data()));
+    EXPECT_FALSE(
+        firstData.Length() == secondData.Length() &&
+        std::equal(firstData.Data(), firstData.Data() + firstData.Length(), secondData.Data()));
     EXPECT_EQ(StrengthReports(), (std::vector<std::int64_t>{2}));
 
     // Without force the text stays and only the verifier is made again.
