@@ -308,12 +308,27 @@ void SessionManagerServer::HandleEvent(klshared::eEventType type,
 
 void SessionManagerServer::OnParticipantManagerSynchronized(std::uint32_t sessionID)
 {
-    if (!FindServerThreadInfo(sessionID))
+    const SessionPtr synchronised = FindServerThreadInfo(sessionID);
+    if (!synchronised)
     {
         return;
     }
-    // The session's widgets and remote audio come with the widget side;
-    // what the service needs again is the list of windows it must shield.
+    // The widgets of the other sessions serve the synchronised one as well.
+    const auto widgets = CWidgetManager::GetInstance();
+    for (const auto& other : GetAllServerThreadInfos())
+    {
+        if (!other || other == synchronised)
+        {
+            continue;
+        }
+        for (const auto& widget : widgets->GetWidgetsOfSession(other->GetSessionID()))
+        {
+            if (widget->AddKLSessionID(sessionID))
+            {
+                widget->SessionAdded(synchronised, 0);
+            }
+        }
+    }
     if (const auto server = GetServerGUI())
     {
         server->SendBlockedWindows();
@@ -567,6 +582,23 @@ void SessionManagerServer::Shutdown()
     }
     sessions.clear();
     Release();
+}
+
+void SessionManagerServer::AttachSessionsToWidget(const std::shared_ptr<IManagedWidget>& widget,
+                                                  int kindMask, int context)
+{
+    if (!widget)
+    {
+        return;
+    }
+    for (const auto& session : GetAllServerThreadInfos())
+    {
+        if (session && widget->AddKLSessionID(session->GetSessionID()) &&
+            (session->GetSessionKindBit() & kindMask) != 0)
+        {
+            widget->SessionAdded(session, context);
+        }
+    }
 }
 
 void SessionManagerServer::SetSocketParameterForAll(std::uint32_t key, std::int64_t value)

@@ -29,6 +29,7 @@ namespace klgui
 {
 
 class CServerClientBaseGUI;
+class IManagedWidget;
 class CServerThreadInfo;
 
 // The process-wide registry and factory of incoming sessions: the service
@@ -116,6 +117,12 @@ public:
     void StopAll();
     // Unregisters the events and drops the sessions; the global goes.
     void Shutdown();
+
+    // --- Widgets.
+    // Every session is offered to the widget; a session it did not serve
+    // yet and whose kind bit is in the mask is announced to it.
+    void AttachSessionsToWidget(const std::shared_ptr<IManagedWidget>& widget, int kindMask,
+                                int context);
 
     // --- Broadcasts.
     void SetSocketParameterForAll(std::uint32_t key, std::int64_t value);

@@ -13,6 +13,11 @@ namespace klhelper
 class BCommand;
 }
 
+namespace klshared
+{
+class CServerClientBase;
+}
+
 namespace klgui
 {
 
@@ -31,6 +36,20 @@ public:
     virtual void NotifyView(int /*value*/) {}
     // Something about a session changed (its partner information arrived).
     virtual void SessionChanged(std::uint32_t /*sessionID*/) {}
+    // Whether the widget serves the session: its own one unless it serves
+    // several.
+    virtual bool HasKLSessionID(std::uint32_t sessionID) const
+    {
+        return sessionID == GetWidgetSessionID();
+    }
+    // The widget serves the session from now on; true when it did not yet.
+    // A widget of one session serves no other.
+    virtual bool AddKLSessionID(std::uint32_t /*sessionID*/) { return false; }
+    // A session newly served by the widget (`context` the caller's, 0 none).
+    virtual void SessionAdded(const std::shared_ptr<klshared::CServerClientBase>& /*session*/,
+                              int /*context*/)
+    {
+    }
 };
 
 // The process-wide widget manager: the widgets that are open, held weakly.
@@ -80,6 +99,19 @@ public:
         {
             widget->NotifyView(value);
         }
+    }
+    // The live widgets that serve the session.
+    std::vector<std::shared_ptr<IManagedWidget>> GetWidgetsOfSession(std::uint32_t sessionID)
+    {
+        std::vector<std::shared_ptr<IManagedWidget>> found;
+        for (auto& widget : GetAllWidgets())
+        {
+            if (widget->HasKLSessionID(sessionID))
+            {
+                found.push_back(std::move(widget));
+            }
+        }
+        return found;
     }
     void NotifySessionChanged(std::uint32_t sessionID)
     {

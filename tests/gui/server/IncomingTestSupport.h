@@ -126,7 +126,28 @@ public:
     void RemoveSession(std::uint32_t sessionID) override { removed.push_back(sessionID); }
     void NotifyView(int value) override { views.push_back(value); }
     void SessionChanged(std::uint32_t sessionID) override { changed.push_back(sessionID); }
+    bool HasKLSessionID(std::uint32_t sessionID) const override
+    {
+        return sessionID == m_session ||
+               std::find(served.begin(), served.end(), sessionID) != served.end();
+    }
+    bool AddKLSessionID(std::uint32_t sessionID) override
+    {
+        if (HasKLSessionID(sessionID))
+        {
+            return false;
+        }
+        served.push_back(sessionID);
+        return true;
+    }
+    void SessionAdded(const std::shared_ptr<klshared::CServerClientBase>& session,
+                      int context) override
+    {
+        added.emplace_back(session->GetSessionID(), context);
+    }
 
+    std::vector<std::uint32_t> served;
+    std::vector<std::pair<std::uint32_t, int>> added;
     std::vector<int> commands;
     std::vector<std::uint32_t> removed;
     std::vector<int> views;

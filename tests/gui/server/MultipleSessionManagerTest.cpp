@@ -49,8 +49,9 @@ protected:
     {
         klgui::SessionManagerClient::GetInstance()->SetClientSessionFactory(
             [this](const std::shared_ptr<klshared::CPseudoSocket>& socket,
-                   const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
-            { created.push_back({socket, param, directionChange}); });
+                   const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange) {
+                created.push_back({socket, param, directionChange});
+            });
     }
     ~MultipleSessionManagerTest() override
     {

@@ -307,6 +307,38 @@ TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedW
     EXPECT_EQ(TakeSentOf(24, 1).size(), 1u);
 }
 
+TEST_F(SessionManagerServerTest, WidgetsAreOfferedEverySessionAndAnnouncedTheirKinds)
+{
+    Announce(61, 1);
+    Announce(62, 5);
+    Announce(63, 9);
+    const auto widget = std::make_shared<CountingWidget>(1, 0);
+    manager->AttachSessionsToWidget(widget, 2 | 1, 7);
+    EXPECT_EQ(widget->served, (std::vector<std::uint32_t>{61, 62, 63}));
+    EXPECT_EQ(widget->added, (std::vector<std::pair<std::uint32_t, int>>{{61, 7}, {63, 7}}));
+    manager->AttachSessionsToWidget(widget, 0xffff, 7);
+    EXPECT_EQ(widget->added.size(), 2u);
+}
+
+TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidgets)
+{
+    Announce(64);
+    Announce(65);
+    const auto widget = std::make_shared<CountingWidget>(1, 64);
+    const auto own = std::make_shared<CountingWidget>(1, 65);
+    klgui::CWidgetManager::GetInstance()->AddWidget(widget);
+    klgui::CWidgetManager::GetInstance()->AddWidget(own);
+    auto properties = std::make_shared<klshared::CEventProperties>();
+    properties->SetInt(1000, 65);
+    for (int round = 0; round < 2; ++round)
+    {
+        klshared::CEventHub::GetInstance()->RaiseEvent(
+            klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
+    }
+    EXPECT_EQ(widget->added, (std::vector<std::pair<std::uint32_t, int>>{{65, 0}}));
+    EXPECT_TRUE(own->added.empty());
+}
+
 // --- How sessions end.
 
 class IncomingSessionEndTest : public IncomingFixture
