@@ -332,6 +332,24 @@ void MultipleSessionManager::StopAllDataTransceivers()
     }
 }
 
+void MultipleSessionManager::SendCommandToSessionsWithAVChannels(const klhelper::BCommand& command,
+                                                                 std::uint32_t mask,
+                                                                 std::uint32_t partnerID)
+{
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        incoming->SendCommandToSessionsWithAVChannels(command, mask, partnerID);
+    }
+}
+
+std::vector<std::shared_ptr<CServerThreadInfo>> MultipleSessionManager::GetSessionsWithAVChannels(
+    std::uint32_t mask, bool onlyMatching)
+{
+    const auto incoming = SessionManagerServer::Peek();
+    return incoming ? incoming->GetSessionsWithAVChannels(mask, onlyMatching)
+                    : std::vector<std::shared_ptr<CServerThreadInfo>>();
+}
+
 bool MultipleSessionManager::HasAnySession() const
 {
     const auto outgoing = OutgoingSessions();

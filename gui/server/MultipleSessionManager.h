@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/threads/ProcessWideInstance.h"
@@ -75,6 +76,12 @@ public:
     // Every outgoing session, then every incoming one; true.
     bool BroadcastCommand(const klhelper::BCommand& command);
     void StopAllDataTransceivers();
+    // The incoming side's sessions with audio or video; the outgoing
+    // controller carries no media channels yet.
+    void SendCommandToSessionsWithAVChannels(const klhelper::BCommand& command, std::uint32_t mask,
+                                             std::uint32_t partnerID);
+    std::vector<std::shared_ptr<CServerThreadInfo>> GetSessionsWithAVChannels(std::uint32_t mask,
+                                                                              bool onlyMatching);
     bool HasAnySession() const;
 
     // Nothing to end: the sessions belong to the two sides' managers.

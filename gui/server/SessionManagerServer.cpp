@@ -636,6 +636,46 @@ bool SessionManagerServer::SendCommandToAll(const BCommand& command)
     return true;
 }
 
+void SessionManagerServer::SendCommandToSessionsWithAVChannels(const BCommand& command,
+                                                               std::uint32_t mask,
+                                                               std::uint32_t partnerID)
+{
+    const std::uint32_t flags = mask == 1 ? 192 : 64;
+    std::shared_lock<std::shared_mutex> lock(m_mapMutex);
+    for (const auto& [id, session] : m_sessions)
+    {
+        if (!session || (session->GetActiveAVChannels() & mask) == 0)
+        {
+            continue;
+        }
+        const auto param = session->GetConnectParam();
+        if (partnerID != 0 && (!param || param->partnerID != partnerID))
+        {
+            continue;
+        }
+        SendThroughSocket(session, command, flags);
+    }
+}
+
+bool SessionManagerServer::HasSessionWithAVChannels(std::uint32_t mask) const
+{
+    return !GetSessionsWithAVChannels(mask, true).empty();
+}
+
+std::vector<SessionManagerServer::SessionPtr> SessionManagerServer::GetSessionsWithAVChannels(
+    std::uint32_t mask, bool onlyMatching) const
+{
+    std::vector<SessionPtr> sessions;
+    for (const auto& session : GetAllServerThreadInfos())
+    {
+        if (session && (!onlyMatching || (session->GetActiveAVChannels() & mask) != 0))
+        {
+            sessions.push_back(session);
+        }
+    }
+    return sessions;
+}
+
 void SessionManagerServer::StopAllDataTransceivers()
 {
     for (const auto& session : GetAllServerThreadInfos())

@@ -128,6 +128,14 @@ public:
     void SetSocketParameterForAll(std::uint32_t key, std::int64_t value);
     bool BroadcastCommand(const klhelper::BCommand& command);
     bool SendCommandToAll(const klhelper::BCommand& command);
+    // Sessions whose active audio/video channels share a bit with the mask;
+    // with `partnerID` not 0 only that partner's session. Send flags 192
+    // for the audio mask alone (1), else 64.
+    void SendCommandToSessionsWithAVChannels(const klhelper::BCommand& command, std::uint32_t mask,
+                                             std::uint32_t partnerID);
+    bool HasSessionWithAVChannels(std::uint32_t mask) const;
+    // Every session when `onlyMatching` is false.
+    std::vector<SessionPtr> GetSessionsWithAVChannels(std::uint32_t mask, bool onlyMatching) const;
     void StopAllDataTransceivers();
 
     int GetRemovals() const { return m_removals; }

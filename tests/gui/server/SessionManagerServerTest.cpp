@@ -278,6 +278,51 @@ TEST_F(SessionManagerServerTest, BroadcastsReachEverySessionThroughItsSocket)
     EXPECT_EQ(TakeSentOf(13, 2).size(), 2u);
 }
 
+TEST_F(SessionManagerServerTest, AudioAndVideoCommandsReachTheSessionsWithMatchingChannels)
+{
+    const auto audio = Announce(56, 9, 560);
+    const auto video = Announce(57, 9, 570);
+    const auto synchronised = Announce(58, 9, 580);
+    audio->SetAVChannels(1, 1);
+    video->SetAVChannels(2 | 1, 2);
+    synchronised->GetConnectParam()->participantSynchronisation = true;
+    synchronised->SetAVChannels(1, 0);
+    endpoint->TakeSent();
+
+    struct Case
+    {
+        std::uint32_t mask;
+        std::uint32_t partner;
+        std::vector<std::uint32_t> sessions;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {{1, 0, {56, 58}, 192},
+                          {2, 0, {57}, 64},
+                          {3, 0, {56, 57, 58}, 64},
+                          {1, 580, {58}, 192},
+                          {4, 0, {}, 64}};
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << each.mask << " " << each.partner);
+        manager->SendCommandToSessionsWithAVChannels(klhelper::BCommand(81, 2u), each.mask,
+                                                     each.partner);
+        std::vector<std::uint32_t> sessions;
+        for (const auto& sent : TakeSentOf(81, 4))
+        {
+            sessions.push_back(sent.command.GetParamUInt(252).second);
+            EXPECT_EQ(sent.command.GetParamUInt(251).second, each.flags);
+        }
+        EXPECT_EQ(sessions, each.sessions);
+        EXPECT_EQ(manager->HasSessionWithAVChannels(each.mask), !each.sessions.empty());
+        if (each.partner == 0)
+        {
+            EXPECT_EQ(manager->GetSessionsWithAVChannels(each.mask, true).size(),
+                      each.sessions.size());
+        }
+    }
+    EXPECT_EQ(manager->GetSessionsWithAVChannels(4, false).size(), 3u);
+}
+
 TEST_F(SessionManagerServerTest, StoppingTheDataTransceiversTellsTheService)
 {
     const auto session = Announce(55);
