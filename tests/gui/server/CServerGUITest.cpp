@@ -223,6 +223,23 @@ TEST_F(CServerGUITest, ShutdownEndsTheLoginsThenDropsBothSidesManagersAndThePane
     EXPECT_TRUE(session.expired());
     // The sessions were dropped, not ended: the service ends them itself.
     EXPECT_TRUE(TakeSentOf(4, 2).empty());
+
+    // The settings hooks went first: a new level makes no password now.
+    const std::wstring before = PasswordText();
+    settings.Set(L"Security_PasswordStrength", PropertyValue(2));
+    EXPECT_EQ(PasswordText(), before);
+    EXPECT_TRUE(StrengthReports().empty());
+}
+
+TEST_F(CServerGUITest, APresentationsEndRefreshesTheSessionLists)
+{
+    const auto list = std::make_shared<CountingWidget>(256, 0);
+    klgui::CWidgetManager::GetInstance()->AddWidget(list);
+    settings.Set(L"PresentationRunning", PropertyValue(false));
+    EXPECT_TRUE(list->views.empty());
+    settings.Set(L"PresentationRunning", PropertyValue(true));
+    settings.Set(L"PresentationRunning", PropertyValue(false));
+    EXPECT_EQ(list->views, (std::vector<int>{-1}));
 }
 
 }  // namespace
