@@ -227,6 +227,10 @@ protected:
         {
             current->Shutdown();
         }
+        if (const auto directions = klgui::MultipleSessionManager::Peek())
+        {
+            directions->Shutdown();
+        }
         klgui::SetServerGUI(nullptr);
         klgui::CServerControl::SetInstance(nullptr);
         klgui::SetServerSessionRecorderFactory(nullptr);

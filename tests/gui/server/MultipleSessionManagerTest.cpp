@@ -45,7 +45,10 @@ struct OutgoingCreation
 class MultipleSessionManagerTest : public IncomingFixture
 {
 protected:
-    MultipleSessionManagerTest() : directions(klgui::MultipleSessionManager::GetInstance())
+    MultipleSessionManagerTest()
+        : hadOutgoingManager(klgui::SessionManagerClient::Peek() != nullptr),
+          hadOutgoingSessions(klgui::ClientSessions::Peek() != nullptr),
+          directions(klgui::MultipleSessionManager::GetInstance())
     {
         klgui::SessionManagerClient::GetInstance()->SetClientSessionFactory(
             [this](const std::shared_ptr<klshared::CPseudoSocket>& socket,
@@ -65,6 +68,15 @@ protected:
             }
         }
         directions->Shutdown();
+        // Other tests rely on the outgoing side's objects being absent.
+        if (!hadOutgoingSessions)
+        {
+            klgui::ClientSessions::Release();
+        }
+        if (!hadOutgoingManager)
+        {
+            klgui::SessionManagerClient::Release();
+        }
     }
 
     static std::shared_ptr<BCommand> DirectionChange(std::uint32_t sessionID, std::uint32_t process)
@@ -92,6 +104,8 @@ protected:
         return client;
     }
 
+    const bool hadOutgoingManager;
+    const bool hadOutgoingSessions;
     std::shared_ptr<klgui::MultipleSessionManager> directions;
     std::vector<OutgoingCreation> created;
 };
