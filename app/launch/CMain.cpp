@@ -275,6 +275,7 @@ void CMain::CreateMainWindowObjects()
     if (const auto server = GetServerGUI())
     {
         server->RegisterCommandHandler();
+        server->Initialize();
         server->GenerateNewSessionPassword(0);
     }
     CBuddyClientReceive::Create();

@@ -28,6 +28,9 @@ public:
     virtual void ShowTrayNotification(const std::shared_ptr<klgui::TrayNotificationData>& data);
     // Closes the notification windows of that notify ID. Any thread.
     virtual void DismissTrayNotification(std::uint32_t notificationId);
+    // Miniaturises the main window (a meeting starts) and brings it back.
+    virtual void Minimize() = 0;
+    virtual void Restore() = 0;
 };
 
 // The process-wide main-window logic; empty before the start-up and after the

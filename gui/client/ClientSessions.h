@@ -41,6 +41,9 @@ public:
     std::shared_ptr<CClient> FindSession(std::uint32_t sessionID) const;
     // Stops every running session and waits for its thread.
     void StopAll();
+    // Lets go of a controller whose session went on elsewhere (a change of
+    // direction moved it to the incoming side).
+    void Remove(const std::shared_ptr<CClient>& client) { Forget(client); }
 
 private:
     void Forget(const std::shared_ptr<CClient>& client);

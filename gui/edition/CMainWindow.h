@@ -79,8 +79,8 @@ public:
     std::shared_ptr<MainWindowControllerBase> GetWindowController() const;
     // The main window's number as the core's 64-bit window handle; 0 without one.
     std::int64_t GetWindowHandle() const;
-    void Minimize();
-    void Restore();
+    void Minimize() override;
+    void Restore() override;
     // A text the network side addresses to the main window (control type
     // 77); this edition has no use for it.
     void ReceivedText(std::uint32_t /*kind*/, const std::wstring& /*text*/) {}

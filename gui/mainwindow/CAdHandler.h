@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -26,10 +27,38 @@ public:
         return m_triggers;
     }
 
+    // A session ended: how long it ran (seconds), how it was started and its
+    // connection mode. The in-app messages that react to it are not part of
+    // this build, so the trigger is only kept (the last one) and counted.
+    void SetConnectionTrigger(std::uint64_t seconds, std::uint32_t startType, std::uint32_t mode)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastConnectionTrigger = {seconds, startType, mode};
+        ++m_connectionTriggers;
+    }
+    struct Trigger
+    {
+        std::uint64_t seconds = 0;
+        std::uint32_t startType = 0;
+        std::uint32_t mode = 0;
+    };
+    Trigger GetLastTrigger() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastConnectionTrigger;
+    }
+    int GetTriggerCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_connectionTriggers;
+    }
+
 private:
     bool m_running = true;
     mutable std::mutex m_mutex;
     std::vector<std::pair<int, int>> m_triggers;
+    Trigger m_lastConnectionTrigger;
+    int m_connectionTriggers = 0;
 };
 
 }  // namespace klgui

@@ -3,25 +3,53 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+
+namespace klplatform
+{
+class HeadlessWindow;
+}
 
 namespace klgui
 {
 
-// The control panel of an incoming session; what the interface asks of it so
-// far is the connection mode of the session it serves (9 a meeting). One per
-// process while a session is served: empty until created. Any thread.
+// The one control panel of all incoming sessions. Until the panel's own
+// widgets exist it is a headless window that shows the kind of session it
+// serves (the window layer prints it when shown); it is made once, on first
+// need, also when several threads ask at the same time.
+//
+// Threads: any thread; the window has its own lock and the connection mode
+// is atomic. Nothing here calls back into the sessions.
 class CServerControl
 {
 public:
-    explicit CServerControl(std::uint32_t connectionMode) : m_connectionMode(connectionMode) {}
+    static constexpr const char* kWindowTitle = "Session control";
+
+    explicit CServerControl(std::uint32_t connectionMode);
+    ~CServerControl();
 
     static std::shared_ptr<CServerControl> GetInstance();
+    // The panel, made with connection mode 0 when there is none.
+    static std::shared_ptr<CServerControl> GetOrCreateInstance();
     static void SetInstance(std::shared_ptr<CServerControl> control);
 
     std::uint32_t GetConnectionMode() const { return m_connectionMode; }
+    // The kind of session the panel serves (1 remote control, 9 meeting, ...).
+    void SetConnectionMode(std::uint32_t connectionMode);
+    // Shows the panel (again): the window layer prints it.
+    void Show();
+    bool IsShown() const;
+    int GetShowCount() const { return m_shows; }
+    // The last incoming session went (0): the panel hides.
+    void NoSession(int reason);
 
 private:
-    const std::uint32_t m_connectionMode;
+    std::shared_ptr<klplatform::HeadlessWindow> Window();
+
+    std::atomic<std::uint32_t> m_connectionMode;
+    std::atomic<int> m_shows{0};
+    mutable std::mutex m_windowMutex;
+    std::shared_ptr<klplatform::HeadlessWindow> m_window;
 };
 
 }  // namespace klgui

@@ -3,42 +3,61 @@
 #include <cstring>
 #include <vector>
 
+#include "app/mainwindow/IMainWindow.h"
+#include "app/text/RandomPassword.h"
+#include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
+#include "gui/server/CServerControl.h"
+#include "gui/server/IncomingCommands.h"
 #include "gui/server/IncomingLoginHandler.h"
 #include "gui/server/ManagementQueriesLink.h"
 #include "gui/server/MultipleSessionManager.h"
+#include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
+#include "session/helpers/WindowsSessionStateManager.h"
 #include "session/login/LoginManager.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/records/SRPPasswordHelper.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui
 {
+using namespace incoming;
+
 namespace
 {
 
+using klhelper::BCommand;
+
 klplatform::SharedSlot<CServerGUI> g_serverGUI;
 
-// The desktop process, which captures the screen and injects input.
-constexpr std::uint32_t kDesktopProcess = 4;
+// The service, which shows confirmations and keeps windows from the
+// partner's input.
+constexpr std::uint32_t kServiceProcess = 4;
+constexpr std::uint32_t kSessionClosedMask = 5;
+constexpr std::uint8_t kSessionClosedType = 4;
 constexpr std::uint8_t kBlockedWindowsType = 24;
 constexpr std::uint8_t kMeetingBlacklistType = 20;
+constexpr std::uint8_t kSessionStateType = 55;
 
-void SendToDesktop(const klhelper::BCommand& command)
+enum ServiceCommandType : std::uint8_t
 {
-    const auto endpoint = klshared::GetSettingsIpcEndpoint();
-    if (!endpoint)
-    {
-        klhelper::Log(L"CServerGUI: no service link, the window list is not sent",
-                      klhelper::LogLevelWarning);
-        return;
-    }
-    endpoint->SendCommand(command, kDesktopProcess);
-}
+    ServiceWhiteboard = 18,
+    ServiceAccepted19 = 19,
+    ServiceSessionList = 32,
+    ServiceLocalSessionState = 39,
+    ServiceAccepted69 = 69
+};
+
+const wchar_t* const kPasswordStrengthKey = L"Security_PasswordStrength";
+const wchar_t* const kPresentationRunningKey = L"PresentationRunning";
 
 template <typename Manager>
 void StopManager()
@@ -49,7 +68,22 @@ void StopManager()
     }
 }
 
+void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::int64_t value)
+{
+    for (std::size_t byte = 0; byte < sizeof(value); ++byte)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * byte)));
+    }
+}
+
 }  // namespace
+
+CServerGUI::CServerGUI()
+{
+    klshared::WindowsSessionStateManager::Instance().SetLogonState(1);
+}
+
+CServerGUI::~CServerGUI() = default;
 
 std::shared_ptr<CServerGUI> CServerGUI::Create()
 {
@@ -67,14 +101,118 @@ void CServerGUI::RegisterCommandHandler()
     klshared::SetManagementQueries(std::make_shared<ManagementQueriesLink>());
     m_loginHandler = std::make_shared<IncomingLoginHandler>();
     klinterprocessbase::IpcCommandHandlerBase::RegisterForCommands(m_loginHandler, endpoint);
+    klinterprocessbase::IpcCommandHandlerBase::RegisterForCommands(weak_from_this(), endpoint);
 }
 
-void CServerGUI::GenerateNewSessionPassword(int /*flag*/)
+void CServerGUI::Initialize()
 {
-    // Incoming sessions are refused until the incoming side exists, so there
-    // is no password to make yet; saying so is better than a stored dummy.
-    klhelper::Log(L"CServerGUI::GenerateNewSessionPassword(): incoming sessions are not available",
-                  klhelper::LogLevelWarning);
+    const std::weak_ptr<CServerGUI> weak = weak_from_this();
+    if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
+    {
+        m_hooks.emplace_back(endpoint->OnLinkUp(
+            [weak]
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->OnIpcStateChanged(4);
+                }
+            }));
+    }
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        klhelper::Log(L"CServerGUI::Initialize(): no settings, the password hooks are missing",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    m_presentationRunning = settings->GetBool(kPresentationRunningKey);
+    m_hooks.emplace_back(settings->ConnectBoolChanged(
+        kPresentationRunningKey,
+        [weak, settings](const std::wstring& key, bool)
+        {
+            if (const auto self = weak.lock())
+            {
+                self->OnPresentationRunningChanged(settings->GetBool(key));
+            }
+        }));
+    m_hooks.emplace_back(settings->ConnectModifySetFunction(
+        kPasswordStrengthKey,
+        [weak](const std::wstring& key, const klhelper::PropertyValue& value,
+               const klhelper::SetContinuation& setter)
+        {
+            const auto self = weak.lock();
+            return self ? self->ModifyPasswordStrength(key, value, setter) : true;
+        }));
+    m_hooks.emplace_back(settings->ConnectIntChanged(kPasswordStrengthKey,
+                                                     [weak](const std::wstring&, int)
+                                                     {
+                                                         if (const auto self = weak.lock())
+                                                         {
+                                                             self->OnPasswordStrengthChanged();
+                                                         }
+                                                     }));
+}
+
+void CServerGUI::GetCommands(klinterprocessbase::CommandMap& commands)
+{
+    commands[kServiceToInterfaceClass][klinterprocessbase::PriorityIncomingSessions] = {
+        ServiceWhiteboard, ServiceAccepted19, ServiceSessionList, ServiceLocalSessionState,
+        ServiceAccepted69};
+}
+
+bool CServerGUI::HandleCommand(const std::shared_ptr<BCommand>& command)
+{
+    return HandleIpcCommand(command);
+}
+
+bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
+{
+    if (!command ||
+        command->GetParamUChar(BCommand::kParamCommandClass).second != kServiceToInterfaceClass)
+    {
+        return false;
+    }
+    switch (command->GetCommandType())
+    {
+        case ServiceWhiteboard:
+        {
+            const auto whiteboards =
+                CWidgetManager::GetInstance()->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget);
+            if (!whiteboards.empty())
+            {
+                whiteboards.front()->HandleWidgetCommand(*command);
+            }
+            return true;
+        }
+        case ServiceAccepted19:
+        case ServiceAccepted69:
+            return true;
+        case ServiceSessionList:
+        {
+            const auto value = command->GetParamInt(1);
+            if (value.first != 0)
+            {
+                const auto lists = CWidgetManager::GetInstance()->GetWidgetsOfType(
+                    CWidgetManager::kSessionListWidget);
+                if (!lists.empty())
+                {
+                    lists.front()->NotifyView(value.second);
+                }
+            }
+            return true;
+        }
+        case ServiceLocalSessionState:
+        {
+            const auto value = command->GetParamInt(1);
+            if (value.first != 0)
+            {
+                SetLocalWindowsSessionInfo(value.second);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 void CServerGUI::EnforcePasswordSecurity(int level)
@@ -82,32 +220,148 @@ void CServerGUI::EnforcePasswordSecurity(int level)
     m_passwordSecurity = level;
     klhelper::Log(klhelper::LogFormat(L"CServerGUI::EnforcePasswordSecurity(%1%)") % level,
                   klhelper::LogLevelInfo);
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        klhelper::Log(L"CServerGUI::EnforcePasswordSecurity(): no settings",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    if (settings->GetInt(kPasswordStrengthKey) == level)
+    {
+        GenerateNewSessionPassword(1);
+        if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
+        {
+            klshared::SendInfoValue(*endpoint, kPasswordStrengthInfo, level);
+        }
+        return;
+    }
+    // Storing runs the strength hooks, which come back here with the level.
+    settings->SetProperty(kPasswordStrengthKey, klhelper::PropertyValue(level), false,
+                          klhelper::ChangedByLogic);
+}
+
+bool CServerGUI::ModifyPasswordStrength(
+    const std::wstring& key, const klhelper::PropertyValue& value,
+    const std::function<void(const std::wstring&, const klhelper::PropertyValue&)>& setter)
+{
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        return true;
+    }
+    int level = 0;
+    try
+    {
+        level = boost::get<int>(value);
+    }
+    catch (const boost::bad_get& error)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"CServerGUI::ModifyPasswordStrength: %1%") % error.what(),
+            klhelper::LogLevelError);
+        return false;
+    }
+    // A computer that is always reachable never runs without a password.
+    if (level == 0 && settings->GetBool(L"Always_Online"))
+    {
+        level = 1;
+    }
+    const int before = settings->GetInt(key);
+    setter(key, klhelper::PropertyValue(level));
+    if (before != level)
+    {
+        EnforcePasswordSecurity(level);
+    }
+    return false;
+}
+
+void CServerGUI::OnPasswordStrengthChanged()
+{
+    if (const auto settings = klshared::GetUserSettings())
+    {
+        EnforcePasswordSecurity(settings->GetInt(kPasswordStrengthKey));
+    }
+}
+
+void CServerGUI::GenerateNewSessionPassword(int forceNew)
+{
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        klhelper::Log(L"CServerGUI::GenerateNewSessionPassword(): no settings, no password",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    const std::wstring demo = settings->GetString(L"Demo_Password");
+    if (!demo.empty())
+    {
+        settings->SetProperty(klshared::UserSettingsKeys::SessionPasswordData,
+                              klhelper::PropertyValue(
+                                  klshared::CSRPPasswordHelper::CreateSRPPassword(demo, *settings)),
+                              false, klhelper::ChangedByLogic);
+        return;
+    }
+    UpdateSessionPassword(forceNew != 0);
+}
+
+void CServerGUI::UpdateSessionPassword(bool forceNew)
+{
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        return;
+    }
+    std::wstring text = forceNew
+                            ? std::wstring()
+                            : settings->GetString(klshared::UserSettingsKeys::SessionPasswordText);
+    const int level = settings->GetInt(kPasswordStrengthKey);
+    if (text.empty() && level != kNoRandomPasswordLevel)
+    {
+        text = klclientbase::GenerateRandomPassword(level);
+    }
+    settings->SetProperty(klshared::UserSettingsKeys::SessionPasswordText,
+                          klhelper::PropertyValue(text), false, klhelper::ChangedByLogic);
+    const klhelper::ByteArrayTuple verifier =
+        text.empty() ? klhelper::ByteArrayTuple()
+                     : klshared::CSRPPasswordHelper::CreateSRPPassword(text, *settings);
+    settings->SetProperty(klshared::UserSettingsKeys::SessionPasswordData,
+                          klhelper::PropertyValue(verifier), false, klhelper::ChangedByLogic);
 }
 
 void CServerGUI::BlockWindowForRemoteInput(std::int64_t windowId)
 {
-    std::vector<std::uint8_t> identifiers;
     {
         std::lock_guard<std::mutex> lock(m_blockedMutex);
         if (!m_blockedWindows.insert(windowId).second)
         {
             return;
         }
-        identifiers.resize(m_blockedWindows.size() * sizeof(std::int64_t));
-        std::size_t offset = 0;
+    }
+    SendBlockedWindows();
+}
+
+void CServerGUI::SendBlockedWindows()
+{
+    if (!klshared::GetSettingsIpcEndpoint())
+    {
+        return;
+    }
+    std::vector<std::uint8_t> identifiers;
+    {
+        std::lock_guard<std::mutex> lock(m_blockedMutex);
+        if (m_blockedWindows.empty())
+        {
+            return;
+        }
         for (const std::int64_t id : m_blockedWindows)
         {
-            // Little-endian, as every integer of the wire.
-            for (std::size_t byte = 0; byte < sizeof(id); ++byte)
-            {
-                identifiers[offset++] =
-                    static_cast<std::uint8_t>(static_cast<std::uint64_t>(id) >> (8 * byte));
-            }
+            AppendLittleEndian(identifiers, id);
         }
     }
-    klhelper::BCommand command(kBlockedWindowsType, 1, nullptr);
+    BCommand command(kBlockedWindowsType, kServiceToInterfaceClass, nullptr);
     command.AddParam(1, identifiers.data(), static_cast<std::int32_t>(identifiers.size()));
-    SendToDesktop(command);
+    SendToService(command, kServiceProcess);
 }
 
 void CServerGUI::AddWindowToMeetingBlacklist(std::int64_t windowId)
@@ -122,31 +376,103 @@ void CServerGUI::RemoveWindowFromMeetingBlacklist(std::int64_t windowId)
 
 void CServerGUI::SendMeetingBlacklist(std::int64_t windowId, std::uint32_t operation)
 {
-    std::uint8_t identifier[sizeof(windowId)];
-    for (std::size_t byte = 0; byte < sizeof(windowId); ++byte)
-    {
-        identifier[byte] =
-            static_cast<std::uint8_t>(static_cast<std::uint64_t>(windowId) >> (8 * byte));
-    }
-    klhelper::BCommand command(kMeetingBlacklistType, 1, nullptr);
-    command.AddParam(2, identifier, static_cast<std::int32_t>(sizeof(identifier)));
+    std::vector<std::uint8_t> identifier;
+    AppendLittleEndian(identifier, windowId);
+    BCommand command(kMeetingBlacklistType, kServiceToInterfaceClass, nullptr);
+    command.AddParam(2, identifier.data(), static_cast<std::int32_t>(identifier.size()));
     command.AddParamUInt(4, operation);
-    SendToDesktop(command);
+    SendToService(command, kServiceProcess);
+}
+
+void CServerGUI::SetLocalWindowsSessionInfo(int value)
+{
+    klshared::WindowsSessionStateManager::Instance().setLocalWindowsSessionInfo(value);
+    BCommand command(kSessionStateType, 2u);
+    command.AddParamUInt(1, static_cast<std::uint32_t>(value));
+    MultipleSessionManager::GetInstance()->BroadcastCommand(command);
+}
+
+void CServerGUI::RemoveServerSession(std::uint32_t sessionID, bool handedOver)
+{
+    const auto manager = SessionManagerServer::Peek();
+    const bool remaining = manager && manager->RemoveSession(sessionID);
+    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget, -1);
+    if (!remaining)
+    {
+        if (const auto control = CServerControl::GetInstance())
+        {
+            control->NoSession(0);
+        }
+    }
+    if (!handedOver)
+    {
+        BCommand command(kSessionClosedType, kServiceClass, nullptr);
+        command.AddParamUInt(252, sessionID);
+        SendToService(command, kSessionClosedMask);
+    }
+}
+
+void CServerGUI::DetachSessionFromWidgets(std::uint32_t sessionID)
+{
+    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(sessionID);
+}
+
+void CServerGUI::OnPresentationRunningChanged(bool running)
+{
+    if (m_presentationRunning.exchange(running) == running)
+    {
+        return;
+    }
+    if (!running)
+    {
+        CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget,
+                                                               -1);
+        return;
+    }
+    // Moving the outgoing side's widgets over needs the widget side.
+    klhelper::Log(
+        L"CServerGUI: a presentation runs, but this build has no session widgets to "
+        L"move",
+        klhelper::LogLevelWarning);
+}
+
+void CServerGUI::OnIpcStateChanged(int state)
+{
+    if (state == 4)
+    {
+        CServerControl::GetOrCreateInstance();
+    }
+}
+
+void CServerGUI::RestoreMainWindow()
+{
+    if (const auto mainWindow = GetMainWindow())
+    {
+        PostToServerMainThread([mainWindow] { mainWindow->Restore(); });
+    }
 }
 
 void CServerGUI::Shutdown()
 {
-    if (m_shutDown)
+    if (m_shutDown.exchange(true))
     {
         return;
     }
-    m_shutDown = true;
-    StopManager<MultipleSessionManager>();
+    m_hooks.clear();
+    klshared::LoginManager::GetInstance()->EndAllLogins();
+    if (const auto directions = MultipleSessionManager::Peek())
+    {
+        directions->Shutdown();
+    }
     StopManager<SessionManagerMeetingClient>();
     SessionManagerMeetingClient::ReleaseInstance();
     StopManager<SessionManagerClient>();
-    StopManager<SessionManagerServer>();
-    klshared::LoginManager::GetInstance()->EndAllLogins();
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        incoming->Shutdown();
+    }
+    // The panel goes with the sessions it served.
+    CServerControl::SetInstance(nullptr);
     klhelper::Log(L"CServerGUI::Shutdown()", klhelper::LogLevelInfo);
 }
 

@@ -16,6 +16,11 @@ namespace klhelper
 class BCommand;
 }
 
+namespace klshared
+{
+class CServerClientBase;
+}
+
 namespace klgui
 {
 
@@ -35,6 +40,26 @@ public:
     virtual void SetPlacement(int /*placement*/) {}
     // Shows the widget's view in front of the others.
     virtual void BringViewForward() {}
+    // The session no longer belongs to the widget.
+    virtual void RemoveSession(std::uint32_t /*sessionID*/) {}
+    // The widget's view is told a value (-1: refresh).
+    virtual void NotifyView(int /*value*/) {}
+    // Something about a session changed (its partner information arrived).
+    virtual void SessionChanged(std::uint32_t /*sessionID*/) {}
+    // Whether the widget serves the session: its own one unless it serves
+    // several.
+    virtual bool HasKLSessionID(std::uint32_t sessionID) const
+    {
+        return sessionID == GetWidgetSessionID();
+    }
+    // The widget serves the session from now on; true when it did not yet.
+    // A widget of one session serves no other.
+    virtual bool AddKLSessionID(std::uint32_t /*sessionID*/) { return false; }
+    // A session newly served by the widget (`context` the caller's, 0 none).
+    virtual void SessionAdded(const std::shared_ptr<klshared::CServerClientBase>& /*session*/,
+                              int /*context*/)
+    {
+    }
 };
 
 // The process-wide widget manager: the widgets that are open, held weakly.
@@ -48,6 +73,7 @@ public:
     // Makes the client widget of a type for a session; empty when it cannot.
     using ClientWidgetCreator =
         std::function<std::shared_ptr<IManagedWidget>(int type, std::uint32_t sessionID)>;
+    static constexpr int kSessionListWidget = 256;
 
     void AddWidget(const std::shared_ptr<IManagedWidget>& widget)
     {
@@ -126,8 +152,57 @@ public:
         }
         return widget;
     }
+    // Detaches the session from every widget of every type.
+    void RemoveSessionFromWidgets(std::uint32_t sessionID)
+    {
+        for (const auto& widget : GetAllWidgets())
+        {
+            widget->RemoveSession(sessionID);
+        }
+    }
+    void NotifyWidgetViewsOfType(int type, int value)
+    {
+        for (const auto& widget : GetWidgetsOfType(type))
+        {
+            widget->NotifyView(value);
+        }
+    }
+    // The live widgets that serve the session.
+    std::vector<std::shared_ptr<IManagedWidget>> GetWidgetsOfSession(std::uint32_t sessionID)
+    {
+        std::vector<std::shared_ptr<IManagedWidget>> found;
+        for (auto& widget : GetAllWidgets())
+        {
+            if (widget->HasKLSessionID(sessionID))
+            {
+                found.push_back(std::move(widget));
+            }
+        }
+        return found;
+    }
+    void NotifySessionChanged(std::uint32_t sessionID)
+    {
+        for (const auto& widget : GetAllWidgets())
+        {
+            widget->SessionChanged(sessionID);
+        }
+    }
 
 private:
+    std::vector<std::shared_ptr<IManagedWidget>> GetAllWidgets()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::shared_ptr<IManagedWidget>> found;
+        for (const auto& each : m_widgets)
+        {
+            if (auto widget = each.lock())
+            {
+                found.push_back(std::move(widget));
+            }
+        }
+        return found;
+    }
+
     std::mutex m_mutex;
     std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
     ClientWidgetCreator m_creator;

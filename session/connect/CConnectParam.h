@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,23 @@ struct BandwidthRecord
     bool valid = false;
     std::uint32_t smallestCapacity = 0;
     std::int32_t smallestSecondValue = 0;
+};
+
+// What the service's session information of an incoming session carries
+// beyond the fields above, stored as received.
+struct IncomingSessionValues
+{
+    std::uint32_t value8 = 0;
+    std::uint32_t value12 = 0;
+    std::uint32_t value18 = 0;
+    bool flag10 = false;
+    // Not 0 for instant-support sessions: the partner then stays out of the
+    // recently used partners at the session's end.
+    std::uint32_t instantSupportFlags = 0;
+    // The partner's capability bits (0x20: it takes remote audio).
+    std::uint32_t partnerCapabilities = 0;
+    // The partner's participant identifier (invalid in meetings).
+    std::int64_t partnerParticipant = 0;
 };
 
 // The value pair that is read and written only under its own mutex.
@@ -239,6 +257,11 @@ public:
     bool createdByInterface = false;
     OutgoingConnectValues outgoing;
     IncomingLoginValues incoming;
+    IncomingSessionValues incomingSession;
+    // The service asked the interface to leave the partner's commands of
+    // this session alone: the incoming session then stays connected but
+    // inert. Written by the service's link thread, read by the session's.
+    std::atomic<bool> ignoreCommands{false};
 
 private:
     friend std::shared_ptr<CConnectParam> CreateConnectParam(ISessionManager* manager,

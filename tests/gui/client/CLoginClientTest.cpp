@@ -53,6 +53,8 @@ public:
     void ShowWindow() override {}
     bool IsVisible() const override { return true; }
     void Shutdown() override {}
+    void Minimize() override {}
+    void Restore() override {}
     void ShowTrayNotification(const std::shared_ptr<TrayNotificationData>& data) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui/server/recording/IRecordedSession.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+
+namespace kldatatransceiver
+{
+class DataTransceiverManager;
+}
+
+namespace klshared
+{
+class CPseudoSocket;
+}
+
+namespace klgui
+{
+
+class CServerControl;
+class IServerSessionRecorder;
+
+// The interface's object of one incoming session: one partner connected to
+// this computer under one session ID. It reads the partner's commands from
+// the session's pseudo socket and dispatches them (display parameters,
+// connection information, access control, confirmation requests, file
+// transfer, combined commands), hands every handled command to the
+// session's recorder, takes the service's per-session commands and ends
+// itself through the incoming-session manager when the socket closes.
+//
+// Created only through CreateForSessionID or CreateForSocket (a shared
+// object with its self reference); owned by the incoming-session manager's
+// map and by the tasks it posts.
+//
+// Threads: NewSocketData and Received_KLCommand run on the thread that
+// delivers commands into the pseudo socket (the service link's receive
+// side); HandleIpcCommand on the service link's thread; confirmation
+// requests and the panel's mode are posted to the main thread holding the
+// session. The flags are atomic; the access-control records sit under one
+// mutex that is never held while a command is sent or another object is
+// called. No callback of this class may destroy the session: NewSocketData
+// holds a reference of its own while it ends the session.
+class CServerThreadInfo : public CServerClientBaseGUI, public IRecordedSession
+{
+public:
+    // Combined commands are unpacked at most this many levels deep, so that
+    // a partner's nesting cannot exhaust the delivering thread's stack.
+    static constexpr int kMaxCombinedDepth = 8;
+    // How commands to the partner leave the pseudo socket.
+    static constexpr std::uint32_t kPartnerSendFlags = 136;
+    static constexpr std::uint32_t kPartnerDestination = 1;
+
+    static std::shared_ptr<CServerThreadInfo> CreateForSessionID(
+        std::shared_ptr<klshared::CConnectParam> connectParam, std::uint32_t sessionID);
+    static std::shared_ptr<CServerThreadInfo> CreateForSocket(
+        std::shared_ptr<klshared::CConnectParam> connectParam,
+        const std::shared_ptr<klshared::CPseudoSocket>& socket);
+    ~CServerThreadInfo() override;
+
+    int GetEndpointSide() const override { return 1; }
+    // A copy of the connect parameters' access control.
+    klclientbase::RCAccessControl GetAccessControl() const override;
+    // The rules this computer applies to the partner, and the last rules
+    // taken over from the partner's access-control settings.
+    klclientbase::RCAccessControl GetLocalAccessControl() const;
+    klclientbase::RCAccessControl GetAppliedAccessControl() const;
+
+    // The widget kind bit of a connection mode: 1 gives 2, 5 gives 4, 6
+    // gives 8, 9 gives 1, any other 0.
+    static int GetSessionKindBit(std::uint32_t connectionMode);
+    int GetSessionKindBit() const;
+
+    // The pseudo socket signalled new data: takes every queued command, asks
+    // the recorder for key frames between them, and ends the session when
+    // the socket closed.
+    void NewSocketData();
+    // A class-4 command of the partner.
+    void Received_KLCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // The service's per-session commands (class 2: 14, 15, 25, 29); the
+    // rest goes to the base. True when handled.
+    bool HandleIpcCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+
+    // Applies the quality settings, then the remote audio's quality.
+    void SetQualitySettings(const klshared::TQualitySettingsStruct& settings) override;
+
+    void SetRemoteControlRestricted(bool restricted);
+    bool IsRemoteControlRestricted() const { return m_remoteControlRestricted; }
+    // The session list's request to allow or refuse remote control.
+    void RequestRemoteControlChange(bool restrict, std::uint32_t sessionID);
+    void AnswerAccessRequest(std::uint32_t kind, bool granted);
+
+    std::uint32_t GetScreenWidth() const { return m_screenWidth; }
+    std::uint32_t GetScreenHeight() const { return m_screenHeight; }
+    std::uint32_t GetScreenBitsPerPixel() const { return m_screenBitsPerPixel; }
+
+    std::shared_ptr<IServerSessionRecorder> GetSessionRecorder() const { return m_recorder; }
+    void StopSessionRecorder();
+    std::shared_ptr<kldatatransceiver::DataTransceiverManager> GetDataTransceiverManager() const
+    {
+        return m_dataTransceiver;
+    }
+    bool IsFileTransferRunning() const;
+    void StopDataTransceiver();
+
+    // The session's audio and video channels as its media side reports
+    // them: the bits that are active and those this side allows. A session
+    // without media has none.
+    void SetAVChannels(std::uint32_t active, std::uint32_t allowed);
+    // The active bits; restricted to the allowed ones unless the session
+    // synchronises its participants fully (the meeting side decides there).
+    std::uint32_t GetActiveAVChannels() const;
+
+    void SetStoppedOnDirectionChange(bool stopped) { m_stoppedOnDirectionChange = stopped; }
+    bool IsStoppedOnDirectionChange() const { return m_stoppedOnDirectionChange; }
+
+    // Asks the participant `first` to confirm a request of `kind` (the
+    // presenter handover) about `second` when that is valid; a running
+    // recording of this session stops first. The send result.
+    bool AskForConfirmation(const klhelper::ParticipantIdentifier& first, std::uint32_t kind,
+                            const klhelper::ParticipantIdentifier& second);
+
+    // --- What the recorder asks (IRecordedSession).
+    std::uint32_t GetSessionID() const override { return CConnectionHandler::GetSessionID(); }
+    int GetConnectionMode() const override;
+    using CServerClientBase::GetPartnerName;
+    std::wstring GetPartnerName() const override;
+    std::wstring GetGuidText() const override;
+    klhelper::ParticipantIdentifier GetOwnParticipantIdentifier() const override;
+    klhelper::ParticipantIdentifier GetPartnerParticipantIdentifier() const override;
+    bool HasParticipantManager() const override;
+    std::vector<RecordedParticipant> GetParticipants() const override;
+    bool SendCommand(klhelper::BCommand& command, std::uint32_t flags) override;
+
+protected:
+    CServerThreadInfo(std::shared_ptr<klshared::CConnectParam> connectParam,
+                      std::shared_ptr<klshared::CPseudoSocket> socket);
+
+    // The partner's commands by type; each returns whether it was handled
+    // completely (true) or logged a problem.
+    bool Received_DisplayParams(const klhelper::BCommand& command);
+    bool ReceivedConnectionInfo(const klhelper::BCommand& command);
+    void Received_AccessControlSettings(const klhelper::BCommand& command);
+    // The service's commands of the table.
+    void Received_SessionStateEvent(const klhelper::BCommand& command);
+    void Received_RemoteControlAllowed(const klhelper::BCommand& command);
+    void Received_LegacyFileTransfer(const std::shared_ptr<klhelper::BCommand>& command);
+    void Received_RecorderScreenImage(const std::shared_ptr<klhelper::BCommand>& command);
+
+private:
+    void Init();
+    void FinishCreation(const std::shared_ptr<CServerThreadInfo>& self);
+    static std::shared_ptr<CServerThreadInfo> Finish(std::shared_ptr<CServerThreadInfo> session);
+
+    void ReceivedCommand(const std::shared_ptr<klhelper::BCommand>& command, int depth);
+    void Dispatch(const std::shared_ptr<klhelper::BCommand>& command, int depth);
+    void ReceivedCombinedCommands(const klhelper::BCommand& command, int depth);
+    void RecordConnection(const klhelper::BCommand& command);
+    void PostConfirmationRequest(std::uint32_t kind,
+                                 const klhelper::ParticipantIdentifier& participant,
+                                 std::uint32_t timeout);
+    void SendConfirmationRequest(std::uint32_t kind);
+    void EndOnSocketClose();
+    void SetConnectAccessControl(const klclientbase::RCAccessControl& access);
+    bool SendToPartner(klhelper::BCommand& command);
+
+    std::weak_ptr<CServerThreadInfo> m_weakSelf;
+    std::atomic<bool> m_remoteControlRestricted{false};
+    std::atomic<bool> m_stoppedOnDirectionChange{false};
+    std::atomic<std::uint32_t> m_screenWidth{0};
+    std::atomic<std::uint32_t> m_screenHeight{0};
+    std::atomic<std::uint32_t> m_screenBitsPerPixel{0};
+    std::atomic<std::uint32_t> m_activeAVChannels{0};
+    std::atomic<std::uint32_t> m_allowedAVChannels{0};
+
+    mutable std::mutex m_accessMutex;  // both records and the connect parameters' one
+    klclientbase::RCAccessControl m_localAccess{klclientbase::RCAccessControl::kFullAccessProfile};
+    klclientbase::RCAccessControl m_appliedAccess{
+        klclientbase::RCAccessControl::kFullAccessProfile};
+
+    std::weak_ptr<CServerControl> m_control;
+    std::shared_ptr<IServerSessionRecorder> m_recorder;
+    std::shared_ptr<kldatatransceiver::DataTransceiverManager> m_dataTransceiver;
+    std::vector<boost::signals2::scoped_connection> m_socketConnections;
+};
+
+}  // namespace klgui

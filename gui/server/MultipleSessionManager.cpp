@@ -1,0 +1,370 @@
+#include "gui/server/MultipleSessionManager.h"
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "datatransfer/DataTransceiverManager.h"
+#include "gui/client/CClient.h"
+#include "gui/client/ClientSessions.h"
+#include "gui/client/SessionManagerClient.h"
+#include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/server/CServerGUI.h"
+#include "gui/server/CServerThreadInfo.h"
+#include "gui/server/IncomingCommands.h"
+#include "gui/server/ServerMainThread.h"
+#include "gui/server/SessionManagerServer.h"
+#include "gui/server/recording/IServerSessionRecorder.h"
+#include "ipc/InterProcessBase.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/records/RCAccessControl.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr std::uint32_t kOutgoingBroadcastFlags = 136;
+constexpr std::uint8_t kChangeOfDirectionType = 9;
+constexpr std::uint8_t kParamConnectedProcess = 5;
+constexpr std::uint8_t kParamHistoryState = 7;
+constexpr std::uint32_t kDirectionChanged = 2;
+constexpr int kRemoteControlFeatureOfTransceiver = 4;
+
+std::shared_ptr<ClientSessions> OutgoingSessions()
+{
+    return ClientSessions::Peek();
+}
+
+}  // namespace
+
+std::shared_ptr<MultipleSessionManager> MultipleSessionManager::GetInstance()
+{
+    auto manager = ProcessWideInstance<MultipleSessionManager>::GetInstance();
+    if (manager)
+    {
+        manager->Register();
+    }
+    return manager;
+}
+
+void MultipleSessionManager::Register()
+{
+    std::call_once(
+        m_registered,
+        [this]
+        {
+            const auto self = shared_from_this();
+            if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
+            {
+                RegisterForCommands(self, endpoint);
+            }
+            GetHub()->RegisterEvent(klshared::EVENT_SESSION_END, self);
+        });
+}
+
+void MultipleSessionManager::GetCommands(klinterprocessbase::CommandMap& commands)
+{
+    commands[incoming::kServiceClass][klinterprocessbase::PriorityIncomingSessions] = {
+        kChangeOfDirectionType};
+}
+
+bool MultipleSessionManager::HandleCommand(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    return HandleIpcCommand(command);
+}
+
+bool MultipleSessionManager::HandleIpcCommand(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    if (!command ||
+        command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second !=
+            incoming::kServiceClass ||
+        command->GetCommandType() != kChangeOfDirectionType)
+    {
+        return false;
+    }
+    SessionDirectionChange(command);
+    return true;
+}
+
+void MultipleSessionManager::SessionDirectionChange(
+    const std::shared_ptr<klhelper::BCommand>& command)
+{
+    const std::uint32_t sessionID = command->GetParamUInt(incoming::kParamSession).second;
+    if (sessionID == 0)
+    {
+        return;
+    }
+    const std::uint32_t process = command->GetParamUInt(kParamConnectedProcess).second;
+    std::shared_ptr<MultipleSessionManager> self;
+    try
+    {
+        self = shared_from_this();
+    }
+    catch (const std::bad_weak_ptr&)
+    {
+        // The manager is going away: the change is abandoned like any other
+        // that finds no session.
+        klhelper::Log(L"CServerGUI::SessionDirectionChange(): the manager is shutting down",
+                      klhelper::LogLevelError);
+        return;
+    }
+    if (process == kNowOutgoing)
+    {
+        PostToServerMainThread([self, command, sessionID]
+                               { self->ChangeServerThreadInfoToClient(command, sessionID); });
+        return;
+    }
+    if (process != kNowIncoming)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CServerGUI::SessionDirectionChange() invalid param "
+                                          L"Session_DirectionChange_ConnectedProcess=%1%") %
+                          process,
+                      klhelper::LogLevelError);
+        return;
+    }
+    const auto outgoing = OutgoingSessions();
+    const std::shared_ptr<CClient> client = outgoing ? outgoing->FindSession(sessionID) : nullptr;
+    if (!client)
+    {
+        klhelper::Log(L"CServerGUI::SessionDirectionChange(): Client not found!",
+                      klhelper::LogLevelError);
+        return;
+    }
+    klhelper::Log(L"DC: CServerGUI::SessionDirectionChange(): found Client changing to server",
+                  klhelper::LogLevelInfo);
+    const auto param = client->GetConnectParam();
+    if (param)
+    {
+        param->directionChanged = kDirectionChanged;
+    }
+    // Made here, before the posted step, so that the session's commands
+    // that arrive meanwhile find their new object.
+    const auto session = CServerThreadInfo::CreateForSocket(param, client->GetPseudoSocket());
+    const auto manager = SessionManagerServer::GetInstance();
+    session->SetSessionManager(std::weak_ptr<klshared::ISessionManager>(manager));
+    manager->InsertSession(sessionID, session);
+    PostToServerMainThread([self, client, session]
+                           { self->ChangeClientToServerThreadInfo(client, session); });
+}
+
+void MultipleSessionManager::ChangeServerThreadInfoToClient(
+    const std::shared_ptr<klhelper::BCommand>& command, std::uint32_t sessionID)
+{
+    const auto manager = SessionManagerServer::Peek();
+    const auto session = manager ? manager->FindServerThreadInfo(sessionID) : nullptr;
+    if (!session)
+    {
+        klhelper::Log(L"CServerGUI::SessionDirectionChange(): ServerThreadInfo not found!",
+                      klhelper::LogLevelError);
+        return;
+    }
+    klhelper::Log(
+        L"DC: CServerGUI::SessionDirectionChange(): found ServerThreadInfo changing to "
+        L"client",
+        klhelper::LogLevelInfo);
+    const auto param = session->GetConnectParam();
+    if (param)
+    {
+        param->accessControl = klclientbase::RCAccessControlSettings::Load(
+            klclientbase::RCAccessControlSettings::Client, klshared::GetUserSettings().get());
+        param->directionChanged = kDirectionChanged;
+    }
+
+    // The partner no longer controls this computer through the old object.
+    if (const auto transceiver = session->GetDataTransceiverManager())
+    {
+        if (const auto participants = session->GetParticipantManager())
+        {
+            const auto access = session->GetAccessControl();
+            for (const auto& participant : participants->GetParticipantIdentifiersSorted())
+            {
+                transceiver->SetFeatureEnabled(participant, kRemoteControlFeatureOfTransceiver,
+                                               false, access);
+            }
+        }
+    }
+    session->SetStoppedOnDirectionChange(true);
+    session->StopSessionRecorder();
+
+    SessionManagerClient::GetInstance()->CreateClientSession(session->GetPseudoSocket(), param,
+                                                             true);
+    const auto state = command->GetParamBool(kParamHistoryState);
+    if (state.first != 0 && param)
+    {
+        CConnectionHistoryManager::GetInstance()->UpdateEntryState(param->partnerID, state.second);
+    }
+    // The old object's end tells the service that the change is complete.
+    manager->SessionTerminatedOnDirectionOrPresenterChange(sessionID);
+    if (const auto server = GetServerGUI())
+    {
+        server->SetShowClientOnNextPresentation(true);
+    }
+}
+
+void MultipleSessionManager::ChangeClientToServerThreadInfo(
+    const std::shared_ptr<CClient>& client, const std::shared_ptr<CServerThreadInfo>& session)
+{
+    const auto param = session->GetConnectParam();
+    if (param && param->connectionMode == incoming::kRemoteControlMode)
+    {
+        if (const auto outgoing = OutgoingSessions())
+        {
+            outgoing->Remove(client);
+        }
+    }
+    if (const auto socket = session->GetPseudoSocket())
+    {
+        socket->SetEnabled(true);
+    }
+    if (const auto recorder = session->GetSessionRecorder())
+    {
+        recorder->AutoStart();
+    }
+}
+
+void MultipleSessionManager::HandleEvent(klshared::eEventType type,
+                                         std::shared_ptr<klshared::CEventProperties> properties)
+{
+    if (type != klshared::EVENT_SESSION_END || !properties || HasAnySession())
+    {
+        return;
+    }
+    if (!properties->HasValue(klshared::PROPERTY_SESSION_DIRECTION))
+    {
+        return;
+    }
+    const int direction = properties->GetInt(klshared::PROPERTY_SESSION_DIRECTION);
+    if (direction == 1 || direction == 2)
+    {
+        if (const auto server = GetServerGUI())
+        {
+            server->RestoreMainWindow();
+        }
+    }
+}
+
+std::shared_ptr<klshared::CServerClientBase> MultipleSessionManager::FindServerClientBase(
+    std::uint32_t sessionID)
+{
+    if (const auto outgoing = OutgoingSessions())
+    {
+        if (auto client = outgoing->FindSession(sessionID))
+        {
+            return client;
+        }
+    }
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        return incoming->FindServerThreadInfo(sessionID);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<klshared::CParticipantManager>
+MultipleSessionManager::GetParticipantManagerOfSession(std::uint32_t sessionID)
+{
+    const auto session = FindServerClientBase(sessionID);
+    return session ? session->GetParticipantManager() : nullptr;
+}
+
+std::shared_ptr<klshared::CPseudoSocket> MultipleSessionManager::GetPseudoSocketOfSession(
+    std::uint32_t sessionID)
+{
+    const auto session = FindServerClientBase(sessionID);
+    return session ? session->GetPseudoSocket() : nullptr;
+}
+
+std::shared_ptr<klshared::CPseudoSocket> MultipleSessionManager::FindSessionForParticipant(
+    const klhelper::ParticipantIdentifier& participant)
+{
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        if (auto socket = incoming->FindSocketForParticipant(participant))
+        {
+            return socket;
+        }
+    }
+    if (const auto outgoing = OutgoingSessions())
+    {
+        for (const auto& client : outgoing->GetSessions())
+        {
+            const auto manager = client ? client->GetParticipantManager() : nullptr;
+            if (manager && manager->HasParticipant(participant))
+            {
+                return client->GetPseudoSocket();
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool MultipleSessionManager::BroadcastCommand(const klhelper::BCommand& command)
+{
+    if (const auto outgoing = OutgoingSessions())
+    {
+        for (const auto& client : outgoing->GetSessions())
+        {
+            const auto socket = client ? client->GetPseudoSocket() : nullptr;
+            if (socket)
+            {
+                klhelper::BCommand copy(command);
+                socket->Send(copy, kOutgoingBroadcastFlags, 1, nullptr, 0);
+            }
+        }
+    }
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        incoming->BroadcastCommand(command);
+    }
+    return true;
+}
+
+void MultipleSessionManager::StopAllDataTransceivers()
+{
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        incoming->StopAllDataTransceivers();
+    }
+}
+
+void MultipleSessionManager::SendCommandToSessionsWithAVChannels(const klhelper::BCommand& command,
+                                                                 std::uint32_t mask,
+                                                                 std::uint32_t partnerID)
+{
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        incoming->SendCommandToSessionsWithAVChannels(command, mask, partnerID);
+    }
+}
+
+std::vector<std::shared_ptr<CServerThreadInfo>> MultipleSessionManager::GetSessionsWithAVChannels(
+    std::uint32_t mask, bool onlyMatching)
+{
+    const auto incoming = SessionManagerServer::Peek();
+    return incoming ? incoming->GetSessionsWithAVChannels(mask, onlyMatching)
+                    : std::vector<std::shared_ptr<CServerThreadInfo>>();
+}
+
+bool MultipleSessionManager::HasAnySession() const
+{
+    const auto outgoing = OutgoingSessions();
+    if (outgoing && !outgoing->GetSessions().empty())
+    {
+        return true;
+    }
+    const auto incoming = SessionManagerServer::Peek();
+    return incoming && incoming->HasSessions();
+}
+
+void MultipleSessionManager::Shutdown()
+{
+    GetHub()->UnregisterEvent(klshared::EVENT_SESSION_END, this);
+    Release();
+}
+
+}  // namespace klgui

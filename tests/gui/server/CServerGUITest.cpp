@@ -1,0 +1,246 @@
+#include "gui/server/CServerGUI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bytes/PropertyValue.h"
+#include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
+#include "session/helpers/WindowsSessionStateManager.h"
+#include "session/login/LoginManager.h"
+#include "settings/records/SRPPasswordHelper.h"
+#include "tests/gui/server/IncomingTestSupport.h"
+
+namespace kltest
+{
+namespace
+{
+
+using klhelper::BCommand;
+using klhelper::PropertyValue;
+
+class CServerGUITest : public IncomingFixture
+{
+protected:
+    CServerGUITest() { server->Initialize(); }
+
+    std::wstring PasswordText() { return settings.Settings().GetString(L"SessionPasswordText"); }
+    klhelper::ByteArrayTuple PasswordData()
+    {
+        return settings.Settings().GetByteArrayPtrTuple(L"SessionPasswordData");
+    }
+    int StoredLevel() { return settings.Settings().GetInt(L"Security_PasswordStrength"); }
+    // The information values of the enforced level sent so far, taken.
+    std::vector<std::int64_t> StrengthReports()
+    {
+        std::vector<std::int64_t> levels;
+        for (const auto& sent : TakeSentOf(23, 1))
+        {
+            if (sent.command.GetParamUInt(1).second == 22)
+            {
+                levels.push_back(sent.command.GetParamINT64(2).second);
+            }
+        }
+        return levels;
+    }
+};
+
+TEST_F(CServerGUITest, EachLevelMakesAPasswordOfItsFormWithItsVerifier)
+{
+    struct Case
+    {
+        int level;
+        std::size_t length;
+    };
+    const Case cases[] = {{1, 6}, {2, 10}, {4, 8}, {0, 4}};
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.level);
+        server->EnforcePasswordSecurity(each.level);
+        EXPECT_EQ(StoredLevel(), each.level);
+        const std::wstring text = PasswordText();
+        EXPECT_EQ(text.size(), each.length);
+        const auto record = klshared::CSRPPasswordHelper::DeserializePasswordData(PasswordData());
+        EXPECT_TRUE(klshared::CSRPPasswordHelper::IsValid(record));
+        EXPECT_EQ(StrengthReports(), (std::vector<std::int64_t>{each.level}));
+    }
+}
+
+TEST_F(CServerGUITest, TheStoredLevelRenewsThePasswordAndReportsItAgain)
+{
+    server->EnforcePasswordSecurity(2);
+    StrengthReports();
+    const std::wstring first = PasswordText();
+    const klhelper::ByteArrayTuple firstData = PasswordData();
+    server->EnforcePasswordSecurity(2);
+    EXPECT_NE(PasswordText(), first);
+    const klhelper::ByteArrayTuple secondData = PasswordData();
+    EXPECT_FALSE(
+        firstData.Length() == secondData.Length() &&
+        std::equal(firstData.Data(), firstData.Data() + firstData.Length(), secondData.Data()));
+    EXPECT_EQ(StrengthReports(), (std::vector<std::int64_t>{2}));
+
+    // Without force the text stays and only the verifier is made again.
+    const std::wstring kept = PasswordText();
+    server->GenerateNewSessionPassword(0);
+    EXPECT_EQ(PasswordText(), kept);
+    server->GenerateNewSessionPassword(1);
+    EXPECT_NE(PasswordText(), kept);
+}
+
+TEST_F(CServerGUITest, LevelThreeWithoutAPasswordStoresAnEmptyTextAndVerifier)
+{
+    server->EnforcePasswordSecurity(2);
+    ASSERT_FALSE(PasswordText().empty());
+    server->EnforcePasswordSecurity(3);
+    EXPECT_TRUE(PasswordText().empty());
+    EXPECT_EQ(PasswordData().Length(), 0u);
+
+    // A text set for level 3 is kept and gets its verifier.
+    settings.Set(L"SessionPasswordText", PropertyValue(std::wstring(L"chosen")));
+    server->GenerateNewSessionPassword(0);
+    EXPECT_EQ(PasswordText(), L"chosen");
+    EXPECT_GT(PasswordData().Length(), 0u);
+}
+
+TEST_F(CServerGUITest, AnAlwaysReachableComputerNeverRunsWithLevelZero)
+{
+    settings.Set(L"Always_Online", PropertyValue(true));
+    settings.Set(L"Security_PasswordStrength", PropertyValue(2));
+    settings.Set(L"Security_PasswordStrength", PropertyValue(0));
+    EXPECT_EQ(StoredLevel(), 1);
+    EXPECT_EQ(PasswordText().size(), 6u);
+
+    // A value of another kind is refused.
+    settings.Set(L"Security_PasswordStrength", PropertyValue(std::wstring(L"x")));
+    EXPECT_EQ(StoredLevel(), 1);
+}
+
+TEST_F(CServerGUITest, ADemoPasswordGivesItsVerifierAndLeavesTheTextAlone)
+{
+    settings.Set(L"SessionPasswordText", PropertyValue(std::wstring(L"own")));
+    settings.Set(L"Demo_Password", PropertyValue(std::wstring(L"demo")));
+    server->GenerateNewSessionPassword(1);
+    EXPECT_EQ(PasswordText(), L"own");
+    EXPECT_TRUE(klshared::CSRPPasswordHelper::IsValid(
+        klshared::CSRPPasswordHelper::DeserializePasswordData(PasswordData())));
+}
+
+TEST_F(CServerGUITest, BlockedWindowsGoOutSortedAsEightByteValuesOncePerNewWindow)
+{
+    server->SendBlockedWindows();
+    EXPECT_TRUE(TakeSentOf(24, 1).empty());
+
+    server->BlockWindowForRemoteInput(0x0102030405060708);
+    server->BlockWindowForRemoteInput(-2);
+    server->BlockWindowForRemoteInput(0x0102030405060708);
+    server->BlockWindowForRemoteInput(5);
+    const auto sent = TakeSentOf(24, 1);
+    ASSERT_EQ(sent.size(), 3u);
+    for (const auto& each : sent)
+    {
+        EXPECT_EQ(each.mask, 4u);
+    }
+    const klhelper::ByteArrayTuple list = sent[2].command.GetParam(1);
+    ASSERT_EQ(list.Length(), 24u);
+    std::vector<std::int64_t> values;
+    for (std::size_t offset = 0; offset < list.Length(); offset += 8)
+    {
+        values.push_back(static_cast<std::int64_t>(klhelper::ReadLE64(list.Data() + offset)));
+    }
+    EXPECT_EQ(values, (std::vector<std::int64_t>{-2, 5, 0x0102030405060708}));
+    EXPECT_EQ(list.Data()[16], 0x08);
+}
+
+TEST_F(CServerGUITest, MeetingHiddenWindowsAreAddedAndRemovedByCommand)
+{
+    server->AddWindowToMeetingBlacklist(42);
+    server->RemoveWindowFromMeetingBlacklist(42);
+    const auto sent = TakeSentOf(20, 1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].command.GetParamINT64(2).second, 42);
+    EXPECT_EQ(sent[0].command.GetParamUInt(4).second, 20u);
+    EXPECT_EQ(sent[1].command.GetParamUInt(4).second, 21u);
+    EXPECT_EQ(sent[1].mask, 4u);
+}
+
+TEST_F(CServerGUITest, TheServicesClassOneCommands)
+{
+    Announce(300);
+    endpoint->TakeSent();
+    auto command = [](std::uint8_t type) { return std::make_shared<BCommand>(type, 1, nullptr); };
+    const auto list = std::make_shared<CountingWidget>(256, 300);
+    const auto whiteboard = std::make_shared<CountingWidget>(128, 300);
+    klgui::CWidgetManager::GetInstance()->AddWidget(list);
+    klgui::CWidgetManager::GetInstance()->AddWidget(whiteboard);
+
+    EXPECT_TRUE(server->HandleIpcCommand(command(19)));
+    EXPECT_TRUE(server->HandleIpcCommand(command(69)));
+    EXPECT_TRUE(server->HandleIpcCommand(command(18)));
+    EXPECT_EQ(whiteboard->commands, (std::vector<int>{18}));
+
+    EXPECT_TRUE(server->HandleIpcCommand(command(32)));
+    EXPECT_TRUE(list->views.empty());
+    auto entries = command(32);
+    entries->AddParamUInt(1, 6);
+    EXPECT_TRUE(server->HandleIpcCommand(entries));
+    EXPECT_EQ(list->views, (std::vector<int>{6}));
+
+    // This computer's session was locked: every partner is told.
+    auto locked = command(39);
+    locked->AddParamUInt(1, 7);
+    EXPECT_TRUE(server->HandleIpcCommand(locked));
+    EXPECT_EQ(klshared::WindowsSessionStateManager::Instance().getWindowsSessionLocked(), 1);
+    const auto told = TakeSentOf(55, 4);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].command.GetParamUInt(1).second, 7u);
+    EXPECT_EQ(told[0].command.GetParamUInt(245).second, 2u);
+    EXPECT_EQ(told[0].command.GetParamUInt(252).second, 300u);
+    klshared::WindowsSessionStateManager::Instance().setLocalWindowsSessionInfo(8);
+
+    EXPECT_FALSE(server->HandleIpcCommand(command(40)));
+    EXPECT_FALSE(server->HandleIpcCommand(std::make_shared<BCommand>(39, 2, nullptr)));
+}
+
+TEST_F(CServerGUITest, ShutdownEndsTheLoginsThenDropsBothSidesManagersAndThePanel)
+{
+    std::weak_ptr<klgui::CServerThreadInfo> session = Announce(310);
+    klgui::MultipleSessionManager::GetInstance();
+    ASSERT_TRUE(klgui::CServerControl::GetInstance());
+    endpoint->TakeSent();
+
+    server->Shutdown();
+    server->Shutdown();
+    EXPECT_TRUE(server->IsShutDown());
+    EXPECT_FALSE(klgui::MultipleSessionManager::Peek());
+    EXPECT_FALSE(klgui::SessionManagerServer::Peek());
+    EXPECT_FALSE(klgui::CServerControl::GetInstance());
+    EXPECT_TRUE(session.expired());
+    // The sessions were dropped, not ended: the service ends them itself.
+    EXPECT_TRUE(TakeSentOf(4, 2).empty());
+
+    // The settings hooks went first: a new level makes no password now.
+    const std::wstring before = PasswordText();
+    settings.Set(L"Security_PasswordStrength", PropertyValue(2));
+    EXPECT_EQ(PasswordText(), before);
+    EXPECT_TRUE(StrengthReports().empty());
+}
+
+TEST_F(CServerGUITest, APresentationsEndRefreshesTheSessionLists)
+{
+    const auto list = std::make_shared<CountingWidget>(256, 0);
+    klgui::CWidgetManager::GetInstance()->AddWidget(list);
+    settings.Set(L"PresentationRunning", PropertyValue(false));
+    EXPECT_TRUE(list->views.empty());
+    settings.Set(L"PresentationRunning", PropertyValue(true));
+    settings.Set(L"PresentationRunning", PropertyValue(false));
+    EXPECT_EQ(list->views, (std::vector<int>{-1}));
+}
+
+}  // namespace
+}  // namespace kltest

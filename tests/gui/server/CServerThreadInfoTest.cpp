@@ -1,0 +1,484 @@
+#include "gui/server/CServerThreadInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommand.h"
+#include "datatransfer/DataTransceiverManager.h"
+#include "gui/contacts/CConnectionHistoryManager.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/access/AccessControlCommandHelpers.h"
+#include "session/connect/CConnectParam.h"
+#include "session/helpers/WindowsSessionStateManager.h"
+#include "settings/records/RCAccessControl.h"
+#include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/support/EventRecorder.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/ScriptedNetworkSide.h"
+
+namespace kltest
+{
+namespace
+{
+
+using klclientbase::RCAccessControl;
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+const ParticipantIdentifier kPartner(5, 77);
+
+std::shared_ptr<BCommand> FromParticipant(std::uint8_t type, const ParticipantIdentifier& sender)
+{
+    auto command = PartnerCommand(type);
+    command->SetParticipantIdentifier(sender);
+    return command;
+}
+
+// A combined command (75) of the given elements.
+std::shared_ptr<BCommand> Combined(const std::vector<BCommand>& elements)
+{
+    auto command = PartnerCommand(75);
+    command->SetParamVector(
+        1, elements, [](const BCommand& element) { return klhelper::SerializeBCommand(element); });
+    return command;
+}
+
+// The wire form of `levels` combined commands nested in one another around
+// `innermost`, built from the inside out in one pass: every level only adds
+// its header (type, count, parameter 1 with its length, the element length).
+std::shared_ptr<BCommand> DeeplyNested(const BCommand& innermost, std::size_t levels)
+{
+    const klhelper::ByteArrayTuple inner = klhelper::SerializeBCommand(innermost);
+    constexpr std::size_t kHeader = 11;
+    std::vector<std::uint8_t> bytes(levels * kHeader + inner.Length());
+    std::copy(inner.Data(), inner.Data() + inner.Length(), bytes.begin() + levels * kHeader);
+    for (std::size_t level = levels; level-- > 0;)
+    {
+        const std::size_t offset = level * kHeader;
+        const auto elementLength = static_cast<std::uint32_t>(bytes.size() - offset - kHeader);
+        bytes[offset] = 75;
+        bytes[offset + 1] = 1;
+        bytes[offset + 2] = 1;
+        klhelper::WriteLE32(&bytes[offset + 3], elementLength + 4);
+        klhelper::WriteLE32(&bytes[offset + 7], elementLength);
+    }
+    auto command = std::make_shared<BCommand>();
+    command->Deserialize(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    return command;
+}
+
+class CServerThreadInfoTest : public IncomingFixture
+{
+protected:
+    std::shared_ptr<klgui::CServerThreadInfo> Session(std::uint32_t mode = 1)
+    {
+        auto session = Announce(200, mode, 424242);
+        endpoint->TakeSent();
+        return session;
+    }
+    std::shared_ptr<SpyRecorder> Recorder() { return RecorderOf(0); }
+    // Commands that went to the partner (through the socket, mask 1).
+    std::vector<BCommand> ToPartner(std::uint8_t type)
+    {
+        std::vector<BCommand> found;
+        for (const auto& sent : TakeSentOf(type, 4))
+        {
+            EXPECT_EQ(sent.mask, 1u);
+            EXPECT_EQ(sent.command.GetParamUInt(251).second, 136u);
+            found.push_back(sent.command);
+        }
+        return found;
+    }
+    // Saves the incoming access-control record of this computer.
+    void SetLocalRules(int remoteControl, int fileTransfer)
+    {
+        RCAccessControl rules(RCAccessControl::kCustomProfile);
+        rules.SetRemoteControl(remoteControl).SetFileTransfer(fileTransfer);
+        RCAccessControlSettings::Save(RCAccessControlSettings::Server, rules, &settings.Settings());
+        endpoint->TakeSent();
+    }
+    using RCAccessControlSettings = klclientbase::RCAccessControlSettings;
+};
+
+TEST_F(CServerThreadInfoTest, TheKindBitFollowsTheConnectionMode)
+{
+    const std::vector<std::pair<std::uint32_t, int>> cases = {{1, 2}, {5, 4},  {6, 8},
+                                                              {9, 1}, {10, 0}, {0, 0}};
+    for (const auto& [mode, bit] : cases)
+    {
+        EXPECT_EQ(klgui::CServerThreadInfo::GetSessionKindBit(mode), bit) << mode;
+    }
+}
+
+TEST_F(CServerThreadInfoTest, DisplayParametersAreTakenAllOrNone)
+{
+    const auto session = Session();
+    struct Case
+    {
+        bool width, height, bits;
+        std::uint32_t expectedWidth;
+    };
+    const Case cases[] = {{true, true, true, 1920}, {true, true, false, 0},
+                          {true, false, true, 0},   {false, true, true, 0},
+                          {true, true, true, 1920}, {false, false, false, 0}};
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << each.width << each.height << each.bits);
+        auto command = PartnerCommand(1);
+        if (each.width)
+        {
+            command->AddParamUInt(0, 1920);
+        }
+        if (each.height)
+        {
+            command->AddParamUInt(1, 1080);
+        }
+        if (each.bits)
+        {
+            command->AddParamUInt(2, 32);
+        }
+        FromPartner(session, command);
+        EXPECT_EQ(session->GetScreenWidth(), each.expectedWidth);
+        EXPECT_EQ(session->GetScreenHeight(), each.expectedWidth ? 1080u : 0u);
+        EXPECT_EQ(session->GetScreenBitsPerPixel(), each.expectedWidth ? 32u : 0u);
+    }
+}
+
+TEST_F(CServerThreadInfoTest, ConnectionInformationMakesTheHistoryEntryAnswersAndRaisesItsEvent)
+{
+    const auto session = Session();
+    session->GetConnectParam()->partnerCodes[0] = 3;
+    EventRecorder events({klshared::EVENT_CLIENT_INFO_RECEIVED});
+    auto& sessionState = klshared::WindowsSessionStateManager::Instance();
+
+    for (const bool locked : {false, true})
+    {
+        SCOPED_TRACE(locked);
+        sessionState.setLocalWindowsSessionInfo(locked ? 7 : 8);
+        auto command = FromParticipant(7, kPartner);
+        command->AddParamUInt(26, 31);
+        FromPartner(session, command);
+
+        const auto answers = ToPartner(55);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].GetParamUInt(245).second, 2u);
+        EXPECT_EQ(answers[0].HasParam(1), locked);
+        if (locked)
+        {
+            EXPECT_EQ(answers[0].GetParamUInt(1).second, 7u);
+        }
+        EXPECT_EQ(answers[0].GetParamUInt(2), std::make_pair(4u, 1u));
+
+        const auto raised = events.Take();
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].second->GetInt(1000), 200);
+        EXPECT_EQ(raised[0].second->GetInt64(1001), kPartner.ToInt64());
+    }
+    sessionState.setLocalWindowsSessionInfo(8);
+
+    const auto history = klgui::CConnectionHistoryManager::GetInstance()->GetEntries();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].partnerID, 424242u);
+    EXPECT_EQ(history[0].connectionValue, 31u);
+    EXPECT_TRUE(history[1].partnerCode);
+
+    // The partner asking for the session flag: the socket reports it.
+    auto flagged = FromParticipant(7, kPartner);
+    AddByteParam(*flagged, 34, 1);
+    FromPartner(session, flagged);
+    EXPECT_TRUE(session->GetPseudoSocket()->GetSessionFlag());
+    EXPECT_EQ(TakeSentOf(13, 2).size(), 1u);
+}
+
+TEST_F(CServerThreadInfoTest, ThePartnersAccessControlNeverWidensThisComputersRules)
+{
+    SetLocalRules(2, 1);
+    const auto session = Session();
+    ASSERT_EQ(session->GetAccessControl().GetRemoteControl(), 2);
+
+    struct Case
+    {
+        const char* what;
+        RCAccessControl partner;
+        int remoteControl;
+        int fileTransfer;
+    };
+    RCAccessControl narrower(RCAccessControl::kCustomProfile);
+    narrower.SetFileTransfer(2);
+    const Case cases[] = {
+        {"full access asked", RCAccessControl(RCAccessControl::kFullAccessProfile), 2, 1},
+        {"narrower file transfer", narrower, 2, 2},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        auto command = FromParticipant(23, kPartner);
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(each.partner,
+                                                                                  *command);
+        FromPartner(session, command);
+        const RCAccessControl effective = session->GetAccessControl();
+        EXPECT_EQ(effective.GetRemoteControl(), each.remoteControl);
+        EXPECT_EQ(effective.GetFileTransfer(), each.fileTransfer);
+        EXPECT_EQ(session->GetAppliedAccessControl().GetFileTransfer(), each.fileTransfer);
+        // The transceiver checks the partner's requests against the same rules.
+        const auto transceiver = session->GetDataTransceiverManager();
+        EXPECT_EQ(transceiver->GetAccessControl(kPartner).GetFileTransfer(), each.fileTransfer);
+        EXPECT_TRUE(session->IsRemoteControlRestricted());
+    }
+
+    // A command without a record keeps the rules taken so far.
+    FromPartner(session, FromParticipant(23, kPartner));
+    EXPECT_EQ(session->GetAccessControl().GetFileTransfer(), 2);
+}
+
+TEST_F(CServerThreadInfoTest, ConfirmationRequestsGoToTheServiceOnTheMainThread)
+{
+    settings.Set(L"UsernameOfSession", klhelper::PropertyValue(std::wstring(L"alice")));
+    const auto session = Session();
+    for (const std::uint8_t type : {28, 29, 30})
+    {
+        FromPartner(session, FromParticipant(type, kPartner));
+    }
+    EXPECT_TRUE(TakeSentOf(9, 1).empty());
+    mainThread.RunAll();
+    const auto sent = TakeSentOf(9, 1);
+    ASSERT_EQ(sent.size(), 3u);
+    for (std::uint32_t kind = 1; kind <= 3; ++kind)
+    {
+        EXPECT_EQ(sent[kind - 1].mask, 4u);
+        EXPECT_EQ(sent[kind - 1].command.GetParamUInt(1).second, kind);
+        EXPECT_EQ(sent[kind - 1].command.GetParamString(6).second, L"alice");
+    }
+    EXPECT_EQ(Recorder()->RecordedTypes(), (std::vector<int>{28, 29, 30}));
+}
+
+TEST_F(CServerThreadInfoTest, CombinedCommandsPassTheirStreamTypeOnAndAreRecordedElementByElement)
+{
+    const auto session = Session();
+    BCommand first(2, 4, nullptr);
+    first.AddParamUInt(246, 3);
+    BCommand second(12, 4, nullptr);
+    auto command = Combined({first, second});
+    command->AddParamUInt(246, 7);
+    FromPartner(session, command);
+
+    const auto recorded = Recorder()->Recorded();
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[0].GetCommandType(), 2);
+    EXPECT_EQ(recorded[0].GetParamUInt(246).second, 7u);
+    EXPECT_EQ(recorded[1].GetCommandType(), 12);
+    EXPECT_EQ(recorded[1].GetParamUInt(246).second, 7u);
+    EXPECT_EQ(recorded[2].GetCommandType(), 75);
+
+    // Without the outer value the elements keep their own.
+    FromPartner(session, Combined({first}));
+    EXPECT_EQ(Recorder()->Recorded()[3].GetParamUInt(246).second, 3u);
+}
+
+TEST_F(CServerThreadInfoTest, AMalformedCombinedCommandHandlesNothingAndIsStillRecorded)
+{
+    LogFileCapture log;
+    const auto session = Session();
+    const klhelper::ByteArrayTuple element = klhelper::SerializeBCommand(BCommand(2, 4, nullptr));
+    std::vector<std::uint8_t> list(4);
+    klhelper::WriteLE32(list.data(), static_cast<std::uint32_t>(element.Length()));
+    list.insert(list.end(), element.Data(), element.Data() + element.Length());
+    // The second element claims more bytes than follow.
+    std::uint8_t tooLong[6] = {};
+    klhelper::WriteLE32(tooLong, 1000);
+    list.insert(list.end(), tooLong, tooLong + sizeof(tooLong));
+    auto command = PartnerCommand(75);
+    command->AddParam(1, list.data(), static_cast<std::int32_t>(list.size()));
+    FromPartner(session, command);
+
+    EXPECT_EQ(Recorder()->RecordedTypes(), (std::vector<int>{75}));
+    EXPECT_EQ(log.CountContaining("KLCmdCombinedCommands, exception when reading vector: "), 1u);
+
+    // An element that is no command is skipped; the others are handled.
+    std::vector<std::uint8_t> withGarbage(4);
+    klhelper::WriteLE32(withGarbage.data(), 3);
+    withGarbage.insert(withGarbage.end(), {9, 9, 9});
+    withGarbage.resize(withGarbage.size() + 4);
+    klhelper::WriteLE32(&withGarbage[7], static_cast<std::uint32_t>(element.Length()));
+    withGarbage.insert(withGarbage.end(), element.Data(), element.Data() + element.Length());
+    auto mixed = PartnerCommand(75);
+    mixed->AddParam(1, withGarbage.data(), static_cast<std::int32_t>(withGarbage.size()));
+    FromPartner(session, mixed);
+    EXPECT_EQ(Recorder()->RecordedTypes(), (std::vector<int>{75, 2, 75}));
+}
+
+TEST_F(CServerThreadInfoTest, CombinedCommandsNestedOneHundredThousandDeepStopAtEightLevels)
+{
+    LogFileCapture log;
+    const auto session = Session();
+    const auto command = DeeplyNested(BCommand(2, 4, nullptr), 100000);
+    session->Received_KLCommand(command);
+
+    // Eight levels unpacked below the outer command, each recorded, and
+    // the ninth dropped with a log line.
+    const auto types = Recorder()->RecordedTypes();
+    EXPECT_EQ(types, std::vector<int>(9, 75));
+    EXPECT_EQ(log.CountContaining("nested deeper than 8 levels, dropped"), 1u);
+}
+
+TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherPathRecords)
+{
+    const auto session = Session();
+    // Each path of the dispatch, including the logged ones.
+    const std::vector<std::uint8_t> types = {1,  2,  6,  7,  11, 12, 15, 23,  35, 36, 47,
+                                             48, 60, 61, 62, 63, 65, 68, 200, 41, 86};
+    for (const std::uint8_t type : types)
+    {
+        FromPartner(session, FromParticipant(type, kPartner));
+    }
+    std::vector<int> expected(types.begin(), types.end());
+    EXPECT_EQ(Recorder()->RecordedTypes(), expected);
+    EXPECT_EQ(session->GetDataTransceiverManager()->GetHandledCommandCount(), 4u);
+
+    SessionInformation ignore;
+    ignore.sessionID = 200;
+    ignore.withIgnore = true;
+    ignore.ignore = true;
+    Announce(ignore);
+    endpoint->TakeSent();
+    klgui::CConnectionHistoryManager::GetInstance()->Clear();
+    for (const std::uint8_t type : {6, 7, 23, 28, 75})
+    {
+        FromPartner(session, FromParticipant(type, kPartner));
+    }
+    EXPECT_EQ(Recorder()->RecordedTypes(), expected);
+    mainThread.RunAll();
+    EXPECT_TRUE(endpoint->TakeSent().empty());
+    EXPECT_TRUE(klgui::CConnectionHistoryManager::GetInstance()->GetEntries().empty());
+}
+
+TEST_F(CServerThreadInfoTest, TheRecorderIsAskedForAKeyFrameOnEveryPass)
+{
+    const auto session = Session();
+    const auto recorder = Recorder();
+    EXPECT_EQ(recorder->Session(), session);
+    EXPECT_EQ(recorder->autoStarts, 1);
+    recorder->due = true;
+    FromPartner(session, PartnerCommand(2));
+    // A pass before the command and one that finds the queue empty.
+    EXPECT_EQ(recorder->dueQuestions, 2);
+    EXPECT_EQ(recorder->canCreateQuestions, 2);
+    EXPECT_EQ(recorder->keyFrames, 0);
+    recorder->canCreate = true;
+    FromPartner(session, PartnerCommand(2));
+    EXPECT_EQ(recorder->keyFrames, 2);
+}
+
+TEST_F(CServerThreadInfoTest, TheServicesSessionCommandsReachTheSession)
+{
+    const auto session = Session();
+    auto command = [](std::uint8_t type) { return std::make_shared<BCommand>(type, 2, nullptr); };
+
+    auto lock = command(14);
+    lock->AddParamUInt(1, 7);
+    EXPECT_TRUE(session->HandleIpcCommand(lock));
+    EXPECT_EQ(session->GetPartnerLockState(), 1);
+
+    for (const bool allowed : {false, true, false})
+    {
+        auto change = command(15);
+        AddByteParam(*change, 1, allowed ? 1 : 0);
+        EXPECT_TRUE(session->HandleIpcCommand(change));
+        EXPECT_EQ(session->IsRemoteControlRestricted(), !allowed);
+    }
+    EXPECT_TRUE(session->HandleIpcCommand(command(15)));
+    EXPECT_TRUE(session->IsRemoteControlRestricted());
+
+    const auto transceiver = session->GetDataTransceiverManager();
+    EXPECT_TRUE(session->HandleIpcCommand(command(29)));
+    EXPECT_EQ(transceiver->GetHandledCommandCount(), 0u);
+    auto transfer = command(29);
+    AddByteParam(*transfer, 1, 0);
+    EXPECT_TRUE(session->HandleIpcCommand(transfer));
+    EXPECT_EQ(transceiver->GetHandledCommandCount(), 1u);
+
+    const auto recorder = Recorder();
+    EXPECT_TRUE(session->HandleIpcCommand(command(25)));
+    recorder->recording = true;
+    EXPECT_TRUE(session->HandleIpcCommand(command(25)));
+    mainThread.RunAll();
+    EXPECT_EQ(recorder->images, 1);
+
+    EXPECT_FALSE(session->HandleIpcCommand(command(99)));
+    EXPECT_FALSE(session->HandleIpcCommand(std::make_shared<BCommand>(14, 1, nullptr)));
+}
+
+TEST_F(CServerThreadInfoTest, RemoteControlRestrictionReachesEveryParticipantsTransceiverRights)
+{
+    const auto session = Session();
+    FromPartner(session, ScriptedNetworkSide::Participant(kPartner, 1, L"Ann"));
+    FromPartner(session, ScriptedNetworkSide::SynchronizationComplete());
+    ASSERT_TRUE(session->GetParticipantManager()->HasParticipant(kPartner));
+    const auto transceiver = session->GetDataTransceiverManager();
+    session->SetRemoteControlRestricted(false);
+    EXPECT_TRUE(transceiver->IsFeatureEnabled(kPartner, 4));
+    session->SetRemoteControlRestricted(true);
+    EXPECT_FALSE(transceiver->IsFeatureEnabled(kPartner, 4));
+}
+
+TEST_F(CServerThreadInfoTest, ARemoteControlChangeIsAppliedAtOnceUnlessItNeedsConfirmation)
+{
+    struct Case
+    {
+        int localRemoteControl;
+        bool restrict;
+        std::uint32_t sent;
+        bool restrictedAfter;
+    };
+    const Case cases[] = {
+        {0, false, 0, false}, {0, true, 2, true}, {1, true, 2, true}, {1, false, 1, true}};
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << each.localRemoteControl << each.restrict);
+        SetLocalRules(each.localRemoteControl, 0);
+        manager->RemoveSession(200);
+        auto session = Session();
+        // The partner's rules arrived: the applied rules are the session's.
+        auto rules = FromParticipant(23, kPartner);
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(
+            RCAccessControl(RCAccessControl::kFullAccessProfile), *rules);
+        FromPartner(session, rules);
+        session->SetRemoteControlRestricted(true);
+        session->RequestRemoteControlChange(each.restrict, 200);
+        const auto sent = TakeSentOf(11, 2);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].mask, 4u);
+        EXPECT_EQ(sent[0].command.GetParamUInt(252).second, 200u);
+        EXPECT_EQ(sent[0].command.GetParamUInt(1).second, each.sent);
+        EXPECT_EQ(session->IsRemoteControlRestricted(), each.restrictedAfter);
+        manager->RemoveSession(200);
+        session.reset();
+        recorders.clear();
+        endpoint->TakeSent();
+    }
+}
+
+TEST_F(CServerThreadInfoTest, AConfirmationAskedOfAParticipantStopsTheRecordingFirst)
+{
+    const auto session = Session();
+    Recorder()->recording = true;
+    const ParticipantIdentifier second(5, 78);
+    EXPECT_TRUE(session->AskForConfirmation(kPartner, 7, second));
+    EXPECT_EQ(Recorder()->stops, 1);
+    const auto sent = ToPartner(22);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].GetParamUInt(245).second, 1u);
+    EXPECT_EQ(sent[0].GetParamUInt(1).second, 7u);
+    EXPECT_TRUE(sent[0].HasParam(5));
+    EXPECT_EQ(sent[0].GetParam(3).Length(), 8u);
+    EXPECT_EQ(settings.Settings().GetInt64(L"ParticipantNominatedAsPresenter"), kPartner.ToInt64());
+}
+
+}  // namespace
+}  // namespace kltest

@@ -1,0 +1,262 @@
+#include "gui/server/MultipleSessionManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/mainwindow/IMainWindow.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/CClient.h"
+#include "gui/client/ClientSessions.h"
+#include "gui/client/SessionManagerClient.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/connect/CConnectParam.h"
+#include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
+
+namespace kltest
+{
+namespace
+{
+
+using klhelper::BCommand;
+
+class RestoringMainWindow : public IMainWindow
+{
+public:
+    void ShowWindow() override {}
+    bool IsVisible() const override { return true; }
+    void Shutdown() override {}
+    void Minimize() override {}
+    void Restore() override { ++restored; }
+    int restored = 0;
+};
+
+struct OutgoingCreation
+{
+    std::shared_ptr<klshared::CPseudoSocket> socket;
+    std::shared_ptr<klshared::CConnectParam> param;
+    bool directionChange = false;
+};
+
+class MultipleSessionManagerTest : public IncomingFixture
+{
+protected:
+    MultipleSessionManagerTest()
+        : hadOutgoingManager(klgui::SessionManagerClient::Peek() != nullptr),
+          hadOutgoingSessions(klgui::ClientSessions::Peek() != nullptr),
+          directions(klgui::MultipleSessionManager::GetInstance())
+    {
+        klgui::SessionManagerClient::GetInstance()->SetClientSessionFactory(
+            [this](const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                   const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange) {
+                created.push_back({socket, param, directionChange});
+            });
+    }
+    ~MultipleSessionManagerTest() override
+    {
+        klgui::SessionManagerClient::GetInstance()->SetClientSessionFactory(nullptr);
+        if (const auto outgoing = klgui::ClientSessions::Peek())
+        {
+            outgoing->StopAll();
+            for (const auto& client : outgoing->GetSessions())
+            {
+                outgoing->Remove(client);
+            }
+        }
+        directions->Shutdown();
+        // Other tests rely on the outgoing side's objects being absent.
+        if (!hadOutgoingSessions)
+        {
+            klgui::ClientSessions::Release();
+        }
+        if (!hadOutgoingManager)
+        {
+            klgui::SessionManagerClient::Release();
+        }
+    }
+
+    static std::shared_ptr<BCommand> DirectionChange(std::uint32_t sessionID, std::uint32_t process)
+    {
+        auto command = std::make_shared<BCommand>(9, 2, nullptr);
+        command->AddParamUInt(252, sessionID);
+        command->AddParamUInt(5, process);
+        return command;
+    }
+
+    // An outgoing controller whose thread ended for an agreed change of
+    // direction: the session goes on, its socket open.
+    std::shared_ptr<klgui::CClient> OutgoingSession(std::uint32_t sessionID, std::uint32_t mode)
+    {
+        auto param = klshared::CreateConnectParam(nullptr, false);
+        param->sessionID = sessionID;
+        param->connectionMode = mode;
+        const auto socket = klshared::CPseudoSocket::GetOrCreate(sessionID);
+        auto client = klgui::ClientSessions::GetInstance()->CreateSession(socket, param, false);
+        client->SetLeaveThread(true);
+        client->Stop(false);
+        client->WaitForThreadEnd();
+        socket->SetEnabled(false);
+        endpoint->TakeSent();
+        return client;
+    }
+
+    const bool hadOutgoingManager;
+    const bool hadOutgoingSessions;
+    std::shared_ptr<klgui::MultipleSessionManager> directions;
+    std::vector<OutgoingCreation> created;
+};
+
+TEST_F(MultipleSessionManagerTest, OnlyDirectionChangesAreTakenAndUnknownSidesAreLogged)
+{
+    LogFileCapture log;
+    const auto session = Announce(500);
+    EXPECT_FALSE(directions->HandleIpcCommand(std::make_shared<BCommand>(9, 1, nullptr)));
+    EXPECT_FALSE(directions->HandleIpcCommand(std::make_shared<BCommand>(5, 2, nullptr)));
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(0, 4)));
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(500, 3)));
+    EXPECT_TRUE(log.Contains("Session_DirectionChange_ConnectedProcess=3"));
+    mainThread.RunAll();
+    EXPECT_EQ(manager->FindServerThreadInfo(500), session);
+    EXPECT_TRUE(created.empty());
+}
+
+TEST_F(MultipleSessionManagerTest, AChangeToTheOutgoingSideIsCarriedOutOnTheMainThread)
+{
+    LogFileCapture log;
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(501, 4)));
+    EXPECT_FALSE(log.Contains("ServerThreadInfo not found!"));
+    mainThread.RunAll();
+    EXPECT_TRUE(log.Contains("CServerGUI::SessionDirectionChange(): ServerThreadInfo not found!"));
+
+    auto session = Announce(502, 1, 5020);
+    FromPartner(session, PartnerCommand(7));
+    server->SetShowClientOnNextPresentation(false);
+    const auto socket = session->GetPseudoSocket();
+    const auto param = session->GetConnectParam();
+    const auto recorder = RecorderOf(0);
+    recorder->recording = true;
+    session.reset();
+    endpoint->TakeSent();
+
+    auto command = DirectionChange(502, 4);
+    AddByteParam(*command, 7, 1);
+    EXPECT_TRUE(directions->HandleIpcCommand(command));
+    EXPECT_TRUE(manager->FindServerThreadInfo(502));
+    EXPECT_TRUE(created.empty());
+
+    mainThread.RunAll();
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].socket, socket);
+    EXPECT_EQ(created[0].param, param);
+    EXPECT_TRUE(created[0].directionChange);
+    EXPECT_EQ(param->directionChanged, 2u);
+    EXPECT_FALSE(manager->FindServerThreadInfo(502));
+    EXPECT_EQ(recorder->stops, 1);
+    EXPECT_EQ(recorder->sessionEnds, 1);
+    EXPECT_TRUE(server->GetShowClientOnNextPresentation());
+    EXPECT_EQ(klgui::CConnectionHistoryManager::GetInstance()->GetEntries().at(0).state, 1);
+
+    // The old object ended: the service hears that the change is complete,
+    // and nothing about a closed session.
+    const auto finished = TakeSentOf(9, 2);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].mask, 1u);
+    EXPECT_EQ(finished[0].command.GetParamUInt(252).second, 502u);
+    EXPECT_EQ(finished[0].command.GetParamUInt(2).second, 3u);
+    EXPECT_TRUE(TakeSentOf(4, 2).empty());
+    EXPECT_TRUE(log.Contains("DC: ServerThreadInfo stopped on direction change"));
+}
+
+TEST_F(MultipleSessionManagerTest, AChangeToTheIncomingSideMakesTheNewObjectAtOnce)
+{
+    LogFileCapture log;
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(510, 2)));
+    EXPECT_TRUE(log.Contains("CServerGUI::SessionDirectionChange(): Client not found!"));
+    EXPECT_FALSE(manager->HasSessions());
+
+    const auto client = OutgoingSession(511, 1);
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(511, 2)));
+    const auto session = manager->FindServerThreadInfo(511);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->GetPseudoSocket(), client->GetPseudoSocket());
+    EXPECT_EQ(session->GetConnectParam(), client->GetConnectParam());
+    EXPECT_EQ(session->GetConnectParam()->directionChanged, 2u);
+    // Until the main thread's step the old object is there as well.
+    EXPECT_EQ(directions->FindServerClientBase(511), client);
+
+    mainThread.RunAll();
+    EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(511));
+    EXPECT_EQ(directions->FindServerClientBase(511), session);
+    EXPECT_TRUE(session->GetPseudoSocket()->IsEnabled());
+    EXPECT_EQ(RecorderOf(0)->autoStarts, 2);
+
+    // The new object takes the partner's commands.
+    FromPartner(session, PartnerCommand(2));
+    EXPECT_EQ(RecorderOf(0)->RecordedTypes(), std::vector<int>{2});
+}
+
+TEST_F(MultipleSessionManagerTest, AMeetingChangedToTheIncomingSideKeepsTheOldObjectsWidgets)
+{
+    const auto client = OutgoingSession(520, 9);
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(520, 2)));
+    mainThread.RunAll();
+    EXPECT_TRUE(manager->FindServerThreadInfo(520));
+    EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(520), client);
+}
+
+TEST_F(MultipleSessionManagerTest, TheLastSessionsEndRestoresTheMainWindowForADirection)
+{
+    const auto mainWindow = std::make_shared<RestoringMainWindow>();
+    SetMainWindow(mainWindow);
+    auto end = [](int direction)
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(1000, 1);
+        if (direction != 0)
+        {
+            properties->SetInt(1039, direction);
+        }
+        klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SESSION_END, properties);
+    };
+    const std::vector<std::pair<int, int>> cases = {{0, 0}, {3, 0}, {1, 1}, {2, 2}};
+    for (const auto& [direction, restored] : cases)
+    {
+        end(direction);
+        mainThread.RunAll();
+        EXPECT_EQ(mainWindow->restored, restored) << direction;
+    }
+    Announce(530);
+    end(1);
+    mainThread.RunAll();
+    EXPECT_EQ(mainWindow->restored, 2);
+    SetMainWindow(nullptr);
+}
+
+TEST_F(MultipleSessionManagerTest, LookupsAndBroadcastsCoverBothSides)
+{
+    const auto outgoing = OutgoingSession(540, 1);
+    outgoing->GetPseudoSocket()->SetEnabled(true);
+    const auto incoming = Announce(541);
+    endpoint->TakeSent();
+    EXPECT_EQ(directions->FindServerClientBase(540), outgoing);
+    EXPECT_EQ(directions->FindServerClientBase(541), incoming);
+    EXPECT_FALSE(directions->FindServerClientBase(542));
+    EXPECT_EQ(directions->GetPseudoSocketOfSession(541), incoming->GetPseudoSocket());
+    EXPECT_EQ(directions->GetParticipantManagerOfSession(540), outgoing->GetParticipantManager());
+    EXPECT_TRUE(directions->HasAnySession());
+
+    EXPECT_TRUE(directions->BroadcastCommand(BCommand(55, 2u)));
+    std::vector<std::uint32_t> sessions;
+    for (const auto& sent : TakeSentOf(55, 4))
+    {
+        sessions.push_back(sent.command.GetParamUInt(252).second);
+    }
+    EXPECT_EQ(sessions, (std::vector<std::uint32_t>{540, 541}));
+}
+
+}  // namespace
+}  // namespace kltest
