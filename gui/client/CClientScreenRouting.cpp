@@ -90,8 +90,8 @@ klclientbase::RCAccessControl IncomingAccessControl()
     {
         return klclientbase::RCAccessControl(klclientbase::RCAccessControl::kDenyAllProfile);
     }
-    return klclientbase::RCAccessControlSettings::Load(klclientbase::RCAccessControlSettings::Server,
-                                                       settings.get());
+    return klclientbase::RCAccessControlSettings::Load(
+        klclientbase::RCAccessControlSettings::Server, settings.get());
 }
 
 }  // namespace
@@ -123,7 +123,8 @@ const std::shared_ptr<klshared::KeyCommandAccess>& CClient::GetKeyCommandAccess(
         [this]
         {
             const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
-            const auto controller = [weak] { return std::static_pointer_cast<CClient>(weak.lock()); };
+            const auto controller = [weak]
+            { return std::static_pointer_cast<CClient>(weak.lock()); };
             klshared::PartnerRemoteControlAccess::MeetingControlQuery meetingControl;
             if (ModeOf(GetConnectParam()) == kScreenMeetingMode)
             {
@@ -172,7 +173,8 @@ void CClient::ReceivedDisplayParameters(const BCommand& command)
     const auto depth = command.GetParamUInt(kParamPartnerDepth);
     m_screens->colorDepth = depth.first != 0 && depth.second != 0 ? depth.second : 32;
     m_screens->usingSingleWindow.Set(command.GetParamBool(kParamSingleWindow).second);
-    const auto monitors = static_cast<std::int32_t>(command.GetParamUInt(kParamMonitorCount).second);
+    const auto monitors =
+        static_cast<std::int32_t>(command.GetParamUInt(kParamMonitorCount).second);
     m_screens->countOfMonitors.Set(monitors <= 0 ? 1 : monitors);
 
     const auto settings = klshared::GetUserSettings();
@@ -255,8 +257,7 @@ void CClient::ToScreens(const std::shared_ptr<BCommand>& command)
     }
 }
 
-void CClient::RouteToRemoteDesktop(const std::shared_ptr<BCommand>& command,
-                                   std::uint32_t streamID)
+void CClient::RouteToRemoteDesktop(const std::shared_ptr<BCommand>& command, std::uint32_t streamID)
 {
     if (!ScreenCommandsPass())
     {
@@ -276,13 +277,15 @@ void CClient::RouteToRemoteDesktop(const std::shared_ptr<BCommand>& command,
     {
         std::shared_lock<std::shared_mutex> lock(m_screens->mutex);
         const auto& desktops = m_screens->desktops;
-        auto found = std::find_if(desktops.begin(), desktops.end(), [streamID](const auto& each)
-                                  { return each->GetStreamID() == streamID; });
+        auto found =
+            std::find_if(desktops.begin(), desktops.end(),
+                         [streamID](const auto& each) { return each->GetStreamID() == streamID; });
         if (found == desktops.end())
         {
-            found = std::find_if(desktops.begin(), desktops.end(),
-                                 [](const auto& each)
-                                 { return each->GetStreamID() == 0 || each->GetRemoteDesktopNumber() == 0; });
+            found = std::find_if(
+                desktops.begin(), desktops.end(),
+                [](const auto& each)
+                { return each->GetStreamID() == 0 || each->GetRemoteDesktopNumber() == 0; });
         }
         if (found != desktops.end())
         {
@@ -325,8 +328,9 @@ void CClient::SendToAllRemoteDesktops(const std::shared_ptr<BCommand>& command)
         }
         const ParticipantIdentifier sender =
             klhelper::DeserializeParticipantIdentifier(command->GetParam(kScreenParamSender));
-        const auto own = std::find_if(desktops.begin(), desktops.end(), [&sender](const auto& each)
-                                      { return each->GetOwner() == sender; });
+        const auto own =
+            std::find_if(desktops.begin(), desktops.end(),
+                         [&sender](const auto& each) { return each->GetOwner() == sender; });
         (own != desktops.end() ? *own : desktops.front())->ReceivedCommand(command);
         return;
     }
@@ -377,8 +381,8 @@ std::shared_ptr<CRemoteDesktop> CClient::CreateRemoteDesktop(std::uint32_t strea
         index = m_screens->desktops.size();
         m_screens->desktops.push_back(desktop);
     }
-    klhelper::Log(klhelper::LogFormat(L"Client: RemoteDesktop %1% created (rdp-id = %2%)") %
-                      index % desktop->GetIdentifier(),
+    klhelper::Log(klhelper::LogFormat(L"Client: RemoteDesktop %1% created (rdp-id = %2%)") % index %
+                      desktop->GetIdentifier(),
                   klhelper::LogLevelInfo);
     const bool newWindow = mode == kScreenPlaybackMode || mode == kScreenMeetingMode ||
                            klhelper::IsEditionUnattended();
@@ -430,8 +434,7 @@ std::shared_ptr<ClientTabBase> CClient::CreateTab(
 std::shared_ptr<ClientTabBase> CClient::AddTab(std::uint32_t mode, bool newWindow)
 {
     const auto connectParam = GetConnectParam();
-    const auto& connectionSettings =
-        connectParam ? connectParam->GetConnectionSettings() : nullptr;
+    const auto& connectionSettings = connectParam ? connectParam->GetConnectionSettings() : nullptr;
     const std::int32_t windowMode = connectionSettings ? connectionSettings->GetWindowMode() : 0;
     auto window = ClientWindowBase::GetCurrent();
     if (!window || newWindow)
@@ -451,7 +454,8 @@ std::shared_ptr<ClientTabBase> CClient::AddTab(std::uint32_t mode, bool newWindo
     {
         return nullptr;
     }
-    const std::weak_ptr<CClient> self = std::static_pointer_cast<CClient>(GetSelfReference().lock());
+    const std::weak_ptr<CClient> self =
+        std::static_pointer_cast<CClient>(GetSelfReference().lock());
     auto tab = window->CreateTab(self, mode);
     if (tab)
     {
@@ -463,7 +467,8 @@ std::shared_ptr<ClientTabBase> CClient::AddTab(std::uint32_t mode, bool newWindo
 void CClient::RemoveTab(const std::shared_ptr<ClientTabBase>& tab)
 {
     std::unique_lock<std::shared_mutex> lock(m_tabMutex);
-    const auto found = std::find_if(m_tabs.begin(), m_tabs.end(), [&tab](const auto& each)
+    const auto found = std::find_if(m_tabs.begin(), m_tabs.end(),
+                                    [&tab](const auto& each)
                                     { return !each.owner_before(tab) && !tab.owner_before(each); });
     if (found != m_tabs.end())
     {
@@ -529,7 +534,8 @@ void CClient::OnStreamChanged(const klhelper::DataStream& stream, bool subscribe
                       klhelper::LogLevelInfo);
         return;
     }
-    const auto desktop = stream.streamID == 0 ? nullptr : [&]
+    const auto desktop = stream.streamID == 0 ? nullptr
+                                              : [&]
     {
         std::shared_lock<std::shared_mutex> lock(m_screens->mutex);
         for (const auto& each : m_screens->desktops)
@@ -556,9 +562,10 @@ void CClient::OnStreamChanged(const klhelper::DataStream& stream, bool subscribe
     // The screen of the lowest monitor stays as the empty placeholder for
     // the next stream.
     const auto desktops = GetRemoteDesktops();
-    const bool lowerShown =
-        std::any_of(desktops.begin(), desktops.end(), [&desktop](const auto& each)
-                    { return each != desktop && each->GetRemoteDesktopId() < desktop->GetRemoteDesktopId(); });
+    const bool lowerShown = std::any_of(
+        desktops.begin(), desktops.end(),
+        [&desktop](const auto& each)
+        { return each != desktop && each->GetRemoteDesktopId() < desktop->GetRemoteDesktopId(); });
     if (lowerShown)
     {
         CloseRemoteDesktop(desktop, false);

@@ -295,9 +295,10 @@ void CRemoteDesktop::ReceivedScreenData(const BCommand& command, bool cacheSetti
         const auto bitmap = panel->GetBitmap();
         if (!bitmap)
         {
-            klhelper::Log(L"Received_Update() before Received_DisplayParams(). Update not "
-                          L"processed.",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"Received_Update() before Received_DisplayParams(). Update not "
+                L"processed.",
+                klhelper::LogLevelWarning);
             return;
         }
         const std::int64_t number = GetRemoteDesktopNumber();
@@ -305,7 +306,8 @@ void CRemoteDesktop::ReceivedScreenData(const BCommand& command, bool cacheSetti
         const bool ownStream = number != 0 && stream.first != 0 && number == stream.second;
         CRemoteDesktopPanel* const target = panel.get();
         const klshared::CScreenUpdateDecoder::RedrawCallback redraw =
-            [target](const CRect& rect, bool flush, bool drawn) { target->Redraw(rect, flush, drawn); };
+            [target](const CRect& rect, bool flush, bool drawn)
+        { target->Redraw(rect, flush, drawn); };
         reply = cacheSettings ? m_impl->decoder.ConfigureCaching(command, bitmap, redraw)
                               : m_impl->decoder.Decode(command, bitmap, redraw, ownStream);
     }
@@ -325,8 +327,8 @@ void CRemoteDesktop::SendToPartner(BCommand& command)
     command.RemoveParam(kParamAddressed);
     command.AddParamUInt(kParamAddressed, 1);
     command.RemoveParam(kParamAddressee);
-    command.AddParam(kParamAddressee,
-                     klhelper::SerializeParticipantIdentifier(controller->GetParticipantIdentifier()));
+    command.AddParam(kParamAddressee, klhelper::SerializeParticipantIdentifier(
+                                          controller->GetParticipantIdentifier()));
     controller->SendCommand(command);
 }
 
@@ -339,7 +341,8 @@ void CRemoteDesktop::ReceivedKeyCommand(const BCommand& command)
     }
     const auto connectParam = controller->GetConnectParam();
     klshared::KeyCommandOrigin origin;
-    origin.sender = klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamDesktopSender));
+    origin.sender =
+        klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamDesktopSender));
     origin.fromPlayback = connectParam && connectParam->GetConnectionMode() == kDesktopPlaybackMode;
     m_keyBridge->ProcessKeyCommand(command, origin);
 }
@@ -383,8 +386,8 @@ void CRemoteDesktop::SendKeyCommand(const BCommand& command, std::int64_t window
     }
     BCommand addressed(command);
     addressed.RemoveParam(kParamAddressee);
-    addressed.AddParam(kParamAddressee,
-                       klhelper::SerializeParticipantIdentifier(controller->GetParticipantIdentifier()));
+    addressed.AddParam(kParamAddressee, klhelper::SerializeParticipantIdentifier(
+                                            controller->GetParticipantIdentifier()));
     controller->SendCommand(addressed);
 }
 
@@ -392,6 +395,11 @@ bool CRemoteDesktop::IsInputAllowed() const
 {
     const auto controller = m_controller.lock();
     return controller && controller->IsInputAllowed();
+}
+
+klshared::CScreenUpdateDecoder& CRemoteDesktop::GetScreenUpdateDecoder()
+{
+    return m_impl->decoder;
 }
 
 std::uint32_t CRemoteDesktop::GetStreamID() const

@@ -90,6 +90,8 @@ public:
     klshared::KeyCommandBridge* GetKeyCommandBridge() const { return m_keyBridge.get(); }
     std::shared_ptr<RemoteCursor> GetRemoteCursor() const { return m_cursor; }
     const std::wstring& GetIdentifier() const { return m_identifier; }
+    // The decoder with its caches; the client thread's only.
+    klshared::CScreenUpdateDecoder& GetScreenUpdateDecoder();
 
     void SetClientTab(const std::weak_ptr<ClientTabBase>& tab);
     std::shared_ptr<ClientTabBase> GetClientTab() const;
