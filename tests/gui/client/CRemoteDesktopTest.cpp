@@ -288,9 +288,10 @@ TEST_F(CRemoteDesktopTest, KeyCommandsAreInjectedOnlyFromThePartnerWithRemoteCon
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        settings->SetProperty(
-            klclientbase::RCAccessControlSettings::TypeKey(klclientbase::RCAccessControlSettings::Server),
-            klhelper::PropertyValue(c.incomingProfile), true, klhelper::ChangedByLogic);
+        settings->SetProperty(klclientbase::RCAccessControlSettings::TypeKey(
+                                  klclientbase::RCAccessControlSettings::Server),
+                              klhelper::PropertyValue(c.incomingProfile), true,
+                              klhelper::ChangedByLogic);
         param->connectionMode = c.mode;
         auto session = kltest::TestableClient::Make(param);
         session->SetParticipantIdentifier(kDesktopPartner);
@@ -361,8 +362,8 @@ TEST_F(CRemoteDesktopTest, MonitorChoiceResolutionChangeAndViewSize)
         std::int32_t chosen;
         bool sent;
     };
-    const MonitorCase monitorCases[] = {{1, 0, false}, {2, -1, true}, {2, 1, true},
-                                        {2, 2, false}, {2, -2, false}};
+    const MonitorCase monitorCases[] = {
+        {1, 0, false}, {2, -1, true}, {2, 1, true}, {2, 2, false}, {2, -2, false}};
     for (const MonitorCase& c : monitorCases)
     {
         SCOPED_TRACE(std::to_string(c.monitors) + " monitors, chosen " + std::to_string(c.chosen));
@@ -401,8 +402,8 @@ TEST_F(CRemoteDesktopTest, MonitorChoiceResolutionChangeAndViewSize)
         std::int32_t height;
         bool sent;
     };
-    const ViewCase viewCases[] = {{800, 600, true}, {801, 600, false}, {802, 600, true},
-                                  {802, 599, false}, {-5, 600, true}};
+    const ViewCase viewCases[] = {
+        {800, 600, true}, {801, 600, false}, {802, 600, true}, {802, 599, false}, {-5, 600, true}};
     for (const ViewCase& c : viewCases)
     {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

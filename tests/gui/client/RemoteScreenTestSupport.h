@@ -38,7 +38,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_panel;
     }
-    ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override { return withLink ? this : nullptr; }
+    ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override
+    {
+        return withLink ? this : nullptr;
+    }
     bool IsReady() const override { return ready; }
     void SetDisplayMode(int mode) override
     {
