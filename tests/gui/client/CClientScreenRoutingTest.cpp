@@ -236,7 +236,8 @@ TEST_F(CClientScreenRoutingTest, DisplayParametersSetTheSessionsValuesAndPhases)
     client->Init();
     std::vector<std::pair<std::int32_t, std::int32_t>> monitorChanges;
     client->countOfMonitors().Changed().connect(
-        [&](const std::int32_t& old, const std::int32_t& now) { monitorChanges.emplace_back(old, now); });
+        [&](const std::int32_t& old, const std::int32_t& now)
+        { monitorChanges.emplace_back(old, now); });
     auto info = kltest::PartnerCommand(7);
     kltest::AddSender(*info, kScreensPartner);
     client->Received_KLCommand(info);
