@@ -64,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         desktop->SetMainThreadPoster([](std::function<void()> work) { work(); });
     }
-    klfuzz::ForEachCommandRecord(data, size, 64,
-                                 [&client](const klhelper::BCommand& command)
-                                 {
-                                     if (WithinMemoryLimit(command))
-                                     {
-                                         client->Received_KLCommand(
-                                             std::make_shared<klhelper::BCommand>(command));
-                                     }
-                                 });
+    klfuzz::ForEachCommandRecord(
+        data, size, 64,
+        [&client](const klhelper::BCommand& command)
+        {
+            if (WithinMemoryLimit(command))
+            {
+                client->Received_KLCommand(std::make_shared<klhelper::BCommand>(command));
+            }
+        });
     client->CloseRemoteDesktops();
     return 0;
 }

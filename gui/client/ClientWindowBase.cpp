@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "gui/client/CClient.h"
+#include "gui/client/CRemoteDesktop.h"
 #include "gui/client/CRemoteDesktopPanel.h"
 #include "gui/client/ClientTabBase.h"
 
@@ -29,12 +31,16 @@ WindowSlot& Slot()
 class HeadlessClientWindow;
 
 // A tab of a headless window: a panel, a link that is always at hand, and
-// the window number key events carry.
-class HeadlessClientTab : public ClientTabBase, private ClientTabRemoteDesktopLink
+// the window number key events carry. Asked to close, it lets its panel go
+// and tells the session, as a window's tab does once it has closed.
+class HeadlessClientTab : public ClientTabBase,
+                          private ClientTabRemoteDesktopLink,
+                          public std::enable_shared_from_this<HeadlessClientTab>
 {
 public:
-    HeadlessClientTab(std::weak_ptr<HeadlessClientWindow> window, std::int64_t number)
-        : m_window(std::move(window)), m_number(number)
+    HeadlessClientTab(std::weak_ptr<HeadlessClientWindow> window, std::weak_ptr<CClient> controller,
+                      std::int64_t number)
+        : m_window(std::move(window)), m_controller(std::move(controller)), m_number(number)
     {
     }
 
@@ -44,10 +50,14 @@ public:
     void Refresh() override {}
     int GetContentMode() const override { return 1; }
     bool SetPanelNotice(int, bool) override { return true; }
-    std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const override { return m_panel; }
+    std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_panel;
+    }
     ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override { return this; }
     std::int64_t GetWindowNumber() const override { return m_number; }
-    void RequestClose(bool) override { Close(0); }
+    void RequestClose(bool) override;
 
 private:
     void TakeTab() override {}
@@ -55,8 +65,10 @@ private:
     void Activate() override { m_active = true; }
 
     const std::weak_ptr<HeadlessClientWindow> m_window;
+    const std::weak_ptr<CClient> m_controller;
     const std::int64_t m_number;
-    const std::shared_ptr<CRemoteDesktopPanel> m_panel = std::make_shared<CRemoteDesktopPanel>();
+    mutable std::mutex m_mutex;
+    std::shared_ptr<CRemoteDesktopPanel> m_panel = std::make_shared<CRemoteDesktopPanel>();
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_active{false};
 };
@@ -65,10 +77,11 @@ class HeadlessClientWindow : public ClientWindowBase,
                              public std::enable_shared_from_this<HeadlessClientWindow>
 {
 public:
-    std::shared_ptr<ClientTabBase> CreateTab(const std::weak_ptr<CClient>&, std::uint32_t) override
+    std::shared_ptr<ClientTabBase> CreateTab(const std::weak_ptr<CClient>& controller,
+                                             std::uint32_t) override
     {
         static std::atomic<std::int64_t> nextNumber{1};
-        auto tab = std::make_shared<HeadlessClientTab>(weak_from_this(), nextNumber++);
+        auto tab = std::make_shared<HeadlessClientTab>(weak_from_this(), controller, nextNumber++);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_tabs.push_back(tab);
         return tab;
@@ -102,6 +115,29 @@ void HeadlessClientTab::Close(int)
     if (const auto window = m_window.lock())
     {
         window->Forget(this);
+    }
+}
+
+void HeadlessClientTab::RequestClose(bool)
+{
+    std::shared_ptr<CRemoteDesktopPanel> panel;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        panel = std::move(m_panel);
+    }
+    const std::shared_ptr<CRemoteDesktop> remoteDesktop =
+        panel ? panel->GetRemoteDesktop() : nullptr;
+    panel.reset();
+    // Kept alive until the session has heard of it: the window drops it.
+    const auto self = shared_from_this();
+    Close(0);
+    if (const auto controller = m_controller.lock())
+    {
+        controller->RemoveTab(self);
+        if (remoteDesktop)
+        {
+            controller->CloseRemoteDesktop(remoteDesktop, false);
+        }
     }
 }
 
