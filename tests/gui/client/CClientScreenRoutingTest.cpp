@@ -17,6 +17,7 @@
 #include "tests/gui/client/RemoteScreenTestSupport.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/codec/CodecFixtures.h"
 
 namespace klgui
@@ -148,6 +149,33 @@ TEST_F(CClientScreenRoutingTest, SubscribedScreenStreamsGetRemoteScreensAndTheir
     client->Received_KLCommand(Paint(12, 7));
     EXPECT_EQ(FirstPixel(desktops[1]), 0x00ABCDEFu);
     EXPECT_FALSE(log.Contains("unknown ClientWindow"));
+}
+
+// In a meeting the participant manager's subscriptions bring the screens of
+// the others; this side's own screen stream is not shown.
+TEST_F(CClientScreenRoutingTest, TheParticipantManagersSubscriptionsBringScreens)
+{
+    using Network = kltest::ScriptedNetworkSide;
+    const ParticipantIdentifier own(100, kScreensSession);
+    const ParticipantIdentifier presenter(600, kScreensSession);
+    settings->SetProperty(L"ClientIdOfSession", klhelper::PropertyValue(100), true,
+                          klhelper::ChangedByLogic);
+    Use(9);
+    client->StartParticipantManager();
+    client->SetParticipantManagerEvents();
+    Network network(*endpoint, client->GetParticipantManager());
+    network.Play({Network::Participant(own, 4, L"Me"), Network::Participant(presenter, 2, L"Ann")});
+    network.Play(Network::SynchronizationComplete());
+    network.Play({Network::RegisterStream(70, presenter, 2), Network::RegisterStream(71, own, 2),
+                  Network::Subscribe(70, own, true), Network::Subscribe(71, own, true)});
+    EXPECT_EQ(StreamIDs(), (std::vector<std::uint32_t>{70}));
+    ASSERT_EQ(client->GetRemoteDesktops().size(), 1u);
+    EXPECT_EQ(client->GetRemoteDesktops()[0]->GetOwner(), presenter);
+    EXPECT_EQ(windows.Tabs().at(0)->shows, 1);  // meetings show their window
+
+    // The stream ends: outside remote control the screen stays, unbound.
+    network.Play(Network::Subscribe(70, own, false));
+    EXPECT_EQ(StreamIDs(), (std::vector<std::uint32_t>{0}));
 }
 
 TEST_F(CClientScreenRoutingTest, AnEndedStreamKeepsTheScreenOfTheLowestMonitorAsPlaceholder)
