@@ -237,6 +237,14 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
         }
     }
 
+    // Parameters whose bitmap cannot exist change nothing either (logged by
+    // the panel): the screen keeps its bitmap and decoder.
+    if (!panel->MakeNewBitmap(width, height, tileSize > 0 ? 32 : depth, palette))
+    {
+        return;
+    }
+    m_impl->decoder.SetTileArrayDecoder(tiles);
+
     klshared::Dimensions oldSize;
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
@@ -259,9 +267,6 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
         m_cursor->SetScalingFactor(scaling);
     }
     m_impl->logicalSizeChanged(oldSize, klshared::Dimensions{logicalWidth, logicalHeight});
-
-    const bool made = panel->MakeNewBitmap(width, height, tileSize > 0 ? 32 : depth, palette);
-    m_impl->decoder.SetTileArrayDecoder(made ? tiles : nullptr);
 
     if (const std::optional<std::uint32_t> number = PresentUInt(command, 14))
     {

@@ -25,9 +25,6 @@ bool CRemoteDesktopPanel::MakeNewBitmap(std::uint32_t width, std::uint32_t heigh
                                         const klhelper::ByteArrayTuple& palette)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_bitmap.reset();
-    m_pending.clear();
-    m_palette = palette;
     try
     {
         auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
@@ -35,6 +32,8 @@ bool CRemoteDesktopPanel::MakeNewBitmap(std::uint32_t width, std::uint32_t heigh
             klshared::CBitmapBuffer::ColorFormat::Default);
         std::memset(bitmap->GetData(), 0, bitmap->GetSize());
         m_bitmap = std::move(bitmap);
+        m_pending.clear();
+        m_palette = palette;
         return true;
     }
     catch (const std::bad_alloc&)

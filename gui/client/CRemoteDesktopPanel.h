@@ -43,8 +43,8 @@ public:
     std::recursive_mutex& GetMutex() const { return m_mutex; }
     BitmapPtr GetBitmap() const;
     // Replaces the bitmap by a new one of the size and depth (cleared to
-    // black); false, logged, with the old bitmap dropped, when no such
-    // buffer can exist (a size beyond 32 bits, or memory runs out).
+    // black); false, logged, keeping the old bitmap, when no such buffer can
+    // exist (a size beyond 32 bits, or memory runs out).
     virtual bool MakeNewBitmap(std::uint32_t width, std::uint32_t height,
                                std::uint32_t bitsPerPixel, const klhelper::ByteArrayTuple& palette);
     klhelper::ByteArrayTuple GetPalette() const;

@@ -232,18 +232,18 @@ TEST_F(CRemoteDesktopTest, ScreenDataBeforeDisplayParametersIsDroppedAndAcknowle
     EXPECT_FALSE(panel->TakeFlushedRects().empty());
 }
 
-TEST_F(CRemoteDesktopTest, HostileDisplayParametersLeaveNoBitmapOrTheOldOne)
+TEST_F(CRemoteDesktopTest, HostileDisplayParametersLeaveTheScreenAsItWas)
 {
     struct Case
     {
         const char* name;
         BCommand parameters;
-        bool keepsOld;
         const char* logged;
     };
     const Case cases[] = {
-        {"a bitmap beyond 32 bits", DisplayParameters(65536, 65536, 32, 0), false, "bitmap"},
-        {"a tile grid beyond the tile index", DisplayParameters(1920, 1080, 32, 1), true,
+        {"a bitmap beyond 32 bits", DisplayParameters(65536, 65536, 32, 0),
+         "no 65536x65536x32 bitmap"},
+        {"a tile grid beyond the tile index", DisplayParameters(1920, 1080, 32, 1),
          "tile size 1 dropped"},
     };
     for (const Case& c : cases)
@@ -252,15 +252,14 @@ TEST_F(CRemoteDesktopTest, HostileDisplayParametersLeaveNoBitmapOrTheOldOne)
         Receive(DisplayParameters(16, 8, 32, 0));
         kltest::LogFileCapture log(klhelper::LogLevelWarning);
         Receive(c.parameters);
+        // The screen keeps its bitmap and its state; updates still fit it.
         const auto bitmap = panel->GetBitmap();
-        EXPECT_EQ(bitmap != nullptr, c.keepsOld);
-        if (bitmap)
-        {
-            EXPECT_EQ(bitmap->GetWidth(), 16u);
-        }
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->GetWidth(), 16u);
+        EXPECT_EQ(desktop->GetLogicalSize().width, 16u);
         EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
-        // Updates find no bitmap or the old one; nothing is written beyond.
         Receive(FourPixels());
+        EXPECT_EQ(PixelAt(*bitmap, 3, 0), 4u);
     }
 }
 
