@@ -14,10 +14,13 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
+#include "ipc/SecureNetworkLink.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
 #include "ipc/dispatch/IpcControlCommandDispatcher.h"
 #include "platform/machine/SystemProxies.h"
+#include "session/securenetwork/SecureNetwork.h"
+#include "session/securenetwork/SecureNetworkIpcEndpoint.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/network/FeatureMasks.h"
@@ -62,7 +65,8 @@ std::shared_ptr<InterProcessGUI> InterProcessGUI::Create(std::uint32_t processTy
 
 InterProcessGUI::InterProcessGUI(std::uint32_t processType,
                                  std::shared_ptr<klhelper::ISettings> settings)
-    : InterProcessShared(static_cast<int>(processType), std::move(settings))
+    : InterProcessShared(static_cast<int>(processType), std::move(settings)),
+      m_secureNetwork(klshared::SecureNetwork::GetInstance())
 {
     // Class 1 has a dispatcher that answers a few control commands itself.
     m_dispatchers[ClassControl] = std::make_shared<IpcControlCommandDispatcher>();
@@ -72,7 +76,16 @@ InterProcessGUI::InterProcessGUI(std::uint32_t processType,
     }
 }
 
-InterProcessGUI::~InterProcessGUI() = default;
+InterProcessGUI::~InterProcessGUI()
+{
+    m_secureNetworkLinkLost.disconnect();
+    if (m_secureNetworkLink && klshared::GetSecureNetworkIpcEndpoint() == m_secureNetworkLink)
+    {
+        klshared::SetSecureNetworkIpcEndpoint(nullptr);
+    }
+    // Sends still waiting for an answer can never get one now.
+    m_secureNetwork->OnLinkDropped();
+}
 
 void InterProcessGUI::SetIntraProcessServerSource(IntraProcessServerSource source)
 {
@@ -233,10 +246,29 @@ void InterProcessGUI::ProcessControlCommand(const std::shared_ptr<BCommand>& com
     InterProcessShared::ProcessControlCommand(command);
 }
 
-void InterProcessGUI::HandleSecureNetworkAcknowledge(const BCommand& /*command*/)
+void InterProcessGUI::HandleSecureNetworkAcknowledge(const BCommand& command)
 {
-    Log(L"InterProcessGUI::ProcessControlCommand(): no secure network for acknowledgements",
-        klhelper::LogLevelWarning);
+    m_secureNetwork->HandleAcknowledge(command);
+}
+
+void InterProcessGUI::OnLinkEstablished()
+{
+    InterProcessShared::OnLinkEstablished();
+    if (m_secureNetworkLink)
+    {
+        return;
+    }
+    m_secureNetworkLink = std::make_shared<SecureNetworkLink>(weak_from_this());
+    klshared::SetSecureNetworkIpcEndpoint(m_secureNetworkLink);
+    std::weak_ptr<klshared::SecureNetwork> relay = m_secureNetwork;
+    m_secureNetworkLinkLost = OnLinkLost(
+        [relay]
+        {
+            if (const auto secureNetwork = relay.lock())
+            {
+                secureNetwork->OnLinkDropped();
+            }
+        });
 }
 
 void InterProcessGUI::ProcessSessionManagerCommand(const std::shared_ptr<BCommand>& command)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "ipc/InterProcessShared.h"
 #include "settings/records/MessageBoxHandler.h"
 
@@ -16,6 +18,12 @@ namespace klhelper
 class CEvent;
 class CIntraProcessConnectorServer;
 }  // namespace klhelper
+
+namespace klshared
+{
+class ISecureNetworkIpcEndpoint;
+class SecureNetwork;
+}  // namespace klshared
 
 namespace klinterprocessbase
 {
@@ -103,12 +111,16 @@ protected:
     void FillInitIPC(klhelper::BCommand& command) override;
     void OnServiceInitialized() override;
     void OnDesktopProcessConnected() override;
+    // The first time the link is up the endpoint becomes the secure-channel
+    // relay's way to the network side, for the rest of its lifetime.
+    void OnLinkEstablished() override;
     // Control_DisconnectIPC: the shared layer's handling, then the refusal of
     // a service of another version.
     void ReceivedDisconnectIPC(const klhelper::BCommand& command) override;
-    // Hooks for the session layers above: a session of the network side ended
-    // (class 2, type 4), and control type 76 for the secure channel.
+    // Hook for the session layers above: a session of the network side ended
+    // (class 2, type 4).
     virtual void OnSessionEnded(std::uint32_t /*sessionId*/) {}
+    // Control type 76: the network side's answer to a relayed secure send.
     virtual void HandleSecureNetworkAcknowledge(const klhelper::BCommand& command);
 
 private:
@@ -120,6 +132,12 @@ private:
     std::map<int, std::shared_ptr<klinterprocessbase::IpcCommandDispatcher>> m_dispatchers;
     std::mutex m_handlerMutex;
     std::weak_ptr<klshared::CKLMessageBoxHandler> m_messageBoxHandler;
+
+    // The process-wide relay, kept alive by this endpoint; the link it sends
+    // through is installed once the link first comes up.
+    const std::shared_ptr<klshared::SecureNetwork> m_secureNetwork;
+    std::shared_ptr<klshared::ISecureNetworkIpcEndpoint> m_secureNetworkLink;
+    boost::signals2::scoped_connection m_secureNetworkLinkLost;
 };
 
 }  // namespace klgui

@@ -216,7 +216,7 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
 
     auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
     SetMessageBoxHandler(messageBoxHandler);
-    messageBoxHandler->AttachServiceLink();
+    messageBoxHandler->CreateIpcMessageBoxHandler();
 
     // The layers below the application look their texts up through this.
     const auto translate = [](const std::wstring& id) { return TranslateStringID(id.c_str()); };

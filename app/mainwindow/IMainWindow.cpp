@@ -2,7 +2,19 @@
 
 #include <mutex>
 
+#include "app/mainwindow/TrayNotification.h"
+#include "core/logging/Logging.h"
 #include "platform/process/SharedSlot.h"
+
+void IMainWindow::ShowTrayNotification(const std::shared_ptr<klgui::TrayNotificationData>& data)
+{
+    klhelper::Log(klhelper::LogFormat(L"IMainWindow::ShowTrayNotification: no notification "
+                                      L"windows; not shown: %1%") %
+                      (data ? data->text : std::wstring()),
+                  klhelper::LogLevelWarning);
+}
+
+void IMainWindow::DismissTrayNotification(std::uint32_t) {}
 
 namespace
 {

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+
+namespace klgui
+{
+struct TrayNotificationData;
+}
 
 // What the application shell asks of the main-window logic. The logic
 // itself (klgui::CMainWindow) lives with the edition's window controller,
@@ -15,6 +21,13 @@ public:
     virtual bool IsVisible() const = 0;
     // Stops the GUI state objects and lets go of the window controller.
     virtual void Shutdown() = 0;
+    // Shows the notice as a notification window, or updates the window that
+    // shows its notify ID when the notice allows it; any other notice gets a
+    // fresh notify ID, stored in the record. Any thread. A main window without
+    // notification windows logs the notice at warning level instead.
+    virtual void ShowTrayNotification(const std::shared_ptr<klgui::TrayNotificationData>& data);
+    // Closes the notification windows of that notify ID. Any thread.
+    virtual void DismissTrayNotification(std::uint32_t notificationId);
 };
 
 // The process-wide main-window logic; empty before the start-up and after the

@@ -534,7 +534,7 @@ void CClient::AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>&
 
 void CClient::CloseByUser(bool force)
 {
-    SetTabDisplayMode(1);
+    StoreTabDisplayMode(1);
     const auto socket = GetPseudoSocket();
     const auto connectParam = GetConnectParam();
     if (socket && !socket->IsClosed() && !m_leaveThread)

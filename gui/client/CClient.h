@@ -228,6 +228,16 @@ public:
     void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
     bool SendSwitchPresenterAnswer(const klhelper::BCommand& command);
 
+    // How a meeting session's window shows the meeting (0, 1 or 2; 2 until
+    // set), kept under the session's state lock.
+    void SetMeetingViewState(int state);
+    int GetMeetingViewState() const;
+
+    // The partner's telephone conference data (command 48) for the
+    // session's audio-conference widget, made where the meeting wants one.
+    // Ignored in file-transfer and VPN sessions. Client thread.
+    void ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command);
+
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;
 
@@ -344,6 +354,8 @@ private:
     void RouteCombined(const klhelper::BCommand& command, int depth);
     void ToScreens(const std::shared_ptr<klhelper::BCommand>& command);
     bool ScreenCommandsPass() const;
+    // Stores the mode without telling the tabs.
+    void StoreTabDisplayMode(int mode);
     struct ScreenRouting;
     static std::shared_ptr<ScreenRouting> MakeScreenRouting();
     void ReceivedRemoteControlState(const klhelper::BCommand& command);
@@ -429,6 +441,7 @@ private:
     std::atomic<bool> m_partnerFlag40{false};
     std::atomic<bool> m_partnerFlag57{false};
     std::atomic<bool> m_partnerFlag64{false};
+    int m_meetingViewState = 2;  // under m_stateMutex
 };
 
 }  // namespace klgui

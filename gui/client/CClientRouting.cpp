@@ -49,6 +49,7 @@ enum RoutedType : std::uint8_t
     TypeDisplayParameters26 = 26,
     TypeIgnored27 = 27,
     TypeCacheSettings = 36,
+    TypeTelephoneConference = 48,
     TypeInputOptions = 51,
     TypePartnerSessionState = 55,
     TypePartnerStarted = 65,
@@ -124,6 +125,9 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             break;
         case TypeRestoreRequest:
             ReceivedRestoreRequest(*command);
+            break;
+        case TypeTelephoneConference:
+            ReceivedTelephoneConferenceCommand(*command);
             break;
         case TypeScreenCaptureNotice:
             ReceivedScreenCaptureNotice(*command);

@@ -492,6 +492,11 @@ void CClient::SetTabDisplayMode(int mode)
     }
 }
 
+void CClient::StoreTabDisplayMode(int mode)
+{
+    m_screens->tabDisplayMode = mode;
+}
+
 int CClient::GetTabDisplayMode() const
 {
     return m_screens->tabDisplayMode;

@@ -3,12 +3,14 @@
 #include <boost/format.hpp>
 
 #include "app/events/NotificationCenter.h"
+#include "app/mainwindow/TrayNotification.h"
 #include "app/text/IDText.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowNotifications.h"
+#include "gui/mainwindow/notifications/NotificationPool.h"
 #include "gui/mainwindow/state/CIDLabelContent.h"
 #include "gui/server/CServerGUI.h"
 #include "ipc/InterProcessBase.h"
@@ -96,6 +98,56 @@ void CMainWindow::Shutdown()
     m_stateManager->StopAll();
     std::lock_guard<std::mutex> lock(m_controllerMutex);
     m_controller.reset();
+}
+
+void CMainWindow::ShowTrayNotification(const std::shared_ptr<TrayNotificationData>& data)
+{
+    if (!data)
+    {
+        return;
+    }
+    const auto pool = NotificationPool::SharedInstance();
+    if (!pool->CanBeReused(data->identifier, data->flags))
+    {
+        std::uint32_t fresh = ++m_notificationCounter;
+        // 0 names no notice: after a wrap of the counter skip it.
+        while (fresh == 0)
+        {
+            fresh = ++m_notificationCounter;
+        }
+        data->identifier = fresh;
+    }
+    // The handlers as they are now: an owner that changes the record shows it
+    // again, which replaces the shown notice and with it these copies. Each
+    // block keeps the record alive.
+    const auto closeAction = data->closeHandler;
+    const auto clickAction = data->clickHandler;
+    pool->ShowNotificationFromTrayNotification(
+        data->text, data->infoTitle, data->identifier, data->timeoutMilliseconds / 1000.0,
+        data->state == 1,
+        [data, closeAction]
+        {
+            (void)data;
+            if (closeAction)
+            {
+                closeAction();
+            }
+        },
+        [data, clickAction]
+        {
+            (void)data;
+            if (clickAction)
+            {
+                clickAction();
+            }
+        },
+        data->flags, data->accountId, data->accountPictureURL,
+        static_cast<unsigned>(data->iconType));
+}
+
+void CMainWindow::DismissTrayNotification(std::uint32_t notificationId)
+{
+    NotificationPool::SharedInstance()->DismissNotificationWithId(notificationId);
 }
 
 void CMainWindow::SetWindowController(std::shared_ptr<MainWindowControllerBase> controller)
@@ -339,24 +391,6 @@ void CMainWindow::ShowProxyAuthentification(const std::wstring& proxy, const std
                 answer(accepted, userName, secret, save);
             }
         });
-}
-
-bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*password*/,
-                          std::uint32_t connectionMode)
-{
-    klhelper::Log(klhelper::LogFormat(L"CMainWindow::Connect(): outgoing connections are not "
-                                      L"available (partner %1%, mode %2%)") %
-                      partnerId % connectionMode,
-                  klhelper::LogLevelWarning);
-    return true;
-}
-
-void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectParam>& connectParam)
-{
-    klhelper::Log(klhelper::LogFormat(L"CMainWindow::ConnectWithParams(): outgoing connections "
-                                      L"are not available (%1%)") %
-                      (connectParam ? L"connect parameters" : L"none"),
-                  klhelper::LogLevelWarning);
 }
 
 }  // namespace klgui

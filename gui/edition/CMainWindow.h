@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,8 @@
 namespace klshared
 {
 class CConnectParam;
-}
+class IMessageBox;
+}  // namespace klshared
 
 namespace klgui
 {
@@ -44,6 +47,9 @@ public:
         CGUIStateManager::Options state;
         // The machine's local IPv4 addresses, for the LAN form of the ID.
         AddressSource localAddresses;
+        // The connection mode of a running incoming session with the partner
+        // of that ID text, if there is one.
+        std::function<std::optional<std::uint32_t>(const std::wstring&)> findIncomingSessionMode;
     };
 
     // Makes the logic and its GUI state manager, registered at the
@@ -59,6 +65,10 @@ public:
     void ShowWindow() override;
     bool IsVisible() const override;
     void Shutdown() override;
+    // Notices through the notification pool; the fresh notify IDs count up
+    // from 1 (any thread, hence atomic).
+    void ShowTrayNotification(const std::shared_ptr<TrayNotificationData>& data) override;
+    void DismissTrayNotification(std::uint32_t notificationId) override;
 
     // Keeps the controller, connects the settings behind the labels, shows
     // the password, then starts the ID label state. Once; later calls only
@@ -85,16 +95,29 @@ public:
     static std::wstring ProxyAuthentificationDescription(const std::wstring& proxy,
                                                          const std::wstring& message);
 
-    // Outgoing connections; the outgoing side is not built yet, so both
-    // refuse loudly.
+    // The main window's connect actions: the checks (meeting IDs, the
+    // access rules, an illegal or the own ID, a connection already being
+    // made, a session the partner already has), then the outgoing
+    // connection through the outgoing session manager. Connect answers false
+    // only for a meeting the access rules refuse. Main thread: the boxes
+    // they may show are modal.
     bool Connect(const std::wstring& partnerId, const std::wstring& password,
                  std::uint32_t connectionMode);
     void ConnectWithParams(const std::shared_ptr<klshared::CConnectParam>& connectParam);
+    // Whether a new connection with these parameters may go ahead beside a
+    // session with the same partner (asking the user where the modes call
+    // for it).
+    bool CheckMultipleConnections(const klshared::CConnectParam& param) const;
+    // The connection mode of a running outgoing session with the partner of
+    // that ID text, if there is one.
+    static std::optional<std::uint32_t> FindOutgoingSessionMode(const std::wstring& partnerIDText);
 
     const std::shared_ptr<CGUIStateManager>& GetGUIStateManager() const { return m_stateManager; }
 
 private:
     void PostText(const char* notification, const std::wstring& text);
+    // A box with one OK button that does not wait for its answer.
+    void ShowOkNotice(const std::wstring& messageId, const std::wstring& titleId);
 
     const Options m_options;
     const std::shared_ptr<CGUIStateManager> m_stateManager;
@@ -102,6 +125,8 @@ private:
     std::shared_ptr<MainWindowControllerBase> m_controller;
     std::vector<boost::signals2::scoped_connection> m_connections;
     bool m_labelStarted = false;
+    std::vector<std::shared_ptr<klshared::IMessageBox>> m_notices;  // under m_controllerMutex
+    std::atomic<std::uint32_t> m_notificationCounter{0};
 };
 
 }  // namespace klgui

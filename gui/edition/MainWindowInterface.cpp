@@ -6,6 +6,7 @@
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "platform/application/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginManager.h"
 
@@ -158,6 +159,33 @@ void MainWindowInterface::AbortConnection()
 void MainWindowInterface::EnableControlsAfterAbort()
 {
     klgui::NotificationCenter::DefaultCenter().Post(klgui::kMainWindowEnableControlsNotification);
+}
+
+namespace
+{
+
+std::shared_ptr<klplatform::HeadlessWindow> MainWindowOfTheInterface(
+    const std::shared_ptr<klgui::MainWindowControllerBase>& controller)
+{
+    return controller ? controller->GetWindow() : nullptr;
+}
+
+}  // namespace
+
+void MainWindowInterface::AddChildWindow(const klplatform::HeadlessWindow& window)
+{
+    if (const auto mainWindow = MainWindowOfTheInterface(Window()))
+    {
+        mainWindow->AddChildWindow(window.GetNumber());
+    }
+}
+
+void MainWindowInterface::RemoveChildWindow(const klplatform::HeadlessWindow& window)
+{
+    if (const auto mainWindow = MainWindowOfTheInterface(Window()))
+    {
+        mainWindow->RemoveChildWindow(window.GetNumber());
+    }
 }
 
 bool MainWindowInterface::IsMainWindow(int windowNumber) const

@@ -15,6 +15,11 @@ namespace klshared
 class CConnectParam;
 }
 
+namespace klplatform
+{
+class HeadlessWindow;
+}
+
 namespace klgui
 {
 class GuiTimer;
@@ -75,6 +80,11 @@ public:
     // "MainWindowEnableControlsNotification".
     void AbortConnection();
     void EnableControlsAfterAbort();
+
+    // The window becomes a child of the main window, ordered above it, or
+    // stops being one; nothing without a main window.
+    void AddChildWindow(const klplatform::HeadlessWindow& window);
+    void RemoveChildWindow(const klplatform::HeadlessWindow& window);
 
     bool IsMainWindow(int windowNumber) const;
     std::shared_ptr<klgui::MainWindowControllerBase> Window() const;

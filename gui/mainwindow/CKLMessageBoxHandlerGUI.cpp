@@ -1,22 +1,34 @@
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 
 #include "core/logging/Logging.h"
+#include "gui/mainwindow/IpcMessageBoxCommandHandler.h"
+#include "ipc/InterProcessGUI.h"
 
 namespace klgui
 {
 
-void CKLMessageBoxHandlerGUI::AttachServiceLink()
+CKLMessageBoxHandlerGUI::CKLMessageBoxHandlerGUI() = default;
+
+CKLMessageBoxHandlerGUI::~CKLMessageBoxHandlerGUI()
 {
-    const auto link = std::dynamic_pointer_cast<InterProcessGUI>(
-        klinterprocessbase::InterProcessBase::GetEndpoint());
-    if (!link)
+    m_ipcHandler.reset();
+}
+
+void CKLMessageBoxHandlerGUI::CreateIpcMessageBoxHandler()
+{
+    const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint();
+    if (!endpoint)
     {
-        klhelper::Log(L"CKLMessageBoxHandlerGUI::AttachServiceLink(): no service link",
+        klhelper::Log(L"CKLMessageBoxHandlerGUI::CreateIpcMessageBoxHandler(): no IPC endpoint",
                       klhelper::LogLevelError);
+        m_ipcHandler.reset();
         return;
     }
-    m_ipcHandler = std::make_shared<IpcMessageBoxCommandHandler>(link);
-    link->SetMessageBoxHandler(shared_from_this());
+    m_ipcHandler = IpcMessageBoxCommandHandler::Create(weak_from_this(), endpoint);
+    if (const auto link = std::dynamic_pointer_cast<InterProcessGUI>(endpoint))
+    {
+        link->SetMessageBoxHandler(shared_from_this());
+    }
 }
 
 }  // namespace klgui

@@ -143,6 +143,7 @@ void CServerGUI::Shutdown()
     m_shutDown = true;
     StopManager<MultipleSessionManager>();
     StopManager<SessionManagerMeetingClient>();
+    SessionManagerMeetingClient::ReleaseInstance();
     StopManager<SessionManagerClient>();
     StopManager<SessionManagerServer>();
     klshared::LoginManager::GetInstance()->EndAllLogins();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "core/logging/Logging.h"
 #include "core/threads/ProcessWideInstance.h"
 
 namespace klhelper
@@ -22,9 +25,16 @@ class IManagedWidget
 {
 public:
     virtual ~IManagedWidget() = default;
+    // How the manager was asked to make the widget: the four creation
+    // flags, in their order; the widget applies them to its view.
+    virtual void SetCreationFlags(const std::array<bool, 4>& /*flags*/) {}
     virtual int GetWidgetType() const = 0;
     virtual std::uint32_t GetWidgetSessionID() const = 0;
     virtual void HandleWidgetCommand(const klhelper::BCommand& command) = 0;
+    // Places a new widget in the panel (24: beside the session's others).
+    virtual void SetPlacement(int /*placement*/) {}
+    // Shows the widget's view in front of the others.
+    virtual void BringViewForward() {}
 };
 
 // The process-wide widget manager: the widgets that are open, held weakly.
@@ -32,12 +42,35 @@ public:
 class CWidgetManager : public klhelper::ProcessWideInstance<CWidgetManager>
 {
 public:
+    static constexpr int kChatWidget = 1;
+    static constexpr int kAudioConferenceWidget = 2;
     static constexpr int kWhiteboardWidget = 128;
+    // Makes the client widget of a type for a session; empty when it cannot.
+    using ClientWidgetCreator =
+        std::function<std::shared_ptr<IManagedWidget>(int type, std::uint32_t sessionID)>;
 
     void AddWidget(const std::shared_ptr<IManagedWidget>& widget)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_widgets.push_back(widget);
+    }
+
+    // A client widget made for the session and given its four creation
+    // flags; empty, with a warning, when no widget of the type can be made.
+    std::shared_ptr<IManagedWidget> CreateClientWidget(int type, std::uint32_t sessionID,
+                                                       const std::array<bool, 4>& flags)
+    {
+        std::shared_ptr<IManagedWidget> widget = CreateClientWidget(type, sessionID);
+        if (!widget)
+        {
+            klhelper::Log(klhelper::LogFormat(L"CWidgetManager: no widget of type %1% could be "
+                                              L"made for session %2%") %
+                              type % sessionID,
+                          klhelper::LogLevelWarning);
+            return nullptr;
+        }
+        widget->SetCreationFlags(flags);
+        return widget;
     }
 
     // The live widgets of a type, in the order they were added.
@@ -59,9 +92,45 @@ public:
         return found;
     }
 
+    // The first live widget of the type that belongs to the session.
+    std::shared_ptr<IManagedWidget> GetWidget(int type, std::uint32_t sessionID)
+    {
+        for (auto& widget : GetWidgetsOfType(type))
+        {
+            if (widget->GetWidgetSessionID() == sessionID)
+            {
+                return std::move(widget);
+            }
+        }
+        return nullptr;
+    }
+    // The widget framework installs how client widgets are made.
+    void SetClientWidgetCreator(ClientWidgetCreator creator)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_creator = std::move(creator);
+    }
+    // Creates and keeps a client widget; empty without a creator or when
+    // the creator makes none.
+    std::shared_ptr<IManagedWidget> CreateClientWidget(int type, std::uint32_t sessionID)
+    {
+        ClientWidgetCreator creator;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            creator = m_creator;
+        }
+        std::shared_ptr<IManagedWidget> widget = creator ? creator(type, sessionID) : nullptr;
+        if (widget)
+        {
+            AddWidget(widget);
+        }
+        return widget;
+    }
+
 private:
     std::mutex m_mutex;
     std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
+    ClientWidgetCreator m_creator;
 };
 
 }  // namespace klgui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <string>
 
 #include "platform/application/WindowPrinter.h"
 
@@ -154,6 +156,66 @@ void HeadlessWindow::SetLabel(const std::string& name, const std::string& value)
     PrintIfShownLocked(lock);
 }
 
+void HeadlessWindow::AddTextField(const std::string& name,
+                                  std::function<void(const std::string&)> onEdit)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_textFields[name] = std::move(onEdit);
+    }
+    if (!GetLabel(name))
+    {
+        SetLabel(name, "");
+    }
+}
+
+bool HeadlessWindow::EditTextField(const std::string& name, const std::string& text)
+{
+    std::function<void(const std::string&)> onEdit;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_textFields.find(name);
+        if (found == m_textFields.end())
+        {
+            return false;
+        }
+        onEdit = found->second;
+    }
+    SetLabel(name, text);
+    // Outside the mutex: the handler may change the window.
+    if (onEdit)
+    {
+        onEdit(text);
+    }
+    return true;
+}
+
+void HeadlessWindow::SetSnapshotHandler(std::function<bool(const std::string& path)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_snapshotHandler = std::move(handler);
+}
+
+bool HeadlessWindow::WriteSnapshot(const std::string& path)
+{
+    std::function<bool(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_snapshotHandler;
+    }
+    return handler && handler(path);
+}
+
+void HeadlessWindow::Print()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_printCount;
+    const std::string title = m_title;
+    const auto lines = PrintedLinesLocked();
+    lock.unlock();
+    PrintWindowState(title, lines);
+}
+
 std::optional<std::string> HeadlessWindow::GetLabel(const std::string& name) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -287,6 +349,27 @@ void HeadlessWindow::Hide()
     m_visible = false;
 }
 
+void HeadlessWindow::SetClickHandler(std::function<void(double x, double y)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clickHandler = std::move(handler);
+}
+
+bool HeadlessWindow::Click(double x, double y)
+{
+    std::function<void(double, double)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible || !m_clickHandler)
+        {
+            return false;
+        }
+        handler = m_clickHandler;
+    }
+    handler(x, y);
+    return true;
+}
+
 bool HeadlessWindow::IsVisible() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -336,6 +419,30 @@ std::int64_t HeadlessWindow::GetSheetParent() const
     return m_sheetParent;
 }
 
+void HeadlessWindow::AddChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (childNumber == m_number || std::find(m_childWindows.begin(), m_childWindows.end(),
+                                             childNumber) != m_childWindows.end())
+    {
+        return;
+    }
+    m_childWindows.push_back(childNumber);
+}
+
+void HeadlessWindow::RemoveChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_childWindows.erase(std::remove(m_childWindows.begin(), m_childWindows.end(), childNumber),
+                         m_childWindows.end());
+}
+
+std::vector<std::int64_t> HeadlessWindow::GetChildWindows() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_childWindows;
+}
+
 int HeadlessWindow::GetPrintCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -373,10 +480,85 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
     PrintWindowState(title, lines);
 }
 
+namespace
+{
+
+// "<window> <x> <y>": the window's name may hold blanks, the two numbers
+// end the line.
+bool HandleClickLine(const std::string& rest)
+{
+    const std::size_t ySplit = rest.rfind(' ');
+    if (ySplit == std::string::npos || ySplit == 0)
+    {
+        return false;
+    }
+    const std::size_t xSplit = rest.rfind(' ', ySplit - 1);
+    if (xSplit == std::string::npos || xSplit == 0)
+    {
+        return false;
+    }
+    double x = 0;
+    double y = 0;
+    try
+    {
+        std::size_t xUsed = 0;
+        std::size_t yUsed = 0;
+        const std::string xText = rest.substr(xSplit + 1, ySplit - xSplit - 1);
+        const std::string yText = rest.substr(ySplit + 1);
+        x = std::stod(xText, &xUsed);
+        y = std::stod(yText, &yUsed);
+        if (xUsed != xText.size() || yUsed != yText.size())
+        {
+            return false;
+        }
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    const auto window = HeadlessWindow::Find(rest.substr(0, xSplit));
+    return window && window->Click(x, y);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Calls `act` with each split of `rest` into a window and what follows
+// (the window's name may hold blanks), the longest window name first,
+// until it answers true.
+bool ForEachWindowSplit(const std::string& rest,
+                        const std::function<bool(HeadlessWindow&, const std::string&)>& act)
+{
+    for (std::size_t split = rest.rfind(' '); split != std::string::npos && split > 0;
+         split = rest.rfind(' ', split - 1))
+    {
+        const auto window = HeadlessWindow::Find(rest.substr(0, split));
+        if (window && act(*window, rest.substr(split + 1)))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StartsWith(const std::string& line, const std::string& prefix)
+{
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
 bool HandleWindowCommandLine(const std::string& line)
 {
     static const std::string kClose = "close ";
-    if (line.compare(0, kClose.size(), kClose) == 0)
+    static const std::string kClick = "click ";
+    static const std::string kPress = "press ";
+    static const std::string kSet = "set ";
+    static const std::string kShow = "show ";
+    static const std::string kSnapshot = "snapshot ";
+    if (StartsWith(line, kClose))
     {
         const auto window = HeadlessWindow::Find(line.substr(kClose.size()));
         if (!window || !window->IsVisible())
@@ -386,26 +568,55 @@ bool HandleWindowCommandLine(const std::string& line)
         window->PerformClose();
         return true;
     }
-    static const std::string kPress = "press ";
-    if (line.compare(0, kPress.size(), kPress) != 0)
+    if (StartsWith(line, kShow))
     {
-        return false;
+        const auto window = HeadlessWindow::Find(line.substr(kShow.size()));
+        if (!window)
+        {
+            return false;
+        }
+        window->Print();
+        return true;
     }
-    const std::string rest = line.substr(kPress.size());
-    // The window's title may hold blanks too: try every split, the longest
-    // window name first.
-    for (std::size_t split = rest.rfind(' '); split != std::string::npos && split > 0;
-         split = rest.rfind(' ', split - 1))
+    if (StartsWith(line, kClick))
     {
-        const auto window = HeadlessWindow::Find(rest.substr(0, split));
-        if (window && window->Press(rest.substr(split + 1)))
+        return HandleClickLine(line.substr(kClick.size()));
+    }
+    if (StartsWith(line, kPress))
+    {
+        return ForEachWindowSplit(line.substr(kPress.size()),
+                                  [](HeadlessWindow& window, const std::string& button)
+                                  { return window.Press(button); });
+    }
+    if (StartsWith(line, kSnapshot))
+    {
+        return ForEachWindowSplit(line.substr(kSnapshot.size()),
+                                  [](HeadlessWindow& window, const std::string& file)
+                                  { return window.WriteSnapshot(file); });
+    }
+    if (StartsWith(line, kSet))
+    {
+        // "<window> <field> <text>": the text may be empty or hold blanks,
+        // so the field is the word after the window's name.
+        const std::string rest = line.substr(kSet.size());
+        for (std::size_t split = rest.find(' '); split != std::string::npos;
+             split = rest.find(' ', split + 1))
         {
-            return true;
+            const auto window = HeadlessWindow::Find(rest.substr(0, split));
+            if (!window)
+            {
+                continue;
+            }
+            const std::string tail = rest.substr(split + 1);
+            const std::size_t fieldEnd = tail.find(' ');
+            const std::string field = tail.substr(0, fieldEnd);
+            const std::string text = fieldEnd == std::string::npos ? "" : tail.substr(fieldEnd + 1);
+            if (window->EditTextField(field, text))
+            {
+                return true;
+            }
         }
-        if (split == 0)
-        {
-            break;
-        }
+        return false;
     }
     return false;
 }

@@ -85,6 +85,21 @@ public:
     std::optional<std::string> GetLabel(const std::string& name) const;
     void RemoveLabel(const std::string& name);
 
+    // A text field the user can type into: it prints as a label of that
+    // name, and every edit stores the new text, then runs the handler.
+    void AddTextField(const std::string& name, std::function<void(const std::string&)> onEdit);
+    // The user types `text` into the field (replacing what it held); false
+    // when the window has no such field.
+    bool EditTextField(const std::string& name, const std::string& text);
+
+    // What the window shows as a picture (a remote screen): the handler
+    // writes it as an image file. False without a handler or when it fails.
+    void SetSnapshotHandler(std::function<bool(const std::string& path)> handler);
+    bool WriteSnapshot(const std::string& path);
+
+    // Prints the window's current state now, shown or not.
+    void Print();
+
     // Replaces the button list (buttons print in this order).
     void SetButtons(std::vector<Button> buttons);
     std::vector<std::string> GetButtonTitles() const;
@@ -100,6 +115,12 @@ public:
     // (the handler decides, usually hiding the window), else hides it.
     void SetCloseHandler(Action handler);
     void PerformClose();
+    // A mouse click into the window's content at (x, y), in points from the
+    // window's bottom left corner: runs the click handler (outside the
+    // mutex, so it may close the window). False when the window is hidden
+    // or has no handler.
+    void SetClickHandler(std::function<void(double x, double y)> handler);
+    bool Click(double x, double y);
     bool IsVisible() const;
     void SetLevel(int level);
     int GetLevel() const;
@@ -111,6 +132,12 @@ public:
     // Attached as a sheet to the parent's number (0: none).
     void SetSheetParent(std::int64_t parentNumber);
     std::int64_t GetSheetParent() const;
+
+    // Child windows (by number) stay ordered above this window and move with
+    // it; each is kept once, in the order they were added.
+    void AddChildWindow(std::int64_t childNumber);
+    void RemoveChildWindow(std::int64_t childNumber);
+    std::vector<std::int64_t> GetChildWindows() const;
 
     // How often the window printed; tests read it.
     int GetPrintCount() const;
@@ -128,14 +155,19 @@ private:
     int m_level = 0;
     WindowFrame m_frame;
     std::int64_t m_sheetParent = 0;
+    std::vector<std::int64_t> m_childWindows;
     int m_printCount = 0;
     Action m_closeHandler;
+    std::map<std::string, std::function<void(const std::string&)>> m_textFields;
+    std::function<bool(const std::string&)> m_snapshotHandler;
+    std::function<void(double, double)> m_clickHandler;
 };
 
 // Acts as the user from a line of text: "press <window> <button>", where
 // <window> is a number or a title and <button> the rest of the line (a
 // title with blanks works), or "close <window>" (the title bar's close
-// button). Answers false for any other line or when the window or the
+// button), or "click <window> <x> <y>" (a click into the content at that
+// point). Answers false for any other line or when the window or the
 // button does not exist. On the thread that owns the windows.
 bool HandleWindowCommandLine(const std::string& line);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,7 +48,16 @@ struct PartnerConnectRecord
 // One telephone dial-in entry of a meeting's conference call.
 struct ConferencePhoneNumber
 {
-    std::int32_t number = 0;
+    // The places of the four texts in `texts`, in their wire order.
+    enum Text : std::size_t
+    {
+        kCountryName = 0,
+        kDialCode = 1,
+        kTelephoneNumber = 2,
+        kNote = 3
+    };
+
+    std::int32_t number = 0;  // the country ID
     std::wstring texts[4];
     std::int32_t value = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
 
 namespace klshared
 {
@@ -118,6 +119,20 @@ std::vector<ConferencePhoneNumber> ReadConferencePhoneList(
         list.push_back(ReadConferencePhoneNumber(item.Data(), item.Length()));
     }
     return list;
+}
+
+bool ReadConferencePhoneListParam(const klhelper::BCommand& command, std::uint8_t number,
+                                  std::vector<ConferencePhoneNumber>& list)
+{
+    if (!command.HasParam(number))
+    {
+        return false;
+    }
+    list = command
+               .GetParamVector(number, [](const klhelper::ByteArrayTuple& item)
+                               { return ReadConferencePhoneNumber(item.Data(), item.Length()); })
+               .second;
+    return true;
 }
 
 }  // namespace klshared

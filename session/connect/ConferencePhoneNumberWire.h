@@ -7,6 +7,11 @@
 #include "core/bytes/ByteArrayTuple.h"
 #include "session/connect/CConnectParam.h"
 
+namespace klhelper
+{
+class BCommand;
+}
+
 namespace klshared
 {
 
@@ -25,5 +30,13 @@ klhelper::ByteArrayTuple WriteConferencePhoneNumber(const ConferencePhoneNumber&
 // malformed item.
 std::vector<ConferencePhoneNumber> ReadConferencePhoneList(
     const std::vector<klhelper::ByteArrayTuple>& items);
+
+// The telephone list in a command's vector parameter `number`: false when
+// the parameter is absent. Each entry is read within its own item, so an
+// entry can neither reach into the next one nor leave bytes unread. Throws
+// klhelper::CException for a malformed list or entry, leaving `list` as it
+// was.
+bool ReadConferencePhoneListParam(const klhelper::BCommand& command, std::uint8_t number,
+                                  std::vector<ConferencePhoneNumber>& list);
 
 }  // namespace klshared

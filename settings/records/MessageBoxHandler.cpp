@@ -16,22 +16,26 @@ void CKLMessageBoxHandler::AddMessageBox(const std::shared_ptr<IMessageBox>& box
     {
         return;
     }
-    std::list<std::shared_ptr<IMessageBox>> pruned;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto entry = m_boxes.begin(); entry != m_boxes.end();)
-        {
-            const auto next = std::next(entry);
-            if ((*entry)->IsDone() && !(*entry)->IsVisible())
-            {
-                // Released after the lock, in case the last reference goes.
-                pruned.splice(pruned.end(), m_boxes, entry);
-            }
-            entry = next;
-        }
-    }
+    PruneClosedBoxes();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_boxes.push_back(box);
+}
+
+void CKLMessageBoxHandler::PruneClosedBoxes()
+{
+    std::list<std::shared_ptr<IMessageBox>> pruned;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto entry = m_boxes.begin(); entry != m_boxes.end();)
+    {
+        const auto next = std::next(entry);
+        if ((*entry)->IsDone() && !(*entry)->IsVisible())
+        {
+            // Released after the lock (declared before it), in case the
+            // last reference goes.
+            pruned.splice(pruned.end(), m_boxes, entry);
+        }
+        entry = next;
+    }
 }
 
 void CKLMessageBoxHandler::CloseMessageBox(int category, int number)

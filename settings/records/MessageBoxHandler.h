@@ -27,6 +27,8 @@ public:
     // First drops the boxes that are done and no longer visible, then
     // appends the new box.
     void AddMessageBox(const std::shared_ptr<IMessageBox>& box);
+    // Drops the boxes that are done and no longer visible.
+    void PruneClosedBoxes();
     // Closes and drops the first visible box of that category and ID;
     // nothing when there is none.
     void CloseMessageBox(int category, int number);

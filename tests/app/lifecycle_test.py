@@ -9,6 +9,7 @@ import grp
 import os
 import plistlib
 import pwd
+import re
 import signal
 import socket
 import subprocess
@@ -84,7 +85,7 @@ def set_machine_settings(home, values):
             plistlib.dump(stored, f)
 
 
-def start(home, *args, tmpdir_length=None):
+def start(home, *args, tmpdir_length=None, stdin=None):
     set_machine_settings(home, LOOPBACK_MASTER)
     # Every scenario has folders of its own, so that scenarios running at the
     # same time never see each other's locks.
@@ -98,7 +99,7 @@ def start(home, *args, tmpdir_length=None):
     for folder in (env.get("XDG_RUNTIME_DIR"), env["TMPDIR"]):
         if folder:
             os.makedirs(folder, mode=0o700, exist_ok=True)
-    return subprocess.Popen([BINARY, *args], env=env, stdout=subprocess.PIPE,
+    return subprocess.Popen([BINARY, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
 
 
@@ -405,6 +406,41 @@ def scenario_user_log_folder():
             fail("log files outside the user's log folder: %r" % others)
 
 
+def scenario_ipc_box():
+    """The desktop process asks the running application for a box over the
+    link; the user presses its second button and the desktop process hears
+    the answer."""
+    title = "Question from the desktop"
+    with tempfile.TemporaryDirectory() as home:
+        app = start(home, stdin=subprocess.PIPE)
+        collector = OutputCollector(app)
+        try:
+            wait_started(home, app)
+            ports = re.findall(r"Using IPC-Port (\d+)", log_text(home))
+            if not ports:
+                fail("the network side named no IPC port:\n" + log_text(home))
+            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-box", ports[-1]],
+                                    stdout=subprocess.PIPE, text=True)
+            try:
+                wait_for(lambda: shows_window(collector.text(), title, {"Message": "Allow it?"})
+                         or peer.poll() is not None, "the desktop process's box")
+                if peer.poll() is not None:
+                    fail("the desktop process ended: %s" % peer.stdout.read())
+                app.stdin.write("press %s No\n" % title)
+                app.stdin.flush()
+                output, _ = peer.communicate(timeout=60)
+            finally:
+                if peer.poll() is None:
+                    peer.kill()
+            if peer.returncode != 0 or "answer 1 21" not in output:
+                fail("desktop process: status %d, output %r\n%s"
+                     % (peer.returncode, output, collector.text()))
+        finally:
+            status = stop(app, signal.SIGTERM)
+        if status != 0:
+            fail("exit status %d\n%s" % (status, collector.finish()))
+
+
 SCENARIOS = {
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
@@ -414,6 +450,7 @@ SCENARIOS = {
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
     "user-log-folder": scenario_user_log_folder,
+    "ipc-box": scenario_ipc_box,
 }
 
 SCENARIOS[SCENARIO]()

@@ -4,19 +4,77 @@
 //     interface claiming the session, and prints the answer's type and
 //     reason ("2 0" for the registration's response, "22 <reason>" for a
 //     refusal, "none" without answer).
+//   ask-box <port>: authenticates, registers as the desktop process of its
+//     own user's OS session, asks the interface for a message box with the
+//     buttons "Yes" and "No", prints "asked" and then the answer's button
+//     and box ID ("answer <button> <box ID>"), or "none" without answer.
 // Exit status 0 when the exchange ran, other values name the failed step.
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "core/wire/BCommand.h"
 #include "tests/support/network/IpcTestPeer.h"
+
+namespace
+{
+
+// The box the desktop process asks the interface for, answered to itself.
+int AskForBox(std::uint16_t port)
+{
+    kltest::IpcTestPeer peer;
+    if (!peer.Connect(port))
+    {
+        return 3;
+    }
+    if (!peer.Authenticate())
+    {
+        return 4;
+    }
+    kltest::IpcTestPeer::Registration registration;
+    registration.processType = 4;
+    const auto registered = peer.Register(registration);
+    if (!registered || registered->GetCommandType() != 2)
+    {
+        return 5;
+    }
+    klhelper::BCommand box;
+    box.AddParamUInt(4, 21);
+    box.AddParam(2, std::wstring(L"Question from the desktop"));
+    box.AddParam(3, std::wstring(L"Allow it?"));
+    box.AddParam(6, std::wstring(L"Yes"));
+    box.AddParam(7, std::wstring(L"No"));
+    box.AddParamUInt(13, 4);
+    if (!peer.SendControl(4, 2, box))
+    {
+        return 6;
+    }
+    std::printf("asked\n");
+    std::fflush(stdout);
+    const auto answer = peer.ReceiveUntil(1, 10, std::chrono::seconds(60));
+    if (!answer)
+    {
+        std::printf("none\n");
+        return 0;
+    }
+    std::printf("answer %d %u\n", answer->GetParamInt(2).second, answer->GetParamUInt(1).second);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "ask-box")
+    {
+        return AskForBox(static_cast<std::uint16_t>(std::atoi(argv[2])));
+    }
     if (argc != 4 || std::string(argv[1]) != "register")
     {
-        std::fprintf(stderr, "usage: %s register <port> <session>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s register <port> <session> | ask-box <port>\n", argv[0]);
         return 2;
     }
     kltest::IpcTestPeer peer;

@@ -5,7 +5,10 @@
 #include <set>
 
 #include "core/bytes/PropertyValue.h"
+#include "core/errors/RCommandErrorCategory.h"
 #include "core/io/CIntraProcessConnectorServer.h"
+#include "session/securenetwork/SecureNetwork.h"
+#include "session/securenetwork/SecureNetworkIpcEndpoint.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/store/PropertyEntry.h"
 #include "tests/support/Polling.h"
@@ -235,6 +238,71 @@ TEST_F(InterProcessGUITest, OnlyClassesWithADispatcherTakeHandlers)
         classes.push_back(GetCommandClass(command));
     }
     EXPECT_EQ(classes, (std::vector<int>{1, 2, 3, 6}));
+}
+
+// The interface's secure-channel relay reaches the network side through this
+// endpoint once the link is up: a send leaves as type 75, the network side's
+// type 76 completes it, and a send still waiting when the link ends is
+// cancelled.
+TEST_F(InterProcessGUITest, TheSecureChannelRelaySendsThroughTheLink)
+{
+    EXPECT_EQ(klshared::GetSecureNetworkIpcEndpoint(), nullptr);
+    Link();
+    m_link->EnableCommandProcessing(true);
+    ASSERT_NE(klshared::GetSecureNetworkIpcEndpoint(), nullptr);
+    const auto relay = klshared::SecureNetwork::GetInstance();
+
+    m_service->SetOnCommand(
+        [this](const BCommand& command)
+        {
+            if (command.GetCommandType() != Control_SecureNetworkSend ||
+                command.GetParamUInt(2).second != 4711)
+            {
+                return;
+            }
+            BCommand answer(9, 30, nullptr);
+            BCommand acknowledge(Control_SecureNetworkAcknowledge, ClassControl, nullptr);
+            acknowledge.AddParam(1, answer.Serialize());
+            acknowledge.AddParamUInt(2, command.GetParamUInt(3).second);
+            acknowledge.AddParamUInt(3, 0);
+            acknowledge.AddParam(4, std::string(klrcmd::GetErrorCategory().name()));
+            m_service->Send(acknowledge);
+        });
+    // Shared with the completions, which may outlive a failed assertion.
+    struct Completions
+    {
+        std::mutex mutex;
+        std::vector<std::pair<boost::system::error_code, int>> list;
+    };
+    const auto completions = std::make_shared<Completions>();
+    const auto record =
+        [completions](const boost::system::error_code& error, const BCommand& answer)
+    {
+        std::lock_guard<std::mutex> lock(completions->mutex);
+        completions->list.emplace_back(error, answer.GetCommandType());
+    };
+    const auto completed = [completions]
+    {
+        std::lock_guard<std::mutex> lock(completions->mutex);
+        return completions->list;
+    };
+    relay->SendSecureCommand(4711, BCommand(1, 30, nullptr), record);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return completed().size() == 1; }));
+    EXPECT_FALSE(completed()[0].first);
+    EXPECT_EQ(completed()[0].second, 9);
+
+    relay->SendSecureCommand(4712, BCommand(1, 30, nullptr), record);  // never answered
+    ASSERT_TRUE(m_service->WaitForCommand(
+        [](const BCommand& command)
+        {
+            return command.GetCommandType() == Control_SecureNetworkSend &&
+                   command.GetParamUInt(2).second == 4712;
+        }));
+    m_link->Disconnect(ReasonUserEnd);
+    m_service->CloseConnections();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return completed().size() == 2; }));
+    EXPECT_EQ(completed()[1].first, klrcmd::make_error_code(klrcmd::Cancel));
+    EXPECT_EQ(relay->GetPendingRequestCount(), 0u);
 }
 
 }  // namespace

@@ -13,14 +13,16 @@ namespace kltest
 
 LogFileCapture::LogFileCapture(int level)
 {
-    setenv("KL_HOME", m_home.Path().c_str(), 1);
     klhelper::CLogging& logger = klhelper::CLogging::Instance();
     // Tests that share a process must not see each other's lines: a logger
     // that is paused or still in its start-up mode keeps what earlier tests
-    // logged and would write it into this capture. Switching it off drops
-    // those lines.
-    logger.SetPaused(false);
+    // logged and would write it into this capture. Off first, then unpaused
+    // (an unpaused logger that is off drops what it holds), and only then
+    // pointed at this capture's home: unpausing a logger that is on would
+    // write the old lines into the new file.
     logger.SetLoggingEnabled(false);
+    logger.SetPaused(false);
+    setenv("KL_HOME", m_home.Path().c_str(), 1);
     logger.SetLogLevel(level);
     logger.SetLoggingEnabled(true);
     m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());

@@ -406,6 +406,14 @@ std::vector<std::wstring> MessageBoxContent::GetReplacements() const
 std::shared_ptr<CMessageBoxController> MessageBoxContent::PrepareController(bool keepAlive)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_closing)
+    {
+        // A closed box is never shown: its window could not close again,
+        // and a modal run on it would never end.
+        klhelper::Log(L"MessageBoxContent: a closed message box is not shown again",
+                      klhelper::LogLevelWarning);
+        return nullptr;
+    }
     if (keepAlive)
     {
         m_instance = shared_from_this();
@@ -417,31 +425,40 @@ std::shared_ptr<CMessageBoxController> MessageBoxContent::PrepareController(bool
 
 void MessageBoxContent::ShowMessageBox()
 {
-    const auto controller = PrepareController(true);
-    RunOnMainThreadAndWait([&controller] { controller->ShowMessageBoxNonBlocking(); });
+    if (const auto controller = PrepareController(true))
+    {
+        RunOnMainThreadAndWait([&controller] { controller->ShowMessageBoxNonBlocking(); });
+    }
 }
 
 void MessageBoxContent::ShowMessageBoxAsSheet(std::int64_t parentWindow)
 {
-    const auto controller = PrepareController(true);
-    RunOnMainThreadAndWait([&controller, parentWindow]
-                           { controller->ShowMessageBoxAsSheetNonBlocking(parentWindow); });
+    if (const auto controller = PrepareController(true))
+    {
+        RunOnMainThreadAndWait([&controller, parentWindow]
+                               { controller->ShowMessageBoxAsSheetNonBlocking(parentWindow); });
+    }
 }
 
 int MessageBoxContent::ShowMessageBoxModal()
 {
-    const auto controller = PrepareController(false);
     int result = -1;
-    RunOnMainThreadAndWait([&controller, &result] { result = controller->ShowMessageBoxModal(); });
+    if (const auto controller = PrepareController(false))
+    {
+        RunOnMainThreadAndWait([&controller, &result]
+                               { result = controller->ShowMessageBoxModal(); });
+    }
     return result;
 }
 
 int MessageBoxContent::ShowMessageBoxModalAsSheet(std::int64_t parentWindow)
 {
-    const auto controller = PrepareController(false);
     int result = -1;
-    RunOnMainThreadAndWait([&controller, &result, parentWindow]
-                           { result = controller->ShowMessageBoxModalSheet(parentWindow); });
+    if (const auto controller = PrepareController(false))
+    {
+        RunOnMainThreadAndWait([&controller, &result, parentWindow]
+                               { result = controller->ShowMessageBoxModalSheet(parentWindow); });
+    }
     return result;
 }
 

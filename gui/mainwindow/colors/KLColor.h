@@ -43,6 +43,10 @@ class KLColor
 public:
     // The colour registered under the name; none for an unknown name.
     static std::optional<Color> ColorWithName(const std::string& name);
+    // A colour written as six hexadecimal digits in blue, green, red order
+    // ("FF0000" is blue), with an optional "#" or "0x" before them; none for
+    // any other text.
+    static std::optional<Color> ColorWithHexBGR(const std::wstring& text);
 };
 
 // A view that fills itself with one colour, or shows nothing without one.

@@ -5,6 +5,7 @@
 #include "app/events/NotificationCenter.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/edition/MainWindowNotifications.h"
+#include "platform/application/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 
@@ -99,6 +100,26 @@ TEST_F(MainWindowInterfaceFixture, IsMainWindowAnswersForTheMainWindowsNumberOnl
     EXPECT_TRUE(m_bridge.IsMainWindow(number));
     EXPECT_FALSE(m_bridge.IsMainWindow(number + 1));
     EXPECT_EQ(m_bridge.Window(), fixture.m_controller);
+}
+
+TEST_F(MainWindowInterfaceFixture, ChildWindowsAreKeptOnceAboveTheMainWindow)
+{
+    const auto first = klplatform::HeadlessWindow::Create("first");
+    const auto second = klplatform::HeadlessWindow::Create("second");
+    m_bridge.AddChildWindow(*first);  // no main window yet: nothing to add to
+    kltest::MainWindowFixture fixture;
+    const auto& mainWindow = fixture.m_controller->GetWindow();
+    EXPECT_TRUE(mainWindow->GetChildWindows().empty());
+
+    m_bridge.AddChildWindow(*first);
+    m_bridge.AddChildWindow(*second);
+    m_bridge.AddChildWindow(*first);
+    m_bridge.AddChildWindow(*mainWindow);  // never its own child
+    EXPECT_EQ(mainWindow->GetChildWindows(),
+              (std::vector<std::int64_t>{first->GetNumber(), second->GetNumber()}));
+    m_bridge.RemoveChildWindow(*first);
+    m_bridge.RemoveChildWindow(*first);
+    EXPECT_EQ(mainWindow->GetChildWindows(), (std::vector<std::int64_t>{second->GetNumber()}));
 }
 
 TEST_F(MainWindowInterfaceFixture, TheUpdateRequestPostsThePasswordAgain)

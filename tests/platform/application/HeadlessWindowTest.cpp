@@ -52,7 +52,7 @@ TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
     EXPECT_TRUE(HandleWindowCommandLine("press Two Words Do it"));
     EXPECT_TRUE(HandleWindowCommandLine("press " + std::to_string(window->GetNumber()) + " Do it"));
     EXPECT_FALSE(HandleWindowCommandLine("press Two Words Nothing"));
-    EXPECT_FALSE(HandleWindowCommandLine("show Two Words"));
+    EXPECT_FALSE(HandleWindowCommandLine("open Two Words"));
     EXPECT_FALSE(HandleWindowCommandLine("press"));
     EXPECT_EQ(pressed, 2);
 
@@ -66,6 +66,67 @@ TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
     EXPECT_TRUE(HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
     EXPECT_FALSE(window->IsVisible());
     EXPECT_FALSE(HandleWindowCommandLine("close Two Words")) << "no longer shown";
+}
+
+TEST(HeadlessWindowTest, CommandLinesTypeIntoFieldsShowWindowsAndWriteSnapshots)
+{
+    const auto window = HeadlessWindow::Create("Remote Screen");
+    std::vector<std::string> typed;
+    window->AddTextField("PartnerID", [&typed](const std::string& text) { typed.push_back(text); });
+    EXPECT_EQ(window->GetLabel("PartnerID"), "") << "a field prints as an empty label";
+    window->Show();
+
+    EXPECT_TRUE(HandleWindowCommandLine("set Remote Screen PartnerID 123 456 789"));
+    EXPECT_TRUE(
+        HandleWindowCommandLine("set " + std::to_string(window->GetNumber()) + " PartnerID"));
+    EXPECT_FALSE(HandleWindowCommandLine("set Remote Screen Password secret")) << "no such field";
+    EXPECT_FALSE(HandleWindowCommandLine("set Nowhere PartnerID 1"));
+    EXPECT_EQ(typed, (std::vector<std::string>{"123 456 789", ""}));
+    EXPECT_EQ(window->GetLabel("PartnerID"), "");
+
+    int printed = window->GetPrintCount();
+    EXPECT_TRUE(HandleWindowCommandLine("show Remote Screen"));
+    EXPECT_EQ(window->GetPrintCount(), ++printed);
+    window->Hide();
+    EXPECT_TRUE(HandleWindowCommandLine("show " + std::to_string(window->GetNumber())))
+        << "a hidden window is found by its number";
+    EXPECT_EQ(window->GetPrintCount(), ++printed);
+    window->Show();
+    ++printed;
+    EXPECT_FALSE(HandleWindowCommandLine("show Nowhere"));
+
+    EXPECT_FALSE(HandleWindowCommandLine("snapshot Remote Screen /tmp/a.png")) << "no picture";
+    std::vector<std::string> files;
+    window->SetSnapshotHandler(
+        [&files](const std::string& path)
+        {
+            files.push_back(path);
+            return path != "/refused.png";
+        });
+    EXPECT_TRUE(HandleWindowCommandLine("snapshot Remote Screen /tmp/screen.png"));
+    EXPECT_FALSE(HandleWindowCommandLine("snapshot Remote Screen /refused.png"));
+    EXPECT_EQ(files, (std::vector<std::string>{"/tmp/screen.png", "/refused.png"}));
+}
+
+TEST(HeadlessWindowTest, ACommandLineClicksIntoAShownWindowAtAPoint)
+{
+    const auto window = HeadlessWindow::Create("Click Me");
+    std::vector<std::pair<double, double>> clicks;
+    window->SetClickHandler([&clicks](double x, double y) { clicks.emplace_back(x, y); });
+    EXPECT_FALSE(HandleWindowCommandLine("click Click Me 10 20")) << "not shown";
+    window->Show();
+    EXPECT_TRUE(HandleWindowCommandLine("click Click Me 10 20"));
+    EXPECT_TRUE(HandleWindowCommandLine("click " + std::to_string(window->GetNumber()) + " 2.5 0"));
+    for (const char* malformed :
+         {"click Click Me 10", "click Click Me x 20", "click Click Me 10 20z", "click  10 20",
+          "click Nobody 1 2", "click 1e999 1 2", "click"})
+    {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(HandleWindowCommandLine(malformed));
+    }
+    EXPECT_EQ(clicks, (std::vector<std::pair<double, double>>{{10, 20}, {2.5, 0}}));
+    window->SetClickHandler(nullptr);
+    EXPECT_FALSE(window->Click(1, 1));
 }
 
 TEST(HeadlessWindowTest, WindowsHaveNumbersOfTheirOwnAndCentreOnTheScreen)

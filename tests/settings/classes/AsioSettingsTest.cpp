@@ -201,7 +201,7 @@ TEST_F(AsioSettingsTest, ExternalListenAddressIsTheConfiguredOrTheOnePublicInter
         const std::string warning = "AsioSettings::SetFun_ExternalListenIP: found ";
         if (c.loggedCount < 0)
         {
-            EXPECT_EQ(log.CountContaining(warning), 0u);
+            EXPECT_EQ(log.CountContaining(warning), 0u) << log.Text();
         }
         else
         {

@@ -278,5 +278,21 @@ TEST_F(CMessageBoxImplTest, AModalBoxAnswersThePressedButton)
     EXPECT_EQ(result, 1);
 }
 
+// A box closed before it was shown (a close request or the shutdown that
+// came first) is never shown: its window could not close again.
+TEST_F(CMessageBoxImplTest, AClosedBoxIsNotShownAgain)
+{
+    const auto modal = std::make_shared<CMessageBoxImpl>(L"T", L"closed first", 1, 0, 0, 0, 0, 1);
+    modal->Close();
+    EXPECT_EQ(modal->ShowModal(), -1);
+    EXPECT_FALSE(modal->IsVisible());
+
+    const auto plain = std::make_shared<CMessageBoxImpl>(L"T", L"closed first", 1, 0, 0, 0, 0, 1);
+    plain->Close();
+    ShowRecorded(*plain);
+    EXPECT_FALSE(plain->IsVisible());
+    EXPECT_EQ(WindowOf(*plain), nullptr);
+}
+
 }  // namespace
 }  // namespace klgui

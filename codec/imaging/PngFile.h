@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace klshared
+{
+
+class CBitmapBuffer;
+
+// Writes a 32-bit bitmap (0xAARRGGBB words, alpha ignored) as an 8-bit RGB
+// PNG file, replacing the file at `path`. False, with a log line, when the
+// bitmap is not 32-bit or empty, or the file cannot be written (a partly
+// written file is removed). Any thread; the caller keeps the bitmap still.
+bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path);
+
+}  // namespace klshared

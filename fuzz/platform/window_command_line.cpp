@@ -1,0 +1,34 @@
+// The lines a user types to act on the headless windows (standard input):
+// any line either acts on the one shown window (a button, its close button,
+// a click, its text field, printing it or a snapshot) or is refused. Only a
+// "click" line that was accepted may reach the click handler, once.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/application/HeadlessWindow.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using klfuzz::Require;
+    static const auto window = []
+    {
+        auto shown = klplatform::HeadlessWindow::Create("Fuzz window");
+        shown->SetButtons({{"OK", "\r", true, [] {}}});
+        shown->SetCloseHandler([] {});
+        shown->AddTextField("Field", [](const std::string&) {});
+        shown->SetSnapshotHandler([](const std::string&) { return true; });
+        shown->Show();
+        return shown;
+    }();
+    int clicks = 0;
+    window->SetClickHandler([&clicks](double, double) { ++clicks; });
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    const bool handled = klplatform::HandleWindowCommandLine(line);
+    Require(clicks <= 1);
+    Require(clicks == 0 || (handled && line.compare(0, 6, "click ") == 0));
+    Require(window->IsVisible());
+    window->SetClickHandler(nullptr);
+    return 0;
+}

@@ -1,0 +1,264 @@
+// The main window's connect actions: the checks before an outgoing
+// connection, the question when the partner already has a session with this
+// machine, and the hand-over to the outgoing session manager.
+#include <algorithm>
+
+#include "app/text/IDText.h"
+#include "app/text/TranslateStringID.h"
+#include "app/utilities/CGUIStateBeacon.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "gui/client/CClient.h"
+#include "gui/client/ClientSessions.h"
+#include "gui/client/SessionManagerClient.h"
+#include "gui/edition/CMainWindow.h"
+#include "gui/edition/MainWindowControllerBase.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "session/connect/CConnectParam.h"
+#include "session/helpers/SessionHelpers.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/store/SettingsIpcEndpoint.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr const wchar_t* kTitle = L"IDS_KOLMARINTH_TITLE";
+constexpr int kOkButton = 1;
+constexpr int kCancelButton = 2;
+constexpr int kConnectButton = 21;
+constexpr int kCautionIcon = 3;
+// The main window's beacon state while it connects.
+constexpr std::int32_t kConnectingState = 9;
+// The information value that carries the preferred connection mode.
+constexpr std::uint32_t kPreferredModeInfo = 96;
+
+bool SettingIsTrue(const std::shared_ptr<klshared::UserSettings>& settings, const wchar_t* key,
+                   bool fallback)
+{
+    return settings ? settings->GetBool(key) : fallback;
+}
+
+std::wstring OwnIDText(const std::shared_ptr<klshared::UserSettings>& settings)
+{
+    const std::int64_t id = settings ? settings->GetInt(L"ClientIdOfSession") : 0;
+    return std::to_wstring(id);
+}
+
+// A modal box with the one OK button and the caution icon.
+void ShowModalOkBox(const std::wstring& messageId, const std::wstring& titleId)
+{
+    const auto box = CMessageBoxImpl::FromIds(titleId, messageId, kOkButton, 0, 0, 0, 0, 0);
+    box->SetIcon(kCautionIcon);
+    box->ShowModal();
+}
+
+std::shared_ptr<klclientbase::CGUIStateBeacon> ConnectingBeacon(std::uint32_t mode)
+{
+    return std::make_shared<klshared::CGUIStateBeaconCommon>(
+        kConnectingState,
+        klclientbase::CGUIStateBeacon::GetSBPConnectingDetail(static_cast<std::int32_t>(mode)),
+        true);
+}
+
+}  // namespace
+
+void CMainWindow::ShowOkNotice(const std::wstring& messageId, const std::wstring& titleId)
+{
+    const auto box = CMessageBoxImpl::FromIds(titleId, messageId, kOkButton, 0, 0, 0, 0, 0);
+    std::lock_guard<std::mutex> lock(m_controllerMutex);
+    // A notice lives until it is answered; answered ones are let go here.
+    m_notices.erase(std::remove_if(m_notices.begin(), m_notices.end(),
+                                   [](const std::shared_ptr<klshared::IMessageBox>& notice)
+                                   { return !notice->IsVisible(); }),
+                    m_notices.end());
+    m_notices.push_back(box);
+    box->Show();
+}
+
+bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*password*/,
+                          std::uint32_t connectionMode)
+{
+    const auto settings = klshared::GetUserSettings();
+    if (klclientbase::IsMeetingID(partnerId))
+    {
+        return true;
+    }
+    if (!SettingIsTrue(settings,
+                       klshared::UserSettingsKeys::AccessControl_AC_AllowOutgoingConnections, true))
+    {
+        return true;
+    }
+    if (connectionMode == 9 && !klshared::IsOutgoingConnectionAllowed(9, settings.get()))
+    {
+        ShowOkNotice(L"IDS_PRESENTATIONS_DISABLED", kTitle);
+        return false;
+    }
+    if (settings)
+    {
+        settings->SetProperty(L"Is_Not_Running_Test_Connection", partnerId != L"12345", false,
+                              klhelper::ChangedByLogic);
+    }
+    const std::wstring partner = klclientbase::NormalizeIDText(partnerId);
+    if (partner.empty())
+    {
+        ShowModalOkBox(L"IDS_ILLEGALID", kTitle);
+        return true;
+    }
+    if (partner == OwnIDText(settings))
+    {
+        ShowOkNotice(L"IDS_ID_ERROR", kTitle);
+        return true;
+    }
+
+    const auto param = klshared::CreateConnectParamForMode(partner, 0, nullptr);
+    param->connectionStartType = 1;
+    if (connectionMode == 8 || klhelper::IsEditionPocketmeet())
+    {
+        param->SetConnectionMode(8);
+    }
+    else if (connectionMode == 9)
+    {
+        param->SetConnectionMode(9);
+    }
+    else
+    {
+        param->SetConnectionMode(connectionMode);
+        const std::uint32_t mode = param->GetConnectionMode();
+        const int preferred = mode == 6 ? 4 : mode == 5 ? 3 : mode == 1 ? 1 : 0;
+        if (settings && preferred != 0)
+        {
+            settings->SetProperty(L"PreferredMode", preferred, false, klhelper::ChangedByLogic);
+        }
+        if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
+        {
+            const std::int64_t current = settings ? settings->GetInt(L"PreferredMode") : 0;
+            klshared::SendInfoValue(*endpoint, kPreferredModeInfo, current);
+        }
+    }
+    if (!CheckMultipleConnections(*param))
+    {
+        return true;
+    }
+    if (SettingIsTrue(settings, L"CGSIsConnecting", false))
+    {
+        ShowModalOkBox(L"IDS_CONNECTION_REQUESTED_TEXT", L"IDS_CONNECTION_REQUESTED_CAPTION");
+        return true;
+    }
+    const auto beacon = ConnectingBeacon(param->GetConnectionMode());
+    if (param->GetConnectionMode() != 0)
+    {
+        SessionManagerClient::GetInstance()->Connect(param, beacon, nullptr);
+    }
+    return true;
+}
+
+void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectParam>& connectParam)
+{
+    if (!connectParam)
+    {
+        return;
+    }
+    const auto settings = klshared::GetUserSettings();
+    const auto beacon = ConnectingBeacon(connectParam->GetConnectionMode());
+    if (connectParam->partnerIDText.empty() || connectParam->partnerIDText == OwnIDText(settings))
+    {
+        ShowModalOkBox(L"IDS_ILLEGALID", kTitle);
+        return;
+    }
+    if (!klshared::IsOutgoingConnectionAllowed(connectParam->GetConnectionMode(), settings.get()))
+    {
+        klhelper::Log(L"The given command line option is not allowed on this Kolmarinth",
+                      klhelper::LogLevelCritical);
+        ShowOkNotice(L"IDS_COMMAND_LINE_NOT_VALID", kTitle);
+        return;
+    }
+    if (!CheckMultipleConnections(*connectParam))
+    {
+        return;
+    }
+    if (const auto controller = GetWindowController())
+    {
+        controller->ShowWindow();
+    }
+    if (const auto outgoing = SessionManagerClient::Peek())
+    {
+        outgoing->Connect(connectParam, beacon, nullptr);
+    }
+}
+
+std::optional<std::uint32_t> CMainWindow::FindOutgoingSessionMode(const std::wstring& partnerIDText)
+{
+    const auto sessions = ClientSessions::Peek();
+    if (!sessions)
+    {
+        return std::nullopt;
+    }
+    for (const auto& session : sessions->GetSessions())
+    {
+        const auto param = session ? session->GetConnectParam() : nullptr;
+        if (param && param->partnerIDText == partnerIDText)
+        {
+            return param->GetConnectionMode();
+        }
+    }
+    return std::nullopt;
+}
+
+bool CMainWindow::CheckMultipleConnections(const klshared::CConnectParam& param) const
+{
+    const std::optional<std::uint32_t> incoming =
+        m_options.findIncomingSessionMode ? m_options.findIncomingSessionMode(param.partnerIDText)
+                                          : std::nullopt;
+    const std::optional<std::uint32_t> outgoing = FindOutgoingSessionMode(param.partnerIDText);
+    if (!incoming && !outgoing)
+    {
+        return true;
+    }
+    const wchar_t* question = L"IDS_MULTIPLE_CONNECTION_STANDARD";
+    switch (param.GetConnectionMode())
+    {
+        case 1:
+            if (incoming == 9u)
+            {
+                return true;
+            }
+            break;
+        case 5:
+            if (outgoing == 1u)
+            {
+                question = L"IDS_MULTIPLE_CONNECTION_FILETRANSFER";
+            }
+            break;
+        case 6:
+            if (outgoing == 1u)
+            {
+                question = L"IDS_MULTIPLE_CONNECTION_VPN";
+            }
+            else if (outgoing == 6u)
+            {
+                CMessageBoxImpl::FromIds(L"IDS_MULTIPLE_CONNECTION_CAPTION",
+                                         L"IDS_MULTIPLE_CONNECTION_VPN_VPN", kOkButton, 0, 0, 0, 0,
+                                         0)
+                    ->ShowModal();
+                return false;
+            }
+            break;
+        case 9:
+            if (outgoing == 1u)
+            {
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    const auto box = CMessageBoxImpl::FromIds(L"IDS_MULTIPLE_CONNECTION_CAPTION", question,
+                                              kConnectButton, kCancelButton, 0, 0, 0, 0);
+    // The second button refuses; anything else (also a closed box) connects.
+    return box->ShowModal() != 1;
+}
+
+}  // namespace klgui

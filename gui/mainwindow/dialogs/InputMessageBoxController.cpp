@@ -1,0 +1,54 @@
+#include "gui/mainwindow/dialogs/InputMessageBoxController.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
+#include "platform/application/HeadlessWindow.h"
+
+namespace klgui
+{
+
+InputMessageBoxController::InputMessageBoxController(const std::wstring& title,
+                                                     const std::wstring& text)
+    : DialogBaseWindowController(klhelper::WStringToUtf8(title)), m_label(text)
+{
+    GetWindow()->SetButtons({{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")), "\x1b",
+                              true, [this] { CloseDialogCancel(); }},
+                             {klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
+                              [this] { CloseDialogOK(); }}});
+    ShowContent();
+}
+
+void InputMessageBoxController::SetLabel(std::wstring label)
+{
+    m_label = std::move(label);
+    ShowContent();
+}
+
+void InputMessageBoxController::SetResultText(std::wstring text)
+{
+    m_resultText = std::move(text);
+    ShowContent();
+}
+
+void InputMessageBoxController::ShowContent()
+{
+    const auto& window = GetWindow();
+    window->SetLabel("Prompt", klhelper::WStringToUtf8(m_label));
+    window->SetLabel("Text", klhelper::WStringToUtf8(m_resultText));
+}
+
+std::wstring InputMessageBoxController::AskForText(std::int64_t parentWindow,
+                                                   const std::wstring& prompt)
+{
+    const auto dialog = std::make_shared<InputMessageBoxController>(L"", prompt);
+    dialog->GetWindow()->SetSheetParent(parentWindow);
+    const int code = dialog->RunModal();
+    dialog->GetWindow()->SetSheetParent(0);
+    dialog->Close();
+    return code == kCodeOK ? dialog->GetResultText() : std::wstring();
+}
+
+}  // namespace klgui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
+
+namespace klgui
+{
+
+// A small dialog that asks for one line of text: a prompt (the label), an
+// edit field (the result text), OK and Cancel. Main thread; owned by a
+// shared pointer (the modal run keeps it alive).
+class InputMessageBoxController : public DialogBaseWindowController
+{
+public:
+    // The window title and the prompt.
+    InputMessageBoxController(const std::wstring& title, const std::wstring& text);
+
+    const std::wstring& GetLabel() const { return m_label; }
+    void SetLabel(std::wstring label);
+    const std::wstring& GetResultText() const { return m_resultText; }
+    // Also the user's edit of the field.
+    void SetResultText(std::wstring text);
+
+    // Shows a dialog with an empty title and `prompt` as a sheet on the
+    // parent window and runs it modally: the entered text after OK, the
+    // empty text after Cancel (whatever was typed).
+    static std::wstring AskForText(std::int64_t parentWindow, const std::wstring& prompt);
+
+private:
+    void ShowContent();
+
+    std::wstring m_label;
+    std::wstring m_resultText;
+};
+
+}  // namespace klgui

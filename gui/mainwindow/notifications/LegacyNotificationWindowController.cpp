@@ -1,0 +1,309 @@
+#include "gui/mainwindow/notifications/LegacyNotificationWindowController.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/mainwindow/notifications/NotificationPool.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "platform/application/HeadlessWindow.h"
+
+namespace klgui
+{
+namespace
+{
+
+// The window before it fits its text; a notice of one line keeps it.
+constexpr double kInitialNoticeHeight = 51;
+// Longer than any time-out a notice gives (about 31 years): keeps the
+// conversion to a timer's delay in range.
+constexpr double kLongestNoticeTimeoutSeconds = 1e9;
+
+NotificationWindowEnvironment WithNoticeDefaults(NotificationWindowEnvironment environment)
+{
+    if (!environment.timers)
+    {
+        environment.timers = GuiTimerSource::MainLoop();
+    }
+    if (!environment.loadAccountPicture)
+    {
+        environment.loadAccountPicture = [](unsigned accountId, const std::string&, int, bool,
+                                            const NotificationWindowEnvironment::PictureDone& done)
+        {
+            klhelper::Log(klhelper::LogFormat(L"LegacyNotificationWindowController: no picture "
+                                              L"of account %1%, the application icon stays") %
+                              accountId,
+                          klhelper::LogLevelWarning);
+            done({LegacyNotificationWindowController::kApplicationIconName, 0, false});
+        };
+    }
+    return environment;
+}
+
+}  // namespace
+
+std::shared_ptr<LegacyNotificationWindowController>
+LegacyNotificationWindowController::ShowNotificationWithData(
+    std::shared_ptr<NotificationData> data, const std::shared_ptr<NotificationPool>& pool)
+{
+    auto controller = std::make_shared<LegacyNotificationWindowController>(
+        pool ? pool->GetEnvironment() : NotificationWindowEnvironment());
+    controller->SetNotificationData(std::move(data));
+    controller->SetNotificationPool(pool);
+    controller->SetInstance(controller);
+    NotificationPool::OnMainThread([controller] { controller->ShowWindow(); });
+    return controller;
+}
+
+LegacyNotificationWindowController::LegacyNotificationWindowController(
+    NotificationWindowEnvironment environment)
+    : KLWindowController(""), m_environment(WithNoticeDefaults(std::move(environment)))
+{
+    const auto& window = GetWindow();
+    window->SetFrame({0, 0, kWidth, kInitialNoticeHeight});
+    window->SetButtons({{kCloseButtonTitle, "\x1b", true, [this] { CloseNotification(); }}});
+}
+
+LegacyNotificationWindowController::~LegacyNotificationWindowController()
+{
+    GetWindow()->SetClickHandler(nullptr);
+    std::unique_ptr<GuiTimer> timer;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    timer = std::move(m_timer);
+}
+
+std::shared_ptr<NotificationData> LegacyNotificationWindowController::GetNotificationData() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_data;
+}
+
+void LegacyNotificationWindowController::SetNotificationData(std::shared_ptr<NotificationData> data)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_data = std::move(data);
+    }
+    if (const auto shown = GetNotificationData())
+    {
+        ShowNoticeTexts(*shown);
+    }
+    UpdateTimer();
+    UpdateImage();
+    SizeToText();
+}
+
+void LegacyNotificationWindowController::SetNotificationPool(std::weak_ptr<NotificationPool> pool)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pool = std::move(pool);
+}
+
+void LegacyNotificationWindowController::ShowNoticeTexts(const NotificationData& data)
+{
+    const auto& window = GetWindow();
+    window->SetTitle(klhelper::WStringToUtf8(data.title));
+    window->SetLabel("Text", klhelper::WStringToUtf8(data.informativeText));
+}
+
+void LegacyNotificationWindowController::ShowWindow()
+{
+    std::shared_ptr<NotificationPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+        {
+            return;
+        }
+        pool = m_pool.lock();
+    }
+    const auto& window = GetWindow();
+    klplatform::WindowFrame frame = window->GetFrame();
+    const auto last = pool ? pool->Last() : nullptr;
+    if (last)
+    {
+        // Stacked downwards with the last one's size.
+        frame = last->GetWindow()->GetFrame();
+        frame.y = frame.y - frame.height - kStackGap;
+    }
+    else
+    {
+        const klplatform::WindowFrame visible = klplatform::MainScreenFrame();
+        frame.x = visible.x + visible.width - frame.width - kRightMargin;
+        frame.y = visible.y + visible.height - frame.height - kTopMargin;
+    }
+    window->SetFrame(frame);
+    window->SetLevel(kFloatingWindowLevel);
+    window->SetClickHandler(
+        [weak = weak_from_this()](double x, double)
+        {
+            if (const auto self = weak.lock())
+            {
+                std::static_pointer_cast<LegacyNotificationWindowController>(self)->MouseDown(x);
+            }
+        });
+    KLWindowController::ShowWindow();
+    if (pool)
+    {
+        pool->Add(std::static_pointer_cast<LegacyNotificationWindowController>(shared_from_this()));
+    }
+}
+
+bool LegacyNotificationWindowController::CheckReusabily(unsigned notificationId,
+                                                        unsigned flags) const
+{
+    const auto data = GetNotificationData();
+    return notificationId != 0 && (flags & 1u) != 0 && data &&
+           data->notificationId == notificationId;
+}
+
+void LegacyNotificationWindowController::UpdateTimer()
+{
+    const auto data = GetNotificationData();
+    std::unique_ptr<GuiTimer> previous;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    previous = std::move(m_timer);
+    const double timeout = data ? data->notificationTimeout : 0;
+    if (m_closed || !(std::fabs(timeout) >= std::numeric_limits<double>::epsilon()))
+    {
+        return;
+    }
+    // A negative time-out is due at once, as an overdue timer is.
+    const double seconds = std::min(std::max(timeout, 0.0), kLongestNoticeTimeoutSeconds);
+    const std::weak_ptr<KLWindowController> weak = weak_from_this();
+    m_timer = m_environment.timers->Start(
+        std::chrono::milliseconds(std::llround(seconds * 1000)),
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                std::static_pointer_cast<LegacyNotificationWindowController>(self)
+                    ->TimerFireMethod();
+            }
+        });
+}
+
+void LegacyNotificationWindowController::UpdateImage()
+{
+    const auto data = GetNotificationData();
+    if (!data)
+    {
+        return;
+    }
+    if (!data->image.name.empty())
+    {
+        DidLoadAccountPicture({data->image.name, 0, true});
+        return;
+    }
+    if (data->accountId != 0 && !data->accountPictureURL.empty() &&
+        data->iconType == static_cast<unsigned>(kAccountPictureIconType))
+    {
+        const std::weak_ptr<KLWindowController> weak = weak_from_this();
+        m_environment.loadAccountPicture(
+            data->accountId, data->accountPictureURL, kAccountPictureSize, true,
+            [weak](const NotificationImage& picture)
+            {
+                if (const auto self = weak.lock())
+                {
+                    std::static_pointer_cast<LegacyNotificationWindowController>(self)
+                        ->DidLoadAccountPicture(picture);
+                }
+            });
+        return;
+    }
+    DidLoadAccountPicture({kApplicationIconName, 0, false});
+}
+
+void LegacyNotificationWindowController::SizeToText()
+{
+    const auto data = GetNotificationData();
+    const std::wstring text = data ? data->informativeText : std::wstring();
+    const double height = klplatform::TextMetrics::Measure(text, kTextWidth).second + kTextMargin;
+    const auto& window = GetWindow();
+    klplatform::WindowFrame frame = window->GetFrame();
+    frame.y -= height - frame.height;
+    frame.height = height;
+    window->SetFrame(frame);
+}
+
+void LegacyNotificationWindowController::TimerFireMethod()
+{
+    Close();
+}
+
+void LegacyNotificationWindowController::MouseDown(double x)
+{
+    const auto data = GetNotificationData();
+    if (x < kActionAreaWidth && data && data->actionHandler)
+    {
+        const auto action = data->actionHandler;
+        action();
+    }
+}
+
+void LegacyNotificationWindowController::CloseNotification()
+{
+    // The handler may drop the last other reference to this window.
+    const auto keepAlive = shared_from_this();
+    const auto data = GetNotificationData();
+    if (data && data->closeHandler)
+    {
+        const auto handler = data->closeHandler;
+        handler();
+    }
+    Close();
+}
+
+void LegacyNotificationWindowController::DidLoadAccountPicture(const NotificationImage& picture)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_image = picture;
+    }
+    GetWindow()->SetLabel("Picture", picture.name);
+}
+
+NotificationImage LegacyNotificationWindowController::GetImage() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_image;
+}
+
+bool LegacyNotificationWindowController::IsClosed() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed;
+}
+
+void LegacyNotificationWindowController::WindowWillClose()
+{
+    std::shared_ptr<NotificationData> data;
+    std::shared_ptr<NotificationPool> pool;
+    std::unique_ptr<GuiTimer> timer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+        {
+            return;
+        }
+        m_closed = true;
+        timer = std::move(m_timer);
+        data = m_data;
+        pool = m_pool.lock();
+    }
+    if (pool)
+    {
+        pool->Remove(this);
+    }
+    if (data)
+    {
+        data->Discard();
+    }
+    SetInstance(nullptr);
+}
+
+}  // namespace klgui

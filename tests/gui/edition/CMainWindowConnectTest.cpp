@@ -1,0 +1,91 @@
+// The main window's connect action as the user starts it: the checks that
+// end it early, and an accepted request that reaches the outgoing session
+// manager, posts its progress and waits until this machine is online.
+#include <gtest/gtest.h>
+
+#include "core/wire/BCommand.h"
+#include "gui/client/PasswordCache.h"
+#include "gui/client/SessionManagerClient.h"
+#include "gui/edition/CMainWindow.h"
+#include "session/login/LoginManager.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "tests/gui/edition/MainWindowFixture.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeNetworkSide.h"
+#include "tests/support/Polling.h"
+
+namespace klgui
+{
+namespace
+{
+
+class CMainWindowConnectTest : public ::testing::Test
+{
+protected:
+    CMainWindowConnectTest()
+    {
+        SessionManagerClient::GetInstance()->SetSettings(klshared::GetUserSettings());
+        // Every connect attempt of these tests is refused by the network
+        // side: what matters here is that and when it is made.
+        m_network->SetConnectScript(
+            [](const klhelper::BCommand&)
+            {
+                kltest::FakeNetworkSide::ConnectAnswer answer;
+                answer.result = L"ConnectFailed";
+                return answer;
+            });
+    }
+    ~CMainWindowConnectTest() override
+    {
+        SessionManagerClient::GetInstance()->AbortConnection();
+        klshared::LoginManager::GetInstance()->EndAllLogins();
+        SessionManagerClient::Release();
+        PasswordCache::Clear();
+    }
+
+    std::size_t Connects() const { return m_network->Of(2, 2).size(); }
+
+    kltest::MainWindowFixture m_fixture;
+    std::shared_ptr<kltest::FakeNetworkSide> m_network =
+        std::make_shared<kltest::FakeNetworkSide>();
+    kltest::ScopedSessionEndpoint m_scope{m_network};
+};
+
+TEST_F(CMainWindowConnectTest, AConnectPostsItsProgressAndWaitsUntilTheMachineIsOnline)
+{
+    m_fixture.Set(L"ClientIdOfSession", 0);
+    m_fixture.Set(L"Is_Logged_In", false);
+    EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"Supporter (123 456 789)", L"", 1));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1); }));
+    EXPECT_EQ(Connects(), 0u) << "no connect before the machine is online";
+    EXPECT_EQ(m_fixture.m_settings.Settings().GetInt(L"PreferredMode"), 1);
+    EXPECT_TRUE(m_fixture.m_settings.Settings().GetBool(L"Is_Not_Running_Test_Connection"));
+
+    m_fixture.Set(L"ClientIdOfSession", 555000111);
+    m_fixture.Set(L"Is_Logged_In", true);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Connects() == 1; }));
+    EXPECT_EQ(m_network->Of(2, 2)[0].GetParamString(1).second, L"123456789");
+}
+
+TEST_F(CMainWindowConnectTest, RequestsThatEndBeforeAnyConnection)
+{
+    m_fixture.Set(L"ClientIdOfSession", 555000111);
+    m_fixture.Set(L"Is_Logged_In", true);
+    EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"m12345678", L"", 9)) << "a meeting ID";
+    m_fixture.Set(klshared::UserSettingsKeys::AccessControl_AC_AllowOutgoingConnections, false);
+    EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"123456789", L"", 1)) << "outgoing refused";
+    m_fixture.Set(klshared::UserSettingsKeys::AccessControl_AC_AllowOutgoingConnections, true);
+    m_fixture.Set(L"CGSIsConnecting", false);
+    EXPECT_EQ(Connects(), 0u);
+    EXPECT_TRUE(m_network->Statuses().empty());
+
+    // The test ID marks a test connection and connects.
+    EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"12345", L"", 5));
+    EXPECT_FALSE(m_fixture.m_settings.Settings().GetBool(L"Is_Not_Running_Test_Connection"));
+    EXPECT_EQ(m_fixture.m_settings.Settings().GetInt(L"PreferredMode"), 3);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Connects() == 1; }));
+}
+
+}  // namespace
+}  // namespace klgui
