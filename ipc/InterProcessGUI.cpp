@@ -17,7 +17,6 @@
 #include "ipc/SecureNetworkLink.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
-#include "ipc/dispatch/IpcControlCommandDispatcher.h"
 #include "platform/machine/SystemProxies.h"
 #include "session/securenetwork/SecureNetwork.h"
 #include "session/securenetwork/SecureNetworkIpcEndpoint.h"
@@ -56,20 +55,23 @@ Source CopySource(const Source& source)
 
 }  // namespace
 
-std::shared_ptr<InterProcessGUI> InterProcessGUI::Create(std::uint32_t processType)
+std::shared_ptr<InterProcessGUI> InterProcessGUI::Create(
+    std::uint32_t processType, std::shared_ptr<IpcCommandDispatcher> controlDispatcher)
 {
-    auto endpoint = std::make_shared<InterProcessGUI>(processType, klshared::GetUserSettings());
+    auto endpoint = std::make_shared<InterProcessGUI>(processType, klshared::GetUserSettings(),
+                                                      std::move(controlDispatcher));
     endpoint->m_defaultHandler = DefaultIpcCommandHandler::Create(endpoint);
     return endpoint;
 }
 
 InterProcessGUI::InterProcessGUI(std::uint32_t processType,
-                                 std::shared_ptr<klhelper::ISettings> settings)
+                                 std::shared_ptr<klhelper::ISettings> settings,
+                                 std::shared_ptr<IpcCommandDispatcher> controlDispatcher)
     : InterProcessShared(static_cast<int>(processType), std::move(settings)),
       m_secureNetwork(klshared::SecureNetwork::GetInstance())
 {
-    // Class 1 has a dispatcher that answers a few control commands itself.
-    m_dispatchers[ClassControl] = std::make_shared<IpcControlCommandDispatcher>();
+    m_dispatchers[ClassControl] =
+        controlDispatcher ? std::move(controlDispatcher) : std::make_shared<IpcCommandDispatcher>();
     for (const int commandClass : {ClassSessionManager, ClassBuddy, ClassMeeting})
     {
         m_dispatchers[commandClass] = std::make_shared<IpcCommandDispatcher>();
@@ -85,6 +87,12 @@ InterProcessGUI::~InterProcessGUI()
     }
     // Sends still waiting for an answer can never get one now.
     m_secureNetwork->OnLinkDropped();
+}
+
+void InterProcessGUI::KeepHandler(std::shared_ptr<IpcCommandHandlerBase> handler)
+{
+    std::lock_guard<std::mutex> lock(m_handlerMutex);
+    m_keptHandlers.push_back(std::move(handler));
 }
 
 void InterProcessGUI::SetIntraProcessServerSource(IntraProcessServerSource source)

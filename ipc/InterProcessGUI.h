@@ -29,6 +29,7 @@ namespace klinterprocessbase
 {
 class DefaultIpcCommandHandler;
 class IpcCommandDispatcher;
+class IpcCommandHandlerBase;
 }  // namespace klinterprocessbase
 
 namespace klgui
@@ -64,11 +65,22 @@ public:
     using SystemProxySource = std::function<std::vector<SystemProxy>()>;
 
     // Constructs the endpoint with the process-wide settings and registers
-    // the built-in handler. Throws boost::system::system_error when the I/O
-    // service cannot give it its strands.
-    static std::shared_ptr<InterProcessGUI> Create(std::uint32_t processType);
+    // the built-in handler. The interface's class-1 dispatcher, which answers
+    // a few control commands itself, lives above this layer: the start-up
+    // makes it and hands it in here, before any handler registers (a plain
+    // dispatcher without it). Throws boost::system::system_error when the
+    // I/O service cannot give it its strands.
+    static std::shared_ptr<InterProcessGUI> Create(
+        std::uint32_t processType,
+        std::shared_ptr<klinterprocessbase::IpcCommandDispatcher> controlDispatcher = nullptr);
 
-    InterProcessGUI(std::uint32_t processType, std::shared_ptr<klhelper::ISettings> settings);
+    InterProcessGUI(
+        std::uint32_t processType, std::shared_ptr<klhelper::ISettings> settings,
+        std::shared_ptr<klinterprocessbase::IpcCommandDispatcher> controlDispatcher = nullptr);
+
+    // Keeps a handler that serves the whole process (the proxy-password
+    // handler) for the endpoint's lifetime. Any thread.
+    void KeepHandler(std::shared_ptr<klinterprocessbase::IpcCommandHandlerBase> handler);
     ~InterProcessGUI() override;
 
     // Links to the network side in this process through an in-process
@@ -129,6 +141,7 @@ private:
 
     std::atomic<bool> m_started{false};
     std::shared_ptr<klinterprocessbase::DefaultIpcCommandHandler> m_defaultHandler;
+    std::vector<std::shared_ptr<klinterprocessbase::IpcCommandHandlerBase>> m_keptHandlers;
     std::map<int, std::shared_ptr<klinterprocessbase::IpcCommandDispatcher>> m_dispatchers;
     std::mutex m_handlerMutex;
     std::weak_ptr<klshared::CKLMessageBoxHandler> m_messageBoxHandler;

@@ -32,6 +32,7 @@
 #include "gui/client/ClientSessions.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
+#include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
@@ -41,8 +42,12 @@
 #include "gui/contacts/SettingsObserver.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
+#include "gui/edition/ipc/ProxyControlCommandHandler.h"
 #include "gui/mainwindow/CAdHandler.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/RemoteSupportSessionManager.h"
@@ -127,6 +132,20 @@ void ApplyLoggingSettings(klhelper::ISettings& settings)
     logger.SetPaused(false);
 }
 
+// A session the network side ended for a reason the user must hear: a
+// non-modal OK box, closed with the process's other boxes at shutdown.
+void ShowSessionEndBox(const std::wstring& messageID, const std::wstring& titleID)
+{
+    const auto box = CMessageBoxImpl::FromIds(
+        titleID, messageID, klshared::IMessageBox::MBBtnOK, klshared::IMessageBox::MBBtnNone,
+        klshared::IMessageBox::MBBtnNone, klshared::IMessageBox::MBBtnNone, 0, 0);
+    if (const auto handler = GetMessageBoxHandler())
+    {
+        handler->AddMessageBox(box);
+    }
+    box->Show();
+}
+
 void LogStep(const wchar_t* step)
 {
     Log(LogFormat(L"CMain::Startup(): %1%") % step, klhelper::LogLevelInfo);
@@ -184,8 +203,20 @@ bool CMain::CreateServiceLink()
 {
     try
     {
-        klinterprocessbase::InterProcessBase::SetEndpoint(
-            InterProcessGUI::Create(InterProcessGUI::kProcessType));
+        // The class-1 dispatcher answers the setting exchange, the desktop's
+        // quick-access confirmation and the session and helper requests; it
+        // must be in place before any handler registers for class 1.
+        IpcControlCommandDispatcher::Actions actions;
+        actions.ownAccountID = []
+        {
+            const auto root = GetContactListRoot();
+            return root ? root->GetAccountID() : 0u;
+        };
+        const auto link = InterProcessGUI::Create(
+            InterProcessGUI::kProcessType,
+            std::make_shared<IpcControlCommandDispatcher>(std::move(actions)));
+        klinterprocessbase::InterProcessBase::SetEndpoint(link);
+        link->KeepHandler(ProxyControlCommandHandler::Create(link));
     }
     catch (const boost::system::system_error& error)
     {
@@ -226,6 +257,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     CMeetingScheduler::GetInstance();
     SessionManagerClient::GetInstance()->SetSettings(settings);
     ClientSessions::GetInstance()->InstallInto(*SessionManagerClient::GetInstance());
+    SessionManagerClient::GetInstance()->CreateCommandHandlers(ServiceLink(), ShowSessionEndBox,
+                                                               SessionHandlerEnvironment{});
     SessionManagerServer::GetInstance();
     MultipleSessionManager::GetInstance();
     SessionManagerMeetingClient::GetInstance();
@@ -245,6 +278,9 @@ void CMain::CreateMainWindowObjects()
         server->GenerateNewSessionPassword(0);
     }
     CBuddyClientReceive::Create();
+    // The contact list's response time-out runs on the main thread, where
+    // its answers are handled.
+    CBuddyClientReceive::Initialize(GuiTimerSource::MainLoop());
     SendStartupInformation();
     LogStep(L"start-up information sent");
     SetMessageLayer(CMessageLayer::Create());
@@ -385,7 +421,7 @@ void CMain::ShutDownSessionsAndAccount()
     }
     if (::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
     {
-        CProcessBuddyCPH::Disconnect();
+        CProcessBuddyCPH::Stop();
     }
     ReleaseAccount();
     if (const auto root = GetContactListRoot())
@@ -396,6 +432,7 @@ void CMain::ShutDownSessionsAndAccount()
     {
         link->EnableCommandProcessing(false);
     }
+    CBuddyClientReceive::Shutdown();
     CBuddyClientReceive::Release();
     klclientbase::GetProcessTimedCallbacks().Stop();
     SetMessageBoxHandler(nullptr);

@@ -33,6 +33,7 @@
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CustomConfigurationUpdaterGUI.h"
 #include "gui/edition/CustomModuleProperties.h"
+#include "gui/edition/DisclaimerController.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/edition/customization/CustomConfigurationFolders.h"
@@ -40,7 +41,6 @@
 #include "gui/preferences/PreferenceController.h"
 #include "gui/preferences/SRPPasswordWrapper.h"
 #include "gui/widgets/DummyThread.h"
-#include "ipc/DisclaimerController.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "platform/application/DistributedNotificationCenter.h"
@@ -274,7 +274,9 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
         {
             if (!DisclaimerController::ShowDisclaimerWithText(*disclaimer))
             {
+                // Declined: the module does not run, so no main window.
                 klplatform::Application::Instance().Terminate();
+                return;
             }
         }
     }

@@ -94,6 +94,9 @@ public:
     void ComeToForeground();
     void PasteboardFileProviderStartDownload(std::shared_ptr<void> item);
     void ChatMessageReceived(bool notifyUser);
+    // The support edition's temporary contact, started by its main window
+    // for a customised module without a service queue.
+    void StartCustomPockethelpBuddyLogin();
 
     // Activation.
     void ApplicationDidBecomeActive() override;

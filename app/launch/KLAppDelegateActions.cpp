@@ -13,6 +13,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/PasteboardDownloadController.h"
+#include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/mainwindow/AboutController.h"
 #include "gui/preferences/MailThreadInterface.h"
@@ -146,6 +147,11 @@ void KLAppDelegate::PasteboardFileProviderStartDownload(std::shared_ptr<void> it
     {
         m_pasteboardDownloadController->AddDownloadItem(std::move(item));
     }
+}
+
+void KLAppDelegate::StartCustomPockethelpBuddyLogin()
+{
+    klgui::CProcessBuddyCPH::Start();
 }
 
 void KLAppDelegate::ChatMessageReceived(bool notifyUser)

@@ -10,7 +10,6 @@ namespace klgui
 namespace
 {
 
-klplatform::SharedSlot<CBListRoot> g_contactListRoot;
 klplatform::SharedSlot<CKLMessageBoxHandlerGUI> g_messageBoxHandler;
 klplatform::SharedSlot<CMessageLayer> g_messageLayer;
 
@@ -18,12 +17,13 @@ klplatform::SharedSlot<CMessageLayer> g_messageLayer;
 
 std::shared_ptr<CBListRoot> GetContactListRoot()
 {
-    return g_contactListRoot.Get();
+    // The root's own slot, which the contact-list code below the launch reads.
+    return CBListRoot::GetInstance();
 }
 
 void SetContactListRoot(std::shared_ptr<CBListRoot> root)
 {
-    g_contactListRoot.Set(std::move(root));
+    CBListRoot::SetInstance(std::move(root));
 }
 
 std::shared_ptr<CKLMessageBoxHandlerGUI> GetMessageBoxHandler()

@@ -11,7 +11,7 @@
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "ipc/dispatch/IpcControlCommandDispatcher.h"
+#include "ipc/dispatch/QuickAccessBox.h"
 #include "ipc/manageddevice/ControlCenterIPCImplementation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

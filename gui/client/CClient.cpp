@@ -525,6 +525,16 @@ void CClient::AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>&
     {
         return;
     }
+    // Media commands are taken as they arrive, before they would be queued
+    // for the client thread.
+    const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
+    socket->ConnectCommandHandler(
+        [weak](const std::shared_ptr<BCommand>& command)
+        {
+            const auto self = weak.lock();
+            return self && self->HandleDirectCommand(command);
+        },
+        weak);
     socket->SetEnabled(true);
     if (!restored)
     {

@@ -205,8 +205,16 @@ public:
         klhelper::SupportSessionIdentifier supportSession;
         std::uint32_t identifierFlags = 0;
     };
+    // Without a sink of its own the request goes to the process's session
+    // restore (CRestoreSession).
     using RestoreRequestSink = std::function<void(const RestoreRequest&)>;
     void SetRestoreRequestSink(RestoreRequestSink sink);
+
+    // The incoming side's handler of the partner's client-control command
+    // (64): this session's ID and the command's value. Installed by the
+    // incoming side; process-wide, any thread.
+    using ClientControlHandler = std::function<void(std::uint32_t sessionID, std::uint32_t value)>;
+    static void SetClientControlHandler(ClientControlHandler handler);
 
     // The local user granted an access subject in this session through the
     // confirmation box (subject 3: the partner may change sides).
@@ -332,6 +340,9 @@ protected:
 
     // A class-4 command of the partner, taken by the client thread.
     virtual void Received_KLCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // Voice started: the session's audio-conference widget, made on first
+    // use, comes forward.
+    void ShowMediaWidget() override;
     // The partner's connection information (7); the controller keeps the
     // partner's participant identifier and hands the rest on.
     virtual void ReceivedConnectionInfo(const klhelper::BCommand& command);
@@ -366,6 +377,13 @@ private:
     // A whiteboard command goes to the whiteboards of this session only.
     void ForwardWhiteboardCommand(const klhelper::BCommand& command);
     void ReceivedRestoreRequest(const klhelper::BCommand& command);
+    // Routed to the neighbours of the session (CClientForwarding.cpp).
+    void ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& command);
+    void ForwardToDataTransceiver(const std::shared_ptr<klhelper::BCommand>& command);
+    void OnDataTransceiverInit(const klhelper::BCommand& command);
+    void ShowPartnerNotice(const wchar_t* captionId, const wchar_t* textId);
+    void ForwardClientControl(const klhelper::BCommand& command);
+    void ForwardRemoteAudio(const klhelper::BCommand& command);
     // The partner's screen-capture notice (56) at the panels of the tabs
     // that show a remote screen. 1 when handled.
     int ReceivedScreenCaptureNotice(const klhelper::BCommand& command);

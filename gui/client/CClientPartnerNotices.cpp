@@ -9,6 +9,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
+#include "gui/client/CRestoreSession.h"
 #include "gui/client/ClientRemoteState.h"
 #include "gui/client/ClientTabBase.h"
 #include "gui/widgets/CWidgetManager.h"
@@ -124,13 +125,14 @@ void CClient::ReceivedRestoreRequest(const klhelper::BCommand& command)
         std::lock_guard<std::mutex> lock(m_stateMutex);
         sink = m_restoreSink;
     }
-    if (!sink)
+    if (sink)
     {
-        klhelper::Log(L"CClient::ReceivedRestoreRequest: no session restore to hand it to",
-                      klhelper::LogLevelWarning);
+        sink(request);
         return;
     }
-    sink(request);
+    CRestoreSession::GetInstance()->WaitForOnlineNotification(
+        request.partnerID, request.restoreValue, request.flags, request.supportSession,
+        static_cast<std::int32_t>(request.identifierFlags));
 }
 
 int CClient::ReceivedScreenCaptureNotice(const klhelper::BCommand& command)

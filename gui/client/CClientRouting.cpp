@@ -9,6 +9,7 @@
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/login/CBlackWhitelistCheckRemote.h"
 #include "session/participants/CParticipant.h"
 #include "session/participants/CParticipantManager.h"
 #include "session/partner/InfoCommandHandlerBase.h"
@@ -37,6 +38,18 @@ enum RoutedType : std::uint8_t
     TypeDisplayParameters = 1,
     TypeScreenUpdate = 2,
     TypeChat = 6,
+    TypeDataTransceiver11 = 11,
+    TypeRebootNoUser = 31,
+    TypeRebootNoPrivilege = 32,
+    TypeFeatureNotSupported = 47,
+    TypeTelephoneConference = 48,
+    TypeDataTransceiverInit = 61,
+    TypeDataTransceiver62 = 62,
+    TypeDataTransceiver63 = 63,
+    TypeClientControl = 64,
+    TypeRemoteAudioData = 73,
+    TypeRemoteAudioSetUp = 74,
+    TypeListCheckAnswer = 76,
     TypeConnectionInfo = 7,
     TypeKey = 8,
     TypeDirectionChange = 9,
@@ -49,7 +62,6 @@ enum RoutedType : std::uint8_t
     TypeDisplayParameters26 = 26,
     TypeIgnored27 = 27,
     TypeCacheSettings = 36,
-    TypeTelephoneConference = 48,
     TypeInputOptions = 51,
     TypePartnerSessionState = 55,
     TypePartnerStarted = 65,
@@ -76,6 +88,12 @@ void CClient::Received_KLCommand(const std::shared_ptr<BCommand>& command)
 void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
 {
     if (!command)
+    {
+        return;
+    }
+    // The session base takes the media, recording-permission and
+    // file-transfer commands first.
+    if (HandleReceivedCommand(command))
     {
         return;
     }
@@ -137,6 +155,38 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             break;
         case TypeCombined:
             RouteCombined(*command, depth);
+            break;
+        case TypeChat:
+            ReceivedChatMessage(command);
+            break;
+        case TypeDataTransceiver11:
+        case TypeDataTransceiverInit:
+        case TypeDataTransceiver62:
+        case TypeDataTransceiver63:
+            ForwardToDataTransceiver(command);
+            if (command->GetCommandType() == TypeDataTransceiverInit)
+            {
+                OnDataTransceiverInit(*command);
+            }
+            break;
+        case TypeRebootNoUser:
+            ShowPartnerNotice(L"IDS_REMOTE_REBOOT", L"IDS_NO_USER_LOGGED_IN");
+            break;
+        case TypeRebootNoPrivilege:
+            ShowPartnerNotice(L"IDS_REMOTE_REBOOT", L"IDS_NO_SHUTDOWN_PRIVILEGE");
+            break;
+        case TypeFeatureNotSupported:
+            ShowPartnerNotice(L"IDS_KOLMARINTH_TITLE", L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER");
+            break;
+        case TypeClientControl:
+            ForwardClientControl(*command);
+            break;
+        case TypeRemoteAudioData:
+        case TypeRemoteAudioSetUp:
+            ForwardRemoteAudio(*command);
+            break;
+        case TypeListCheckAnswer:
+            CBlackWhitelistCheckRemote::Internal::Instance().ReceivedResponse(*command);
             break;
         case TypeIgnored27:
         case TypeIgnored68:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/signals2/connection.hpp>
 
@@ -88,6 +90,10 @@ public:
 
     void SetRetryTiming(RetryTiming timing);
 
+    // Cancels the pending wait timer that would open the instant-support
+    // waiting room; this build has no waiting room, so no timer is ever
+    // pending and there is nothing to cancel.
+    void CancelWaitTimer() {}
     // Ends the wait of a meeting login for its start (1 goes on).
     void SignalStart(std::int32_t value) { LoginEvent().Set(value, true); }
 
@@ -111,9 +117,17 @@ private:
     bool AnswerChallenge(const klhelper::BCommand& challenge, PasswordDialogStatus& record);
     void RememberPassword(const std::shared_ptr<PasswordDialogStatus>& record);
     bool ShowPartnerMessage(const klhelper::BCommand& command);
+    // The logins of this login's quick-access group other than this one.
+    std::vector<std::shared_ptr<CLoginClient>> OtherLoginsOfGroup() const;
+    void NotifySmartAccessRejected();
+    void MarkGroupAsAsked();
     void PostUnlessStopped(std::int32_t mode, const char* textId);
 
     const std::weak_ptr<SessionManagerClient> m_manager;
+    // Set once a login of the quick-access group got in, so that a later
+    // rejection of a login of the group brings no second notice. Written by
+    // other logins' threads.
+    std::atomic<bool> m_alreadyAsked{false};
     const std::shared_ptr<klhelper::ISettings> m_settings;
     klhelper::CEvent m_answerEvent{true};
     klhelper::CEvent m_onlineEvent{true};

@@ -1,6 +1,7 @@
 // The authentication step of the connecting side's login.
 #include <mutex>
 
+#include "app/mainwindow/TrayNotification.h"
 #include "app/text/TranslateStringID.h"
 #include "app/utilities/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
@@ -15,6 +16,7 @@
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginCommands.h"
+#include "session/login/LoginManager.h"
 #include "settings/records/StatusMessages.h"
 #include "settings/store/ISettings.h"
 
@@ -27,6 +29,9 @@ namespace login = klshared::login;
 
 // Phase code of the beacon while the connecting side authenticates.
 constexpr std::int32_t kAuthenticatingPhase = 8;
+
+// How long the notice of a rejected quick access stays.
+constexpr std::uint32_t kSmartAccessNoticeMs = 20000;
 
 bool CachePasswords(klhelper::ISettings& settings)
 {
@@ -193,12 +198,15 @@ bool CLoginClient::AnswerChallenge(const klhelper::BCommand& challenge,
     // UTF-16LE text: the restore token's decimal text, the one-time password.
     if (param->outgoing.restoreMark)
     {
-        const int token = m_settings->IsPropertyRegistered(L"Restore_Session_Token")
-                              ? m_settings->GetInt(L"Restore_Session_Token")
-                              : 0;
+        // The token is the partner's: a restored session carries the one
+        // its announcement named; otherwise the stored one.
+        std::uint32_t token = param->outgoing.restoreValue;
+        if (token == 0 && m_settings->IsPropertyRegistered(L"Restore_Session_Token"))
+        {
+            token = static_cast<std::uint32_t>(m_settings->GetInt(L"Restore_Session_Token"));
+        }
         answer.AddParam(login::auth::kRestoreResponse,
-                        loginclient::ChallengeDigest(
-                            bytes, std::to_wstring(static_cast<std::uint32_t>(token))));
+                        loginclient::ChallengeDigest(bytes, std::to_wstring(token)));
         param->outgoing.restoreMark = false;
     }
     if (!param->outgoing.restoreText.empty())
@@ -208,6 +216,58 @@ bool CLoginClient::AnswerChallenge(const klhelper::BCommand& challenge,
         param->outgoing.restoreText.clear();
     }
     return SendToPartner(answer);
+}
+
+std::vector<std::shared_ptr<CLoginClient>> CLoginClient::OtherLoginsOfGroup() const
+{
+    std::vector<std::shared_ptr<CLoginClient>> others;
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    if (!param->accessKeyFlag)
+    {
+        return others;
+    }
+    for (const auto& login :
+         klshared::LoginManager::GetInstance()->FindLoginsByKey(param->accessKey))
+    {
+        auto client = std::dynamic_pointer_cast<CLoginClient>(login);
+        if (client && client.get() != this)
+        {
+            others.push_back(std::move(client));
+        }
+    }
+    return others;
+}
+
+void CLoginClient::NotifySmartAccessRejected()
+{
+    // Every login of a group that is turned down gets this answer: only the
+    // last one still running tells the user, and none once one of the group
+    // got in. The test is the same in every mode, since this login itself
+    // runs: it is the group's only login exactly when no other one runs.
+    if (m_alreadyAsked || !OtherLoginsOfGroup().empty())
+    {
+        return;
+    }
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    TrayNotification()
+        .SetText(TranslateStringID(param->connectionMode == 1 ? L"IDS_QUICK_ACCESS_RC_REJECTED"
+                                                              : L"IDS_QUICK_ACCESS_REJECTED"))
+        .SetSecondaryText(param->partnerName)
+        .SetTimeout(kSmartAccessNoticeMs)
+        .SetFlagAndState()
+        .Show();
+}
+
+void CLoginClient::MarkGroupAsAsked()
+{
+    if (!GetConnectParam()->accessKeyFlag || m_alreadyAsked.exchange(true))
+    {
+        return;
+    }
+    for (const std::shared_ptr<CLoginClient>& other : OtherLoginsOfGroup())
+    {
+        other->m_alreadyAsked = true;
+    }
 }
 
 int CLoginClient::AuthenticateClient()
@@ -289,10 +349,7 @@ int CLoginClient::AuthenticateClient()
                 }
                 else if (rejection.effect == connecterrors::RejectionEffect::TrayNotification)
                 {
-                    klhelper::Log(
-                        L"Login.AuthenticateClient: no tray notification can be shown "
-                        L"here",
-                        klhelper::LogLevelWarning);
+                    NotifySmartAccessRejected();
                 }
             }
             return AuthRejected;
@@ -302,6 +359,7 @@ int CLoginClient::AuthenticateClient()
         {
             if (result.second != 0)
             {
+                MarkGroupAsAsked();
                 RememberPassword(record);
                 return AuthAuthenticated;
             }

@@ -18,7 +18,7 @@ std::shared_ptr<CClient> ClientSessions::CreateSession(
     // The controller of a direction change continues a running session: the
     // partner already knows this side is up.
     client->SetSkipStartCommand(directionChange);
-    client->SetPseudoSocket(socket);
+    client->AttachPseudoSocket(socket, directionChange);
     client->SetRemovedCallback([this](const std::shared_ptr<CClient>& closed) { Forget(closed); });
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -36,6 +36,8 @@ void ClientSessions::InstallInto(SessionManagerClient& manager)
         [](const std::shared_ptr<klshared::CPseudoSocket>& socket,
            const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
         { ClientSessions::GetInstance()->CreateSession(socket, param, directionChange); });
+    manager.SetSessionFinder([](std::uint32_t sessionID)
+                             { return ClientSessions::GetInstance()->FindSession(sessionID); });
 }
 
 std::vector<std::shared_ptr<CClient>> ClientSessions::GetSessions() const

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -139,7 +140,9 @@ ConnectError ConnectErrorOf(const std::wstring& resultText, const std::wstring& 
 void DisplayConnectErrorMessage(const std::wstring& resultText, const std::wstring& partnerID)
 {
     const ConnectError error = ConnectErrorOf(resultText, partnerID, std::time(nullptr));
-    if (!klshared::GetSettingsIpcEndpoint())
+    // While the interface shuts down (no main window) nobody could see
+    // either, and the box would outlive the window it belongs to.
+    if (!klshared::GetSettingsIpcEndpoint() || !GetMainWindow())
     {
         return;
     }

@@ -34,7 +34,8 @@ std::wstring FillTimeoutBlock(std::wstring localised, const std::wstring& result
                               std::time_t now);
 
 // Posts "IDS_NO_CONNECTION_ERROR" with the message and its mode and shows
-// the "IDS_UNABLE_TO_CONNECT" box; nothing without an IPC endpoint.
+// the non-modal "IDS_UNABLE_TO_CONNECT" box through the interface's box
+// handler; nothing without an IPC endpoint or without the main-window logic.
 void DisplayConnectErrorMessage(const std::wstring& resultText, const std::wstring& partnerID);
 
 enum class RejectionEffect

@@ -7,8 +7,13 @@
 #include "app/utilities/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/CClient.h"
 #include "gui/client/CLoginClient.h"
 #include "gui/client/PasswordCache.h"
+#include "gui/client/ipc/IpcClientCommandHandler.h"
+#include "gui/client/ipc/IpcSessionEndMessageHandler.h"
+#include "gui/client/ipc/ServerClientBaseCommandDispatcher.h"
+#include "gui/client/ipc/ServerClientBaseGuiCommandHandler.h"
 #include "session/CEventProperties.h"
 #include "session/SessionEvents.h"
 #include "session/channel/CPseudoSocket.h"
@@ -208,6 +213,55 @@ void SessionManagerClient::CreateClientSession(
         return;
     }
     factory(socket, param, directionChange);
+}
+
+void SessionManagerClient::SetSessionFinder(SessionFinder finder)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finder = std::move(finder);
+}
+
+std::shared_ptr<CClient> SessionManagerClient::FindSessionByID(std::uint32_t sessionID) const
+{
+    SessionFinder finder;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        finder = m_finder;
+    }
+    return finder ? finder(sessionID) : nullptr;
+}
+
+std::shared_ptr<klshared::CServerClientBase> SessionManagerClient::FindServerClientBase(
+    std::uint32_t sessionID)
+{
+    return FindSessionByID(sessionID);
+}
+
+void SessionManagerClient::CreateCommandHandlers(
+    const std::shared_ptr<klinterprocessbase::InterProcessBase>& endpoint, ShowOkBox showOkBox,
+    const SessionHandlerEnvironment& environment)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_clientHandler)
+        {
+            return;
+        }
+    }
+    // Registered outside the manager's mutex: a dispatch may be looking a
+    // session up through it meanwhile.
+    const std::shared_ptr<SessionManagerClient> self = shared_from_this();
+    auto client = IpcClientCommandHandler::Create(self, endpoint, environment);
+    auto meeting = ServerClientBaseCommandDispatcher::Create(
+        self, klinterprocessbase::PriorityOutgoingSessions, endpoint);
+    auto conference = ServerClientBaseGuiCommandHandler::Create(
+        self, klinterprocessbase::PriorityOutgoingSessions, endpoint);
+    auto sessionEnd = IpcSessionEndMessageHandler::Create(endpoint, std::move(showOkBox));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clientHandler = std::move(client);
+    m_meetingHandler = std::move(meeting);
+    m_conferenceHandler = std::move(conference);
+    m_sessionEndHandler = std::move(sessionEnd);
 }
 
 bool SessionManagerClient::HandleIpcCommand(const std::shared_ptr<klhelper::BCommand>& command)

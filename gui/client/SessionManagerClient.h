@@ -29,8 +29,20 @@ class CConnectParam;
 class CPseudoSocket;
 }  // namespace klshared
 
+namespace klinterprocessbase
+{
+class InterProcessBase;
+}
+
 namespace klgui
 {
+
+class CClient;
+class IpcClientCommandHandler;
+class IpcSessionEndMessageHandler;
+class ServerClientBaseCommandDispatcher;
+class ServerClientBaseGuiCommandHandler;
+struct SessionHandlerEnvironment;
 
 // The process-wide manager of the outgoing sessions: starts the login client
 // of every outgoing connection, keeps it in the login registry, hands a
@@ -49,6 +61,11 @@ class SessionManagerClient : public klhelper::ProcessWideInstance<SessionManager
 public:
     using SessionIDCallback = std::function<void(std::uint32_t sessionID)>;
     // What a successful login hands on (the session controller's creator).
+    // The running controller of a session ID (ClientSessions).
+    using SessionFinder = std::function<std::shared_ptr<CClient>(std::uint32_t sessionID)>;
+    // Shows a non-modal OK box of two string IDs (message, title).
+    using ShowOkBox =
+        std::function<void(const std::wstring& messageID, const std::wstring& titleID)>;
     using ClientSessionFactory = std::function<void(
         const std::shared_ptr<klshared::CPseudoSocket>& socket,
         const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)>;
@@ -79,6 +96,18 @@ public:
                              const std::shared_ptr<klshared::CConnectParam>& param,
                              bool directionChange);
     void SetClientSessionFactory(ClientSessionFactory factory);
+    void SetSessionFinder(SessionFinder finder);
+    // The outgoing session of the ID; empty when none.
+    std::shared_ptr<CClient> FindSessionByID(std::uint32_t sessionID) const;
+
+    // Makes and keeps the manager's link command handlers, registered at
+    // `endpoint`: the session commands, the meeting commands and the
+    // conference and bandwidth reports (both at the outgoing side's
+    // priority, 1) and the session-end notices. Once; later calls do
+    // nothing.
+    void CreateCommandHandlers(
+        const std::shared_ptr<klinterprocessbase::InterProcessBase>& endpoint, ShowOkBox showOkBox,
+        const SessionHandlerEnvironment& environment);
 
     // Conference information (class 2, type 21) of a session without a
     // controller is kept for it; true when taken.
@@ -89,10 +118,8 @@ public:
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
 
-    std::shared_ptr<klshared::CServerClientBase> FindServerClientBase(std::uint32_t) override
-    {
-        return nullptr;
-    }
+    std::shared_ptr<klshared::CServerClientBase> FindServerClientBase(
+        std::uint32_t sessionID) override;
     void AddSession() override {}
     std::shared_ptr<klshared::CServerClientBase> GetMeetingSession() override { return nullptr; }
 
@@ -108,10 +135,15 @@ public:
                              const std::shared_ptr<klshared::CConnectParam>& param);
 
 private:
-    std::mutex m_mutex;  // settings, factory, the login-signal connection
+    mutable std::mutex m_mutex;  // settings, factory, finder, handlers, the login-signal connection
     bool m_registered = false;
     std::shared_ptr<klhelper::ISettings> m_settings;
     ClientSessionFactory m_factory;
+    SessionFinder m_finder;
+    std::shared_ptr<IpcClientCommandHandler> m_clientHandler;
+    std::shared_ptr<ServerClientBaseCommandDispatcher> m_meetingHandler;
+    std::shared_ptr<ServerClientBaseGuiCommandHandler> m_conferenceHandler;
+    std::shared_ptr<IpcSessionEndMessageHandler> m_sessionEndHandler;
     boost::signals2::connection m_loginSignal;
     boost::signals2::connection m_cacheObserver;
     std::mutex m_pendingMutex;

@@ -1,13 +1,117 @@
 #include "gui/contacts/CBListRoot.h"
 
+#include <vector>
+
+#include "gui/contacts/ipc/IpcBuddyCommandHandler.h"
+#include "ipc/InterProcessBase.h"
+#include "platform/process/SharedSlot.h"
+
 namespace klgui
 {
 
-std::shared_ptr<CBListRoot> CBListRoot::Create()
+namespace
+{
+
+klplatform::SharedSlot<CBListRoot>& RootSlot()
+{
+    static klplatform::SharedSlot<CBListRoot> slot;
+    return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<CBListRoot> CBListRoot::Create(
+    std::shared_ptr<klinterprocessbase::InterProcessBase> endpoint)
 {
     auto root = std::make_shared<CBListRoot>();
-    root->m_commandHandler = std::make_shared<IpcBuddyCommandHandler>();
+    if (!endpoint)
+    {
+        endpoint = klinterprocessbase::InterProcessBase::GetEndpoint();
+    }
+    if (endpoint)
+    {
+        root->m_commandHandler = IpcBuddyCommandHandler::Create(root, endpoint);
+    }
     return root;
+}
+
+std::shared_ptr<CBListRoot> CBListRoot::GetInstance()
+{
+    return RootSlot().Get();
+}
+
+void CBListRoot::SetInstance(std::shared_ptr<CBListRoot> root)
+{
+    RootSlot().Set(std::move(root));
+}
+
+klbuddytypes::tAccountProperties CBListRoot::GetAccountProperties() const
+{
+    std::lock_guard<std::mutex> lock(m_propertiesMutex);
+    return m_accountProperties;
+}
+
+void CBListRoot::SetAccountProperties(const klbuddytypes::tAccountProperties& properties)
+{
+    std::lock_guard<std::mutex> lock(m_propertiesMutex);
+    m_accountProperties = properties;
+}
+
+std::wstring CBListRoot::GetBuddyName(std::uint32_t accountID, const std::wstring& fallback) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_propertiesMutex);
+        const auto found = m_names.find(accountID);
+        if (found != m_names.end() && !found->second.empty())
+        {
+            return found->second;
+        }
+    }
+    return fallback.empty() ? std::wstring(kUnknownUser) : fallback;
+}
+
+void CBListRoot::SetBuddyName(std::uint32_t accountID, const std::wstring& name)
+{
+    std::lock_guard<std::mutex> lock(m_propertiesMutex);
+    m_names[accountID] = name;
+}
+
+std::shared_ptr<klencrypt::BuddyDataEncryption> CBListRoot::GetEncryption() const
+{
+    std::lock_guard<std::mutex> lock(m_propertiesMutex);
+    return m_encryption;
+}
+
+void CBListRoot::SetEncryption(std::shared_ptr<klencrypt::BuddyDataEncryption> encryption)
+{
+    std::lock_guard<std::mutex> lock(m_propertiesMutex);
+    m_encryption = std::move(encryption);
+}
+
+void CBListRoot::AddGroup(std::uint32_t groupId, const std::wstring& name, bool mirrored)
+{
+    for (const auto& child : GetChildren())
+    {
+        const auto group = std::dynamic_pointer_cast<CBListGroup>(child);
+        if (group && group->GetGroupID() == groupId)
+        {
+            return;
+        }
+    }
+    AddChild(std::make_shared<CBListGroup>(groupId, name, mirrored));
+}
+
+std::shared_ptr<CBListGroup> CBListRoot::GetGroupByName(const std::wstring& name) const
+{
+    for (const auto& child : GetChildren())
+    {
+        auto group = std::dynamic_pointer_cast<CBListGroup>(child);
+        if (group && group->GetName() == name)
+        {
+            return group;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace klgui

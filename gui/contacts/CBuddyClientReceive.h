@@ -1,15 +1,123 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <boost/signals2/connection.hpp>
+
 #include "core/threads/ProcessWideInstance.h"
+#include "gui/contacts/BuddyTypes.h"
 
 namespace klgui
 {
 
-// The process-wide contact-list receiver.
+class GuiTimerSource;
+
+// What a tracked request waits for: the result callback of its type (the
+// others stay empty) and, for every type, what runs when the answer is given
+// up after the response time-out.
+struct PendingCallbacks
+{
+    // 156: the response, the group id (0 on error) and whether the group's
+    // key is available to this client.
+    std::function<void(const klbuddytypes::BuddyResponse&,
+                       const klbuddytypes::GroupInfoForGroupName&, bool keyAvailable)>
+        groupInfo;
+    // 129: the response and the new instant-support number (0 on error).
+    std::function<void(const klbuddytypes::BuddyResponse&, std::uint32_t number)> created;
+    // 132: the response and the record (empty on error).
+    std::function<void(const klbuddytypes::BuddyResponse&, const klhelper::InstantSupportData&)>
+        queried;
+    // 93: whether the group key was stored.
+    std::function<void(bool success)> groupKeySet;
+    // 10: the key made for the new group (wrapped), imported when the
+    // server confirms the group.
+    klhelper::ByteArrayTuple newGroupKey;
+    // The time-out gave the answer up. Without this, a waiting caller would
+    // never hear of its request again.
+    std::function<void()> dropped;
+};
+
+// The receiving half of the contact-list client: the dispatch of received
+// class-3 commands, the table of requests waiting for their answers with
+// its one response timer, and the process-wide signal through which the
+// contact list announces what happened.
+//
+// Threads: commands and time-outs are handled on the main thread (the
+// timer source given to Initialize decides where the time-out runs; the
+// application gives the main loop's). Slots run synchronously in the
+// emitting thread, in connection order; a slot may disconnect itself. The
+// table is guarded by its own lock, which is never held while a callback or
+// slot runs, so callbacks may send the next request.
 class CBuddyClientReceive : public klhelper::ProcessWideInstance<CBuddyClientReceive>
 {
 public:
+    // The events of the signal; the comment names each payload's type.
+    enum eCmd : int
+    {
+        BC_INSERT_BUDDY = 0,
+        BC_INSERT_GROUP = 1,    // std::uint32_t group id
+        BC_ADD_MACHINE = 2,     // klbuddytypes::ThreeValues, the third the account id
+        BC_REMOVE_MACHINE = 3,  // klbuddytypes::ThreeValues, the third the account id
+        BC_CLEAR = 4,
+        BC_STATE = 5,
+        BC_ACCOUNT_RESPONSE = 6,  // klbuddytypes::BuddyResponse
+        BC_REMOVE_BUDDY = 7,
+        BC_REMOVE_GROUP = 8,
+        BC_MOVE_BUDDY = 9,
+        BC_RENAME = 10,
+        BC_PROPERTY = 11,
+        BC_MACHINE_STATE = 12,  // klbuddytypes::TwoValues: session, state
+        BC_ACCOUNT_PROPERTY = 13,
+        BC_WAIT_FOR_RESPONSE = 14,
+        BC_BLOCK_REFRESH = 15,
+        BC_TEMPORARY_PARTNER_ANSWER = 16,  // klbuddytypes::ThreeValues: account, session, entry
+        BC_INSTANT_SUPPORT_CHANGED = 23,   // klhelper::InstantSupportData
+    };
+    // The payload lives only during the call; null for events without one.
+    using Slot = std::function<void(eCmd event, const void* payload)>;
+
+    // The response time-out of the pending table: restarted by every
+    // request, it gives up every answer still missing when it fires.
+    static constexpr std::int64_t kResponseTimeoutMilliseconds = 10000;
+
     static void Create() { GetInstance(); }
+
+    // Takes the timer source of the response time-out; a second call does
+    // nothing.
+    static void Initialize(std::shared_ptr<GuiTimerSource> timers);
+    // Cancels the timer, forgets the pending requests without calling them
+    // and disconnects every slot.
+    static void Shutdown();
+
+    static boost::signals2::connection ConnectBuddyCommandReceived(Slot slot);
+    static void RaiseEvent(eCmd event, const void* payload);
+
+    // A received class-3 command.
+    static void ProcessCommand(const klhelper::BCommand& command);
+
+    // Message kind (parameter 7 of a type-31 message) of a contact's online
+    // notification.
+    static constexpr unsigned kOnlineNotification = 15;
+    // A contact's online notification: the sender's ID (parameter 3) and
+    // its instant-support flag (parameter 37) go to the restore of
+    // interrupted sessions on the main thread; a sender ID of 0 is logged
+    // and dropped. False for a message of another kind.
+    static bool ReceivedOnlineNotification(const klhelper::BCommand& message);
+
+    // Remembers a request until its answer or the time-out.
+    static void RegisterPendingRequest(std::uint32_t requestNumber, std::uint8_t requestType,
+                                       bool report, std::uint32_t entryId,
+                                       PendingCallbacks callbacks);
+    // A response of type 1, 21, 22, 57, 130, 133, 139 or 157.
+    static void ReceivedAccountResponse(const klhelper::BCommand& response);
+    // Empties the table without calling any callback.
+    static void ResetPendingRequests();
+    static std::size_t PendingRequestCount();
+
+private:
+    static void ResponseTimeout(std::uint32_t requestNumber);
 };
 
 }  // namespace klgui

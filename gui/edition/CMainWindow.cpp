@@ -10,6 +10,7 @@
 #include "core/net/NetworkAddress.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowNotifications.h"
+#include "gui/edition/ipc/MainWindowGuiCommandHandler.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
 #include "gui/mainwindow/state/CIDLabelContent.h"
 #include "gui/server/CServerGUI.h"
@@ -60,7 +61,12 @@ std::shared_ptr<CMainWindow> CMainWindow::Create()
 std::shared_ptr<CMainWindow> CMainWindow::Create(Options options)
 {
     klhelper::Log(L"CMainWindow::Create()", klhelper::LogLevelInfo);
-    return std::make_shared<CMainWindow>(std::move(options));
+    auto mainWindow = std::make_shared<CMainWindow>(std::move(options));
+    if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
+    {
+        mainWindow->m_commandHandler = MainWindowGuiCommandHandler::Create(mainWindow, endpoint);
+    }
+    return mainWindow;
 }
 
 CMainWindow::CMainWindow(Options options)

@@ -24,6 +24,7 @@ namespace klgui
 {
 
 class MainWindowControllerBase;
+class MainWindowGuiCommandHandler;
 
 // The logic behind the main window: the texts of the ID label and of the
 // password label, recomputed whenever a setting behind them changes and
@@ -52,8 +53,9 @@ public:
         std::function<std::optional<std::uint32_t>(const std::wstring&)> findIncomingSessionMode;
     };
 
-    // Makes the logic and its GUI state manager, registered at the
-    // process-wide service link.
+    // Makes the logic and its GUI state manager and its receiver of the
+    // link's main-window commands, both registered at the process-wide
+    // service link.
     static std::shared_ptr<CMainWindow> Create();
     static std::shared_ptr<CMainWindow> Create(Options options);
     explicit CMainWindow(Options options);
@@ -79,6 +81,9 @@ public:
     std::int64_t GetWindowHandle() const;
     void Minimize();
     void Restore();
+    // A text the network side addresses to the main window (control type
+    // 77); this edition has no use for it.
+    void ReceivedText(std::uint32_t /*kind*/, const std::wstring& /*text*/) {}
 
     void UpdatePassword(bool generateNew);
     bool ShouldShowDynamicPassword() const;
@@ -121,6 +126,7 @@ private:
 
     const Options m_options;
     const std::shared_ptr<CGUIStateManager> m_stateManager;
+    std::shared_ptr<MainWindowGuiCommandHandler> m_commandHandler;
     mutable std::mutex m_controllerMutex;
     std::shared_ptr<MainWindowControllerBase> m_controller;
     std::vector<boost::signals2::scoped_connection> m_connections;

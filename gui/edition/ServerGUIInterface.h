@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "app/boxes/KLSingleton.h"
+#include "gui/mainwindow/InterfaceError.h"
 
 // The single door of the interface's windows to the objects that serve
 // incoming sessions, to the outgoing-session manager and to the local
@@ -24,4 +28,21 @@ public:
     void ScreenLocked();
     void ScreenUnlocked();
     bool AnyOutgoingConnections();
+
+    static constexpr const char* kInstantSupportErrorDomain = "com.kolmarinth.instantSupportError";
+    static constexpr int kInvalidSessionCode = 1;
+    static constexpr int kSessionNotStarted = 2;
+
+    // Starts the network part of an instant-support session by its code
+    // (s12-345-678). Without a password this machine registers with the
+    // servers as the code's provider (the customer's side); with one it
+    // logs in to the code like a supporter. `showWaitingRoom` adds the
+    // waiting-room flag. Answers false, with the error in `error` when
+    // given, for a code without a number (code 1) or when nothing could be
+    // started: no outgoing-session manager, no IPC link, the login not
+    // created (code 2).
+    bool StartInstantSupportSession(const std::wstring& sessionCode,
+                                    const std::optional<std::wstring>& password,
+                                    bool showWaitingRoom,
+                                    std::optional<klgui::InterfaceError>* error);
 };

@@ -15,6 +15,12 @@ std::size_t CBListItem::GetChildCount() const
     return m_children.size();
 }
 
+std::vector<std::shared_ptr<CBListItem>> CBListItem::GetChildren() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_children;
+}
+
 void CBListItem::Clear()
 {
     std::vector<std::shared_ptr<CBListItem>> children;

@@ -15,6 +15,8 @@ public:
 
     void AddChild(std::shared_ptr<CBListItem> child);
     std::size_t GetChildCount() const;
+    // A snapshot of the children, in the order added.
+    std::vector<std::shared_ptr<CBListItem>> GetChildren() const;
     // Removes all children, recursively.
     void Clear();
 

@@ -9,7 +9,8 @@
 namespace klinterprocessbase
 {
 
-boost::posix_time::ptime IpcRouterClock::ParseRouterTime(const std::wstring& text)
+boost::posix_time::ptime IpcRouterClock::ParseRouterTime(const std::wstring& text,
+                                                         const wchar_t* logContext)
 {
     const std::string utf8 = klhelper::ToUtf8(text);
     const std::size_t separator = utf8.find('T');
@@ -31,7 +32,10 @@ boost::posix_time::ptime IpcRouterClock::ParseRouterTime(const std::wstring& tex
     }
     catch (const std::exception& error)
     {
-        klhelper::LogException(L"IpcRouterClock::ReceviedRouterTime", error);
+        if (logContext != nullptr)
+        {
+            klhelper::LogException(logContext, error);
+        }
         return boost::posix_time::ptime(boost::posix_time::not_a_date_time);
     }
 }

@@ -29,8 +29,12 @@ public:
     };
 
     void ReceviedRouterTime(const klhelper::BCommand& command);
-    // The text's time; not-a-date-time when it does not parse.
-    static boost::posix_time::ptime ParseRouterTime(const std::wstring& text);
+    // The text's time; not-a-date-time when it does not parse, logged with
+    // `logContext` unless that is null. The proxy-password request's
+    // expiration time has the same form.
+    static boost::posix_time::ptime ParseRouterTime(
+        const std::wstring& text,
+        const wchar_t* logContext = L"IpcRouterClock::ReceviedRouterTime");
 
     std::optional<RouterTime> GetRouterTime() const;
 

@@ -20,6 +20,11 @@
 #include "settings/records/RCAccessControl.h"
 #include "settings/records/TQualitySettingsStruct.h"
 
+namespace klmultimedia
+{
+class MultiMediaChannels;
+}
+
 namespace klshared
 {
 
@@ -193,7 +198,8 @@ public:
     std::uint32_t connectValue25 = 0;
     std::wstring partnerText25;
     // (connection settings: GetConnectionSettings)
-    std::shared_ptr<void> audioVideoChannels;
+    // The session's media channels, made and read by the session endpoint.
+    std::shared_ptr<klmultimedia::MultiMediaChannels> audioVideoChannels;
     std::vector<ConferencePhoneNumber> conferencePhoneNumbers;
     std::wstring conferenceSessionNumber;
     std::wstring conferenceText;
@@ -228,6 +234,9 @@ public:
     bool participantSynchronisation = false;
     // 2 once the session came into being through a change of direction.
     std::uint32_t directionChanged = 0;
+    // The interface made these for a session the network side started
+    // (session-change command) rather than for a login of its own.
+    bool createdByInterface = false;
     OutgoingConnectValues outgoing;
     IncomingLoginValues incoming;
 

@@ -44,6 +44,9 @@ struct OutgoingConnectValues
     std::uint32_t value25 = 0;
     std::uint32_t instantSupportFlags = 0;
     bool restoreMark = false;
+    // The partner's one-time restore token from its announcement; with the
+    // restore mark the login proves it knows the token.
+    std::uint32_t restoreValue = 0;
     std::wstring restoreText;
     std::uint64_t windowHandle = 0;
     bool sendFile = false;

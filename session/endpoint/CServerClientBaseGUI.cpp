@@ -10,6 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "session/CEventProperties.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
+#include "session/media/SessionMedia.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -132,8 +133,14 @@ void CServerClientBaseGUI::Received_MeetingRemoveParticipant(
             klhelper::LogLevelWarning);
         return;
     }
-    // The removed participant's media channels belong to the media layer,
-    // which does not exist in this interface yet.
+    const std::uint8_t named = command->HasParam(kParamRemovedParticipant)
+                                   ? kParamRemovedParticipant
+                                   : kParamRemovalSource;
+    if (const auto channels = GetMultiMediaChannels(false))
+    {
+        channels->RemoveChannel(
+            klhelper::DeserializeParticipantIdentifier(command->GetParam(named)));
+    }
 }
 
 void CServerClientBaseGUI::HandleSessionTerminate(const std::shared_ptr<BCommand>& command)

@@ -10,7 +10,15 @@
 #include "session/IEventHandler.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBase.h"
+#include "session/endpoint/SessionEndpointNeighbours.h"
 #include "settings/records/MessageBoxHandler.h"
+
+namespace klmultimedia
+{
+class IRemoteAudioReceiver;
+class IVoiceReceiver;
+class MultiMediaChannels;
+}  // namespace klmultimedia
 
 namespace klgui
 {
@@ -104,19 +112,84 @@ public:
     std::wstring SessionTimeoutNoticeText() const;
     void ShowSessionTimeoutNotice();
 
+    // --- Media and recording-permission commands of the partner.
+    // A session command the derived session does not handle itself: the
+    // media commands, then the classic file-transfer commands (200 and
+    // above, to the data transceiver), then the cloud-storage file notice
+    // (88, handed to the main thread). True when handled. The session's
+    // command thread.
+    bool HandleReceivedCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // The pseudo socket's direct receive handler: media commands (class 4)
+    // as they arrive, before they would be queued; a handled one reaches
+    // OnMediaCommandHandled outside session playback. The link's thread.
+    bool HandleDirectCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // Types 41 to 46, 50, 54, 70, 81 and 84 to 87, after their handlers;
+    // false for every other type.
+    bool HandleMediaCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // Types 200 and above, to the data transceiver with the opposite side;
+    // false without one.
+    bool ForwardClassicFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // Answers a participant's question whether it may record this side's
+    // video and voice (81: 0 the recording, 1 the answer).
+    void SendRecordingPermissionAnswer(const klhelper::ParticipantIdentifier& participant,
+                                       const std::wstring& recordingID, bool allowed);
+
+    std::shared_ptr<IDataTransceiverManagerGUI> GetDataTransceiverManagerPtr() const;
+    void SetDataTransceiverManager(std::shared_ptr<IDataTransceiverManagerGUI> manager);
+    // The session's media channels, kept in the connect parameters; with
+    // `create` made on first use. Empty without connect parameters.
+    std::shared_ptr<klmultimedia::MultiMediaChannels> GetMultiMediaChannels(bool create) const;
+    // The session's receiver of the partner's computer audio; may be empty.
+    std::shared_ptr<klmultimedia::IRemoteAudioReceiver> GetRemoteAudioReceiver() const;
+    void SetRemoteAudioReceiver(std::shared_ptr<klmultimedia::IRemoteAudioReceiver> receiver);
+    // Whether the first media parameters of the participant arrived.
+    bool HasMediaStarted(const klhelper::ParticipantIdentifier& participant) const;
+
 protected:
+    // After a directly handled media command (not in session playback).
+    virtual void OnMediaCommandHandled(const std::shared_ptr<klhelper::BCommand>&) {}
+    // The recorder that answers for a recording ID; the incoming side's
+    // recorder, none on the outgoing side.
+    virtual std::shared_ptr<IRecordingConsent> GetRecorderForRecording(const std::wstring&) const
+    {
+        return nullptr;
+    }
+    // Voice decoder parameters arrived: the derived sessions bring their
+    // audio-conference widget forward. Not in session playback.
+    virtual void ShowMediaWidget() {}
+
     virtual void OnLocalAudioSendingChanged(bool) {}
     virtual void OnLocalVideoSendingChanged(bool) {}
     virtual void HandleNewRemoteFileInFileShareWidget() {}
 
 private:
     void RegisterSessionEvents();
+    void HandleDecoderParameters(const klhelper::BCommand& command);
+    void HandleMediaChannelReset(const klhelper::BCommand& command);
+    void HandleVideoFrame(const klhelper::BCommand& command);
+    void HandleVideoFrameAck(const klhelper::BCommand& command);
+    void HandleAudioActive(const klhelper::BCommand& command);
+    void HandleRecordingPermission(const klhelper::BCommand& command);
+    void ForwardToVoiceReceiver(const std::shared_ptr<klhelper::BCommand>& command);
+    bool PostCloudStorageFileNotice(const std::shared_ptr<klhelper::BCommand>& command);
+    void ShowMediaWidgetOutsidePlayback(
+        const std::shared_ptr<klshared::CConnectParam>& connectParam);
+    // Raises event 1028 for the first media parameters of a participant.
+    void MarkMediaStarted(const klhelper::ParticipantIdentifier& participant);
 
     std::weak_ptr<CServerClientBaseGUI> m_self;
     mutable std::mutex m_conferenceMutex;
     mutable std::mutex m_videoMutex;
     bool m_localVideoSending = false;
     bool m_incomingFlag = false;
+    mutable std::mutex m_startedMediaMutex;
+    std::set<klhelper::ParticipantIdentifier> m_startedMedia;
+    // The voice receiver, the data transceiver and the lazily made media
+    // channels of the connect parameters.
+    mutable std::mutex m_mediaMutex;
+    std::shared_ptr<klmultimedia::IVoiceReceiver> m_voiceReceiver;
+    std::shared_ptr<IDataTransceiverManagerGUI> m_dataTransceiver;
+    std::shared_ptr<klmultimedia::IRemoteAudioReceiver> m_remoteAudio;
 };
 
 }  // namespace klgui

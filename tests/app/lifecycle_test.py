@@ -406,6 +406,45 @@ def scenario_user_log_folder():
             fail("log files outside the user's log folder: %r" % others)
 
 
+def scenario_desktop_asks_interface():
+    """A desktop process on the link asks the running application whether its
+    main window is shown and lets the user confirm a quick-access request;
+    the user allows it in the box the application shows."""
+    title = "QuickAccessProbe"
+    with tempfile.TemporaryDirectory() as home:
+        app = start(home, stdin=subprocess.PIPE)
+        collector = OutputCollector(app)
+        try:
+            wait_started(home, app)
+            ports = re.findall(r"Using IPC-Port (\d+)", log_text(home))
+            if not ports:
+                fail("the network side named no IPC port:\n" + log_text(home))
+            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-interface", ports[-1],
+                                     title], stdout=subprocess.PIPE, text=True)
+            try:
+                visible = peer.stdout.readline().strip()
+                shown = "visible %d" % (1 if printed_windows(collector.text(), "Kolmarinth") else 0)
+                if visible != shown:
+                    fail("the desktop process heard %r of the main window:\n%s"
+                         % (visible, collector.text()))
+                wait_for(lambda: printed_windows(collector.text(), title) or peer.poll() is not None,
+                         "the quick-access box")
+                # The string table has no text for this button: it shows its ID.
+                app.stdin.write("press %s IDS_FT_ALLOW\n" % title)
+                app.stdin.flush()
+                output, _ = peer.communicate(timeout=60)
+            finally:
+                if peer.poll() is None:
+                    peer.kill()
+            if peer.returncode != 0 or output.strip() != "quick-access 1":
+                fail("desktop process: status %d, output %r\n%s"
+                     % (peer.returncode, output, collector.text()))
+        finally:
+            status = stop(app, signal.SIGTERM)
+        if status != 0:
+            fail("exit status %d\n%s" % (status, collector.finish()))
+
+
 def scenario_ipc_box():
     """The desktop process asks the running application for a box over the
     link; the user presses its second button and the desktop process hears
@@ -450,6 +489,7 @@ SCENARIOS = {
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
     "user-log-folder": scenario_user_log_folder,
+    "desktop-asks-interface": scenario_desktop_asks_interface,
     "ipc-box": scenario_ipc_box,
 }
 

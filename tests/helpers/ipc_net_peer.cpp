@@ -8,6 +8,13 @@
 //     own user's OS session, asks the interface for a message box with the
 //     buttons "Yes" and "No", prints "asked" and then the answer's button
 //     and box ID ("answer <button> <box ID>"), or "none" without answer.
+//   ask-interface <port> <title>: authenticates, registers as the desktop
+//     process of its own user's OS session and asks the interface what a
+//     desktop process asks it, printing each answer: "visible <0|1>" for
+//     control type 44 (is the main window shown), then "quick-access <n>"
+//     for control type 26 (a confirmation of whoever is signed in, in a box
+//     of that title: 1 allowed, 2 declined); "none" for an answer that did
+//     not come.
 // Exit status 0 when the exchange ran, other values name the failed step.
 
 #include <chrono>
@@ -64,17 +71,87 @@ int AskForBox(std::uint16_t port)
     return 0;
 }
 
+// Parameter 3 of the interface's answer to a control request, or -1.
+long AskInterface(kltest::IpcTestPeer& peer, std::uint8_t type, const klhelper::BCommand& request)
+{
+    if (!peer.SendControl(type, 2, request))
+    {
+        return -1;
+    }
+    const auto answer = peer.ReceiveUntil(1, type, std::chrono::seconds(60));
+    if (!answer)
+    {
+        return -1;
+    }
+    const auto wide = answer->GetParamUInt(3);
+    return wide.first == 4 ? static_cast<long>(wide.second)
+                           : static_cast<long>(answer->GetParamUChar(3).second);
+}
+
+void PrintAnswer(const char* name, long answer)
+{
+    if (answer < 0)
+    {
+        std::printf("%s none\n", name);
+    }
+    else
+    {
+        std::printf("%s %ld\n", name, answer);
+    }
+    std::fflush(stdout);
+}
+
+int AskInterfaceQuestions(std::uint16_t port, const std::string& title)
+{
+    kltest::IpcTestPeer peer;
+    if (!peer.Connect(port))
+    {
+        return 3;
+    }
+    if (!peer.Authenticate())
+    {
+        return 4;
+    }
+    kltest::IpcTestPeer::Registration registration;
+    registration.processType = 4;
+    const auto registered = peer.Register(registration);
+    if (!registered || registered->GetCommandType() != 2)
+    {
+        return 5;
+    }
+    klhelper::BCommand visibility;
+    visibility.AddParamUInt(1, 2);
+    visibility.AddParamUInt(2, 4);
+    PrintAnswer("visible", AskInterface(peer, 44, visibility));
+
+    klhelper::BCommand box;
+    box.AddParam(4, std::wstring(L"May the support see this screen?"));
+    box.AddParam(5, std::wstring(title.begin(), title.end()));
+    klhelper::BCommand quickAccess;
+    quickAccess.AddParamUInt(1, 0);
+    quickAccess.AddParam(2, box.Serialize());
+    PrintAnswer("quick-access", AskInterface(peer, 26, quickAccess));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "ask-interface")
+    {
+        return AskInterfaceQuestions(static_cast<std::uint16_t>(std::atoi(argv[2])), argv[3]);
+    }
     if (argc == 3 && std::string(argv[1]) == "ask-box")
     {
         return AskForBox(static_cast<std::uint16_t>(std::atoi(argv[2])));
     }
     if (argc != 4 || std::string(argv[1]) != "register")
     {
-        std::fprintf(stderr, "usage: %s register <port> <session> | ask-box <port>\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s register <port> <session> | ask-box <port> | "
+                     "ask-interface <port> <title>\n",
+                     argv[0]);
         return 2;
     }
     kltest::IpcTestPeer peer;

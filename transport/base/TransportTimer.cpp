@@ -1,9 +1,12 @@
 #include "transport/base/TransportTimer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/error.hpp>
 
 #include "core/errors/CException.h"
 #include "core/io/CIOService.h"
@@ -56,6 +59,11 @@ struct TransportTimer::Native
 
     klhelper::IOStrand& strand;
     detail::AsioTransportTimer timer;
+    // Counts every Start, Cancel and the destruction. A wait that expired
+    // just before one of them has its completion queued already, and asio
+    // delivers it as a success; the count turns it into the abort it is.
+    const std::shared_ptr<std::atomic<std::uint64_t>> generation =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 TransportTimer::TransportTimer(klhelper::IOStrand& strand)
@@ -63,17 +71,32 @@ TransportTimer::TransportTimer(klhelper::IOStrand& strand)
 {
 }
 
-TransportTimer::~TransportTimer() = default;
+TransportTimer::~TransportTimer()
+{
+    ++*m_native->generation;
+}
 
 void TransportTimer::Start(std::chrono::microseconds after, Handler handler)
 {
+    const std::uint64_t wait = ++*m_native->generation;
     m_native->timer.expires_after(after);
-    m_native->timer.async_wait(
-        boost::asio::bind_executor(m_native->strand.GetNative().strand, std::move(handler)));
+    m_native->timer.async_wait(boost::asio::bind_executor(
+        m_native->strand.GetNative().strand,
+        [generation = m_native->generation, wait,
+         handler = std::move(handler)](const boost::system::error_code& error)
+        {
+            if (!error && generation->load() != wait)
+            {
+                handler(boost::asio::error::operation_aborted);
+                return;
+            }
+            handler(error);
+        }));
 }
 
 void TransportTimer::Cancel()
 {
+    ++*m_native->generation;
     m_native->timer.cancel();
 }
 

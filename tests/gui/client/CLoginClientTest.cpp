@@ -4,12 +4,19 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
+
+#include "app/mainwindow/IMainWindow.h"
+#include "app/mainwindow/TrayNotification.h"
+#include "app/text/TranslateStringID.h"
 
 #include "crypto/account/SRP.h"
 #include "gui/client/LoginClientCommands.h"
 #include "gui/client/PasswordCache.h"
 #include "gui/client/SessionManagerClient.h"
 #include "session/connect/CConnectParam.h"
+#include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -37,11 +44,35 @@ struct StoredPassword
     }
 };
 
+// The main-window logic as far as a login reaches it: it keeps the notices.
+class NoticeRecordingMainWindow : public IMainWindow
+{
+public:
+    void ShowWindow() override {}
+    bool IsVisible() const override { return true; }
+    void Shutdown() override {}
+    void ShowTrayNotification(const std::shared_ptr<TrayNotificationData>& data) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notices.push_back(*data);
+    }
+    std::vector<TrayNotificationData> Notices() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_notices;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<TrayNotificationData> m_notices;
+};
+
 class CLoginClientTest : public ::testing::Test
 {
 protected:
     CLoginClientTest()
     {
+        SetMainWindow(m_mainWindow);
         m_manager->SetSettings(m_settings);
         m_manager->RegisterEvents();
         m_manager->SetClientSessionFactory(
@@ -66,6 +97,7 @@ protected:
     {
         m_manager->AbortConnection();
         PasswordCache::Clear();
+        SetMainWindow(nullptr);
     }
 
     std::shared_ptr<klshared::CConnectParam> Param(const std::wstring& id, std::uint32_t mode,
@@ -79,11 +111,12 @@ protected:
 
     // The partner's side of a login up to its authentication.
     void GreetClient(ScriptedPartner& partner,
-                     const std::shared_ptr<klshared::CConnectParam>& param)
+                     const std::shared_ptr<klshared::CConnectParam>& param,
+                     std::uint32_t partnerSession = kPartnerSession)
     {
         // The partner speaks once the network side has built the session.
         ASSERT_TRUE(kltest::WaitUntil(
-            [&] { return m_network->PartnerOf(kPartnerSession) == param->sessionID; }));
+            [&] { return m_network->PartnerOf(partnerSession) == param->sessionID; }));
         partner.SendVersion();
         const auto version = partner.Read();
         ASSERT_TRUE(version);
@@ -104,7 +137,14 @@ protected:
         return partner.Read();
     }
 
+    static bool LoginEnded(const std::shared_ptr<klshared::CConnectParam>& param)
+    {
+        return klshared::LoginManager::GetInstance()->FindLogin(param->sessionID) == nullptr;
+    }
+
     static constexpr std::uint32_t kPartnerSession = 0x7A000001;
+    std::shared_ptr<NoticeRecordingMainWindow> m_mainWindow =
+        std::make_shared<NoticeRecordingMainWindow>();
     kltest::SettingsTestHome m_home;
     std::shared_ptr<FakeNetworkSide> m_network = std::make_shared<FakeNetworkSide>();
     kltest::ScopedSessionEndpoint m_scope{m_network};
@@ -264,6 +304,48 @@ TEST_F(CLoginClientTest, AnIpcTimeOutOfTheConnectIsAnUnknownReasonWithoutConnect
         kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 3); }));
 }
 
+TEST_F(CLoginClientTest, AConnectErrorShowsItsBoxOnlyWhileTheMainWindowExists)
+{
+    m_connectResult = L"IdNotFound";
+    const auto param = Param(L"123456789", 1, L"x");
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(4, 1).empty(); }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(param); }));
+    const auto boxes = m_network->Of(4, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    const klhelper::BCommand& box = boxes[0];
+    EXPECT_EQ(box.GetParamString(18).second, L"IDS_UNABLE_TO_CONNECT");
+    EXPECT_EQ(box.GetParamString(19).second, L"IDS_NO_CONNECTION_ERROR");
+    // Not modal: the login thread goes on at once.
+    EXPECT_NE(box.GetParamBool(1), std::make_pair(1u, true));
+    // The box says what the status line says.
+    std::vector<std::wstring> arguments;
+    for (const klhelper::BCommand& status : m_network->Of(7, 1))
+    {
+        if (status.GetParamString(1).second == L"IDS_NO_CONNECTION_ERROR")
+        {
+            arguments.push_back(status.GetParamString(3).second);
+        }
+    }
+    ASSERT_EQ(arguments.size(), 1u);
+    EXPECT_FALSE(arguments[0].empty());
+    EXPECT_EQ(box.GetParamVectorOfString(20).second, arguments);
+
+    // While the interface shuts down there is nobody to tell.
+    SetMainWindow(nullptr);
+    const std::size_t statusesBefore = m_network->Statuses().size();
+    const auto unseen = Param(L"123456789", 1, L"x");
+    ASSERT_TRUE(m_manager->Connect(unseen, nullptr, nullptr));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Of(2, 2).size() == 2; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(unseen); }));
+    EXPECT_EQ(m_network->Of(4, 1).size(), 1u);
+    const auto statuses = m_network->Statuses();
+    for (std::size_t i = statusesBefore; i < statuses.size(); ++i)
+    {
+        EXPECT_NE(statuses[i].first, L"IDS_NO_CONNECTION_ERROR");
+    }
+}
+
 TEST_F(CLoginClientTest, APartnerThatRestartsElevatedIsRetriedEveryThreeSecondsForThirtySeconds)
 {
     ScriptedPartner partner(kPartnerSession);
@@ -377,6 +459,24 @@ TEST_F(CLoginClientTest, RestoreAndOneTimeResponsesCoverTheirSecrets)
     EXPECT_FALSE(again->HasParam(18));
 }
 
+TEST_F(CLoginClientTest, ARestoredSessionProvesTheTokenItsPartnerAnnounced)
+{
+    // The stored token is this machine's own; the partner checks the one it
+    // announced before it went away.
+    m_settings->Set(L"Restore_Session_Token", 31337);
+    ScriptedPartner partner(kPartnerSession);
+    const auto param = Param(L"123456789", 1, L"");
+    param->outgoing.restoreMark = true;
+    param->outgoing.restoreValue = 4242;
+    ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+    GreetClient(partner, param);
+    const klhelper::ByteArrayTuple challenge = klencrypt::SRP::CreateSalt();
+    const auto answer = Challenge(partner, challenge);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(
+        answer->GetParam(16).ContentEquals(loginclient::ChallengeDigest(challenge, L"4242")));
+}
+
 TEST_F(CLoginClientTest, ASecondConnectionToThePartnerUsesTheCachedPassword)
 {
     m_settings->Set(L"CachePasswords", true);
@@ -399,6 +499,137 @@ TEST_F(CLoginClientTest, ASecondConnectionToThePartnerUsesTheCachedPassword)
     // Turning the cache off empties it.
     m_settings->Set(L"CachePasswords", false);
     EXPECT_EQ(PasswordCache::Find(L"123456789"), nullptr);
+}
+
+// Two logins of one quick-access group, each to a partner of its own.
+class QuickAccessGroupTest : public CLoginClientTest
+{
+protected:
+    static constexpr std::uint32_t kSecondPartnerSession = 0x7A000002;
+    static constexpr std::int32_t kGroup = 7;
+
+    QuickAccessGroupTest()
+    {
+        m_network->SetConnectScript(
+            [](const klhelper::BCommand& connect)
+            {
+                FakeNetworkSide::ConnectAnswer answer;
+                answer.partnerSessionID = connect.GetParamString(1).second == L"111111111"
+                                              ? kPartnerSession
+                                              : kSecondPartnerSession;
+                return answer;
+            });
+    }
+
+    std::shared_ptr<klshared::CConnectParam> GroupParam(const std::wstring& id, std::uint32_t mode,
+                                                        std::int32_t group)
+    {
+        auto param = Param(id, mode, L"secret");
+        param->partnerName = L"Name of " + id;
+        param->accessKeyFlag = true;
+        param->accessKey = group;
+        return param;
+    }
+
+    static void Reject(ScriptedPartner& partner)
+    {
+        klhelper::BCommand rejection = ScriptedPartner::Authenticate();
+        rejection.AddParamUInt(klshared::login::auth::kRejectionReason, 4);
+        partner.Send(rejection);
+    }
+};
+
+TEST_F(QuickAccessGroupTest, ARejectedQuickAccessIsNoticedOnceByTheLastLoginOfItsGroup)
+{
+    const struct
+    {
+        std::uint32_t mode;
+        const wchar_t* text;
+    } cases[] = {{1, L"IDS_QUICK_ACCESS_RC_REJECTED"}, {5, L"IDS_QUICK_ACCESS_REJECTED"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        const std::size_t before = m_mainWindow->Notices().size();
+        ScriptedPartner first(kPartnerSession);
+        ScriptedPartner second(kSecondPartnerSession);
+        const auto firstParam = GroupParam(L"111111111", c.mode, kGroup);
+        const auto secondParam = GroupParam(L"222222222", c.mode, kGroup);
+        ASSERT_TRUE(m_manager->Connect(firstParam, nullptr, nullptr));
+        ASSERT_TRUE(m_manager->Connect(secondParam, nullptr, nullptr));
+        GreetClient(first, firstParam);
+        GreetClient(second, secondParam, kSecondPartnerSession);
+
+        // The other login of the group still runs: it will tell the user.
+        Reject(first);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(firstParam); }));
+        EXPECT_EQ(m_mainWindow->Notices().size(), before);
+        EXPECT_TRUE(m_network->HasStatus(L"IDS_QUICK_ACCESS_REJECTED", 2));
+
+        Reject(second);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(secondParam); }));
+        const auto notices = m_mainWindow->Notices();
+        ASSERT_EQ(notices.size(), before + 1);
+        const TrayNotificationData& notice = notices.back();
+        EXPECT_EQ(notice.text, TranslateStringID(c.text));
+        EXPECT_EQ(notice.infoTitle, L"Name of 222222222");
+        EXPECT_EQ(notice.timeoutMilliseconds, 20000u);
+        EXPECT_NE(notice.flags & TrayNotification::kFlagAndStateFlag, 0u);
+        EXPECT_EQ(notice.state, TrayNotification::kFlagAndStateState);
+    }
+}
+
+TEST_F(QuickAccessGroupTest, AfterOneLoginOfTheGroupGotInARejectionBringsNoNotice)
+{
+    ScriptedPartner first(kPartnerSession);
+    ScriptedPartner second(kSecondPartnerSession);
+    const auto firstParam = GroupParam(L"111111111", 1, kGroup);
+    const auto secondParam = GroupParam(L"222222222", 1, kGroup);
+    ASSERT_TRUE(m_manager->Connect(firstParam, nullptr, nullptr));
+    ASSERT_TRUE(m_manager->Connect(secondParam, nullptr, nullptr));
+    GreetClient(first, firstParam);
+    GreetClient(second, secondParam, kSecondPartnerSession);
+
+    klhelper::BCommand accepted = ScriptedPartner::Authenticate();
+    accepted.AddParamUInt(klshared::login::auth::kResult, 1);
+    first.Send(accepted);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_handedOn == 1; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(firstParam); }));
+
+    Reject(second);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(secondParam); }));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_QUICK_ACCESS_REJECTED", 2));
+    EXPECT_TRUE(m_mainWindow->Notices().empty());
+}
+
+TEST_F(QuickAccessGroupTest, ALoginOfAnotherGroupOrOfNoneIsNoticedOnItsOwn)
+{
+    const struct
+    {
+        const char* name;
+        bool inGroup;
+        std::int32_t group;
+    } cases[] = {{"another group", true, kGroup + 1}, {"no group", false, kGroup}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = m_mainWindow->Notices().size();
+        ScriptedPartner first(kPartnerSession);
+        ScriptedPartner second(kSecondPartnerSession);
+        const auto firstParam = GroupParam(L"111111111", 1, kGroup);
+        const auto secondParam = GroupParam(L"222222222", 1, c.group);
+        secondParam->accessKeyFlag = c.inGroup;
+        ASSERT_TRUE(m_manager->Connect(firstParam, nullptr, nullptr));
+        ASSERT_TRUE(m_manager->Connect(secondParam, nullptr, nullptr));
+        GreetClient(first, firstParam);
+        GreetClient(second, secondParam, kSecondPartnerSession);
+
+        Reject(second);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(secondParam); }));
+        EXPECT_EQ(m_mainWindow->Notices().size(), before + 1);
+        Reject(first);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(firstParam); }));
+        EXPECT_EQ(m_mainWindow->Notices().size(), before + 2);
+    }
 }
 
 }  // namespace

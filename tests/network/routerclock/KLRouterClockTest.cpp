@@ -311,14 +311,14 @@ TEST(KLRouterClockTest, CreateRouterClockWatchesTheLoginAndStartsStopped)
     EXPECT_EQ(log.CountContaining("KLRouterClock Schedule next request in 0 seconds"), 1u);
     clock->Start();
     EXPECT_FALSE(clock->IsStopped());
-    clock->Stop();
-    EXPECT_TRUE(clock->IsStopped());
 
-    // The request went out at once although there is no keep-alive client
+    // The request goes out at once although there is no keep-alive client
     // to carry it; that is said, and its wait ends as at shutdown.
     EXPECT_TRUE(
         log.WaitForLine("KLRouterClock: no keep-alive client, the router time request is dropped"));
     EXPECT_TRUE(WaitForTransport([] { return klhelper::RCmdAckMap::GetPendingCount() == 1; }));
+    clock->Stop();
+    EXPECT_TRUE(clock->IsStopped());
     klhelper::RCmdAckMap::CancelAll();
 }
 

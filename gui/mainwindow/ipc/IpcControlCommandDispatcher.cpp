@@ -1,4 +1,4 @@
-#include "ipc/dispatch/IpcControlCommandDispatcher.h"
+#include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
 
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "ipc/InterProcessBase.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
@@ -34,6 +35,10 @@ constexpr std::uint32_t kDesktopMask = 4;
 constexpr std::uint32_t kQuickAccessNotForThisAccount = 0;
 constexpr std::uint32_t kQuickAccessAllowed = 1;
 constexpr std::uint32_t kQuickAccessDeclined = 2;
+// The count-down presses the second button ("IDS_CANCEL"): nobody at the
+// machine means no.
+constexpr klshared::IMessageBox::MessageBoxButton kQuickAccessCountdownButton = 1;
+constexpr int kQuickAccessAccountIcon = 4;
 
 IpcControlCommandDispatcher::Actions WithDefaults(IpcControlCommandDispatcher::Actions actions)
 {
@@ -53,6 +58,11 @@ IpcControlCommandDispatcher::Actions WithDefaults(IpcControlCommandDispatcher::A
             endpoint->SendCommand(command, mask);
             return true;
         };
+    }
+    if (!actions.linkAvailable)
+    {
+        actions.linkAvailable = []
+        { return klinterprocessbase::InterProcessBase::GetEndpoint() != nullptr; };
     }
     if (!actions.postToMainThread)
     {
@@ -74,13 +84,8 @@ IpcControlCommandDispatcher::Actions WithDefaults(IpcControlCommandDispatcher::A
     }
     if (!actions.showQuickAccessBox)
     {
-        actions.showQuickAccessBox = [](const QuickAccessBox&)
-        {
-            Log(L"IpcControlCommandDispatcher: no window layer for the quick-access box, "
-                L"answered as declined",
-                klhelper::LogLevelWarning);
-            return 1;
-        };
+        actions.showQuickAccessBox = [](const QuickAccessBox& box)
+        { return MakeQuickAccessMessageBox(box)->ShowModal(); };
     }
     if (!actions.isRunningAsAgent)
     {
@@ -117,17 +122,21 @@ IpcControlCommandDispatcher::Actions WithDefaults(IpcControlCommandDispatcher::A
 
 }  // namespace
 
-QuickAccessBox QuickAccessBox::Read(const klhelper::ByteArrayTuple& serialised)
+std::shared_ptr<CMessageBoxImpl> MakeQuickAccessMessageBox(const QuickAccessBox& box)
 {
-    const BCommand fields = klhelper::DeserializeBCommand(serialised);
-    QuickAccessBox box;
-    box.imageAddress = fields.GetParam(2);
-    box.message = fields.GetParamString(4).second;
-    box.title = fields.GetParamString(5).second;
-    box.sound = fields.GetParamUInt(7).second;
-    box.accountID = fields.GetParamUInt(9).second;
-    box.replacements = {std::to_wstring(box.accountID), fields.GetParamString(3).second};
-    return box;
+    const unsigned seconds =
+        box.countdownSeconds > 0 ? static_cast<unsigned>(box.countdownSeconds) : 0;
+    auto window = std::make_shared<CMessageBoxImpl>(
+        box.title, box.message, klshared::IMessageBox::MBBtnAllow,
+        klshared::IMessageBox::MBBtnCancel, klshared::IMessageBox::MBBtnNone,
+        klshared::IMessageBox::MBBtnNone, seconds, kQuickAccessCountdownButton);
+    window->SetAccountID(static_cast<int>(box.accountID));
+    window->SetImageURL(std::string(reinterpret_cast<const char*>(box.imageAddress.Data()),
+                                    box.imageAddress.Length()));
+    window->SetIcon(kQuickAccessAccountIcon);
+    window->SetSound(static_cast<int>(box.sound));
+    window->SetReplacements(box.replacements);
+    return window;
 }
 
 IpcControlCommandDispatcher::IpcControlCommandDispatcher(Actions actions)
@@ -180,6 +189,10 @@ void IpcControlCommandDispatcher::HandleControlQuickAccessMsgBox(
 
 void IpcControlCommandDispatcher::AnswerQuickAccess(const Actions& actions, const BCommand& request)
 {
+    if (!actions.linkAvailable())
+    {
+        return;
+    }
     const std::uint32_t meantFor = request.GetParamUInt(1).second;
     std::uint32_t answer = kQuickAccessNotForThisAccount;
     if (meantFor == 0 || meantFor == actions.ownAccountID())

@@ -1,13 +1,26 @@
-#include "ipc/dispatch/IpcControlCommandDispatcher.h"
+#include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
+#include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "gui/mainwindow/boxes/CMessageBoxController.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/mainwindow/boxes/MessageBoxContent.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "platform/application/HeadlessWindow.h"
 #include "settings/classes/UserSettingsGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsCommand.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/support/LinkedInterface.h"
+#include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/ipc/RecordingIpcHandler.h"
 
@@ -26,6 +39,7 @@ struct ShellRecord
     std::vector<QuickAccessBox> shown;
     int modalResult = 0;
     bool agent = true;
+    bool linked = true;
     std::vector<std::string> done;
     std::optional<klplatform::HelperArgumentFlags> helper;
     std::shared_ptr<UserSettingsGUI> settings;
@@ -39,6 +53,7 @@ struct ShellRecord
             sent.emplace_back(command, mask);
             return true;
         };
+        actions.linkAvailable = [this] { return linked; };
         actions.postToMainThread = [](std::function<void()> work) { work(); };
         actions.ownAccountID = [] { return 77u; };
         actions.showQuickAccessBox = [this](const QuickAccessBox& box)
@@ -161,6 +176,23 @@ TEST(IpcControlCommandDispatcherTest, QuickAccessRequestsAreAnsweredToTheDesktop
     }
 }
 
+// Without the link by the time the main thread comes to it, nobody could
+// hear the answer: the box is not shown.
+TEST(IpcControlCommandDispatcherTest, AQuickAccessRequestAfterTheLinkWentShowsNothing)
+{
+    kltest::SettingsTestHome home;
+    ShellRecord shell;
+    shell.linked = false;
+    IpcControlCommandDispatcher dispatcher(shell.Actions());
+    auto request = Control(26);
+    BCommand fields;
+    fields.AddParam(5, std::wstring(L"Quick access"));
+    request->AddParam(2, fields.Serialize());
+    EXPECT_TRUE(dispatcher.DispatchCommandInternal(request));
+    EXPECT_TRUE(shell.shown.empty());
+    EXPECT_TRUE(shell.sent.empty());
+}
+
 TEST(IpcControlCommandDispatcherTest, LeavingTheLoginSessionAndRestartingThroughTheHelper)
 {
     struct Case
@@ -201,6 +233,151 @@ TEST(IpcControlCommandDispatcherTest, LeavingTheLoginSessionAndRestartingThrough
     EXPECT_TRUE(shell.helper->host);
     EXPECT_FALSE(shell.helper->loadDaemon);
     EXPECT_FALSE(shell.helper->uninstall);
+}
+
+// The box the user sees: Allow and Cancel, the count-down on Cancel, so a
+// request nobody answers is declined.
+TEST(IpcControlCommandDispatcherTest, TheQuickAccessWindowDeclinesWhenItsCountDownRunsOut)
+{
+    const auto timers = std::make_shared<kltest::ManualTimerSource>();
+    MessageBoxEnvironment::Set({nullptr, timers});
+    const std::string allow = klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_ALLOW"));
+    const std::string cancel = klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL"));
+    struct Case
+    {
+        const char* name;
+        std::string press;  // empty: let the count-down run out
+        int result;
+    };
+    const Case cases[] = {
+        {"allowed", allow, 0}, {"cancelled", cancel + " (5)", 1}, {"unanswered", "", 1}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        QuickAccessBox record;
+        record.title = L"Quick access";
+        record.message = L"Let %1% in (%2%)?";
+        record.accountID = 1234;
+        record.replacements = {L"1234", L"partner"};
+        record.countdownSeconds = 5;
+        std::vector<int> results;
+        const auto box = MakeQuickAccessMessageBox(record);
+        box->ShowWithCallback([&results](int button, bool) { results.push_back(button); });
+        const auto window = box->GetContent()->GetController()->GetWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->GetTitle(), "Quick access");
+        EXPECT_EQ(box->GetContent()->GetReplacements(), record.replacements);
+        // Printed from left to right, the default button rightmost; the
+        // count-down titles its button.
+        EXPECT_EQ(window->GetButtonTitles(), (std::vector<std::string>{cancel + " (5)", allow}));
+        if (test.press.empty())
+        {
+            timers->Advance(std::chrono::seconds(6));
+        }
+        else
+        {
+            EXPECT_TRUE(window->Press(test.press));
+        }
+        EXPECT_EQ(results, std::vector<int>{test.result});
+    }
+    MessageBoxEnvironment::Set({});
+}
+
+// The desktop's request over the link, shown modally on the main thread and
+// answered by the user or by the count-down of "MsgBoxDefaultTimeout".
+TEST(IpcControlCommandDispatcherTest, TheDesktopHearsTheAnswerOfTheBoxShownOnTheMainThread)
+{
+    struct Case
+    {
+        const char* name;
+        bool pressAllow;  // else the count-down runs out
+        std::uint32_t answer;
+    };
+    for (const Case& test : {Case{"allowed", true, 1}, Case{"left to the count-down", false, 2}})
+    {
+        SCOPED_TRACE(test.name);
+        kltest::MainThreadTestLoop main;
+        SetMainThreadCall(main.call);
+        const auto timers = std::make_shared<kltest::ManualTimerSource>();
+        MessageBoxEnvironment::Set({main.loop.get(), timers});
+        // Everything else is the process's own: the settings, the main
+        // thread and the window layer; the answer goes out on this link.
+        IpcControlCommandDispatcher::Actions actions;
+        actions.ownAccountID = [] { return 77u; };
+        kltest::LinkedInterface* linked = nullptr;
+        actions.linkAvailable = [&linked] { return linked != nullptr; };
+        actions.send = [&linked](const BCommand& command, std::uint32_t mask)
+        {
+            linked->link->SendCommand(command, mask);
+            return true;
+        };
+        kltest::LinkedInterface network(std::make_shared<IpcControlCommandDispatcher>(actions));
+        linked = &network;
+        network.settings->SetProperty(L"MsgBoxDefaultTimeout", 10, true, klhelper::ChangedByUser);
+        klshared::SetUserSettings(network.settings);
+
+        BCommand fields;
+        fields.AddParam(4, std::wstring(L"Allow access?"));
+        fields.AddParam(5, std::wstring(L"Quick access over the link"));
+        BCommand request(26, 1, nullptr);
+        request.AddParamUInt(BCommand::kParamCommandId, 9001);
+        request.AddParamUInt(1, 77);
+        request.AddParam(2, fields.Serialize());
+
+        // The user, on a thread of its own: acts once the box is on screen.
+        std::thread user(
+            [&]
+            {
+                const bool shown = kltest::WaitUntil(
+                    []
+                    {
+                        const auto box =
+                            klplatform::HeadlessWindow::Find("Quick access over the link");
+                        return box && box->IsVisible();
+                    });
+                main.loop->Post(
+                    [&, shown]
+                    {
+                        const auto box =
+                            klplatform::HeadlessWindow::Find("Quick access over the link");
+                        if (!shown || !box)
+                        {
+                            main.loop->Stop(1);
+                            return;
+                        }
+                        if (test.pressAllow)
+                        {
+                            box->Press(klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_ALLOW")));
+                        }
+                        else
+                        {
+                            timers->Advance(std::chrono::seconds(11));
+                        }
+                    });
+                // The answer arrives on the I/O worker: wake the main loop
+                // so that it sees it.
+                kltest::WaitUntil([&network] { return !network.Sent(26).empty(); });
+                main.loop->Post([] {});
+            });
+        main.loop->PostDelayed(std::chrono::seconds(20), [&main] { main.loop->Stop(1); });
+        const int status = main.RunWith(
+            [&]
+            {
+                network.Send(request);
+                main.loop->RunUntil([&] { return !network.Sent(26).empty(); });
+                main.loop->Stop(0);
+            });
+        user.join();
+        EXPECT_EQ(status, 0);
+        const auto answers = network.Sent(26);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].GetParamUInt(BCommand::kParamRequestId).second, 9001u);
+        EXPECT_EQ(answers[0].GetParamUInt(3).second, test.answer);
+        EXPECT_EQ(answers[0].GetParamUInt(klhelper::ipclink::ParamTargetMask).second, 4u);
+        klshared::SetUserSettings(nullptr);
+        MessageBoxEnvironment::Set({});
+        SetMainThreadCall(nullptr);
+    }
 }
 
 // Every other type is the registered handlers' business.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/bytes/ByteArrayTuple.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
+#include "ipc/dispatch/QuickAccessBox.h"
 #include "platform/application/LaunchJobs.h"
 
 namespace klshared
@@ -17,26 +17,6 @@ class UserSettings;
 
 namespace klgui
 {
-
-// A confirmation the desktop process asks the signed-in user for (control
-// type 26), read from the command it serialised into parameter 2. Fields by
-// the parameters of that command: 2 the image address, 3 a replacement text,
-// 4 the message, 5 the title, 7 the sound, 9 the account ID.
-struct QuickAccessBox
-{
-    std::wstring title;
-    std::wstring message;
-    klhelper::ByteArrayTuple imageAddress;
-    std::uint32_t accountID = 0;
-    std::uint32_t sound = 0;
-    // In this order: the account ID in decimal, then the replacement text.
-    std::vector<std::wstring> replacements;
-    // A countdown on the first button ("MsgBoxDefaultTimeout"); 0 none.
-    int countdownSeconds = 0;
-
-    // Throws klhelper::CException when the bytes are not a command.
-    static QuickAccessBox Read(const klhelper::ByteArrayTuple& serialised);
-};
 
 // The interface's dispatcher of control commands (class 1). It answers four
 // types itself: 3 (a setting the network side offers; the interface may keep
@@ -48,6 +28,13 @@ struct QuickAccessBox
 // Threads: the link's strands; type 26 continues on the main thread. What it
 // does to the process and the windows goes through Actions, so that the
 // shell can be replaced in tests.
+class CMessageBoxImpl;
+
+// The window of a quick-access confirmation: "IDS_FT_ALLOW" and
+// "IDS_CANCEL", the count-down on the second one (an unanswered box is
+// declined), the account's picture and the record's sound and texts.
+std::shared_ptr<CMessageBoxImpl> MakeQuickAccessMessageBox(const QuickAccessBox& box);
+
 class IpcControlCommandDispatcher : public klinterprocessbase::IpcCommandDispatcher
 {
 public:
@@ -58,12 +45,15 @@ public:
         // Sends to the processes of a mask (the process-wide endpoint);
         // false when there is no endpoint.
         std::function<bool(const klhelper::BCommand&, std::uint32_t mask)> send;
+        // Whether the link is still there to answer on: a request whose
+        // answer cannot go out shows nothing.
+        std::function<bool()> linkAvailable;
         // Runs work on the main thread (the main-thread dispatcher).
         std::function<void(std::function<void()>)> postToMainThread;
         // The signed-in account (0: none).
         std::function<std::uint32_t()> ownAccountID;
-        // Shows the box modally; its modal result (0 the first button).
-        // Without a window layer the answer is "declined".
+        // Shows the box modally on the main thread; its modal result (0 the
+        // first button, -1 closed unanswered).
         std::function<int(const QuickAccessBox&)> showQuickAccessBox;
         std::function<bool()> isRunningAsAgent;
         std::function<std::uint32_t()> ownUserID;
@@ -74,7 +64,9 @@ public:
         std::function<bool()> isEditionUnattended;
     };
 
-    // Empty actions take the process's own.
+    // Empty actions take the process's own; the signed-in account is the
+    // start-up's to give (the contact list lies above this layer), nobody
+    // without it.
     explicit IpcControlCommandDispatcher(Actions actions = Actions());
 
     bool DispatchCommandInternal(const std::shared_ptr<klhelper::BCommand>& command) override;

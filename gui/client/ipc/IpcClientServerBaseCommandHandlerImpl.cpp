@@ -1,0 +1,173 @@
+#include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
+
+#include "core/bytes/PropertyValue.h"
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/logging/Logging.h"
+#include "core/net/NetworkAddress.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
+#include "session/connect/CConnectParam.h"
+#include "session/connect/ISessionManager.h"
+#include "session/endpoint/CServerClientBase.h"
+#include "session/participants/CParticipantManager.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/store/ISettings.h"
+#include "settings/store/PropertyFlags.h"
+
+namespace klgui
+{
+namespace
+{
+
+using klhelper::BCommand;
+
+// A partner code above 10 carries its code above 10,000.
+constexpr std::uint32_t kCodeScale = 10000;
+constexpr std::uint32_t kPlainCodeLimit = 10;
+// The value 7 the network side reports for an ordinary connection.
+constexpr std::uint32_t kOrdinaryValue7 = 10802;
+constexpr int kServerMessages[] = {6, 14};
+
+bool IsInfoSuppressingCode(std::uint32_t code)
+{
+    const std::uint32_t plain = code > kPlainCodeLimit ? code / kCodeScale : code;
+    return plain == 2 || plain == 3 || plain == 9;
+}
+
+}  // namespace
+
+SessionHandlerEnvironment SessionHandlerEnvironment::WithDefaults() const
+{
+    SessionHandlerEnvironment filled = *this;
+    if (!filled.settings)
+    {
+        filled.settings = []() -> std::shared_ptr<klhelper::ISettings>
+        { return klshared::GetUserSettings(); };
+    }
+    if (!filled.localIPv4)
+    {
+        filled.localIPv4 = [] { return klhelper::GetLocalIP(); };
+    }
+    if (!filled.requestMessage)
+    {
+        filled.requestMessage = [](int messageID)
+        {
+            klhelper::Log(klhelper::LogFormat(L"Session handlers: no server message layer, message "
+                                              L"%1% not requested") %
+                              messageID,
+                          klhelper::LogLevelWarning);
+        };
+    }
+    return filled;
+}
+
+klhelper::ParticipantIdentifier OwnParticipantOfSession(
+    const klshared::CConnectParam& param, const SessionHandlerEnvironment& environment)
+{
+    std::int32_t high = 0;
+    if (param.lanConnection)
+    {
+        high = static_cast<std::int32_t>(environment.localIPv4());
+    }
+    else if (const auto settings = environment.settings())
+    {
+        high = settings->GetInt(L"ClientIdOfSession");
+    }
+    return klhelper::ParticipantIdentifier(high, param.sessionID);
+}
+
+IpcClientServerBaseCommandHandlerImpl::IpcClientServerBaseCommandHandlerImpl(
+    std::weak_ptr<klshared::ISessionManager> manager, SessionHandlerEnvironment environment)
+    : m_manager(std::move(manager)), m_environment(environment.WithDefaults())
+{
+}
+
+IpcClientServerBaseCommandHandlerImpl::~IpcClientServerBaseCommandHandlerImpl() = default;
+
+bool IpcClientServerBaseCommandHandlerImpl::UpdateSessionInfo(const BCommand& command)
+{
+    const std::shared_ptr<klshared::ISessionManager> manager = m_manager.lock();
+    if (!manager)
+    {
+        return false;
+    }
+    const std::uint32_t sessionID = command.GetParamUInt(klhelper::ipclink::ParamSessionId).second;
+    if (const auto session = manager->FindServerClientBase(sessionID))
+    {
+        const auto trafficIn = command.GetParamINT64(1);
+        const auto trafficOut = command.GetParamINT64(2);
+        const std::wstring text = command.GetParamString(3).second;
+        if (trafficIn.second > 0 && trafficOut.second > 0 && !text.empty())
+        {
+            session->SetSessionInfo(static_cast<std::uint64_t>(trafficIn.second),
+                                    static_cast<std::uint64_t>(trafficOut.second), text);
+        }
+        const auto flag = command.GetParamBool(11);
+        if (flag.first != 0)
+        {
+            session->SetNetworkFlag(flag.second);
+        }
+    }
+    const auto code1 = command.GetParamUInt(4);
+    const auto code2 = command.GetParamUInt(5);
+    const auto code3 = command.GetParamUInt(10);
+    const auto value7 = command.GetParamUInt(7);
+    if (const auto param = manager->GetConnectParam(sessionID))
+    {
+        const std::pair<std::uint32_t, std::uint32_t> codes[] = {code1, code2, code3};
+        for (std::size_t index = 0; index < 3; ++index)
+        {
+            if (codes[index].first != 0)
+            {
+                param->partnerCodes[index] = codes[index].second;
+            }
+        }
+        const auto lan = command.GetParamBool(6);
+        if (lan.first != 0)
+        {
+            param->lanConnection = lan.second;
+        }
+        param->GetParticipantManager()->SetMyParticipantIdentifier(
+            OwnParticipantOfSession(*param, m_environment));
+        if (value7.first != 0)
+        {
+            param->partnerValue9 = value7.second;
+        }
+        const auto partnerText = command.GetParamString(8);
+        if (partnerText.first != 0)
+        {
+            param->partnerIDText = partnerText.second;
+        }
+        const auto infoText = command.GetParamString(9);
+        if (infoText.first != 0)
+        {
+            param->partnerInfoText12 = infoText.second;
+        }
+    }
+    const auto settings = m_environment.settings();
+    if (settings && settings->GetBool(L"ShowInfo"))
+    {
+        for (const auto& code : {code2, code1, code3})
+        {
+            if (code.first != 0 && IsInfoSuppressingCode(code.second))
+            {
+                settings->SetProperty(L"ShowInfo", klhelper::PropertyValue(false), false,
+                                      klhelper::ChangedByLogic);
+                break;
+            }
+        }
+    }
+    if (value7.first != 0 && value7.second != 0 && value7.second != kOrdinaryValue7)
+    {
+        for (const int message : kServerMessages)
+        {
+            m_environment.requestMessage(message);
+        }
+    }
+    // Not consumed: the other manager's handler looks for its own sessions
+    // in the same command, whatever the order of the two.
+    return false;
+}
+
+}  // namespace klgui

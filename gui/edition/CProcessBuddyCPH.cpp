@@ -1,0 +1,298 @@
+#include "gui/edition/CProcessBuddyCPH.h"
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "app/events/NotificationCenter.h"
+#include "core/logging/LogFormat.h"
+#include "core/logging/Logging.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientSend.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klgui
+{
+
+namespace
+{
+
+struct TemporaryContactState
+{
+    std::mutex mutex;
+    std::uint32_t temporaryAccountId = 0;
+    std::uint32_t partnerContactId = 0;
+    std::uint32_t signInSession = 0;
+    bool waitingForMachineId = false;
+    std::set<std::uint32_t> onlinePartners;
+    std::vector<boost::signals2::connection> connections;
+};
+
+TemporaryContactState& CphState()
+{
+    static TemporaryContactState state;
+    return state;
+}
+
+std::shared_ptr<klshared::UserSettings> CphSettings()
+{
+    return klshared::GetUserSettings();
+}
+
+bool CphBool(const wchar_t* key)
+{
+    const auto settings = CphSettings();
+    return settings && settings->IsPropertyRegistered(key) && settings->GetBool(key);
+}
+
+std::wstring TemporaryContactName()
+{
+    const auto settings = CphSettings();
+    const std::wstring name = settings && settings->IsPropertyRegistered(L"CPH_DisplayName")
+                                  ? settings->GetString(L"CPH_DisplayName")
+                                  : std::wstring();
+    return CBuddyClientSend::TemporaryContactDisplayName(name);
+}
+
+// Posts the window notification on the main thread and returns once it ran.
+void PostOnMainThread(const char* notification)
+{
+    const auto mainThread = GetMainThreadCall();
+    if (!mainThread)
+    {
+        klhelper::Log(std::wstring(L"CProcessBuddyCPH: no main thread to post ") +
+                          std::wstring(notification,
+                                       notification + std::char_traits<char>::length(notification)),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    mainThread->Call([notification] { NotificationCenter::DefaultCenter().Post(notification); });
+}
+
+void DecidePresence()
+{
+    bool online = false;
+    {
+        TemporaryContactState& state = CphState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        online = !state.onlinePartners.empty();
+    }
+    if (online)
+    {
+        if (CphBool(L"CPH_ChatInitAllowed"))
+        {
+            PostOnMainThread(CProcessBuddyCPH::kEnableChatNotification);
+        }
+        klhelper::Log(L"CProcessBuddyCPH::ReceiveBuddyCmd(): PartnerAccount is online",
+                      klhelper::LogLevelInfo);
+    }
+    else
+    {
+        PostOnMainThread(CProcessBuddyCPH::kDisableChatNotification);
+        klhelper::Log(L"CProcessBuddyCPH::ReceiveBuddyCmd(): PartnerAccount is offline",
+                      klhelper::LogLevelInfo);
+    }
+}
+
+}  // namespace
+
+void CProcessBuddyCPH::Start()
+{
+    std::vector<boost::signals2::connection> connections;
+    connections.push_back(CBuddyClientReceive::ConnectBuddyCommandReceived(&ReceiveBuddyCmd));
+    const auto settings = CphSettings();
+    if (settings)
+    {
+        connections.push_back(settings->ConnectStringChanged(
+            L"CPH_DisplayName",
+            [](const std::wstring&, const std::wstring&) { OnDisplayNameChanged(); }));
+    }
+    {
+        TemporaryContactState& state = CphState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.connections = connections;
+    }
+    OnLoggedInChanged(CphBool(L"Is_Logged_In"));
+    if (settings)
+    {
+        // The slots read the new values themselves: the settings hand them
+        // the previous ones.
+        const auto loggedIn =
+            settings->ConnectBoolChanged(L"Is_Logged_In", [](const std::wstring&, bool)
+                                         { OnLoggedInChanged(CphBool(L"Is_Logged_In")); });
+        const auto clientId = settings->ConnectIntChanged(
+            L"ClientIdOfSession", [](const std::wstring&, int) { OnClientIdChanged(); });
+        TemporaryContactState& state = CphState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.connections.push_back(loggedIn);
+        state.connections.push_back(clientId);
+    }
+}
+
+void CProcessBuddyCPH::Stop()
+{
+    TemporaryContactState& state = CphState();
+    std::uint32_t accountId = 0;
+    std::uint32_t session = 0;
+    std::vector<boost::signals2::connection> connections;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        accountId = state.temporaryAccountId;
+        session = state.signInSession;
+        connections.swap(state.connections);
+    }
+    CBuddyClientSend::EndPockethelpAccountSession(accountId, session);
+    for (auto& connection : connections)
+    {
+        connection.disconnect();
+    }
+}
+
+void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const void* payload)
+{
+    TemporaryContactState& state = CphState();
+    switch (event)
+    {
+        case CBuddyClientReceive::BC_ADD_MACHINE:
+        case CBuddyClientReceive::BC_REMOVE_MACHINE:
+        {
+            if (payload == nullptr)
+            {
+                return;
+            }
+            const auto& values = *static_cast<const klbuddytypes::ThreeValues*>(payload);
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                if (event == CBuddyClientReceive::BC_ADD_MACHINE)
+                {
+                    state.onlinePartners.insert(values[2]);
+                }
+                else
+                {
+                    state.onlinePartners.erase(values[2]);
+                }
+            }
+            DecidePresence();
+            return;
+        }
+        case CBuddyClientReceive::BC_MACHINE_STATE:
+        {
+            if (payload == nullptr)
+            {
+                return;
+            }
+            const auto& values = *static_cast<const klbuddytypes::TwoValues*>(payload);
+            klhelper::Log(klhelper::LogFormat(L"CProcessBuddyCPH::ReceiveBuddyCmd(): Machine "
+                                              L"state of session %1% changed to %2%") %
+                              values[0] % values[1],
+                          klhelper::LogLevelInfo);
+            return;
+        }
+        case CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER:
+        {
+            if (payload == nullptr)
+            {
+                return;
+            }
+            const auto& values = *static_cast<const klbuddytypes::ThreeValues*>(payload);
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                state.temporaryAccountId = values[0];
+                state.signInSession = values[1];
+                state.partnerContactId = values[2];
+            }
+            UpdateOwnAccountEntry();
+            klhelper::Log(klhelper::LogFormat(L"CProcessBuddyCPH::ReceiveBuddyCmd(): Received "
+                                              L"answer for TemporaryPartnerForAccount request. "
+                                              L"AccountID=%1% SessionID=%2% PartnerBuddyID=%3%") %
+                              values[0] % values[1] % values[2],
+                          klhelper::LogLevelInfo);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void CProcessBuddyCPH::OnLoggedInChanged(bool online)
+{
+    TemporaryContactState& state = CphState();
+    if (!online)
+    {
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.temporaryAccountId = 0;
+            state.partnerContactId = 0;
+            state.signInSession = 0;
+            state.waitingForMachineId = false;
+        }
+        // The partner list stays empty until the next sign-in.
+        if (const auto root = CBListRoot::GetInstance())
+        {
+            root->Clear();
+        }
+        return;
+    }
+    const bool haveMachineId = CBuddyClientSend::GetOwnQuorlixID() != 0;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.waitingForMachineId = !haveMachineId;
+    }
+    if (haveMachineId)
+    {
+        CBuddyClientSend::PockethelpAccountLogin();
+    }
+}
+
+void CProcessBuddyCPH::OnClientIdChanged()
+{
+    bool waiting = false;
+    {
+        TemporaryContactState& state = CphState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        waiting = state.waitingForMachineId;
+    }
+    if (waiting && CBuddyClientSend::GetOwnQuorlixID() != 0)
+    {
+        OnLoggedInChanged(true);
+    }
+}
+
+void CProcessBuddyCPH::OnDisplayNameChanged()
+{
+    std::uint32_t accountId = 0;
+    std::uint32_t partnerContactId = 0;
+    {
+        TemporaryContactState& state = CphState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        accountId = state.temporaryAccountId;
+        partnerContactId = state.partnerContactId;
+    }
+    CBuddyClientSend::PockethelpPartnerNotice(TemporaryContactName(), accountId, partnerContactId);
+    UpdateOwnAccountEntry();
+    // The chat with the partner account would show the new name next; this
+    // interface keeps no chats yet, so there is none to refresh.
+}
+
+void CProcessBuddyCPH::UpdateOwnAccountEntry()
+{
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return;
+    }
+    klbuddytypes::tAccountProperties properties;
+    {
+        TemporaryContactState& state = CphState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        properties.accountID = state.temporaryAccountId;
+    }
+    properties.displayName = TemporaryContactName();
+    root->SetAccountProperties(properties);
+}
+
+}  // namespace klgui

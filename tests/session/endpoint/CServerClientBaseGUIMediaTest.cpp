@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "session/CEventProperties.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+#include "session/media/SessionMedia.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "tests/support/EventRecorder.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeMessageBoxInterface.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+constexpr std::uint32_t kMediaSession = 5124;
+const ParticipantIdentifier kMediaSender(300, kMediaSession);
+const ParticipantIdentifier kMediaOther(301, kMediaSession);
+
+class FakeVideoChannel : public klmultimedia::IVideoChannel
+{
+public:
+    void SetSession(const std::weak_ptr<CServerClientBaseGUI>& session) override
+    {
+        hasSession = !session.expired();
+    }
+    void SetDecoderParameters(const BCommand&) override { ++parameterChanges; }
+    void DecodeFrame(const klhelper::ByteArrayTuple& frame) override
+    {
+        frames.emplace_back(frame.Data(), frame.Data() + frame.Length());
+    }
+
+    bool hasSession = false;
+    int parameterChanges = 0;
+    std::vector<std::vector<std::uint8_t>> frames;
+};
+
+class FakeMediaLayer : public klmultimedia::IVoIPManager,
+                       public klmultimedia::IVoiceReceiver,
+                       public klmultimedia::ICamera,
+                       public klmultimedia::IAudioVideoQoS,
+                       public klmultimedia::IVideoFrameSinkFactory
+{
+public:
+    std::shared_ptr<klmultimedia::IVoiceReceiver> GetOrCreateVoiceReceiver(std::uint32_t) override
+    {
+        ++receiversAsked;
+        return std::shared_ptr<klmultimedia::IVoiceReceiver>(self.lock(), this);
+    }
+    void HandleVoiceCommand(const std::shared_ptr<BCommand>& command) override
+    {
+        voice.push_back(command->GetCommandType());
+    }
+    void FrameAcknowledged(std::uint32_t session, const ParticipantIdentifier& participant,
+                           std::uint32_t frame) override
+    {
+        EXPECT_EQ(session, kMediaSession);
+        acknowledged.emplace_back(participant, frame);
+    }
+    void ReoptimizeEncoderParameters(bool reset) override { reoptimised.push_back(reset); }
+    bool SetAudioActive(const klmultimedia::QualityReport& report) override
+    {
+        reports.push_back(report);
+        return conditionsChanged;
+    }
+    void ResetAll() override { ++resets; }
+    std::shared_ptr<klmultimedia::IVideoChannel> CreateVideoChannel(
+        const std::shared_ptr<klshared::CConnectParam>& param,
+        const std::shared_ptr<CServerClientBaseGUI>& session, const BCommand&) override
+    {
+        EXPECT_TRUE(param && session);
+        created.push_back(std::make_shared<FakeVideoChannel>());
+        return created.back();
+    }
+
+    std::weak_ptr<FakeMediaLayer> self;
+    int receiversAsked = 0;
+    std::vector<std::uint8_t> voice;
+    std::vector<std::pair<ParticipantIdentifier, std::uint32_t>> acknowledged;
+    std::vector<bool> reoptimised;
+    std::vector<klmultimedia::QualityReport> reports;
+    bool conditionsChanged = false;
+    int resets = 0;
+    std::vector<std::shared_ptr<FakeVideoChannel>> created;
+};
+
+class FakeDataTransceiver : public IDataTransceiverManagerGUI
+{
+public:
+    bool HandleCommand(const std::shared_ptr<BCommand>& command, int side) override
+    {
+        taken.emplace_back(command->GetCommandType(), side);
+        return true;
+    }
+    bool HandleCloudStorageFileNotice(const std::shared_ptr<BCommand>&) override { return true; }
+    void CompleteFileSharingSetup() override { ++setUps; }
+
+    std::vector<std::pair<std::uint8_t, int>> taken;
+    int setUps = 0;
+};
+
+class FakeConsent : public IRecordingConsent
+{
+public:
+    void SetParticipantRecording(const ParticipantIdentifier& participant, bool record) override
+    {
+        answers.emplace_back(participant, record);
+    }
+    std::vector<std::pair<ParticipantIdentifier, bool>> answers;
+};
+
+class MediaEndpoint : public CServerClientBaseGUI
+{
+public:
+    using CServerClientBaseGUI::CServerClientBaseGUI;
+
+    int GetEndpointSide() const override { return 2; }
+    klclientbase::RCAccessControl GetAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
+    void OnMediaCommandHandled(const std::shared_ptr<BCommand>& command) override
+    {
+        directlyHandled.push_back(command->GetCommandType());
+    }
+    std::shared_ptr<IRecordingConsent> GetRecorderForRecording(
+        const std::wstring& recording) const override
+    {
+        return recording == L"rec-1" ? consent : nullptr;
+    }
+    void ShowMediaWidget() override { ++widgetShown; }
+
+    std::vector<std::uint8_t> directlyHandled;
+    std::shared_ptr<FakeConsent> consent = std::make_shared<FakeConsent>();
+    int widgetShown = 0;
+};
+
+std::shared_ptr<BCommand> MediaCommand(std::uint8_t type, const ParticipantIdentifier& sender)
+{
+    auto command = std::make_shared<BCommand>(BCommand(type, 4, nullptr));
+    command->AddParam(248, klhelper::SerializeParticipantIdentifier(sender));
+    return command;
+}
+
+class ServerClientBaseGUIMediaTest : public ::testing::Test
+{
+protected:
+    ServerClientBaseGUIMediaTest() : installed(endpoint)
+    {
+        klshared::SetUserSettings(settings);
+        connectParam->sessionID = kMediaSession;
+        connectParam->connectionMode = 9;
+        socket->SetSocketID(kMediaSession);
+        session->SetSelfReference(session);
+        session->SetPseudoSocket(socket);
+        media->self = media;
+        klmultimedia::SetMediaServices({media, media, media, media});
+    }
+    ~ServerClientBaseGUIMediaTest() override
+    {
+        klmultimedia::SetMediaServices({});
+        klshared::SetUserSettings(nullptr);
+    }
+
+    std::vector<BCommand> SentOfType(std::uint8_t type)
+    {
+        std::vector<BCommand> found;
+        for (const auto& sent : endpoint->TakeSent())
+        {
+            if (sent.command.GetCommandType() == type)
+            {
+                found.push_back(sent.command);
+            }
+        }
+        return found;
+    }
+
+    std::shared_ptr<BCommand> DecoderParameters(std::uint32_t codec,
+                                                const ParticipantIdentifier& sender)
+    {
+        auto command = MediaCommand(41, sender);
+        command->AddParamUInt(1, codec);
+        return command;
+    }
+
+    kltest::SettingsTestHome home;
+    std::shared_ptr<kltest::TestUserSettings> settings =
+        std::make_shared<kltest::TestUserSettings>();
+    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
+        std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
+    kltest::ScopedSessionEndpoint installed;
+    // Outlives the session, which closes its boxes when it goes.
+    kltest::FakeMessageBoxInterface boxes{endpoint};
+    std::shared_ptr<klshared::CConnectParam> connectParam =
+        klshared::CreateConnectParam(nullptr, false);
+    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
+    std::shared_ptr<MediaEndpoint> session = std::make_shared<MediaEndpoint>(connectParam);
+    std::shared_ptr<FakeMediaLayer> media = std::make_shared<FakeMediaLayer>();
+};
+
+TEST_F(ServerClientBaseGUIMediaTest, DecoderParametersStartTheMediaOfTheirCodec)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t codec;
+        bool toVoice;
+        bool videoChannel;
+        bool widget;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"speex voice", 1, true, false, true, nullptr},
+        {"theora video", 4, false, true, false, "SCB: Received Video Decoder Parameter Packet"},
+        {"opus voice", 6, false, false, true, nullptr},
+        {"unsupported", 2, false, false, false, "is using unsupported Codec Type 2"},
+    };
+    std::int32_t low = 400;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ParticipantIdentifier sender(low++, kMediaSession);
+        kltest::EventRecorder events({klshared::EVENT_AUDIO_VIDEO_SOURCE_ADDED});
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
+        media->voice.clear();
+        session->widgetShown = 0;
+        EXPECT_TRUE(session->HandleReceivedCommand(DecoderParameters(c.codec, sender)));
+        EXPECT_EQ(media->voice.size(), c.toVoice ? 1u : 0u);
+        EXPECT_EQ(session->widgetShown, c.widget ? 1 : 0);
+        const auto channels = session->GetMultiMediaChannels(false);
+        EXPECT_EQ(channels && channels->GetVideoChannel(sender) != nullptr, c.videoChannel);
+        const bool started = c.codec != 2;
+        EXPECT_EQ(session->HasMediaStarted(sender), started);
+        const auto raised = events.Take();
+        ASSERT_EQ(raised.size(), started ? 1u : 0u);
+        if (started)
+        {
+            EXPECT_EQ(raised[0].second->GetInt(klshared::PROPERTY_SESSION_ID),
+                      static_cast<std::int32_t>(kMediaSession));
+            EXPECT_EQ(raised[0].second->GetInt64(klshared::PROPERTY_PARTICIPANT_ID),
+                      sender.ToInt64());
+        }
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.logged));
+        }
+    }
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, NewVideoParametersRebuildTheChannelWithoutASecondEvent)
+{
+    kltest::EventRecorder events({klshared::EVENT_AUDIO_VIDEO_SOURCE_ADDED});
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaSender));
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaSender));
+    ASSERT_EQ(media->created.size(), 1u);
+    EXPECT_EQ(media->created[0]->parameterChanges, 1);
+    EXPECT_TRUE(media->created[0]->hasSession);
+    EXPECT_EQ(events.Take().size(), 1u);
+    EXPECT_EQ(log.CountContaining(" (reinit)"), 1u);
+    // Voice parameters of the same participant are not its first media.
+    session->HandleReceivedCommand(DecoderParameters(6, kMediaSender));
+    EXPECT_TRUE(events.Take().empty());
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, APlayedBackRecordingStartsVoiceWithoutItsWidget)
+{
+    connectParam->connectionMode = 7;
+    session->HandleReceivedCommand(DecoderParameters(6, kMediaSender));
+    EXPECT_TRUE(session->HasMediaStarted(kMediaSender));
+    EXPECT_EQ(session->widgetShown, 0);
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, FileTransferAndVpnSessionsIgnoreDecoderParameters)
+{
+    for (const std::uint32_t mode : {5u, 6u})
+    {
+        SCOPED_TRACE(mode);
+        connectParam->connectionMode = mode;
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
+        EXPECT_TRUE(session->HandleReceivedCommand(DecoderParameters(2, kMediaSender)));
+        EXPECT_TRUE(session->HandleReceivedCommand(DecoderParameters(4, kMediaSender)));
+        EXPECT_FALSE(log.Contains("SCB:"));
+        EXPECT_TRUE(media->created.empty());
+        EXPECT_FALSE(session->HasMediaStarted(kMediaSender));
+    }
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, EveryVideoFrameIsAcknowledgedAndDecodedWhenItHasAChannel)
+{
+    auto frame = [](std::uint32_t number)
+    {
+        auto command = MediaCommand(44, kMediaSender);
+        const std::uint8_t bytes[] = {0xAB, 0xCD, 0xEF};
+        command->AddParam(1, bytes, 3);
+        command->AddParamUInt(2, number);
+        return command;
+    };
+    // No channel yet: still acknowledged.
+    EXPECT_TRUE(session->HandleReceivedCommand(frame(7)));
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaSender));
+    EXPECT_TRUE(session->HandleReceivedCommand(frame(8)));
+    const auto acks = SentOfType(45);
+    ASSERT_EQ(acks.size(), 2u);
+    for (std::size_t index = 0; index < acks.size(); ++index)
+    {
+        EXPECT_EQ(acks[index].GetParamUInt(1).second, 7u + index);
+        EXPECT_EQ(acks[index].GetParamUInt(251).second, 192u);
+        EXPECT_EQ(acks[index].GetParamUInt(245).second, 1u);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(acks[index].GetParam(247)),
+                  kMediaSender);
+    }
+    ASSERT_EQ(media->created.size(), 1u);
+    ASSERT_EQ(media->created[0]->frames.size(), 1u);
+    EXPECT_EQ(media->created[0]->frames[0], (std::vector<std::uint8_t>{0xAB, 0xCD, 0xEF}));
+
+    // The partner's acknowledgements of this side's frames go to the camera.
+    auto ack = MediaCommand(45, kMediaOther);
+    ack->AddParamUInt(1, 99);
+    EXPECT_TRUE(session->HandleReceivedCommand(ack));
+    ASSERT_EQ(media->acknowledged.size(), 1u);
+    EXPECT_EQ(media->acknowledged[0].first, kMediaOther);
+    EXPECT_EQ(media->acknowledged[0].second, 99u);
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, ChannelResetsDropOnlyWhatTheyName)
+{
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaSender));
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaOther));
+    const auto channels = session->GetMultiMediaChannels(false);
+    ASSERT_TRUE(channels);
+    auto reset = [&](std::uint8_t flags, bool all)
+    {
+        auto command = MediaCommand(42, kMediaSender);
+        command->AddParam(1, &flags, 1);
+        const std::uint8_t allByte = all ? 1 : 0;
+        command->AddParam(2, &allByte, 1);
+        EXPECT_TRUE(session->HandleReceivedCommand(command));
+    };
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    reset(1, false);
+    EXPECT_TRUE(channels->GetVideoChannel(kMediaSender));
+    EXPECT_FALSE(log.Contains("SCB: Reset Vid Channel!"));
+    reset(2, false);
+    EXPECT_FALSE(channels->GetVideoChannel(kMediaSender));
+    EXPECT_TRUE(channels->GetVideoChannel(kMediaOther));
+    EXPECT_TRUE(log.Contains("SCB: Reset Vid Channel!"));
+    reset(0, true);
+    EXPECT_EQ(channels->GetChannelCount(), 0u);
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, ARemovedParticipantLosesItsMediaChannel)
+{
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaSender));
+    session->HandleReceivedCommand(DecoderParameters(4, kMediaOther));
+    struct Case
+    {
+        const char* name;
+        std::uint32_t error;
+        std::uint8_t parameter;
+        const ParticipantIdentifier& removed;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        {"a failed removal", 3, 101, kMediaSender, 2},
+        {"the removed participant", 0, 101, kMediaSender, 1},
+        {"the source when none is named", 0, 1, kMediaOther, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto removal = std::make_shared<BCommand>(BCommand(5, 6, nullptr));
+        removal->AddParamUInt(4, c.error);
+        removal->AddParam(c.parameter, klhelper::SerializeParticipantIdentifier(c.removed));
+        session->Received_MeetingRemoveParticipant(removal);
+        EXPECT_EQ(session->GetMultiMediaChannels(false)->GetChannelCount(), c.left);
+    }
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, AudioReportsReachTheQualityTrackerAndTheVoiceReceiver)
+{
+    struct Case
+    {
+        const char* name;
+        bool sendingVideo;
+        bool resetRequest;
+        bool conditionsChanged;
+        std::vector<bool> reoptimised;
+        int resets;
+    };
+    const Case cases[] = {
+        {"no own video", false, true, true, {}, 0},
+        {"own video, nothing changed", true, false, false, {}, 0},
+        {"own video, conditions changed", true, false, true, {false}, 0},
+        {"own video, reset asked", true, true, false, {true}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        session->SetLocalVideoSending(c.sendingVideo);
+        media->conditionsChanged = c.conditionsChanged;
+        media->reports.clear();
+        media->reoptimised.clear();
+        media->resets = 0;
+        media->voice.clear();
+        auto report = MediaCommand(50, kMediaSender);
+        const std::uint8_t yes = 1;
+        report->AddParam(9, &yes, 1);
+        report->AddParam(2, &yes, 1);
+        report->AddParamUInt(3, 33);
+        report->AddParamUInt(5, 55);
+        const std::uint8_t reset = c.resetRequest ? 1 : 0;
+        report->AddParam(8, &reset, 1);
+        EXPECT_TRUE(session->HandleReceivedCommand(report));
+        ASSERT_EQ(media->reports.size(), 1u);
+        const auto& taken = media->reports[0];
+        EXPECT_EQ(taken.participant, kMediaSender);
+        EXPECT_EQ(taken.audioActive, std::optional<bool>(true));
+        EXPECT_EQ(taken.value3.has_value(), c.sendingVideo);
+        EXPECT_EQ(taken.value5.has_value(), c.sendingVideo);
+        EXPECT_EQ(taken.value2.has_value(), c.sendingVideo);
+        EXPECT_FALSE(taken.value4.has_value());
+        EXPECT_FALSE(taken.value6.has_value());
+        EXPECT_EQ(media->reoptimised, c.reoptimised);
+        EXPECT_EQ(media->resets, c.resets);
+        EXPECT_EQ(media->voice, (std::vector<std::uint8_t>{50}));
+    }
+    // The voice receiver is taken once and kept by the session.
+    EXPECT_EQ(media->receiversAsked, 1);
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, ARecordingQuestionUnansweredInTimeIsDenied)
+{
+    endpoint->SetConnectedPeerTypes(3);
+    boxes.ReceiveLocally();
+    struct Case
+    {
+        const char* name;
+        bool withTimeout;
+        std::uint32_t expectedTimer;
+        int pressed;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"own time-out runs out", true, 12, 0, false},
+        {"default time-out, allowed", false, 30, 1, true},
+    };
+    settings->SetProperty(L"MsgBoxDefaultTimeout", klhelper::PropertyValue(30), true,
+                          klhelper::ChangedByLogic);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto question = MediaCommand(81, kMediaSender);
+        question->AddParam(0, std::wstring(L"rec-9"));
+        if (c.withTimeout)
+        {
+            question->AddParamUInt(2, 12);
+        }
+        EXPECT_TRUE(session->HandleReceivedCommand(question));
+        ASSERT_FALSE(boxes.Requests().empty());
+        const BCommand box = boxes.Requests().back();
+        EXPECT_EQ(box.GetParamString(2).second.rfind(L"IDS_ACCESS_CONFIRMFOR", 0), 0u);
+        EXPECT_EQ(box.GetParamString(19).second, L"IDS_ACCESS_ASKCONFIRMATION_TORECORDAUDIOVIDEO");
+        EXPECT_EQ(box.GetParamString(24).second, L"IDS_DENY");
+        EXPECT_EQ(box.GetParamString(25).second, L"IDS_ALLOW");
+        EXPECT_EQ(box.GetParamUInt(10).second, c.expectedTimer);
+        EXPECT_EQ(box.GetParamUInt(11).second, 0u);
+        EXPECT_TRUE(box.GetParamBool(16).second);
+        endpoint->TakeSent();
+        // The count-down presses the deny button.
+        ASSERT_TRUE(boxes.Press(box, c.pressed));
+        const auto answers = SentOfType(81);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].GetParamString(0).second, L"rec-9");
+        EXPECT_EQ(answers[0].GetParamBool(1).second, c.allowed);
+        EXPECT_EQ(answers[0].GetParamUInt(251).second, 136u);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(answers[0].GetParam(247)),
+                  kMediaSender);
+    }
+    // A question without a recording ID asks nothing.
+    const std::size_t asked = boxes.Requests().size();
+    EXPECT_TRUE(session->HandleReceivedCommand(MediaCommand(81, kMediaSender)));
+    EXPECT_EQ(boxes.Requests().size(), asked);
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, RecordingAnswersReachOnlyTheRecorderOfTheirRecording)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    for (const std::wstring recording : {L"rec-1", L"unknown"})
+    {
+        auto answer = MediaCommand(81, kMediaSender);
+        answer->AddParam(0, recording);
+        const std::uint8_t no = 0;
+        answer->AddParam(1, &no, 1);
+        EXPECT_TRUE(session->HandleReceivedCommand(answer));
+    }
+    ASSERT_EQ(session->consent->answers.size(), 1u);
+    EXPECT_EQ(session->consent->answers[0].first, kMediaSender);
+    EXPECT_FALSE(session->consent->answers[0].second);
+    EXPECT_EQ(log.CountContaining("recording of his/her Video and VoIP"), 1u);
+    EXPECT_TRUE(log.Contains("denied recording"));
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, DirectlyHandledMediaIsReportedOutsidePlayback)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t type;
+        std::uint8_t commandClass;
+        std::uint32_t mode;
+        bool handled;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"voice in a meeting", 43, 4, 9, true, true},
+        {"consumed 46", 46, 4, 1, true, true},
+        {"consumed 70 in playback", 70, 4, 7, true, false},
+        {"voice 87 in playback", 87, 4, 7, true, false},
+        {"not a media type", 47, 4, 9, false, false},
+        {"another class", 43, 2, 9, false, false},
+        {"file transfer is not direct", 200, 4, 9, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        connectParam->connectionMode = c.mode;
+        session->directlyHandled.clear();
+        auto command = std::make_shared<BCommand>(BCommand(c.type, c.commandClass, nullptr));
+        EXPECT_EQ(session->HandleDirectCommand(command), c.handled);
+        EXPECT_EQ(session->directlyHandled.size(), c.reported ? 1u : 0u);
+    }
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, ClassicFileTransferCommandsNeedTheDataTransceiver)
+{
+    auto command = MediaCommand(200, kMediaSender);
+    EXPECT_FALSE(session->HandleReceivedCommand(command));
+    auto manager = std::make_shared<FakeDataTransceiver>();
+    session->SetDataTransceiverManager(manager);
+    EXPECT_TRUE(session->HandleReceivedCommand(command));
+    EXPECT_TRUE(session->HandleReceivedCommand(MediaCommand(255, kMediaSender)));
+    // The outgoing side hands them over as coming from the incoming side.
+    EXPECT_EQ(manager->taken, (std::vector<std::pair<std::uint8_t, int>>{{200, 1}, {255, 1}}));
+    EXPECT_FALSE(session->HandleReceivedCommand(MediaCommand(199, kMediaSender)));
+}
+
+}  // namespace
+}  // namespace klgui
