@@ -74,7 +74,7 @@ void KeyCommandBridge::ProcessKeyCommand(const klhelper::BCommand& command,
 {
     if (!m_access || !m_access->AllowsKeyInjection(origin))
     {
-        if (!m_refusalLogged.exchange(true))
+        if (m_access ? m_access->TakeFirstRefusal() : !m_refusalLogged.exchange(true))
         {
             klhelper::Log(klhelper::LogFormat(L"KeyCommandBridge: key commands from %1% are not "
                                               L"allowed to control this computer, dropped") %

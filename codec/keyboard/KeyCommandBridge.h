@@ -42,6 +42,12 @@ class KeyCommandAccess
 public:
     virtual ~KeyCommandAccess() = default;
     virtual bool AllowsKeyInjection(const KeyCommandOrigin& origin) const = 0;
+    // True for the first refusal only: the bridges that share one check (the
+    // remote screens of one session) log a refusal once between them.
+    bool TakeFirstRefusal() { return !m_refusalLogged.exchange(true); }
+
+private:
+    std::atomic<bool> m_refusalLogged{false};
 };
 
 // The rule of incoming sessions: the sender is the session's partner and
@@ -84,7 +90,8 @@ public:
     void SetInputAllowedCallback(std::function<bool()> callback);
 
     // A key command from the partner: a reset, one character or one key.
-    // Refused (logged once per bridge) unless the access check allows it.
+    // Refused (logged once per access check, or per bridge without one)
+    // unless the access check allows it.
     void ProcessKeyCommand(const klhelper::BCommand& command, const KeyCommandOrigin& origin);
 
 private:

@@ -23,7 +23,6 @@ public:
         param->connectionMode = 1;
         std::shared_ptr<FuzzedClient> client(new FuzzedClient(param));
         client->SetSelfReference(client);
-        client->SetScreenCommandSink([](const std::shared_ptr<klhelper::BCommand>&) {});
         return client;
     }
     using CClient::Received_KLCommand;

@@ -79,7 +79,9 @@ std::shared_ptr<CClient> CClient::Create(std::shared_ptr<klshared::CConnectParam
 }
 
 CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
-    : CServerClientBaseGUI(connectParam), m_remoteState(std::make_shared<ClientRemoteState>())
+    : CServerClientBaseGUI(connectParam),
+      m_screens(MakeScreenRouting()),
+      m_remoteState(std::make_shared<ClientRemoteState>())
 {
     if (connectParam)
     {
@@ -374,7 +376,12 @@ void CClient::Close()
     observer.reset();
     m_inputAllowed = false;
 
-    if (!m_leaveThread)
+    if (!GetRemoteDesktops().empty())
+    {
+        // The last remote screen to go tells the partner.
+        CloseRemoteDesktops();
+    }
+    else if (!m_leaveThread)
     {
         SendRemoveParticipant(m_forceEnd, klhelper::InvalidParticipantIdentifier);
     }
@@ -537,6 +544,7 @@ void CClient::AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>&
 
 void CClient::CloseByUser(bool force)
 {
+    StoreTabDisplayMode(1);
     const auto socket = GetPseudoSocket();
     const auto connectParam = GetConnectParam();
     if (socket && !socket->IsClosed() && !m_leaveThread)
@@ -610,6 +618,15 @@ void CClient::SetParticipantManagerEvents()
         return;
     }
     const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
+    m_managerConnections.emplace_back(manager->ConnectSubscriberChanged(
+        [weak](const klhelper::DataStream& stream, const klhelper::ParticipantIdentifier&,
+               bool subscribed)
+        {
+            if (const auto self = std::static_pointer_cast<CClient>(weak.lock()))
+            {
+                self->OnStreamChanged(stream, subscribed);
+            }
+        }));
     m_managerConnections.emplace_back(manager->ConnectSubscriberChanged(
         [weak](const klhelper::DataStream& stream, const klhelper::ParticipantIdentifier&, bool)
         {

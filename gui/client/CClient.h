@@ -18,6 +18,11 @@
 namespace klhelper
 {
 class CThread;
+struct DataStream;
+}  // namespace klhelper
+namespace klshared
+{
+class KeyCommandAccess;
 }
 
 namespace klgui
@@ -26,6 +31,9 @@ namespace klgui
 class CActivityObserver;
 class ClientRemoteState;
 class ClientTabBase;
+class CRemoteDesktop;
+template <typename T>
+class ObservableValue;
 
 // The controller of one outgoing session: created once the login to the
 // partner has succeeded, it runs the client thread that takes the partner's
@@ -141,10 +149,46 @@ public:
     // a partner's nesting cannot exhaust the client thread's stack.
     static constexpr int kMaxCombinedDepth = 8;
 
-    // Screen commands (display parameters, screen data, cache settings,
-    // keys and cursor) go to the session's remote screens.
-    using ScreenCommandSink = std::function<void(const std::shared_ptr<klhelper::BCommand>&)>;
-    void SetScreenCommandSink(ScreenCommandSink sink);
+    // --- The session's remote screens, one per screen stream of the
+    // partner, each in a tab (CClientScreenRouting.cpp). The list is under
+    // a reader/writer lock; operations on a remote screen run outside it.
+
+    std::vector<std::shared_ptr<CRemoteDesktop>> GetRemoteDesktops() const;
+    // The first remote screen whose stream ID or remote-desktop number is
+    // `number`.
+    std::shared_ptr<CRemoteDesktop> FindRemoteDesktop(std::int64_t number) const;
+    std::shared_ptr<CRemoteDesktop> CreateRemoteDesktop(
+        std::uint32_t streamID, const klhelper::ParticipantIdentifier& owner, std::uint32_t mode);
+    // Creates one with an unknown owner unless one has the stream ID.
+    void EnsureRemoteDesktop(std::uint32_t streamID, std::uint32_t mode);
+    // A remote screen whose panel lives is closed through its tab (which
+    // comes back here once the panel is gone); otherwise it leaves the list,
+    // its stream is unsubscribed, and the last one ends the session.
+    void CloseRemoteDesktop(const std::shared_ptr<CRemoteDesktop>& remoteDesktop, bool force);
+    void CloseRemoteDesktops();
+    // The smallest monitor any remote screen shows; the largest integer
+    // without one.
+    std::int32_t GetLowestMonitorShown() const;
+    std::shared_ptr<ClientTabBase> CreateTab(const std::shared_ptr<CRemoteDesktop>& remoteDesktop,
+                                             bool newWindow, std::uint32_t mode);
+    std::shared_ptr<ClientTabBase> AddTab(std::uint32_t mode, bool newWindow);
+    void RemoveTab(const std::shared_ptr<ClientTabBase>& tab);
+    // 1 while the session is set up or ends, 0 once the partner's screen
+    // is known; passed to every tab.
+    void SetTabDisplayMode(int mode);
+    int GetTabDisplayMode() const;
+    // A subscription of a partner's screen stream came or went.
+    void OnStreamChanged(const klhelper::DataStream& stream, bool subscribed);
+    // What the partner's display parameters say about the whole session.
+    std::uint32_t GetPartnerColorDepth() const;
+    ObservableValue<bool>& usingSingleWindow();
+    ObservableValue<std::int32_t>& countOfMonitors();
+    // Whether a key command of the partner may type on this computer: only
+    // from the session's partner while this computer's incoming access
+    // control allows remote control (in meetings also the participant's
+    // right to control this computer); never in a playback. One check per
+    // session, shared by its remote screens.
+    const std::shared_ptr<klshared::KeyCommandAccess>& GetKeyCommandAccess() const;
 
     // The partner's announcement that it goes away for a moment (58), for
     // the restore of interrupted sessions: the partner ID (param 3, the
@@ -196,10 +240,6 @@ public:
     // set), kept under the session's state lock.
     void SetMeetingViewState(int state);
     int GetMeetingViewState() const;
-    // 1 while the session is set up or ends, 0 once the partner's screen
-    // is known; passed to every tab.
-    void SetTabDisplayMode(int mode);
-    int GetTabDisplayMode() const;
 
     // The partner's telephone conference data (command 48) for the
     // session's audio-conference widget, made where the meeting wants one.
@@ -307,10 +347,28 @@ protected:
     // partner's participant identifier and hands the rest on.
     virtual void ReceivedConnectionInfo(const klhelper::BCommand& command);
 
+    // Display parameters and screen data to the remote screen of their
+    // stream; keys and cursor updates to the remote screens. Modes other
+    // than remote control, meeting, remote support and playback drop them,
+    // as do those before the partner is known.
+    virtual void RouteToRemoteDesktop(const std::shared_ptr<klhelper::BCommand>& command,
+                                      std::uint32_t streamID);
+    virtual void SendToAllRemoteDesktops(const std::shared_ptr<klhelper::BCommand>& command);
+    // The session-wide part of display parameters (1, 26).
+    void ReceivedDisplayParameters(const klhelper::BCommand& command);
+    // In a playback, a screen command without a stream ID takes the ID of
+    // the only remote screen; 0 when there is not exactly one.
+    std::uint32_t AssignSingleStreamID(klhelper::BCommand& command);
+
 private:
     void Route(const std::shared_ptr<klhelper::BCommand>& command, int depth);
     void RouteCombined(const klhelper::BCommand& command, int depth);
     void ToScreens(const std::shared_ptr<klhelper::BCommand>& command);
+    bool ScreenCommandsPass() const;
+    // Stores the mode without telling the tabs.
+    void StoreTabDisplayMode(int mode);
+    struct ScreenRouting;
+    static std::shared_ptr<ScreenRouting> MakeScreenRouting();
     void ReceivedRemoteControlState(const klhelper::BCommand& command);
     void ReceivedFlushIntervalOrEcho(const klhelper::BCommand& command);
     void ReceivedInputOptions(const klhelper::BCommand& command);
@@ -376,7 +434,7 @@ private:
     std::atomic<bool> m_connectionInfoArrived{false};
     std::atomic<std::int64_t> m_partnerParticipant{0};
     std::vector<boost::signals2::scoped_connection> m_managerConnections;
-    ScreenCommandSink m_screenSink;                   // under m_stateMutex
+    const std::shared_ptr<ScreenRouting> m_screens;
     RestoreRequestSink m_restoreSink;                 // under m_stateMutex
     std::uint32_t m_grantedSubjects = 0;              // bits, under m_stateMutex
     klclientbase::RCAccessControl m_effectiveAccess;  // under m_stateMutex
@@ -402,7 +460,6 @@ private:
     std::atomic<bool> m_partnerFlag57{false};
     std::atomic<bool> m_partnerFlag64{false};
     int m_meetingViewState = 2;  // under m_stateMutex
-    std::atomic<int> m_tabDisplayMode{0};
 };
 
 }  // namespace klgui

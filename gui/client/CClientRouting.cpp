@@ -107,11 +107,6 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
         case TypeKey:
         case TypeCursor:
             ToScreens(command);
-            if (command->GetCommandType() == TypeDisplayParameters ||
-                command->GetCommandType() == TypeDisplayParameters26)
-            {
-                RefreshViews();
-            }
             break;
         case TypeConnectionInfo:
             ReceivedConnectionInfo(*command);
@@ -259,29 +254,6 @@ void CClient::RouteCombined(const BCommand& command, int depth)
         }
         Route(each, depth + 1);
     }
-}
-
-void CClient::SetScreenCommandSink(ScreenCommandSink sink)
-{
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_screenSink = std::move(sink);
-}
-
-void CClient::ToScreens(const std::shared_ptr<BCommand>& command)
-{
-    ScreenCommandSink sink;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        sink = m_screenSink;
-    }
-    if (!sink)
-    {
-        klhelper::Log(klhelper::LogFormat(L"CClient: no remote screen takes command %1%") %
-                          static_cast<int>(command->GetCommandType()),
-                      klhelper::LogLevelWarning);
-        return;
-    }
-    sink(command);
 }
 
 void CClient::ReceivedRemoteControlState(const BCommand& command)

@@ -1,7 +1,24 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 namespace klgui
 {
+
+class CRemoteDesktopPanel;
+
+// The link between a tab and the remote screen it shows: it takes the tab
+// once the screen's display parameters are known and becomes active when
+// the tab shows the screen. Same threads as the tab.
+class ClientTabRemoteDesktopLink
+{
+public:
+    virtual ~ClientTabRemoteDesktopLink() = default;
+    virtual void TakeTab() = 0;
+    virtual bool IsActive() const = 0;
+    virtual void Activate() = 0;
+};
 
 // One tab of the remote-control window as the session controller drives it:
 // its remote screen panel keeps the latest local mouse position, and the
@@ -29,6 +46,22 @@ public:
     // cannot capture its screen, 3 screen sharing hidden on the partner);
     // false when the panel is gone.
     virtual bool SetPanelNotice(int kind, bool on) = 0;
+
+    // The remote-screen panel and its link; none for tabs without a remote
+    // screen.
+    virtual std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const { return nullptr; }
+    virtual ClientTabRemoteDesktopLink* GetRemoteDesktopLink() { return nullptr; }
+    // Whether the tab is set up to show its content.
+    virtual bool IsReady() const { return true; }
+    // 1 while the session is being set up or ends, 0 while it runs.
+    virtual void SetDisplayMode(int) {}
+    // The number of the window the tab is in; local key events carry it.
+    virtual std::int64_t GetWindowNumber() const { return 0; }
+    virtual void ShowWindowIfHidden() {}
+    // The remote screen goes away: the content closes, then the tab asks to
+    // close (the flag: the session ends with it).
+    virtual void CloseContent() {}
+    virtual void RequestClose(bool) {}
 };
 
 }  // namespace klgui

@@ -44,7 +44,6 @@ protected:
     CClientConnectionInfoTest() : ClientFixture(kInfoSession)
     {
         client->AttachPseudoSocket(socket, false);
-        client->SetScreenCommandSink([](const std::shared_ptr<BCommand>&) {});
     }
 
     std::vector<BCommand> InfosSent() { return TakeSentOf(7, 4); }

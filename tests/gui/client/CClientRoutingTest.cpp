@@ -72,21 +72,42 @@ std::vector<std::uint8_t> DeeplyCombined(std::size_t depth)
     return wire;
 }
 
+// A controller whose remote screens are a list of what reached them.
+class ScreenRecordingClient : public kltest::TestableClient
+{
+public:
+    static std::shared_ptr<ScreenRecordingClient> Make(
+        std::shared_ptr<klshared::CConnectParam> param)
+    {
+        std::shared_ptr<ScreenRecordingClient> client(new ScreenRecordingClient(std::move(param)));
+        client->SetSelfReference(client);
+        return client;
+    }
+
+    std::vector<BCommand> screens;
+
+protected:
+    using TestableClient::TestableClient;
+    void RouteToRemoteDesktop(const std::shared_ptr<BCommand>& command, std::uint32_t) override
+    {
+        screens.push_back(*command);
+    }
+    void SendToAllRemoteDesktops(const std::shared_ptr<BCommand>& command) override
+    {
+        screens.push_back(*command);
+    }
+};
+
 // The test plays the client thread.
 class CClientRoutingTest : public kltest::ClientFixture
 {
 protected:
-    CClientRoutingTest() : ClientFixture(kRoutedSession)
-    {
-        client->SetPseudoSocket(socket);
-        client->SetScreenCommandSink([this](const std::shared_ptr<BCommand>& command)
-                                     { screens.push_back(*command); });
-    }
+    CClientRoutingTest() : ClientFixture(kRoutedSession) { client->SetPseudoSocket(socket); }
 
     std::vector<BCommand> SentOfType(std::uint8_t type) { return TakeSentOf(type, 4); }
 
-    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
-    std::vector<BCommand> screens;
+    std::shared_ptr<ScreenRecordingClient> client = ScreenRecordingClient::Make(param);
+    std::vector<BCommand>& screens = client->screens;
 };
 
 TEST_F(CClientRoutingTest, CombinedCommandsPassTheirStreamAndSenderOnAndNest)

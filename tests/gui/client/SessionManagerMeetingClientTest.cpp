@@ -72,6 +72,8 @@ TEST_F(SessionManagerMeetingClientTest, ThePartnerLeavingAMeetingShowsTheWaiting
 {
     const auto session = StartSession(9);
     ASSERT_EQ(session->GetMeetingViewState(), 2);
+    // As when the partner's screen was shown.
+    session->SetTabDisplayMode(0);
     RaiseRemoval(kMeetingSession, kMeetingPartner);
     EXPECT_EQ(session->GetMeetingViewState(), 0) << "set on the raising thread";
     EXPECT_EQ(session->GetTabDisplayMode(), 0) << "the window changes on the main thread";
@@ -103,6 +105,7 @@ TEST_F(SessionManagerMeetingClientTest, OtherRemovalsAndEventsChangeNothing)
     {
         SCOPED_TRACE(each.name);
         const auto session = StartSession(each.mode);
+        session->SetTabDisplayMode(0);
         RaiseRemoval(each.session, each.removed, each.type);
         EXPECT_EQ(mainThread.RunAll(), 0);
         EXPECT_EQ(session->GetMeetingViewState(), 2);
