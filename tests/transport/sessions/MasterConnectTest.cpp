@@ -8,6 +8,7 @@
 #include "core/master/MasterCommand.h"
 #include "core/master/MasterResponse.h"
 #include "core/wire/CommandTypes.h"
+#include "crypto/legacy/CEncryption.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "tests/transport/SessionTestSupport.h"
@@ -108,6 +109,39 @@ TEST(MasterConnectTest, AnEncryptedSignedRequestGetsTheMastersAnswer)
     // The session ended after the answer.
     EXPECT_TRUE(
         WaitForTransport([] { return RemoteSessionManager::GetAllRemoteSessions().size() <= 1; }));
+}
+
+// A machine set to the test servers ("UseTestMasterKeys") speaks with a
+// master that holds the test servers' pair: the built-in public halves are
+// those of the pair the loopback master signs with.
+TEST(MasterConnectTest, TheBuiltInTestKeysBelongToTheTestServersPair)
+{
+    MasterSetup setup;
+    MasterServerFixture testServers(0, MasterServerFixture::Keys::TestDeployment);
+    auto builtIn = std::make_shared<klhelper::CEncryption>();
+    ASSERT_TRUE(builtIn->SetBuiltInPartnerKeys(true));
+    CProcessCommandHandlerMasterConnect::SetMasterKey(builtIn);
+    testServers.SetAnswer(0, "signed_by_the_test_servers", {});
+    CProcessCommandHandlerMasterConnect::CreateMasterConnect(
+        setup.replies.Handler(), Request(), IConnection::PortIndexTcp, "127.0.0.1",
+        testServers.GetPort(), std::nullopt, true);
+    ASSERT_TRUE(WaitForTransport([&] { return setup.replies.Count() == 1; }));
+    EXPECT_EQ(0, setup.replies.responses[0].GetCode());
+    EXPECT_EQ(L"signed_by_the_test_servers", setup.replies.responses[0].GetText());
+    const auto requests = testServers.GetRequests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_TRUE(requests[0].signatureValid);
+    EXPECT_NE(std::string::npos, requests[0].text.find("function=Login"));
+
+    // The production pair is not the test servers': its answer is refused.
+    auto production = std::make_shared<klhelper::CEncryption>();
+    ASSERT_TRUE(production->SetBuiltInPartnerKeys(false));
+    CProcessCommandHandlerMasterConnect::SetMasterKey(production);
+    CProcessCommandHandlerMasterConnect::CreateMasterConnect(
+        setup.replies.Handler(), Request(), IConnection::PortIndexTcp, "127.0.0.1",
+        testServers.GetPort(), std::nullopt, true);
+    ASSERT_TRUE(WaitForTransport([&] { return setup.replies.Count() == 2; }));
+    EXPECT_EQ(kMasterCodeEncryptionFailed, setup.replies.responses[1].GetCode());
 }
 
 TEST(MasterConnectTest, EveryOtherEndGivesItsCode)
