@@ -20,11 +20,13 @@ SERVICE = sys.argv[2]
 # CTest reads this exit status as "skipped" (SKIP_RETURN_CODE).
 SKIPPED = 77
 INSIDE = "KL_LOOPBACK_SERVERS_TEST_NAMESPACE"
-# The master's port for plain TCP, which the network side takes by default.
+# The port of plain TCP, which the network side takes for the master, the
+# keep-alive server and the router.
 MASTER_PORT = 5938
 MACHINE_DOMAINS = ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine")
-# The first ID the servers hand out.
+# The IDs the servers hand out, in turn.
 FIRST_ID = 1000001
+SECOND_ID = 1000002
 LOG_NAME = "Kolmarinth10_Logfile.log"
 
 
@@ -116,13 +118,13 @@ def log_text(home):
     return ""
 
 
-def wait_for(predicate, what, seconds=60):
+def wait_for(predicate, what, details=lambda: "", seconds=60):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if predicate():
             return
         time.sleep(0.05)
-    fail("timed out waiting for " + what)
+    fail("timed out waiting for %s\n%s" % (what, details()))
 
 
 def end(process):
@@ -143,44 +145,52 @@ def end(process):
 def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     with tempfile.TemporaryDirectory() as servers_home, \
-            tempfile.TemporaryDirectory() as service_home:
-        servers = subprocess.Popen([SERVERS, "--master", str(MASTER_PORT)],
+            tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
+        # Machines reach the keep-alive server and the router on the port of
+        # their way out: each on an address of its own.
+        servers = subprocess.Popen([SERVERS, "--master", str(MASTER_PORT),
+                                    "--keepalive", "127.0.0.2:%d" % MASTER_PORT,
+                                    "--router", "127.0.0.3:%d" % MASTER_PORT],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, text=True,
                                    env=dict(os.environ, KL_HOME=servers_home))
-        service = None
+        services = []
         try:
             printed = Lines(servers.stdout)
             printed.wait_for(lambda line: line == "ready", "the servers to start")
             if ("master 127.0.0.1:%d" % MASTER_PORT) not in printed.seen:
                 fail("the master is not on its port: %s" % printed.seen)
-            # The machine is pointed at the servers through its settings only:
-            # the master's address, plain TCP and the test servers' keys.
-            set_machine_settings(service_home, {
-                "Gatewayname": "127.0.0.1",
-                "Uses_CustomServer": True,
-                "AllowedConnectionProtocols": 8,
-                "ConnectionProtocol": 8,
-                "UseTestMasterKeys": True,
-            })
-            service = subprocess.Popen([SERVICE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       text=True, env=dict(os.environ, KL_HOME=service_home))
-            int(service.stdout.readline())
-            printed.wait_for(lambda line: line.startswith("request Reg"), "the registration")
-            printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
-                             "the login under the registered ID")
-            wait_for(lambda: stored_client_id(service_home) == FIRST_ID,
-                     "the machine settings to store the client ID; log:\n" +
-                     log_text(service_home)[-4000:])
+            # Two machines, one after the other, so that the first
+            # registration is A's.
+            for home, client_id in ((home_a, FIRST_ID), (home_b, SECOND_ID)):
+                # Each is pointed at the servers through its settings only:
+                # plain TCP and the test servers' keys here; the service
+                # program itself sets the master's address (127.0.0.1), which
+                # makes it the custom server and takes the way out from the
+                # allowed protocols.
+                set_machine_settings(home, {
+                    "AllowedConnectionProtocols": 8,
+                    "UseTestMasterKeys": True,
+                })
+                service = subprocess.Popen([SERVICE], stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, text=True,
+                                           env=dict(os.environ, KL_HOME=home))
+                services.append(service)
+                int(service.stdout.readline())
+                printed.wait_for(lambda line, i=client_id: line.startswith("request Login id=%d" % i),
+                                 "the login under the registered ID %d" % client_id)
+                wait_for(lambda h=home, i=client_id: stored_client_id(h) == i,
+                         "the machine settings to store the client ID %d" % client_id,
+                         lambda h=home: log_text(h)[-4000:])
             families = [line.split()[1] for line in printed.seen if line.startswith("request ")]
             for family in ("Reg", "SetPublicKey", "SetSignatureKey", "Login"):
-                if family not in families:
-                    fail("no %s request: %s" % (family, families))
+                if families.count(family) < 2:
+                    fail("not a %s request of each machine: %s" % (family, families))
         finally:
-            service_status = end(service) if service else 0
+            statuses = [end(service) for service in services]
             servers_status = end(servers)
-        if service_status != 0:
-            fail("the service did not end cleanly (%s)" % service_status)
+        if any(status != 0 for status in statuses):
+            fail("a service did not end cleanly (%s)" % statuses)
         if servers_status != 0:
             fail("the servers did not end cleanly (%s)" % servers_status)
 

@@ -6,8 +6,11 @@
 // the connected machines. The master answers with the test servers' key pair
 // (the machines must run with "UseTestMasterKeys").
 //
-// Usage: kl_loopback_servers [--master PORT] [--keepalive PORT] [--router PORT]
-// (0, the default: a free port). It prints the chosen ports ("master
+// Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
+// [ADDRESS:]PORT] [--router [ADDRESS:]PORT] (a loopback address, 127.0.0.1 by
+// default; port 0, the default: a free port). A route answer names the
+// router by its address alone, as machines reach a router on the port of
+// their way out. It prints the chosen ports ("master
 // 127.0.0.1:PORT", one line each, then "ready"), one line per master request
 // and per routed command, and ends when its standard input closes.
 // Settings and logs go below KL_HOME (a new temporary folder when unset).
@@ -56,16 +59,23 @@ void PrintLine(const std::string& line)
     std::cout << line << std::endl;
 }
 
+struct Address
+{
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+};
+
 struct Ports
 {
-    std::uint16_t master = 0;
-    std::uint16_t keepAlive = 0;
-    std::uint16_t router = 0;
+    Address master;
+    Address keepAlive;
+    Address router;
 };
 
 bool ParsePort(const std::string& text, std::uint16_t& port)
 {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
     {
         return false;
     }
@@ -78,6 +88,29 @@ bool ParsePort(const std::string& text, std::uint16_t& port)
     return true;
 }
 
+// "PORT" or "ADDRESS:PORT", the address a loopback one (127.x.y.z).
+bool ParseAddress(const std::string& text, Address& address)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos)
+    {
+        return ParsePort(text, address.port);
+    }
+    const std::string host = text.substr(0, colon);
+    if (host.compare(0, 4, "127.") != 0 ||
+        host.find_first_not_of("0123456789.") != std::string::npos || host.size() > 15)
+    {
+        return false;
+    }
+    address.host = host;
+    return ParsePort(text.substr(colon + 1), address.port);
+}
+
+std::string ToText(const std::string& host, std::uint16_t port)
+{
+    return host + ":" + std::to_string(port);
+}
+
 bool ParseArguments(int argc, char** argv, Ports& ports)
 {
     for (int i = 1; i < argc; i += 2)
@@ -87,11 +120,11 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
         {
             return false;
         }
-        std::uint16_t* target = name == "--master"      ? &ports.master
-                                : name == "--keepalive" ? &ports.keepAlive
-                                : name == "--router"    ? &ports.router
-                                                        : nullptr;
-        if (!target || !ParsePort(argv[i + 1], *target))
+        Address* target = name == "--master"      ? &ports.master
+                          : name == "--keepalive" ? &ports.keepAlive
+                          : name == "--router"    ? &ports.router
+                                                  : nullptr;
+        if (!target || !ParseAddress(argv[i + 1], *target))
         {
             return false;
         }
@@ -195,8 +228,8 @@ int main(int argc, char** argv)
     Ports ports;
     if (!ParseArguments(argc, argv, ports))
     {
-        std::cerr << "usage: kl_loopback_servers [--master PORT] [--keepalive PORT] "
-                     "[--router PORT]"
+        std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
+                     "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT]"
                   << std::endl;
         return 2;
     }
@@ -215,9 +248,10 @@ int main(int argc, char** argv)
         const auto settings = std::make_shared<klnetwork::MachineSettings>();
         klasiolib::SetTransportSettings(settings);
 
-        MasterServerFixture master(ports.master, MasterServerFixture::Keys::TestDeployment);
-        KeepAliveServerFixture keepAlive(ports.keepAlive);
-        RouterFixture router(keepAlive, ports.router);
+        MasterServerFixture master(ports.master.port, MasterServerFixture::Keys::TestDeployment,
+                                   ports.master.host);
+        KeepAliveServerFixture keepAlive(ports.keepAlive.port, ports.keepAlive.host);
+        RouterFixture router(keepAlive, ports.router.port, ports.router.host);
         if (master.GetPort() == 0 || keepAlive.GetPort() == 0 || router.GetPort() == 0)
         {
             std::cerr << "a port could not be opened" << std::endl;
@@ -225,8 +259,11 @@ int main(int argc, char** argv)
         }
         else
         {
-            const std::string keepAliveAddress = "127.0.0.1:" + std::to_string(keepAlive.GetPort());
+            const std::string keepAliveAddress = ToText(ports.keepAlive.host, keepAlive.GetPort());
+            const std::string routerHost = ports.router.host;
             master.SetMode(MasterServerFixture::Mode::AsRequested);
+            // The machines' connection check: any answer but 0 passes.
+            master.SetPingAnswer(std::vector<std::uint8_t>{1, 0, 0, 0});
             master.SetAnswers("Reg", {{0, std::to_string(kFirstID) + ":11+0+", {}},
                                       {0, std::to_string(kSecondID) + ":12+0+", {}}});
             master.SetAnswers("SetPublicKey", {{0, "OK", {}}});
@@ -237,19 +274,20 @@ int main(int argc, char** argv)
                 {
                     const std::string id = request.Parameter("id");
                     return MasterServerFixture::Answer{
-                        0, LoginAnswerText(keepAliveAddress, StoredKeysChecksum(master, id), id),
+                        0,
+                        LoginAnswerText(keepAliveAddress, StoredKeysChecksum(master, id), id),
                         {}};
                 });
             auto connection = std::make_shared<std::atomic<std::uint32_t>>(4660);
             master.SetAnswerMaker(
                 "RequestRoute2",
-                [connection](const MasterServerFixture::Request& request)
+                [connection, routerHost](const MasterServerFixture::Request& request)
                 {
                     const std::uint32_t number = (*connection)++;
                     return MasterServerFixture::Answer{
                         0,
-                        "CONNECT@127.0.0.1_0_5_" + std::to_string(number) + "_0_0_Partner_0_1_" +
-                            request.Parameter("id2") + "_0_1:2_41_42",
+                        "CONNECT@" + routerHost + "_0_5_" + std::to_string(number) +
+                            "_0_0_Partner_0_1_" + request.Parameter("id2") + "_0_1:2_41_42",
                         {}};
                 });
             master.SetRequestObserver(
@@ -263,9 +301,9 @@ int main(int argc, char** argv)
                 [printer](const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)
                 { printer->Take(header, chunk); });
 
-            PrintLine("master 127.0.0.1:" + std::to_string(master.GetPort()));
+            PrintLine("master " + ToText(ports.master.host, master.GetPort()));
             PrintLine("keepalive " + keepAliveAddress);
-            PrintLine("router 127.0.0.1:" + std::to_string(router.GetPort()));
+            PrintLine("router " + ToText(routerHost, router.GetPort()));
             PrintLine("ready");
             std::string line;
             while (std::getline(std::cin, line))

@@ -404,7 +404,7 @@ private:
 };
 }  // namespace
 
-MasterServerFixture::MasterServerFixture(std::uint16_t port, Keys keys)
+MasterServerFixture::MasterServerFixture(std::uint16_t port, Keys keys, const std::string& host)
     : m_State(std::make_shared<State>(keys)),
       m_Server(
           [state = m_State](klasiolib::RemoteSession& session)
@@ -417,7 +417,7 @@ MasterServerFixture::MasterServerFixture(std::uint16_t port, Keys keys)
               const auto* ours = dynamic_cast<MasterServerHandler*>(&handler);
               return ours != nullptr && ours->GetState() == state;
           },
-          port)
+          port, host)
 {
 }
 

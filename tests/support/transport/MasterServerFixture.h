@@ -85,9 +85,10 @@ public:
         TestDeployment
     };
 
-    // `port` 0: an ephemeral port (a fixed one only in a private network
-    // namespace).
-    explicit MasterServerFixture(std::uint16_t port = 0, Keys keys = Keys::Fresh);
+    // `port` 0: an ephemeral port; a fixed one, and a loopback address
+    // other than 127.0.0.1, only in a private network namespace.
+    explicit MasterServerFixture(std::uint16_t port = 0, Keys keys = Keys::Fresh,
+                                 const std::string& host = "127.0.0.1");
     ~MasterServerFixture();
     MasterServerFixture(const MasterServerFixture&) = delete;
     MasterServerFixture& operator=(const MasterServerFixture&) = delete;

@@ -206,7 +206,8 @@ private:
 };
 }  // namespace
 
-RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port)
+RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port,
+                             const std::string& host)
     : m_Server(server),
       m_State(std::make_shared<State>()),
       m_Own(
@@ -220,7 +221,7 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port)
               const auto* ours = dynamic_cast<RouterOwnHandler*>(&handler);
               return ours != nullptr && ours->GetOwner() == owner;
           },
-          port)
+          port, host)
 {
     m_Server.SetChunkSink([this](const klhelper::CCommand& chunk, std::uint32_t clientID)
                           { TakeChunk(chunk, clientID); });

@@ -60,8 +60,11 @@ public:
         klhelper::BCommand command;
     };
 
-    // `port` 0: an ephemeral port for the router's own sessions.
-    explicit RouterFixture(KeepAliveServerFixture& server, std::uint16_t port = 0);
+    // `port` 0: an ephemeral port for the router's own sessions; a fixed
+    // one, and a loopback address other than 127.0.0.1, only in a private
+    // network namespace.
+    explicit RouterFixture(KeepAliveServerFixture& server, std::uint16_t port = 0,
+                           const std::string& host = "127.0.0.1");
     ~RouterFixture();
     RouterFixture(const RouterFixture&) = delete;
     RouterFixture& operator=(const RouterFixture&) = delete;

@@ -10,6 +10,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CEncryption.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/NetworkNamespace.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "tests/transport/SessionTestSupport.h"
 #include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
@@ -142,6 +143,30 @@ TEST(MasterConnectTest, TheBuiltInTestKeysBelongToTheTestServersPair)
         testServers.GetPort(), std::nullopt, true);
     ASSERT_TRUE(WaitForTransport([&] { return setup.replies.Count() == 2; }));
     EXPECT_EQ(kMasterCodeEncryptionFailed, setup.replies.responses[1].GetCode());
+}
+
+// On a machine with nothing but loopback (no address of its own to look a
+// name up for), a numeric address is still connected to.
+TEST(MasterConnectNamespaceTest, ALoopbackOnlyMachineReachesANumericAddress)
+{
+    switch (kltest::RunInPrivateNetworkNamespace("KL_MASTER_CONNECT_NAMESPACE", {"-rn"},
+                                                 "MasterConnectNamespaceTest.*"))
+    {
+        case kltest::NamespaceStep::Unavailable:
+            GTEST_SKIP() << "private network namespaces (unshare -rn) are not permitted here";
+        case kltest::NamespaceStep::ChildRan:
+            return;
+        case kltest::NamespaceStep::RunHere:
+            break;
+    }
+    ASSERT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));
+    MasterSetup setup;
+    setup.server.SetMode(MasterServerFixture::Mode::Plain);
+    setup.server.SetAnswer(0, "reached", {});
+    setup.Send(false);
+    ASSERT_TRUE(WaitForTransport([&] { return setup.replies.Count() == 1; }));
+    EXPECT_EQ(0, setup.replies.responses[0].GetCode());
+    EXPECT_EQ(L"reached", setup.replies.responses[0].GetText());
 }
 
 TEST(MasterConnectTest, EveryOtherEndGivesItsCode)
