@@ -44,6 +44,7 @@
 #include "settings/store/SettingsKeys.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
+#include "transport/router/RCmdAckMap.h"
 #include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
 #include "transport/sessions/RemoteSessionManager.h"
 
@@ -545,6 +546,9 @@ void ShutdownNetwork()
     // The secure channel lets go of its process-wide state (its timers run
     // on the I/O service, which the program shuts down next).
     SecureNetworkContext::Default()->Shutdown();
+    // So do the router commands still waiting for their acknowledgement:
+    // their waits end now, as cancelled, not after the service is gone.
+    klhelper::RCmdAckMap::CancelAll();
     {
         std::lock_guard<std::recursive_mutex> lock(Side().mutex);
         SetInterProcessNetwork(nullptr);

@@ -2,6 +2,7 @@
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
@@ -81,9 +82,16 @@ void CTcpConnectionBase::StartConnect(const std::optional<klhelper::ProxyOptions
     auto results = std::make_shared<Resolved>(SocketService());
     auto self = std::static_pointer_cast<CTcpConnectionBase>(shared_from_this());
     const std::uint32_t timeout = connectTimeoutSeconds;
+    // A name is looked up only where this machine has an address of its
+    // family; a numeric address needs no lookup, and must be reachable on a
+    // machine with nothing but loopback (the address check would refuse
+    // 127.0.0.1 there).
+    boost::system::error_code notNumeric;
+    boost::asio::ip::make_address_v4(m_Host, notNumeric);
+    const auto flags = notNumeric ? boost::asio::ip::resolver_base::address_configured
+                                  : boost::asio::ip::resolver_base::numeric_host;
     results->resolver.async_resolve(
-        boost::asio::ip::tcp::v4(), m_Host, std::to_string(m_RemotePort.load()),
-        boost::asio::ip::resolver_base::address_configured,
+        boost::asio::ip::tcp::v4(), m_Host, std::to_string(m_RemotePort.load()), flags,
         boost::asio::bind_executor(
             m_Strand.GetNative().strand,
             [self, results, timeout](const boost::system::error_code& error,

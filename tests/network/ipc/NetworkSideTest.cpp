@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "core/errors/RCommandErrorCategory.h"
 #include "core/text/DateTime.h"
 
 #include "network/ipc/CInterProcessNetwork.h"
@@ -20,6 +22,7 @@
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
+#include "transport/router/RCmdAckMap.h"
 
 namespace kltest
 {
@@ -184,7 +187,20 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
                 });
     EXPECT_TRUE(answered);
 
+    // A router command still waiting for its acknowledgement hears the
+    // shutdown: its wait (a timer on the I/O service, which goes away after
+    // the network side) ends with it, as cancelled.
+    std::vector<std::uint32_t> ackResults;
+    klhelper::RCmdAckMap::AddAckHandler(
+        4711, 4712,
+        [&ackResults](std::uint32_t result, std::uint32_t, const klhelper::ByteArrayTuple&)
+        { ackResults.push_back(result); },
+        std::chrono::hours(1));
+
     klnetwork::ShutdownNetwork();
+    EXPECT_EQ(ackResults,
+              (std::vector<std::uint32_t>{static_cast<std::uint32_t>(klrcmd::AckResultCancelled)}));
+    EXPECT_EQ(0u, klhelper::RCmdAckMap::GetPendingCount());
     klnetwork::ShutdownNetwork();
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::ShutDown);
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));

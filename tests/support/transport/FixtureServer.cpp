@@ -9,13 +9,14 @@
 namespace kltest
 {
 
-FixtureServer::FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port)
+FixtureServer::FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port,
+                             const std::string& host)
     : m_Owns(std::move(owns))
 {
     klasiolib::IncomingSessionFactories factories;
     factories.commandHandler = std::move(makeHandler);
     m_Server = klasiolib::CAcceptServer::CreateAcceptServer(
-        "127.0.0.1", port, klasiolib::IConnection::PortIndexTcp, factories);
+        host, port, klasiolib::IConnection::PortIndexTcp, factories);
 }
 
 FixtureServer::~FixtureServer()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace klasiolib
@@ -30,8 +31,10 @@ public:
         klasiolib::RemoteSession&)>;
     using OwnsHandler = std::function<bool(klasiolib::IProcessCommandHandler&)>;
 
-    // `port` 0: an ephemeral port.
-    FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port = 0);
+    // `port` 0: an ephemeral port; `host` a loopback address (another than
+    // 127.0.0.1 only in a private network namespace).
+    FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port = 0,
+                  const std::string& host = "127.0.0.1");
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;

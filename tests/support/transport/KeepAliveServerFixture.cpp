@@ -164,7 +164,7 @@ private:
 };
 }  // namespace
 
-KeepAliveServerFixture::KeepAliveServerFixture()
+KeepAliveServerFixture::KeepAliveServerFixture(std::uint16_t port, const std::string& host)
     : m_State(std::make_shared<State>()),
       m_Server(
           [state = m_State](klasiolib::RemoteSession& session)
@@ -176,7 +176,8 @@ KeepAliveServerFixture::KeepAliveServerFixture()
           {
               const auto* ours = dynamic_cast<KeepAliveServerHandler*>(&handler);
               return ours != nullptr && ours->GetState() == state;
-          })
+          },
+          port, host)
 {
 }
 

@@ -3,6 +3,8 @@
 #ifndef CRYPTOPP_ENABLE_NAMESPACE_WEAK
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #endif
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
 #include <cryptopp/integer.h>
 #include <cryptopp/md5.h>
 #include <cryptopp/osrng.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "core/bytes/ValueSerialization.h"
@@ -159,12 +162,71 @@ std::optional<std::vector<std::uint8_t>> DecryptAndVerify(
     }
     return plaintext;
 }
+
+// The private halves of the test servers' master pair (PKCS #8, DER, hex),
+// whose public halves the product has built in for "UseTestMasterKeys".
+// Made for the tests; they protect nothing.
+const char* const kTestKeyExchangeKey =
+    "30820277020100300d06092a864886f70d0101010500048202613082025d020100028181"
+    "00bf33146e6c81259b5e7f2b0ee9c8ea31e90dbe7ae20417dbb74f887d72511fc51421e1"
+    "02f64be5bdf4e80f85cdfa81639fdb7452b6010a8f97fbe8b46965816a143e33e4dd1b4d"
+    "4b4f3e7ce19b8304ccf7deb14d23b81379ddce2726c1c8be51e6d5850faa79539ec05927"
+    "059176daf9fc5c5ef7b509778c734a531261ebd5e302030100010281810088416e9e02d5"
+    "4667a2c01d7f533bcb2a265b95131d5ead61f710c6c41f6390b071d872f219739d15f222"
+    "2e6dbc8c7908f632fe82b311aae509fa8bab8630c0380acb5b2196576260d61bf693f477"
+    "2728be93f38214eb26108c86b2c0590c948c997c367b1a4fa47c9db9cef302cc1da5037a"
+    "a7d3ecde573fbf553c208e397081024100faa16f1afae9713f3842dc8fcbe77fa85f4ed3"
+    "85ae10272aed3a3033faf829e56756deda164a6a70fe98351726ddab2ef4a6a6b8887705"
+    "82f5f88e31b17fe517024100c34bb343de32f3ae774be41cf44b1f3c118527c414ac6c60"
+    "33e490e9c4335835def3fe658c0e4ae6014d49093e5064685c2b008538c0070d4ff356f4"
+    "cdbf2d1502407ece0aaeb5e04261e00f4414a4efbd90ec97af41656ddac3473f3780352c"
+    "35d651508c73feef2ba77bc87aa3fa10113a32a1d69c6abefd54e32a1c975bdcff850240"
+    "0165c849a30c704bfe548fb45957344904c3142ec60b19d772679f55dcee9522058f6f71"
+    "a097f59741c920cdad217c26770a63bd9053677983e9f4e4599895a5024100f84e2dfc50"
+    "268cc08d52bc5d59a34eec03069fa6051ec506078c6fc20d2b97c16063baffd2eb6cd1b1"
+    "383702b8417d63fe622f16fefd4b92987b9b2019451448";
+const char* const kTestSignatureKey =
+    "30820275020100300d06092a864886f70d01010105000482025f3082025b020100028181"
+    "00d35558ad5ac4b25f6cfcbef05079054610254b5528d36e483d9f6d70ed54beaceb74d6"
+    "a06ffbee025e730bf88312ab6a3262d6df667398ea1024881093b65a3b0437c1d7094b5e"
+    "292f0f34c740ccd32d97509ffff9aa9d9cc7c133f003316be4f527d88ba71d6ddbc1f30f"
+    "dd90b553b5d39dd3f38a03c136df4e1647fec3da3f02030100010281805ac53caa70e32d"
+    "4e296cc1c24c7e3e92a25ab269a8786fd4dd8afda1d47e62cbb8f25d4159f81679b401ac"
+    "319872cb6778aed565ed0657b6a92a57baef0712e7a08ccf19c9a3f2559cb2c9961bb88f"
+    "655bcbe80710bef72ec37569ace140ab7a6f7189c90964eda3e82c679098021bd059109b"
+    "a887475ad39b764946f2ce55a9024100eb210471c2280db367f06cd63427cbcdfdfe96b1"
+    "1d776b43243080db4b09ba1a5e0b1b9b91edcfb1e513c48e596225db1d5ec874b97a96e7"
+    "7afe1a84393803d3024100e6179b62d0cda062dec0cbd81511b28cd54023dae3bf840a00"
+    "824f95b9964474f079848507bc5163bb877401d5d11a4766a23d9f6fdf305710a04c8c77"
+    "ad486502401cc43358ff9a0ae3122a560676e70f862a370594b1b83485485e2ec5a58e91"
+    "183cbd3b29735716fbfabcca6568061bff8cbe55e401f53f951e750c257522a74502407f"
+    "42393fdb0a8f957f6c14922b7d014ae13b3b597a33577d0cb106016286d8cff09cd50d9a"
+    "acae3b41e1f5e879f0cfdf03c5e1dd47cba279d50943ad4117c6fd024056a8f4e2e5f289"
+    "8790540a8497975fa147a39b58c851241868cd0ef21620f83aa5381c439531b0ec91eb99"
+    "c97927f7983b2f8c9e9a5c7757e254bec3acef532f";
+
+CryptoPP::InvertibleRSAFunction TestKey(const char* hex)
+{
+    std::string der;
+    CryptoPP::StringSource source(hex, true,
+                                  new CryptoPP::HexDecoder(new CryptoPP::StringSink(der)));
+    CryptoPP::InvertibleRSAFunction key;
+    CryptoPP::StringSource input(der, true);
+    key.BERDecode(input);
+    return key;
+}
 }  // namespace
 
 struct MasterServerFixture::State
 {
-    State()
+    explicit State(Keys keys)
     {
+        if (keys == Keys::TestDeployment)
+        {
+            keyExchange = TestKey(kTestKeyExchangeKey);
+            signature = TestKey(kTestSignatureKey);
+            return;
+        }
         CryptoPP::AutoSeededRandomPool random;
         keyExchange.GenerateRandomWithKeySize(random, 1024);
         signature.GenerateRandomWithKeySize(random, 1024);
@@ -180,6 +242,8 @@ struct MasterServerFixture::State
     std::optional<std::vector<std::uint8_t>> pingAnswer;
     // Per family: the table and how many of its answers were taken.
     std::map<std::string, std::pair<std::vector<Answer>, std::size_t>> tables;
+    std::map<std::string, AnswerMaker> makers;
+    std::function<void(const Request&)> observer;
     std::vector<Request> requests;
     std::size_t pings = 0;
 };
@@ -208,9 +272,17 @@ public:
         int code = 0;
         std::string text;
         std::vector<std::uint8_t> body;
+        MasterServerFixture::AnswerMaker maker;
+        std::function<void(const MasterServerFixture::Request&)> observer;
         {
             std::lock_guard<std::mutex> lock(m_State->mutex);
             m_State->requests.push_back(request);
+            observer = m_State->observer;
+            const auto found = m_State->makers.find(request.function);
+            if (found != m_State->makers.end())
+            {
+                maker = found->second;
+            }
             mode = m_State->mode;
             code = m_State->code;
             text = m_State->text;
@@ -226,6 +298,17 @@ public:
                 text = next.text;
                 body = next.body;
             }
+        }
+        if (observer)
+        {
+            observer(request);
+        }
+        if (maker)
+        {
+            MasterServerFixture::Answer made = maker(request);
+            code = made.code;
+            text = std::move(made.text);
+            body = std::move(made.body);
         }
         if (mode == MasterServerFixture::Mode::AsRequested)
         {
@@ -321,8 +404,8 @@ private:
 };
 }  // namespace
 
-MasterServerFixture::MasterServerFixture(std::uint16_t port)
-    : m_State(std::make_shared<State>()),
+MasterServerFixture::MasterServerFixture(std::uint16_t port, Keys keys, const std::string& host)
+    : m_State(std::make_shared<State>(keys)),
       m_Server(
           [state = m_State](klasiolib::RemoteSession& session)
           {
@@ -334,7 +417,7 @@ MasterServerFixture::MasterServerFixture(std::uint16_t port)
               const auto* ours = dynamic_cast<MasterServerHandler*>(&handler);
               return ours != nullptr && ours->GetState() == state;
           },
-          port)
+          port, host)
 {
 }
 
@@ -344,6 +427,18 @@ void MasterServerFixture::SetMode(Mode mode)
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
     m_State->mode = mode;
+}
+
+void MasterServerFixture::SetAnswerMaker(const std::string& function, AnswerMaker maker)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->makers[function] = std::move(maker);
+}
+
+void MasterServerFixture::SetRequestObserver(std::function<void(const Request&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->observer = std::move(observer);
 }
 
 void MasterServerFixture::SetAnswer(int code, std::string text, std::vector<std::uint8_t> body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,9 +77,18 @@ public:
         std::string Parameter(const std::string& name) const;
     };
 
-    // `port` 0: an ephemeral port (a fixed one only in a private network
-    // namespace).
-    explicit MasterServerFixture(std::uint16_t port = 0);
+    // The fixture's own key pair: made for it, or the test servers' pair
+    // whose public halves the product has built in ("UseTestMasterKeys").
+    enum class Keys
+    {
+        Fresh,
+        TestDeployment
+    };
+
+    // `port` 0: an ephemeral port; a fixed one, and a loopback address
+    // other than 127.0.0.1, only in a private network namespace.
+    explicit MasterServerFixture(std::uint16_t port = 0, Keys keys = Keys::Fresh,
+                                 const std::string& host = "127.0.0.1");
     ~MasterServerFixture();
     MasterServerFixture(const MasterServerFixture&) = delete;
     MasterServerFixture& operator=(const MasterServerFixture&) = delete;
@@ -89,6 +99,14 @@ public:
     void SetAnswer(int code, std::string text, std::vector<std::uint8_t> body);
     // The answer table of one request family (see the class comment).
     void SetAnswers(const std::string& function, std::vector<Answer> answers);
+    // The answer of one family made from each request (it goes before the
+    // family's table). Called on the request's session strand, outside the
+    // fixture's lock: it may read the fixture.
+    using AnswerMaker = std::function<Answer(const Request&)>;
+    void SetAnswerMaker(const std::string& function, AnswerMaker maker);
+    // Hears every request as it arrives (on its session's strand, before its
+    // answer is made).
+    void SetRequestObserver(std::function<void(const Request&)> observer);
     // None: CMD_PING is not answered.
     void SetPingAnswer(std::optional<std::vector<std::uint8_t>> payload);
 

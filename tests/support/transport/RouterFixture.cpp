@@ -26,6 +26,7 @@ struct RouterFixture::State
     std::vector<Control> control;
     std::size_t noRouteReports = 0;
     std::size_t forwarded = 0;
+    std::function<void(const klhelper::tRouterCmd&, const klhelper::CCommand&)> forwardObserver;
     std::vector<RoutingCommand> routing;
     std::vector<std::uint32_t> endReasons;
     // Pairing of a caller with the called machine's waiting session, by
@@ -205,7 +206,8 @@ private:
 };
 }  // namespace
 
-RouterFixture::RouterFixture(KeepAliveServerFixture& server)
+RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port,
+                             const std::string& host)
     : m_Server(server),
       m_State(std::make_shared<State>()),
       m_Own(
@@ -218,7 +220,8 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server)
           {
               const auto* ours = dynamic_cast<RouterOwnHandler*>(&handler);
               return ours != nullptr && ours->GetOwner() == owner;
-          })
+          },
+          port, host)
 {
     m_Server.SetChunkSink([this](const klhelper::CCommand& chunk, std::uint32_t clientID)
                           { TakeChunk(chunk, clientID); });
@@ -290,9 +293,15 @@ void RouterFixture::TakeChunk(const klhelper::CCommand& chunk, std::uint32_t /*f
     }
     if (m_Server.HasClient(header->targetID))
     {
+        std::function<void(const klhelper::tRouterCmd&, const klhelper::CCommand&)> observer;
         {
             std::lock_guard<std::mutex> lock(m_State->mutex);
             ++m_State->forwarded;
+            observer = m_State->forwardObserver;
+        }
+        if (observer)
+        {
+            observer(*header, chunk);
         }
         m_Server.SendToClient(header->targetID, {chunk});
         return;
@@ -438,6 +447,13 @@ std::size_t RouterFixture::GetNoRouteReportsSent() const
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
     return m_State->noRouteReports;
+}
+
+void RouterFixture::SetForwardObserver(
+    std::function<void(const klhelper::tRouterCmd&, const klhelper::CCommand&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->forwardObserver = std::move(observer);
 }
 
 std::size_t RouterFixture::GetForwardedChunks() const

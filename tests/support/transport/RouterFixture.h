@@ -60,7 +60,11 @@ public:
         klhelper::BCommand command;
     };
 
-    explicit RouterFixture(KeepAliveServerFixture& server);
+    // `port` 0: an ephemeral port for the router's own sessions; a fixed
+    // one, and a loopback address other than 127.0.0.1, only in a private
+    // network namespace.
+    explicit RouterFixture(KeepAliveServerFixture& server, std::uint16_t port = 0,
+                           const std::string& host = "127.0.0.1");
     ~RouterFixture();
     RouterFixture(const RouterFixture&) = delete;
     RouterFixture& operator=(const RouterFixture&) = delete;
@@ -94,6 +98,11 @@ public:
     std::vector<Control> GetControlReceived() const;
     std::size_t GetNoRouteReportsSent() const;
     std::size_t GetForwardedChunks() const;
+    // Hears every chunk that goes to a connected client, before it is passed
+    // on (on the sending client's session strand).
+    void SetForwardObserver(
+        std::function<void(const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)>
+            observer);
 
     // What the fixture keeps (its sessions' handlers write to it).
     struct State;

@@ -8,7 +8,9 @@
 #include "core/master/MasterCommand.h"
 #include "core/master/MasterResponse.h"
 #include "core/wire/CommandTypes.h"
+#include "crypto/legacy/CEncryption.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/NetworkNamespace.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "tests/transport/SessionTestSupport.h"
 #include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
@@ -108,6 +110,63 @@ TEST(MasterConnectTest, AnEncryptedSignedRequestGetsTheMastersAnswer)
     // The session ended after the answer.
     EXPECT_TRUE(
         WaitForTransport([] { return RemoteSessionManager::GetAllRemoteSessions().size() <= 1; }));
+}
+
+// A machine set to the test servers ("UseTestMasterKeys") speaks with a
+// master that holds the test servers' pair: the built-in public halves are
+// those of the pair the loopback master signs with.
+TEST(MasterConnectTest, TheBuiltInTestKeysBelongToTheTestServersPair)
+{
+    MasterSetup setup;
+    MasterServerFixture testServers(0, MasterServerFixture::Keys::TestDeployment);
+    auto builtIn = std::make_shared<klhelper::CEncryption>();
+    ASSERT_TRUE(builtIn->SetBuiltInPartnerKeys(true));
+    CProcessCommandHandlerMasterConnect::SetMasterKey(builtIn);
+    testServers.SetAnswer(0, "signed_by_the_test_servers", {});
+    CProcessCommandHandlerMasterConnect::CreateMasterConnect(
+        setup.replies.Handler(), Request(), IConnection::PortIndexTcp, "127.0.0.1",
+        testServers.GetPort(), std::nullopt, true);
+    ASSERT_TRUE(WaitForTransport([&] { return setup.replies.Count() == 1; }));
+    EXPECT_EQ(0, setup.replies.responses[0].GetCode());
+    EXPECT_EQ(L"signed_by_the_test_servers", setup.replies.responses[0].GetText());
+    const auto requests = testServers.GetRequests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_TRUE(requests[0].signatureValid);
+    EXPECT_NE(std::string::npos, requests[0].text.find("function=Login"));
+
+    // The production pair is not the test servers': its answer is refused.
+    auto production = std::make_shared<klhelper::CEncryption>();
+    ASSERT_TRUE(production->SetBuiltInPartnerKeys(false));
+    CProcessCommandHandlerMasterConnect::SetMasterKey(production);
+    CProcessCommandHandlerMasterConnect::CreateMasterConnect(
+        setup.replies.Handler(), Request(), IConnection::PortIndexTcp, "127.0.0.1",
+        testServers.GetPort(), std::nullopt, true);
+    ASSERT_TRUE(WaitForTransport([&] { return setup.replies.Count() == 2; }));
+    EXPECT_EQ(kMasterCodeEncryptionFailed, setup.replies.responses[1].GetCode());
+}
+
+// On a machine with nothing but loopback (no address of its own to look a
+// name up for), a numeric address is still connected to.
+TEST(MasterConnectNamespaceTest, ALoopbackOnlyMachineReachesANumericAddress)
+{
+    switch (kltest::RunInPrivateNetworkNamespace("KL_MASTER_CONNECT_NAMESPACE", {"-rn"},
+                                                 "MasterConnectNamespaceTest.*"))
+    {
+        case kltest::NamespaceStep::Unavailable:
+            GTEST_SKIP() << "private network namespaces (unshare -rn) are not permitted here";
+        case kltest::NamespaceStep::ChildRan:
+            return;
+        case kltest::NamespaceStep::RunHere:
+            break;
+    }
+    ASSERT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));
+    MasterSetup setup;
+    setup.server.SetMode(MasterServerFixture::Mode::Plain);
+    setup.server.SetAnswer(0, "reached", {});
+    setup.Send(false);
+    ASSERT_TRUE(WaitForTransport([&] { return setup.replies.Count() == 1; }));
+    EXPECT_EQ(0, setup.replies.responses[0].GetCode());
+    EXPECT_EQ(L"reached", setup.replies.responses[0].GetText());
 }
 
 TEST(MasterConnectTest, EveryOtherEndGivesItsCode)

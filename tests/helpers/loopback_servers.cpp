@@ -1,0 +1,331 @@
+// The loopback master, keep-alive server and router of the tests as one
+// program, for runs of whole instances of the product on one machine. Each
+// registration gets an ID of its own, logins are answered with the
+// keep-alive server and the key checksum of the keys the machine stored, a
+// route request names the router, and the router passes the chunks between
+// the connected machines. The master answers with the test servers' key pair
+// (the machines must run with "UseTestMasterKeys").
+//
+// Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
+// [ADDRESS:]PORT] [--router [ADDRESS:]PORT] (a loopback address, 127.0.0.1 by
+// default; port 0, the default: a free port). A route answer names the
+// router by its address alone, as machines reach a router on the port of
+// their way out. It prints the chosen ports ("master
+// 127.0.0.1:PORT", one line each, then "ready"), one line per master request
+// and per routed command, and ends when its standard input closes.
+// Settings and logs go below KL_HOME (a new temporary folder when unset).
+//
+// Threads: the fixtures' handlers on their sessions' strands print under one
+// mutex; the main thread only waits for the end of standard input.
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/io/CIOService.h"
+#include "core/wire/BCommand.h"
+#include "settings/classes/MachineSettings.h"
+#include "tests/support/transport/KeepAliveServerFixture.h"
+#include "tests/support/transport/MasterServerFixture.h"
+#include "tests/support/transport/RouterFixture.h"
+#include "transport/base/TransportSettings.h"
+#include "transport/connections/CAcceptServer.h"
+#include "transport/router/RouterCmd.h"
+#include "transport/sessions/RemoteSession.h"
+#include "transport/sessions/RemoteSessionManager.h"
+
+namespace
+{
+
+using kltest::KeepAliveServerFixture;
+using kltest::MasterServerFixture;
+using kltest::RouterFixture;
+
+// The IDs the registrations hand out, in turn.
+constexpr std::int32_t kFirstID = 1000001;
+constexpr std::int32_t kSecondID = 1000002;
+
+std::mutex g_printMutex;
+
+void PrintLine(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    std::cout << line << std::endl;
+}
+
+struct Address
+{
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+};
+
+struct Ports
+{
+    Address master;
+    Address keepAlive;
+    Address router;
+};
+
+bool ParsePort(const std::string& text, std::uint16_t& port)
+{
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+    {
+        return false;
+    }
+    const unsigned long value = std::stoul(text);
+    if (value > 65535)
+    {
+        return false;
+    }
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// "PORT" or "ADDRESS:PORT", the address a loopback one (127.x.y.z).
+bool ParseAddress(const std::string& text, Address& address)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos)
+    {
+        return ParsePort(text, address.port);
+    }
+    const std::string host = text.substr(0, colon);
+    if (host.compare(0, 4, "127.") != 0 ||
+        host.find_first_not_of("0123456789.") != std::string::npos || host.size() > 15)
+    {
+        return false;
+    }
+    address.host = host;
+    return ParsePort(text.substr(colon + 1), address.port);
+}
+
+std::string ToText(const std::string& host, std::uint16_t port)
+{
+    return host + ":" + std::to_string(port);
+}
+
+bool ParseArguments(int argc, char** argv, Ports& ports)
+{
+    for (int i = 1; i < argc; i += 2)
+    {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+        {
+            return false;
+        }
+        Address* target = name == "--master"      ? &ports.master
+                          : name == "--keepalive" ? &ports.keepAlive
+                          : name == "--router"    ? &ports.router
+                                                  : nullptr;
+        if (!target || !ParseAddress(argv[i + 1], *target))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Fields 1..22 of a login answer, "_" joined: what-now 2, the keep-alive
+// server, the key checksum the master has for the machine, its ID.
+std::string LoginAnswerText(const std::string& keepAliveServer, std::uint32_t keyChecksum,
+                            const std::string& clientID)
+{
+    std::vector<std::string> fields(22);
+    fields[3] = "2";
+    fields[5] = keepAliveServer;
+    fields[6] = std::to_string(keyChecksum);
+    fields[14] = clientID;
+    std::string text;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
+        text += (i == 0 ? "" : "_") + fields[i];
+    }
+    return text;
+}
+
+// The checksum of the machine's two public keys as it computes it (the sum
+// of the blobs' bytes), from the newest of each it stored under its ID; 0
+// while one is missing.
+std::uint32_t StoredKeysChecksum(const MasterServerFixture& master, const std::string& id)
+{
+    std::uint32_t sum = 0;
+    for (const char* family : {"SetPublicKey", "SetSignatureKey"})
+    {
+        const std::vector<std::uint8_t>* newest = nullptr;
+        const auto requests = master.GetRequests(family);
+        for (const auto& request : requests)
+        {
+            if (request.Parameter("id") == id && !request.binary.empty())
+            {
+                newest = &request.binary;
+            }
+        }
+        if (!newest)
+        {
+            return 0;
+        }
+        for (const std::uint8_t byte : *newest)
+        {
+            sum += byte;
+        }
+    }
+    return sum;
+}
+
+// Prints each routed command once it is whole (per sender, the chunks come
+// in order on the sender's session).
+class RoutePrinter
+{
+public:
+    void Take(const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)
+    {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            klhelper::RouterCmd& reassembly = m_bySender[header.senderID];
+            klhelper::BCommand command;
+            try
+            {
+                if (!reassembly.AddCCommand(chunk) || !reassembly.DeserializeBCmd(command))
+                {
+                    return;
+                }
+            }
+            catch (const klhelper::CException&)
+            {
+                m_bySender.erase(header.senderID);
+                line = "route " + std::to_string(header.senderID) + " -> " +
+                       std::to_string(header.targetID) + " unreadable";
+            }
+            if (line.empty())
+            {
+                line = "route " + std::to_string(header.senderID) + " -> " +
+                       std::to_string(header.targetID) + " class " +
+                       std::to_string(
+                           command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second) +
+                       " type " + std::to_string(command.GetCommandType());
+            }
+        }
+        PrintLine(line);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::uint32_t, klhelper::RouterCmd> m_bySender;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Ports ports;
+    if (!ParseArguments(argc, argv, ports))
+    {
+        std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
+                     "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT]"
+                  << std::endl;
+        return 2;
+    }
+    if (!getenv("KL_HOME"))
+    {
+        char folder[] = "/tmp/kl_loopback_servers.XXXXXX";
+        if (!mkdtemp(folder))
+        {
+            return 3;
+        }
+        setenv("KL_HOME", folder, 1);
+    }
+    int status = 0;
+    {
+        // The fixtures' servers need the transport's settings.
+        const auto settings = std::make_shared<klnetwork::MachineSettings>();
+        klasiolib::SetTransportSettings(settings);
+
+        MasterServerFixture master(ports.master.port, MasterServerFixture::Keys::TestDeployment,
+                                   ports.master.host);
+        KeepAliveServerFixture keepAlive(ports.keepAlive.port, ports.keepAlive.host);
+        RouterFixture router(keepAlive, ports.router.port, ports.router.host);
+        if (master.GetPort() == 0 || keepAlive.GetPort() == 0 || router.GetPort() == 0)
+        {
+            std::cerr << "a port could not be opened" << std::endl;
+            status = 4;
+        }
+        else
+        {
+            const std::string keepAliveAddress = ToText(ports.keepAlive.host, keepAlive.GetPort());
+            const std::string routerHost = ports.router.host;
+            master.SetMode(MasterServerFixture::Mode::AsRequested);
+            // The machines' connection check: any answer but 0 passes.
+            master.SetPingAnswer(std::vector<std::uint8_t>{1, 0, 0, 0});
+            master.SetAnswers("Reg", {{0, std::to_string(kFirstID) + ":11+0+", {}},
+                                      {0, std::to_string(kSecondID) + ":12+0+", {}}});
+            master.SetAnswers("SetPublicKey", {{0, "OK", {}}});
+            master.SetAnswers("SetSignatureKey", {{0, "OK", {}}});
+            master.SetAnswerMaker(
+                "Login",
+                [&master, keepAliveAddress](const MasterServerFixture::Request& request)
+                {
+                    const std::string id = request.Parameter("id");
+                    return MasterServerFixture::Answer{
+                        0,
+                        LoginAnswerText(keepAliveAddress, StoredKeysChecksum(master, id), id),
+                        {}};
+                });
+            auto connection = std::make_shared<std::atomic<std::uint32_t>>(4660);
+            master.SetAnswerMaker(
+                "RequestRoute2",
+                [connection, routerHost](const MasterServerFixture::Request& request)
+                {
+                    const std::uint32_t number = (*connection)++;
+                    return MasterServerFixture::Answer{
+                        0,
+                        "CONNECT@" + routerHost + "_0_5_" + std::to_string(number) +
+                            "_0_0_Partner_0_1_" + request.Parameter("id2") + "_0_1:2_41_42",
+                        {}};
+                });
+            master.SetRequestObserver(
+                [](const MasterServerFixture::Request& request)
+                {
+                    PrintLine("request " + request.function + " id=" + request.Parameter("id") +
+                              (request.Has("id2") ? " id2=" + request.Parameter("id2") : ""));
+                });
+            auto printer = std::make_shared<RoutePrinter>();
+            router.SetForwardObserver(
+                [printer](const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)
+                { printer->Take(header, chunk); });
+
+            PrintLine("master " + ToText(ports.master.host, master.GetPort()));
+            PrintLine("keepalive " + keepAliveAddress);
+            PrintLine("router " + ToText(routerHost, router.GetPort()));
+            PrintLine("ready");
+            std::string line;
+            while (std::getline(std::cin, line))
+            {
+            }
+            master.SetRequestObserver(nullptr);
+            master.SetAnswerMaker("Login", nullptr);
+            master.SetAnswerMaker("RequestRoute2", nullptr);
+            router.SetForwardObserver(nullptr);
+            router.DropRoutingSessions();
+            keepAlive.DropConnections();
+            master.EndSessions();
+        }
+        klasiolib::CAcceptServer::StopAllAcceptServers();
+        klasiolib::CAcceptServer::ReleaseAllAcceptServers();
+        for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
+        {
+            session->EndAllCarriers(false);
+        }
+    }
+    klasiolib::SetTransportSettings(nullptr);
+    klhelper::CIOService::Shutdown();
+    klhelper::CIOService::Destroy();
+    return status;
+}
