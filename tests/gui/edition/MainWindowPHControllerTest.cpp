@@ -24,7 +24,7 @@ namespace fs = boost::filesystem;
 using Controller = MainWindowPHController;
 using ContentView = MainWindowPHController::ContentView;
 
-const std::wstring kAccountPassword = L"supporters' account";
+const std::wstring kSupportAccountPassword = L"supporters' account";
 
 // The partner account's token sign-in: records its call and finishes when
 // the test says so.
@@ -86,11 +86,11 @@ class MainWindowPHControllerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_keys = klencrypt::BuddyDataEncryption::CreateAccountKeys(kAccountPassword, 0);
+        s_keys = klencrypt::BuddyDataEncryption::CreateAccountKeys(kSupportAccountPassword, 0);
     }
     static std::shared_ptr<klencrypt::BuddyDataEncryption> SignIn()
     {
-        auto account = std::make_shared<klencrypt::BuddyDataEncryption>(kAccountPassword);
+        auto account = std::make_shared<klencrypt::BuddyDataEncryption>(kSupportAccountPassword);
         account->SetEncryptedAccountKey(s_keys->keyWrappedByPassword);
         return account;
     }
