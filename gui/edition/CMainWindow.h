@@ -49,7 +49,8 @@ public:
         // The machine's local IPv4 addresses, for the LAN form of the ID.
         AddressSource localAddresses;
         // The connection mode of a running incoming session with the partner
-        // of that ID text, if there is one.
+        // of that ID text, if there is one; the incoming-session manager's
+        // when empty.
         std::function<std::optional<std::uint32_t>(const std::wstring&)> findIncomingSessionMode;
     };
 
@@ -116,6 +117,7 @@ public:
     // The connection mode of a running outgoing session with the partner of
     // that ID text, if there is one.
     static std::optional<std::uint32_t> FindOutgoingSessionMode(const std::wstring& partnerIDText);
+    static std::optional<std::uint32_t> FindIncomingSessionMode(const std::wstring& partnerIDText);
 
     const std::shared_ptr<CGUIStateManager>& GetGUIStateManager() const { return m_stateManager; }
 

@@ -14,6 +14,8 @@
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/server/CServerThreadInfo.h"
+#include "gui/server/SessionManagerServer.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/SessionHelpers.h"
 #include "settings/classes/UserSettings.h"
@@ -207,11 +209,24 @@ std::optional<std::uint32_t> CMainWindow::FindOutgoingSessionMode(const std::wst
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> CMainWindow::FindIncomingSessionMode(const std::wstring& partnerIDText)
+{
+    const auto manager = SessionManagerServer::Peek();
+    const auto session =
+        manager ? manager->FindServerThreadInfoByPartnerId(partnerIDText) : nullptr;
+    const auto param = session ? session->GetConnectParam() : nullptr;
+    if (!param)
+    {
+        return std::nullopt;
+    }
+    return param->GetConnectionMode();
+}
+
 bool CMainWindow::CheckMultipleConnections(const klshared::CConnectParam& param) const
 {
     const std::optional<std::uint32_t> incoming =
         m_options.findIncomingSessionMode ? m_options.findIncomingSessionMode(param.partnerIDText)
-                                          : std::nullopt;
+                                          : FindIncomingSessionMode(param.partnerIDText);
     const std::optional<std::uint32_t> outgoing = FindOutgoingSessionMode(param.partnerIDText);
     if (!incoming && !outgoing)
     {
