@@ -29,10 +29,10 @@
 namespace
 {
 
-// The box the desktop process asks the interface for, answered to itself.
-int AskForBox(std::uint16_t port)
+// Connects, authenticates and registers as the desktop process; 0 on
+// success, else the exit status that names the failed step.
+int ConnectAsDesktop(kltest::IpcTestPeer& peer, std::uint16_t port)
 {
-    kltest::IpcTestPeer peer;
     if (!peer.Connect(port))
     {
         return 3;
@@ -47,6 +47,17 @@ int AskForBox(std::uint16_t port)
     if (!registered || registered->GetCommandType() != 2)
     {
         return 5;
+    }
+    return 0;
+}
+
+// The box the desktop process asks the interface for, answered to itself.
+int AskForBox(std::uint16_t port)
+{
+    kltest::IpcTestPeer peer;
+    if (const int failed = ConnectAsDesktop(peer, port))
+    {
+        return failed;
     }
     klhelper::BCommand box;
     box.AddParamUInt(4, 21);
@@ -104,20 +115,9 @@ void PrintAnswer(const char* name, long answer)
 int AskInterfaceQuestions(std::uint16_t port, const std::string& title)
 {
     kltest::IpcTestPeer peer;
-    if (!peer.Connect(port))
+    if (const int failed = ConnectAsDesktop(peer, port))
     {
-        return 3;
-    }
-    if (!peer.Authenticate())
-    {
-        return 4;
-    }
-    kltest::IpcTestPeer::Registration registration;
-    registration.processType = 4;
-    const auto registered = peer.Register(registration);
-    if (!registered || registered->GetCommandType() != 2)
-    {
-        return 5;
+        return failed;
     }
     klhelper::BCommand visibility;
     visibility.AddParamUInt(1, 2);
