@@ -180,7 +180,9 @@ def not_connected_window():
     """The main window of a machine that reaches no master: no ID, no password
     and the red "not connected" status."""
     return {"ID": "-", "Password": "-", "Status": english_text("IDS_STATUS_NOTCONNECTED"),
-            "Status image": "connection_state_red", "Indicator": "KLColorStausFailedColor"}
+            "Status image": "connection_state_red", "Indicator": "KLColorStausFailedColor",
+            "Title": english_text("IDS_KOLMARINTH_POCKETHELP"),
+            "Explanation": english_text("IDS_PH_EXPLANATION")}
 
 
 def shows_window(output, title, wanted):
