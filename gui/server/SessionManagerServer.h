@@ -96,8 +96,8 @@ public:
     std::shared_ptr<klshared::CServerClientBase> GetMeetingSession() override { return nullptr; }
 
     // A remote-support connection over an existing pseudo socket; 1 when a
-    // session was made. Remote support arrives with its own issue: until
-    // then every mode is refused (0, logged).
+    // session was made. This build has no remote-support session class yet:
+    // every mode is refused (0, logged).
     void AddSession() override;
     int AddSession(const std::shared_ptr<klshared::CPseudoSocket>& socket,
                    const std::shared_ptr<klshared::CConnectParam>& param);
