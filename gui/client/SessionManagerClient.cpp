@@ -149,8 +149,14 @@ bool SessionManagerClient::StartLogin(const std::shared_ptr<klshared::CConnectPa
         std::lock_guard<std::mutex> lock(m_mutex);
         m_loginSignal = connection;
     }
+    // Registered before its thread starts: a login that ends at once takes
+    // itself out of the registry on its way out, and would otherwise stay
+    // listed for ever.
+    const auto logins = klshared::LoginManager::GetInstance();
+    logins->AddLogin(client);
     if (!client->Connect(beacon))
     {
+        logins->RemoveLogin(client);
         if (beacon)
         {
             beacon->SetActive(false);
@@ -158,7 +164,6 @@ bool SessionManagerClient::StartLogin(const std::shared_ptr<klshared::CConnectPa
         klshared::PostStatusError("IDS_STATUS_CONNECTIONFAILED", L"", L"");
         return false;
     }
-    klshared::LoginManager::GetInstance()->AddLogin(client);
     return true;
 }
 
