@@ -65,6 +65,29 @@ private:
     klbench::CompletionCounter& m_counter;
 };
 
+// Delivers the screen command in batches, each iteration waiting until
+// `counter` has seen every command so far; the number delivered.
+long long DeliverInBatches(benchmark::State& state, klshared::CPseudoSocket& socket,
+                           klbench::CompletionCounter& counter, const char* timeoutMessage)
+{
+    const auto command = ScreenCommand();
+    long long delivered = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kRoutedBatch; ++i)
+        {
+            socket.Deliver(command);
+        }
+        delivered += kRoutedBatch;
+        if (!counter.WaitFor(delivered))
+        {
+            state.SkipWithError(timeoutMessage);
+            break;
+        }
+    }
+    return delivered;
+}
+
 void BM_ClientThreadRoutesScreenCommands(benchmark::State& state)
 {
     klbench::CompletionCounter routed;
@@ -74,21 +97,8 @@ void BM_ClientThreadRoutesScreenCommands(benchmark::State& state)
     client->AttachPseudoSocket(socket, false);
     client->SetSkipStartCommand(true);
     client->StartThread();
-    const auto command = ScreenCommand();
-    long long delivered = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kRoutedBatch; ++i)
-        {
-            socket->Deliver(command);
-        }
-        delivered += kRoutedBatch;
-        if (!routed.WaitFor(delivered))
-        {
-            state.SkipWithError("commands were not routed within 30 seconds");
-            break;
-        }
-    }
+    const long long delivered =
+        DeliverInBatches(state, *socket, routed, "commands were not routed within 30 seconds");
     client->Stop(false);
     state.SetItemsProcessed(delivered);
 }
@@ -117,21 +127,8 @@ void BM_PseudoSocketReadAlone(benchmark::State& state)
                 }
             }
         });
-    const auto command = ScreenCommand();
-    long long delivered = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kRoutedBatch; ++i)
-        {
-            socket->Deliver(command);
-        }
-        delivered += kRoutedBatch;
-        if (!read.WaitFor(delivered))
-        {
-            state.SkipWithError("commands were not read within 30 seconds");
-            break;
-        }
-    }
+    const long long delivered =
+        DeliverInBatches(state, *socket, read, "commands were not read within 30 seconds");
     stop.Set(1, true);
     reader.join();
     state.SetItemsProcessed(delivered);
