@@ -216,6 +216,18 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     RegisterSignalsHandler();
     m_sessionLock = KLProcessLock::UserLock();
     ImportOldSettings();
+    // Lines on standard input act as the user ("press <window> <button>"),
+    // already during the launch: its disclaimer waits for the user's answer.
+    m_standardInput.Start(
+        [](const std::string& line)
+        {
+            if (!klplatform::HandleWindowCommandLine(line))
+            {
+                // The line itself is not logged: it may hold what a user typed.
+                Log(L"KLAppDelegate: no window or button for an input line",
+                    klhelper::LogLevelWarning);
+            }
+        });
     ContinueApplicationLaunch(std::nullopt);
 }
 
@@ -340,17 +352,6 @@ void KLAppDelegate::ApplicationDidFinishLaunching()
     }
     klplatform::Application::Instance().SetQuitEventHandler(
         [this](const std::string& reason) { ApplicationReceivedQuitAppleEvent(reason); });
-    // Lines on standard input act as the user ("press <window> <button>").
-    m_standardInput.Start(
-        [](const std::string& line)
-        {
-            if (!klplatform::HandleWindowCommandLine(line))
-            {
-                // The line itself is not logged: it may hold what a user typed.
-                Log(L"KLAppDelegate: no window or button for an input line",
-                    klhelper::LogLevelWarning);
-            }
-        });
 }
 
 void KLAppDelegate::RegisterSignalsHandler()

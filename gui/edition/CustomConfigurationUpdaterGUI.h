@@ -16,8 +16,15 @@ class CustomConfigurationUpdaterGUI
       public std::enable_shared_from_this<CustomConfigurationUpdaterGUI>
 {
 public:
-    // The configuration servers of a deployment (no settings exist yet when
-    // the launch asks them).
+    // The configuration servers of a deployment. The launch asks them before
+    // any settings exist, so a deployment (or a test) that runs its own
+    // servers names them in the environment, as it names the resources
+    // folder: KL_CONFIGURATION_SERVER and KL_CONFIGURATION_TEST_SERVER
+    // replace the base addresses ("https://host[:port]"; any other scheme is
+    // refused with a warning and the built-in address stays), and
+    // KL_CONFIGURATION_CA_FILE names a PEM file of the authorities to trust
+    // instead of the system's. Server certificates are verified either way.
+    // Read at every call; any thread.
     static klcustomizable::ConfigurationServers DefaultServers();
 
     static std::shared_ptr<CustomConfigurationUpdaterGUI> Instance();

@@ -39,8 +39,10 @@ public:
     void SetDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
     ApplicationDelegate* GetDelegate() const { return m_delegate; }
 
-    // Launches (the delegate's two launch steps), then runs the main loop
-    // until the application terminates; returns the exit status.
+    // Runs the main loop until the application terminates and returns the
+    // exit status. The delegate's two launch steps are the loop's first unit
+    // of work, so that a modal window during the launch (a disclaimer the
+    // user must accept) can run its nested turn of the loop.
     int Run();
     // True from the start of Run() until termination.
     bool IsRunning() const { return m_running; }

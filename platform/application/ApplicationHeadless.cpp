@@ -17,8 +17,15 @@ int Application::Run()
     m_terminating = false;
     if (m_delegate)
     {
-        m_delegate->ApplicationWillFinishLaunching();
-        m_delegate->ApplicationDidFinishLaunching();
+        MainLoop::Instance().Post(
+            [this]
+            {
+                if (m_delegate)
+                {
+                    m_delegate->ApplicationWillFinishLaunching();
+                    m_delegate->ApplicationDidFinishLaunching();
+                }
+            });
     }
     const int status = MainLoop::Instance().Run();
     m_running = false;

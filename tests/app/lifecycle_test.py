@@ -1,22 +1,29 @@
 """End-to-end runs of the application binary: start-up, quitting by signal,
-the single-instance rule, the hand-over of a URL to a running agent and
-where an ordinary user's log file goes.
+the single-instance rule, the hand-over of a URL to a running agent, where
+an ordinary user's log file goes, and a customised module that fetches its
+configuration from a loopback configuration server at launch.
 
 Usage: lifecycle_test.py BINARY SCENARIO
 """
 
 import grp
+import io
+import json
 import os
 import plistlib
 import pwd
 import re
+import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zipfile
+import zlib
 
 BINARY = sys.argv[1]
 SCENARIO = sys.argv[2]
@@ -85,12 +92,13 @@ def set_machine_settings(home, values):
             plistlib.dump(stored, f)
 
 
-def start(home, *args, tmpdir_length=None, stdin=None):
+def start(home, *args, tmpdir_length=None, stdin=None, binary=BINARY, environment=None):
     set_machine_settings(home, LOOPBACK_MASTER)
     # Every scenario has folders of its own, so that scenarios running at the
     # same time never see each other's locks.
     env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                TMPDIR=os.path.join(home, "tmp"))
+    env.update(environment or {})
     if tmpdir_length is not None:
         # Without a runtime folder, the private folders of the user (locks,
         # the notifications between instances) are made inside TMPDIR.
@@ -99,7 +107,7 @@ def start(home, *args, tmpdir_length=None, stdin=None):
     for folder in (env.get("XDG_RUNTIME_DIR"), env["TMPDIR"]):
         if folder:
             os.makedirs(folder, mode=0o700, exist_ok=True)
-    return subprocess.Popen([BINARY, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
+    return subprocess.Popen([binary, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
 
 
@@ -482,6 +490,195 @@ def scenario_ipc_box():
             fail("exit status %d\n%s" % (status, collector.finish()))
 
 
+HTTP_SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "http")
+CONFIGURATION_ID = "Acme"
+SESSION_CODE = "12345678"
+DISCLAIMER = "Acme may look at this screen while you are helped."
+CUSTOM_TITLE = "Acme Support"
+CUSTOM_EXPLANATION = "Give the session code to the Acme helpdesk."
+
+
+def run_checked(command, what):
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("%s failed: %s%s" % (what, result.stdout, result.stderr))
+
+
+def make_test_authority(folder):
+    """A certificate authority made now and a server certificate it signed for
+    127.0.0.1; returns the paths of the CA's certificate, the server's
+    certificate and its key."""
+    ca, ca_key = os.path.join(folder, "ca.crt"), os.path.join(folder, "ca.key")
+    certificate, key = os.path.join(folder, "server.crt"), os.path.join(folder, "server.key")
+    request, extensions = os.path.join(folder, "server.csr"), os.path.join(folder, "server.ext")
+    with open(extensions, "w", encoding="utf-8") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+    run_checked(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
+                 "-out", ca, "-days", "2", "-subj", "/CN=Loopback Test CA"], "the test CA")
+    run_checked(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                 request, "-subj", "/CN=127.0.0.1"], "the server's certificate request")
+    run_checked(["openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
+                 "-CAcreateserial", "-out", certificate, "-days", "2", "-extfile", extensions],
+                "signing the server's certificate")
+    return ca, certificate, key
+
+
+class ConfigurationServer:
+    """The loopback HTTPS configuration server of the C++ tests
+    (support/http/configuration_server.py), with a certificate of a CA made
+    for this run."""
+
+    def __init__(self, folder):
+        os.makedirs(folder)
+        self.folder = folder
+        self.ca, certificate, key = make_test_authority(folder)
+        self._process = subprocess.Popen(
+            [sys.executable, os.path.join(HTTP_SUPPORT, "configuration_server.py"), folder,
+             certificate, key], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        port_file = os.path.join(folder, "port")
+        wait_for(lambda: os.path.exists(port_file) or self._process.poll() is not None,
+                 "the configuration server to listen")
+        if self._process.poll() is not None:
+            fail("the configuration server ended at once")
+        with open(port_file, encoding="utf-8") as f:
+            self.base = "https://127.0.0.1:" + f.read().strip()
+
+    def publish(self, path, body):
+        target = os.path.join(self.folder, "www", path.lstrip("/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as f:
+            f.write(body)
+
+    def requests(self):
+        try:
+            with open(os.path.join(self.folder, "requests.log"), encoding="utf-8") as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        self._process.terminate()
+        self._process.wait(timeout=30)
+
+
+def tiny_png():
+    """A PNG of one white pixel."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(b"\x00\xff\xff\xff")) + chunk(b"IEND", b""))
+
+
+def configuration_archive(revision):
+    """The four files of the configuration server's archive, zipped."""
+    configuration = {
+        "module": "Pockethelp", "id": CONFIGURATION_ID, "revision": revision,
+        "appearance": {"title": CUSTOM_TITLE, "explanation": CUSTOM_EXPLANATION},
+    }
+    body = io.BytesIO()
+    with zipfile.ZipFile(body, "w") as archive:
+        archive.writestr("Kolmarinth.json", json.dumps(configuration))
+        archive.writestr("disclaimer.txt", DISCLAIMER)
+        archive.writestr("logo.png", tiny_png())
+        archive.writestr("Kolmarinth.sig", b"")
+    return body.getvalue()
+
+
+def customised_bundle(home):
+    """An application folder "Support.app" below `home` that runs the
+    application under test and names its configuration id and session code;
+    returns the path of its program."""
+    bundle = os.path.join(home, "Support.app")
+    program_folder = os.path.join(bundle, "Contents", "MacOS")
+    library = os.path.join(bundle, "Contents", "Library")
+    os.makedirs(program_folder)
+    os.makedirs(library)
+    # The program finds its bundle from its own resolved path: a symbolic
+    # link would lead back to the build folder.
+    program = os.path.join(program_folder, os.path.basename(BINARY))
+    try:
+        os.link(BINARY, program)
+    except OSError:
+        shutil.copy2(BINARY, program)
+    os.symlink(os.path.join(os.path.dirname(os.path.abspath(BINARY)), "Resources"),
+               os.path.join(program_folder, "Resources"))
+    for entry in ("idc" + CONFIGURATION_ID, "ids" + SESSION_CODE):
+        open(os.path.join(library, entry), "w").close()
+    return program
+
+
+def stored_configuration(home):
+    """The files of the configuration stored for the user, by name."""
+    for root, _, files in os.walk(home):
+        if root.endswith(os.path.join("Custom Configurations", CONFIGURATION_ID)):
+            return sorted(files)
+    return []
+
+
+def scenario_customised_module(accept):
+    """A customised module fetches its configuration from the loopback
+    configuration server at launch, shows the configuration's disclaimer
+    before any main window, and either (accepted) shows its main window with
+    the configured title and explanation and the bundle's session code, or
+    (declined) ends without one."""
+    with tempfile.TemporaryDirectory() as home:
+        server = ConfigurationServer(os.path.join(home, "server"))
+        try:
+            server.publish("/rev/%s.txt" % CONFIGURATION_ID, b"3\r\n")
+            server.publish("/configs/%s.zip" % CONFIGURATION_ID, configuration_archive(3))
+            program = customised_bundle(home)
+            app = start(home, stdin=subprocess.PIPE, binary=program,
+                        environment={"KL_CONFIGURATION_SERVER": server.base,
+                                     "KL_CONFIGURATION_CA_FILE": server.ca})
+            collector = OutputCollector(app)
+            try:
+                wait_for(lambda: shows_window(collector.text(), "Disclaimer", {"Text": DISCLAIMER})
+                         or app.poll() is not None, "the disclaimer")
+                if app.poll() is not None:
+                    fail("the application ended before its disclaimer:\n%s%s"
+                         % (collector.finish(), log_text(home)))
+                if printed_windows(collector.text(), "Kolmarinth"):
+                    fail("the main window came before the disclaimer was answered:\n"
+                         + collector.text())
+                button = "IDS_DISCLAIMER_ACCEPT" if accept else "IDS_DISCLAIMER_DECLINE"
+                app.stdin.write("press Disclaimer %s\n" % english_text(button))
+                app.stdin.flush()
+                if accept:
+                    wanted = {"Title": CUSTOM_TITLE, "Explanation": CUSTOM_EXPLANATION,
+                              "Session code": "s12-345-678"}
+                    wait_for(lambda: shows_window(collector.text(), "Kolmarinth", wanted)
+                             or app.poll() is not None, "the customised main window")
+                    if app.poll() is not None:
+                        fail("the application ended:\n%s%s" % (collector.finish(), log_text(home)))
+                    status = stop(app, signal.SIGTERM)
+                else:
+                    try:
+                        status = app.wait(timeout=60)
+                    except subprocess.TimeoutExpired:
+                        fail("declining the disclaimer did not end the application")
+            finally:
+                if app.poll() is None:
+                    app.kill()
+                    app.wait()
+            output = collector.finish()
+            if status != 0:
+                fail("exit status %d\n%s%s" % (status, output, log_text(home)))
+            if not accept and printed_windows(output, "Kolmarinth"):
+                fail("a declined disclaimer still showed the main window:\n" + output)
+            requests = server.requests()
+        finally:
+            server.stop()
+        expected = ["/rev/%s.txt" % CONFIGURATION_ID, "/configs/%s.zip" % CONFIGURATION_ID]
+        if requests != expected:
+            fail("the configuration server heard %r, not %r" % (requests, expected))
+        stored = stored_configuration(home)
+        if stored != sorted(["Kolmarinth.json", "disclaimer.txt", "logo.png", "Kolmarinth.sig"]):
+            fail("stored for the user: %r\n%s" % (stored, log_text(home)))
+
+
 SCENARIOS = {
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
@@ -493,6 +690,8 @@ SCENARIOS = {
     "user-log-folder": scenario_user_log_folder,
     "desktop-asks-interface": scenario_desktop_asks_interface,
     "ipc-box": scenario_ipc_box,
+    "customised-module": lambda: scenario_customised_module(accept=True),
+    "customised-module-declined": lambda: scenario_customised_module(accept=False),
 }
 
 SCENARIOS[SCENARIO]()

@@ -416,4 +416,40 @@ TEST(CustomConfigurationProxyTest,
     EXPECT_EQ(klclientbase::ProxyTypeInvalid, updater.WorkingProxy().type);
 }
 
+TEST(CustomConfigurationServersTest, TheEnvironmentReplacesTheServersOnlyWithHttpsAddresses)
+{
+    const std::wstring builtIn = L"https://customconfig.kolmarinth.com";
+    const std::wstring builtInTest = L"https://customconfig-test.kolmarinth.com";
+    struct Case
+    {
+        std::optional<std::string> server, testServer, caFile;
+        std::wstring wantedServer, wantedTestServer;
+        std::string wantedCaFile;
+        bool warned;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, builtIn, builtInTest, "", false},
+        {std::string(), std::string(), std::string(), builtIn, builtInTest, "", false},
+        {"https://127.0.0.1:8443", "https://127.0.0.2:9443", "/etc/test-ca.pem",
+         L"https://127.0.0.1:8443", L"https://127.0.0.2:9443", "/etc/test-ca.pem", false},
+        // Never a plain or unknown scheme: the built-in servers stay.
+        {"http://127.0.0.1:8080", "ftp://127.0.0.1", std::nullopt, builtIn, builtInTest, "", true},
+        {"https://", "HTTPS-ish://x", std::nullopt, builtIn, builtInTest, "", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.server.value_or("(unset)"));
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        kltest::ScopedEnvironment server("KL_CONFIGURATION_SERVER", c.server);
+        kltest::ScopedEnvironment testServer("KL_CONFIGURATION_TEST_SERVER", c.testServer);
+        kltest::ScopedEnvironment caFile("KL_CONFIGURATION_CA_FILE", c.caFile);
+        const auto servers = klgui::CustomConfigurationUpdaterGUI::DefaultServers();
+        EXPECT_EQ(c.wantedServer, servers.server);
+        EXPECT_EQ(c.wantedTestServer, servers.testServer);
+        EXPECT_EQ(c.wantedCaFile, servers.caFile);
+        EXPECT_EQ(c.warned, log.Text().find("is no HTTPS address") != std::string::npos)
+            << log.Text();
+    }
+}
+
 }  // namespace
