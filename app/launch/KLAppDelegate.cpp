@@ -15,6 +15,7 @@
 #include "app/events/NotificationCenter.h"
 #include "app/launch/CMain.h"
 #include "app/launch/KLNotificationCenter.h"
+#include "app/launch/SupportWindowHooks.h"
 #include "app/locks/KLProcessLock.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
@@ -303,7 +304,9 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     }
 
     SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); }});
-    m_mainWindowController = std::make_shared<MainWindowPHController>([this] { Shutdown(); });
+    m_mainWindowController = std::make_shared<MainWindowPHController>(
+        [this] { Shutdown(); },
+        klgui::SupportWindowHooks([this] { StartCustomPockethelpBuddyLogin(); }));
     m_mainWindowController->AwakeFromNib();
     if (const auto mainWindow = klgui::CMainWindow::Get())
     {

@@ -14,8 +14,14 @@ class UserInfoLinux final : public UserInfo
 {
 public:
     unsigned RealUserId() const override { return static_cast<unsigned>(getuid()); }
-    std::string UserName() const override { return Lookup(true); }
-    std::string HomeDirectory() const override { return Lookup(false); }
+    std::string UserName() const override { return Lookup(Field::Name); }
+    std::string FullUserName() const override
+    {
+        // The comment field is "full name,room,work phone,home phone,...".
+        const std::string comment = Lookup(Field::Comment);
+        return comment.substr(0, comment.find(','));
+    }
+    std::string HomeDirectory() const override { return Lookup(Field::Home); }
 
     bool NameOfUser(unsigned userId, std::string& name) const override
     {
@@ -34,7 +40,14 @@ public:
     }
 
 private:
-    static std::string Lookup(bool wantName)
+    enum class Field
+    {
+        Name,
+        Comment,
+        Home
+    };
+
+    static std::string Lookup(Field field)
     {
         long size = sysconf(_SC_GETPW_R_SIZE_MAX);
         std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -45,7 +58,9 @@ private:
         {
             return std::string();
         }
-        const char* value = wantName ? entry.pw_name : entry.pw_dir;
+        const char* value = field == Field::Name      ? entry.pw_name
+                            : field == Field::Comment ? entry.pw_gecos
+                                                      : entry.pw_dir;
         return value ? std::string(value) : std::string();
     }
 };

@@ -496,6 +496,17 @@ SESSION_CODE = "12345678"
 DISCLAIMER = "Acme may look at this screen while you are helped."
 CUSTOM_TITLE = "Acme Support"
 CUSTOM_EXPLANATION = "Give the session code to the Acme helpdesk."
+PARTNER_ACCOUNT = 4711
+
+
+def default_meeting_name():
+    """The name a fresh home proposes for the user: the account's full name
+    when it has a letter or digit and two characters, else the login name."""
+    entry = pwd.getpwuid(os.getuid())
+    full = entry.pw_gecos.split(",")[0]
+    if len(full) >= 2 and any(c.isalnum() for c in full) and full != "System Administrator":
+        return full
+    return entry.pw_name
 
 
 def run_checked(command, what):
@@ -577,6 +588,9 @@ def configuration_archive(revision):
     configuration = {
         "module": "Pockethelp", "id": CONFIGURATION_ID, "revision": revision,
         "appearance": {"title": CUSTOM_TITLE, "explanation": CUSTOM_EXPLANATION},
+        # A service queue whose partner account signs in with a token.
+        "partnerlist": {"group": "Acme helpdesk", "groupisservicequeue": True,
+                        "account": PARTNER_ACCOUNT, "token": "t0ken", "tokenid": 3},
     }
     body = io.BytesIO()
     with zipfile.ZipFile(body, "w") as archive:
@@ -648,7 +662,7 @@ def scenario_customised_module(accept):
                 app.stdin.flush()
                 if accept:
                     wanted = {"Title": CUSTOM_TITLE, "Explanation": CUSTOM_EXPLANATION,
-                              "Session code": "s12-345-678"}
+                              "Session code": "s12-345-678", "Name": default_meeting_name()}
                     wait_for(lambda: shows_window(collector.text(), "Kolmarinth", wanted)
                              or app.poll() is not None, "the customised main window")
                     if app.poll() is not None:
@@ -671,6 +685,12 @@ def scenario_customised_module(accept):
             requests = server.requests()
         finally:
             server.stop()
+        if accept:
+            # The partner account's sign-in is asked for, and its stand-in
+            # says that it cannot sign in.
+            expect_in_order(log_text(home), [
+                "TokenSignInStandIn: this program has no contact-list account sign-in, "
+                "account %d stays signed out" % PARTNER_ACCOUNT])
         expected = ["/rev/%s.txt" % CONFIGURATION_ID, "/configs/%s.zip" % CONFIGURATION_ID]
         if requests != expected:
             fail("the configuration server heard %r, not %r" % (requests, expected))
