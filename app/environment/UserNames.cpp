@@ -36,8 +36,7 @@ bool IsUsableUserName(const std::wstring& name)
     }
     const std::locale locale;
     return std::any_of(name.begin(), name.end(),
-                       [&locale](wchar_t c)
-                       {
+                       [&locale](wchar_t c) {
                            return !std::ispunct(c, locale) && !std::iscntrl(c, locale) &&
                                   !std::isspace(c, locale);
                        });

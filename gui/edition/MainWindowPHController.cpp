@@ -1,6 +1,7 @@
 #include "gui/edition/MainWindowPHController.h"
 
 #include <any>
+#include <cstdio>
 #include <utility>
 
 #include "app/dispatch/MainThreadCall.h"
@@ -35,6 +36,23 @@ std::shared_ptr<KLUserDefaults> Defaults()
 std::string Utf8(const std::wstring& text)
 {
     return klhelper::WStringToUtf8(text);
+}
+
+// A colour as the window prints it: its name, or "#RRGGBB" for one made
+// from a configured value.
+std::string ColourText(const std::optional<klgui::Color>& color)
+{
+    if (!color)
+    {
+        return "none";
+    }
+    if (!color->name.empty())
+    {
+        return color->name;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", color->red, color->green, color->blue);
+    return text;
 }
 }  // namespace
 
@@ -208,6 +226,7 @@ void MainWindowPHController::AwakeFromNib()
         m_contentView = ContentView::InstantSupportWithNameAndDescription;
     }
     ShowContentView();
+    ShowHeader();
 
     // A prescribed password cannot be changed from the password field.
     if (customised && !properties->Password().empty())
@@ -275,6 +294,18 @@ void MainWindowPHController::ShowContentView()
                                                                        }
                                                                    });
                                                            }}});
+}
+
+void MainWindowPHController::ShowHeader()
+{
+    // The header's colours and its preferences button follow the module: a
+    // customised module has its own.
+    const auto properties = CustomModuleProperties::SharedProperties();
+    const std::shared_ptr<klplatform::HeadlessWindow>& window = GetWindow();
+    window->SetLabel("Header box", "fill " + ColourText(properties->HeaderBoxBackgroundColor()) +
+                                       ", border " +
+                                       ColourText(properties->HeaderBoxBorderColor()));
+    window->SetLabel("Preferences button", properties->HeaderButtonImage().name);
 }
 
 void MainWindowPHController::CloseWindow()

@@ -146,6 +146,7 @@ private:
     void SessionNameDidChange();
     void ShutdownLogin();
     void ShowContentView();
+    void ShowHeader();
 
     std::function<void()> m_shutdown;
     Hooks m_hooks;

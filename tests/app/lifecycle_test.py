@@ -662,7 +662,8 @@ def scenario_customised_module(accept):
                 app.stdin.flush()
                 if accept:
                     wanted = {"Title": CUSTOM_TITLE, "Explanation": CUSTOM_EXPLANATION,
-                              "Session code": "s12-345-678", "Name": default_meeting_name()}
+                              "Session code": "s12-345-678", "Name": default_meeting_name(),
+                              "Preferences button": "module_preferences_custom"}
                     wait_for(lambda: shows_window(collector.text(), "Kolmarinth", wanted)
                              or app.poll() is not None, "the customised main window")
                     if app.poll() is not None:

@@ -10,7 +10,8 @@ namespace
 class FixedUser : public klplatform::UserInfo
 {
 public:
-    FixedUser(std::string login, std::string full) : m_login(std::move(login)), m_full(std::move(full))
+    FixedUser(std::string login, std::string full)
+        : m_login(std::move(login)), m_full(std::move(full))
     {
     }
     unsigned RealUserId() const override { return 501; }

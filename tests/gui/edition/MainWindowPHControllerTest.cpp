@@ -242,6 +242,67 @@ TEST_F(MainWindowPHControllerTest, TheConfigurationChoosesTheContentView)
     EXPECT_TRUE(m_server.Requests().empty());
 }
 
+TEST_F(MainWindowPHControllerTest, TheWindowPrintsItsViewsFieldsAndTheModulesHeader)
+{
+    struct Case
+    {
+        const char* name;
+        const char* partnerlist;  // null: no configuration
+        const char* code;
+        std::vector<std::string> fields;
+        std::vector<std::string> absent;
+        const char* header;
+        const char* preferencesButton;
+    };
+    const Case cases[] = {
+        {"plain module",
+         nullptr,
+         "",
+         {"Title", "Explanation"},
+         {"Session code", "Name", "Problem description"},
+         "fill KLModuleHeaderBoxBackgoundColor, border KLModuleHeaderBoxBorderColor",
+         "module_preferences"},
+        {"predefined code without queue",
+         "{}",
+         "12345678",
+         {"Title", "Explanation", "Session code"},
+         {"Name", "Problem description"},
+         "fill KLModuleCustomHeaderBoxBackgoundColor, border KLModuleCustomHeaderBoxBorderColor",
+         "module_preferences_custom"},
+        {"service queue with description",
+         R"({"group": "Desk", "groupisservicequeue": true, "enableproblemdesc": true})",
+         "",
+         {"Title", "Explanation", "Session code", "Name", "Problem description"},
+         {},
+         "fill KLModuleCustomHeaderBoxBackgoundColor, border KLModuleCustomHeaderBoxBorderColor",
+         "module_preferences_custom"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_bundle + "/Contents/Library");
+        fs::create_directories(m_bundle + "/Contents/Library");
+        CustomModuleProperties::ResetSharedInstance();
+        if (c.partnerlist)
+        {
+            Deliver(c.partnerlist, c.code);
+        }
+        const auto& window = Make().GetWindow();
+        for (const auto& field : c.fields)
+        {
+            EXPECT_TRUE(window->GetLabel(field).has_value()) << field;
+        }
+        for (const auto& field : c.absent)
+        {
+            EXPECT_FALSE(window->GetLabel(field).has_value()) << field;
+        }
+        EXPECT_EQ(window->GetLabel("Header box"), std::optional<std::string>(c.header));
+        EXPECT_EQ(window->GetLabel("Preferences button"),
+                  std::optional<std::string>(c.preferencesButton));
+        m_controller.reset();
+    }
+}
+
 TEST_F(MainWindowPHControllerTest, APrescribedPasswordOfACustomisedModuleRemovesThePasswordMenu)
 {
     struct Case

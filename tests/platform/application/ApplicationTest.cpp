@@ -50,10 +50,10 @@ TEST(ApplicationTest, TheLaunchRunsInsideTheLoopSoAModalRunDuringItIsServed)
     const int status = application.Run();
     application.SetDelegate(nullptr);
     EXPECT_EQ(0, status);
-    EXPECT_EQ((std::vector<std::string>{"will finish launching", "answer", "modal run answered",
-                                        "did finish launching", "should terminate",
-                                        "will terminate"}),
-              delegate.calls);
+    EXPECT_EQ(
+        (std::vector<std::string>{"will finish launching", "answer", "modal run answered",
+                                  "did finish launching", "should terminate", "will terminate"}),
+        delegate.calls);
     EXPECT_FALSE(application.IsRunning());
 }
 

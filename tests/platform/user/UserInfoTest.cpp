@@ -21,8 +21,8 @@ TEST(UserInfoTest, TheNamesAndHomeAreThoseOfThePasswordDatabase)
         "entry.pw_dir]))\n");
     ASSERT_TRUE(expected.has_value());
     const auto user = klplatform::UserInfo::Create();
-    EXPECT_EQ(*expected, user->UserName() + "\n" + user->FullUserName() + "\n" +
-                             user->HomeDirectory());
+    EXPECT_EQ(*expected,
+              user->UserName() + "\n" + user->FullUserName() + "\n" + user->HomeDirectory());
 }
 
 }  // namespace
