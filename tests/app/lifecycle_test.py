@@ -632,12 +632,30 @@ def stored_configuration(home):
     return []
 
 
+PRIVATE_NETWORK_MARK = "KL_LIFECYCLE_PRIVATE_NETWORK"
+
+
+def run_in_private_network():
+    """Runs this scenario again in a network namespace of its own in which
+    only loopback is up, and returns there; the first run exits with the
+    second one's status. The application also looks up the built-in names of
+    its servers, and no such query may leave the machine."""
+    if os.environ.get(PRIVATE_NETWORK_MARK):
+        run_checked(["ip", "link", "set", "lo", "up"], "bringing loopback up")
+        return
+    prefix = without_network()
+    child = subprocess.run(prefix + [sys.executable, os.path.abspath(__file__), BINARY, SCENARIO],
+                           env=dict(os.environ, **{PRIVATE_NETWORK_MARK: "1"}))
+    sys.exit(child.returncode)
+
+
 def scenario_customised_module(accept):
     """A customised module fetches its configuration from the loopback
     configuration server at launch, shows the configuration's disclaimer
     before any main window, and either (accepted) shows its main window with
     the configured title and explanation and the bundle's session code, or
     (declined) ends without one."""
+    run_in_private_network()
     with tempfile.TemporaryDirectory() as home:
         server = ConfigurationServer(os.path.join(home, "server"))
         try:
