@@ -649,12 +649,13 @@ def run_in_private_network():
     sys.exit(child.returncode)
 
 
-def scenario_customised_module(accept):
+def scenario_customised_module(answer):
     """A customised module fetches its configuration from the loopback
-    configuration server at launch, shows the configuration's disclaimer
-    before any main window, and either (accepted) shows its main window with
-    the configured title and explanation and the bundle's session code, or
-    (declined) ends without one."""
+    configuration server at launch and shows the configuration's disclaimer
+    before any main window. Accepted ("accept"), it shows its main window
+    with the configured title and explanation and the bundle's session code;
+    declined ("decline"), or quit by a signal while the disclaimer waits
+    ("signal"), it ends without one."""
     run_in_private_network()
     with tempfile.TemporaryDirectory() as home:
         server = ConfigurationServer(os.path.join(home, "server"))
@@ -675,10 +676,14 @@ def scenario_customised_module(accept):
                 if printed_windows(collector.text(), "Kolmarinth"):
                     fail("the main window came before the disclaimer was answered:\n"
                          + collector.text())
-                button = "IDS_DISCLAIMER_ACCEPT" if accept else "IDS_DISCLAIMER_DECLINE"
-                app.stdin.write("press Disclaimer %s\n" % english_text(button))
-                app.stdin.flush()
-                if accept:
+                if answer == "signal":
+                    status = stop(app, signal.SIGTERM)
+                else:
+                    button = {"accept": "IDS_DISCLAIMER_ACCEPT",
+                              "decline": "IDS_DISCLAIMER_DECLINE"}[answer]
+                    app.stdin.write("press Disclaimer %s\n" % english_text(button))
+                    app.stdin.flush()
+                if answer == "accept":
                     wanted = {"Title": CUSTOM_TITLE, "Explanation": CUSTOM_EXPLANATION,
                               "Session code": "s12-345-678", "Name": default_meeting_name(),
                               "Preferences button": "module_preferences_custom"}
@@ -687,7 +692,7 @@ def scenario_customised_module(accept):
                     if app.poll() is not None:
                         fail("the application ended:\n%s%s" % (collector.finish(), log_text(home)))
                     status = stop(app, signal.SIGTERM)
-                else:
+                elif answer == "decline":
                     try:
                         status = app.wait(timeout=60)
                     except subprocess.TimeoutExpired:
@@ -699,12 +704,12 @@ def scenario_customised_module(accept):
             output = collector.finish()
             if status != 0:
                 fail("exit status %d\n%s%s" % (status, output, log_text(home)))
-            if not accept and printed_windows(output, "Kolmarinth"):
-                fail("a declined disclaimer still showed the main window:\n" + output)
+            if answer != "accept" and printed_windows(output, "Kolmarinth"):
+                fail("a disclaimer not accepted still let the main window show:\n" + output)
             requests = server.requests()
         finally:
             server.stop()
-        if accept:
+        if answer == "accept":
             # The partner account's sign-in is asked for, and its stand-in
             # says that it cannot sign in.
             expect_in_order(log_text(home), [
@@ -729,8 +734,9 @@ SCENARIOS = {
     "user-log-folder": scenario_user_log_folder,
     "desktop-asks-interface": scenario_desktop_asks_interface,
     "ipc-box": scenario_ipc_box,
-    "customised-module": lambda: scenario_customised_module(accept=True),
-    "customised-module-declined": lambda: scenario_customised_module(accept=False),
+    "customised-module": lambda: scenario_customised_module("accept"),
+    "customised-module-declined": lambda: scenario_customised_module("decline"),
+    "customised-module-quit-at-disclaimer": lambda: scenario_customised_module("signal"),
 }
 
 SCENARIOS[SCENARIO]()
