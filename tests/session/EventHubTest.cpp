@@ -267,6 +267,11 @@ TEST(EventHubThreadsTest, RaisingWhileOthersRegisterAndUnregister)
                 }
             });
     }
+    // Registering must overlap the raising, so wait for the first raise.
+    while (steady->calls == 0)
+    {
+        std::this_thread::yield();
+    }
     for (int round = 0; round < 300; ++round)
     {
         auto passing = std::make_shared<Counter>(hub);
