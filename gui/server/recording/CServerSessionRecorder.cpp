@@ -7,12 +7,12 @@
 
 #include "app/display/MonitorInfo.h"
 #include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/buffers/ResizableBuffer.h"
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/recording/AutoRecordingSettings.h"
 #include "codec/recording/CTileArraySessionRecorder.h"
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "codec/tiles/CTileArrayDecoder.h"
-#include "codec/buffers/ResizableBuffer.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
@@ -359,9 +359,10 @@ void CServerSessionRecorder::ConnectRemoteAudio()
         });
     if (!m_remoteAudio)
     {
-        klhelper::Log(L"CServerSessionRecorder: the session sends no remote audio, the shared "
-                      L"computer's sound is not recorded",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CServerSessionRecorder: the session sends no remote audio, the shared "
+            L"computer's sound is not recorded",
+            klhelper::LogLevelWarning);
     }
 }
 
@@ -535,8 +536,7 @@ bool CServerSessionRecorder::SerializeScreenUpdate(const BCommand& command,
         }
         if (!found)
         {
-            klhelper::Log(L"KLCmdUpdate_DataCached - not found in cache!",
-                          klhelper::LogLevelError);
+            klhelper::Log(L"KLCmdUpdate_DataCached - not found in cache!", klhelper::LogLevelError);
             return false;
         }
         BCommand copy(command);
@@ -619,9 +619,10 @@ void CServerSessionRecorder::RecordRegionFromBuffer(std::int32_t left, std::int3
     const CRect region(left, top, right < width ? right : width, bottom);
     if (region.Intersect(screen->GetRect()).IsRectEmpty())
     {
-        klhelper::Log(L"ServerSessionRecorder: Create update failed during uncached data "
-                      L"serialization!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"ServerSessionRecorder: Create update failed during uncached data "
+            L"serialization!",
+            klhelper::LogLevelError);
         return;
     }
     CreateUpdateFromBuffer(screen, region.Intersect(screen->GetRect()), false);
@@ -746,15 +747,16 @@ std::shared_ptr<IKLWidgetBackmonitor> CServerSessionRecorder::GetBackMonitor(boo
         manager->GetWidget(IKLWidgetBackmonitor::kWidgetType, session->GetSessionID());
     if (!widget)
     {
-        widget = manager->CreateClientWidget(IKLWidgetBackmonitor::kWidgetType,
-                                             session->GetSessionID());
+        widget =
+            manager->CreateClientWidget(IKLWidgetBackmonitor::kWidgetType, session->GetSessionID());
     }
     const auto backMonitor = std::dynamic_pointer_cast<IKLWidgetBackmonitor>(widget);
     if (!backMonitor && !m_backMonitorMissingLogged.exchange(true))
     {
-        klhelper::Log(L"CServerSessionRecorder: no back-monitor widget, its picture and "
-                      L"recording controls are not shown",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CServerSessionRecorder: no back-monitor widget, its picture and "
+            L"recording controls are not shown",
+            klhelper::LogLevelWarning);
     }
     m_backMonitor = backMonitor;
     return backMonitor;
@@ -882,8 +884,7 @@ void CServerSessionRecorder::OnDesktopRectChanged(const CRect& rect)
         return;
     }
     const std::uint32_t depth = m_decodedScreen->GetBitsPerPixel();
-    const auto first =
-        static_cast<std::size_t>(static_cast<std::uint64_t>(grown.left) * depth / 8);
+    const auto first = static_cast<std::size_t>(static_cast<std::uint64_t>(grown.left) * depth / 8);
     const auto end = static_cast<std::size_t>(
         CBitmapBuffer::RowBytes(static_cast<std::uint64_t>(grown.right), depth));
     for (std::int32_t y = grown.top; y < grown.bottom; ++y)

@@ -123,8 +123,7 @@ private:
     // The update of a rectangle of the screen copy (a blank picture of the
     // session's screen for a key frame while there is no copy), handed to
     // the socket side.
-    void CreateUpdate(const IRecordedSession& session, const CRect& rect,
-                      bool keyFrame);
+    void CreateUpdate(const IRecordedSession& session, const CRect& rect, bool keyFrame);
     void CreateUpdateFromBuffer(const std::shared_ptr<klshared::CBitmapBuffer>& bitmap,
                                 const CRect& rect, bool keyFrame);
     void StopScreenRecording();

@@ -107,7 +107,8 @@ std::shared_ptr<CBitmapBuffer> DecodeKeyFrame(const ReadRecord& record)
                                                   CBitmapBuffer::ColorFormat::Default);
     std::memset(target->GetData(), 0x55, target->GetSize());
     klshared::CScreenUpdateDecoder decoder;
-    decoder.Decode(command, target, [](const CRect&, bool, bool) {}, false);
+    decoder.Decode(
+        command, target, [](const CRect&, bool, bool) {}, false);
     return target;
 }
 
@@ -397,6 +398,25 @@ TEST_F(IncomingRecordingTest, TheSessionsEventsReachItsRecorder)
     mainThread.RunAll();
     EXPECT_TRUE(made[0]->IsStopping());
     EXPECT_TRUE(made[1]->IsStarting());
+}
+
+// A participant's answer to the recording question reaches the session's
+// recorder: yes records the participant's media, no does not.
+TEST_F(IncomingRecordingTest, ConsentAnswersReachTheSessionsRecorder)
+{
+    const auto session = Announce(600, 9, 777888999);
+    ASSERT_EQ(made.size(), 1u);
+    const klhelper::ParticipantIdentifier participant(6, 66);
+    for (const bool allowed : {true, false})
+    {
+        auto answer = std::make_shared<BCommand>(81, participant);
+        answer->AddParam(0, std::wstring(L"-"));
+        const std::uint8_t value = allowed ? 1 : 0;
+        answer->AddParam(1, &value, 1);
+        answer->AddParam(248, klhelper::SerializeParticipantIdentifier(participant));
+        EXPECT_TRUE(session->HandleMediaCommand(answer));
+        EXPECT_EQ(made[0]->IsParticipantRecorded(participant), allowed);
+    }
 }
 
 }  // namespace

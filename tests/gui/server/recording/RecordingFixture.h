@@ -51,6 +51,13 @@ public:
         sent.emplace_back(command, flags);
         return true;
     }
+    klgui::RecordedScreenSize GetScreenSize() const override { return screen; }
+    bool IsOwnParticipantPresenter() const override { return presenter; }
+    bool SetSessionValue(std::uint32_t key, std::int64_t value) override
+    {
+        sessionValues.emplace_back(key, value);
+        return true;
+    }
     std::size_t SentCount() const
     {
         std::lock_guard<std::mutex> lock(sentMutex);
@@ -71,6 +78,9 @@ public:
     klhelper::ParticipantIdentifier partner{0x200000002LL};
     bool hasParticipantManager = true;
     std::vector<klgui::RecordedParticipant> participants;
+    klgui::RecordedScreenSize screen;
+    bool presenter = false;
+    std::vector<std::pair<std::uint32_t, std::int64_t>> sessionValues;
 
     mutable std::mutex sentMutex;
     std::vector<std::pair<klhelper::BCommand, std::uint32_t>> sent;
