@@ -149,9 +149,9 @@ TEST_F(ServerSessionRecorderTest, TheAutomaticStartFollowsModeAndSettings)
         EXPECT_EQ(session->sessionValues.size(), c.started ? 1u : 0u);
         if (c.started)
         {
-            EXPECT_EQ(session->sessionValues[0],
-                      std::make_pair(CServerSessionRecorder::kRecordingSessionValue,
-                                     std::int64_t{1}));
+            EXPECT_EQ(
+                session->sessionValues[0],
+                std::make_pair(CServerSessionRecorder::kRecordingSessionValue, std::int64_t{1}));
             // A second automatic start while starting does nothing.
             recorder->AutoStart();
             EXPECT_EQ(session->sessionValues.size(), 1u);
@@ -172,9 +172,8 @@ TEST_F(ServerSessionRecorderTest, DisplayParametersShapeTheScreenCopy)
         std::uint32_t depth;
     };
     const Case cases[] = {
-        {Display(16, 8, 16), 16, 16}, {Display(64, 32, 16, 16), 64, 32},
-        {Display(0, 8, 32), 4, 32},   {Display(16, 8, 0), 4, 32},
-        {Display(16, 8, 13), 4, 32},
+        {Display(16, 8, 16), 16, 16}, {Display(64, 32, 16, 16), 64, 32}, {Display(0, 8, 32), 4, 32},
+        {Display(16, 8, 0), 4, 32},   {Display(16, 8, 13), 4, 32},
     };
     for (const Case& c : cases)
     {

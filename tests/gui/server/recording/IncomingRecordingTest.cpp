@@ -29,6 +29,7 @@
 #include "tests/gui/server/recording/RecordingFixture.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/TempDir.h"
 
 namespace kltest
@@ -150,6 +151,19 @@ protected:
                 made.push_back(recorder);
                 return recorder;
             });
+    }
+
+    // The recorders use this fixture's clock and folders: the sessions end
+    // and their recordings finish while it still exists.
+    ~IncomingRecordingTest() override
+    {
+        if (const auto current = klgui::SessionManagerServer::Peek())
+        {
+            current->Shutdown();
+        }
+        mainThread.RunAll();
+        made.clear();
+        mainThread.RunAll();
     }
 
     // The recording-state commands (class 2, type 30) sent so far: their
@@ -400,8 +414,9 @@ TEST_F(IncomingRecordingTest, TheSessionsEventsReachItsRecorder)
     EXPECT_TRUE(made[1]->IsStarting());
 }
 
-// A participant's answer to the recording question reaches the session's
-// recorder: yes records the participant's media, no does not.
+// A participant's answer to the recording question, sent through the
+// session, reaches the session's recorder: yes records the participant's
+// media, no does not.
 TEST_F(IncomingRecordingTest, ConsentAnswersReachTheSessionsRecorder)
 {
     const auto session = Announce(600, 9, 777888999);
@@ -414,9 +429,47 @@ TEST_F(IncomingRecordingTest, ConsentAnswersReachTheSessionsRecorder)
         const std::uint8_t value = allowed ? 1 : 0;
         answer->AddParam(1, &value, 1);
         answer->AddParam(248, klhelper::SerializeParticipantIdentifier(participant));
-        EXPECT_TRUE(session->HandleMediaCommand(answer));
+        FromPartner(session, answer);
         EXPECT_EQ(made[0]->IsParticipantRecorded(participant), allowed);
     }
+}
+
+// In a recorded meeting, a participant whose first media arrive is asked
+// for consent through the session; its answer yes replays its media set-up
+// into the recording.
+TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
+{
+    const klhelper::ParticipantIdentifier ann(7, 70);
+    auto session = Announce(700, 9, 101202303);
+    ASSERT_EQ(made.size(), 1u);
+    FromPartner(session, ScriptedNetworkSide::Participant(ann, 1, L"Ann"));
+    FromPartner(session, ScriptedNetworkSide::SynchronizationComplete());
+    ASSERT_TRUE(made[0]->StartRecording(CSessionRecorder::StoreWithDialog, L""));
+    mainThread.RunAll();
+    FromPartner(session, DisplayParameters());
+    FromPartner(session, ScreenUpdate(*SharedScreen()));
+    FromPartner(session, PartnerCommand(0));
+    ASSERT_TRUE(made[0]->IsRecording());
+    endpoint->TakeSent();
+
+    auto setup = std::make_shared<BCommand>(41, ann);
+    setup->AddParamUInt(1, 1);
+    setup->AddParam(248, klhelper::SerializeParticipantIdentifier(ann));
+    FromPartner(session, setup);
+    const auto requests = TakeSentOf(81, 4);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].mask, 1u);
+    EXPECT_EQ(requests[0].command.GetParamINT64(247).second, ann.ToInt64());
+    EXPECT_EQ(requests[0].command.GetParamString(0).second, L"-");
+    EXPECT_FALSE(made[0]->IsParticipantRecorded(ann));
+
+    auto answer = std::make_shared<BCommand>(81, ann);
+    answer->AddParam(0, std::wstring(L"-"));
+    const std::uint8_t yes = 1;
+    answer->AddParam(1, &yes, 1);
+    answer->AddParam(248, klhelper::SerializeParticipantIdentifier(ann));
+    FromPartner(session, answer);
+    EXPECT_TRUE(made[0]->IsParticipantRecorded(ann));
 }
 
 }  // namespace
