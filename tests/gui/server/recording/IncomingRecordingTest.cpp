@@ -435,16 +435,28 @@ TEST_F(IncomingRecordingTest, ConsentAnswersReachTheSessionsRecorder)
 }
 
 // In a recorded meeting, a participant whose first media arrive is asked
-// for consent through the session; its answer yes replays its media set-up
-// into the recording.
+// for consent through the session; after its answer yes its media go into
+// the recording, the next block opens with its media set-up and voice
+// receiver, and the metadata lists it with its audio.
 TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
 {
+    if (!PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
     const klhelper::ParticipantIdentifier ann(7, 70);
+    const auto fromAnn = [&ann](std::uint8_t type)
+    {
+        auto command = std::make_shared<BCommand>(type, ann);
+        command->AddParam(248, klhelper::SerializeParticipantIdentifier(ann));
+        return command;
+    };
     auto session = Announce(700, 9, 101202303);
     ASSERT_EQ(made.size(), 1u);
     FromPartner(session, ScriptedNetworkSide::Participant(ann, 1, L"Ann"));
     FromPartner(session, ScriptedNetworkSide::SynchronizationComplete());
-    ASSERT_TRUE(made[0]->StartRecording(CSessionRecorder::StoreWithDialog, L""));
+    ASSERT_TRUE(made[0]->StartRecording(CSessionRecorder::StoreWithDialog,
+                                        klhelper::Utf8ToWString(target.Path())));
     mainThread.RunAll();
     FromPartner(session, DisplayParameters());
     FromPartner(session, ScreenUpdate(*SharedScreen()));
@@ -452,10 +464,11 @@ TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
     ASSERT_TRUE(made[0]->IsRecording());
     endpoint->TakeSent();
 
-    auto setup = std::make_shared<BCommand>(41, ann);
+    auto setup = fromAnn(41);
     setup->AddParamUInt(1, 1);
-    setup->AddParam(248, klhelper::SerializeParticipantIdentifier(ann));
     FromPartner(session, setup);
+    FromPartner(session, fromAnn(84));
+    FromPartner(session, fromAnn(43));
     const auto requests = TakeSentOf(81, 4);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].mask, 1u);
@@ -470,6 +483,51 @@ TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
     answer->AddParam(248, klhelper::SerializeParticipantIdentifier(ann));
     FromPartner(session, answer);
     EXPECT_TRUE(made[0]->IsParticipantRecorded(ann));
+    FromPartner(session, fromAnn(43));
+
+    // The next key frame, then the end of the meeting.
+    FromPartner(session, DisplayParameters());
+    FromPartner(session, ScreenUpdate(*SharedScreen()));
+    tick += 10001;
+    FromPartner(session, PartnerCommand(0));
+    const auto socket = session->GetPseudoSocket();
+    session.reset();
+    socket->Close(false);
+    mainThread.RunAll();
+
+    const ReadRecording read = ReadRecordingInPython(StoredFile());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.header.at("StreamTypes"), "2");
+    ASSERT_EQ(read.blocks, 2);
+    std::vector<int> opening;
+    std::vector<int> annsMedia;
+    std::string annText;
+    const klhelper::ByteArrayTuple annBytes = klhelper::SerializeParticipantIdentifier(ann);
+    for (std::uint32_t i = 0; i < annBytes.Length(); ++i)
+    {
+        static const char kDigits[] = "0123456789abcdef";
+        annText += kDigits[annBytes.Data()[i] >> 4];
+        annText += kDigits[annBytes.Data()[i] & 15];
+    }
+    for (const ReadRecord& record : read.records)
+    {
+        if (record.block == 1 && (opening.empty() || opening.back() != 25))
+        {
+            opening.push_back(record.type);
+        }
+        const auto sender = record.params.find(248);
+        if (sender != record.params.end() && sender->second == annText)
+        {
+            annsMedia.push_back(record.type);
+        }
+    }
+    EXPECT_EQ(opening, (std::vector<int>{1, 41, 84, 25}));
+    // Before the answer nothing of Ann's; after it the replayed set-up
+    // (behind its marker), the voice frame and the next block's state.
+    EXPECT_EQ(annsMedia, (std::vector<int>{41, 84, 43, 41, 84}));
+    ASSERT_TRUE(read.hasParticipantList);
+    ASSERT_EQ(read.participants.count(ann.ToInt64()), 1u);
+    EXPECT_EQ(read.participants.at(ann.ToInt64()), std::make_tuple(std::string("Ann"), 0, 1));
 }
 
 }  // namespace
