@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -263,6 +264,57 @@ TEST_F(ServerSessionRecorderTest, AnUpdateMissingFromTheCacheIsLeftOut)
         }
     }
     EXPECT_EQ(tags, std::vector<std::string>{"03000000"});
+}
+
+// In a tile stream the tiles of a tile-array update and of a tile-cache
+// restore are recorded as the re-encoder's self-contained tiles, made from
+// the recorder's copy of the screen, never in the live connection's form.
+TEST_F(ServerSessionRecorderTest, TileUpdatesAreRecordedAsSelfContainedTiles)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    for (const std::uint8_t encoding : {13, 16})
+    {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        stored.clear();
+        session->screen = {64, 32, 32};
+        BCommand display = Display(64, 32, 32, 32);
+        display.AddParamUInt(6, 100);
+        ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
+        recorder->RecordCommand(display);
+        recorder->RecordCommand(FullUpdate(64, 32, 1));
+        ASSERT_TRUE(recorder->IsKeyFrameDue() && recorder->CanCreateKeyFrame());
+        recorder->CreateKeyFrame();
+        recorder->RecordCommand(display);
+        recorder->RecordCommand(FullUpdate(64, 32, 1));
+        BCommand tiles(2, 4, nullptr);
+        tiles.AddParam(0, &encoding, 1);
+        const std::uint8_t first[2] = {0, 0};
+        tiles.AddParam(25, first, 2);
+        const std::uint8_t further = 0x01;  // tile 1
+        tiles.AddParam(27, &further, 1);
+        recorder->RecordCommand(tiles);
+        ASSERT_TRUE(recorder->StopRecording());
+        ASSERT_EQ(stored.size(), 1u);
+
+        const std::string path = klhelper::WStringToUtf8(stored[0].second.temporaryPath);
+        const kltest::ReadRecording read = kltest::ReadRecordingInPython(path);
+        // The next recording takes the same temporary name.
+        std::remove(path.c_str());
+        ASSERT_TRUE(read.ok) << read.error;
+        std::vector<std::string> tileEncodings;
+        for (const kltest::ReadRecord& record : read.records)
+        {
+            if (record.type == 2 && record.params.count(25) != 0)
+            {
+                tileEncodings.push_back(record.params.at(0));
+            }
+        }
+        // Two tiles of one colour each.
+        EXPECT_EQ(tileEncodings, (std::vector<std::string>{"0a", "0a"}));
+    }
 }
 
 }  // namespace
