@@ -300,6 +300,14 @@ void CServerSessionRecorder::RecordResume()
 
 void CServerSessionRecorder::RecordStop()
 {
+    // The session's end and its end event may both ask for the stop before
+    // the first one ran; the later one finds nothing left to finish.
+    if (IsStopping())
+    {
+        klhelper::Log(L"CServerSessionRecorder: recording already stopped",
+                      klhelper::LogLevelVerbose);
+        return;
+    }
     if (!IsPaused())
     {
         StopScreenRecording();

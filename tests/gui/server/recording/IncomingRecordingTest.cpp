@@ -279,6 +279,7 @@ TEST_F(IncomingRecordingTest, ARecordedSessionReadsBackInAnOutsideReader)
     mainThread.RunAll();
     EXPECT_TRUE(recorder->IsStopping());
     EXPECT_TRUE(TakeRecordingStates(300).empty()) << "nothing goes out for an ended session";
+    EXPECT_FALSE(log.Contains("Couldn't finalize and close the temp file"));
 
     const std::string path = StoredFile();
     EXPECT_NE(path.find("_2014-05-07 14.03.kls"), std::string::npos) << path;
