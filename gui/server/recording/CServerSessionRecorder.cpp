@@ -365,7 +365,7 @@ void CServerSessionRecorder::ConnectRemoteAudio()
                 self->RecordCommand(command);
             }
         });
-    if (!m_remoteAudio)
+    if (!m_remoteAudio && !m_remoteAudioMissingLogged.exchange(true))
     {
         klhelper::Log(
             L"CServerSessionRecorder: the session sends no remote audio, the shared "

@@ -148,6 +148,7 @@ private:
 
     std::mutex m_remoteAudioMutex;
     std::shared_ptr<IRecordedSubscription> m_remoteAudio;
+    std::atomic<bool> m_remoteAudioMissingLogged{false};
 
     std::atomic<bool> m_sessionEnded{false};
     std::atomic<bool> m_eventsRegistered{false};

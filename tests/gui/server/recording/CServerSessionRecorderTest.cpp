@@ -266,6 +266,49 @@ TEST_F(ServerSessionRecorderTest, AnUpdateMissingFromTheCacheIsLeftOut)
     EXPECT_EQ(tags, std::vector<std::string>{"03000000"});
 }
 
+// The shared computer's sound comes from the session's remote-audio
+// sender while the recording runs: the subscription ends at a pause and is
+// made again at the resume.
+TEST_F(ServerSessionRecorderTest, RemoteAudioIsRecordedFromTheSessionsSender)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    StartWithKeyFrame();
+    ASSERT_FALSE(session->remoteAudio.expired());
+    session->remoteAudioSlot(BCommand(74, 4, nullptr));
+    session->remoteAudioSlot(BCommand(73, 4, nullptr));
+    ASSERT_TRUE(recorder->PauseRecording());
+    EXPECT_TRUE(session->remoteAudio.expired());
+    ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
+    ASSERT_FALSE(session->remoteAudio.expired());
+    session->remoteAudioSlot(BCommand(73, 4, nullptr));
+    ASSERT_TRUE(recorder->StopRecording());
+    EXPECT_TRUE(session->remoteAudio.expired());
+
+    ASSERT_EQ(stored.size(), 1u);
+    const kltest::ReadRecording read =
+        kltest::ReadRecordingInPython(klhelper::WStringToUtf8(stored[0].second.temporaryPath));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<int> sound;
+    for (std::size_t i = 0; i < read.records.size(); ++i)
+    {
+        const int type = read.records[i].type;
+        if (type == 73 || type == 74)
+        {
+            sound.push_back(type);
+        }
+        if (type == 74)
+        {
+            // The set-up is a state command: behind its marker.
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(read.records[i - 1].type, 79);
+        }
+    }
+    EXPECT_EQ(sound, (std::vector<int>{74, 73, 73}));
+}
+
 // In a tile stream the tiles of a tile-array update and of a tile-cache
 // restore are recorded as the re-encoder's self-contained tiles, made from
 // the recorder's copy of the screen, never in the live connection's form.
