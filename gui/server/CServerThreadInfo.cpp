@@ -667,6 +667,7 @@ std::vector<RecordedParticipant> CServerThreadInfo::GetParticipants() const
         participant.name = manager->GetParticipantDisplayName(identifier, 60);
         participant.featureWord2 =
             static_cast<std::uint32_t>(manager->GetParticipant(identifier).GetCapabilityWord(2));
+        participant.hasMediaSource = HasMediaStarted(identifier);
         participants.push_back(std::move(participant));
     }
     return participants;
@@ -676,6 +677,34 @@ bool CServerThreadInfo::SendCommand(BCommand& command, std::uint32_t flags)
 {
     const auto socket = GetPseudoSocket();
     return socket && socket->Send(command, flags, kPartnerDestination, nullptr, 0);
+}
+
+RecordedScreenSize CServerThreadInfo::GetScreenSize() const
+{
+    return RecordedScreenSize{m_screenWidth, m_screenHeight, m_screenBitsPerPixel};
+}
+
+bool CServerThreadInfo::IsOwnParticipantPresenter() const
+{
+    const auto manager = GetParticipantManager();
+    return manager && manager->AmIPresenter();
+}
+
+bool CServerThreadInfo::SetSessionValue(std::uint32_t key, std::int64_t value)
+{
+    const auto socket = GetPseudoSocket();
+    if (!socket)
+    {
+        return false;
+    }
+    socket->SetSessionValue(key, value);
+    return true;
+}
+
+std::shared_ptr<IRecordingConsent> CServerThreadInfo::GetRecorderForRecording(
+    const std::wstring&) const
+{
+    return std::dynamic_pointer_cast<IRecordingConsent>(m_recorder);
 }
 
 }  // namespace klgui

@@ -136,6 +136,10 @@ public:
     bool HasParticipantManager() const override;
     std::vector<RecordedParticipant> GetParticipants() const override;
     bool SendCommand(klhelper::BCommand& command, std::uint32_t flags) override;
+    bool HasConnectParameters() const override { return static_cast<bool>(GetConnectParam()); }
+    RecordedScreenSize GetScreenSize() const override;
+    bool IsOwnParticipantPresenter() const override;
+    bool SetSessionValue(std::uint32_t key, std::int64_t value) override;
 
 protected:
     CServerThreadInfo(std::shared_ptr<klshared::CConnectParam> connectParam,
@@ -151,6 +155,10 @@ protected:
     void Received_RemoteControlAllowed(const klhelper::BCommand& command);
     void Received_LegacyFileTransfer(const std::shared_ptr<klhelper::BCommand>& command);
     void Received_RecorderScreenImage(const std::shared_ptr<klhelper::BCommand>& command);
+    // The participants' answers to the recording confirmation go to the
+    // session's recorder.
+    std::shared_ptr<IRecordingConsent> GetRecorderForRecording(
+        const std::wstring& recordingID) const override;
 
 private:
     void Init();

@@ -99,10 +99,11 @@ void CServerThreadInfo::ReceivedCommand(const std::shared_ptr<BCommand>& command
     const std::uint8_t type = command->GetCommandType();
     if (IsMediaCommand(type))
     {
-        klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo: media command %1% not played, "
-                                          L"this build has no media side") %
-                          static_cast<int>(type),
-                      klhelper::LogLevelWarning);
+        // The session base's media handling: among others the participants'
+        // answers to the recording question, which reach the recorder, and
+        // the first media of a participant, which it asks consent for. A
+        // media service this build lacks is warned about there.
+        HandleReceivedCommand(command);
     }
     else
     {

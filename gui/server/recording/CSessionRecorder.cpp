@@ -59,13 +59,40 @@ std::wstring FormatTime(const std::tm& time, const wchar_t* format)
 RecorderSettings ReadRecorderSettings(klhelper::ISettings& settings)
 {
     RecorderSettings result;
-    result.version = settings.GetString(L"Version");
-    result.gatewayName = settings.GetString(L"Gatewayname");
-    result.clientIdOfSession = settings.GetInt64(L"ClientIdOfSession");
-    result.confirmRecordingMeeting = settings.GetBool(L"ConfirmRecordingMeeting");
-    result.confirmRecordingRemoteControl = settings.GetBool(L"ConfirmRecordingRemoteControl");
-    result.msgBoxDefaultTimeout = settings.GetUInt(L"MsgBoxDefaultTimeout");
-    result.videoCodec = settings.GetInt(L"MultiMedia\\VideoCodec");
+    // Each value on its own: a key this build's settings do not hold leaves
+    // its default and the others are still read.
+    const auto read = [](const wchar_t* key, auto reader)
+    {
+        try
+        {
+            reader();
+        }
+        catch (const std::exception& error)
+        {
+            klhelper::Log(klhelper::LogFormat(L"SessionRecorder: setting %1% not readable: %2%") %
+                              key % error.what(),
+                          klhelper::LogLevelWarning);
+        }
+    };
+    read(L"Version", [&] { result.version = settings.GetString(L"Version"); });
+    read(L"Gatewayname", [&] { result.gatewayName = settings.GetString(L"Gatewayname"); });
+    read(L"ClientIdOfSession",
+         [&] { result.clientIdOfSession = settings.GetInt64(L"ClientIdOfSession"); });
+    read(L"ConfirmRecordingMeeting",
+         [&] { result.confirmRecordingMeeting = settings.GetBool(L"ConfirmRecordingMeeting"); });
+    read(L"ConfirmRecordingRemoteControl",
+         [&] {
+             result.confirmRecordingRemoteControl =
+                 settings.GetBool(L"ConfirmRecordingRemoteControl");
+         });
+    read(L"MsgBoxDefaultTimeout",
+         [&] { result.msgBoxDefaultTimeout = settings.GetUInt(L"MsgBoxDefaultTimeout"); });
+    read(L"MultiMedia\\VideoCodec",
+         [&] { result.videoCodec = settings.GetInt(L"MultiMedia\\VideoCodec"); });
+    read(L"AutorecordPresentation",
+         [&] { result.autorecordPresentation = settings.GetBool(L"AutorecordPresentation"); });
+    read(L"SessionRecorderDirectory", [&]
+         { result.sessionRecorderDirectory = settings.GetString(L"SessionRecorderDirectory"); });
     return result;
 }
 
@@ -350,6 +377,10 @@ bool CSessionRecorder::InternalRecordStart()
         return false;
     }
     m_temporaryPath = path;
+    if (const std::shared_ptr<IRecordedSession> session = LockSession())
+    {
+        RememberSession(*session);
+    }
     SetNewStateAndTriggerEvent(StateRecording);
     m_startTick = Now();
     lock.unlock();
@@ -497,7 +528,14 @@ bool CSessionRecorder::IsEventForOtherSession(const klshared::CEventProperties& 
     {
         return true;
     }
-    return properties.GetUInt(klshared::PROPERTY_SESSION_ID) != session->GetSessionID();
+    // The sessions raise their events with the ID as a signed value, the
+    // recorder its own with an unsigned one; either names the session.
+    std::uint32_t sessionID = properties.GetUInt(klshared::PROPERTY_SESSION_ID);
+    if (sessionID == 0)
+    {
+        sessionID = static_cast<std::uint32_t>(properties.GetInt(klshared::PROPERTY_SESSION_ID));
+    }
+    return sessionID != session->GetSessionID();
 }
 
 std::string CSessionRecorder::GetTemporaryPath() const
@@ -515,7 +553,9 @@ std::wstring CSessionRecorder::GenerateDestinationFileName(bool silent) const
     }
     else
     {
-        partner = TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
+        std::lock_guard<std::mutex> lock(m_linkMutex);
+        partner = m_sessionRemembered ? m_rememberedHeader.partnerName
+                                      : TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
     }
     std::wstring date;
     {
@@ -745,28 +785,17 @@ void CSessionRecorder::AddCommandToBuffer(const std::uint8_t* bytes, std::uint32
     m_block.Append(bytes, length);
 }
 
-bool CSessionRecorder::WriteFileHeader()
+void CSessionRecorder::RememberSession(const IRecordedSession& session)
 {
-    const std::shared_ptr<IRecordedSession> session = LockSession();
-    if (!session)
-    {
-        klhelper::Log(L"SessionRecorder: session gone, no header written", klhelper::LogLevelError);
-        return false;
-    }
-    const RecorderSettings settings = m_environment.settings();
     RecordingHeader header;
-    header.productVersion = settings.version;
-    header.date = m_recordingDate;
-    header.server = settings.gatewayName;
-    header.clientID = settings.clientIdOfSession;
-    header.partnerName = session->GetPartnerName();
+    header.partnerName = session.GetPartnerName();
     header.localParticipant = GetLocalParticipantIdentifier();
-    header.guid = session->GetGuidText();
-    header.hasParticipantManager = session->HasParticipantManager();
+    header.guid = session.GetGuidText();
+    header.hasParticipantManager = session.HasParticipantManager();
     if (header.hasParticipantManager)
     {
-        const std::vector<RecordedParticipant> participants = session->GetParticipants();
-        const klhelper::ParticipantIdentifier partner = session->GetPartnerParticipantIdentifier();
+        const std::vector<RecordedParticipant> participants = session.GetParticipants();
+        const klhelper::ParticipantIdentifier partner = session.GetPartnerParticipantIdentifier();
         std::uint32_t own = 0;
         std::uint32_t other = 0;
         for (const RecordedParticipant& participant : participants)
@@ -781,12 +810,42 @@ bool CSessionRecorder::WriteFileHeader()
             }
         }
         std::uint32_t features = own & 0xF;
-        if (session->GetConnectionMode() == 1)
+        if (session.GetConnectionMode() == 1)
         {
             features &= other;
         }
         header.screenFeatures = features;
     }
+    std::lock_guard<std::mutex> lock(m_linkMutex);
+    m_rememberedHeader = header;
+    m_sessionRemembered = true;
+}
+
+bool CSessionRecorder::WriteFileHeader()
+{
+    // A session that ended before the first block was written still gets
+    // its header from what it said while it lived: the recording is not
+    // lost with it.
+    if (const std::shared_ptr<IRecordedSession> session = LockSession())
+    {
+        RememberSession(*session);
+    }
+    RecordingHeader header;
+    {
+        std::lock_guard<std::mutex> lock(m_linkMutex);
+        if (!m_sessionRemembered)
+        {
+            klhelper::Log(L"SessionRecorder: session gone, no header written",
+                          klhelper::LogLevelError);
+            return false;
+        }
+        header = m_rememberedHeader;
+    }
+    const RecorderSettings settings = m_environment.settings();
+    header.productVersion = settings.version;
+    header.date = m_recordingDate;
+    header.server = settings.gatewayName;
+    header.clientID = settings.clientIdOfSession;
     if (!m_file.WriteHeader(BuildRecordingHeader(header)))
     {
         return false;
@@ -817,7 +876,12 @@ void CSessionRecorder::UpdateMetadataParticipants()
         m_metadata.hasRemoteAudio = true;
     }
     const std::shared_ptr<IRecordedSession> session = LockSession();
-    if (!session || !session->HasParticipantManager())
+    if (!session)
+    {
+        return;
+    }
+    RememberSession(*session);
+    if (!session->HasParticipantManager())
     {
         return;
     }

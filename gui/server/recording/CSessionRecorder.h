@@ -41,6 +41,8 @@ struct RecorderSettings
     bool confirmRecordingRemoteControl = false;  // "ConfirmRecordingRemoteControl"
     std::uint32_t msgBoxDefaultTimeout = 0;      // "MsgBoxDefaultTimeout"
     std::int32_t videoCodec = 0;                 // "MultiMedia\VideoCodec"
+    bool autorecordPresentation = false;         // "AutorecordPresentation"
+    std::wstring sessionRecorderDirectory;       // "SessionRecorderDirectory"
 };
 
 RecorderSettings ReadRecorderSettings(klhelper::ISettings& settings);
@@ -205,6 +207,18 @@ protected:
     std::shared_ptr<IRecordedSession> LockSession() const;
     const RecorderEnvironment& Environment() const { return m_environment; }
 
+    // The main-thread operations that Execute posts; the concrete recorder
+    // adds its screen side around the core's steps. InternalRecordStart and
+    // KeyFrameReady run under the state lock.
+    virtual bool InternalRecordStart();
+    virtual void RecordStop();
+    virtual void RecordPause();
+    virtual void RecordResume();
+    // The per-type rules of the session's screen commands (types 1, 2, 36).
+    virtual void RecordDisplayParameters(const klhelper::BCommand& command);
+    virtual void RecordScreenUpdate(const klhelper::BCommand& command);
+    virtual void RecordCacheSettings(const klhelper::BCommand& command);
+
 private:
     struct VoIPChannelInitialization
     {
@@ -222,11 +236,10 @@ private:
     void Post(std::function<void()> work);
     void SetNewStateAndTriggerEvent(unsigned int state);
     void ResetRecording();
-    bool InternalRecordStart();
-    void RecordStop();
-    void RecordPause();
-    void RecordResume();
     bool FinalizeAndCloseTempFile();
+    // What the session tells about itself, kept while it lives, so that a
+    // recording that ends with its session still gets its header and name.
+    void RememberSession(const IRecordedSession& session);
     bool WriteCompressedBlock();
     bool WriteFileHeader();
     void UpdateMetadataParticipants();
@@ -235,13 +248,10 @@ private:
     void AppendTimeStamp(std::uint32_t stamp);
     void SendRecordingConfirmationRequests();
 
-    void RecordDisplayParameters(const klhelper::BCommand& command);
     void RecordCommand12(const klhelper::BCommand& command);
     void RecordMediaSetup(const klhelper::BCommand& command);
     void RecordCommand74(const klhelper::BCommand& command);
     void RecordCommand73(const klhelper::BCommand& command);
-    void RecordScreenUpdate(const klhelper::BCommand& command);
-    void RecordCacheSettings(const klhelper::BCommand& command);
     void RecordVoiceCommand(const klhelper::BCommand& command);
     bool ShouldRecordScreenUpdate(const klhelper::BCommand& command) const;
     void UpdateOverlay(const klhelper::BCommand& command);
@@ -295,6 +305,10 @@ private:
     bool m_type73Recorded = false;
     RecordingMetadata m_metadata;
     klhelper::ByteArrayTuple m_stateMarker;
+
+    // The session as last seen alive (RememberSession); under the link lock.
+    bool m_sessionRemembered = false;
+    RecordingHeader m_rememberedHeader;
 
     mutable std::shared_mutex m_consentMutex;
     std::map<klhelper::ParticipantIdentifier, ParticipantConsent> m_consent;

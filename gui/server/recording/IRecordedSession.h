@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,23 @@ struct RecordedParticipant
     std::uint32_t featureWord2 = 0;
     // It registered an audio or video source in this session.
     bool hasMediaSource = false;
+};
+
+// The size of the screen a session shares, as its display parameters said.
+struct RecordedScreenSize
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bitsPerPixel = 0;
+};
+
+// A subscription to something a session puts out; it ends when the last
+// holder lets it go.
+class IRecordedSubscription
+{
+public:
+    virtual ~IRecordedSubscription() = default;
+    virtual bool IsConnected() const = 0;
 };
 
 // What the session recorder asks of the session it records. The session
@@ -50,6 +69,22 @@ public:
     virtual std::vector<RecordedParticipant> GetParticipants() const = 0;
     // Sends a command through the session's pseudo socket.
     virtual bool SendCommand(klhelper::BCommand& command, std::uint32_t flags) = 0;
+
+    // What the recorder of incoming sessions asks in addition; the answers
+    // here are those of a session that has none of it.
+    virtual bool HasConnectParameters() const { return true; }
+    virtual RecordedScreenSize GetScreenSize() const { return {}; }
+    virtual bool IsOwnParticipantPresenter() const { return false; }
+    // A session value on the session's pseudo socket; false without one.
+    virtual bool SetSessionValue(std::uint32_t /*key*/, std::int64_t /*value*/) { return false; }
+    // Hands every command of the session's remote-audio sender (the shared
+    // computer's sound, made on first use) to `slot`; none when the session
+    // cannot send remote audio.
+    virtual std::shared_ptr<IRecordedSubscription> ConnectRemoteAudio(
+        std::function<void(const klhelper::BCommand&)> /*slot*/)
+    {
+        return nullptr;
+    }
 };
 
 // The remote-desktop object linked to a recorder: its text goes into the

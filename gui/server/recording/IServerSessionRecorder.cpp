@@ -1,9 +1,12 @@
 #include "gui/server/recording/IServerSessionRecorder.h"
 
-#include <atomic>
 #include <mutex>
 
+#include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
+#include "gui/server/ServerMainThread.h"
+#include "gui/server/recording/CServerSessionRecorder.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
@@ -12,9 +15,31 @@ namespace
 
 std::mutex g_recorderFactoryMutex;
 ServerSessionRecorderFactory g_recorderFactory;
-std::atomic<bool> g_missingFactoryLogged{false};
+
+RecorderSettings ReadIncomingRecorderSettings()
+{
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        klhelper::Log(
+            L"CServerSessionRecorder: no user settings, recording with empty header "
+            L"values",
+            klhelper::LogLevelWarning);
+        return RecorderSettings();
+    }
+    return ReadRecorderSettings(*settings);
+}
 
 }  // namespace
+
+RecorderEnvironment IncomingRecorderEnvironment()
+{
+    RecorderEnvironment environment = RecorderEnvironment::Default();
+    environment.postToMainThread = [](std::function<void()> work)
+    { PostToServerMainThread(std::move(work)); };
+    environment.settings = ReadIncomingRecorderSettings;
+    return environment;
+}
 
 void SetServerSessionRecorderFactory(ServerSessionRecorderFactory factory)
 {
@@ -31,14 +56,7 @@ std::shared_ptr<IServerSessionRecorder> CreateServerSessionRecorder()
     }
     if (!factory)
     {
-        if (!g_missingFactoryLogged.exchange(true))
-        {
-            klhelper::Log(
-                L"CServerThreadInfo: no recorder for incoming sessions, they are not "
-                L"recorded",
-                klhelper::LogLevelWarning);
-        }
-        return nullptr;
+        return CServerSessionRecorder::Create(IncomingRecorderEnvironment());
     }
     return factory();
 }

@@ -47,11 +47,16 @@ public:
     virtual void OnSessionEnded() = 0;
 };
 
-// Makes the recorder of each new incoming session. Empty until the
-// application (or a test) installs one; without it sessions run
-// unrecorded, which the first such session logs as a warning. Any thread.
+// Makes the recorder of each new incoming session: the recorder of
+// incoming sessions (CServerSessionRecorder over IncomingRecorderEnvironment)
+// unless a test installs another factory; empty restores it. Any thread.
 using ServerSessionRecorderFactory = std::function<std::shared_ptr<IServerSessionRecorder>()>;
 void SetServerSessionRecorderFactory(ServerSessionRecorderFactory factory);
 std::shared_ptr<IServerSessionRecorder> CreateServerSessionRecorder();
+
+struct RecorderEnvironment;
+// The process's surroundings of an incoming session's recorder: the
+// incoming side's main-thread poster and the user settings.
+RecorderEnvironment IncomingRecorderEnvironment();
 
 }  // namespace klgui

@@ -51,6 +51,27 @@ public:
         sent.emplace_back(command, flags);
         return true;
     }
+    klgui::RecordedScreenSize GetScreenSize() const override { return screen; }
+    bool IsOwnParticipantPresenter() const override { return presenter; }
+    bool SetSessionValue(std::uint32_t key, std::int64_t value) override
+    {
+        sessionValues.emplace_back(key, value);
+        return true;
+    }
+    // The remote-audio sender's output, held as the recorder connected it.
+    std::shared_ptr<klgui::IRecordedSubscription> ConnectRemoteAudio(
+        std::function<void(const klhelper::BCommand&)> slot) override
+    {
+        class Subscription : public klgui::IRecordedSubscription
+        {
+        public:
+            bool IsConnected() const override { return true; }
+        };
+        auto subscription = std::make_shared<Subscription>();
+        remoteAudioSlot = std::move(slot);
+        remoteAudio = subscription;
+        return subscription;
+    }
     std::size_t SentCount() const
     {
         std::lock_guard<std::mutex> lock(sentMutex);
@@ -71,6 +92,11 @@ public:
     klhelper::ParticipantIdentifier partner{0x200000002LL};
     bool hasParticipantManager = true;
     std::vector<klgui::RecordedParticipant> participants;
+    klgui::RecordedScreenSize screen;
+    bool presenter = false;
+    std::vector<std::pair<std::uint32_t, std::int64_t>> sessionValues;
+    std::function<void(const klhelper::BCommand&)> remoteAudioSlot;
+    std::weak_ptr<klgui::IRecordedSubscription> remoteAudio;
 
     mutable std::mutex sentMutex;
     std::vector<std::pair<klhelper::BCommand, std::uint32_t>> sent;
