@@ -21,15 +21,15 @@ namespace
 constexpr std::uint32_t kCloseRemoteControlMode = 1;
 constexpr std::uint32_t kCloseMeetingMode = 9;
 constexpr std::uint32_t kCloseRemoteSupportMode = 10;
-constexpr int kIncomingSide = 1;
+constexpr int kPanelIncomingSide = 1;
 
 const wchar_t* const kDontShowKey = klshared::UserSettingsKeys::MsgBoxDontShow_CloseClientControl;
 const wchar_t* const kRememberedAnswerKey =
     klshared::UserSettingsKeys::ClientControlDontShowAgainButton;
 
-bool IsIncoming(const CServerClientBaseGUI& session)
+bool IsIncomingSession(const CServerClientBaseGUI& session)
 {
-    return session.GetEndpointSide() == kIncomingSide;
+    return session.GetEndpointSide() == kPanelIncomingSide;
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void IControl::CloseAllConnections()
     }
     const std::uint32_t mode = param->GetConnectionMode();
     // This computer's user may always throw a partner out of remote control.
-    if (mode == kCloseRemoteControlMode && IsIncoming(*session))
+    if (mode == kCloseRemoteControlMode && IsIncomingSession(*session))
     {
         CloseConnection(kChoiceEndForEverybody);
         return;
@@ -103,9 +103,10 @@ void IControl::CloseAllConnections()
     CloseDialogInfo info;
     if (!GetCloseDialogInfo(*param, info))
     {
-        klhelper::Log(L"IControl::CloseAllConnections: the participant list is not synchronised "
-                      L"yet; the sessions stay open",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"IControl::CloseAllConnections: the participant list is not synchronised "
+            L"yet; the sessions stay open",
+            klhelper::LogLevelInfo);
         return;
     }
     const auto& manager = param->GetParticipantManager();
@@ -142,10 +143,9 @@ void IControl::ShowCloseConfirmation(const CloseDialogInfo& info,
                                   info, session);
         return;
     }
-    auto box = std::make_shared<CMessageBoxImpl>(TranslateStringID(L"IDS_KOLMARINTH_TITLE"),
-                                                 TranslateStringID(
-                                                     L"IDS_CLOSE_CONNECTION_CONFIRMATION"),
-                                                 kDontShowKey, 0, 0);
+    auto box = std::make_shared<CMessageBoxImpl>(
+        TranslateStringID(L"IDS_KOLMARINTH_TITLE"),
+        TranslateStringID(L"IDS_CLOSE_CONNECTION_CONFIRMATION"), kDontShowKey, 0, 0);
     box->SetButton1ID(L"IDS_CLOSE", nullptr);
     box->SetButton2ID(L"IDS_CANCEL", nullptr);
     box->SetButton3ID(L"IDS_CLOSE_CONTROL", nullptr);
@@ -199,7 +199,7 @@ void IControl::AskCollaborationChoice(const CloseDialogInfo& info,
 {
     if (!info.severalParticipants || !session)
     {
-        const bool incoming = session && IsIncoming(*session);
+        const bool incoming = session && IsIncomingSession(*session);
         CloseConnection(incoming ? kChoiceEndForEverybody : kChoiceLeave);
         return;
     }

@@ -1,8 +1,8 @@
 #include "gui/widgets/LeaveOrEndQuestion.h"
 
 #include <cstdint>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "app/text/TranslateStringID.h"

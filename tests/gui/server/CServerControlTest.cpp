@@ -155,6 +155,22 @@ TEST_F(ServerControlTest, ThePanelServesTheIncomingSessionsAndGoesWithTheLast)
     EXPECT_FALSE(panel->GetSession());
 }
 
+TEST_F(ServerControlTest, APanelDestroyedWithTheLastSessionShowsAgainForTheNext)
+{
+    Announce(915, 1);
+    const auto panel = klgui::CServerControl::GetInstance();
+    manager->RemoveAllServerThreads(0);
+    ASSERT_FALSE(panel->HasController());
+
+    Announce(916, 1);
+    EXPECT_EQ(klgui::CServerControl::GetInstance(), panel);
+    EXPECT_TRUE(panel->IsVisible());
+    const auto window = PanelWindow();
+    ASSERT_TRUE(window);
+    EXPECT_GT(window->GetPrintCount(), 0);
+    EXPECT_EQ(panel->GetViewName(), "ServerControl");
+}
+
 TEST_F(ServerControlTest, ClosingFromThePanelEndsEveryIncomingRemoteControlForEverybody)
 {
     Announce(920, 1);
