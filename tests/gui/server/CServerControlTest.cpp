@@ -171,6 +171,26 @@ TEST_F(ServerControlTest, APanelDestroyedWithTheLastSessionShowsAgainForTheNext)
     EXPECT_EQ(panel->GetViewName(), "ServerControl");
 }
 
+TEST_F(ServerControlTest, ThePanelsWidgetsAreThoseOfItsSessionsOfTheType)
+{
+    Announce(925, 1);
+    Announce(926, 1);
+    const auto chat = std::make_shared<CountingWidget>(1, 925);
+    const auto otherChat = std::make_shared<CountingWidget>(1, 926);
+    const auto foreignChat = std::make_shared<CountingWidget>(1, 999);  // no incoming session
+    const auto video = std::make_shared<CountingWidget>(8, 925);
+    const auto widgets = klgui::CWidgetManager::GetInstance();
+    for (const auto& widget : {chat, otherChat, foreignChat, video})
+    {
+        widgets->AddWidget(widget);
+    }
+    const auto panel = klgui::CServerControl::GetInstance();
+    EXPECT_EQ(panel->GetWidgets(1),
+              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{chat, otherChat}));
+    EXPECT_EQ(panel->GetWidgets(8), (std::vector<std::shared_ptr<klgui::IManagedWidget>>{video}));
+    EXPECT_TRUE(panel->GetWidgets(128).empty());
+}
+
 TEST_F(ServerControlTest, ClosingFromThePanelEndsEveryIncomingRemoteControlForEverybody)
 {
     Announce(920, 1);
