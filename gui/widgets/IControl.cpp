@@ -1,5 +1,6 @@
 #include "gui/widgets/IControl.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/text/TranslateStringID.h"
@@ -76,6 +77,21 @@ std::vector<std::shared_ptr<IManagedWidget>> IControl::GetWidgetViews() const
         }
     }
     return views;
+}
+
+void IControl::AdoptWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& views)
+{
+    std::lock_guard<std::mutex> lock(m_widgetViewMutex);
+    for (const auto& view : views)
+    {
+        const bool held = std::any_of(m_widgetViews.begin(), m_widgetViews.end(),
+                                      [&view](const std::weak_ptr<IManagedWidget>& each)
+                                      { return each.lock() == view; });
+        if (view && !held)
+        {
+            m_widgetViews.push_back(view);
+        }
+    }
 }
 
 void IControl::CloseAllConnections()

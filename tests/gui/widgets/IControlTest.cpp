@@ -84,6 +84,25 @@ TEST_F(CloseActionTest, TheCloseActionDecidesFromModeSideAndParticipants)
     }
 }
 
+TEST_F(CloseActionTest, WidgetViewsAreHeldWeaklyAndHandedOverOnce)
+{
+    auto kept = std::make_shared<ClosingNoticeWidget>();
+    auto gone = std::make_shared<ClosingNoticeWidget>();
+    panel->AddWidgetView(kept);
+    panel->AddWidgetView(gone);
+    gone.reset();
+    const auto views = panel->GetWidgetViews();
+    EXPECT_EQ(views, (std::vector<std::shared_ptr<klgui::IManagedWidget>>{kept}));
+
+    const auto other = std::make_shared<NotingPanel>();
+    const auto own = std::make_shared<ClosingNoticeWidget>();
+    other->AddWidgetView(own);
+    other->AdoptWidgetViews(views);
+    other->AdoptWidgetViews(views);
+    EXPECT_EQ(other->GetWidgetViews(),
+              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{own, kept}));
+}
+
 TEST_F(CloseActionTest, ClosingTellsTheWidgetViewsLogsAndClosesThePanelWindow)
 {
     LogFileCapture capture;
