@@ -17,6 +17,7 @@
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/server/panel/CMarker.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
@@ -449,6 +450,23 @@ void CServerGUI::RestoreMainWindow()
     if (const auto mainWindow = GetMainWindow())
     {
         PostToServerMainThread([mainWindow] { mainWindow->Restore(); });
+    }
+}
+
+std::shared_ptr<CMarker> CServerGUI::GetMarker(const klhelper::ParticipantIdentifier& participant)
+{
+    const auto control = CServerControl::GetInstance();
+    return control ? control->GetOrCreateMarker(participant) : nullptr;
+}
+
+void CServerGUI::SetAllMarkersHidden(bool hidden)
+{
+    if (const auto control = CServerControl::GetInstance())
+    {
+        for (const auto& marker : control->GetMarkers())
+        {
+            marker->SetHidden(hidden);
+        }
     }
 }
 

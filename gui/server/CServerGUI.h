@@ -10,6 +10,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/identity/ParticipantIdentifier.h"
 #include "ipc/dispatch/IpcCommandHandlerBase.h"
 
 namespace klhelper
@@ -21,6 +22,7 @@ class PropertyValue;
 namespace klgui
 {
 
+class CMarker;
 class IncomingLoginHandler;
 
 // The one object of the incoming side: it owns this computer's session
@@ -95,6 +97,12 @@ public:
     void SetShowClientOnNextPresentation(bool show) { m_showClientOnNextPresentation = show; }
     bool GetShowClientOnNextPresentation() const { return m_showClientOnNextPresentation; }
     void RestoreMainWindow();
+
+    // --- Pointer markers of the incoming-session panel.
+    // The participant's marker, made when missing; empty without a panel.
+    std::shared_ptr<CMarker> GetMarker(const klhelper::ParticipantIdentifier& participant);
+    // Hides (true) or shows every marker of the panel.
+    void SetAllMarkersHidden(bool hidden);
 
     // Stops the partner logins and the session managers; once.
     void Shutdown();
