@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+
+#include "gui/server/SessionWidgetStates.h"
+#include "gui/widgets/IControl.h"
 
 namespace klplatform
 {
@@ -20,13 +24,13 @@ namespace klgui
 //
 // Threads: any thread; the window has its own lock and the connection mode
 // is atomic. Nothing here calls back into the sessions.
-class CServerControl
+class CServerControl : public IControl
 {
 public:
     static constexpr const char* kWindowTitle = "Session control";
 
     explicit CServerControl(std::uint32_t connectionMode);
-    ~CServerControl();
+    ~CServerControl() override;
 
     static std::shared_ptr<CServerControl> GetInstance();
     // The panel, made with connection mode 0 when there is none.
@@ -43,6 +47,18 @@ public:
     // The last incoming session went (0): the panel hides.
     void NoSession(int reason);
 
+    // --- Widgets (CServerControlWidgets.cpp); the widget mutex guards them.
+    void SetWidgetState(int widgetType, int state) override;
+    int GetWidgetState(int widgetType) const;
+    WidgetList GetWidgetList() const override;
+    void TakeWidgetList(const WidgetList& widgets) override;
+    // A session's whole widget-state record: the button of every type that
+    // can be made is set.
+    void ApplyWidgetStates(const SessionWidgetStates& states);
+    SessionWidgetStates GetAppliedWidgetStates() const;
+    // A widget made in the panel joins its list (once).
+    void AddWidget(const std::shared_ptr<IManagedWidget>& widget);
+
 private:
     std::shared_ptr<klplatform::HeadlessWindow> Window();
 
@@ -50,6 +66,10 @@ private:
     std::atomic<int> m_shows{0};
     mutable std::mutex m_windowMutex;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    mutable std::mutex m_widgetMutex;
+    std::map<int, int> m_widgetStates;
+    SessionWidgetStates m_appliedStates;
+    WidgetList m_widgets;
 };
 
 }  // namespace klgui

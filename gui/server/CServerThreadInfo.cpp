@@ -383,6 +383,7 @@ void CServerThreadInfo::EndOnSocketClose()
     CAdHandler::GetInstance()->SetConnectionTrigger(seconds, param ? param->connectionStartType : 0,
                                                     param ? param->connectionMode : 0);
     StopDataTransceiver();
+    StopRemoteAudio();
     // The service closed the session itself, so it is not told again.
     if (const auto manager = SessionManagerServer::Peek())
     {
@@ -463,6 +464,7 @@ void CServerThreadInfo::Received_LegacyFileTransfer(const std::shared_ptr<BComma
 void CServerThreadInfo::SetQualitySettings(const klshared::TQualitySettingsStruct& settings)
 {
     CServerClientBase::SetQualitySettings(settings);
+    ApplyRemoteAudioQuality(settings);
 }
 
 void CServerThreadInfo::SetRemoteControlRestricted(bool restricted)
