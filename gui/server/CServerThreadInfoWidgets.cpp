@@ -87,8 +87,8 @@ std::shared_ptr<IManagedWidget> CServerThreadInfo::CreatePanelWidget(int type,
                                                                      const WidgetOptions& options)
 {
     const auto control = m_control.lock();
-    auto widget = CWidgetManager::GetInstance()->CreateWidget(
-        type, control, m_weakSelf.lock(), GetSessionID(), options);
+    auto widget = CWidgetManager::GetInstance()->CreateWidget(type, control, m_weakSelf.lock(),
+                                                              GetSessionID(), options);
     if (widget && control)
     {
         control->AddWidget(widget);
@@ -144,8 +144,8 @@ void CServerThreadInfo::Received_AudioConference(const BCommand& command)
     // Only whether parameter 2 is there counts, not its value.
     const bool expandedByPartner = command.GetParamBool(2).first != 0;
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
-    const WidgetOptions options = {expandedByPartner ? 1 : 0, states.audioConference.expanded,
-                                   1, 0, -1, 0};
+    const WidgetOptions options = {
+        expandedByPartner ? 1 : 0, states.audioConference.expanded, 1, 0, -1, 0};
     const auto widget = CreatePanelWidget(CWidgetManager::kAudioConferenceWidget, options);
     if (!widget)
     {
@@ -209,9 +209,10 @@ void CServerThreadInfo::RestoreClientWidgets(const IControl::WidgetList& widgets
         const auto old = widget->HasOneSession() ? widget->GetSession() : nullptr;
         if (!old)
         {
-            klhelper::Log(L"Widget has invalid SCB Pointers. Not all widgets could be restored in "
-                          L"RestoreClientWidgets().",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"Widget has invalid SCB Pointers. Not all widgets could be restored in "
+                L"RestoreClientWidgets().",
+                klhelper::LogLevelError);
             break;
         }
         const int type = widget->GetWidgetType();
@@ -299,8 +300,8 @@ void CServerThreadInfo::Received_MeetingRequestPresenterHandover(
                       ParticipantText(requester) % ParticipantText(nominee),
                   klhelper::LogLevelInfo);
     AskForConfirmation(nominee, kHandoverRequest, requester);
-    if (const auto list = CWidgetManager::GetInstance()->GetFirstWidget(
-            CWidgetManager::kSessionListWidget))
+    if (const auto list =
+            CWidgetManager::GetInstance()->GetFirstWidget(CWidgetManager::kSessionListWidget))
     {
         list->NotifyView(-1);
     }
@@ -311,9 +312,10 @@ void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
     const auto param = GetConnectParam();
     if (!param)
     {
-        klhelper::Log(L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
-                      L"ConnectParamPtr pointer!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"ConnectParamPtr pointer!",
+            klhelper::LogLevelError);
         return;
     }
     bool allowed = false;
@@ -322,9 +324,10 @@ void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
         const auto manager = GetParticipantManager();
         if (!manager)
         {
-            klhelper::Log(L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
-                          L"ParticipantManagerPtr pointer!",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+                L"ParticipantManagerPtr pointer!",
+                klhelper::LogLevelError);
             return;
         }
         allowed = manager->CanParticipantRight11(manager->GetMyParticipantIdentifier());
@@ -342,24 +345,27 @@ void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
     }
     if (!m_weakSelf.lock())
     {
-        klhelper::Log(L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
-                      L"CServerClientBaseGUI pointer!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"CServerClientBaseGUI pointer!",
+            klhelper::LogLevelError);
         return;
     }
     if (!m_control.lock())
     {
-        klhelper::Log(L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
-                      L"ControlPtr pointer!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"ControlPtr pointer!",
+            klhelper::LogLevelError);
         return;
     }
     const auto widget = CreatePanelWidget(CWidgetManager::kFileShareWidget, kCommandWidgetOptions);
     if (!widget)
     {
-        klhelper::Log(L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
-                      L"KLWidgetPtr pointer!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"KLWidgetPtr pointer!",
+            klhelper::LogLevelError);
         return;
     }
     CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
@@ -416,12 +422,9 @@ void CServerThreadInfo::ShowRemoteAudioNotAvailable()
     box->SetTitleID(L"IDS_FEATURE_NOT_AVAILABLE");
     box->SetMessageID(L"IDS_FEATURE_NOT_AVAILABLE_INFORMATION");
     box->SetButton1ID(L"IDS_OK", nullptr);
-    box->SetButton2ID(L"IDS_MORE_INFORMATION",
-                      []
-                      {
-                          klhelper::OpenURL(
-                              TranslateStringID(L"IDS_FEATURE_NOT_AVAILABLE_LINK_MEETING"));
-                      });
+    box->SetButton2ID(
+        L"IDS_MORE_INFORMATION",
+        [] { klhelper::OpenURL(TranslateStringID(L"IDS_FEATURE_NOT_AVAILABLE_LINK_MEETING")); });
     box->ShowModal();
 }
 

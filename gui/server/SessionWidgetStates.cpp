@@ -19,7 +19,8 @@ constexpr std::uint32_t kParticipantsSynchronised = 2;
 // Access value of a right that needs no confirmation.
 constexpr int kPlainlyAllowed = 0;
 
-SessionWidgetStates::State MakeState(bool available, bool enabled, bool expanded, bool flash = false)
+SessionWidgetStates::State MakeState(bool available, bool enabled, bool expanded,
+                                     bool flash = false)
 {
     SessionWidgetStates::State state;
     state.available = available ? 1 : 0;
@@ -38,14 +39,15 @@ void BuildMeeting(SessionWidgetStates& states, const klshared::CParticipantManag
         MakeState(manager.AmIAllowedRight3() || manager.AmIOrganizer(), true, !allCapabilities);
     states.backMonitor = MakeState(presenter, true, allCapabilities);
     states.chat = MakeState(manager.HasRight5(me), false, true);
-    states.fileShare = MakeState(manager.CanParticipantRight11(me) ||
-                                     manager.CanParticipantRight11Send(me) ||
-                                     manager.CanParticipantEffectiveRight11Send(me),
-                                 true, true, false);
+    states.fileShare =
+        MakeState(manager.CanParticipantRight11(me) || manager.CanParticipantRight11Send(me) ||
+                      manager.CanParticipantEffectiveRight11Send(me),
+                  true, true, false);
     states.sessionList = MakeState(true, true, allCapabilities);
     states.meetingSessionList = true;
     states.video = MakeState(manager.HasRight4(me), true, true);
-    states.whiteboard = MakeState(manager.HasRight10OrPresenter(me) && !allCapabilities, true, true);
+    states.whiteboard =
+        MakeState(manager.HasRight10OrPresenter(me) && !allCapabilities, true, true);
 }
 
 void BuildRemoteControl(SessionWidgetStates& states, const klshared::CServerClientBase& session,

@@ -30,6 +30,10 @@ public:
     // Adopts the widgets of a list handed over from another panel (after
     // those it holds, each once).
     virtual void TakeWidgetList(const WidgetList& widgets) = 0;
+    // Whether the panel's window is on screen or miniaturised, and bringing
+    // it in front.
+    virtual bool IsShownOrMinimized() const { return false; }
+    virtual void BringForward() {}
 };
 
 }  // namespace klgui

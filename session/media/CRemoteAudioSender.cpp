@@ -105,9 +105,10 @@ bool CRemoteAudioSender::Start()
         lock.lock();
         if (!capture)
         {
-            klhelper::Log(L"CRemoteAudioSender: no sound capture on this computer, the partner "
-                          L"hears nothing",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"CRemoteAudioSender: no sound capture on this computer, the partner "
+                L"hears nothing",
+                klhelper::LogLevelWarning);
             return false;
         }
         if (!m_capture)
