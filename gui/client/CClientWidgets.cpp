@@ -51,9 +51,10 @@ void CClient::EnableRemoteAudio()
     m_remoteAudioEnabled = true;
     if (!GetRemoteAudioReceiver())
     {
-        klhelper::Log(L"CClient::EnableRemoteAudio: no player of the partner's sound, nothing "
-                      L"plays",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CClient::EnableRemoteAudio: no player of the partner's sound, nothing "
+            L"plays",
+            klhelper::LogLevelWarning);
     }
 }
 

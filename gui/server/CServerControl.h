@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "gui/server/SessionWidgetStates.h"
 #include "gui/widgets/IControl.h"
@@ -69,7 +70,8 @@ private:
     mutable std::mutex m_widgetMutex;
     std::map<int, int> m_widgetStates;
     SessionWidgetStates m_appliedStates;
-    WidgetList m_widgets;
+    // Held weakly: a widget the user closed leaves the panel.
+    std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
 };
 
 }  // namespace klgui

@@ -35,7 +35,15 @@ int CServerControl::GetWidgetState(int widgetType) const
 IControl::WidgetList CServerControl::GetWidgetList() const
 {
     std::lock_guard<std::mutex> lock(m_widgetMutex);
-    return m_widgets;
+    WidgetList widgets;
+    for (const auto& each : m_widgets)
+    {
+        if (auto widget = each.lock())
+        {
+            widgets.push_back(std::move(widget));
+        }
+    }
+    return widgets;
 }
 
 void CServerControl::TakeWidgetList(const WidgetList& widgets)
@@ -53,7 +61,14 @@ void CServerControl::AddWidget(const std::shared_ptr<IManagedWidget>& widget)
         return;
     }
     std::lock_guard<std::mutex> lock(m_widgetMutex);
-    if (std::find(m_widgets.begin(), m_widgets.end(), widget) == m_widgets.end())
+    m_widgets.erase(
+        std::remove_if(m_widgets.begin(), m_widgets.end(),
+                       [](const std::weak_ptr<IManagedWidget>& each) { return each.expired(); }),
+        m_widgets.end());
+    const bool known = std::any_of(m_widgets.begin(), m_widgets.end(),
+                                   [&](const std::weak_ptr<IManagedWidget>& each)
+                                   { return each.lock() == widget; });
+    if (!known)
     {
         m_widgets.push_back(widget);
     }
