@@ -34,10 +34,6 @@ void CClient::TakeOverWidgets(const IControl::WidgetList& widgets)
         manager->AttachWidgetToControl(widget, control, false, GetSessionID(),
                                        old ? old->GetSessionID() : 0);
     }
-    if (control)
-    {
-        control->TakeWidgetList(widgets);
-    }
 }
 
 void CClient::ReleaseWidgets()

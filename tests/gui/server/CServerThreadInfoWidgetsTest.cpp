@@ -85,7 +85,8 @@ protected:
     void MakeMeParticipant(const std::shared_ptr<CServerThreadInfo>& session, std::uint32_t roles,
                            const std::vector<std::uint32_t>& subjects, bool synchronise = true)
     {
-        const ParticipantIdentifier me = session->GetParticipantManager()->GetMyParticipantIdentifier();
+        const ParticipantIdentifier me =
+            session->GetParticipantManager()->GetMyParticipantIdentifier();
         FromPartner(session, ScriptedNetworkSide::Participant(me, roles, L"Me"));
         for (const std::uint32_t subject : subjects)
         {
@@ -129,23 +130,54 @@ TEST_F(IncomingWidgetsTest, TheRecordFollowsTheConnectionModeAndTheOwnRights)
         const wchar_t* title;
     };
     const Case cases[] = {
-        {"file transfer", 5, 0, {}, false, false,
-         {0, 0, 0, 0, Bytes(1, 1, 0), 0, 0}, false, L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
-        {"remote control", 1, 0, {}, false, false,
+        {"file transfer",
+         5,
+         0,
+         {},
+         false,
+         false,
+         {0, 0, 0, 0, Bytes(1, 1, 0), 0, 0},
+         false,
+         L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
+        {"remote control",
+         1,
+         0,
+         {},
+         false,
+         false,
          {Bytes(1, 0, 1), 0, Bytes(1, 0, 1), Bytes(0, 0, 0, 1), Bytes(1, 1, 0), Bytes(1, 0, 1), 0},
-         false, L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
-        {"remote control sharing files", 1, klhelper::RolePresenter, {}, false, true,
+         false,
+         L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
+        {"remote control sharing files",
+         1,
+         klhelper::RolePresenter,
+         {},
+         false,
+         true,
          {Bytes(1, 0, 1), 0, Bytes(1, 0, 1), Bytes(1, 0, 0, 1), Bytes(1, 1, 0), Bytes(1, 0, 1),
           Bytes(1, 0, 0)},
-         false, L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
-        {"meeting presenter", 9, klhelper::RolePresenter, {4, 5}, false, false,
+         false,
+         L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
+        {"meeting presenter",
+         9,
+         klhelper::RolePresenter,
+         {4, 5},
+         false,
+         false,
          {Bytes(0, 1, 1), Bytes(1, 1, 0), Bytes(1, 0, 1), Bytes(0, 1, 1), Bytes(1, 1, 0),
           Bytes(1, 1, 1), Bytes(1, 1, 1)},
-         true, L"IDS_WIDGET_SESSIONLIST_TITLE"},
-        {"meeting, all capabilities, audio right", 9, klhelper::RolePresenter, {3}, true, false,
+         true,
+         L"IDS_WIDGET_SESSIONLIST_TITLE"},
+        {"meeting, all capabilities, audio right",
+         9,
+         klhelper::RolePresenter,
+         {3},
+         true,
+         false,
          {Bytes(1, 1, 0), Bytes(1, 1, 1), Bytes(0, 0, 1), Bytes(0, 1, 1), Bytes(1, 1, 1),
           Bytes(0, 1, 1), Bytes(0, 1, 1)},
-         true, L"IDS_WIDGET_SESSIONLIST_TITLE"},
+         true,
+         L"IDS_WIDGET_SESSIONLIST_TITLE"},
     };
     const int types[] = {2, 64, 1, 1024, 256, 8, 128};
     std::uint32_t sessionID = 100;
@@ -522,8 +554,8 @@ TEST_F(IncomingWidgetsTest, TheSenderHandsWhatItSendsToItsSubscribers)
     session->GetPseudoSocket()->SetEnabled(true);
     const auto sender = session->GetRemoteAudioSource();
     std::vector<int> seen;
-    auto subscription =
-        sender->Subscribe([&](const BCommand& command) { seen.push_back(command.GetCommandType()); });
+    auto subscription = sender->Subscribe([&](const BCommand& command)
+                                          { seen.push_back(command.GetCommandType()); });
     EXPECT_TRUE(subscription.IsConnected());
     endpoint->TakeSent();
     sender->Deliver(BCommand(74, 4, nullptr));
