@@ -13,7 +13,6 @@
 
 #include "core/identity/SessionIdentifier.h"
 #include "core/threads/CEvent.h"
-#include "gui/widgets/IControl.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klhelper
@@ -30,6 +29,8 @@ namespace klgui
 {
 
 class CActivityObserver;
+class IControl;
+class IManagedWidget;
 class ClientRemoteState;
 class ClientTabBase;
 class CRemoteDesktop;
@@ -368,7 +369,7 @@ public:
     std::shared_ptr<IControl> GetControl() const;
     void SetControl(std::shared_ptr<IControl> control);
     // Widgets of another session serve this one from now on, in its panel.
-    void TakeOverWidgets(const IControl::WidgetList& widgets);
+    void TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
     // The session leaves every widget it was attached to.
     void ReleaseWidgets();
     // Playing the partner's computer sound; without a receiver of the

@@ -20,7 +20,7 @@ void CClient::SetControl(std::shared_ptr<IControl> control)
     m_control = std::move(control);
 }
 
-void CClient::TakeOverWidgets(const IControl::WidgetList& widgets)
+void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
 {
     const auto control = GetControl();
     const auto manager = CWidgetManager::GetInstance();

@@ -1,92 +1,160 @@
 #include "gui/server/CServerControl.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
+#include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
-#include "platform/application/HeadlessWindow.h"
-#include "platform/process/SharedSlot.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "gui/server/CServerThreadInfo.h"
+#include "gui/server/SessionManagerServer.h"
+#include "gui/server/panel/CMarker.h"
+#include "gui/server/panel/ServerControlOSX.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "ipc/InterProcessBase.h"
 
 namespace klgui
 {
 namespace
 {
 
-klplatform::SharedSlot<CServerControl> g_serverControl;
-
-std::string ModeText(std::uint32_t mode)
-{
-    switch (mode)
-    {
-        case 1:
-            return "Remote control";
-        case 5:
-            return "File transfer";
-        case 6:
-            return "VPN";
-        case 9:
-            return "Meeting";
-        case 10:
-            return "Remote support";
-        default:
-            return "Incoming session";
-    }
-}
+std::mutex g_instanceMutex;
+std::shared_ptr<CServerControl> g_instance;
 
 }  // namespace
 
-CServerControl::CServerControl(std::uint32_t connectionMode) : m_connectionMode(connectionMode) {}
+CServerControl::CServerControl() = default;
 
 CServerControl::~CServerControl() = default;
 
 std::shared_ptr<CServerControl> CServerControl::GetInstance()
 {
-    return g_serverControl.Get();
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    return g_instance;
 }
 
 std::shared_ptr<CServerControl> CServerControl::GetOrCreateInstance()
 {
-    return g_serverControl.GetOrCreate([] { return std::make_shared<CServerControl>(0); });
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (g_instance)
+    {
+        g_instance->OnInstanceRequested();
+        return g_instance;
+    }
+    g_instance = std::make_shared<ServerControlOSX>();
+    if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
+    {
+        RegisterForCommands(std::weak_ptr<IpcCommandHandlerBase>(g_instance), endpoint);
+    }
+    g_instance->CreateView("ServerControl");
+    g_instance->OnInstanceRequested();
+    return g_instance;
 }
 
 void CServerControl::SetInstance(std::shared_ptr<CServerControl> control)
 {
-    g_serverControl.Set(std::move(control));
-}
-
-std::shared_ptr<klplatform::HeadlessWindow> CServerControl::Window()
-{
-    std::lock_guard<std::mutex> lock(m_windowMutex);
-    if (!m_window)
+    std::shared_ptr<CServerControl> previous;
     {
-        m_window = klplatform::HeadlessWindow::Create(kWindowTitle);
-        m_window->SetLabel("Session", ModeText(m_connectionMode));
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        previous = std::exchange(g_instance, std::move(control));
     }
-    return m_window;
+    // The old panel goes outside the lock: its window closes as it goes.
 }
 
-void CServerControl::SetConnectionMode(std::uint32_t connectionMode)
+std::wstring CServerControl::GetName() const
 {
-    m_connectionMode = connectionMode;
-    Window()->SetLabel("Session", ModeText(connectionMode));
+    return TranslateStringID(L"IDS_SERVER_CONTROL_NAME");
 }
 
-void CServerControl::Show()
+std::shared_ptr<CServerClientBaseGUI> CServerControl::GetSession() const
 {
-    ++m_shows;
-    Window()->Show();
+    const auto manager = SessionManagerServer::Peek();
+    return manager ? manager->GetFirstServerThreadInfo() : nullptr;
 }
 
-bool CServerControl::IsShown() const
+bool CServerControl::HasSession(std::uint32_t sessionID) const
 {
-    std::lock_guard<std::mutex> lock(m_windowMutex);
-    return m_window && m_window->IsVisible();
+    const auto manager = SessionManagerServer::Peek();
+    return manager && manager->FindServerThreadInfo(sessionID) != nullptr;
+}
+
+void CServerControl::CloseSessions(bool endForEverybody)
+{
+    if (const auto manager = SessionManagerServer::Peek())
+    {
+        manager->RemoveAllServerThreads(endForEverybody ? 1 : 0);
+    }
+}
+
+std::vector<std::shared_ptr<IManagedWidget>> CServerControl::GetWidgets(int widgetType) const
+{
+    std::vector<std::shared_ptr<IManagedWidget>> widgets;
+    const auto manager = SessionManagerServer::Peek();
+    if (!manager)
+    {
+        return widgets;
+    }
+    const auto widgetManager = CWidgetManager::GetInstance();
+    for (const auto& session : manager->GetAllServerThreadInfos())
+    {
+        for (auto& widget : widgetManager->GetWidgetsOfSession(session->GetSessionID()))
+        {
+            if (widget->GetWidgetType() == widgetType &&
+                std::find(widgets.begin(), widgets.end(), widget) == widgets.end())
+            {
+                widgets.push_back(std::move(widget));
+            }
+        }
+    }
+    return widgets;
 }
 
 void CServerControl::NoSession(int reason)
 {
     klhelper::Log(klhelper::LogFormat(L"CServerControl::NoSession(%1%)") % reason,
                   klhelper::LogLevelInfo);
-    Window()->Hide();
+    Destroy();
+}
+
+std::vector<std::shared_ptr<CMarker>> CServerControl::GetMarkers() const
+{
+    std::lock_guard<std::mutex> lock(m_markerMutex);
+    std::vector<std::shared_ptr<CMarker>> markers;
+    markers.reserve(m_markers.size());
+    for (const auto& entry : m_markers)
+    {
+        markers.push_back(entry.second);
+    }
+    return markers;
+}
+
+std::shared_ptr<CMarker> CServerControl::FindMarker(
+    const klhelper::ParticipantIdentifier& participant) const
+{
+    std::lock_guard<std::mutex> lock(m_markerMutex);
+    const auto found = m_markers.find(participant);
+    return found == m_markers.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<CMarker> CServerControl::GetOrCreateMarker(
+    const klhelper::ParticipantIdentifier& participant)
+{
+    if (auto marker = FindMarker(participant))
+    {
+        return marker;
+    }
+    // The marker's window belongs to the main thread. The map's lock is not
+    // held while waiting for it, and a marker made meanwhile by another
+    // caller wins.
+    RunOnMainThreadAndWait(
+        [this, &participant]
+        {
+            auto made = CMarker::Create();
+            std::lock_guard<std::mutex> lock(m_markerMutex);
+            m_markers.emplace(participant, std::move(made));
+        });
+    return FindMarker(participant);
 }
 
 }  // namespace klgui

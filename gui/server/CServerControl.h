@@ -1,77 +1,83 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "core/identity/ParticipantIdentifier.h"
 #include "gui/server/SessionWidgetStates.h"
-#include "gui/widgets/IControl.h"
-
-namespace klplatform
-{
-class HeadlessWindow;
-}
+#include "gui/widgets/CControlMac.h"
+#include "ipc/dispatch/IpcCommandHandlerBase.h"
 
 namespace klgui
 {
 
-// The one control panel of all incoming sessions. Until the panel's own
-// widgets exist it is a headless window that shows the kind of session it
-// serves (the window layer prints it when shown); it is made once, on first
-// need, also when several threads ask at the same time.
+class CMarker;
+
+// The one control panel of all incoming sessions: made on first need (also
+// when several threads ask at once) and kept until the process ends. It
+// shows the incoming sessions with their widgets, ends them all from its
+// close action, refreshes its header on the service's control command 8 and
+// keeps one pointer marker per partner participant.
 //
-// Threads: any thread; the window has its own lock and the connection mode
-// is atomic. Nothing here calls back into the sessions.
-class CServerControl : public IControl
+// Threads: any thread. The instance sits under a mutex of the class; the
+// marker map under a mutex of its own that is never held while the main
+// thread makes a marker. Link commands arrive on the link's thread.
+class CServerControl : public klinterprocessbase::IpcCommandHandlerBase, public CControlMac
 {
 public:
-    static constexpr const char* kWindowTitle = "Session control";
+    static constexpr int kControlCommandClass = 1;
+    static constexpr std::uint8_t kRefreshHeaderType = 8;
 
-    explicit CServerControl(std::uint32_t connectionMode);
     ~CServerControl() override;
 
+    // The process-wide panel; empty until GetOrCreateInstance ran.
     static std::shared_ptr<CServerControl> GetInstance();
-    // The panel, made with connection mode 0 when there is none.
+    // The panel, made, registered for its link command and given its view
+    // on first use.
     static std::shared_ptr<CServerControl> GetOrCreateInstance();
+    // Replaces the process-wide panel (the shutdown and tests drop it).
     static void SetInstance(std::shared_ptr<CServerControl> control);
 
-    std::uint32_t GetConnectionMode() const { return m_connectionMode; }
-    // The kind of session the panel serves (1 remote control, 9 meeting, ...).
-    void SetConnectionMode(std::uint32_t connectionMode);
-    // Shows the panel (again): the window layer prints it.
-    void Show();
-    bool IsShown() const;
-    int GetShowCount() const { return m_shows; }
-    // The last incoming session went (0): the panel hides.
+    // The translated "IDS_SERVER_CONTROL_NAME".
+    std::wstring GetName() const override;
+    // The first incoming session, or empty.
+    std::shared_ptr<CServerClientBaseGUI> GetSession() const override;
+    bool HasSession(std::uint32_t sessionID) const override;
+    // Ends every incoming session; the flag is the end reason.
+    void CloseSessions(bool endForEverybody) override;
+    // The widgets of the type that serve the panel's sessions.
+    std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
+    void SetConnectionMode(std::uint32_t /*mode*/) override {}
+    void OnInstanceRequested() override {}
+
+    bool IsShown() const { return IsVisible(); }
+    // The last incoming session went (reason 0): the panel's window goes.
     void NoSession(int reason);
 
-    // --- Widgets (CServerControlWidgets.cpp); the widget mutex guards them.
-    void SetWidgetState(int widgetType, int state) override;
-    int GetWidgetState(int widgetType) const;
-    WidgetList GetWidgetList() const override;
-    void TakeWidgetList(const WidgetList& widgets) override;
-    // A session's whole widget-state record: the button of every type that
-    // can be made is set.
+    // A session's whole widget-state record (CServerControlWidgets.cpp):
+    // the button of every type that can be made is set.
     void ApplyWidgetStates(const SessionWidgetStates& states);
     SessionWidgetStates GetAppliedWidgetStates() const;
-    // A widget made in the panel joins its list (once).
-    void AddWidget(const std::shared_ptr<IManagedWidget>& widget);
+
+    // Every marker, in participant order.
+    std::vector<std::shared_ptr<CMarker>> GetMarkers() const;
+    // The participant's marker, made on the main thread when missing (the
+    // caller waits); empty when none could be made.
+    std::shared_ptr<CMarker> GetOrCreateMarker(const klhelper::ParticipantIdentifier& participant);
+
+protected:
+    CServerControl();
 
 private:
-    std::shared_ptr<klplatform::HeadlessWindow> Window();
+    std::shared_ptr<CMarker> FindMarker(const klhelper::ParticipantIdentifier& participant) const;
 
-    std::atomic<std::uint32_t> m_connectionMode;
-    std::atomic<int> m_shows{0};
-    mutable std::mutex m_windowMutex;
-    std::shared_ptr<klplatform::HeadlessWindow> m_window;
-    mutable std::mutex m_widgetMutex;
-    std::map<int, int> m_widgetStates;
+    mutable std::mutex m_markerMutex;
+    std::map<klhelper::ParticipantIdentifier, std::shared_ptr<CMarker>> m_markers;
+    mutable std::mutex m_statesMutex;
     SessionWidgetStates m_appliedStates;
-    // Held weakly: a widget the user closed leaves the panel.
-    std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
 };
 
 }  // namespace klgui

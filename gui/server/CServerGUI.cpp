@@ -21,6 +21,7 @@
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/server/panel/CMarker.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
@@ -462,6 +463,23 @@ void CServerGUI::RestoreMainWindow()
     }
 }
 
+std::shared_ptr<CMarker> CServerGUI::GetMarker(const klhelper::ParticipantIdentifier& participant)
+{
+    const auto control = CServerControl::GetInstance();
+    return control ? control->GetOrCreateMarker(participant) : nullptr;
+}
+
+void CServerGUI::SetAllMarkersHidden(bool hidden)
+{
+    if (const auto control = CServerControl::GetInstance())
+    {
+        for (const auto& marker : control->GetMarkers())
+        {
+            marker->SetHidden(hidden);
+        }
+    }
+}
+
 void CServerGUI::Shutdown()
 {
     if (m_shutDown.exchange(true))
@@ -540,15 +558,16 @@ void CServerGUI::MoveClientWidgetsToServerSessions()
                 continue;
             }
             const auto clientControl = client->GetControl();
-            const IControl::WidgetList handed =
-                clientControl ? clientControl->GetWidgetList() : IControl::WidgetList();
+            const std::vector<std::shared_ptr<IManagedWidget>> handed =
+                clientControl ? clientControl->GetWidgetViews()
+                              : std::vector<std::shared_ptr<IManagedWidget>>();
             session->RestoreClientWidgets(
                 CWidgetManager::GetInstance()->GetWidgetsOfSession(client->GetSessionID()));
             client->ReleaseWidgets();
             outgoing->Remove(client);
             if (control)
             {
-                control->TakeWidgetList(handed);
+                control->TakeWidgetViews(handed);
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/identity/ParticipantIdentifier.h"
 #include "ipc/dispatch/IpcCommandHandlerBase.h"
 
 namespace klhelper
@@ -28,6 +29,7 @@ namespace klgui
 {
 
 class CScheduledMeeting;
+class CMarker;
 class IncomingLoginHandler;
 
 // The one object of the incoming side: it owns this computer's session
@@ -121,6 +123,12 @@ public:
     // when this object was made (or on first use once it is installed);
     // empty, with a warning, without a media layer.
     std::shared_ptr<klmultimedia::IVoIPManager> GetMediaContext();
+
+    // --- Pointer markers of the incoming-session panel.
+    // The participant's marker, made when missing; empty without a panel.
+    std::shared_ptr<CMarker> GetMarker(const klhelper::ParticipantIdentifier& participant);
+    // Hides (true) or shows every marker of the panel.
+    void SetAllMarkersHidden(bool hidden);
 
     // Stops the partner logins and the session managers; once.
     void Shutdown();

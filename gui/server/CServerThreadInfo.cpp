@@ -178,6 +178,7 @@ void CServerThreadInfo::Init()
 
     const auto control = CServerControl::GetInstance();
     m_control = control;
+    SetControlPanel(control);
     if (param && control)
     {
         PostToServerMainThread([control, mode] { control->SetConnectionMode(mode); });

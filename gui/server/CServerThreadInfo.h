@@ -11,7 +11,6 @@
 #include "gui/server/SessionWidgetStates.h"
 #include "gui/server/recording/IRecordedSession.h"
 #include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/IControl.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace kldatatransceiver
@@ -156,7 +155,7 @@ public:
     // Widgets of another session move to this one: each must serve exactly
     // one live session, else the rest are skipped (logged); then the back
     // monitor (meetings) and the session list are made.
-    void RestoreClientWidgets(const IControl::WidgetList& widgets);
+    void RestoreClientWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
     // The audio-conference widget, made only on the first call.
     std::shared_ptr<IManagedWidget> CreateAudioConferenceWidgetOnce();
     void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;

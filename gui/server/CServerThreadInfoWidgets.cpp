@@ -91,7 +91,7 @@ std::shared_ptr<IManagedWidget> CServerThreadInfo::CreatePanelWidget(int type,
                                                               GetSessionID(), options);
     if (widget && control)
     {
-        control->AddWidget(widget);
+        control->AddWidgetView(widget);
     }
     return widget;
 }
@@ -194,7 +194,8 @@ void CServerThreadInfo::RestoreWidgets()
     control->ApplyWidgetStates(states);
 }
 
-void CServerThreadInfo::RestoreClientWidgets(const IControl::WidgetList& widgets)
+void CServerThreadInfo::RestoreClientWidgets(
+    const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
 {
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
     const auto control = m_control.lock();
@@ -222,7 +223,7 @@ void CServerThreadInfo::RestoreClientWidgets(const IControl::WidgetList& widgets
                                        old->GetSessionID());
         if (control)
         {
-            control->AddWidget(widget);
+            control->AddWidgetView(widget);
         }
         manager->RemoveSessionFromWidgets(type, old->GetSessionID());
         widget->EndViewChange(1);

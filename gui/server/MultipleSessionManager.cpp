@@ -180,8 +180,9 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
 
     // The panel of incoming sessions hands its widgets to the new side.
     const auto serverControl = CServerControl::GetInstance();
-    const IControl::WidgetList handed =
-        serverControl ? serverControl->GetWidgetList() : IControl::WidgetList();
+    const std::vector<std::shared_ptr<IManagedWidget>> handed =
+        serverControl ? serverControl->GetWidgetViews()
+                      : std::vector<std::shared_ptr<IManagedWidget>>();
 
     // The partner no longer controls this computer through the old object.
     if (const auto transceiver = session->GetDataTransceiverManager())
@@ -234,11 +235,11 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
     manager->SessionTerminatedOnDirectionOrPresenterChange(sessionID);
     if (const auto clientControl = client ? client->GetControl() : nullptr)
     {
-        if (clientControl->IsShownOrMinimized())
+        if (!clientControl->IsHidden() || clientControl->IsMinimized())
         {
-            clientControl->BringForward();
+            clientControl->Show();
         }
-        clientControl->TakeWidgetList(handed);
+        clientControl->TakeWidgetViews(handed);
     }
     if (const auto server = GetServerGUI())
     {
@@ -250,8 +251,9 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     const std::shared_ptr<CClient>& client, const std::shared_ptr<CServerThreadInfo>& session)
 {
     const auto clientControl = client->GetControl();
-    const IControl::WidgetList handed =
-        clientControl ? clientControl->GetWidgetList() : IControl::WidgetList();
+    const std::vector<std::shared_ptr<IManagedWidget>> handed =
+        clientControl ? clientControl->GetWidgetViews()
+                      : std::vector<std::shared_ptr<IManagedWidget>>();
     client->DisableRemoteAudio();
     const auto widgets = CWidgetManager::GetInstance();
     if (const auto backMonitor =
@@ -277,7 +279,7 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     }
     if (const auto serverControl = CServerControl::GetInstance())
     {
-        serverControl->TakeWidgetList(handed);
+        serverControl->TakeWidgetViews(handed);
     }
     session->StartMeetingRemoteAudio();
     if (const auto recorder = session->GetSessionRecorder())

@@ -53,6 +53,8 @@ public:
     virtual void NotifyView(int /*value*/) {}
     // Something about a session changed (its partner information arrived).
     virtual void SessionChanged(std::uint32_t /*sessionID*/) {}
+    // The panel that shows the widget closes its sessions.
+    virtual void OnConnectionsClosing(bool /*closing*/) {}
     // Whether the widget serves the session: its own one unless it serves
     // several.
     virtual bool HasKLSessionID(std::uint32_t sessionID) const

@@ -1,39 +1,138 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "gui/widgets/CloseDialogInfo.h"
+#include "session/IEventHandler.h"
+
+namespace klshared
+{
+class IMessageBox;
+}
 
 namespace klgui
 {
 
+class CServerClientBaseGUI;
 class IManagedWidget;
 
-// A floating control panel of sessions as the widget side sees it: the
-// buttons of the widget types the sessions offer, and the list of widgets
-// whose views it holds, which moves to the other side's panel when a
-// session changes direction.
+// One item of a panel's control menu.
+struct ControlMenuItem
+{
+    int kind = 0;
+    std::wstring titleId;
+    bool checked = false;
+
+    bool operator==(const ControlMenuItem& other) const
+    {
+        return kind == other.kind && titleId == other.titleId && checked == other.checked;
+    }
+};
+
+// The floating control panel of sessions: its widget views, the button kind
+// of each widget type, and the close action that decides whether the user is
+// asked, whether the session is left or ended for everybody, and closes the
+// panel window afterwards.
 //
-// Threads: any thread; an implementation guards its own state and calls
-// nothing back from these operations.
-class IControl
+// Threads: the close action, the confirmation's answer and the leave-or-end
+// answer run on the main thread. The widget views and the pending
+// confirmation each sit under a mutex of their own, so SetWidgetState,
+// AddWidgetView and DropPendingMessageBox may come from any thread. The
+// close action may end the sessions, but never destroys the panel (callers
+// hold it through a shared pointer); answers hold the panel weakly.
+class IControl : public klshared::IEventHandler, public std::enable_shared_from_this<IControl>
 {
 public:
-    using WidgetList = std::vector<std::shared_ptr<IManagedWidget>>;
+    // The choices of the close action.
+    static constexpr int kChoiceNothing = 0;
+    static constexpr int kChoiceLeave = 1;
+    static constexpr int kChoiceEndForEverybody = 2;
+    // The buttons of the close confirmation, counted from 0.
+    static constexpr int kAnswerClose = 0;
+    static constexpr int kAnswerCancel = 1;
+    static constexpr int kAnswerClosePanelOnly = 2;
 
-    virtual ~IControl() = default;
+    IControl();
+    ~IControl() override;
 
-    // A session offers (1) or stops offering (0) the widget type: its button
-    // follows.
-    virtual void SetWidgetState(int widgetType, int state) = 0;
-    // The widgets whose views the panel holds, in their order.
-    virtual WidgetList GetWidgetList() const = 0;
-    // Adopts the widgets of a list handed over from another panel (after
-    // those it holds, each once).
-    virtual void TakeWidgetList(const WidgetList& widgets) = 0;
-    // Whether the panel's window is on screen or miniaturised, and bringing
-    // it in front.
-    virtual bool IsShownOrMinimized() const { return false; }
-    virtual void BringForward() {}
+    // The panels have no hub events of their own.
+    void HandleEvent(klshared::eEventType, std::shared_ptr<klshared::CEventProperties>) override {}
+
+    // --- The window (see the platform panel).
+    virtual void Show() = 0;
+    virtual void Close() = 0;
+    virtual void Destroy() = 0;
+    virtual void Refresh() = 0;
+    virtual bool IsVisible() const = 0;
+    virtual bool IsHidden() const = 0;
+    virtual bool IsMinimized() const = 0;
+    virtual bool HasController() const = 0;
+    virtual void CreateView(const std::string& name) = 0;
+
+    // --- What the panel serves.
+    virtual std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const = 0;
+    virtual void SetConnectionMode(std::uint32_t mode) = 0;
+    virtual std::shared_ptr<CServerClientBaseGUI> GetSession() const = 0;
+    virtual std::wstring GetName() const = 0;
+    virtual bool HasSession(std::uint32_t sessionID) const = 0;
+    virtual void OnInstanceRequested() = 0;
+    // Ends (true: for everybody) or leaves the panel's sessions.
+    virtual void CloseSessions(bool endForEverybody) = 0;
+    virtual std::vector<ControlMenuItem> GetMenuItems() const = 0;
+
+    // --- Buttons.
+    // The ordered kinds of a panel's button bar: 1 video, 2 audio
+    // conference, 3 chat, 4 file share, 5 whiteboard.
+    static std::set<int> GetAllButtonTypes();
+    // The button kind of a widget type; 0 for a type without a button.
+    int GetButtonKind(int widgetType) const;
+    // A session offers (state's low byte not 0) or withdraws a widget: the
+    // panel's button of that widget type changes; other types change nothing.
+    void SetWidgetState(int widgetType, std::uint32_t state);
+
+    // --- Widget views shown in the panel (held weakly).
+    void AddWidgetView(const std::shared_ptr<IManagedWidget>& widget);
+    std::vector<std::shared_ptr<IManagedWidget>> GetWidgetViews() const;
+    // Adopts the views of a list another panel handed over at a change of
+    // side (those not yet held, in their order).
+    void TakeWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
+
+    // --- Closing.
+    // The close action of the panel (its close button, the session list, a
+    // closing meeting tab).
+    void CloseAllConnections();
+    // Carries out a choice: 0 nothing, 1 leave, 2 end for everybody.
+    void CloseConnection(int choice);
+    // The confirmation, or the answer remembered with don't-show-again.
+    void ShowCloseConfirmation(const CloseDialogInfo& info,
+                               const std::shared_ptr<CServerClientBaseGUI>& session);
+    // The confirmation's answer: the pressed button counted from 0.
+    void OnCloseConfirmationResult(int answer, const CloseDialogInfo& info,
+                                   const std::shared_ptr<CServerClientBaseGUI>& session);
+    // Decides without asking, or lets the session ask its leave-or-end
+    // question; the answer closes through the session's own panel.
+    void AskCollaborationChoice(const CloseDialogInfo& info,
+                                const std::shared_ptr<CServerClientBaseGUI>& session);
+    // Forgets the pending confirmation (its session is closing).
+    void DropPendingMessageBox();
+    std::shared_ptr<klshared::IMessageBox> GetPendingConfirmation() const;
+
+protected:
+    // The platform panel shows the button of `kind` when `state` is not 0.
+    virtual void SetButtonState(int kind, std::uint8_t state) = 0;
+
+private:
+    mutable std::mutex m_widgetViewMutex;
+    std::vector<std::weak_ptr<IManagedWidget>> m_widgetViews;
+    const std::map<int, int> m_buttonKinds;
+    mutable std::mutex m_confirmationMutex;
+    std::shared_ptr<klshared::IMessageBox> m_pendingConfirmation;
 };
 
 }  // namespace klgui

@@ -286,6 +286,18 @@ bool CServerClientBaseGUI::GetLocalVideoSending() const
     return m_localVideoSending;
 }
 
+void CServerClientBaseGUI::SetControlPanel(const std::weak_ptr<IControl>& panel)
+{
+    std::lock_guard<std::mutex> lock(m_controlPanelMutex);
+    m_controlPanel = panel;
+}
+
+std::shared_ptr<IControl> CServerClientBaseGUI::GetControlPanel() const
+{
+    std::lock_guard<std::mutex> lock(m_controlPanelMutex);
+    return m_controlPanel.lock();
+}
+
 void CServerClientBaseGUI::ClearPresenterSettings()
 {
     const auto manager = GetParticipantManager();

@@ -23,6 +23,8 @@ class MultiMediaChannels;
 namespace klgui
 {
 
+class IControl;
+
 // One entry of the network side's bandwidth report of a session.
 struct ClientCapacity
 {
@@ -95,6 +97,10 @@ public:
     // Stores the flag and tells OnLocalVideoSendingChanged, only on a change.
     void SetLocalVideoSending(bool sending);
     bool GetLocalVideoSending() const;
+    // The session's control panel (held weakly); empty when it has none.
+    void SetControlPanel(const std::weak_ptr<IControl>& panel);
+    std::shared_ptr<IControl> GetControlPanel() const;
+
     bool GetIncomingFlag() const { return m_incomingFlag; }
     void SetIncomingFlag(bool flag) { m_incomingFlag = flag; }
 
@@ -190,6 +196,8 @@ private:
     std::shared_ptr<klmultimedia::IVoiceReceiver> m_voiceReceiver;
     std::shared_ptr<IDataTransceiverManagerGUI> m_dataTransceiver;
     std::shared_ptr<klmultimedia::IRemoteAudioReceiver> m_remoteAudio;
+    mutable std::mutex m_controlPanelMutex;
+    std::weak_ptr<IControl> m_controlPanel;
 };
 
 }  // namespace klgui

@@ -6,6 +6,7 @@
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/server/panel/ServerControlOSX.h"
 #include "tests/support/UserSettingsFixtures.h"
 
 namespace
@@ -63,15 +64,22 @@ TEST_F(ServerGUIInterfaceTest, AWindowBlockedTwiceIsSentOnce)
     EXPECT_EQ(bytes(sent[1].command), both);
 }
 
+std::shared_ptr<klgui::CServerControl> PanelOfMode(std::uint32_t mode)
+{
+    auto panel = std::make_shared<klgui::ServerControlOSX>();
+    panel->SetConnectionMode(mode);
+    return panel;
+}
+
 TEST_F(ServerGUIInterfaceTest, TheMeetingBlacklistIsSentOnlyWhileAMeetingIsServed)
 {
     klgui::SetServerGUI(klgui::CServerGUI::Create());
     m_facade.AddWindowToMeetingBlacklist(5);
-    klgui::CServerControl::SetInstance(std::make_shared<klgui::CServerControl>(1));
+    klgui::CServerControl::SetInstance(PanelOfMode(1));
     m_facade.AddWindowToMeetingBlacklist(5);
     EXPECT_TRUE(m_endpoint->TakeSent().empty());
 
-    klgui::CServerControl::SetInstance(std::make_shared<klgui::CServerControl>(9));
+    klgui::CServerControl::SetInstance(PanelOfMode(9));
     m_facade.AddWindowToMeetingBlacklist(5);
     m_facade.RemoveWindowFromMeetingBlacklist(5);
     const auto sent = m_endpoint->TakeSent();

@@ -238,11 +238,14 @@ TEST_F(IncomingWidgetsTest, SynchronisationMakesTheOfferedWidgetsInTheirOrder)
         EXPECT_EQ(widget->options[0], 0);
         EXPECT_EQ(widget->options[2], 1);
         EXPECT_EQ(widget->options[4], 1);  // meetings place them in the panel
-        EXPECT_EQ(control->GetWidgetState(widget->GetWidgetType()), 1);
     }
     EXPECT_EQ(widgets.made[3]->options[1], 1);  // the whiteboard expanded
     EXPECT_EQ(widgets.controls.front(), control.get());
-    EXPECT_EQ(control->GetWidgetList().size(), 4u);
+    EXPECT_EQ(control->GetWidgetViews().size(), 4u);
+    // Of these only video and whiteboard have buttons.
+    EXPECT_TRUE(ShowsButtonOf(*control, 8));
+    EXPECT_TRUE(ShowsButtonOf(*control, 128));
+    EXPECT_FALSE(ShowsButtonOf(*control, 1));
     EXPECT_EQ(control->GetAppliedWidgetStates().GetForWidgetType(8), Bytes(1, 1, 1));
 
     // A remote-control session only has its session list to make; the
@@ -271,7 +274,7 @@ TEST_F(IncomingWidgetsTest, ThePartnersWidgetCommandsMakeAndFeedTheirWidgets)
     EXPECT_EQ(chatWidget->options, commandOptions);
     EXPECT_EQ(chatWidget->placements, std::vector<int>{24});
     EXPECT_EQ(chatWidget->commands, std::vector<int>{6});
-    EXPECT_EQ(control->GetWidgetState(1), 1);
+    EXPECT_TRUE(ShowsButtonOf(*control, 1));
     FromPartner(session, chat);
     EXPECT_EQ(widgets.made.size(), 1u);
     EXPECT_EQ(chatWidget->commands, (std::vector<int>{6, 6}));
@@ -375,7 +378,7 @@ TEST_F(IncomingWidgetsTest, MovedWidgetsStopAtOneWithoutASingleLiveSession)
     // monitor.
     ASSERT_EQ(widgets.Types(), std::vector<int>{256});
     EXPECT_EQ(widgets.Last()->options, (klgui::WidgetOptions{0, 0, 1, 1, -1, 0}));
-    EXPECT_EQ(control->GetWidgetList().front(), moved);
+    EXPECT_EQ(control->GetWidgetViews().front(), moved);
 
     const auto meeting = Session(172, 9);
     meeting->RestoreClientWidgets({});

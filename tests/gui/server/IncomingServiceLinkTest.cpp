@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "core/wire/BCommand.h"
 #include "gui/server/CServerControl.h"
@@ -89,7 +90,8 @@ TEST_F(IncomingServiceLinkTest, AnAnnouncedSessionReachesTheManagerAndThePanelPr
             const auto control = klgui::CServerControl::GetInstance();
             return control && control->IsShown();
         }));
-    const auto window = klplatform::HeadlessWindow::Find(klgui::CServerControl::kWindowTitle);
+    const auto window = klplatform::HeadlessWindow::Find(
+        std::to_string(klgui::CServerControl::GetInstance()->GetWindowNumber()));
     ASSERT_TRUE(window);
     EXPECT_GT(window->GetPrintCount(), 0);
 }

@@ -304,8 +304,9 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
     auto session = Announce(600, 1);
     const auto chat = Widget(1, session);
     const auto backMonitor = Widget(64, session);
-    panel->AddWidget(chat);
-    outgoingControl->shown = true;
+    panel->AddWidgetView(chat);
+    outgoingControl->CreateView("Outgoing");
+    outgoingControl->Show();
 
     EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(600, 4)));
     mainThread.RunAll();
@@ -318,9 +319,9 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
     EXPECT_EQ(chat->attached.back().session, 600u);
     EXPECT_EQ(backMonitor->views, std::vector<int>{0});
     EXPECT_TRUE(client->IsRemoteAudioEnabled());
-    EXPECT_EQ(outgoingControl->forwards, 1);
-    ASSERT_EQ(outgoingControl->taken.size(), 1u);
-    EXPECT_EQ(outgoingControl->taken[0], (klgui::IControl::WidgetList{chat}));
+    EXPECT_EQ(outgoingControl->GetShowCount(), 2);  // brought forward
+    EXPECT_EQ(outgoingControl->GetWidgetViews(),
+              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{chat}));
 }
 
 TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideLeavesTheWidgetsOfSeveralSessions)
@@ -334,8 +335,8 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideLeavesTheWidgetsOfSeveralSes
     mainThread.RunAll();
     ASSERT_TRUE(klgui::ClientSessions::GetInstance()->FindSession(610));
     EXPECT_TRUE(chat->attached.empty());
-    EXPECT_EQ(outgoingControl->forwards, 0);
-    EXPECT_EQ(outgoingControl->taken.size(), 1u);
+    EXPECT_EQ(outgoingControl->GetShowCount(), 0);
+    EXPECT_TRUE(outgoingControl->GetWidgetViews().empty());
 }
 
 TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessionsWidgets)
@@ -351,13 +352,13 @@ TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessi
         client->EnableRemoteAudio();
         const auto chat = Widget(1, client);
         const auto backMonitor = Widget(64, client);
-        control->widgets = {chat};
+        control->AddWidgetView(chat);
 
         EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(sessionID, 2)));
         mainThread.RunAll();
         EXPECT_FALSE(client->IsRemoteAudioEnabled());
         EXPECT_EQ(backMonitor->views, std::vector<int>{0});
-        const auto list = panel->GetWidgetList();
+        const auto list = panel->GetWidgetViews();
         EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
         if (mode == 1)
         {
@@ -384,8 +385,9 @@ TEST_F(SessionHandOverTest, APresentationMovesTheOutgoingWidgetsToTheIncomingSes
     const auto control = std::make_shared<ListControl>();
     client->SetControl(control);
     const auto chat = Widget(1, client);
-    control->widgets = {chat};
-    panel->NoSession(0);
+    control->AddWidgetView(chat);
+    panel->Close();
+    ASSERT_FALSE(panel->IsShown());
 
     settings.Set(L"PresentationRunning", klhelper::PropertyValue(true));
     EXPECT_TRUE(chat->attached.empty());
@@ -397,7 +399,7 @@ TEST_F(SessionHandOverTest, APresentationMovesTheOutgoingWidgetsToTheIncomingSes
     EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(630));
     EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(631), alone);
     EXPECT_TRUE(panel->IsShown());
-    const auto list = panel->GetWidgetList();
+    const auto list = panel->GetWidgetViews();
     EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
 }
 

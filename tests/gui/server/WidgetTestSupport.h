@@ -4,6 +4,7 @@
 // manager's panel creator note how they were asked for and what they were
 // told; boxes note their texts and buttons; a capture that only counts.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/widgets/CControlMac.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IControl.h"
 #include "session/endpoint/CServerClientBase.h"
@@ -101,21 +103,29 @@ public:
 };
 
 // A panel of the other side (the outgoing session's).
-class ListControl : public klgui::IControl
+class ListControl : public klgui::CControlMac
 {
 public:
-    void SetWidgetState(int type, int state) override { states[type] = state; }
-    WidgetList GetWidgetList() const override { return widgets; }
-    void TakeWidgetList(const WidgetList& list) override { taken.push_back(list); }
-    bool IsShownOrMinimized() const override { return shown; }
-    void BringForward() override { ++forwards; }
-
-    std::map<int, int> states;
-    WidgetList widgets;
-    std::vector<WidgetList> taken;
-    bool shown = false;
-    int forwards = 0;
+    std::wstring GetName() const override { return L"Outgoing panel"; }
+    std::shared_ptr<klgui::CServerClientBaseGUI> GetSession() const override { return nullptr; }
+    bool HasSession(std::uint32_t) const override { return false; }
+    void CloseSessions(bool) override {}
+    std::vector<std::shared_ptr<klgui::IManagedWidget>> GetWidgets(int) const override
+    {
+        return {};
+    }
+    void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
+    void OnInstanceRequested() override {}
+    std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return {}; }
 };
+
+// Whether the panel's button bar shows the button of the widget type.
+inline bool ShowsButtonOf(const klgui::CControlMac& panel, int widgetType)
+{
+    const std::vector<int> bar = panel.GetButtonBar();
+    const int kind = panel.GetButtonKind(widgetType);
+    return kind != 0 && std::find(bar.begin(), bar.end(), kind) != bar.end();
+}
 
 // A box that notes its texts, buttons and how it was shown.
 class NotingBox : public InertMessageBox

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui/widgets/IControl.h"
+
+namespace klplatform
+{
+class HeadlessWindow;
+}
+
+namespace klgui
+{
+
+// The platform control panel: a window of the headless window layer (the
+// layer prints it while it is shown) with a header (the kind of session and
+// the partner), the button bar of the widgets the sessions offer plus the
+// control-menu button (kind 6), and a close button that starts the close
+// action. The window exists from CreateView to Destroy.
+//
+// Threads: any thread; the window has its own lock, the panel's fields sit
+// under one mutex that is never held while the window runs a button's
+// action or another object is called. The close button's action runs on
+// the thread that presses it (the main thread in the program).
+class CControlMac : public IControl
+{
+public:
+    static constexpr const char* kCloseButtonTitle = "Close";
+    static constexpr int kMenuButtonKind = 6;
+    static constexpr std::uint32_t kMeetingMode = 9;
+
+    CControlMac();
+    ~CControlMac() override;
+
+    // Refreshes the header and shows the window; in a meeting the window is
+    // kept out of what the meeting shows.
+    void Show() override;
+    // Hides the window (a meeting's window leaves the blacklist again).
+    void Close() override;
+    // Closes the window and drops it.
+    void Destroy() override;
+    // Updates the header from the panel's session.
+    void Refresh() override;
+    bool IsVisible() const override;
+    bool IsHidden() const override { return !IsVisible(); }
+    // The headless layer does not minimise windows.
+    bool IsMinimized() const override { return false; }
+    bool HasController() const override;
+    void CreateView(const std::string& name) override;
+
+    // The kind of session the panel serves (1 remote control, 9 meeting...).
+    std::uint32_t GetConnectionMode() const { return m_connectionMode; }
+    std::string GetViewName() const;
+    // 0 without a window.
+    std::int64_t GetWindowNumber() const;
+    // The button kinds of the bar, in order (always ending with kind 6).
+    std::vector<int> GetButtonBar() const;
+    // How often the panel was shown.
+    int GetShowCount() const { return m_shows; }
+
+protected:
+    void StoreConnectionMode(std::uint32_t mode);
+    void SetButtonState(int kind, std::uint8_t state) override;
+    // Adds the window to, or takes it off, the meeting window blacklist.
+    // This base has no blacklist and says so.
+    virtual void SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add);
+    std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
+
+private:
+    void RebuildButtons();
+
+    std::atomic<std::uint32_t> m_connectionMode{0};
+    std::atomic<int> m_shows{0};
+    mutable std::mutex m_mutex;
+    std::string m_viewName;
+    std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    std::map<int, std::uint8_t> m_buttonStates;
+};
+
+}  // namespace klgui

@@ -1,0 +1,479 @@
+#include "gui/widgets/IControl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/widgets/LeaveOrEndQuestion.h"
+#include "tests/gui/widgets/ControlPanelTestSupport.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace kltest
+{
+namespace
+{
+
+using klshared::UserSettingsKeys::ClientControlDontShowAgainButton;
+using klshared::UserSettingsKeys::MsgBoxDontShow_CloseClientControl;
+
+constexpr int kIncoming = 1;
+constexpr int kOutgoing = 2;
+
+// How one close action goes, from the session it finds.
+struct CloseCase
+{
+    const char* name;
+    bool withSession;
+    std::uint32_t mode;
+    int side;
+    // 0: the participant list is not synchronised.
+    int participants;
+    bool allCapabilities;
+    std::vector<bool> closes;
+    bool confirmation;
+    bool panelShownAfter;
+};
+
+class CloseActionTest : public ControlPanelFixture
+{
+};
+
+TEST_F(CloseActionTest, TheCloseActionDecidesFromModeSideAndParticipants)
+{
+    const std::vector<CloseCase> cases = {
+        {"without a session the panel is left", false, 0, 0, 0, false, {false}, false, false},
+        {"an incoming remote control is ended for everybody without a question",
+         true,
+         1,
+         kIncoming,
+         3,
+         false,
+         {true},
+         false,
+         false},
+        {"a file transfer is left without a question",
+         true,
+         5,
+         kOutgoing,
+         0,
+         false,
+         {false},
+         false,
+         false},
+        {"an incoming file transfer is left too",
+         true,
+         5,
+         kIncoming,
+         0,
+         false,
+         {false},
+         false,
+         false},
+        {"an unsynchronised meeting stays open", true, 9, kOutgoing, 0, false, {}, false, true},
+        {"all capabilities with as many participants as the limit end the meeting",
+         true,
+         9,
+         kOutgoing,
+         2,
+         true,
+         {true},
+         false,
+         false},
+        {"all capabilities with one more participant only leave it",
+         true,
+         9,
+         kOutgoing,
+         3,
+         true,
+         {false},
+         false,
+         false},
+        {"a meeting of two asks first", true, 9, kOutgoing, 2, false, {}, true, true},
+        {"an outgoing remote control of two is left without a question",
+         true,
+         1,
+         kOutgoing,
+         2,
+         false,
+         {false},
+         false,
+         false},
+        {"an outgoing remote control of three asks first",
+         true,
+         1,
+         kOutgoing,
+         3,
+         false,
+         {},
+         true,
+         true},
+        {"an incoming remote-support session is ended",
+         true,
+         10,
+         kIncoming,
+         0,
+         false,
+         {true},
+         false,
+         false},
+        {"an outgoing remote-support session is left",
+         true,
+         10,
+         kOutgoing,
+         0,
+         false,
+         {false},
+         false,
+         false},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        panel->closes.clear();
+        panel->DropPendingMessageBox();
+        panel->session.reset();
+        if (each.withSession)
+        {
+            MakeSession(each.mode, each.side, each.participants);
+            if (each.allCapabilities)
+            {
+                AllCapabilities();
+            }
+        }
+        panel->Show();
+
+        panel->CloseAllConnections();
+
+        EXPECT_EQ(panel->closes, each.closes);
+        EXPECT_EQ(panel->GetPendingConfirmation() != nullptr, each.confirmation);
+        EXPECT_EQ(panel->IsVisible(), each.panelShownAfter);
+    }
+}
+
+TEST_F(CloseActionTest, ClosingTellsTheWidgetViewsLogsAndClosesThePanelWindow)
+{
+    LogFileCapture capture;
+    const auto widget = std::make_shared<ClosingNoticeWidget>();
+    panel->AddWidgetView(widget);
+
+    panel->CloseConnection(klgui::IControl::kChoiceNothing);
+    EXPECT_TRUE(panel->closes.empty());
+    EXPECT_TRUE(widget->notices.empty());
+    EXPECT_TRUE(panel->IsVisible());
+
+    panel->CloseConnection(klgui::IControl::kChoiceEndForEverybody);
+    panel->CloseConnection(klgui::IControl::kChoiceLeave);
+    EXPECT_EQ(panel->closes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(widget->notices, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(panel->IsVisible());
+    EXPECT_EQ(capture.CountContaining("Manually closing connection"), 2u);
+}
+
+// A meeting of three, this end organizer beside another organizer: the
+// confirmation comes first, then the leave-or-end question.
+class CloseConfirmationTest : public ControlPanelFixture
+{
+protected:
+    CloseConfirmationTest() { MakeSession(9, kOutgoing, 3, 4, 4); }
+
+    std::shared_ptr<klgui::CMessageBoxImpl> Ask()
+    {
+        panel->Show();
+        panel->CloseAllConnections();
+        return Confirmation();
+    }
+};
+
+TEST_F(CloseConfirmationTest, CloseLeadsToTheLeaveOrEndQuestionWhoseAnswerCloses)
+{
+    const auto box = Ask();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(SortedButtons(box), SortedTexts({L"IDS_CLOSE", L"IDS_CANCEL", L"IDS_CLOSE_CONTROL"}));
+    ASSERT_TRUE(Press(box, L"IDS_CLOSE"));
+    EXPECT_FALSE(panel->GetPendingConfirmation());
+    EXPECT_TRUE(panel->closes.empty());
+
+    const auto question = klgui::LeaveOrEndQuestion::GetQuestionBox(kSession);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(SortedButtons(question),
+              SortedTexts({L"IDS_BUTTON_LEAVE_MEETING", L"IDS_CANCEL", L"IDS_BUTTON_END_MEETING"}));
+    // While it is open, another close asks no second question.
+    panel->AskCollaborationChoice(klgui::CloseDialogInfo{2, true, true, {L"X", {{L"Y", 1, 1}}}},
+                                  session);
+    EXPECT_EQ(klgui::LeaveOrEndQuestion::GetQuestionBox(kSession), question);
+
+    ASSERT_TRUE(Press(question, L"IDS_BUTTON_END_MEETING"));
+    EXPECT_EQ(panel->closes, (std::vector<bool>{true}));
+    EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
+    EXPECT_FALSE(panel->IsVisible());
+}
+
+TEST_F(CloseConfirmationTest, CancellingTheQuestionClosesNothing)
+{
+    ASSERT_TRUE(Press(Ask(), L"IDS_CLOSE"));
+    ASSERT_TRUE(Press(klgui::LeaveOrEndQuestion::GetQuestionBox(kSession), L"IDS_CANCEL"));
+    EXPECT_TRUE(panel->closes.empty());
+    EXPECT_TRUE(panel->IsVisible());
+}
+
+TEST_F(CloseConfirmationTest, ASecondCloseActionWhileTheConfirmationIsShownShowsNoSecondBox)
+{
+    const auto box = Ask();
+    ASSERT_TRUE(box);
+    panel->CloseAllConnections();
+    EXPECT_EQ(Confirmation(), box);
+    EXPECT_TRUE(WindowOf(box)->IsVisible());
+}
+
+// What each button does with and without the don't-show-again tick, and
+// what the next close action does.
+struct AnswerCase
+{
+    const char* name;
+    const wchar_t* button;
+    bool ticked;
+    bool dontShowAfter;
+    // Checked only while the tick is kept.
+    int rememberedAfter;
+    bool panelShownAfter;
+    bool questionAsked;
+    bool nextCloseShowsBox;
+};
+
+TEST_F(CloseConfirmationTest, EachAnswerIsRememberedOnlyWithTheTickAndCancelClearsIt)
+{
+    const std::vector<AnswerCase> cases = {
+        {"close without tick", L"IDS_CLOSE", false, false, -1, true, true, true},
+        {"close with tick", L"IDS_CLOSE", true, true, 0, true, true, false},
+        {"panel only without tick", L"IDS_CLOSE_CONTROL", false, false, -1, false, false, true},
+        {"panel only with tick", L"IDS_CLOSE_CONTROL", true, true, 2, false, false, false},
+        {"cancel with tick", L"IDS_CANCEL", true, false, -1, true, false, true},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        settings.Set(MsgBoxDontShow_CloseClientControl, false);
+        settings.Set(ClientControlDontShowAgainButton, -1);
+        const auto box = Ask();
+        ASSERT_TRUE(box);
+        if (each.ticked)
+        {
+            box->GetContent()->SetSuppressionState(1);
+        }
+        ASSERT_TRUE(Press(box, each.button));
+
+        EXPECT_EQ(DontShowAgain(), each.dontShowAfter);
+        if (each.dontShowAfter)
+        {
+            EXPECT_EQ(RememberedAnswer(), each.rememberedAfter);
+        }
+        EXPECT_EQ(panel->IsVisible(), each.panelShownAfter);
+        const auto question = klgui::LeaveOrEndQuestion::GetQuestionBox(kSession);
+        EXPECT_EQ(question != nullptr, each.questionAsked);
+        if (question)
+        {
+            ASSERT_TRUE(Press(question, L"IDS_CANCEL"));
+        }
+        EXPECT_TRUE(panel->closes.empty());
+
+        panel->Show();
+        panel->CloseAllConnections();
+        EXPECT_EQ(panel->GetPendingConfirmation() != nullptr, each.nextCloseShowsBox);
+        if (const auto next = Confirmation())
+        {
+            ASSERT_TRUE(Press(next, L"IDS_CANCEL"));
+        }
+        if (const auto again = klgui::LeaveOrEndQuestion::GetQuestionBox(kSession))
+        {
+            ASSERT_TRUE(Press(again, L"IDS_CANCEL"));
+        }
+    }
+}
+
+TEST_F(CloseConfirmationTest, TheRememberedPanelOnlyAnswerClosesOnlyThePanel)
+{
+    settings.Set(MsgBoxDontShow_CloseClientControl, true);
+    settings.Set(ClientControlDontShowAgainButton, 2);
+    EXPECT_FALSE(Ask());
+    EXPECT_FALSE(panel->IsVisible());
+    EXPECT_TRUE(panel->closes.empty());
+    EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
+}
+
+TEST_F(CloseConfirmationTest, ABoxClosedWithoutAnswerForgetsTheTick)
+{
+    const auto box = Ask();
+    ASSERT_TRUE(box);
+    box->GetContent()->SetSuppressionState(1);
+    // The session controller closes its session while the box is shown.
+    panel->DropPendingMessageBox();
+    box->Close();
+
+    EXPECT_FALSE(panel->GetPendingConfirmation());
+    EXPECT_FALSE(DontShowAgain());
+    EXPECT_TRUE(panel->IsVisible());
+    EXPECT_TRUE(panel->closes.empty());
+    // The next close action asks again instead of doing nothing.
+    panel->CloseAllConnections();
+    EXPECT_TRUE(Confirmation());
+}
+
+TEST_F(CloseActionTest, AMeetingOfTwoIsLeftOnCloseWithoutAQuestion)
+{
+    MakeSession(9, kOutgoing, 2, 4);
+    panel->CloseAllConnections();
+    ASSERT_TRUE(Press(Confirmation(), L"IDS_CLOSE"));
+    EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
+    EXPECT_EQ(panel->closes, (std::vector<bool>{false}));
+}
+
+TEST_F(CloseActionTest, TheQuestionAnswersThroughTheSessionsOwnPanel)
+{
+    MakeSession(9, kOutgoing, 3);
+    const auto own = std::make_shared<NotingPanel>();
+    session->SetControlPanel(own);
+    panel->AskCollaborationChoice(klgui::CloseDialogInfo{2,
+                                                         false,
+                                                         true,
+                                                         {L"IDS_COLLAB_DIALOG_LEAVE_MEETING",
+                                                          {{L"IDS_BUTTON_LEAVE_MEETING", 32, 1}}}},
+                                  session);
+    ASSERT_TRUE(
+        Press(klgui::LeaveOrEndQuestion::GetQuestionBox(kSession), L"IDS_BUTTON_LEAVE_MEETING"));
+    EXPECT_EQ(own->closes, (std::vector<bool>{false}));
+    EXPECT_TRUE(panel->closes.empty());
+}
+
+// The close record by mode and this end's roles.
+struct RecordCase
+{
+    const char* name;
+    std::uint32_t mode;
+    int participants;
+    std::uint32_t myRoles;
+    std::uint32_t otherRoles;
+    bool ask;
+    bool several;
+    std::wstring question;
+    std::vector<std::pair<std::wstring, int>> actions;
+};
+
+TEST_F(CloseActionTest, TheCloseRecordFollowsModeRolesAndParticipantCount)
+{
+    const std::wstring endRC = L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE";
+    const std::wstring endMeeting = L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE";
+    const std::vector<RecordCase> cases = {
+        {"remote control, presenter",
+         1,
+         3,
+         1,
+         0,
+         true,
+         true,
+         endRC,
+         {{L"IDS_BUTTON_END_REMOTECONTROL", 2}}},
+        {"remote control, organizer",
+         1,
+         3,
+         4,
+         0,
+         true,
+         true,
+         endRC,
+         {{L"IDS_BUTTON_LEAVE_REMOTECONTROL", 1}, {L"IDS_BUTTON_END_REMOTECONTROL", 2}}},
+        {"remote control of two, plain",
+         1,
+         2,
+         0,
+         0,
+         false,
+         false,
+         L"IDS_COLLAB_DIALOG_LEAVE_REMOTECONTROL",
+         {{L"IDS_BUTTON_LEAVE_REMOTECONTROL", 1}}},
+        {"meeting, not organizer",
+         9,
+         2,
+         0,
+         4,
+         true,
+         false,
+         L"IDS_COLLAB_DIALOG_LEAVE_MEETING",
+         {{L"IDS_BUTTON_LEAVE_MEETING", 1}}},
+        {"meeting, the only organizer",
+         9,
+         3,
+         4,
+         0,
+         true,
+         true,
+         endMeeting,
+         {{L"IDS_BUTTON_END_MEETING", 2}}},
+        {"meeting, one of two organizers",
+         9,
+         3,
+         4,
+         4,
+         true,
+         true,
+         endMeeting,
+         {{L"IDS_BUTTON_LEAVE_MEETING", 1}, {L"IDS_BUTTON_END_MEETING", 2}}},
+        {"file transfer has no record", 5, 2, 0, 0, false, false, L"", {}},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        MakeSession(each.mode, kOutgoing, each.participants, each.myRoles, each.otherRoles);
+        klgui::CloseDialogInfo info;
+        ASSERT_TRUE(klgui::GetCloseDialogInfo(*session->GetConnectParam(), info));
+        EXPECT_EQ(info.ask, each.ask);
+        EXPECT_EQ(info.severalParticipants, each.several);
+        EXPECT_EQ(info.question.textId, each.question);
+        std::vector<std::pair<std::wstring, int>> actions;
+        for (const auto& action : info.question.actions)
+        {
+            actions.emplace_back(action.titleId, action.result);
+        }
+        EXPECT_EQ(actions, each.actions);
+    }
+
+    MakeSession(9, kOutgoing);
+    klgui::CloseDialogInfo unsynchronised;
+    EXPECT_FALSE(klgui::GetCloseDialogInfo(*session->GetConnectParam(), unsynchronised));
+}
+
+TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
+{
+    EXPECT_EQ(klgui::IControl::GetAllButtonTypes(), (std::set<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(panel->GetButtonBar(), (std::vector<int>{6}));
+    // Type -> kind: video 1, audio 2, chat 3, file share 4, whiteboard 5.
+    panel->SetWidgetState(1024, 1);
+    panel->SetWidgetState(8, 0x101);
+    panel->SetWidgetState(1, 1);
+    EXPECT_EQ(panel->GetButtonBar(), (std::vector<int>{1, 3, 4, 6}));
+    panel->SetWidgetState(1, 0x100);  // only the low byte counts
+    panel->SetWidgetState(64, 1);     // the back monitor has no button
+    panel->SetWidgetState(256, 1);
+    EXPECT_EQ(panel->GetButtonBar(), (std::vector<int>{1, 4, 6}));
+    const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->GetButtonTitles(),
+              (std::vector<std::string>{"Video", "File share", "Menu",
+                                        klgui::CControlMac::kCloseButtonTitle}));
+}
+
+TEST_F(CloseActionTest, ThePanelsCloseButtonRunsTheCloseAction)
+{
+    MakeSession(1, kIncoming);
+    const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->Press(klgui::CControlMac::kCloseButtonTitle));
+    EXPECT_EQ(panel->closes, (std::vector<bool>{true}));
+    EXPECT_FALSE(window->IsVisible());
+}
+
+}  // namespace
+}  // namespace kltest
