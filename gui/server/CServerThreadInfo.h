@@ -200,6 +200,8 @@ protected:
     void Received_ChatMessage(const klhelper::BCommand& command);
     void Received_AudioConference(const klhelper::BCommand& command);
     void Received_WhiteboardCommand(const klhelper::BCommand& command);
+    // Shows the participant's pointer marker at the pointed position.
+    void Received_RemotePointer(const klhelper::BCommand& command);
 
 private:
     std::shared_ptr<IManagedWidget> CreatePanelWidget(int type, const WidgetOptions& options);

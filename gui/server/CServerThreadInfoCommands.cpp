@@ -174,9 +174,10 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
             Received_AudioConference(*command);
             break;
         case TypePointer:
+            Received_RemotePointer(*command);
+            break;
         case TypeFeatureNotSupported:
-            // The session's pointer and notice windows are not part of this
-            // build.
+            // The session's notice window is not part of this build.
             klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo: no window for command %1% of "
                                               L"the partner") %
                               static_cast<int>(type),

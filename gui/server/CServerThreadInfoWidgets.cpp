@@ -1,7 +1,9 @@
 // The incoming session's widgets, presenter handover and remote audio.
 
+#include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
@@ -12,7 +14,9 @@
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/ServerMessageBoxes.h"
+#include "gui/server/panel/CMarker.h"
 #include "gui/widgets/IControl.h"
+#include "platform/application/Displays.h"
 #include "session/connect/CConnectParam.h"
 #include "session/media/CRemoteAudioSender.h"
 #include "session/participants/CParticipantManager.h"
@@ -37,6 +41,8 @@ constexpr int kShowBesideOthers = 24;
 // Options of a widget the partner's command asks for.
 constexpr WidgetOptions kCommandWidgetOptions = {1, 0, 1, 0, -1, 0};
 constexpr int kWhiteboardSessionState = 1;
+// How a marker names its participant.
+constexpr std::uint32_t kMarkerNameOptions = 60;
 
 // The remote-audio rate value of each quality mode (0 automatic, 1
 // quality, 2 speed, 3 custom).
@@ -74,6 +80,27 @@ Value ReadWidgetSetting(Read read, Value fallback)
                       klhelper::LogLevelWarning);
         return fallback;
     }
+}
+
+// The top-left corner of the screen area all displays span, counted from
+// the main display's top left (y downwards): where the partner's screen
+// coordinates start.
+std::pair<int, int> VirtualScreenTopLeft()
+{
+    std::vector<klplatform::WindowFrame> displays;
+    if (!klplatform::GetOnlineDisplays(32, displays) || displays.empty())
+    {
+        return {0, 0};
+    }
+    const double mainTop = displays.front().y + displays.front().height;
+    double left = displays.front().x;
+    double top = 0;
+    for (const auto& display : displays)
+    {
+        left = std::min(left, display.x);
+        top = std::min(top, mainTop - (display.y + display.height));
+    }
+    return {static_cast<int>(left), static_cast<int>(top)};
 }
 
 std::wstring ParticipantText(const klhelper::ParticipantIdentifier& participant)
@@ -157,6 +184,48 @@ void CServerThreadInfo::Received_AudioConference(const BCommand& command)
     {
         CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
     }
+}
+
+void CServerThreadInfo::Received_RemotePointer(const BCommand& command)
+{
+    const auto x = command.GetParamInt(0);
+    const auto y = command.GetParamInt(1);
+    if (x.first == 0 || y.first == 0)
+    {
+        return;
+    }
+    int pointX = x.second;
+    int pointY = y.second;
+    const int sharedApplication = ReadWidgetSetting(
+        [](klhelper::ISettings& store)
+        { return store.GetInt(klshared::UserSettingsKeys::ApplicationSelectionPID); },
+        0);
+    if (sharedApplication > 0)
+    {
+        // One application is shared: the partner points inside its window.
+        pointX += ReadWidgetSetting(
+            [](klhelper::ISettings& store)
+            { return store.GetInt(klshared::UserSettingsKeys::ApplicationSelectionOriginX); },
+            0);
+        pointY += ReadWidgetSetting(
+            [](klhelper::ISettings& store)
+            { return store.GetInt(klshared::UserSettingsKeys::ApplicationSelectionOriginY); },
+            0);
+    }
+    const auto control = CServerControl::GetInstance();
+    const klhelper::ParticipantIdentifier participant = command.GetParticipantIdentifier();
+    const auto marker = control ? control->GetOrCreateMarker(participant) : nullptr;
+    if (!marker)
+    {
+        return;
+    }
+    const auto origin = VirtualScreenTopLeft();
+    marker->SetText(GetParticipantName(participant, kMarkerNameOptions));
+    marker->MoveTo(pointX + origin.first, pointY + origin.second);
+    marker->HideAfter(
+        ReadWidgetSetting([](klhelper::ISettings& store)
+                          { return store.GetInt(klshared::UserSettingsKeys::Pres_PointerTimeout); },
+                          0));
 }
 
 void CServerThreadInfo::CreateWidgetFromState(int type, const SessionWidgetStates::State& state)

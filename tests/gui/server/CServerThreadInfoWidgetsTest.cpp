@@ -12,6 +12,9 @@
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/ServerMessageBoxes.h"
 #include "gui/server/SessionWidgetStates.h"
+#include "gui/server/panel/CMarkerOSX.h"
+#include "gui/server/panel/MarkerController.h"
+#include "platform/application/HeadlessWindow.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/media/CRemoteAudioSender.h"
@@ -21,6 +24,7 @@
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
 #include "tests/gui/server/WidgetTestSupport.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
@@ -569,6 +573,66 @@ TEST_F(IncomingWidgetsTest, TheSenderHandsWhatItSendsToItsSubscribers)
     EXPECT_FALSE(subscription.IsConnected());
     sender->Deliver(BCommand(73, 4, nullptr));
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// --- Pointer markers.
+
+class IncomingPointerTest : public IncomingWidgetsTest
+{
+protected:
+    IncomingPointerTest() { klgui::CMarkerOSX::SetTimerSource(timers); }
+    ~IncomingPointerTest() override { klgui::CMarkerOSX::SetTimerSource(nullptr); }
+
+    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
+};
+
+TEST_F(IncomingPointerTest, APointerCommandMovesTheParticipantsNamedMarker)
+{
+    const auto control = klgui::CServerControl::GetOrCreateInstance();
+    const auto session = Session(240, 9);
+    const ParticipantIdentifier partner(77, 240);
+    FromPartner(session, ScriptedNetworkSide::Participant(partner, 0, L"Ann"));
+    auto pointer = [&](bool withY, int x, int y)
+    {
+        auto command = PartnerCommand(15);
+        command->AddParamUInt(0, static_cast<std::uint32_t>(x));
+        if (withY)
+        {
+            command->AddParamUInt(1, static_cast<std::uint32_t>(y));
+        }
+        command->SetParticipantIdentifier(partner);
+        FromPartner(session, command);
+        mainThread.RunAll();
+    };
+    pointer(false, 10, 20);
+    EXPECT_TRUE(control->GetMarkers().empty());
+
+    pointer(true, 100, 200);
+    ASSERT_EQ(control->GetMarkers().size(), 1u);
+    const auto marker = std::static_pointer_cast<klgui::CMarkerOSX>(control->GetMarkers()[0]);
+    const auto window = marker->GetController()->GetWindow();
+    EXPECT_EQ(marker->GetController()->GetMarkerText(), session->GetParticipantName(partner, 60));
+    EXPECT_TRUE(window->IsVisible());
+    const klplatform::WindowFrame first = window->GetFrame();
+
+    // A shared application moves the point by its window's origin.
+    const auto settings = klshared::GetUserSettings();
+    settings->SetProperty(L"ApplicationSelectionPID", klhelper::PropertyValue(42), false,
+                          klhelper::ChangedByLogic);
+    settings->SetProperty(L"ApplicationSelectionOriginX", klhelper::PropertyValue(30), false,
+                          klhelper::ChangedByLogic);
+    settings->SetProperty(L"ApplicationSelectionOriginY", klhelper::PropertyValue(40), false,
+                          klhelper::ChangedByLogic);
+    pointer(true, 100, 200);
+    EXPECT_EQ(control->GetMarkers().size(), 1u);
+    EXPECT_DOUBLE_EQ(window->GetFrame().x, first.x + 30);
+    EXPECT_DOUBLE_EQ(window->GetFrame().y, first.y - 40);
+
+    // Hidden after the pointer time-out.
+    timers->Advance(std::chrono::milliseconds(
+        settings->GetInt(klshared::UserSettingsKeys::Pres_PointerTimeout)));
+    mainThread.RunAll();
+    EXPECT_FALSE(window->IsVisible());
 }
 
 }  // namespace
