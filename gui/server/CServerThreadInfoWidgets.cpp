@@ -15,6 +15,7 @@
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/ServerMessageBoxes.h"
 #include "gui/server/panel/CMarker.h"
+#include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/IControl.h"
 #include "platform/application/Displays.h"
 #include "session/connect/CConnectParam.h"

@@ -299,12 +299,12 @@ TEST_F(IncomingWidgetsTest, ThePartnersWidgetCommandsMakeAndFeedTheirWidgets)
 
     // The whiteboard takes commands only while the session state is 1; it
     // is made again once closed.
-    const auto settings = klshared::GetUserSettings();
+    const auto userSettings = klshared::GetUserSettings();
     FromPartner(session, PartnerCommand(60));
     ASSERT_EQ(widgets.Last()->GetWidgetType(), 128);
     EXPECT_TRUE(widgets.Last()->commands.empty());
-    settings->SetProperty(L"Current_Session_State", klhelper::PropertyValue(1), false,
-                          klhelper::ChangedByLogic);
+    userSettings->SetProperty(L"Current_Session_State", klhelper::PropertyValue(1), false,
+                              klhelper::ChangedByLogic);
     FromPartner(session, PartnerCommand(60));
     EXPECT_EQ(widgets.Last()->commands, std::vector<int>{60});
     const std::size_t before = widgets.made.size();
@@ -531,14 +531,15 @@ TEST_F(IncomingWidgetsTest, RemoteAudioStartsOnlyForAPartnerThatTakesIt)
 
 TEST_F(IncomingWidgetsTest, MeetingsStartRemoteAudioWhenSendingItIsOn)
 {
-    const auto settings = klshared::GetUserSettings();
+    const auto userSettings = klshared::GetUserSettings();
     const auto remote = Session(220, 1, kRemoteAudioBit);
     const auto meeting = Session(221, 9, kRemoteAudioBit);
     const auto deaf = Session(222, 9);
     for (const bool enabled : {false, true})
     {
-        settings->SetProperty(klshared::UserSettingsKeys::MultiMedia_RemoteAudioSendEnabled,
-                              klhelper::PropertyValue(enabled), false, klhelper::ChangedByLogic);
+        userSettings->SetProperty(klshared::UserSettingsKeys::MultiMedia_RemoteAudioSendEnabled,
+                                  klhelper::PropertyValue(enabled), false,
+                                  klhelper::ChangedByLogic);
         for (const auto& session : {remote, meeting, deaf})
         {
             session->StartMeetingRemoteAudio();
@@ -616,13 +617,13 @@ TEST_F(IncomingPointerTest, APointerCommandMovesTheParticipantsNamedMarker)
     const klplatform::WindowFrame first = window->GetFrame();
 
     // A shared application moves the point by its window's origin.
-    const auto settings = klshared::GetUserSettings();
-    settings->SetProperty(L"ApplicationSelectionPID", klhelper::PropertyValue(42), false,
-                          klhelper::ChangedByLogic);
-    settings->SetProperty(L"ApplicationSelectionOriginX", klhelper::PropertyValue(30), false,
-                          klhelper::ChangedByLogic);
-    settings->SetProperty(L"ApplicationSelectionOriginY", klhelper::PropertyValue(40), false,
-                          klhelper::ChangedByLogic);
+    const auto userSettings = klshared::GetUserSettings();
+    userSettings->SetProperty(L"ApplicationSelectionPID", klhelper::PropertyValue(42), false,
+                              klhelper::ChangedByLogic);
+    userSettings->SetProperty(L"ApplicationSelectionOriginX", klhelper::PropertyValue(30), false,
+                              klhelper::ChangedByLogic);
+    userSettings->SetProperty(L"ApplicationSelectionOriginY", klhelper::PropertyValue(40), false,
+                              klhelper::ChangedByLogic);
     pointer(true, 100, 200);
     EXPECT_EQ(control->GetMarkers().size(), 1u);
     EXPECT_DOUBLE_EQ(window->GetFrame().x, first.x + 30);
@@ -630,7 +631,7 @@ TEST_F(IncomingPointerTest, APointerCommandMovesTheParticipantsNamedMarker)
 
     // Hidden after the pointer time-out.
     timers->Advance(std::chrono::milliseconds(
-        settings->GetInt(klshared::UserSettingsKeys::Pres_PointerTimeout)));
+        userSettings->GetInt(klshared::UserSettingsKeys::Pres_PointerTimeout)));
     mainThread.RunAll();
     EXPECT_FALSE(window->IsVisible());
 }
