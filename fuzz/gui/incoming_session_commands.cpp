@@ -1,8 +1,9 @@
 // What reaches the incoming side from outside: the service's session
 // information and conference information (class 2, types 5 and 21), its
-// per-session and meeting commands, and the partner's session commands with combined
-// commands of any nesting, as a run of command records. Each record goes to
-// the incoming-session manager first, then to the session of the input.
+// per-session and meeting commands, and the partner's session commands
+// with combined commands of any nesting, as a run of command records. Each record goes to
+// the incoming-session manager first, then to the panel of incoming sessions
+// and the session of the input.
 // Nothing may crash or read past the input; no IPC link is installed, so
 // nothing leaves the process.
 #include <cstdint>
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (manager->HandleIpcCommand(command))
             {
                 return;
+            }
+            // The panel takes the service's control command 8 and leaves the rest.
+            if (const auto panel = klgui::CServerControl::GetInstance())
+            {
+                panel->HandleCommand(command);
             }
             const std::uint8_t commandClass =
                 command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second;

@@ -19,8 +19,8 @@ namespace klgui
 namespace
 {
 
-std::mutex g_instanceMutex;
-std::shared_ptr<CServerControl> g_instance;
+std::mutex g_serverControlMutex;
+std::shared_ptr<CServerControl> g_serverControl;
 
 }  // namespace
 
@@ -30,34 +30,34 @@ CServerControl::~CServerControl() = default;
 
 std::shared_ptr<CServerControl> CServerControl::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    return g_instance;
+    std::lock_guard<std::mutex> lock(g_serverControlMutex);
+    return g_serverControl;
 }
 
 std::shared_ptr<CServerControl> CServerControl::GetOrCreateInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (g_instance)
+    std::lock_guard<std::mutex> lock(g_serverControlMutex);
+    if (g_serverControl)
     {
-        g_instance->OnInstanceRequested();
-        return g_instance;
+        g_serverControl->OnInstanceRequested();
+        return g_serverControl;
     }
-    g_instance = std::make_shared<ServerControlOSX>();
+    g_serverControl = std::make_shared<ServerControlOSX>();
     if (const auto endpoint = klinterprocessbase::InterProcessBase::GetEndpoint())
     {
-        RegisterForCommands(std::weak_ptr<IpcCommandHandlerBase>(g_instance), endpoint);
+        RegisterForCommands(std::weak_ptr<IpcCommandHandlerBase>(g_serverControl), endpoint);
     }
-    g_instance->CreateView("ServerControl");
-    g_instance->OnInstanceRequested();
-    return g_instance;
+    g_serverControl->CreateView("ServerControl");
+    g_serverControl->OnInstanceRequested();
+    return g_serverControl;
 }
 
 void CServerControl::SetInstance(std::shared_ptr<CServerControl> control)
 {
     std::shared_ptr<CServerControl> previous;
     {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        previous = std::exchange(g_instance, std::move(control));
+        std::lock_guard<std::mutex> lock(g_serverControlMutex);
+        previous = std::exchange(g_serverControl, std::move(control));
     }
     // The old panel goes outside the lock: its window closes as it goes.
 }

@@ -567,7 +567,7 @@ void CServerGUI::MoveClientWidgetsToServerSessions()
             outgoing->Remove(client);
             if (control)
             {
-                control->TakeWidgetViews(handed);
+                control->AdoptWidgetViews(handed);
             }
         }
     }

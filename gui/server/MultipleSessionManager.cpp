@@ -239,7 +239,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
         {
             clientControl->Show();
         }
-        clientControl->TakeWidgetViews(handed);
+        clientControl->AdoptWidgetViews(handed);
     }
     if (const auto server = GetServerGUI())
     {
@@ -279,7 +279,7 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     }
     if (const auto serverControl = CServerControl::GetInstance())
     {
-        serverControl->TakeWidgetViews(handed);
+        serverControl->AdoptWidgetViews(handed);
     }
     session->StartMeetingRemoteAudio();
     if (const auto recorder = session->GetSessionRecorder())

@@ -15,7 +15,7 @@ namespace
 // The partner text of the header, as the recorder names partners too.
 constexpr std::uint32_t kHeaderNameOptions = 60;
 
-std::string ModeText(std::uint32_t mode)
+std::string PanelModeText(std::uint32_t mode)
 {
     switch (mode)
     {
@@ -34,7 +34,7 @@ std::string ModeText(std::uint32_t mode)
     }
 }
 
-std::string ButtonTitle(int kind)
+std::string PanelButtonTitle(int kind)
 {
     switch (kind)
     {
@@ -130,7 +130,7 @@ void CControlMac::Refresh()
     {
         return;
     }
-    window->SetLabel("Session", ModeText(m_connectionMode));
+    window->SetLabel("Session", PanelModeText(m_connectionMode));
     const auto session = GetSession();
     window->SetLabel("Partner",
                      session ? klhelper::WStringToUtf8(session->GetPartnerName(kHeaderNameOptions))
@@ -140,6 +140,13 @@ void CControlMac::Refresh()
 void CControlMac::Show()
 {
     ++m_shows;
+    const std::string viewName = GetViewName();
+    if (!HasController() && !viewName.empty())
+    {
+        // Destroyed when its last session went: a panel that is made once
+        // per process would otherwise never show again.
+        CreateView(viewName);
+    }
     const auto window = GetWindow();
     if (!window)
     {
@@ -221,7 +228,7 @@ void CControlMac::RebuildButtons()
     std::vector<klplatform::HeadlessWindow::Button> buttons;
     for (const int kind : GetButtonBar())
     {
-        const std::string title = ButtonTitle(kind);
+        const std::string title = PanelButtonTitle(kind);
         buttons.push_back({title, "", true,
                            [title]
                            {

@@ -38,8 +38,9 @@ public:
     CControlMac();
     ~CControlMac() override;
 
-    // Refreshes the header and shows the window; in a meeting the window is
-    // kept out of what the meeting shows.
+    // Refreshes the header and shows the window (made again under the same
+    // name after Destroy); in a meeting the window is kept out of what the
+    // meeting shows.
     void Show() override;
     // Hides the window (a meeting's window leaves the blacklist again).
     void Close() override;

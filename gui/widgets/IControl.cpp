@@ -22,15 +22,15 @@ namespace
 constexpr std::uint32_t kCloseRemoteControlMode = 1;
 constexpr std::uint32_t kCloseMeetingMode = 9;
 constexpr std::uint32_t kCloseRemoteSupportMode = 10;
-constexpr int kIncomingSide = 1;
+constexpr int kPanelIncomingSide = 1;
 
 const wchar_t* const kDontShowKey = klshared::UserSettingsKeys::MsgBoxDontShow_CloseClientControl;
 const wchar_t* const kRememberedAnswerKey =
     klshared::UserSettingsKeys::ClientControlDontShowAgainButton;
 
-bool IsIncoming(const CServerClientBaseGUI& session)
+bool IsIncomingSession(const CServerClientBaseGUI& session)
 {
-    return session.GetEndpointSide() == kIncomingSide;
+    return session.GetEndpointSide() == kPanelIncomingSide;
 }
 
 }  // namespace
@@ -65,21 +65,6 @@ void IControl::AddWidgetView(const std::shared_ptr<IManagedWidget>& widget)
     m_widgetViews.push_back(widget);
 }
 
-void IControl::TakeWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
-{
-    std::lock_guard<std::mutex> lock(m_widgetViewMutex);
-    for (const auto& widget : widgets)
-    {
-        const bool held = std::any_of(m_widgetViews.begin(), m_widgetViews.end(),
-                                      [&](const std::weak_ptr<IManagedWidget>& each)
-                                      { return each.lock() == widget; });
-        if (widget && !held)
-        {
-            m_widgetViews.push_back(widget);
-        }
-    }
-}
-
 std::vector<std::shared_ptr<IManagedWidget>> IControl::GetWidgetViews() const
 {
     std::lock_guard<std::mutex> lock(m_widgetViewMutex);
@@ -94,6 +79,21 @@ std::vector<std::shared_ptr<IManagedWidget>> IControl::GetWidgetViews() const
     return views;
 }
 
+void IControl::AdoptWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& views)
+{
+    std::lock_guard<std::mutex> lock(m_widgetViewMutex);
+    for (const auto& view : views)
+    {
+        const bool held = std::any_of(m_widgetViews.begin(), m_widgetViews.end(),
+                                      [&view](const std::weak_ptr<IManagedWidget>& each)
+                                      { return each.lock() == view; });
+        if (view && !held)
+        {
+            m_widgetViews.push_back(view);
+        }
+    }
+}
+
 void IControl::CloseAllConnections()
 {
     const auto session = GetSession();
@@ -105,7 +105,7 @@ void IControl::CloseAllConnections()
     }
     const std::uint32_t mode = param->GetConnectionMode();
     // This computer's user may always throw a partner out of remote control.
-    if (mode == kCloseRemoteControlMode && IsIncoming(*session))
+    if (mode == kCloseRemoteControlMode && IsIncomingSession(*session))
     {
         CloseConnection(kChoiceEndForEverybody);
         return;
@@ -215,7 +215,7 @@ void IControl::AskCollaborationChoice(const CloseDialogInfo& info,
 {
     if (!info.severalParticipants || !session)
     {
-        const bool incoming = session && IsIncoming(*session);
+        const bool incoming = session && IsIncomingSession(*session);
         CloseConnection(incoming ? kChoiceEndForEverybody : kChoiceLeave);
         return;
     }

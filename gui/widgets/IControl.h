@@ -98,10 +98,12 @@ public:
 
     // --- Widget views shown in the panel (held weakly).
     void AddWidgetView(const std::shared_ptr<IManagedWidget>& widget);
+    // The live views, in the order they came (a session that changes
+    // direction hands them to the other side's panel).
     std::vector<std::shared_ptr<IManagedWidget>> GetWidgetViews() const;
-    // Adopts the views of a list another panel handed over at a change of
-    // side (those not yet held, in their order).
-    void TakeWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
+    // Takes over views handed from another panel; a view held already is
+    // kept once.
+    void AdoptWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& views);
 
     // --- Closing.
     // The close action of the panel (its close button, the session list, a

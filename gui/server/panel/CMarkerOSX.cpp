@@ -18,13 +18,13 @@ namespace klgui
 namespace
 {
 
-std::mutex g_timersMutex;
-std::shared_ptr<GuiTimerSource> g_timers;
+std::mutex g_markerTimersMutex;
+std::shared_ptr<GuiTimerSource> g_markerTimers;
 
 std::shared_ptr<GuiTimerSource> MarkerTimers()
 {
-    std::lock_guard<std::mutex> lock(g_timersMutex);
-    return g_timers ? g_timers : GuiTimerSource::MainLoop();
+    std::lock_guard<std::mutex> lock(g_markerTimersMutex);
+    return g_markerTimers ? g_markerTimers : GuiTimerSource::MainLoop();
 }
 
 }  // namespace
@@ -36,8 +36,8 @@ std::shared_ptr<CMarker> CMarker::Create()
 
 void CMarkerOSX::SetTimerSource(std::shared_ptr<GuiTimerSource> timers)
 {
-    std::lock_guard<std::mutex> lock(g_timersMutex);
-    g_timers = std::move(timers);
+    std::lock_guard<std::mutex> lock(g_markerTimersMutex);
+    g_markerTimers = std::move(timers);
 }
 
 CMarkerOSX::CMarkerOSX() : m_controller(MarkerController::Create(MarkerTimers())) {}

@@ -155,6 +155,42 @@ TEST_F(ServerControlTest, ThePanelServesTheIncomingSessionsAndGoesWithTheLast)
     EXPECT_FALSE(panel->GetSession());
 }
 
+TEST_F(ServerControlTest, APanelDestroyedWithTheLastSessionShowsAgainForTheNext)
+{
+    Announce(915, 1);
+    const auto panel = klgui::CServerControl::GetInstance();
+    manager->RemoveAllServerThreads(0);
+    ASSERT_FALSE(panel->HasController());
+
+    Announce(916, 1);
+    EXPECT_EQ(klgui::CServerControl::GetInstance(), panel);
+    EXPECT_TRUE(panel->IsVisible());
+    const auto window = PanelWindow();
+    ASSERT_TRUE(window);
+    EXPECT_GT(window->GetPrintCount(), 0);
+    EXPECT_EQ(panel->GetViewName(), "ServerControl");
+}
+
+TEST_F(ServerControlTest, ThePanelsWidgetsAreThoseOfItsSessionsOfTheType)
+{
+    Announce(925, 1);
+    Announce(926, 1);
+    const auto chat = std::make_shared<CountingWidget>(1, 925);
+    const auto otherChat = std::make_shared<CountingWidget>(1, 926);
+    const auto foreignChat = std::make_shared<CountingWidget>(1, 999);  // no incoming session
+    const auto video = std::make_shared<CountingWidget>(8, 925);
+    const auto widgets = klgui::CWidgetManager::GetInstance();
+    for (const auto& widget : {chat, otherChat, foreignChat, video})
+    {
+        widgets->AddWidget(widget);
+    }
+    const auto panel = klgui::CServerControl::GetInstance();
+    EXPECT_EQ(panel->GetWidgets(1),
+              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{chat, otherChat}));
+    EXPECT_EQ(panel->GetWidgets(8), (std::vector<std::shared_ptr<klgui::IManagedWidget>>{video}));
+    EXPECT_TRUE(panel->GetWidgets(128).empty());
+}
+
 TEST_F(ServerControlTest, ClosingFromThePanelEndsEveryIncomingRemoteControlForEverybody)
 {
     Announce(920, 1);

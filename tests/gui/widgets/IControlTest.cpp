@@ -44,91 +44,21 @@ class CloseActionTest : public ControlPanelFixture
 
 TEST_F(CloseActionTest, TheCloseActionDecidesFromModeSideAndParticipants)
 {
+    // name, with session, mode, side, participants, all capabilities, closes,
+    // confirmation, panel shown after
     const std::vector<CloseCase> cases = {
-        {"without a session the panel is left", false, 0, 0, 0, false, {false}, false, false},
-        {"an incoming remote control is ended for everybody without a question",
-         true,
-         1,
-         kIncoming,
-         3,
-         false,
-         {true},
-         false,
-         false},
-        {"a file transfer is left without a question",
-         true,
-         5,
-         kOutgoing,
-         0,
-         false,
-         {false},
-         false,
-         false},
-        {"an incoming file transfer is left too",
-         true,
-         5,
-         kIncoming,
-         0,
-         false,
-         {false},
-         false,
-         false},
-        {"an unsynchronised meeting stays open", true, 9, kOutgoing, 0, false, {}, false, true},
-        {"all capabilities with as many participants as the limit end the meeting",
-         true,
-         9,
-         kOutgoing,
-         2,
-         true,
-         {true},
-         false,
-         false},
-        {"all capabilities with one more participant only leave it",
-         true,
-         9,
-         kOutgoing,
-         3,
-         true,
-         {false},
-         false,
-         false},
-        {"a meeting of two asks first", true, 9, kOutgoing, 2, false, {}, true, true},
-        {"an outgoing remote control of two is left without a question",
-         true,
-         1,
-         kOutgoing,
-         2,
-         false,
-         {false},
-         false,
-         false},
-        {"an outgoing remote control of three asks first",
-         true,
-         1,
-         kOutgoing,
-         3,
-         false,
-         {},
-         true,
-         true},
-        {"an incoming remote-support session is ended",
-         true,
-         10,
-         kIncoming,
-         0,
-         false,
-         {true},
-         false,
-         false},
-        {"an outgoing remote-support session is left",
-         true,
-         10,
-         kOutgoing,
-         0,
-         false,
-         {false},
-         false,
-         false},
+        {"no session: leave", false, 0, 0, 0, false, {false}, false, false},
+        {"incoming remote control: end", true, 1, kIncoming, 3, false, {true}, false, false},
+        {"file transfer: leave", true, 5, kOutgoing, 0, false, {false}, false, false},
+        {"incoming file transfer: leave", true, 5, kIncoming, 0, false, {false}, false, false},
+        {"unsynchronised meeting: open", true, 9, kOutgoing, 0, false, {}, false, true},
+        {"all capabilities at limit: end", true, 9, kOutgoing, 2, true, {true}, false, false},
+        {"all capabilities above: leave", true, 9, kOutgoing, 3, true, {false}, false, false},
+        {"meeting of two: ask", true, 9, kOutgoing, 2, false, {}, true, true},
+        {"remote control of two: leave", true, 1, kOutgoing, 2, false, {false}, false, false},
+        {"remote control of three: ask", true, 1, kOutgoing, 3, false, {}, true, true},
+        {"incoming remote support: end", true, 10, kIncoming, 0, false, {true}, false, false},
+        {"outgoing remote support: leave", true, 10, kOutgoing, 0, false, {false}, false, false},
     };
     for (const auto& each : cases)
     {
@@ -152,6 +82,25 @@ TEST_F(CloseActionTest, TheCloseActionDecidesFromModeSideAndParticipants)
         EXPECT_EQ(panel->GetPendingConfirmation() != nullptr, each.confirmation);
         EXPECT_EQ(panel->IsVisible(), each.panelShownAfter);
     }
+}
+
+TEST_F(CloseActionTest, WidgetViewsAreHeldWeaklyAndHandedOverOnce)
+{
+    auto kept = std::make_shared<ClosingNoticeWidget>();
+    auto gone = std::make_shared<ClosingNoticeWidget>();
+    panel->AddWidgetView(kept);
+    panel->AddWidgetView(gone);
+    gone.reset();
+    const auto views = panel->GetWidgetViews();
+    EXPECT_EQ(views, (std::vector<std::shared_ptr<klgui::IManagedWidget>>{kept}));
+
+    const auto other = std::make_shared<NotingPanel>();
+    const auto own = std::make_shared<ClosingNoticeWidget>();
+    other->AddWidgetView(own);
+    other->AdoptWidgetViews(views);
+    other->AdoptWidgetViews(views);
+    EXPECT_EQ(other->GetWidgetViews(),
+              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{own, kept}));
 }
 
 TEST_F(CloseActionTest, ClosingTellsTheWidgetViewsLogsAndClosesThePanelWindow)
@@ -364,64 +313,26 @@ struct RecordCase
 
 TEST_F(CloseActionTest, TheCloseRecordFollowsModeRolesAndParticipantCount)
 {
+    using Action = std::pair<std::wstring, int>;
     const std::wstring endRC = L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE";
+    const std::wstring leaveRC = L"IDS_COLLAB_DIALOG_LEAVE_REMOTECONTROL";
     const std::wstring endMeeting = L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE";
+    const std::wstring leaveMeeting = L"IDS_COLLAB_DIALOG_LEAVE_MEETING";
+    const Action endRCButton{L"IDS_BUTTON_END_REMOTECONTROL", 2};
+    const Action leaveRCButton{L"IDS_BUTTON_LEAVE_REMOTECONTROL", 1};
+    const Action endMeetingButton{L"IDS_BUTTON_END_MEETING", 2};
+    const Action leaveMeetingButton{L"IDS_BUTTON_LEAVE_MEETING", 1};
+    const std::vector<Action> bothMeetingButtons{leaveMeetingButton, endMeetingButton};
+    // name, mode, participants, my roles, others' roles, ask, several,
+    // question, actions
     const std::vector<RecordCase> cases = {
-        {"remote control, presenter",
-         1,
-         3,
-         1,
-         0,
-         true,
-         true,
-         endRC,
-         {{L"IDS_BUTTON_END_REMOTECONTROL", 2}}},
-        {"remote control, organizer",
-         1,
-         3,
-         4,
-         0,
-         true,
-         true,
-         endRC,
-         {{L"IDS_BUTTON_LEAVE_REMOTECONTROL", 1}, {L"IDS_BUTTON_END_REMOTECONTROL", 2}}},
-        {"remote control of two, plain",
-         1,
-         2,
-         0,
-         0,
-         false,
-         false,
-         L"IDS_COLLAB_DIALOG_LEAVE_REMOTECONTROL",
-         {{L"IDS_BUTTON_LEAVE_REMOTECONTROL", 1}}},
-        {"meeting, not organizer",
-         9,
-         2,
-         0,
-         4,
-         true,
-         false,
-         L"IDS_COLLAB_DIALOG_LEAVE_MEETING",
-         {{L"IDS_BUTTON_LEAVE_MEETING", 1}}},
-        {"meeting, the only organizer",
-         9,
-         3,
-         4,
-         0,
-         true,
-         true,
-         endMeeting,
-         {{L"IDS_BUTTON_END_MEETING", 2}}},
-        {"meeting, one of two organizers",
-         9,
-         3,
-         4,
-         4,
-         true,
-         true,
-         endMeeting,
-         {{L"IDS_BUTTON_LEAVE_MEETING", 1}, {L"IDS_BUTTON_END_MEETING", 2}}},
-        {"file transfer has no record", 5, 2, 0, 0, false, false, L"", {}},
+        {"RC, presenter", 1, 3, 1, 0, true, true, endRC, {endRCButton}},
+        {"RC, organizer", 1, 3, 4, 0, true, true, endRC, {leaveRCButton, endRCButton}},
+        {"RC of two, plain", 1, 2, 0, 0, false, false, leaveRC, {leaveRCButton}},
+        {"meeting, not organizer", 9, 2, 0, 4, true, false, leaveMeeting, {leaveMeetingButton}},
+        {"meeting, sole organizer", 9, 3, 4, 0, true, true, endMeeting, {endMeetingButton}},
+        {"meeting, two organizers", 9, 3, 4, 4, true, true, endMeeting, bothMeetingButtons},
+        {"file transfer: no record", 5, 2, 0, 0, false, false, L"", {}},
     };
     for (const auto& each : cases)
     {

@@ -67,8 +67,8 @@ TEST_F(RemoteAudioSenderTest, TheCaptureRunsAtTheSendersRateUntilStopped)
     EXPECT_FALSE(sender->IsRunning());
     EXPECT_TRUE(sender->Start());
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(notes, (std::vector<std::string>{"start 32000", "rate 125000", "stop",
-                                               "start 125000"}));
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"start 32000", "rate 125000", "stop", "start 125000"}));
     // A running sender stops its capture when it goes.
     sender.reset();
     EXPECT_EQ(notes.back(), "stop");
