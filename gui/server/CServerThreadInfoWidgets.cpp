@@ -13,6 +13,7 @@
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
+#include "gui/server/IncomingSettings.h"
 #include "gui/server/ServerMessageBoxes.h"
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
@@ -57,29 +58,6 @@ std::uint32_t RemoteAudioRate(std::uint32_t qualityMode)
             return 32000;
         default:
             return 0;
-    }
-}
-
-// Reads one of the user settings; the fallback without settings or when
-// the key cannot be read.
-template <typename Read, typename Value>
-Value ReadWidgetSetting(Read read, Value fallback)
-{
-    const auto settings = klshared::GetUserSettings();
-    if (!settings)
-    {
-        return fallback;
-    }
-    try
-    {
-        return read(*settings);
-    }
-    catch (const std::exception& error)
-    {
-        klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo: widget setting not readable: %1%") %
-                          error.what(),
-                      klhelper::LogLevelWarning);
-        return fallback;
     }
 }
 
@@ -157,10 +135,7 @@ void CServerThreadInfo::Received_WhiteboardCommand(const BCommand& command)
         std::lock_guard<std::mutex> lock(m_widgetMutex);
         m_whiteboard = widget;
     }
-    const int state = ReadWidgetSetting(
-        [](klhelper::ISettings& settings)
-        { return settings.GetInt(klshared::UserSettingsKeys::Current_Session_State); },
-        0);
+    const int state = ReadIntSetting(klshared::UserSettingsKeys::Current_Session_State, 0);
     if (widget && state == kWhiteboardSessionState)
     {
         widget->HandleWidgetCommand(command);
@@ -197,21 +172,13 @@ void CServerThreadInfo::Received_RemotePointer(const BCommand& command)
     }
     int pointX = x.second;
     int pointY = y.second;
-    const int sharedApplication = ReadWidgetSetting(
-        [](klhelper::ISettings& store)
-        { return store.GetInt(klshared::UserSettingsKeys::ApplicationSelectionPID); },
-        0);
+    const int sharedApplication =
+        ReadIntSetting(klshared::UserSettingsKeys::ApplicationSelectionPID, 0);
     if (sharedApplication > 0)
     {
         // One application is shared: the partner points inside its window.
-        pointX += ReadWidgetSetting(
-            [](klhelper::ISettings& store)
-            { return store.GetInt(klshared::UserSettingsKeys::ApplicationSelectionOriginX); },
-            0);
-        pointY += ReadWidgetSetting(
-            [](klhelper::ISettings& store)
-            { return store.GetInt(klshared::UserSettingsKeys::ApplicationSelectionOriginY); },
-            0);
+        pointX += ReadIntSetting(klshared::UserSettingsKeys::ApplicationSelectionOriginX, 0);
+        pointY += ReadIntSetting(klshared::UserSettingsKeys::ApplicationSelectionOriginY, 0);
     }
     const auto control = CServerControl::GetInstance();
     const klhelper::ParticipantIdentifier participant = command.GetParticipantIdentifier();
@@ -223,10 +190,7 @@ void CServerThreadInfo::Received_RemotePointer(const BCommand& command)
     const auto origin = VirtualScreenTopLeft();
     marker->SetText(GetParticipantName(participant, kMarkerNameOptions));
     marker->MoveTo(pointX + origin.first, pointY + origin.second);
-    marker->HideAfter(
-        ReadWidgetSetting([](klhelper::ISettings& store)
-                          { return store.GetInt(klshared::UserSettingsKeys::Pres_PointerTimeout); },
-                          0));
+    marker->HideAfter(ReadIntSetting(klshared::UserSettingsKeys::Pres_PointerTimeout, 0));
 }
 
 void CServerThreadInfo::CreateWidgetFromState(int type, const SessionWidgetStates::State& state)
@@ -352,10 +316,9 @@ void CServerThreadInfo::Received_MeetingRequestPresenterHandover(
     }
     const auto requester = klhelper::DeserializeParticipantIdentifier(command->GetParam(1));
     const auto nominee = klhelper::DeserializeParticipantIdentifier(command->GetParam(100));
-    const std::int64_t stored = ReadWidgetSetting(
-        [](klhelper::ISettings& settings)
-        { return settings.GetInt64(klshared::UserSettingsKeys::ParticipantNominatedAsPresenter); },
-        klhelper::InvalidParticipantIdentifier.ToInt64());
+    const std::int64_t stored =
+        ReadInt64Setting(klshared::UserSettingsKeys::ParticipantNominatedAsPresenter,
+                         klhelper::InvalidParticipantIdentifier.ToInt64());
     if (stored != klhelper::InvalidParticipantIdentifier.ToInt64())
     {
         // One nominee at a time for the whole application.
@@ -519,10 +482,8 @@ void CServerThreadInfo::StartMeetingRemoteAudio()
     {
         return;
     }
-    const bool enabled = ReadWidgetSetting(
-        [](klhelper::ISettings& settings)
-        { return settings.GetBool(klshared::UserSettingsKeys::MultiMedia_RemoteAudioSendEnabled); },
-        false);
+    const bool enabled =
+        ReadBoolSetting(klshared::UserSettingsKeys::MultiMedia_RemoteAudioSendEnabled, false);
     if (enabled)
     {
         StartRemoteAudio();
