@@ -1,7 +1,7 @@
 // What reaches the incoming side from outside: the service's session
 // information and conference information (class 2, types 5 and 21), its
-// per-session commands, and the partner's session commands with combined
-// commands of any nesting, as a run of command records. Each record goes to
+// per-session and meeting commands, and the partner's session commands
+// with combined commands of any nesting, as a run of command records. Each record goes to
 // the incoming-session manager first, then to the panel of incoming sessions
 // and the session of the input.
 // Nothing may crash or read past the input; no IPC link is installed, so
@@ -39,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {
                 panel->HandleCommand(command);
             }
-            if (command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second == 2)
+            const std::uint8_t commandClass =
+                command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second;
+            // The service's per-session commands and the meeting commands
+            // (presenter switch and handover) reach the session's link entry.
+            if (commandClass == 2 || commandClass == 6)
             {
                 session->HandleIpcCommand(command);
                 return;

@@ -29,6 +29,8 @@ namespace klgui
 {
 
 class CActivityObserver;
+class IControl;
+class IManagedWidget;
 class ClientRemoteState;
 class ClientTabBase;
 class CRemoteDesktop;
@@ -360,6 +362,28 @@ protected:
     // the only remote screen; 0 when there is not exactly one.
     std::uint32_t AssignSingleStreamID(klhelper::BCommand& command);
 
+public:
+    // --- Widgets, presentation and the partner's sound around a change of
+    // side (CClientWidgets.cpp). Main thread.
+    // The session's control panel; none until the outgoing panel is set.
+    std::shared_ptr<IControl> GetControl() const;
+    void SetControl(std::shared_ptr<IControl> control);
+    // Widgets of another session serve this one from now on, in its panel.
+    void TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
+    // The session leaves every widget it was attached to.
+    void ReleaseWidgets();
+    // Playing the partner's computer sound; without a receiver of the
+    // media layer nothing plays (logged).
+    void EnableRemoteAudio();
+    void DisableRemoteAudio();
+    bool IsRemoteAudioEnabled() const { return m_remoteAudioEnabled; }
+    // A meeting's presentation state (0 running, 1 starting, 2 ended) and
+    // whether the tabs' views are shown.
+    void SetPresentationState(int state) { m_presentationState = state; }
+    int GetPresentationState() const { return m_presentationState; }
+    void SetTabViewsVisible(bool visible);
+    bool AreTabViewsVisible() const { return m_tabViewsVisible; }
+
 private:
     void Route(const std::shared_ptr<klhelper::BCommand>& command, int depth);
     void RouteCombined(const klhelper::BCommand& command, int depth);
@@ -459,7 +483,11 @@ private:
     std::atomic<bool> m_partnerFlag40{false};
     std::atomic<bool> m_partnerFlag57{false};
     std::atomic<bool> m_partnerFlag64{false};
-    int m_meetingViewState = 2;  // under m_stateMutex
+    int m_meetingViewState = 2;           // under m_stateMutex
+    std::shared_ptr<IControl> m_control;  // under m_stateMutex
+    std::atomic<bool> m_remoteAudioEnabled{false};
+    std::atomic<int> m_presentationState{2};
+    std::atomic<bool> m_tabViewsVisible{true};
 };
 
 }  // namespace klgui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
+#include "gui/server/SessionWidgetStates.h"
 #include "gui/widgets/CControlMac.h"
 #include "ipc/dispatch/IpcCommandHandlerBase.h"
 
@@ -56,6 +57,11 @@ public:
     // The last incoming session went (reason 0): the panel's window goes.
     void NoSession(int reason);
 
+    // A session's whole widget-state record (CServerControlWidgets.cpp):
+    // the button of every type that can be made is set.
+    void ApplyWidgetStates(const SessionWidgetStates& states);
+    SessionWidgetStates GetAppliedWidgetStates() const;
+
     // Every marker, in participant order.
     std::vector<std::shared_ptr<CMarker>> GetMarkers() const;
     // The participant's marker, made on the main thread when missing (the
@@ -70,6 +76,8 @@ private:
 
     mutable std::mutex m_markerMutex;
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<CMarker>> m_markers;
+    mutable std::mutex m_statesMutex;
+    SessionWidgetStates m_appliedStates;
 };
 
 }  // namespace klgui

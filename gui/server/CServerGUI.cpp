@@ -8,9 +8,13 @@
 #include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/CClient.h"
+#include "gui/client/ClientSessions.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/client/SessionManagerMeetingClient.h"
+#include "gui/mainwindow/CScheduledMeeting.h"
 #include "gui/server/CServerControl.h"
+#include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/IncomingLoginHandler.h"
 #include "gui/server/ManagementQueriesLink.h"
@@ -21,8 +25,10 @@
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
+#include "session/connect/CConnectParam.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "session/login/LoginManager.h"
+#include "session/media/SessionMedia.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/SRPPasswordHelper.h"
@@ -79,7 +85,7 @@ void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::int64_t value)
 
 }  // namespace
 
-CServerGUI::CServerGUI()
+CServerGUI::CServerGUI() : m_mediaContext(klmultimedia::GetMediaServices().voip)
 {
     klshared::WindowsSessionStateManager::Instance().SetLogonState(1);
 }
@@ -430,11 +436,15 @@ void CServerGUI::OnPresentationRunningChanged(bool running)
                                                                -1);
         return;
     }
-    // Moving the outgoing side's widgets over needs the widget side.
-    klhelper::Log(
-        L"CServerGUI: a presentation runs, but this build has no session widgets to "
-        L"move",
-        klhelper::LogLevelWarning);
+    const std::weak_ptr<CServerGUI> weak = weak_from_this();
+    PostToServerMainThread(
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->MoveClientWidgetsToServerSessions();
+            }
+        });
 }
 
 void CServerGUI::OnIpcStateChanged(int state)
@@ -492,6 +502,108 @@ void CServerGUI::Shutdown()
     // The panel goes with the sessions it served.
     CServerControl::SetInstance(nullptr);
     klhelper::Log(L"CServerGUI::Shutdown()", klhelper::LogLevelInfo);
+}
+
+void CServerGUI::PostMeetingPresentationState(std::uint32_t sessionID, int state)
+{
+    const std::weak_ptr<CServerGUI> weak = weak_from_this();
+    PostToServerMainThread(
+        [weak, sessionID, state]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->ApplyMeetingPresentationState(sessionID, state);
+            }
+        });
+}
+
+void CServerGUI::ApplyMeetingPresentationState(std::uint32_t sessionID, int state)
+{
+    const auto outgoing = ClientSessions::Peek();
+    const auto client = outgoing ? outgoing->FindSession(sessionID) : nullptr;
+    const auto param = client ? client->GetConnectParam() : nullptr;
+    if (param && param->connectionMode == kMeetingMode)
+    {
+        client->SetPresentationState(state);
+        switch (state)
+        {
+            case 0:
+                client->SetTabViewsVisible(true);
+                break;
+            case 1:
+                client->SetTabViewsVisible(m_showClientOnNextPresentation);
+                break;
+            case 2:
+                client->SetTabViewsVisible(false);
+                break;
+            default:
+                break;
+        }
+    }
+    m_showClientOnNextPresentation = false;
+}
+
+void CServerGUI::MoveClientWidgetsToServerSessions()
+{
+    const auto incoming = SessionManagerServer::Peek();
+    const auto outgoing = ClientSessions::Peek();
+    const auto control = CServerControl::GetInstance();
+    if (incoming && outgoing)
+    {
+        for (const auto& session : incoming->GetAllServerThreadInfos())
+        {
+            const auto client = session ? outgoing->FindSession(session->GetSessionID()) : nullptr;
+            if (!client)
+            {
+                continue;
+            }
+            const auto clientControl = client->GetControl();
+            const std::vector<std::shared_ptr<IManagedWidget>> handed =
+                clientControl ? clientControl->GetWidgetViews()
+                              : std::vector<std::shared_ptr<IManagedWidget>>();
+            session->RestoreClientWidgets(
+                CWidgetManager::GetInstance()->GetWidgetsOfSession(client->GetSessionID()));
+            client->ReleaseWidgets();
+            outgoing->Remove(client);
+            if (control)
+            {
+                control->AdoptWidgetViews(handed);
+            }
+        }
+    }
+    if (control)
+    {
+        control->Show();
+    }
+}
+
+std::shared_ptr<CScheduledMeeting> CServerGUI::GetScheduledMeeting(std::uint32_t meetingID)
+{
+    std::lock_guard<std::mutex> lock(m_meetingsMutex);
+    const auto found = m_scheduledMeetings.find(meetingID);
+    return found != m_scheduledMeetings.end() ? found->second : CScheduledMeeting::Create();
+}
+
+void CServerGUI::StoreScheduledMeeting(std::uint32_t meetingID,
+                                       std::shared_ptr<CScheduledMeeting> meeting)
+{
+    std::lock_guard<std::mutex> lock(m_meetingsMutex);
+    m_scheduledMeetings[meetingID] = std::move(meeting);
+}
+
+std::shared_ptr<klmultimedia::IVoIPManager> CServerGUI::GetMediaContext()
+{
+    std::lock_guard<std::mutex> lock(m_mediaMutex);
+    if (!m_mediaContext)
+    {
+        m_mediaContext = klmultimedia::GetMediaServices().voip;
+        if (!m_mediaContext)
+        {
+            klhelper::Log(L"CServerGUI::GetMediaContext: no media layer, meetings have no voice",
+                          klhelper::LogLevelWarning);
+        }
+    }
+    return m_mediaContext;
 }
 
 std::shared_ptr<CServerGUI> GetServerGUI()

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,9 +20,15 @@ class ISettings;
 class PropertyValue;
 }  // namespace klhelper
 
+namespace klmultimedia
+{
+class IVoIPManager;
+}
+
 namespace klgui
 {
 
+class CScheduledMeeting;
 class CMarker;
 class IncomingLoginHandler;
 
@@ -98,6 +105,25 @@ public:
     bool GetShowClientOnNextPresentation() const { return m_showClientOnNextPresentation; }
     void RestoreMainWindow();
 
+    // --- Meetings and their presentations.
+    // The outgoing session controller's presentation state of a meeting
+    // session (0 running: its tabs show, 1 starting: they show only while
+    // the show-client flag is set, 2 ended: they hide), applied on the main
+    // thread; the flag is cleared whatever the state.
+    void PostMeetingPresentationState(std::uint32_t sessionID, int state);
+    // A presentation started: every incoming session whose ID also names an
+    // outgoing session takes that session's widgets, the outgoing one goes,
+    // and the panel of incoming sessions shows. Main thread.
+    void MoveClientWidgetsToServerSessions();
+    // The stored meeting of the ID, or a new empty one that is not stored.
+    std::shared_ptr<CScheduledMeeting> GetScheduledMeeting(std::uint32_t meetingID);
+    // The meeting scheduler's hand-in of a meeting.
+    void StoreScheduledMeeting(std::uint32_t meetingID, std::shared_ptr<CScheduledMeeting> meeting);
+    // The media context of meetings: the media layer's voice manager, taken
+    // when this object was made (or on first use once it is installed);
+    // empty, with a warning, without a media layer.
+    std::shared_ptr<klmultimedia::IVoIPManager> GetMediaContext();
+
     // --- Pointer markers of the incoming-session panel.
     // The participant's marker, made when missing; empty without a panel.
     std::shared_ptr<CMarker> GetMarker(const klhelper::ParticipantIdentifier& participant);
@@ -125,6 +151,12 @@ private:
     std::mutex m_blockedMutex;
     std::set<std::int64_t> m_blockedWindows;
     std::vector<boost::signals2::scoped_connection> m_hooks;
+    std::mutex m_meetingsMutex;
+    std::map<std::uint32_t, std::shared_ptr<CScheduledMeeting>> m_scheduledMeetings;
+    std::mutex m_mediaMutex;
+    std::shared_ptr<klmultimedia::IVoIPManager> m_mediaContext;
+
+    void ApplyMeetingPresentationState(std::uint32_t sessionID, int state);
 };
 
 // The process-wide incoming-side object: set by the start-up, empty before

@@ -10,6 +10,7 @@
 #include "gui/mainwindow/CAdHandler.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/IncomingCommands.h"
+#include "gui/server/IncomingSettings.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
@@ -49,47 +50,6 @@ constexpr std::uint8_t kRemoteControlChangeType = 11;
 constexpr std::uint32_t kDirectionChangeEnded = 3;
 
 constexpr int kRemoteControlFeature = 4;
-
-// Reads a setting of the process-wide user settings; the fallback without
-// settings or for a key that this build's settings do not hold.
-template <typename Read, typename Value>
-Value ReadSetting(Read read, Value fallback)
-{
-    const auto settings = klshared::GetUserSettings();
-    if (!settings)
-    {
-        return fallback;
-    }
-    try
-    {
-        return read(*settings);
-    }
-    catch (const std::exception& error)
-    {
-        klhelper::Log(
-            klhelper::LogFormat(L"CServerThreadInfo: setting not readable: %1%") % error.what(),
-            klhelper::LogLevelWarning);
-        return fallback;
-    }
-}
-
-bool ReadBoolSetting(const wchar_t* key, bool fallback)
-{
-    return ReadSetting([key](klhelper::ISettings& settings) { return settings.GetBool(key); },
-                       fallback);
-}
-
-int ReadIntSetting(const wchar_t* key, int fallback)
-{
-    return ReadSetting([key](klhelper::ISettings& settings) { return settings.GetInt(key); },
-                       fallback);
-}
-
-std::wstring ReadTextSetting(const wchar_t* key)
-{
-    return ReadSetting([key](klhelper::ISettings& settings) { return settings.GetString(key); },
-                       std::wstring());
-}
 
 }  // namespace
 
@@ -384,6 +344,7 @@ void CServerThreadInfo::EndOnSocketClose()
     CAdHandler::GetInstance()->SetConnectionTrigger(seconds, param ? param->connectionStartType : 0,
                                                     param ? param->connectionMode : 0);
     StopDataTransceiver();
+    StopRemoteAudio();
     // The service closed the session itself, so it is not told again.
     if (const auto manager = SessionManagerServer::Peek())
     {
@@ -464,6 +425,7 @@ void CServerThreadInfo::Received_LegacyFileTransfer(const std::shared_ptr<BComma
 void CServerThreadInfo::SetQualitySettings(const klshared::TQualitySettingsStruct& settings)
 {
     CServerClientBase::SetQualitySettings(settings);
+    ApplyRemoteAudioQuality(settings);
 }
 
 void CServerThreadInfo::SetRemoteControlRestricted(bool restricted)

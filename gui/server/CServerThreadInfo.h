@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "gui/server/SessionWidgetStates.h"
 #include "gui/server/recording/IRecordedSession.h"
+#include "gui/widgets/CWidgetManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace kldatatransceiver
@@ -18,6 +21,11 @@ class DataTransceiverManager;
 namespace klshared
 {
 class CPseudoSocket;
+}
+
+namespace klmultimedia
+{
+class CRemoteAudioSender;
 }
 
 namespace klgui
@@ -141,6 +149,43 @@ public:
     bool IsOwnParticipantPresenter() const override;
     bool SetSessionValue(std::uint32_t key, std::int64_t value) override;
 
+    // --- Widgets, presenter handover and remote audio
+    // (CServerThreadInfoWidgets.cpp). The widget handlers run on the
+    // session's command thread; the widget manager makes widgets in the
+    // session's control panel.
+    // The widget-state record of this session, then its widgets in their
+    // order; the panel takes the record. After participant synchronisation.
+    void RestoreWidgets();
+    // Widgets of another session move to this one: each must serve exactly
+    // one live session, else the rest are skipped (logged); then the back
+    // monitor (meetings) and the session list are made.
+    void RestoreClientWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
+    // The audio-conference widget, made only on the first call.
+    std::shared_ptr<IManagedWidget> CreateAudioConferenceWidgetOnce();
+    void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
+    void Received_MeetingRequestPresenterHandover(
+        const std::shared_ptr<klhelper::BCommand>& command) override;
+    void HandleNewRemoteFileInFileShareWidget() override;
+
+    // With the partner's remote-audio capability (bit 0x20) the sender is
+    // made when missing and started; without it the feature-not-available
+    // box is shown modally.
+    virtual void StartRemoteAudio();
+    virtual void StopRemoteAudio();
+    virtual bool IsRemoteAudioRunning() const;
+    // Meetings whose partner takes remote audio, when sending it is on.
+    virtual void StartMeetingRemoteAudio();
+    // The sender's rate value of the quality mode (0 automatic 0, 1 quality
+    // 125000, 2 speed 32000, every other 0), given to the sender when there
+    // is one; returned.
+    std::uint32_t ApplyRemoteAudioQuality(const klshared::TQualitySettingsStruct& settings);
+    // The recorder's access: the sender, made (not started) when missing.
+    std::shared_ptr<klmultimedia::CRemoteAudioSender> GetRemoteAudioSource();
+    // The recorder's request to the sender, when there is one; false without.
+    bool ForwardToRemoteAudio(
+        const std::function<void(klmultimedia::CRemoteAudioSender&)>& request);
+    std::shared_ptr<klmultimedia::CRemoteAudioSender> GetRemoteAudioSender() const;
+
 protected:
     CServerThreadInfo(std::shared_ptr<klshared::CConnectParam> connectParam,
                       std::shared_ptr<klshared::CPseudoSocket> socket);
@@ -159,8 +204,24 @@ protected:
     // session's recorder.
     std::shared_ptr<IRecordingConsent> GetRecorderForRecording(
         const std::wstring& recordingID) const override;
+    // The recorder hears this computer's sound through the session's
+    // remote-audio sender.
+    std::shared_ptr<IRecordedSubscription> ConnectRemoteAudio(
+        std::function<void(const klhelper::BCommand&)> slot) override;
+    // The partner's widget commands.
+    void Received_ChatMessage(const klhelper::BCommand& command);
+    void Received_AudioConference(const klhelper::BCommand& command);
+    void Received_WhiteboardCommand(const klhelper::BCommand& command);
+    // Shows the participant's pointer marker at the pointed position.
+    void Received_RemotePointer(const klhelper::BCommand& command);
 
 private:
+    std::shared_ptr<IManagedWidget> CreatePanelWidget(int type, const WidgetOptions& options);
+    void CreateWidgetFromState(int type, const SessionWidgetStates::State& state);
+    std::shared_ptr<klmultimedia::CRemoteAudioSender> GetOrCreateRemoteAudioSender();
+    bool PartnerTakesRemoteAudio() const;
+    void ShowRemoteAudioNotAvailable();
+
     void Init();
     void FinishCreation(const std::shared_ptr<CServerThreadInfo>& self);
     static std::shared_ptr<CServerThreadInfo> Finish(std::shared_ptr<CServerThreadInfo> session);
@@ -195,6 +256,12 @@ private:
     std::shared_ptr<IServerSessionRecorder> m_recorder;
     std::shared_ptr<kldatatransceiver::DataTransceiverManager> m_dataTransceiver;
     std::vector<boost::signals2::scoped_connection> m_socketConnections;
+
+    std::atomic<bool> m_audioConferenceWidgetCreated{false};
+    // The whiteboard widget and the remote-audio sender.
+    mutable std::mutex m_widgetMutex;
+    std::weak_ptr<IManagedWidget> m_whiteboard;
+    std::shared_ptr<klmultimedia::CRemoteAudioSender> m_remoteAudio;
 };
 
 }  // namespace klgui

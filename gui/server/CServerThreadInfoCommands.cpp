@@ -71,6 +71,8 @@ constexpr std::uint8_t kParamConfirmationTimeout = 0;
 constexpr std::uint8_t kParamConnectionValue = 26;
 constexpr std::uint8_t kParamSessionFlag = 34;
 constexpr std::uint32_t kLockedSessionState = 7;
+// The partner takes this computer's sound.
+constexpr std::uint32_t kRemoteAudioCapabilityBit = 0x20;
 
 std::uint32_t ConfirmationTimeout(const BCommand& command)
 {
@@ -164,21 +166,19 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
                                     ConfirmationTimeout(*command));
             break;
         case TypeWhiteboard:
-            for (const auto& widget :
-                 CWidgetManager::GetInstance()->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget))
-            {
-                if (widget->GetWidgetSessionID() == GetSessionID())
-                {
-                    widget->HandleWidgetCommand(*command);
-                }
-            }
+            Received_WhiteboardCommand(*command);
             break;
         case TypeChat:
-        case TypePointer:
+            Received_ChatMessage(*command);
+            break;
         case TypeAudioConference:
+            Received_AudioConference(*command);
+            break;
+        case TypePointer:
+            Received_RemotePointer(*command);
+            break;
         case TypeFeatureNotSupported:
-            // The session's chat, pointer, audio-conference and notice
-            // windows are not part of this build.
+            // The session's notice window is not part of this build.
             klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo: no window for command %1% of "
                                               L"the partner") %
                               static_cast<int>(type),
@@ -276,6 +276,12 @@ bool CServerThreadInfo::Received_DisplayParams(const BCommand& command)
         m_screenBitsPerPixel = 0;
         klhelper::Log(L"Received_DisplayParams: Parameter(s) missing or widget not available.",
                       klhelper::LogLevelCritical);
+    }
+    const auto param = GetConnectParam();
+    if (param && param->connectionMode == kRemoteControlMode &&
+        (param->incomingSession.partnerCapabilities & kRemoteAudioCapabilityBit) != 0)
+    {
+        StartRemoteAudio();
     }
     klshared::TQualitySettingsStruct quality = GetQualitySettings();
     quality.ReadFromDisplayCommand(command);

@@ -7,12 +7,15 @@
 #include "gui/client/ClientSessions.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/IControl.h"
 #include "ipc/InterProcessBase.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -175,6 +178,12 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
         param->directionChanged = kDirectionChanged;
     }
 
+    // The panel of incoming sessions hands its widgets to the new side.
+    const auto serverControl = CServerControl::GetInstance();
+    const std::vector<std::shared_ptr<IManagedWidget>> handed =
+        serverControl ? serverControl->GetWidgetViews()
+                      : std::vector<std::shared_ptr<IManagedWidget>>();
+
     // The partner no longer controls this computer through the old object.
     if (const auto transceiver = session->GetDataTransceiverManager())
     {
@@ -189,17 +198,49 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
         }
     }
     session->SetStoppedOnDirectionChange(true);
+    session->StopRemoteAudio();
     session->StopSessionRecorder();
 
     SessionManagerClient::GetInstance()->CreateClientSession(session->GetPseudoSocket(), param,
                                                              true);
+    const auto outgoing = OutgoingSessions();
+    const auto client = outgoing ? outgoing->FindSession(sessionID) : nullptr;
+    const auto widgets = CWidgetManager::GetInstance();
+    const auto participants = session->GetParticipantManager();
+    const auto me = participants ? participants->GetMyParticipantIdentifier()
+                                 : klhelper::InvalidParticipantIdentifier;
+    if (!(participants && participants->CanControl(me, me) &&
+          participants->IsAllCapabilitiesMode()))
+    {
+        // This side no longer shows its own screen to the others.
+        if (const auto backMonitor = widgets->GetFirstWidget(CWidgetManager::kBackMonitorWidget))
+        {
+            backMonitor->NotifyView(0);
+        }
+    }
+    if (client && manager->GetAllServerThreadInfos().size() == 1)
+    {
+        client->TakeOverWidgets(widgets->GetWidgetsOfSession(sessionID));
+    }
     const auto state = command->GetParamBool(kParamHistoryState);
     if (state.first != 0 && param)
     {
         CConnectionHistoryManager::GetInstance()->UpdateEntryState(param->partnerID, state.second);
     }
+    if (client)
+    {
+        client->EnableRemoteAudio();
+    }
     // The old object's end tells the service that the change is complete.
     manager->SessionTerminatedOnDirectionOrPresenterChange(sessionID);
+    if (const auto clientControl = client ? client->GetControl() : nullptr)
+    {
+        if (!clientControl->IsHidden() || clientControl->IsMinimized())
+        {
+            clientControl->Show();
+        }
+        clientControl->AdoptWidgetViews(handed);
+    }
     if (const auto server = GetServerGUI())
     {
         server->SetShowClientOnNextPresentation(true);
@@ -209,9 +250,24 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
 void MultipleSessionManager::ChangeClientToServerThreadInfo(
     const std::shared_ptr<CClient>& client, const std::shared_ptr<CServerThreadInfo>& session)
 {
+    const auto clientControl = client->GetControl();
+    const std::vector<std::shared_ptr<IManagedWidget>> handed =
+        clientControl ? clientControl->GetWidgetViews()
+                      : std::vector<std::shared_ptr<IManagedWidget>>();
+    client->DisableRemoteAudio();
+    const auto widgets = CWidgetManager::GetInstance();
+    if (const auto backMonitor =
+            widgets->GetWidget(CWidgetManager::kBackMonitorWidget, client->GetSessionID()))
+    {
+        backMonitor->NotifyView(0);
+    }
     const auto param = session->GetConnectParam();
+    // Only a remote-control session takes the old side's widgets along; a
+    // meeting keeps them where they are.
     if (param && param->connectionMode == incoming::kRemoteControlMode)
     {
+        session->RestoreClientWidgets(widgets->GetWidgetsOfSession(client->GetSessionID()));
+        client->ReleaseWidgets();
         if (const auto outgoing = OutgoingSessions())
         {
             outgoing->Remove(client);
@@ -221,6 +277,11 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     {
         socket->SetEnabled(true);
     }
+    if (const auto serverControl = CServerControl::GetInstance())
+    {
+        serverControl->AdoptWidgetViews(handed);
+    }
+    session->StartMeetingRemoteAudio();
     if (const auto recorder = session->GetSessionRecorder())
     {
         recorder->AutoStart();

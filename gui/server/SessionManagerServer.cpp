@@ -314,6 +314,7 @@ void SessionManagerServer::OnParticipantManagerSynchronized(std::uint32_t sessio
     {
         return;
     }
+    synchronised->RestoreWidgets();
     // The widgets of the other sessions serve the synchronised one as well.
     const auto widgets = CWidgetManager::GetInstance();
     for (const auto& other : GetAllServerThreadInfos())
@@ -334,6 +335,7 @@ void SessionManagerServer::OnParticipantManagerSynchronized(std::uint32_t sessio
     {
         server->SendBlockedWindows();
     }
+    synchronised->StartMeetingRemoteAudio();
 }
 
 std::shared_ptr<klshared::CServerClientBase> SessionManagerServer::FindServerClientBase(

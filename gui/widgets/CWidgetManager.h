@@ -24,6 +24,13 @@ class CServerClientBase;
 namespace klgui
 {
 
+class IControl;
+
+// The six creation options of a widget made inside a control panel, in the
+// order the widget framework takes them (the second is the expand option,
+// the fifth -1 or 1 the placement, the last the flash option).
+using WidgetOptions = std::array<int, 6>;
+
 // A widget as the manager knows it: its type (128 whiteboard), the session
 // it belongs to, and its command entry.
 class IManagedWidget
@@ -62,6 +69,22 @@ public:
                               int /*context*/)
     {
     }
+    // Whether the widget serves exactly one session, and that session while
+    // it lives (empty when it is gone or the widget serves several).
+    virtual bool HasOneSession() const { return true; }
+    virtual std::shared_ptr<klshared::CServerClientBase> GetSession() const { return nullptr; }
+    // How a widget made inside a control panel was asked for.
+    virtual void SetCreationOptions(const WidgetOptions& /*options*/) {}
+    // The widget's view around a move to another panel: told to begin
+    // before, to end after (1).
+    virtual void BeginViewChange(int /*value*/) {}
+    virtual void EndViewChange(int /*value*/) {}
+    // The widget's view now lives in `control` for `session`, expanded or
+    // not; `previous` is the session it served before (0 none).
+    virtual void AttachToControl(const std::shared_ptr<IControl>& /*control*/, bool /*expanded*/,
+                                 std::uint32_t /*session*/, std::uint32_t /*previous*/)
+    {
+    }
 };
 
 // The process-wide widget manager: the widgets that are open, held weakly.
@@ -76,6 +99,23 @@ public:
     using ClientWidgetCreator =
         std::function<std::shared_ptr<IManagedWidget>(int type, std::uint32_t sessionID)>;
     static constexpr int kSessionListWidget = 256;
+    static constexpr int kVideoWidget = 8;
+    static constexpr int kBackMonitorWidget = 64;
+    static constexpr int kFileShareWidget = 1024;
+    // Any type, where an operation takes one.
+    static constexpr int kAllWidgets = -1;
+    // What a widget made inside a control panel is made for.
+    struct PanelWidgetRequest
+    {
+        int type = 0;
+        std::shared_ptr<IControl> control;
+        std::shared_ptr<klshared::CServerClientBase> session;
+        std::uint32_t sessionID = 0;
+        WidgetOptions options{};
+    };
+    // Makes the widget of a request; empty when it cannot.
+    using PanelWidgetCreator =
+        std::function<std::shared_ptr<IManagedWidget>(const PanelWidgetRequest& request)>;
 
     void AddWidget(const std::shared_ptr<IManagedWidget>& widget)
     {
@@ -190,6 +230,86 @@ public:
         }
     }
 
+    // The widget framework installs how widgets inside control panels are
+    // made (on the main thread, the caller waiting for it).
+    void SetPanelWidgetCreator(PanelWidgetCreator creator)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_panelCreator = std::move(creator);
+    }
+    // The session's widget of the type inside the panel: the one it has,
+    // else a new one made with the options. Empty, with a warning, when no
+    // widget of the type can be made.
+    std::shared_ptr<IManagedWidget> CreateWidget(
+        int type, const std::shared_ptr<IControl>& control,
+        const std::shared_ptr<klshared::CServerClientBase>& session, std::uint32_t sessionID,
+        const WidgetOptions& options)
+    {
+        if (auto existing = GetWidget(type, sessionID))
+        {
+            return existing;
+        }
+        PanelWidgetCreator creator;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            creator = m_panelCreator;
+        }
+        PanelWidgetRequest request;
+        request.type = type;
+        request.control = control;
+        request.session = session;
+        request.sessionID = sessionID;
+        request.options = options;
+        std::shared_ptr<IManagedWidget> widget = creator ? creator(request) : nullptr;
+        if (!widget)
+        {
+            klhelper::Log(klhelper::LogFormat(L"CWidgetManager: no widget of type %1% could be "
+                                              L"made in the panel of session %2%") %
+                              type % sessionID,
+                          klhelper::LogLevelWarning);
+            return nullptr;
+        }
+        widget->SetCreationOptions(request.options);
+        AddWidget(widget);
+        return widget;
+    }
+    // Places the widget (24: beside the session's others, in front).
+    void ShowWidget(const std::shared_ptr<IManagedWidget>& widget, int flags)
+    {
+        if (widget)
+        {
+            widget->SetPlacement(flags);
+            widget->BringViewForward();
+        }
+    }
+    // The first live widget of the type, of any session.
+    std::shared_ptr<IManagedWidget> GetFirstWidget(int type)
+    {
+        auto widgets = GetWidgetsOfType(type);
+        return widgets.empty() ? nullptr : std::move(widgets.front());
+    }
+    void AttachWidgetToControl(const std::shared_ptr<IManagedWidget>& widget,
+                               const std::shared_ptr<IControl>& control, bool expanded,
+                               std::uint32_t session, std::uint32_t previous)
+    {
+        if (widget)
+        {
+            widget->AttachToControl(control, expanded, session, previous);
+        }
+    }
+    // Detaches the session from the widgets of one type (kAllWidgets: every
+    // type).
+    void RemoveSessionFromWidgets(int type, std::uint32_t sessionID)
+    {
+        for (const auto& widget : GetAllWidgets())
+        {
+            if (type == kAllWidgets || widget->GetWidgetType() == type)
+            {
+                widget->RemoveSession(sessionID);
+            }
+        }
+    }
+
 private:
     std::vector<std::shared_ptr<IManagedWidget>> GetAllWidgets()
     {
@@ -208,6 +328,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
     ClientWidgetCreator m_creator;
+    PanelWidgetCreator m_panelCreator;
 };
 
 }  // namespace klgui

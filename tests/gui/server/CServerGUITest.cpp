@@ -11,8 +11,10 @@
 #include "core/bytes/PropertyValue.h"
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/BCommand.h"
+#include "gui/mainwindow/CScheduledMeeting.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "session/login/LoginManager.h"
+#include "session/media/SessionMedia.h"
 #include "settings/records/SRPPasswordHelper.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 
@@ -240,6 +242,46 @@ TEST_F(CServerGUITest, APresentationsEndRefreshesTheSessionLists)
     settings.Set(L"PresentationRunning", PropertyValue(true));
     settings.Set(L"PresentationRunning", PropertyValue(false));
     EXPECT_EQ(list->views, (std::vector<int>{-1}));
+}
+
+TEST_F(CServerGUITest, AnUnknownScheduledMeetingIsNewAndNotStored)
+{
+    const auto first = server->GetScheduledMeeting(17);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetMeetingNumber(), 0u);
+    EXPECT_NE(server->GetScheduledMeeting(17), first);
+
+    const auto stored = klgui::CScheduledMeeting::Create();
+    stored->SetMeetingNumber(17);
+    server->StoreScheduledMeeting(17, stored);
+    EXPECT_EQ(server->GetScheduledMeeting(17), stored);
+    EXPECT_NE(server->GetScheduledMeeting(18), stored);
+}
+
+class NoVoice : public klmultimedia::IVoIPManager
+{
+public:
+    std::shared_ptr<klmultimedia::IVoiceReceiver> GetOrCreateVoiceReceiver(std::uint32_t) override
+    {
+        return nullptr;
+    }
+};
+
+TEST_F(CServerGUITest, TheMediaContextIsTheMediaLayersVoiceManager)
+{
+    const klmultimedia::MediaServices before = klmultimedia::GetMediaServices();
+    klmultimedia::SetMediaServices({});
+    EXPECT_FALSE(server->GetMediaContext());
+
+    klmultimedia::MediaServices services;
+    services.voip = std::make_shared<NoVoice>();
+    klmultimedia::SetMediaServices(services);
+    EXPECT_EQ(server->GetMediaContext(), services.voip);
+    EXPECT_EQ(klgui::CServerGUI::Create()->GetMediaContext(), services.voip);
+    // Kept for the object's life.
+    klmultimedia::SetMediaServices({});
+    EXPECT_EQ(server->GetMediaContext(), services.voip);
+    klmultimedia::SetMediaServices(before);
 }
 
 }  // namespace

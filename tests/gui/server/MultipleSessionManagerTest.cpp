@@ -10,10 +10,13 @@
 #include "gui/client/CClient.h"
 #include "gui/client/ClientSessions.h"
 #include "gui/client/SessionManagerClient.h"
+#include "gui/server/CServerControl.h"
+#include "gui/server/CServerGUI.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 
@@ -256,6 +259,175 @@ TEST_F(MultipleSessionManagerTest, LookupsAndBroadcastsCoverBothSides)
         sessions.push_back(sent.command.GetParamUInt(252).second);
     }
     EXPECT_EQ(sessions, (std::vector<std::uint32_t>{540, 541}));
+}
+
+// --- Widgets and presentations across both sides.
+
+class SessionHandOverTest : public MultipleSessionManagerTest
+{
+protected:
+    // Outgoing controllers made by a change of direction are real ones,
+    // with the panel given here.
+    void MakeRealOutgoingSessions()
+    {
+        klgui::SessionManagerClient::GetInstance()->SetClientSessionFactory(
+            [this](const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                   const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
+            {
+                auto client = klgui::ClientSessions::GetInstance()->CreateSession(socket, param,
+                                                                                  directionChange);
+                client->SetLeaveThread(true);
+                client->Stop(false);
+                client->WaitForThreadEnd();
+                client->SetControl(outgoingControl);
+            });
+    }
+    std::shared_ptr<PanelWidget> Widget(int type,
+                                        const std::shared_ptr<klshared::CServerClientBase>& owner)
+    {
+        auto widget = std::make_shared<PanelWidget>(type, owner, owner->GetSessionID(),
+                                                    klgui::WidgetOptions{});
+        klgui::CWidgetManager::GetInstance()->AddWidget(widget);
+        kept.push_back(widget);
+        return widget;
+    }
+
+    std::shared_ptr<ListControl> outgoingControl = std::make_shared<ListControl>();
+    std::vector<std::shared_ptr<PanelWidget>> kept;
+    PanelWidgetFactory made;
+};
+
+TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
+{
+    MakeRealOutgoingSessions();
+    const auto panel = klgui::CServerControl::GetOrCreateInstance();
+    auto session = Announce(600, 1);
+    const auto chat = Widget(1, session);
+    const auto backMonitor = Widget(64, session);
+    panel->AddWidgetView(chat);
+    outgoingControl->CreateView("Outgoing");
+    outgoingControl->Show();
+
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(600, 4)));
+    mainThread.RunAll();
+    const auto client = klgui::ClientSessions::GetInstance()->FindSession(600);
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(manager->FindServerThreadInfo(600));
+    // The only incoming session: the new side takes its widgets.
+    ASSERT_FALSE(chat->attached.empty());
+    EXPECT_EQ(chat->attached.back().control, outgoingControl.get());
+    EXPECT_EQ(chat->attached.back().session, 600u);
+    EXPECT_EQ(backMonitor->views, std::vector<int>{0});
+    EXPECT_TRUE(client->IsRemoteAudioEnabled());
+    EXPECT_EQ(outgoingControl->GetShowCount(), 2);  // brought forward
+    EXPECT_EQ(outgoingControl->GetWidgetViews(),
+              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{chat}));
+}
+
+TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideLeavesTheWidgetsOfSeveralSessions)
+{
+    MakeRealOutgoingSessions();
+    klgui::CServerControl::GetOrCreateInstance();
+    auto session = Announce(610, 1);
+    Announce(611, 1);
+    const auto chat = Widget(1, session);
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(610, 4)));
+    mainThread.RunAll();
+    ASSERT_TRUE(klgui::ClientSessions::GetInstance()->FindSession(610));
+    EXPECT_TRUE(chat->attached.empty());
+    EXPECT_EQ(outgoingControl->GetShowCount(), 0);
+    EXPECT_TRUE(outgoingControl->GetWidgetViews().empty());
+}
+
+TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessionsWidgets)
+{
+    const auto panel = klgui::CServerControl::GetOrCreateInstance();
+    for (const std::uint32_t mode : {1u, 9u})
+    {
+        SCOPED_TRACE(mode);
+        const std::uint32_t sessionID = 620 + mode;
+        const auto client = OutgoingSession(sessionID, mode);
+        const auto control = std::make_shared<ListControl>();
+        client->SetControl(control);
+        client->EnableRemoteAudio();
+        const auto chat = Widget(1, client);
+        const auto backMonitor = Widget(64, client);
+        control->AddWidgetView(chat);
+
+        EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(sessionID, 2)));
+        mainThread.RunAll();
+        EXPECT_FALSE(client->IsRemoteAudioEnabled());
+        EXPECT_EQ(backMonitor->views, std::vector<int>{0});
+        const auto list = panel->GetWidgetViews();
+        EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
+        if (mode == 1)
+        {
+            ASSERT_EQ(chat->attached.size(), 1u);
+            EXPECT_EQ(chat->attached[0].control, panel.get());
+            EXPECT_EQ(chat->attached[0].previous, sessionID);
+            EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(sessionID));
+        }
+        else
+        {
+            EXPECT_TRUE(chat->attached.empty());
+            EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(sessionID), client);
+        }
+    }
+}
+
+TEST_F(SessionHandOverTest, APresentationMovesTheOutgoingWidgetsToTheIncomingSession)
+{
+    server->Initialize();
+    const auto panel = klgui::CServerControl::GetOrCreateInstance();
+    const auto incoming = Announce(630, 9);
+    const auto client = OutgoingSession(630, 9);
+    const auto alone = OutgoingSession(631, 9);
+    const auto control = std::make_shared<ListControl>();
+    client->SetControl(control);
+    const auto chat = Widget(1, client);
+    control->AddWidgetView(chat);
+    panel->Close();
+    ASSERT_FALSE(panel->IsShown());
+
+    settings.Set(L"PresentationRunning", klhelper::PropertyValue(true));
+    EXPECT_TRUE(chat->attached.empty());
+    mainThread.RunAll();
+    ASSERT_EQ(chat->attached.size(), 1u);
+    EXPECT_EQ(chat->attached[0].session, 630u);
+    // Detached by the move and again by the outgoing session's release.
+    EXPECT_EQ(chat->removed, (std::vector<std::uint32_t>{630, 630}));
+    EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(630));
+    EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(631), alone);
+    EXPECT_TRUE(panel->IsShown());
+    const auto list = panel->GetWidgetViews();
+    EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
+}
+
+TEST_F(SessionHandOverTest, MeetingPresentationStatesShowAndHideTheTabs)
+{
+    const auto meeting = OutgoingSession(640, 9);
+    const auto remote = OutgoingSession(641, 1);
+    const struct
+    {
+        bool showNext;
+        int state;
+        bool visible;
+    } cases[] = {{false, 2, false}, {false, 0, true}, {false, 1, false},
+                 {true, 1, true},   {true, 2, false}, {true, 0, true}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.state);
+        server->SetShowClientOnNextPresentation(entry.showNext);
+        server->PostMeetingPresentationState(640, entry.state);
+        server->PostMeetingPresentationState(641, 2);
+        EXPECT_EQ(meeting->GetPresentationState(), 2);  // posted, not yet applied
+        mainThread.RunAll();
+        EXPECT_EQ(meeting->GetPresentationState(), entry.state);
+        EXPECT_EQ(meeting->AreTabViewsVisible(), entry.visible);
+        EXPECT_FALSE(server->GetShowClientOnNextPresentation());
+        meeting->SetPresentationState(2);
+    }
+    EXPECT_TRUE(remote->AreTabViewsVisible());
 }
 
 }  // namespace

@@ -1,0 +1,552 @@
+// The incoming session's widgets, presenter handover and remote audio.
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "app/text/TranslateStringID.h"
+#include "core/bytes/PropertyValue.h"
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
+#include "core/wire/BCommand.h"
+#include "gui/server/CServerControl.h"
+#include "gui/server/CServerThreadInfo.h"
+#include "gui/server/IncomingCommands.h"
+#include "gui/server/IncomingSettings.h"
+#include "gui/server/ServerMessageBoxes.h"
+#include "gui/server/panel/CMarker.h"
+#include "gui/server/recording/IServerSessionRecorder.h"
+#include "gui/widgets/IControl.h"
+#include "platform/application/Displays.h"
+#include "session/connect/CConnectParam.h"
+#include "session/media/CRemoteAudioSender.h"
+#include "session/participants/CParticipantManager.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/records/IMessageBox.h"
+
+namespace klgui
+{
+using namespace incoming;
+
+namespace
+{
+
+using klhelper::BCommand;
+
+// The partner takes this computer's sound (capability bit of parameter 17
+// of the session information).
+constexpr std::uint32_t kRemoteAudioCapability = 0x20;
+// ShowWidget: beside the session's other widgets, in front.
+constexpr int kShowBesideOthers = 24;
+// Options of a widget the partner's command asks for.
+constexpr WidgetOptions kCommandWidgetOptions = {1, 0, 1, 0, -1, 0};
+constexpr int kWhiteboardSessionState = 1;
+// How a marker names its participant.
+constexpr std::uint32_t kMarkerNameOptions = 60;
+
+// The remote-audio rate value of each quality mode (0 automatic, 1
+// quality, 2 speed, 3 custom).
+std::uint32_t RemoteAudioRate(std::uint32_t qualityMode)
+{
+    switch (qualityMode)
+    {
+        case 1:
+            return 125000;
+        case 2:
+            return 32000;
+        default:
+            return 0;
+    }
+}
+
+// The top-left corner of the screen area all displays span, counted from
+// the main display's top left (y downwards): where the partner's screen
+// coordinates start.
+std::pair<int, int> VirtualScreenTopLeft()
+{
+    std::vector<klplatform::WindowFrame> displays;
+    if (!klplatform::GetOnlineDisplays(32, displays) || displays.empty())
+    {
+        return {0, 0};
+    }
+    const double mainTop = displays.front().y + displays.front().height;
+    double left = displays.front().x;
+    double top = 0;
+    for (const auto& display : displays)
+    {
+        left = std::min(left, display.x);
+        top = std::min(top, mainTop - (display.y + display.height));
+    }
+    return {static_cast<int>(left), static_cast<int>(top)};
+}
+
+std::wstring ParticipantText(const klhelper::ParticipantIdentifier& participant)
+{
+    return std::to_wstring(participant.ToInt64());
+}
+
+}  // namespace
+
+std::shared_ptr<IManagedWidget> CServerThreadInfo::CreatePanelWidget(int type,
+                                                                     const WidgetOptions& options)
+{
+    const auto control = m_control.lock();
+    auto widget = CWidgetManager::GetInstance()->CreateWidget(type, control, m_weakSelf.lock(),
+                                                              GetSessionID(), options);
+    if (widget && control)
+    {
+        control->AddWidgetView(widget);
+    }
+    return widget;
+}
+
+void CServerThreadInfo::Received_ChatMessage(const BCommand& command)
+{
+    if (command.GetParamString(0).first == 0)
+    {
+        return;
+    }
+    const auto widget = CreatePanelWidget(CWidgetManager::kChatWidget, kCommandWidgetOptions);
+    if (!widget)
+    {
+        return;
+    }
+    CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+    if (const auto control = m_control.lock())
+    {
+        control->SetWidgetState(CWidgetManager::kChatWidget, 1);
+    }
+    widget->HandleWidgetCommand(command);
+}
+
+void CServerThreadInfo::Received_WhiteboardCommand(const BCommand& command)
+{
+    std::shared_ptr<IManagedWidget> widget;
+    {
+        std::lock_guard<std::mutex> lock(m_widgetMutex);
+        widget = m_whiteboard.lock();
+    }
+    if (!widget)
+    {
+        // Made on the first command and again after the user closed it.
+        widget = CreatePanelWidget(CWidgetManager::kWhiteboardWidget, kCommandWidgetOptions);
+        std::lock_guard<std::mutex> lock(m_widgetMutex);
+        m_whiteboard = widget;
+    }
+    const int state = ReadIntSetting(klshared::UserSettingsKeys::Current_Session_State, 0);
+    if (widget && state == kWhiteboardSessionState)
+    {
+        widget->HandleWidgetCommand(command);
+    }
+}
+
+void CServerThreadInfo::Received_AudioConference(const BCommand& command)
+{
+    // Only whether parameter 2 is there counts, not its value.
+    const bool expandedByPartner = command.GetParamBool(2).first != 0;
+    const SessionWidgetStates states = SessionWidgetStates::Build(*this);
+    const WidgetOptions options = {
+        expandedByPartner ? 1 : 0, states.audioConference.expanded, 1, 0, -1, 0};
+    const auto widget = CreatePanelWidget(CWidgetManager::kAudioConferenceWidget, options);
+    if (!widget)
+    {
+        return;
+    }
+    widget->HandleWidgetCommand(command);
+    const auto show = command.GetParamBool(7);
+    if (show.first != 0 && show.second)
+    {
+        CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+    }
+}
+
+void CServerThreadInfo::Received_RemotePointer(const BCommand& command)
+{
+    const auto x = command.GetParamInt(0);
+    const auto y = command.GetParamInt(1);
+    if (x.first == 0 || y.first == 0)
+    {
+        return;
+    }
+    int pointX = x.second;
+    int pointY = y.second;
+    const int sharedApplication =
+        ReadIntSetting(klshared::UserSettingsKeys::ApplicationSelectionPID, 0);
+    if (sharedApplication > 0)
+    {
+        // One application is shared: the partner points inside its window.
+        pointX += ReadIntSetting(klshared::UserSettingsKeys::ApplicationSelectionOriginX, 0);
+        pointY += ReadIntSetting(klshared::UserSettingsKeys::ApplicationSelectionOriginY, 0);
+    }
+    const auto control = CServerControl::GetInstance();
+    const klhelper::ParticipantIdentifier participant = command.GetParticipantIdentifier();
+    const auto marker = control ? control->GetOrCreateMarker(participant) : nullptr;
+    if (!marker)
+    {
+        return;
+    }
+    const auto origin = VirtualScreenTopLeft();
+    marker->SetText(GetParticipantName(participant, kMarkerNameOptions));
+    marker->MoveTo(pointX + origin.first, pointY + origin.second);
+    marker->HideAfter(ReadIntSetting(klshared::UserSettingsKeys::Pres_PointerTimeout, 0));
+}
+
+void CServerThreadInfo::CreateWidgetFromState(int type, const SessionWidgetStates::State& state)
+{
+    if (!state.CanCreate())
+    {
+        return;
+    }
+    const int placement = GetConnectionMode() == static_cast<int>(kMeetingMode) ? 1 : -1;
+    const WidgetOptions options = {0, state.expanded, 1, 0, placement, state.flash};
+    CreatePanelWidget(type, options);
+    if (const auto control = m_control.lock())
+    {
+        control->SetWidgetState(type, 1);
+    }
+}
+
+void CServerThreadInfo::RestoreWidgets()
+{
+    const auto control = m_control.lock();
+    if (!control)
+    {
+        klhelper::Log(L"CServerThreadInfo::RestoreWidgets: no control panel",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    const SessionWidgetStates states = SessionWidgetStates::Build(*this);
+    CreateWidgetFromState(CWidgetManager::kSessionListWidget, states.sessionList);
+    CreateWidgetFromState(CWidgetManager::kAudioConferenceWidget, states.audioConference);
+    CreateWidgetFromState(CWidgetManager::kBackMonitorWidget, states.backMonitor);
+    CreateWidgetFromState(CWidgetManager::kChatWidget, states.chat);
+    CreateWidgetFromState(CWidgetManager::kFileShareWidget, states.fileShare);
+    CreateWidgetFromState(CWidgetManager::kVideoWidget, states.video);
+    CreateWidgetFromState(CWidgetManager::kWhiteboardWidget, states.whiteboard);
+    control->ApplyWidgetStates(states);
+}
+
+void CServerThreadInfo::RestoreClientWidgets(
+    const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
+{
+    const SessionWidgetStates states = SessionWidgetStates::Build(*this);
+    const auto control = m_control.lock();
+    const auto manager = CWidgetManager::GetInstance();
+    for (const auto& widget : widgets)
+    {
+        if (!widget)
+        {
+            continue;
+        }
+        widget->BeginViewChange(1);
+        const auto old = widget->HasOneSession() ? widget->GetSession() : nullptr;
+        if (!old)
+        {
+            klhelper::Log(
+                L"Widget has invalid SCB Pointers. Not all widgets could be restored in "
+                L"RestoreClientWidgets().",
+                klhelper::LogLevelError);
+            break;
+        }
+        const int type = widget->GetWidgetType();
+        const SessionWidgetStates::State* state = states.Find(type);
+        const bool expanded = state && (state->expanded & 1) != 0;
+        manager->AttachWidgetToControl(widget, control, expanded, GetSessionID(),
+                                       old->GetSessionID());
+        if (control)
+        {
+            control->AddWidgetView(widget);
+        }
+        manager->RemoveSessionFromWidgets(type, old->GetSessionID());
+        widget->EndViewChange(1);
+    }
+    if (GetConnectionMode() == static_cast<int>(kMeetingMode))
+    {
+        CreatePanelWidget(CWidgetManager::kBackMonitorWidget,
+                          {0, states.backMonitor.expanded, 1, 1, 1, 0});
+    }
+    CreatePanelWidget(CWidgetManager::kSessionListWidget,
+                      {0, states.sessionList.expanded, 1, 1, -1, 0});
+    if (control)
+    {
+        control->ApplyWidgetStates(states);
+    }
+}
+
+std::shared_ptr<IManagedWidget> CServerThreadInfo::CreateAudioConferenceWidgetOnce()
+{
+    if (m_audioConferenceWidgetCreated.exchange(true))
+    {
+        return nullptr;
+    }
+    return CreatePanelWidget(CWidgetManager::kAudioConferenceWidget, kCommandWidgetOptions);
+}
+
+void CServerThreadInfo::Received_SwitchPresenter(const std::shared_ptr<BCommand>& command)
+{
+    CServerClientBaseGUI::Received_SwitchPresenter(command);
+    if (!command)
+    {
+        return;
+    }
+    const auto accepted = command->GetParamBool(102);
+    if (accepted.first == 0 || accepted.second)
+    {
+        return;
+    }
+    const auto box = CreateServerMessageBox();
+    box->SetTitleID(L"IDS_PRESENTER_CHANGE_DENIED_CAPTION");
+    box->SetMessageID(L"IDS_PRESENTER_CHANGE_DENIED_TEXT");
+    AddMessageBox(box);
+    box->Show();
+}
+
+void CServerThreadInfo::Received_MeetingRequestPresenterHandover(
+    const std::shared_ptr<BCommand>& command)
+{
+    if (!command)
+    {
+        return;
+    }
+    if (m_recorder && m_recorder->IsRecording())
+    {
+        m_recorder->StopRecording();
+    }
+    const auto requester = klhelper::DeserializeParticipantIdentifier(command->GetParam(1));
+    const auto nominee = klhelper::DeserializeParticipantIdentifier(command->GetParam(100));
+    const std::int64_t stored =
+        ReadInt64Setting(klshared::UserSettingsKeys::ParticipantNominatedAsPresenter,
+                         klhelper::InvalidParticipantIdentifier.ToInt64());
+    if (stored != klhelper::InvalidParticipantIdentifier.ToInt64())
+    {
+        // One nominee at a time for the whole application.
+        klhelper::Log(
+            klhelper::LogFormat(L"DC: Received_MeetingRequestPresenterHandover from \"%1%\" while "
+                                L"already a participant \"%2%\" is nominated") %
+                ParticipantText(requester) % std::to_wstring(stored),
+            klhelper::LogLevelWarning);
+        return;
+    }
+    // AskForConfirmation stores the nominee in the setting.
+    klhelper::Log(klhelper::LogFormat(L"DC: \"%1%\" requested Presenter handover to \"%2%\"") %
+                      ParticipantText(requester) % ParticipantText(nominee),
+                  klhelper::LogLevelInfo);
+    AskForConfirmation(nominee, kHandoverRequest, requester);
+    if (const auto list =
+            CWidgetManager::GetInstance()->GetFirstWidget(CWidgetManager::kSessionListWidget))
+    {
+        list->NotifyView(-1);
+    }
+}
+
+void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
+{
+    const auto param = GetConnectParam();
+    if (!param)
+    {
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"ConnectParamPtr pointer!",
+            klhelper::LogLevelError);
+        return;
+    }
+    bool allowed = false;
+    if (param->connectionMode == kMeetingMode)
+    {
+        const auto manager = GetParticipantManager();
+        if (!manager)
+        {
+            klhelper::Log(
+                L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+                L"ParticipantManagerPtr pointer!",
+                klhelper::LogLevelError);
+            return;
+        }
+        allowed = manager->CanParticipantRight11(manager->GetMyParticipantIdentifier());
+    }
+    else
+    {
+        allowed = GetAccessControl().GetShareFilesWithMe() == 0;
+    }
+    if (!allowed)
+    {
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: insufficient rights!",
+            klhelper::LogLevelWarning);
+        return;
+    }
+    if (!m_weakSelf.lock())
+    {
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"CServerClientBaseGUI pointer!",
+            klhelper::LogLevelError);
+        return;
+    }
+    if (!m_control.lock())
+    {
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"ControlPtr pointer!",
+            klhelper::LogLevelError);
+        return;
+    }
+    const auto widget = CreatePanelWidget(CWidgetManager::kFileShareWidget, kCommandWidgetOptions);
+    if (!widget)
+    {
+        klhelper::Log(
+            L"CServerThreadInfo::HandleNewRemoteFileInFileShareWidget: invalid "
+            L"KLWidgetPtr pointer!",
+            klhelper::LogLevelError);
+        return;
+    }
+    CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+}
+
+// --- Remote audio.
+
+bool CServerThreadInfo::PartnerTakesRemoteAudio() const
+{
+    const auto param = GetConnectParam();
+    return param && (param->incomingSession.partnerCapabilities & kRemoteAudioCapability) != 0;
+}
+
+std::shared_ptr<klmultimedia::CRemoteAudioSender> CServerThreadInfo::GetOrCreateRemoteAudioSender()
+{
+    std::shared_ptr<klmultimedia::CRemoteAudioSender> sender;
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> lock(m_widgetMutex);
+        if (!m_remoteAudio)
+        {
+            m_remoteAudio = std::make_shared<klmultimedia::CRemoteAudioSender>(
+                std::weak_ptr<CServerClientBaseGUI>(m_weakSelf));
+            created = true;
+        }
+        sender = m_remoteAudio;
+    }
+    if (created)
+    {
+        ApplyRemoteAudioQuality(GetQualitySettings());
+    }
+    return sender;
+}
+
+std::shared_ptr<klmultimedia::CRemoteAudioSender> CServerThreadInfo::GetRemoteAudioSender() const
+{
+    std::lock_guard<std::mutex> lock(m_widgetMutex);
+    return m_remoteAudio;
+}
+
+void CServerThreadInfo::StartRemoteAudio()
+{
+    if (!PartnerTakesRemoteAudio())
+    {
+        ShowRemoteAudioNotAvailable();
+        return;
+    }
+    GetOrCreateRemoteAudioSender()->Start();
+}
+
+void CServerThreadInfo::ShowRemoteAudioNotAvailable()
+{
+    const auto box = CreateServerMessageBox();
+    box->SetTitleID(L"IDS_FEATURE_NOT_AVAILABLE");
+    box->SetMessageID(L"IDS_FEATURE_NOT_AVAILABLE_INFORMATION");
+    box->SetButton1ID(L"IDS_OK", nullptr);
+    box->SetButton2ID(
+        L"IDS_MORE_INFORMATION",
+        [] { klhelper::OpenURL(TranslateStringID(L"IDS_FEATURE_NOT_AVAILABLE_LINK_MEETING")); });
+    box->ShowModal();
+}
+
+void CServerThreadInfo::StopRemoteAudio()
+{
+    if (const auto sender = GetRemoteAudioSender())
+    {
+        sender->Stop();
+    }
+}
+
+bool CServerThreadInfo::IsRemoteAudioRunning() const
+{
+    const auto sender = GetRemoteAudioSender();
+    return sender && sender->IsRunning();
+}
+
+void CServerThreadInfo::StartMeetingRemoteAudio()
+{
+    if (GetConnectionMode() != static_cast<int>(kMeetingMode) || !PartnerTakesRemoteAudio())
+    {
+        return;
+    }
+    const bool enabled =
+        ReadBoolSetting(klshared::UserSettingsKeys::MultiMedia_RemoteAudioSendEnabled, false);
+    if (enabled)
+    {
+        StartRemoteAudio();
+    }
+}
+
+std::uint32_t CServerThreadInfo::ApplyRemoteAudioQuality(
+    const klshared::TQualitySettingsStruct& settings)
+{
+    const std::uint32_t rate = RemoteAudioRate(settings.QualityMode);
+    if (const auto sender = GetRemoteAudioSender())
+    {
+        sender->SetRate(rate);
+    }
+    return rate;
+}
+
+std::shared_ptr<klmultimedia::CRemoteAudioSender> CServerThreadInfo::GetRemoteAudioSource()
+{
+    return GetOrCreateRemoteAudioSender();
+}
+
+namespace
+{
+
+// Keeps the sender's subscription for the recorder, which asks only whether
+// it still holds.
+class RemoteAudioRecordingSubscription : public IRecordedSubscription
+{
+public:
+    explicit RemoteAudioRecordingSubscription(klmultimedia::CRemoteAudioSender::Subscription held)
+        : m_held(std::move(held))
+    {
+    }
+    bool IsConnected() const override { return m_held.IsConnected(); }
+
+private:
+    klmultimedia::CRemoteAudioSender::Subscription m_held;
+};
+
+}  // namespace
+
+std::shared_ptr<IRecordedSubscription> CServerThreadInfo::ConnectRemoteAudio(
+    std::function<void(const klhelper::BCommand&)> slot)
+{
+    const auto sender = GetRemoteAudioSource();
+    if (!sender || !slot)
+    {
+        return nullptr;
+    }
+    return std::make_shared<RemoteAudioRecordingSubscription>(sender->Subscribe(std::move(slot)));
+}
+
+bool CServerThreadInfo::ForwardToRemoteAudio(
+    const std::function<void(klmultimedia::CRemoteAudioSender&)>& request)
+{
+    const auto sender = GetRemoteAudioSender();
+    if (!sender || !request)
+    {
+        return false;
+    }
+    request(*sender);
+    return true;
+}
+
+}  // namespace klgui
