@@ -576,6 +576,23 @@ TEST_F(IncomingWidgetsTest, TheSenderHandsWhatItSendsToItsSubscribers)
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST_F(IncomingWidgetsTest, TheRecorderHearsTheSessionsSenderUntilItLetsGo)
+{
+    const auto session = Session(231, 1, kRemoteAudioBit);
+    session->GetPseudoSocket()->SetEnabled(true);
+    klgui::IRecordedSession& recorded = *session;
+    std::vector<int> heard;
+    auto subscription = recorded.ConnectRemoteAudio([&](const BCommand& command)
+                                                    { heard.push_back(command.GetCommandType()); });
+    ASSERT_NE(subscription, nullptr);
+    EXPECT_TRUE(subscription->IsConnected());
+    session->GetRemoteAudioSource()->Deliver(BCommand(73, 4, nullptr));
+    subscription.reset();
+    session->GetRemoteAudioSource()->Deliver(BCommand(74, 4, nullptr));
+    EXPECT_EQ(heard, std::vector<int>{73});
+    EXPECT_EQ(recorded.ConnectRemoteAudio(nullptr), nullptr);
+}
+
 // --- Pointer markers.
 
 class IncomingPointerTest : public IncomingWidgetsTest
