@@ -117,8 +117,7 @@ ScreenUpdateSender::Statistics ScreenUpdateSender::GetStatistics() const
     return m_statistics;
 }
 
-bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now,
-                                        bool whole)
+bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole)
 {
     const auto grid = static_cast<std::int32_t>(SyntheticScreen::kGridSize);
     const auto width = static_cast<std::int32_t>(m_screen.GetWidth());
@@ -145,8 +144,8 @@ bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuff
 bool ScreenUpdateSender::BlockChanged(const CBitmapBuffer& now, const CRect& block) const
 {
     const std::size_t bytes = static_cast<std::size_t>(block.Width()) * 4;
-    for (auto y = static_cast<std::uint32_t>(block.top); y < static_cast<std::uint32_t>(block.bottom);
-         ++y)
+    for (auto y = static_cast<std::uint32_t>(block.top);
+         y < static_cast<std::uint32_t>(block.bottom); ++y)
     {
         const auto x = static_cast<std::uint32_t>(block.left);
         if (std::memcmp(now.Pixel32(x, y), m_previous->Pixel32(x, y), bytes) != 0)

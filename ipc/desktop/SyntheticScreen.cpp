@@ -102,8 +102,8 @@ void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap) con
             else if (Inside(counterRow, x, y))
             {
                 value = kCounterGround;
-                const std::uint32_t cellTop = static_cast<std::uint32_t>(counterRow.top) +
-                                              kCounterInset;
+                const std::uint32_t cellTop =
+                    static_cast<std::uint32_t>(counterRow.top) + kCounterInset;
                 if (x >= kCounterInset && x < kCounterInset + kCounterBits * kCounterCellWidth &&
                     y >= cellTop && y < cellTop + kCounterCellHeight)
                 {
@@ -160,10 +160,9 @@ std::uint32_t SyntheticScreen::ReadCounter(const CBitmapBuffer& bitmap) const
     for (std::uint32_t bit = 0; bit < kCounterBits; ++bit)
     {
         const CRect cell = GetCounterCell(bit);
-        const std::uint32_t pixel = *bitmap.Pixel32(static_cast<std::uint32_t>(cell.left) +
-                                                        kCounterCellWidth / 2,
-                                                    static_cast<std::uint32_t>(cell.top) +
-                                                        kCounterCellHeight / 2);
+        const std::uint32_t pixel =
+            *bitmap.Pixel32(static_cast<std::uint32_t>(cell.left) + kCounterCellWidth / 2,
+                            static_cast<std::uint32_t>(cell.top) + kCounterCellHeight / 2);
         const std::uint32_t green = (pixel >> 8) & 0xFF;
         counter = counter << 1 | (green > ((kCounterGround >> 8) & 0xFF) ? 1u : 0u);
     }

@@ -233,8 +233,8 @@ TEST(ScreenUpdateSenderTest, ThePatternIsAFunctionOfTheFrameNumber)
     const auto first = pattern.Render(41);
     const auto again = pattern.Render(41);
     ASSERT_EQ(first->GetSize(), again->GetSize());
-    EXPECT_TRUE(std::equal(first->GetData(), first->GetData() + first->GetSize(),
-                           again->GetData()));
+    EXPECT_TRUE(
+        std::equal(first->GetData(), first->GetData() + first->GetSize(), again->GetData()));
     for (const std::uint64_t frame : {0ull, 1ull, 0x80000001ull, 0xFFFFFFFFull, 0x1234ABCDull})
     {
         EXPECT_EQ(pattern.ReadCounter(*pattern.Render(frame)), static_cast<std::uint32_t>(frame));
@@ -242,11 +242,14 @@ TEST(ScreenUpdateSenderTest, ThePatternIsAFunctionOfTheFrameNumber)
     // The block moves on by its step and comes back at the left edge.
     EXPECT_EQ(pattern.GetBlock(1).left - pattern.GetBlock(0).left,
               static_cast<std::int32_t>(SyntheticScreen::kBlockStep));
-    const std::uint64_t wrap = (kWidth - SyntheticScreen::kBlockSize) / SyntheticScreen::kBlockStep + 1;
+    const std::uint64_t wrap =
+        (kWidth - SyntheticScreen::kBlockSize) / SyntheticScreen::kBlockStep + 1;
     EXPECT_LT(pattern.GetBlock(wrap).left, pattern.GetBlock(wrap - 1).left);
     EXPECT_TRUE(pattern.GetBlockBand().Contains(pattern.GetBlock(wrap - 1)));
-    EXPECT_THROW(SyntheticScreen(SyntheticScreen::kMinimumWidth - 1, kHeight), klhelper::CException);
-    EXPECT_THROW(SyntheticScreen(kWidth, SyntheticScreen::kMinimumHeight - 1), klhelper::CException);
+    EXPECT_THROW(SyntheticScreen(SyntheticScreen::kMinimumWidth - 1, kHeight),
+                 klhelper::CException);
+    EXPECT_THROW(SyntheticScreen(kWidth, SyntheticScreen::kMinimumHeight - 1),
+                 klhelper::CException);
 }
 
 }  // namespace
