@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size)
     {
         klhelper::BCommand command;
-        const std::int32_t used =
-            command.Parse(data + at, static_cast<std::int32_t>(size - at));
+        const std::int32_t used = command.Parse(data + at, static_cast<std::int32_t>(size - at));
         if (used <= 0)
         {
             break;

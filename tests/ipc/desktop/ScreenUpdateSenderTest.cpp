@@ -13,6 +13,8 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/SyntheticScreen.h"
+#include "session/channel/CPseudoSocket.h"
+#include "tests/support/FakeIpcEndpoint.h"
 
 namespace
 {
@@ -225,6 +227,36 @@ TEST(ScreenUpdateSenderTest, AFrameCutShortIsFollowedByTheWholeScreen)
         EXPECT_EQ(partner.received[restart].GetCommandType(), 1);
         EXPECT_EQ(Differences(pattern, 6, *partner.screen), std::make_pair(0, 0));
     }
+}
+
+TEST(ScreenUpdateSenderTest, ThroughASessionSocketTheCommandsGoToTheNetworkSideOnTheSessionChannel)
+{
+    const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(4, 1);
+    kltest::ScopedSessionEndpoint scope(endpoint);
+    const auto socket = klshared::CPseudoSocket::GetOrCreate(92001);
+    const SyntheticScreen pattern(kWidth, kHeight);
+    ScreenUpdateSender sender(pattern, ScreenUpdateSender::ThroughSocket(socket),
+                              {3, kPartner, 80});
+    ASSERT_TRUE(sender.SendFrame(9));
+
+    const auto sent = endpoint->TakeSent();
+    ASSERT_EQ(sent.size(), 1 + (kHeight + 63) / 64);
+    Partner partner;
+    for (const auto& each : sent)
+    {
+        EXPECT_EQ(each.mask, 1u);
+        EXPECT_EQ(each.command.GetParamUInt(252).second, 92001u);
+        EXPECT_EQ(each.command.GetParamUInt(251).second, 136u);
+        partner.Take(each.command);
+    }
+    ASSERT_TRUE(partner.screen);
+    EXPECT_EQ(Differences(pattern, 9, *partner.screen).second, 0);
+
+    // A closed session takes nothing, and the sender says so.
+    socket->Close(false);
+    EXPECT_FALSE(sender.SendFrame(10));
+    EXPECT_FALSE(
+        ScreenUpdateSender(pattern, ScreenUpdateSender::ThroughSocket(nullptr), {}).SendFrame(0));
 }
 
 TEST(ScreenUpdateSenderTest, ThePatternIsAFunctionOfTheFrameNumber)
