@@ -38,17 +38,16 @@ void ReportRate(benchmark::State& state, std::uint64_t updates)
 std::vector<BCommand> Updates(std::uint64_t first, std::uint64_t count, bool whole)
 {
     std::vector<BCommand> updates;
-    ScreenUpdateSender sender(
-        SyntheticScreen(kWidth, kHeight),
-        [&updates](BCommand& command)
-        {
-            if (command.GetCommandType() == 2)
-            {
-                updates.push_back(command);
-            }
-            return true;
-        },
-        {});
+    ScreenUpdateSender sender(SyntheticScreen(kWidth, kHeight),
+                              [&updates](BCommand& command)
+                              {
+                                  if (command.GetCommandType() == 2)
+                                  {
+                                      updates.push_back(command);
+                                  }
+                                  return true;
+                              },
+                              {});
     if (!whole)
     {
         sender.SendFrame(first - 1);
@@ -63,8 +62,7 @@ std::vector<BCommand> Updates(std::uint64_t first, std::uint64_t count, bool who
 
 void BM_DesktopScreenEncodeWholeScreen(benchmark::State& state)
 {
-    ScreenUpdateSender sender(
-        SyntheticScreen(kWidth, kHeight), [](BCommand&) { return true; }, {});
+    ScreenUpdateSender sender(SyntheticScreen(kWidth, kHeight), [](BCommand&) { return true; }, {});
     std::uint64_t frame = 0;
     for (auto _ : state)
     {
@@ -78,8 +76,7 @@ BENCHMARK(BM_DesktopScreenEncodeWholeScreen)->Unit(benchmark::kMillisecond);
 
 void BM_DesktopScreenEncodeRunningPattern(benchmark::State& state)
 {
-    ScreenUpdateSender sender(
-        SyntheticScreen(kWidth, kHeight), [](BCommand&) { return true; }, {});
+    ScreenUpdateSender sender(SyntheticScreen(kWidth, kHeight), [](BCommand&) { return true; }, {});
     std::uint64_t frame = 0;
     sender.SendFrame(frame++);
     const std::uint64_t before = sender.GetStatistics().updates;
@@ -94,9 +91,9 @@ BENCHMARK(BM_DesktopScreenEncodeRunningPattern)->Unit(benchmark::kMillisecond);
 
 void Decode(benchmark::State& state, const std::vector<BCommand>& updates)
 {
-    auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
-        kWidth, kHeight, 32, 0, klshared::Dimensions{},
-        klshared::CBitmapBuffer::ColorFormat::Default);
+    auto bitmap =
+        std::make_shared<klshared::CBitmapBuffer>(kWidth, kHeight, 32, 0, klshared::Dimensions{},
+                                                  klshared::CBitmapBuffer::ColorFormat::Default);
     klshared::CScreenUpdateDecoder decoder;
     std::uint64_t decoded = 0;
     for (auto _ : state)

@@ -74,7 +74,16 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
 
 bool ScreenUpdateSender::SendFrame(std::uint64_t frame)
 {
-    const std::shared_ptr<CBitmapBuffer> now = m_screen.Render(frame);
+    // Two bitmaps take turns: the partner's last frame and the next one.
+    std::shared_ptr<CBitmapBuffer> now = std::move(m_spare);
+    if (now)
+    {
+        m_screen.RenderInto(frame, *now);
+    }
+    else
+    {
+        now = m_screen.Render(frame);
+    }
     const bool whole = !m_previous;
     if (whole)
     {
@@ -83,6 +92,7 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame)
         {
             klhelper::Log(L"ScreenUpdateSender: the display parameters could not be sent",
                           klhelper::LogLevelWarning);
+            m_spare = std::move(now);
             return false;
         }
     }
@@ -97,10 +107,12 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame)
                               frame,
                           klhelper::LogLevelWarning);
             m_previous.reset();
+            m_spare = std::move(now);
             return false;
         }
     }
-    m_previous = now;
+    m_spare = std::move(m_previous);
+    m_previous = std::move(now);
     std::lock_guard<std::mutex> lock(m_statisticsMutex);
     ++m_statistics.frames;
     return true;
@@ -108,6 +120,10 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame)
 
 void ScreenUpdateSender::Restart()
 {
+    if (!m_spare)
+    {
+        m_spare = std::move(m_previous);
+    }
     m_previous.reset();
 }
 

@@ -92,6 +92,8 @@ private:
     const Options m_options;
     // The last frame the partner has in whole; none before the first.
     std::shared_ptr<CBitmapBuffer> m_previous;
+    // The bitmap the next frame is rendered into.
+    std::shared_ptr<CBitmapBuffer> m_spare;
 
     mutable std::mutex m_statisticsMutex;
     Statistics m_statistics;

@@ -1,6 +1,8 @@
 #include "ipc/desktop/SyntheticScreen.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/errors/CException.h"
@@ -41,12 +43,6 @@ std::uint32_t GradientColour(std::uint32_t x, std::uint32_t row, std::uint32_t w
     return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
-bool Inside(const CRect& rect, std::uint32_t x, std::uint32_t y)
-{
-    return static_cast<std::int64_t>(x) >= rect.left && static_cast<std::int64_t>(x) < rect.right &&
-           static_cast<std::int64_t>(y) >= rect.top && static_cast<std::int64_t>(y) < rect.bottom;
-}
-
 CRect GridRow(std::uint32_t row, std::uint32_t width)
 {
     const auto top = static_cast<std::int32_t>(row * SyntheticScreen::kGridSize);
@@ -81,37 +77,50 @@ void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap) con
     {
         throw klhelper::CException("synthetic screen: the bitmap does not fit the screen");
     }
+    // Row by row from a row of bars, with the parts painted over it: a
+    // sender renders every frame, so no pixel is worked out twice.
+    std::vector<std::uint32_t> bars(m_width);
+    for (std::uint32_t x = 0; x < m_width; ++x)
+    {
+        bars[x] = BarColour(x, m_width);
+    }
     const CRect block = GetBlock(frame);
     const CRect gradient = GetGradientStrip();
     const CRect counterRow = GetCounterRow();
-    const std::uint32_t counter = static_cast<std::uint32_t>(frame);
+    const CRect firstCell = GetCounterCell(0);
+    const auto counter = static_cast<std::uint32_t>(frame);
     for (std::uint32_t y = 0; y < m_height; ++y)
     {
         std::uint32_t* row = bitmap.Pixel32(0, y);
-        for (std::uint32_t x = 0; x < m_width; ++x)
+        const auto line = static_cast<std::int32_t>(y);
+        if (line >= gradient.top && line < gradient.bottom)
         {
-            std::uint32_t value = BarColour(x, m_width);
-            if (Inside(block, x, y))
+            for (std::uint32_t x = 0; x < m_width; ++x)
             {
-                value = kMovingBlockColour;
+                row[x] = GradientColour(x, y - static_cast<std::uint32_t>(gradient.top), m_width);
             }
-            else if (Inside(gradient, x, y))
+        }
+        else if (line >= counterRow.top && line < counterRow.bottom)
+        {
+            std::fill(row, row + m_width, kCounterGround);
+            if (line >= firstCell.top && line < firstCell.bottom)
             {
-                value = GradientColour(x, y - static_cast<std::uint32_t>(gradient.top), m_width);
-            }
-            else if (Inside(counterRow, x, y))
-            {
-                value = kCounterGround;
-                const std::uint32_t cellTop =
-                    static_cast<std::uint32_t>(counterRow.top) + kCounterInset;
-                if (x >= kCounterInset && x < kCounterInset + kCounterBits * kCounterCellWidth &&
-                    y >= cellTop && y < cellTop + kCounterCellHeight)
+                for (std::uint32_t bit = 0; bit < kCounterBits; ++bit)
                 {
-                    const std::uint32_t bit = (x - kCounterInset) / kCounterCellWidth;
-                    value = (counter >> (kCounterBits - 1 - bit)) & 1 ? kCounterOne : kCounterZero;
+                    const std::uint32_t value =
+                        (counter >> (kCounterBits - 1 - bit)) & 1 ? kCounterOne : kCounterZero;
+                    const std::uint32_t left = kCounterInset + bit * kCounterCellWidth;
+                    std::fill(row + left, row + left + kCounterCellWidth, value);
                 }
             }
-            row[x] = value;
+        }
+        else
+        {
+            std::copy(bars.begin(), bars.end(), row);
+        }
+        if (line >= block.top && line < block.bottom)
+        {
+            std::fill(row + block.left, row + block.right, kMovingBlockColour);
         }
     }
 }
