@@ -16,24 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     klshared::InputRecorder recorder(out);
     std::size_t lines = 0;
-    std::size_t at = 0;
-    while (at < size)
-    {
-        klhelper::BCommand command;
-        const std::int32_t used = command.Parse(data + at, static_cast<std::int32_t>(size - at));
-        if (used <= 0)
+    klfuzz::ForEachCommandRecord(
+        data, size, 256,
+        [&](const klhelper::BCommand& command)
         {
-            break;
-        }
-        at += static_cast<std::size_t>(used);
-        const auto line = klshared::InputRecorder::Describe(command);
-        klfuzz::Require(recorder.Record(command) == line.has_value());
-        if (line)
-        {
-            klfuzz::Require(!line->empty() && line->find('\n') == std::string::npos);
-            ++lines;
-        }
-    }
+            const auto line = klshared::InputRecorder::Describe(command);
+            klfuzz::Require(recorder.Record(command) == line.has_value());
+            if (line)
+            {
+                klfuzz::Require(!line->empty() && line->find('\n') == std::string::npos);
+                ++lines;
+            }
+        });
     const std::string text = out.str();
     std::size_t written = 0;
     for (const char c : text)

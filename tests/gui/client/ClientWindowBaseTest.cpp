@@ -114,17 +114,6 @@ std::vector<std::uint32_t> ReadPngOutside(const std::string& path)
     return values;
 }
 
-int WorstChannelDifference(std::uint32_t a, std::uint32_t b)
-{
-    int worst = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-    {
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                         static_cast<int>((b >> shift) & 0xFF)));
-    }
-    return worst;
-}
-
 TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFile)
 {
     client->EnsureRemoteDesktop(3, 1);
@@ -172,7 +161,7 @@ TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFil
         for (std::uint32_t x = 0; x < 320; ++x)
         {
             const int difference =
-                WorstChannelDifference(read[2 + y * 320 + x], *expected->Pixel32(x, y));
+                kltest::WorstChannelDifference(read[2 + y * 320 + x], *expected->Pixel32(x, y));
             int& worst = static_cast<std::int32_t>(y) >= strip.top &&
                                  static_cast<std::int32_t>(y) < strip.bottom
                              ? gradient

@@ -15,6 +15,7 @@
 #include "ipc/desktop/SyntheticScreen.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/codec/CodecFixtures.h"
 
 namespace
 {
@@ -76,17 +77,6 @@ struct Partner
     }
 };
 
-int ChannelDifference(std::uint32_t a, std::uint32_t b)
-{
-    int worst = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-    {
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                         static_cast<int>((b >> shift) & 0xFF)));
-    }
-    return worst;
-}
-
 bool InRect(const CRect& rect, std::uint32_t x, std::uint32_t y)
 {
     return static_cast<std::int32_t>(x) >= rect.left && static_cast<std::int32_t>(x) < rect.right &&
@@ -106,7 +96,7 @@ std::pair<int, int> Differences(const SyntheticScreen& pattern, std::uint64_t fr
         for (std::uint32_t x = 0; x < pattern.GetWidth(); ++x)
         {
             const int difference =
-                ChannelDifference(*expected->Pixel32(x, y), *decoded.Pixel32(x, y));
+                kltest::WorstChannelDifference(*expected->Pixel32(x, y), *decoded.Pixel32(x, y));
             int& worst = InRect(strip, x, y) ? inside : outside;
             worst = std::max(worst, difference);
         }
