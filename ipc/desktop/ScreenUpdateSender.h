@@ -30,7 +30,7 @@ class CGeneralSocket;
 //
 // One thread at a time calls SendFrame and Restart (the stand-in's screen
 // thread); GetStatistics from any thread. The send function runs on the
-// calling thread and must not call back into the sender.
+// calling thread and must neither call back into the sender nor destroy it.
 class ScreenUpdateSender
 {
 public:
