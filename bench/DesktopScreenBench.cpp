@@ -34,14 +34,14 @@ void ReportRate(benchmark::State& state, std::uint64_t updates)
 }
 
 // The updates a sender produces for frames [first, first + count), the
-// display parameters left out.
+// display parameters and the acknowledgement requests left out.
 std::vector<BCommand> Updates(std::uint64_t first, std::uint64_t count, bool whole)
 {
     std::vector<BCommand> updates;
     ScreenUpdateSender sender(SyntheticScreen(kWidth, kHeight),
                               [&updates](BCommand& command)
                               {
-                                  if (command.GetCommandType() == 2)
+                                  if (command.GetCommandType() == 2 && command.HasParam(5))
                                   {
                                       updates.push_back(command);
                                   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -28,6 +29,7 @@ constexpr std::uint8_t kParamQuality = 6;
 constexpr std::uint8_t kParamTileSize = 12;
 constexpr std::uint8_t kParamRemoteDesktopNumber = 14;
 constexpr std::uint8_t kParamUpdateData = 5;
+constexpr std::uint8_t kParamAcknowledgementRequest = 6;
 constexpr std::uint8_t kParamStreamID = 246;
 constexpr std::uint32_t kScreenDepth = 32;
 // Session commands to the partner go over the session channel to the
@@ -85,31 +87,32 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame)
         now = m_screen.Render(frame);
     }
     const bool whole = !m_previous;
+    bool sent = true;
     if (whole)
     {
         klhelper::BCommand display = MakeDisplayParameters();
-        if (!m_send(display))
-        {
-            klhelper::Log(L"ScreenUpdateSender: the display parameters could not be sent",
-                          klhelper::LogLevelWarning);
-            m_spare = std::move(now);
-            return false;
-        }
+        sent = m_send(display);
     }
+    const std::uint64_t updatesBefore = GetStatistics().updates;
     const std::uint32_t rows =
         (m_screen.GetHeight() + SyntheticScreen::kGridSize - 1) / SyntheticScreen::kGridSize;
-    for (std::uint32_t row = 0; row < rows; ++row)
+    for (std::uint32_t row = 0; sent && row < rows; ++row)
     {
-        if (!SendChangedRow(row, *now, whole))
-        {
-            klhelper::Log(klhelper::LogFormat(L"ScreenUpdateSender: frame %1% could not be sent, "
-                                              L"the next one starts over") %
-                              frame,
-                          klhelper::LogLevelWarning);
-            m_previous.reset();
-            m_spare = std::move(now);
-            return false;
-        }
+        sent = SendChangedRow(row, *now, whole);
+    }
+    if (sent && GetStatistics().updates != updatesBefore)
+    {
+        sent = SendAcknowledgementRequest();
+    }
+    if (!sent)
+    {
+        klhelper::Log(klhelper::LogFormat(L"ScreenUpdateSender: frame %1% could not be sent, "
+                                          L"the next one starts over") %
+                          frame,
+                      klhelper::LogLevelWarning);
+        m_previous.reset();
+        m_spare = std::move(now);
+        return false;
     }
     m_spare = std::move(m_previous);
     m_previous = std::move(now);
@@ -131,6 +134,17 @@ ScreenUpdateSender::Statistics ScreenUpdateSender::GetStatistics() const
 {
     std::lock_guard<std::mutex> lock(m_statisticsMutex);
     return m_statistics;
+}
+
+bool ScreenUpdateSender::SendAcknowledgementRequest()
+{
+    // Never 0: a zero request is an ordinary update.
+    m_acknowledgementRequest =
+        m_acknowledgementRequest == UINT32_MAX ? 1 : m_acknowledgementRequest + 1;
+    klhelper::BCommand command(kScreenUpdateType, m_options.partner);
+    command.AddParamUInt(kParamAcknowledgementRequest, m_acknowledgementRequest);
+    command.AddParamUInt(kParamStreamID, m_options.streamID);
+    return m_send(command);
 }
 
 bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole)

@@ -25,8 +25,11 @@ class CGeneralSocket;
 // (type 2) for each run of changed grid blocks in a grid row, each encoded
 // by the screen encoders of recordings (colour indexes below 255 colours,
 // JPEG at the configured quality from there on), the first frame in whole.
-// Every command is addressed to the partner (245 = 1, 247) and carries the
-// screen's stream ID (246).
+// A frame that changed anything ends with an acknowledgement request (a
+// screen update with parameter 6 alone, counting up from 1): the partner's
+// decoder then draws what it has and answers, and its first one ends the
+// partner's wait for the first screen. Every command is addressed to the
+// partner (245 = 1, 247) and carries the screen's stream ID (246).
 //
 // One thread at a time calls SendFrame and Restart (the stand-in's screen
 // thread); GetStatistics from any thread. The send function runs on the
@@ -83,6 +86,7 @@ public:
     klhelper::BCommand MakeDisplayParameters() const;
 
 private:
+    bool SendAcknowledgementRequest();
     bool SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole);
     bool SendRectangle(const CBitmapBuffer& now, const CRect& rect);
     bool BlockChanged(const CBitmapBuffer& now, const CRect& block) const;
@@ -94,6 +98,7 @@ private:
     std::shared_ptr<CBitmapBuffer> m_previous;
     // The bitmap the next frame is rendered into.
     std::shared_ptr<CBitmapBuffer> m_spare;
+    std::uint32_t m_acknowledgementRequest = 0;
 
     mutable std::mutex m_statisticsMutex;
     Statistics m_statistics;

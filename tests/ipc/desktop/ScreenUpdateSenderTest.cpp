@@ -36,6 +36,8 @@ const klhelper::ParticipantIdentifier kPartner(0x1234567800000002LL);
 struct Partner
 {
     std::vector<BCommand> received;
+    // The decoder's answers to acknowledgement requests.
+    std::vector<std::shared_ptr<BCommand>> acknowledgements;
     std::shared_ptr<CBitmapBuffer> screen;
     CScreenUpdateDecoder decoder;
     // Refuses the command of this number (counted from 0), once.
@@ -72,7 +74,12 @@ struct Partner
         }
         else if (command.GetCommandType() == 2 && screen)
         {
-            EXPECT_EQ(decoder.Decode(command, screen, {}, true), nullptr);
+            auto reply = decoder.Decode(command, screen, {}, true);
+            EXPECT_EQ(reply != nullptr, command.HasParam(6));
+            if (reply)
+            {
+                acknowledgements.push_back(std::move(reply));
+            }
         }
     }
 };
@@ -148,9 +155,10 @@ TEST(ScreenUpdateSenderTest, OnlyTheDisplayParametersAndTheChangedBlocksAreSent)
     EXPECT_EQ(display.GetParamUInt(2).second, 32u);
     EXPECT_EQ(display.GetParamUInt(12), std::make_pair(4u, 0u));
     EXPECT_EQ(display.GetParamUInt(14).second, 3u);
-    // The whole screen: one update per grid row, each the full width.
+    // The whole screen: one update per grid row, each the full width, and
+    // the acknowledgement request that ends the frame.
     const std::uint32_t rows = (kHeight + 63) / 64;
-    ASSERT_EQ(partner.received.size(), 1 + rows);
+    ASSERT_EQ(partner.received.size(), 1 + rows + 1);
     for (const BCommand& command : partner.received)
     {
         EXPECT_EQ(command.GetParamUChar(254).second, 4);
@@ -166,6 +174,11 @@ TEST(ScreenUpdateSenderTest, OnlyTheDisplayParametersAndTheChangedBlocksAreSent)
         EXPECT_EQ(rect.top, static_cast<std::int32_t>(row * 64));
         EXPECT_EQ(rect.bottom, static_cast<std::int32_t>(std::min(kHeight, (row + 1) * 64)));
     }
+    EXPECT_EQ(partner.received.back().GetParamUInt(6), std::make_pair(4u, 1u));
+    ASSERT_EQ(partner.acknowledgements.size(), 1u);
+    EXPECT_EQ(partner.acknowledgements[0]->GetCommandType(), 3);
+    EXPECT_EQ(partner.acknowledgements[0]->GetParamUInt(0).second, 1u);
+    EXPECT_EQ(partner.acknowledgements[0]->GetParamUInt(1).second, 3u);
 
     // The same frame again changes nothing; the next one only the blocks
     // around the moving block and the counter.
@@ -173,7 +186,9 @@ TEST(ScreenUpdateSenderTest, OnlyTheDisplayParametersAndTheChangedBlocksAreSent)
     ASSERT_TRUE(sender.SendFrame(0));
     EXPECT_TRUE(partner.received.empty());
     ASSERT_TRUE(sender.SendFrame(1));
-    ASSERT_FALSE(partner.received.empty());
+    ASSERT_GE(partner.received.size(), 2u);
+    EXPECT_EQ(partner.received.back().GetParamUInt(6), std::make_pair(4u, 2u));
+    partner.received.pop_back();
     std::uint64_t bytes = 0;
     for (const BCommand& command : partner.received)
     {
@@ -230,7 +245,7 @@ TEST(ScreenUpdateSenderTest, ThroughASessionSocketTheCommandsGoToTheNetworkSideO
     ASSERT_TRUE(sender.SendFrame(9));
 
     const auto sent = endpoint->TakeSent();
-    ASSERT_EQ(sent.size(), 1 + (kHeight + 63) / 64);
+    ASSERT_EQ(sent.size(), 1 + (kHeight + 63) / 64 + 1);
     Partner partner;
     for (const auto& each : sent)
     {
