@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/imaging/PngFile.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "gui/client/CClient.h"
 #include "gui/client/CRemoteDesktop.h"
 #include "gui/client/CRemoteDesktopPanel.h"
 #include "gui/client/ClientTabBase.h"
+#include "gui/client/ClientTabTitleGenerator.h"
+#include "platform/application/HeadlessWindow.h"
 
 namespace klgui
 {
@@ -30,25 +37,41 @@ WindowSlot& Slot()
 
 class HeadlessClientWindow;
 
-// A tab of a headless window: a panel, a link that is always at hand, and
-// the window number key events carry. Asked to close, it lets its panel go
-// and tells the session, as a window's tab does once it has closed.
+constexpr int kRemoteScreenContent = 1;
+
+std::string TabTitle(const std::weak_ptr<CClient>& controller)
+{
+    const auto session = controller.lock();
+    return klhelper::WStringToUtf8(ClientTabTitleGenerator::GenerateTitle(
+        kRemoteScreenContent, session, session ? session->GetConnectParam() : nullptr));
+}
+
+// A tab of a headless window: a panel, a link that is always at hand, and a
+// window of the headless layer of its own, whose number key events carry.
+// That window prints the tab's title, writes the remote screen as a PNG file
+// on "snapshot <window> <file>", and closing it closes the tab. Asked to
+// close, the tab lets its panel go and tells the session, as a window's tab
+// does once it has closed.
 class HeadlessClientTab : public ClientTabBase,
                           private ClientTabRemoteDesktopLink,
                           public std::enable_shared_from_this<HeadlessClientTab>
 {
 public:
-    HeadlessClientTab(std::weak_ptr<HeadlessClientWindow> window, std::weak_ptr<CClient> controller,
-                      std::int64_t number)
-        : m_window(std::move(window)), m_controller(std::move(controller)), m_number(number)
+    HeadlessClientTab(std::weak_ptr<HeadlessClientWindow> window, std::weak_ptr<CClient> controller)
+        : m_window(std::move(window)),
+          m_controller(std::move(controller)),
+          m_screenWindow(klplatform::HeadlessWindow::Create(TabTitle(m_controller)))
     {
     }
+
+    // Hooks the tab's window up and shows it; once the tab is a shared object.
+    void OpenWindow();
 
     bool IsClosed() const override { return m_closed; }
     void FlushPendingMouseMove(int) override {}
     void Close(int) override;
-    void Refresh() override {}
-    int GetContentMode() const override { return 1; }
+    void Refresh() override { m_screenWindow->SetTitle(TabTitle(m_controller)); }
+    int GetContentMode() const override { return kRemoteScreenContent; }
     bool SetPanelNotice(int, bool) override { return true; }
     std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const override
     {
@@ -56,17 +79,19 @@ public:
         return m_panel;
     }
     ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override { return this; }
-    std::int64_t GetWindowNumber() const override { return m_number; }
+    std::int64_t GetWindowNumber() const override { return m_screenWindow->GetNumber(); }
     void RequestClose(bool) override;
 
 private:
+    bool WriteSnapshot(const std::string& path) const;
+
     void TakeTab() override {}
     bool IsActive() const override { return m_active; }
     void Activate() override { m_active = true; }
 
     const std::weak_ptr<HeadlessClientWindow> m_window;
     const std::weak_ptr<CClient> m_controller;
-    const std::int64_t m_number;
+    const std::shared_ptr<klplatform::HeadlessWindow> m_screenWindow;
     mutable std::mutex m_mutex;
     std::shared_ptr<CRemoteDesktopPanel> m_panel = std::make_shared<CRemoteDesktopPanel>();
     std::atomic<bool> m_closed{false};
@@ -80,8 +105,8 @@ public:
     std::shared_ptr<ClientTabBase> CreateTab(const std::weak_ptr<CClient>& controller,
                                              std::uint32_t) override
     {
-        static std::atomic<std::int64_t> nextNumber{1};
-        auto tab = std::make_shared<HeadlessClientTab>(weak_from_this(), controller, nextNumber++);
+        auto tab = std::make_shared<HeadlessClientTab>(weak_from_this(), controller);
+        tab->OpenWindow();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_tabs.push_back(tab);
         return tab;
@@ -106,12 +131,54 @@ private:
     std::vector<std::shared_ptr<ClientTabBase>> m_tabs;
 };
 
+void HeadlessClientTab::OpenWindow()
+{
+    const std::weak_ptr<HeadlessClientTab> weak = weak_from_this();
+    m_screenWindow->SetSnapshotHandler(
+        [weak](const std::string& path)
+        {
+            const auto tab = weak.lock();
+            return tab && tab->WriteSnapshot(path);
+        });
+    m_screenWindow->SetCloseHandler(
+        [weak]
+        {
+            if (const auto tab = weak.lock())
+            {
+                tab->RequestClose(true);
+            }
+        });
+    m_screenWindow->Show();
+}
+
+bool HeadlessClientTab::WriteSnapshot(const std::string& path) const
+{
+    const std::shared_ptr<CRemoteDesktopPanel> panel = GetRemoteDesktopPanel();
+    if (!panel)
+    {
+        klhelper::Log(L"HeadlessClientTab: no snapshot, the remote screen has closed",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    // Under the panel's mutex the decoder does not paint into the bitmap.
+    std::lock_guard<std::recursive_mutex> lock(panel->GetMutex());
+    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmap();
+    if (!bitmap)
+    {
+        klhelper::Log(L"HeadlessClientTab: no snapshot, the partner's screen has not arrived yet",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    return klshared::WriteBitmapAsPng(*bitmap, path);
+}
+
 void HeadlessClientTab::Close(int)
 {
     if (m_closed.exchange(true))
     {
         return;
     }
+    m_screenWindow->Hide();
     if (const auto window = m_window.lock())
     {
         window->Forget(this);

@@ -13,8 +13,10 @@ class ClientTabBase;
 // The remote-control window that holds the tabs of outgoing sessions. The
 // window owns its tabs; sessions keep them weakly. Without a factory set,
 // new windows are headless: their tabs keep a remote-screen panel each (so
-// a partner's screen still decodes into a bitmap) and leave the window when
-// they close.
+// a partner's screen still decodes into a bitmap) and a shown window of the
+// headless layer each, titled after the session, which writes that bitmap
+// as a PNG file on "snapshot <window> <file>" and closes the tab when it is
+// closed; a tab leaves the window when it closes.
 //
 // Threads: windows and tabs are made on the thread that creates a session's
 // remote screen; the current window is kept under a process-wide mutex.

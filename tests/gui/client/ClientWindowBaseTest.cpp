@@ -1,16 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include <boost/filesystem.hpp>
+
+#include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/CClient.h"
 #include "gui/client/CRemoteDesktop.h"
 #include "gui/client/CRemoteDesktopPanel.h"
 #include "gui/client/ClientTabBase.h"
 #include "gui/client/ClientWindowBase.h"
+#include "ipc/desktop/ScreenUpdateSender.h"
+#include "ipc/desktop/SyntheticScreen.h"
+#include "platform/application/HeadlessWindow.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/gui/client/ClientTestSupport.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/codec/CodecFixtures.h"
+#include "tests/support/codec/PythonPngReader.h"
 
 namespace klgui
 {
@@ -70,6 +84,112 @@ TEST_F(HeadlessClientWindowTest, APartnersScreenDecodesIntoTheHeadlessPanelUntil
     EXPECT_TRUE(client->GetRemoteDesktops().empty());
     EXPECT_TRUE(client->GetClientTabs().empty());
     EXPECT_TRUE(socket->IsClosed());
+}
+
+// The pixels an outside PNG reader finds in the file, as 0xRRGGBB words in
+// row order, after the width and the height; empty when it cannot read it.
+std::vector<std::uint32_t> ReadPngOutside(const std::string& path)
+{
+    const auto printed = kltest::RunPython(kltest::kPythonPngReader, {path});
+    std::vector<std::uint32_t> values;
+    if (!printed)
+    {
+        return values;
+    }
+    std::istringstream in(*printed);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    in >> width >> height;
+    values = {width, height};
+    std::string pixel;
+    while (in >> pixel)
+    {
+        unsigned red = 0, green = 0, blue = 0;
+        if (std::sscanf(pixel.c_str(), "%u,%u,%u", &red, &green, &blue) != 3)
+        {
+            return {};
+        }
+        values.push_back(red << 16 | green << 8 | blue);
+    }
+    return values;
+}
+
+TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFile)
+{
+    client->EnsureRemoteDesktop(3, 1);
+    const auto desktop = client->FindRemoteDesktop(3);
+    ASSERT_TRUE(desktop);
+    const auto tab = desktop->GetClientTab();
+    ASSERT_TRUE(tab);
+    const std::string window = std::to_string(tab->GetWindowNumber());
+    ASSERT_TRUE(klplatform::HeadlessWindow::Find(window));
+    EXPECT_TRUE(klplatform::HeadlessWindow::Find(window)->IsVisible());
+    kltest::TempDir folder;
+    const std::string path = folder.File("remote-screen.png");
+
+    // Nothing to show before the partner's screen has arrived.
+    EXPECT_FALSE(klplatform::HandleWindowCommandLine("snapshot " + window + " " + path));
+    EXPECT_FALSE(boost::filesystem::exists(path));
+
+    // The partner sends the desktop stand-in's pattern, JPEG in its
+    // gradient strip; three frames go by.
+    const klshared::SyntheticScreen pattern(320, 320);
+    klshared::ScreenUpdateSender sender(
+        pattern,
+        [this](BCommand& command)
+        {
+            client->Received_KLCommand(std::make_shared<BCommand>(command));
+            return true;
+        },
+        {3, kHeadlessPartner, 80});
+    for (std::uint64_t frame = 40; frame < 43; ++frame)
+    {
+        ASSERT_TRUE(sender.SendFrame(frame));
+    }
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("snapshot " + window + " " + path));
+
+    const std::vector<std::uint32_t> read = ReadPngOutside(path);
+    ASSERT_EQ(read.size(), 2 + 320u * 320u);
+    EXPECT_EQ(read[0], 320u);
+    EXPECT_EQ(read[1], 320u);
+    const auto expected = pattern.Render(42);
+    const CRect strip = pattern.GetGradientStrip();
+    int gradient = 0;
+    int elsewhere = 0;
+    for (std::uint32_t y = 0; y < 320; ++y)
+    {
+        for (std::uint32_t x = 0; x < 320; ++x)
+        {
+            const int difference =
+                kltest::WorstChannelDifference(read[2 + y * 320 + x], *expected->Pixel32(x, y));
+            int& worst = static_cast<std::int32_t>(y) >= strip.top &&
+                                 static_cast<std::int32_t>(y) < strip.bottom
+                             ? gradient
+                             : elsewhere;
+            worst = std::max(worst, difference);
+        }
+    }
+    EXPECT_LE(gradient, 6);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(HeadlessClientWindowTest, ClosingTheTabsWindowClosesTheRemoteScreenAndTheSession)
+{
+    client->EnsureRemoteDesktop(3, 1);
+    const auto desktop = client->FindRemoteDesktop(3);
+    ASSERT_TRUE(desktop);
+    const auto tab = desktop->GetClientTab();
+    ASSERT_TRUE(tab);
+    const auto window = klplatform::HeadlessWindow::Find(std::to_string(tab->GetWindowNumber()));
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_TRUE(tab->IsClosed());
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_TRUE(client->GetRemoteDesktops().empty());
+    EXPECT_TRUE(socket->IsClosed());
+    EXPECT_FALSE(window->WriteSnapshot(std::string(::testing::TempDir()) + "/closed.png"));
 }
 
 }  // namespace

@@ -96,6 +96,18 @@ inline std::uint32_t PixelAt(const klshared::CBitmapBuffer& bitmap, std::uint32_
     return *bitmap.Pixel32(x, y);
 }
 
+// The largest difference of red, green or blue between two 32-bit pixels.
+inline int WorstChannelDifference(std::uint32_t a, std::uint32_t b)
+{
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                         static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return worst;
+}
+
 // A binary PPM (P6) or PGM (P5) picture.
 struct PnmImage
 {

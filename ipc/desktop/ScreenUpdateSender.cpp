@@ -1,0 +1,216 @@
+#include "ipc/desktop/ScreenUpdateSender.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/buffers/ResizableBuffer.h"
+#include "codec/recording/ScreenUpdateEncoding.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "session/channel/CGeneralSocket.h"
+
+namespace klshared
+{
+namespace
+{
+
+constexpr std::uint8_t kDisplayParametersType = 1;
+constexpr std::uint8_t kScreenUpdateType = 2;
+constexpr std::uint8_t kParamWidth = 0;
+constexpr std::uint8_t kParamHeight = 1;
+constexpr std::uint8_t kParamColourDepth = 2;
+constexpr std::uint8_t kParamMonitorCount = 3;
+constexpr std::uint8_t kParamPartnerDepth = 5;
+constexpr std::uint8_t kParamQuality = 6;
+constexpr std::uint8_t kParamTileSize = 12;
+constexpr std::uint8_t kParamRemoteDesktopNumber = 14;
+constexpr std::uint8_t kParamUpdateData = 5;
+constexpr std::uint8_t kParamAcknowledgementRequest = 6;
+constexpr std::uint8_t kParamStreamID = 246;
+constexpr std::uint32_t kScreenDepth = 32;
+// Session commands to the partner go over the session channel to the
+// network side.
+constexpr std::uint32_t kSessionChannelFlags = 136;
+constexpr std::uint32_t kNetworkSideMask = 1;
+
+}  // namespace
+
+double ScreenUpdateSender::Statistics::UpdatesPerSecond() const
+{
+    return encodeSeconds > 0 ? static_cast<double>(updates) / encodeSeconds : 0.0;
+}
+
+ScreenUpdateSender::ScreenUpdateSender(SyntheticScreen screen, SendFunction send, Options options)
+    : m_screen(screen), m_send(std::move(send)), m_options(options)
+{
+}
+
+ScreenUpdateSender::~ScreenUpdateSender() = default;
+
+ScreenUpdateSender::SendFunction ScreenUpdateSender::ThroughSocket(
+    std::shared_ptr<CGeneralSocket> socket)
+{
+    return [socket = std::move(socket)](klhelper::BCommand& command)
+    { return socket && socket->Send(command, kSessionChannelFlags, kNetworkSideMask, nullptr, 0); };
+}
+
+klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
+{
+    klhelper::BCommand command(kDisplayParametersType, m_options.partner);
+    command.AddParamUInt(kParamWidth, m_screen.GetWidth());
+    command.AddParamUInt(kParamHeight, m_screen.GetHeight());
+    command.AddParamUInt(kParamColourDepth, kScreenDepth);
+    command.AddParamUInt(kParamMonitorCount, 1);
+    command.AddParamUInt(kParamPartnerDepth, kScreenDepth);
+    command.AddParamUInt(kParamQuality, static_cast<std::uint32_t>(m_options.quality));
+    // Whole rectangles, no tile stream.
+    command.AddParamUInt(kParamTileSize, 0);
+    command.AddParamUInt(kParamRemoteDesktopNumber, m_options.streamID);
+    command.AddParamUInt(kParamStreamID, m_options.streamID);
+    return command;
+}
+
+bool ScreenUpdateSender::SendFrame(std::uint64_t frame)
+{
+    // Two bitmaps take turns: the partner's last frame and the next one.
+    std::shared_ptr<CBitmapBuffer> now = std::move(m_spare);
+    if (now)
+    {
+        m_screen.RenderInto(frame, *now);
+    }
+    else
+    {
+        now = m_screen.Render(frame);
+    }
+    const bool whole = !m_previous;
+    bool sent = true;
+    if (whole)
+    {
+        klhelper::BCommand display = MakeDisplayParameters();
+        sent = m_send(display);
+    }
+    const std::uint64_t updatesBefore = GetStatistics().updates;
+    const std::uint32_t rows =
+        (m_screen.GetHeight() + SyntheticScreen::kGridSize - 1) / SyntheticScreen::kGridSize;
+    for (std::uint32_t row = 0; sent && row < rows; ++row)
+    {
+        sent = SendChangedRow(row, *now, whole);
+    }
+    if (sent && GetStatistics().updates != updatesBefore)
+    {
+        sent = SendAcknowledgementRequest();
+    }
+    if (!sent)
+    {
+        klhelper::Log(klhelper::LogFormat(L"ScreenUpdateSender: frame %1% could not be sent, "
+                                          L"the next one starts over") %
+                          frame,
+                      klhelper::LogLevelWarning);
+        m_previous.reset();
+        m_spare = std::move(now);
+        return false;
+    }
+    m_spare = std::move(m_previous);
+    m_previous = std::move(now);
+    std::lock_guard<std::mutex> lock(m_statisticsMutex);
+    ++m_statistics.frames;
+    return true;
+}
+
+void ScreenUpdateSender::Restart()
+{
+    if (!m_spare)
+    {
+        m_spare = std::move(m_previous);
+    }
+    m_previous.reset();
+}
+
+ScreenUpdateSender::Statistics ScreenUpdateSender::GetStatistics() const
+{
+    std::lock_guard<std::mutex> lock(m_statisticsMutex);
+    return m_statistics;
+}
+
+bool ScreenUpdateSender::SendAcknowledgementRequest()
+{
+    // Never 0: a zero request is an ordinary update.
+    m_acknowledgementRequest =
+        m_acknowledgementRequest == UINT32_MAX ? 1 : m_acknowledgementRequest + 1;
+    klhelper::BCommand command(kScreenUpdateType, m_options.partner);
+    command.AddParamUInt(kParamAcknowledgementRequest, m_acknowledgementRequest);
+    command.AddParamUInt(kParamStreamID, m_options.streamID);
+    return m_send(command);
+}
+
+bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole)
+{
+    const auto grid = static_cast<std::int32_t>(SyntheticScreen::kGridSize);
+    const auto width = static_cast<std::int32_t>(m_screen.GetWidth());
+    const auto top = static_cast<std::int32_t>(gridRow) * grid;
+    const auto bottom = std::min(top + grid, static_cast<std::int32_t>(m_screen.GetHeight()));
+    CRect run;
+    for (std::int32_t left = 0; left < width; left += grid)
+    {
+        const CRect block(left, top, std::min(left + grid, width), bottom);
+        if (whole || BlockChanged(now, block))
+        {
+            run = run.IsRectEmpty() ? block : CRect(run.left, top, block.right, bottom);
+            continue;
+        }
+        if (!run.IsRectEmpty() && !SendRectangle(now, run))
+        {
+            return false;
+        }
+        run = CRect();
+    }
+    return run.IsRectEmpty() || SendRectangle(now, run);
+}
+
+bool ScreenUpdateSender::BlockChanged(const CBitmapBuffer& now, const CRect& block) const
+{
+    const std::size_t bytes = static_cast<std::size_t>(block.Width()) * 4;
+    for (auto y = static_cast<std::uint32_t>(block.top);
+         y < static_cast<std::uint32_t>(block.bottom); ++y)
+    {
+        const auto x = static_cast<std::uint32_t>(block.left);
+        if (std::memcmp(now.Pixel32(x, y), m_previous->Pixel32(x, y), bytes) != 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScreenUpdateSender::SendRectangle(const CBitmapBuffer& now, const CRect& rect)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const ScreenUpdate update = EncodeScreenUpdate(now, rect, m_options.quality);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    if (!update.data || update.data->Empty())
+    {
+        // The rectangle lies in the screen, so the encoder always has data:
+        // an empty one would leave the partner's screen behind.
+        klhelper::Log(L"ScreenUpdateSender: the encoder gave no data for a changed rectangle",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    klhelper::BCommand command(kScreenUpdateType, m_options.partner);
+    WriteScreenUpdate(command, update);
+    command.AddParam(kParamUpdateData, update.data->Data(),
+                     static_cast<std::int32_t>(update.data->Length()));
+    command.AddParamUInt(kParamStreamID, m_options.streamID);
+    {
+        std::lock_guard<std::mutex> lock(m_statisticsMutex);
+        ++m_statistics.updates;
+        m_statistics.bytes += update.data->Length();
+        m_statistics.encodeSeconds += spent.count();
+    }
+    return m_send(command);
+}
+
+}  // namespace klshared

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/identity/ParticipantIdentifier.h"
+#include "ipc/desktop/SyntheticScreen.h"
+
+namespace klhelper
+{
+class BCommand;
+}
+
+namespace klshared
+{
+
+class CBitmapBuffer;
+class CGeneralSocket;
+
+// Sends the synthetic screen to the partner of an incoming session as that
+// session's screen commands: first the display parameters (command type 1:
+// size, 32 bits per pixel, no tiles), then for every frame one screen update
+// (type 2) for each run of changed grid blocks in a grid row, each encoded
+// by the screen encoders of recordings (colour indexes below 255 colours,
+// JPEG at the configured quality from there on), the first frame in whole.
+// A frame that changed anything ends with an acknowledgement request (a
+// screen update with parameter 6 alone, counting up from 1): the partner's
+// decoder then draws what it has and answers, and its first one ends the
+// partner's wait for the first screen. Every command is addressed to the
+// partner (245 = 1, 247) and carries the screen's stream ID (246).
+//
+// One thread at a time calls SendFrame and Restart (the stand-in's screen
+// thread); GetStatistics from any thread. The send function runs on the
+// calling thread and must neither call back into the sender nor destroy it.
+class ScreenUpdateSender
+{
+public:
+    // Hands one command to the session; false when it could not be sent.
+    using SendFunction = std::function<bool(klhelper::BCommand&)>;
+
+    struct Options
+    {
+        // The screen stream, also the remote-desktop number the partner
+        // recognises its own stream by.
+        std::uint32_t streamID = 1;
+        klhelper::ParticipantIdentifier partner;
+        // Below 100: photo-like rectangles go as JPEG of this quality.
+        int quality = 80;
+    };
+
+    struct Statistics
+    {
+        std::uint64_t frames = 0;
+        std::uint64_t updates = 0;
+        // Encoded data of the updates (parameter 5).
+        std::uint64_t bytes = 0;
+        // Time spent encoding, not sending.
+        double encodeSeconds = 0;
+        // Updates encoded per second of encoding time; 0 before the first.
+        double UpdatesPerSecond() const;
+    };
+
+    ScreenUpdateSender(SyntheticScreen screen, SendFunction send, Options options);
+    ~ScreenUpdateSender();
+    ScreenUpdateSender(const ScreenUpdateSender&) = delete;
+    ScreenUpdateSender& operator=(const ScreenUpdateSender&) = delete;
+
+    // Sends through a session's command channel with the session channel
+    // flags, to the network side.
+    static SendFunction ThroughSocket(std::shared_ptr<CGeneralSocket> socket);
+
+    // Sends what changed from the last frame sent to `frame` (before that,
+    // the display parameters and the whole of `frame`). False when the send
+    // function refused a command: the next frame then starts over with the
+    // display parameters and the whole screen, so the partner misses nothing.
+    bool SendFrame(std::uint64_t frame);
+    // The next frame starts over (a new partner, a lost screen).
+    void Restart();
+
+    Statistics GetStatistics() const;
+    const SyntheticScreen& GetScreen() const { return m_screen; }
+
+    // The display parameters of this screen.
+    klhelper::BCommand MakeDisplayParameters() const;
+
+private:
+    bool SendAcknowledgementRequest();
+    bool SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole);
+    bool SendRectangle(const CBitmapBuffer& now, const CRect& rect);
+    bool BlockChanged(const CBitmapBuffer& now, const CRect& block) const;
+
+    const SyntheticScreen m_screen;
+    const SendFunction m_send;
+    const Options m_options;
+    // The last frame the partner has in whole; none before the first.
+    std::shared_ptr<CBitmapBuffer> m_previous;
+    // The bitmap the next frame is rendered into.
+    std::shared_ptr<CBitmapBuffer> m_spare;
+    std::uint32_t m_acknowledgementRequest = 0;
+
+    mutable std::mutex m_statisticsMutex;
+    Statistics m_statistics;
+};
+
+}  // namespace klshared

@@ -1,0 +1,181 @@
+#include "ipc/desktop/SyntheticScreen.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "core/errors/CException.h"
+
+namespace klshared
+{
+namespace
+{
+
+constexpr std::uint32_t kBarColours[] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFF00FF00u,
+                                         0xFFFF00FFu, 0xFFFF0000u, 0xFF0000FFu, 0xFF000000u};
+constexpr std::uint32_t kBarCount = sizeof(kBarColours) / sizeof(kBarColours[0]);
+constexpr std::uint32_t kMovingBlockColour = 0xFFFF8000u;
+constexpr std::uint32_t kCounterGround = 0xFF808080u;
+constexpr std::uint32_t kCounterOne = 0xFFFFFFFFu;
+constexpr std::uint32_t kCounterZero = 0xFF000000u;
+// Grid rows of the parts; every other row shows the bars alone.
+constexpr std::uint32_t kBlockBandRow = 1;
+constexpr std::uint32_t kGradientRow = 3;
+constexpr std::uint32_t kCounterRow = 4;
+// The counter's cells start this far from the left and top of its row.
+constexpr std::uint32_t kCounterInset = 16;
+
+std::uint32_t BarColour(std::uint32_t x, std::uint32_t width)
+{
+    const std::uint32_t bar = static_cast<std::uint32_t>(std::uint64_t{x} * kBarCount / width);
+    return kBarColours[bar < kBarCount ? bar : kBarCount - 1];
+}
+
+// Red rises from left to right, green from top to bottom of the strip, blue
+// falls against red: neighbouring pixels differ by a step or two, which
+// photographs well, and the strip holds far more than 255 colours.
+std::uint32_t GradientColour(std::uint32_t x, std::uint32_t row, std::uint32_t width)
+{
+    const std::uint32_t red = static_cast<std::uint32_t>(std::uint64_t{x} * 255 / (width - 1));
+    const std::uint32_t green = 64 + row * 2;
+    const std::uint32_t blue = 255 - red / 2;
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+CRect GridRow(std::uint32_t row, std::uint32_t width)
+{
+    const auto top = static_cast<std::int32_t>(row * SyntheticScreen::kGridSize);
+    return CRect(0, top, static_cast<std::int32_t>(width),
+                 top + static_cast<std::int32_t>(SyntheticScreen::kGridSize));
+}
+
+}  // namespace
+
+SyntheticScreen::SyntheticScreen(std::uint32_t width, std::uint32_t height)
+    : m_width(width), m_height(height)
+{
+    if (width < kMinimumWidth || height < kMinimumHeight || width > 16384 || height > 16384)
+    {
+        throw klhelper::CException("synthetic screen of " + std::to_string(width) + "x" +
+                                   std::to_string(height) + " pixels is out of range");
+    }
+}
+
+std::shared_ptr<CBitmapBuffer> SyntheticScreen::Render(std::uint64_t frame) const
+{
+    auto bitmap = std::make_shared<CBitmapBuffer>(m_width, m_height, 32, 0, Dimensions{},
+                                                  CBitmapBuffer::ColorFormat::Default);
+    RenderInto(frame, *bitmap);
+    return bitmap;
+}
+
+void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap) const
+{
+    if (bitmap.GetBitsPerPixel() != 32 || bitmap.GetWidth() != m_width ||
+        bitmap.GetHeight() != m_height)
+    {
+        throw klhelper::CException("synthetic screen: the bitmap does not fit the screen");
+    }
+    // Row by row from a row of bars, with the parts painted over it: a
+    // sender renders every frame, so no pixel is worked out twice.
+    std::vector<std::uint32_t> bars(m_width);
+    for (std::uint32_t x = 0; x < m_width; ++x)
+    {
+        bars[x] = BarColour(x, m_width);
+    }
+    const CRect block = GetBlock(frame);
+    const CRect gradient = GetGradientStrip();
+    const CRect counterRow = GetCounterRow();
+    const CRect firstCell = GetCounterCell(0);
+    const auto counter = static_cast<std::uint32_t>(frame);
+    for (std::uint32_t y = 0; y < m_height; ++y)
+    {
+        std::uint32_t* row = bitmap.Pixel32(0, y);
+        const auto line = static_cast<std::int32_t>(y);
+        if (line >= gradient.top && line < gradient.bottom)
+        {
+            for (std::uint32_t x = 0; x < m_width; ++x)
+            {
+                row[x] = GradientColour(x, y - static_cast<std::uint32_t>(gradient.top), m_width);
+            }
+        }
+        else if (line >= counterRow.top && line < counterRow.bottom)
+        {
+            std::fill(row, row + m_width, kCounterGround);
+            if (line >= firstCell.top && line < firstCell.bottom)
+            {
+                for (std::uint32_t bit = 0; bit < kCounterBits; ++bit)
+                {
+                    const std::uint32_t value =
+                        (counter >> (kCounterBits - 1 - bit)) & 1 ? kCounterOne : kCounterZero;
+                    const std::uint32_t left = kCounterInset + bit * kCounterCellWidth;
+                    std::fill(row + left, row + left + kCounterCellWidth, value);
+                }
+            }
+        }
+        else
+        {
+            std::copy(bars.begin(), bars.end(), row);
+        }
+        if (line >= block.top && line < block.bottom)
+        {
+            std::fill(row + block.left, row + block.right, kMovingBlockColour);
+        }
+    }
+}
+
+CRect SyntheticScreen::GetBlockBand() const
+{
+    return GridRow(kBlockBandRow, m_width);
+}
+
+CRect SyntheticScreen::GetBlock(std::uint64_t frame) const
+{
+    const std::uint64_t travel = m_width - kBlockSize + 1;
+    const auto left = static_cast<std::int32_t>(frame * kBlockStep % travel);
+    const CRect band = GetBlockBand();
+    const auto inset = static_cast<std::int32_t>((kGridSize - kBlockSize) / 2);
+    return CRect(left, band.top + inset, left + static_cast<std::int32_t>(kBlockSize),
+                 band.top + inset + static_cast<std::int32_t>(kBlockSize));
+}
+
+CRect SyntheticScreen::GetGradientStrip() const
+{
+    return GridRow(kGradientRow, m_width);
+}
+
+CRect SyntheticScreen::GetCounterRow() const
+{
+    return GridRow(kCounterRow, m_width);
+}
+
+CRect SyntheticScreen::GetCounterCell(std::uint32_t bit) const
+{
+    const auto left = static_cast<std::int32_t>(kCounterInset + bit * kCounterCellWidth);
+    const auto top = GetCounterRow().top + static_cast<std::int32_t>(kCounterInset);
+    return CRect(left, top, left + static_cast<std::int32_t>(kCounterCellWidth),
+                 top + static_cast<std::int32_t>(kCounterCellHeight));
+}
+
+std::uint32_t SyntheticScreen::ReadCounter(const CBitmapBuffer& bitmap) const
+{
+    if (bitmap.GetBitsPerPixel() != 32 || bitmap.GetWidth() != m_width ||
+        bitmap.GetHeight() != m_height)
+    {
+        throw klhelper::CException("synthetic screen: the bitmap does not fit the screen");
+    }
+    std::uint32_t counter = 0;
+    for (std::uint32_t bit = 0; bit < kCounterBits; ++bit)
+    {
+        const CRect cell = GetCounterCell(bit);
+        const std::uint32_t pixel =
+            *bitmap.Pixel32(static_cast<std::uint32_t>(cell.left) + kCounterCellWidth / 2,
+                            static_cast<std::uint32_t>(cell.top) + kCounterCellHeight / 2);
+        const std::uint32_t green = (pixel >> 8) & 0xFF;
+        counter = counter << 1 | (green > ((kCounterGround >> 8) & 0xFF) ? 1u : 0u);
+    }
+    return counter;
+}
+
+}  // namespace klshared

@@ -1,0 +1,292 @@
+#include "ipc/desktop/ScreenUpdateSender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/decoder/CScreenUpdateDecoder.h"
+#include "core/errors/CException.h"
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/wire/BCommand.h"
+#include "ipc/desktop/SyntheticScreen.h"
+#include "session/channel/CPseudoSocket.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/codec/CodecFixtures.h"
+
+namespace
+{
+
+using klhelper::BCommand;
+using klshared::CBitmapBuffer;
+using klshared::CScreenUpdateDecoder;
+using klshared::ScreenUpdateSender;
+using klshared::SyntheticScreen;
+
+constexpr std::uint32_t kWidth = 640;
+constexpr std::uint32_t kHeight = 400;
+const klhelper::ParticipantIdentifier kPartner(0x1234567800000002LL);
+
+// The partner's end: every command travels in its wire form, display
+// parameters make the screen's bitmap, screen updates go through the
+// product's decoder into it.
+struct Partner
+{
+    std::vector<BCommand> received;
+    // The decoder's answers to acknowledgement requests.
+    std::vector<std::shared_ptr<BCommand>> acknowledgements;
+    std::shared_ptr<CBitmapBuffer> screen;
+    CScreenUpdateDecoder decoder;
+    // Refuses the command of this number (counted from 0), once.
+    int failAt = -1;
+
+    ScreenUpdateSender::SendFunction Send()
+    {
+        return [this](BCommand& command)
+        {
+            if (static_cast<int>(received.size()) == failAt)
+            {
+                failAt = -1;
+                return false;
+            }
+            const auto wire = command.Serialize();
+            BCommand arrived;
+            EXPECT_EQ(arrived.Parse(wire.Data(), static_cast<std::int32_t>(wire.Length())),
+                      static_cast<std::int32_t>(wire.Length()));
+            Take(arrived);
+            received.push_back(arrived);
+            return true;
+        };
+    }
+
+    void Take(const BCommand& command)
+    {
+        if (command.GetCommandType() == 1)
+        {
+            screen = std::make_shared<CBitmapBuffer>(
+                command.GetParamUInt(0).second, command.GetParamUInt(1).second,
+                command.GetParamUInt(2).second, 0, klshared::Dimensions{},
+                CBitmapBuffer::ColorFormat::Default);
+            std::fill(screen->GetData(), screen->GetData() + screen->GetSize(), 0x5A);
+        }
+        else if (command.GetCommandType() == 2 && screen)
+        {
+            auto reply = decoder.Decode(command, screen, {}, true);
+            EXPECT_EQ(reply != nullptr, command.HasParam(6));
+            if (reply)
+            {
+                acknowledgements.push_back(std::move(reply));
+            }
+        }
+    }
+};
+
+bool InRect(const CRect& rect, std::uint32_t x, std::uint32_t y)
+{
+    return static_cast<std::int32_t>(x) >= rect.left && static_cast<std::int32_t>(x) < rect.right &&
+           static_cast<std::int32_t>(y) >= rect.top && static_cast<std::int32_t>(y) < rect.bottom;
+}
+
+// The largest channel difference inside and outside the gradient strip.
+std::pair<int, int> Differences(const SyntheticScreen& pattern, std::uint64_t frame,
+                                const CBitmapBuffer& decoded)
+{
+    const auto expected = pattern.Render(frame);
+    const CRect strip = pattern.GetGradientStrip();
+    int inside = 0;
+    int outside = 0;
+    for (std::uint32_t y = 0; y < pattern.GetHeight(); ++y)
+    {
+        for (std::uint32_t x = 0; x < pattern.GetWidth(); ++x)
+        {
+            const int difference =
+                kltest::WorstChannelDifference(*expected->Pixel32(x, y), *decoded.Pixel32(x, y));
+            int& worst = InRect(strip, x, y) ? inside : outside;
+            worst = std::max(worst, difference);
+        }
+    }
+    return {inside, outside};
+}
+
+TEST(ScreenUpdateSenderTest, TheDecodedScreenFollowsThePatternFrameByFrame)
+{
+    // Only the gradient strip has enough colours for JPEG; everything else
+    // goes as colour indexes and must arrive exactly.
+    struct Case
+    {
+        int quality;
+        int gradientTolerance;
+    };
+    const Case cases[] = {{100, 0}, {80, 6}, {30, 12}};
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.quality);
+        const SyntheticScreen pattern(kWidth, kHeight);
+        Partner partner;
+        ScreenUpdateSender sender(pattern, partner.Send(), {3, kPartner, each.quality});
+        for (std::uint64_t frame = 0; frame < 60; frame += (frame < 10 ? 1 : 7))
+        {
+            SCOPED_TRACE(frame);
+            ASSERT_TRUE(sender.SendFrame(frame));
+            ASSERT_TRUE(partner.screen);
+            const auto [inside, outside] = Differences(pattern, frame, *partner.screen);
+            EXPECT_LE(inside, each.gradientTolerance);
+            EXPECT_EQ(outside, 0);
+            EXPECT_EQ(pattern.ReadCounter(*partner.screen), frame);
+        }
+    }
+}
+
+TEST(ScreenUpdateSenderTest, OnlyTheDisplayParametersAndTheChangedBlocksAreSent)
+{
+    const SyntheticScreen pattern(kWidth, kHeight);
+    Partner partner;
+    ScreenUpdateSender sender(pattern, partner.Send(), {3, kPartner, 80});
+    ASSERT_TRUE(sender.SendFrame(0));
+
+    ASSERT_FALSE(partner.received.empty());
+    const BCommand& display = partner.received.front();
+    EXPECT_EQ(display.GetCommandType(), 1);
+    EXPECT_EQ(display.GetParamUInt(0).second, kWidth);
+    EXPECT_EQ(display.GetParamUInt(1).second, kHeight);
+    EXPECT_EQ(display.GetParamUInt(2).second, 32u);
+    EXPECT_EQ(display.GetParamUInt(12), std::make_pair(4u, 0u));
+    EXPECT_EQ(display.GetParamUInt(14).second, 3u);
+    // The whole screen: one update per grid row, each the full width, and
+    // the acknowledgement request that ends the frame.
+    const std::uint32_t rows = (kHeight + 63) / 64;
+    ASSERT_EQ(partner.received.size(), 1 + rows + 1);
+    for (const BCommand& command : partner.received)
+    {
+        EXPECT_EQ(command.GetParamUChar(254).second, 4);
+        EXPECT_EQ(command.GetParamUInt(245).second, 1u);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(command.GetParam(247)), kPartner);
+        EXPECT_EQ(command.GetParamUInt(246).second, 3u);
+    }
+    for (std::uint32_t row = 0; row < rows; ++row)
+    {
+        const CRect rect = CScreenUpdateDecoder::ReadWireRect(partner.received[1 + row], 1);
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.right, static_cast<std::int32_t>(kWidth));
+        EXPECT_EQ(rect.top, static_cast<std::int32_t>(row * 64));
+        EXPECT_EQ(rect.bottom, static_cast<std::int32_t>(std::min(kHeight, (row + 1) * 64)));
+    }
+    EXPECT_EQ(partner.received.back().GetParamUInt(6), std::make_pair(4u, 1u));
+    ASSERT_EQ(partner.acknowledgements.size(), 1u);
+    EXPECT_EQ(partner.acknowledgements[0]->GetCommandType(), 3);
+    EXPECT_EQ(partner.acknowledgements[0]->GetParamUInt(0).second, 1u);
+    EXPECT_EQ(partner.acknowledgements[0]->GetParamUInt(1).second, 3u);
+
+    // The same frame again changes nothing; the next one only the blocks
+    // around the moving block and the counter.
+    partner.received.clear();
+    ASSERT_TRUE(sender.SendFrame(0));
+    EXPECT_TRUE(partner.received.empty());
+    ASSERT_TRUE(sender.SendFrame(1));
+    ASSERT_GE(partner.received.size(), 2u);
+    EXPECT_EQ(partner.received.back().GetParamUInt(6), std::make_pair(4u, 2u));
+    partner.received.pop_back();
+    std::uint64_t bytes = 0;
+    for (const BCommand& command : partner.received)
+    {
+        EXPECT_EQ(command.GetCommandType(), 2);
+        const CRect rect = CScreenUpdateDecoder::ReadWireRect(command, 1);
+        EXPECT_TRUE(pattern.GetBlockBand().Contains(rect) || pattern.GetCounterRow().Contains(rect))
+            << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
+        EXPECT_LT(rect.Width(), static_cast<std::int64_t>(kWidth));
+        bytes += command.GetParam(5).Length();
+    }
+
+    const ScreenUpdateSender::Statistics statistics = sender.GetStatistics();
+    EXPECT_EQ(statistics.frames, 3u);
+    EXPECT_EQ(statistics.updates, rows + partner.received.size());
+    EXPECT_GT(statistics.bytes, bytes);
+    EXPECT_GT(statistics.UpdatesPerSecond(), 0.0);
+}
+
+TEST(ScreenUpdateSenderTest, AFrameCutShortIsFollowedByTheWholeScreen)
+{
+    // Refuse each command of the second frame in turn: the frame reports the
+    // failure, and the next one brings the partner back to the pattern.
+    const SyntheticScreen pattern(kWidth, kHeight);
+    for (int step = 0;; ++step)
+    {
+        SCOPED_TRACE(step);
+        Partner partner;
+        ScreenUpdateSender sender(pattern, partner.Send(), {1, kPartner, 100});
+        ASSERT_TRUE(sender.SendFrame(4));
+        const int sentBefore = static_cast<int>(partner.received.size());
+        partner.failAt = sentBefore + step;
+        if (sender.SendFrame(5))
+        {
+            EXPECT_EQ(partner.failAt, sentBefore + step);
+            EXPECT_GT(step, 0);
+            break;
+        }
+        const std::size_t restart = partner.received.size();
+        ASSERT_TRUE(sender.SendFrame(6));
+        ASSERT_LT(restart, partner.received.size());
+        EXPECT_EQ(partner.received[restart].GetCommandType(), 1);
+        EXPECT_EQ(Differences(pattern, 6, *partner.screen), std::make_pair(0, 0));
+    }
+}
+
+TEST(ScreenUpdateSenderTest, ThroughASessionSocketTheCommandsGoToTheNetworkSideOnTheSessionChannel)
+{
+    const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(4, 1);
+    kltest::ScopedSessionEndpoint scope(endpoint);
+    const auto socket = klshared::CPseudoSocket::GetOrCreate(92001);
+    const SyntheticScreen pattern(kWidth, kHeight);
+    ScreenUpdateSender sender(pattern, ScreenUpdateSender::ThroughSocket(socket),
+                              {3, kPartner, 80});
+    ASSERT_TRUE(sender.SendFrame(9));
+
+    const auto sent = endpoint->TakeSent();
+    ASSERT_EQ(sent.size(), 1 + (kHeight + 63) / 64 + 1);
+    Partner partner;
+    for (const auto& each : sent)
+    {
+        EXPECT_EQ(each.mask, 1u);
+        EXPECT_EQ(each.command.GetParamUInt(252).second, 92001u);
+        EXPECT_EQ(each.command.GetParamUInt(251).second, 136u);
+        partner.Take(each.command);
+    }
+    ASSERT_TRUE(partner.screen);
+    EXPECT_EQ(Differences(pattern, 9, *partner.screen).second, 0);
+
+    // A closed session takes nothing, and the sender says so.
+    socket->Close(false);
+    EXPECT_FALSE(sender.SendFrame(10));
+    EXPECT_FALSE(
+        ScreenUpdateSender(pattern, ScreenUpdateSender::ThroughSocket(nullptr), {}).SendFrame(0));
+}
+
+TEST(ScreenUpdateSenderTest, ThePatternIsAFunctionOfTheFrameNumber)
+{
+    const SyntheticScreen pattern(kWidth, kHeight);
+    const auto first = pattern.Render(41);
+    const auto again = pattern.Render(41);
+    ASSERT_EQ(first->GetSize(), again->GetSize());
+    EXPECT_TRUE(
+        std::equal(first->GetData(), first->GetData() + first->GetSize(), again->GetData()));
+    for (const std::uint64_t frame : {0ull, 1ull, 0x80000001ull, 0xFFFFFFFFull, 0x1234ABCDull})
+    {
+        EXPECT_EQ(pattern.ReadCounter(*pattern.Render(frame)), static_cast<std::uint32_t>(frame));
+    }
+    // The block moves on by its step and comes back at the left edge.
+    EXPECT_EQ(pattern.GetBlock(1).left - pattern.GetBlock(0).left,
+              static_cast<std::int32_t>(SyntheticScreen::kBlockStep));
+    const std::uint64_t wrap =
+        (kWidth - SyntheticScreen::kBlockSize) / SyntheticScreen::kBlockStep + 1;
+    EXPECT_LT(pattern.GetBlock(wrap).left, pattern.GetBlock(wrap - 1).left);
+    EXPECT_TRUE(pattern.GetBlockBand().Contains(pattern.GetBlock(wrap - 1)));
+    EXPECT_THROW(SyntheticScreen(SyntheticScreen::kMinimumWidth - 1, kHeight),
+                 klhelper::CException);
+    EXPECT_THROW(SyntheticScreen(kWidth, SyntheticScreen::kMinimumHeight - 1),
+                 klhelper::CException);
+}
+
+}  // namespace
