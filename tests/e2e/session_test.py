@@ -10,6 +10,7 @@ Usage: session_test.py SERVERS APPLICATION SCENARIO
 
 import grp
 import os
+import plistlib
 import pwd
 import re
 import subprocess
@@ -113,13 +114,25 @@ class Instance:
             os.chown(path, *owner)
         # The built-in master host is the loopback master; the IPC port is
         # the instance's own, as two network sides share this machine.
-        set_machine_settings(home, {
+        values = {
             "BuiltInMasterServer": MASTER,
             "AllowedConnectionProtocols": 8,
             "ConnectionProtocol": 8,
-            "UseTestMasterKeys": True,
+            # Booleans are stored as numbers, as the settings write them.
+            "UseTestMasterKeys": 1,
             "IPC_Port_Service": ipc_port,
-        }, owner)
+        }
+        set_machine_settings(home, values, owner)
+        # An ordinary user's network side keeps its machine settings among
+        # that user's preferences.
+        preferences = os.path.join(home, ".config", "kolmarinth")
+        os.makedirs(preferences)
+        for folder in (os.path.dirname(preferences), preferences):
+            os.chown(folder, *owner)
+        path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.Machine.plist")
+        with open(path, "wb") as f:
+            plistlib.dump(values, f)
+        os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
         self.process = subprocess.Popen(run_as + [APPLICATION], env=env, stdin=subprocess.PIPE,
@@ -190,8 +203,29 @@ def main_window_password(instance):
     return labels["Password"]
 
 
+def connect(a, b, password):
+    """B connects to A's ID with `password` from its main window."""
+    b.send("set %s PartnerID %d" % (MAIN_WINDOW, FIRST_ID))
+    b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, password))
+    b.send("press %s Connect" % MAIN_WINDOW)
+
+
+def scenario_connect(servers, a, b):
+    """B connects to A's ID with A's password through its main window: the
+    route request reaches the master, the router joins the two machines and
+    A's network side starts its desktop process for the incoming session."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    connect(a, b, main_window_password(a))
+    servers.wait_for(lambda line: line.startswith("request RequestRoute2 id=%d" % SECOND_ID),
+                     "B's route request")
+    wait_for(lambda: a.started_desktops(), "A's network side to start its desktop process",
+             lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:])
+
+
 SCENARIOS = {
     "online": scenario_online,
+    "connect": scenario_connect,
 }
 
 

@@ -19,7 +19,7 @@ TEST(DesktopProgramLaunchTest, TheModuleWordFollowsTheEdition)
     {
         std::uint32_t edition;
         const wchar_t* word;
-    } cases[] = {{2, L"PH"}, {3, L"PH"}, {10, L"PM"}, {11, L"PM"},
+    } cases[] = {{2, L"PH"},  {3, L"PH"},   {10, L"PM"},  {11, L"PM"},
                  {20, L"PM"}, {4, L"Host"}, {1, L"Full"}, {6, L"Full"}};
     const std::uint32_t before = klhelper::GetEdition();
     for (const auto& c : cases)
