@@ -178,12 +178,12 @@ void MainWindowControllerBase::AddPartnerFields()
                                std::lock_guard<std::mutex> lock(m_mutex);
                                m_partnerID = text;
                            });
-    m_window->AddTextField(kPartnerPasswordField,
-                           [this](const std::string& text)
-                           {
-                               std::lock_guard<std::mutex> lock(m_mutex);
-                               m_partnerPassword = text;
-                           });
+    m_window->AddSecureTextField(kPartnerPasswordField,
+                                 [this](const std::string& text)
+                                 {
+                                     std::lock_guard<std::mutex> lock(m_mutex);
+                                     m_partnerPassword = text;
+                                 });
 }
 
 klplatform::HeadlessWindow::Button MainWindowControllerBase::PartnerConnectButton()

@@ -146,8 +146,8 @@ private:
     bool m_miniaturized = false;
     bool m_loaded = false;
     std::optional<std::vector<std::string>> m_passwordMenu;
-    // What the user typed into the partner fields; the password is never
-    // printed.
+    // What the user typed into the partner fields; the password field is a
+    // secure one, which never prints its text.
     std::string m_partnerID;
     std::string m_partnerPassword;
     std::vector<NotificationCenter::ObserverId> m_observers;

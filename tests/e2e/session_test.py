@@ -219,8 +219,12 @@ def scenario_connect(servers, a, b):
     connect(a, b, main_window_password(a))
     servers.wait_for(lambda line: line.startswith("request RequestRoute2 id=%d" % SECOND_ID),
                      "B's route request")
+    details = lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
     wait_for(lambda: a.started_desktops(), "A's network side to start its desktop process",
-             lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:])
+             details)
+    # The desktop process links to A's network side as the desktop (type 4).
+    wait_for(lambda: re.search(r"ProcessType: 4|ptype=4|processtype=4|type 4", a.log()),
+             "A's desktop process to link to A's network side", details)
 
 
 SCENARIOS = {
