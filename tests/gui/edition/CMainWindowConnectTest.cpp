@@ -8,6 +8,7 @@
 #include "gui/client/SessionManagerClient.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
+#include "gui/edition/MainWindowInterface.h"
 #include "platform/application/HeadlessWindow.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -113,6 +114,8 @@ TEST_F(CMainWindowConnectTest, ThePartnerFieldsConnectWithTheTypedID)
               std::optional<std::string>("123 456 789"));
     EXPECT_EQ(controller.GetWindow()->GetLabel("PartnerPassword"),
               std::optional<std::string>("****"));
+    // The press made the bridge's shared instance; later tests start without it.
+    MainWindowInterface::ResetSharedInstance();
 }
 
 }  // namespace
