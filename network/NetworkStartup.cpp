@@ -21,6 +21,7 @@
 #include "network/instantsupport/InstantSupportCommandHandler.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CTerminalServer.h"
+#include "network/ipc/DesktopProgramLaunch.h"
 #include "network/ipc/IpcNetworkSideServices.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/PartnerTextStore.h"
@@ -41,6 +42,7 @@
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/logheader/LogStartHeader.h"
 #include "settings/network/CClientMID.h"
+#include "settings/network/QuorlixIDForServer.h"
 #include "settings/store/SettingsKeys.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
@@ -329,6 +331,16 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     CTerminalServer::Environment environment;
     environment.closeSessionsOfOSSession = [neighbours](int osSession, int reason)
     { neighbours->EndSessionsOfOSSession(osSession, reason); };
+    // The records' client ID is this machine's own ID at the default master,
+    // which the interface shows once the master gave it.
+    const std::weak_ptr<MachineSettings> ownIDSettings = settings;
+    environment.ownID = [ownIDSettings]
+    {
+        const auto machine = ownIDSettings.lock();
+        return machine ? static_cast<std::uint32_t>(klshared::GetQuorlixIDForServer(*machine, L""))
+                       : 0u;
+    };
+    InstallDesktopProgramLaunch(environment);
     auto terminalServer = std::make_shared<CTerminalServer>(std::move(environment));
 
     CInterProcessNetwork::Options options;

@@ -29,6 +29,9 @@ const char* const kSecurityTab = "PreferenceTabSecurity";
 // "Security_PasswordStrength" with which no random password is offered.
 constexpr int kNoRandomPassword = 3;
 const char* const kUpdateButton = "Update";
+const char* const kPartnerConnectButton = "Connect";
+const char* const kPartnerIDField = "PartnerID";
+const char* const kPartnerPasswordField = "PartnerPassword";
 
 const struct
 {
@@ -163,6 +166,50 @@ void MainWindowControllerBase::WindowDidLoad()
     }
     // A partner's remote input must never reach the main window.
     ServerGUIInterface::SharedInstance()->BlockKolmarinthWindowForRemoteInput(WindowNumber());
+    AddPartnerFields();
+    RefreshButtons();
+}
+
+void MainWindowControllerBase::AddPartnerFields()
+{
+    m_window->AddTextField(kPartnerIDField,
+                           [this](const std::string& text)
+                           {
+                               std::lock_guard<std::mutex> lock(m_mutex);
+                               m_partnerID = text;
+                           });
+    m_window->AddSecureTextField(kPartnerPasswordField,
+                                 [this](const std::string& text)
+                                 {
+                                     std::lock_guard<std::mutex> lock(m_mutex);
+                                     m_partnerPassword = text;
+                                 });
+}
+
+klplatform::HeadlessWindow::Button MainWindowControllerBase::PartnerConnectButton()
+{
+    return {kPartnerConnectButton, "", true,
+            [this] { OnMainThread([this] { ConnectToPartner(); }); }};
+}
+
+void MainWindowControllerBase::ConnectToPartner()
+{
+    std::string partner;
+    std::string password;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        partner = m_partnerID;
+        password = m_partnerPassword;
+    }
+    if (partner.empty())
+    {
+        klhelper::Log(L"MainWindowControllerBase: no partner ID to connect to",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    MainWindowInterface::SharedInstance()->ConnectWithConnectParamData(
+        klhelper::Utf8ToWString(partner), klhelper::Utf8ToWString(password), std::nullopt,
+        std::nullopt);
 }
 
 void MainWindowControllerBase::ShowWindow()
@@ -391,7 +438,7 @@ void MainWindowControllerBase::SetUpdateButtonHidden(bool hidden)
 
 void MainWindowControllerBase::RefreshButtons()
 {
-    std::vector<klplatform::HeadlessWindow::Button> buttons;
+    std::vector<klplatform::HeadlessWindow::Button> buttons{PartnerConnectButton()};
     if (!IsUpdateButtonHidden())
     {
         buttons.push_back({kUpdateButton, "", true, [this] { ShowUpdateDialog(); }});

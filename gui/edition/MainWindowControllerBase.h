@@ -12,6 +12,7 @@
 
 #include "app/events/NotificationCenter.h"
 #include "gui/mainwindow/colors/KLColor.h"
+#include "platform/application/HeadlessWindow.h"
 
 namespace klhelper
 {
@@ -110,6 +111,12 @@ protected:
     // colour; the generic product background is never installed.
     virtual void SetKLBackground() {}
 
+    // The connect button of the partner fields ("PartnerID" and "Partner
+    // Password", edited with "set" lines): it hands both to the main-window
+    // bridge's connect with a password. A subclass that sets its own buttons
+    // keeps this one among them.
+    klplatform::HeadlessWindow::Button PartnerConnectButton();
+
 private:
     void ApplyStatusValue(const klhelper::PropertyValue& value);
     void PasswordDidUpdate(const Notification& notification);
@@ -122,6 +129,8 @@ private:
     void OnMainThread(std::function<void()> work);
     bool IsOnMainThread() const;
     void RefreshButtons();
+    void AddPartnerFields();
+    void ConnectToPartner();
 
     const MainThread m_mainThread;
     const std::shared_ptr<klplatform::HeadlessWindow> m_window;
@@ -137,6 +146,10 @@ private:
     bool m_miniaturized = false;
     bool m_loaded = false;
     std::optional<std::vector<std::string>> m_passwordMenu;
+    // What the user typed into the partner fields; the password field is a
+    // secure one, which never prints its text.
+    std::string m_partnerID;
+    std::string m_partnerPassword;
     std::vector<NotificationCenter::ObserverId> m_observers;
     boost::signals2::scoped_connection m_statusConnection;
 };

@@ -282,18 +282,19 @@ void MainWindowPHController::ShowContentView()
                                      });
                              });
     }
-    window->SetButtons({klplatform::HeadlessWindow::Button{"Send", "\r", true,
-                                                           [this, alive, post]
-                                                           {
-                                                               post(
-                                                                   [this, alive, post]
-                                                                   {
-                                                                       if (alive.lock())
-                                                                       {
-                                                                           UpdateInfo();
-                                                                       }
-                                                                   });
-                                                           }}});
+    window->SetButtons(
+        {PartnerConnectButton(), klplatform::HeadlessWindow::Button{"Send", "\r", true,
+                                                                    [this, alive, post]
+                                                                    {
+                                                                        post(
+                                                                            [this, alive, post]
+                                                                            {
+                                                                                if (alive.lock())
+                                                                                {
+                                                                                    UpdateInfo();
+                                                                                }
+                                                                            });
+                                                                    }}});
 }
 
 void MainWindowPHController::ShowHeader()

@@ -169,9 +169,20 @@ void HeadlessWindow::AddTextField(const std::string& name,
     }
 }
 
+void HeadlessWindow::AddSecureTextField(const std::string& name,
+                                        std::function<void(const std::string&)> onEdit)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_secureFields.insert(name);
+    }
+    AddTextField(name, std::move(onEdit));
+}
+
 bool HeadlessWindow::EditTextField(const std::string& name, const std::string& text)
 {
     std::function<void(const std::string&)> onEdit;
+    bool secure = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = m_textFields.find(name);
@@ -180,8 +191,9 @@ bool HeadlessWindow::EditTextField(const std::string& name, const std::string& t
             return false;
         }
         onEdit = found->second;
+        secure = m_secureFields.count(name) != 0;
     }
-    SetLabel(name, text);
+    SetLabel(name, secure && !text.empty() ? std::string("****") : text);
     // Outside the mutex: the handler may change the window.
     if (onEdit)
     {

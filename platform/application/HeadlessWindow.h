@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,10 @@ public:
     // A text field the user can type into: it prints as a label of that
     // name, and every edit stores the new text, then runs the handler.
     void AddTextField(const std::string& name, std::function<void(const std::string&)> onEdit);
+    // A field for a secret (a password): it takes edits as a text field
+    // does, but prints only whether it holds text ("****"), never the text.
+    void AddSecureTextField(const std::string& name,
+                            std::function<void(const std::string&)> onEdit);
     // The user types `text` into the field (replacing what it held); false
     // when the window has no such field.
     bool EditTextField(const std::string& name, const std::string& text);
@@ -159,6 +164,7 @@ private:
     int m_printCount = 0;
     Action m_closeHandler;
     std::map<std::string, std::function<void(const std::string&)>> m_textFields;
+    std::set<std::string> m_secureFields;
     std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<void(double, double)> m_clickHandler;
 };

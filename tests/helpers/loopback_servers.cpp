@@ -11,8 +11,9 @@
 // default; port 0, the default: a free port). A route answer names the
 // router by its address alone, as machines reach a router on the port of
 // their way out. It prints the chosen ports ("master
-// 127.0.0.1:PORT", one line each, then "ready"), one line per master request
-// and per routed command, and ends when its standard input closes.
+// 127.0.0.1:PORT", one line each, then "ready"), one line per master request,
+// per routed command and per connection request it hands on, and ends when
+// its standard input closes.
 // Settings and logs go below KL_HOME (a new temporary folder when unset).
 //
 // Threads: the fixtures' handlers on their sessions' strands print under one
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes/ValueSerialization.h"
 #include "core/io/CIOService.h"
 #include "core/wire/BCommand.h"
 #include "settings/classes/MachineSettings.h"
@@ -150,6 +152,22 @@ std::string LoginAnswerText(const std::string& keepAliveServer, std::uint32_t ke
     return text;
 }
 
+// The newest key blob a machine stored under its ID with the family's
+// request; empty when it stored none.
+std::vector<std::uint8_t> StoredKeyBlob(const MasterServerFixture& master, const std::string& id,
+                                        const char* family)
+{
+    std::vector<std::uint8_t> newest;
+    for (const auto& request : master.GetRequests(family))
+    {
+        if (request.Parameter("id") == id && !request.binary.empty())
+        {
+            newest = request.binary;
+        }
+    }
+    return newest;
+}
+
 // The checksum of the machine's two public keys as it computes it (the sum
 // of the blobs' bytes), from the newest of each it stored under its ID; 0
 // while one is missing.
@@ -158,20 +176,12 @@ std::uint32_t StoredKeysChecksum(const MasterServerFixture& master, const std::s
     std::uint32_t sum = 0;
     for (const char* family : {"SetPublicKey", "SetSignatureKey"})
     {
-        const std::vector<std::uint8_t>* newest = nullptr;
-        const auto requests = master.GetRequests(family);
-        for (const auto& request : requests)
-        {
-            if (request.Parameter("id") == id && !request.binary.empty())
-            {
-                newest = &request.binary;
-            }
-        }
-        if (!newest)
+        const std::vector<std::uint8_t> blob = StoredKeyBlob(master, id, family);
+        if (blob.empty())
         {
             return 0;
         }
-        for (const std::uint8_t byte : *newest)
+        for (const std::uint8_t byte : blob)
         {
             sum += byte;
         }
@@ -266,6 +276,13 @@ int main(int argc, char** argv)
             master.SetPingAnswer(std::vector<std::uint8_t>{1, 0, 0, 0});
             master.SetAnswers("Reg", {{0, std::to_string(kFirstID) + ":11+0+", {}},
                                       {0, std::to_string(kSecondID) + ":12+0+", {}}});
+            // Encrypted requests are signed, and answered, with the keys
+            // the machine stored.
+            master.SetClientKeySource(
+                [&master](const std::string& id, int which) {
+                    return StoredKeyBlob(master, id,
+                                         which == 0 ? "SetPublicKey" : "SetSignatureKey");
+                });
             master.SetAnswers("SetPublicKey", {{0, "OK", {}}});
             master.SetAnswers("SetSignatureKey", {{0, "OK", {}}});
             master.SetAnswerMaker(
@@ -296,6 +313,20 @@ int main(int argc, char** argv)
                     PrintLine("request " + request.function + " id=" + request.Parameter("id") +
                               (request.Has("id2") ? " id2=" + request.Parameter("id2") : ""));
                 });
+            // A caller's connection request reaches the called machine on
+            // its keep-alive connection, in the called machine's own view:
+            // its ID first, the caller's second.
+            router.SetCalledMachine(
+                [&keepAlive, routerHost](const std::vector<std::uint8_t>& heard)
+                {
+                    const std::uint32_t caller = klhelper::ReadLE32(heard.data());
+                    const std::uint32_t called = klhelper::ReadLE32(heard.data() + 4);
+                    const std::uint32_t number = klhelper::ReadLE32(heard.data() + 44);
+                    const bool sent =
+                        keepAlive.SendRequestConnect(called, called, caller, routerHost, number);
+                    PrintLine("connect " + std::to_string(caller) + " -> " +
+                              std::to_string(called) + (sent ? "" : " not connected"));
+                });
             auto printer = std::make_shared<RoutePrinter>();
             router.SetForwardObserver(
                 [printer](const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)
@@ -310,9 +341,11 @@ int main(int argc, char** argv)
             {
             }
             master.SetRequestObserver(nullptr);
+            master.SetClientKeySource(nullptr);
             master.SetAnswerMaker("Login", nullptr);
             master.SetAnswerMaker("RequestRoute2", nullptr);
             router.SetForwardObserver(nullptr);
+            router.SetCalledMachine(nullptr);
             router.DropRoutingSessions();
             keepAlive.DropConnections();
             master.EndSessions();

@@ -7,6 +7,9 @@
 #include "gui/client/PasswordCache.h"
 #include "gui/client/SessionManagerClient.h"
 #include "gui/edition/CMainWindow.h"
+#include "gui/edition/MainWindowControllerBase.h"
+#include "gui/edition/MainWindowInterface.h"
+#include "platform/application/HeadlessWindow.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/edition/MainWindowFixture.h"
@@ -85,6 +88,34 @@ TEST_F(CMainWindowConnectTest, RequestsThatEndBeforeAnyConnection)
     EXPECT_FALSE(m_fixture.m_settings.Settings().GetBool(L"Is_Not_Running_Test_Connection"));
     EXPECT_EQ(m_fixture.m_settings.Settings().GetInt(L"PreferredMode"), 3);
     ASSERT_TRUE(kltest::WaitUntil([&] { return Connects() == 1; }));
+}
+
+// The supporter types the partner's ID and password into the main window's
+// partner fields ("set" lines) and presses Connect: the connect goes through
+// the bridge with the typed ID; without an ID nothing is connected.
+TEST_F(CMainWindowConnectTest, ThePartnerFieldsConnectWithTheTypedID)
+{
+    m_fixture.Set(L"ClientIdOfSession", 555000111);
+    m_fixture.Set(L"Is_Logged_In", true);
+    MainWindowControllerBase controller("Partner fields main window");
+    controller.ShowWindow();
+    const std::string window = std::to_string(controller.WindowNumber());
+
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("press " + window + " Connect"));
+    EXPECT_EQ(Connects(), 0u) << "no partner ID typed";
+
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("set " + window + " PartnerID 123 456 789"));
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("set " + window + " PartnerPassword s3cret"));
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("press " + window + " Connect"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Connects() == 1; }));
+    EXPECT_EQ(m_network->Of(2, 2)[0].GetParamString(1).second, L"123456789");
+    // The window shows the typed ID, never the typed password.
+    EXPECT_EQ(controller.GetWindow()->GetLabel("PartnerID"),
+              std::optional<std::string>("123 456 789"));
+    EXPECT_EQ(controller.GetWindow()->GetLabel("PartnerPassword"),
+              std::optional<std::string>("****"));
+    // The press made the bridge's shared instance; later tests start without it.
+    MainWindowInterface::ResetSharedInstance();
 }
 
 }  // namespace

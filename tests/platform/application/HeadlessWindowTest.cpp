@@ -68,6 +68,23 @@ TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
     EXPECT_FALSE(HandleWindowCommandLine("close Two Words")) << "no longer shown";
 }
 
+// A password typed into a secure field reaches its handler; the window
+// prints only that the field holds text.
+TEST(HeadlessWindowTest, ASecureFieldNeverPrintsItsText)
+{
+    const auto window = HeadlessWindow::Create("Secure Field Window");
+    std::vector<std::string> typed;
+    window->AddSecureTextField("PartnerPassword",
+                               [&typed](const std::string& text) { typed.push_back(text); });
+    EXPECT_EQ(window->GetLabel("PartnerPassword"), "");
+    window->Show();
+    EXPECT_TRUE(HandleWindowCommandLine("set Secure Field Window PartnerPassword s3 cret"));
+    EXPECT_EQ(window->GetLabel("PartnerPassword"), "****");
+    EXPECT_TRUE(HandleWindowCommandLine("set Secure Field Window PartnerPassword"));
+    EXPECT_EQ(window->GetLabel("PartnerPassword"), "") << "emptied";
+    EXPECT_EQ(typed, (std::vector<std::string>{"s3 cret", ""}));
+}
+
 TEST(HeadlessWindowTest, CommandLinesTypeIntoFieldsShowWindowsAndWriteSnapshots)
 {
     const auto window = HeadlessWindow::Create("Remote Screen");

@@ -12,11 +12,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CEncryption.h"
@@ -64,15 +68,27 @@ CryptoPP::RSAFunction KeyFromBlob(const std::uint8_t* blob, std::size_t length)
     return key;
 }
 
-CryptoPP::RSAFunction OwnPublicKey(int which)
+std::vector<std::uint8_t> OwnPublicKeyBlob(const std::string& /*id*/, int which)
 {
     std::uint8_t blob[kBlobSize];
     std::uint32_t length = sizeof(blob);
     if (!klhelper::CEncryption::GetPublicKeyBlob(which, blob, length))
     {
-        return CryptoPP::RSAFunction();
+        return {};
     }
-    return KeyFromBlob(blob, length);
+    return std::vector<std::uint8_t>(blob, blob + length);
+}
+
+// The client's key, or none when the source has no usable blob.
+std::optional<CryptoPP::RSAFunction> ClientKey(const MasterServerFixture::ClientKeySource& source,
+                                               const std::string& id, int which)
+{
+    const std::vector<std::uint8_t> blob = source ? source(id, which) : std::vector<std::uint8_t>();
+    if (blob.size() != kBlobSize)
+    {
+        return std::nullopt;
+    }
+    return KeyFromBlob(blob.data(), blob.size());
 }
 
 // [u32 n][blocks, each reversed][u32 m][signature reversed]
@@ -115,7 +131,9 @@ std::vector<std::uint8_t> EncryptAndSign(const std::vector<std::uint8_t>& plaint
 // signature holds.
 std::optional<std::vector<std::uint8_t>> DecryptAndVerify(
     const std::uint8_t* data, std::size_t length, const CryptoPP::InvertibleRSAFunction& own,
-    const CryptoPP::RSAFunction& sender, bool& signatureValid)
+    const std::function<std::optional<CryptoPP::RSAFunction>(const std::vector<std::uint8_t>&)>&
+        senderOf,
+    bool& signatureValid)
 {
     signatureValid = false;
     if (length < 4)
@@ -134,15 +152,6 @@ std::optional<std::vector<std::uint8_t>> DecryptAndVerify(
     }
     std::vector<std::uint8_t> signature(data + 8 + n, data + 8 + n + m);
     std::reverse(signature.begin(), signature.end());
-    try
-    {
-        const Signer::Verifier verifier(sender);
-        signatureValid = verifier.VerifyMessage(data + 4, n, signature.data(), signature.size());
-    }
-    catch (const CryptoPP::Exception&)
-    {
-        signatureValid = false;
-    }
     CryptoPP::AutoSeededRandomPool random;
     const Encryptor::Decryptor decryptor(own);
     std::vector<std::uint8_t> plaintext;
@@ -159,6 +168,17 @@ std::optional<std::vector<std::uint8_t>> DecryptAndVerify(
             return std::nullopt;
         }
         plaintext.insert(plaintext.end(), piece.begin(), piece.begin() + result.messageLength);
+    }
+    // The sender is named inside the message, so its key is known only now.
+    const std::optional<CryptoPP::RSAFunction> sender = senderOf(plaintext);
+    try
+    {
+        signatureValid = sender && Signer::Verifier(*sender).VerifyMessage(
+                                       data + 4, n, signature.data(), signature.size());
+    }
+    catch (const CryptoPP::Exception&)
+    {
+        signatureValid = false;
     }
     return plaintext;
 }
@@ -246,6 +266,7 @@ struct MasterServerFixture::State
     std::function<void(const Request&)> observer;
     std::vector<Request> requests;
     std::size_t pings = 0;
+    MasterServerFixture::ClientKeySource clientKeys = OwnPublicKeyBlob;
 };
 
 namespace
@@ -327,10 +348,21 @@ public:
                 break;
             case MasterServerFixture::Mode::EncryptedSigned:
             case MasterServerFixture::Mode::BadlySigned:
-                answer = EncryptAndSign(answer, OwnPublicKey(0), m_State->signature,
+            {
+                const auto recipient = ClientKey(ClientKeys(), request.Parameter("id"), 0);
+                if (!recipient)
+                {
+                    klhelper::Log(klhelper::LogFormat(L"MasterServerFixture: no key of client "
+                                                      L"%1% to encrypt the answer for") %
+                                      klhelper::Utf8ToWString(request.Parameter("id")),
+                                  klhelper::LogLevelError);
+                    return;
+                }
+                answer = EncryptAndSign(answer, *recipient, m_State->signature,
                                         mode == MasterServerFixture::Mode::BadlySigned);
                 type = klhelper::CMD_MASTERRESPONSE_ENCRYPTED;
                 break;
+            }
             case MasterServerFixture::Mode::Plain:
             case MasterServerFixture::Mode::AsRequested:
                 break;
@@ -366,15 +398,35 @@ private:
         std::vector<std::uint8_t> plain(command.GetData(), command.GetData() + command.GetLength());
         if (request.type == klhelper::CMD_MASTERCOMMAND_ENCRYPTED)
         {
-            const auto decrypted =
-                DecryptAndVerify(command.GetData(), command.GetLength(), m_State->keyExchange,
-                                 OwnPublicKey(1), request.signatureValid);
+            const MasterServerFixture::ClientKeySource keys = ClientKeys();
+            const auto decrypted = DecryptAndVerify(
+                command.GetData(), command.GetLength(), m_State->keyExchange,
+                [&keys](const std::vector<std::uint8_t>& plaintext)
+                { return ClientKey(keys, Parse(plaintext).Parameter("id"), 1); },
+                request.signatureValid);
             if (!decrypted)
             {
                 return request;
             }
             plain = *decrypted;
         }
+        MasterServerFixture::Request parsed = Parse(plain);
+        parsed.type = request.type;
+        parsed.signatureValid = request.signatureValid;
+        return parsed;
+    }
+
+    MasterServerFixture::ClientKeySource ClientKeys() const
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        return m_State->clientKeys;
+    }
+
+    // The text before the binary marker as name=value pairs, the rest as
+    // the binary part.
+    static MasterServerFixture::Request Parse(const std::vector<std::uint8_t>& plain)
+    {
+        MasterServerFixture::Request request;
         const std::string whole(plain.begin(), plain.end());
         const std::size_t marker = whole.find(kBinaryMarker);
         request.text = whole.substr(0, marker);
@@ -491,6 +543,12 @@ void MasterServerFixture::SetPingAnswer(std::optional<std::vector<std::uint8_t>>
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
     m_State->pingAnswer = std::move(payload);
+}
+
+void MasterServerFixture::SetClientKeySource(ClientKeySource source)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->clientKeys = source ? std::move(source) : ClientKeySource(OwnPublicKeyBlob);
 }
 
 std::vector<std::uint8_t> MasterServerFixture::GetKeyExchangeBlob() const

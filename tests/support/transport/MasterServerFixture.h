@@ -110,6 +110,14 @@ public:
     // None: CMD_PING is not answered.
     void SetPingAnswer(std::optional<std::vector<std::uint8_t>> payload);
 
+    // The public key blob (148 bytes, "RSA1") of the client with an ID:
+    // `which` 0 the key its answers are encrypted for, 1 the key its
+    // requests are signed with; empty when unknown. By default this
+    // process's own keys, for clients that run in the test's process.
+    using ClientKeySource =
+        std::function<std::vector<std::uint8_t>(const std::string& id, int which)>;
+    void SetClientKeySource(ClientKeySource source);
+
     // A master key for this fixture: its two public blobs as partner keys.
     std::shared_ptr<klhelper::CEncryption> MakeMasterKey() const;
     std::vector<std::uint8_t> GetKeyExchangeBlob() const;

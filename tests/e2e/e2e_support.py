@@ -1,0 +1,150 @@
+"""What the end-to-end scenarios share: a private network namespace to run in,
+the lines a process prints, machine settings below a KL_HOME, the log file
+and the end of the processes a scenario started."""
+
+import os
+import plistlib
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+# CTest reads this exit status as "skipped" (SKIP_RETURN_CODE).
+SKIPPED = 77
+INSIDE = "KL_E2E_TEST_NAMESPACE"
+MACHINE_DOMAINS = ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine")
+LOG_NAME = "Kolmarinth10_Logfile.log"
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def skip(message):
+    print("SKIPPED: " + message)
+    sys.exit(SKIPPED)
+
+
+def in_own_namespace(prefix=None):
+    """Runs this script again inside a network namespace of its own and
+    answers its exit status; skips where none can be made. `prefix` is the
+    unshare command (by default it maps a user that is not root to root)."""
+    if prefix is None:
+        prefix = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "-r", "--net"]
+    try:
+        probe = subprocess.run(prefix + ["true"], capture_output=True, text=True)
+    except FileNotFoundError:
+        skip("unshare is not installed")
+    if probe.returncode != 0:
+        skip("no private network namespace here: " + probe.stderr.strip())
+    return subprocess.run(prefix + [sys.executable] + sys.argv,
+                          env=dict(os.environ, **{INSIDE: "1"})).returncode
+
+
+def inside_namespace():
+    return os.environ.get(INSIDE) == "1"
+
+
+class Lines:
+    """The lines a process prints, read on a thread of their own."""
+
+    def __init__(self, stream, name=""):
+        self.name = name
+        self.queue = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            self.queue.put(line.rstrip("\n"))
+        self.queue.put(None)
+
+    def _printed(self):
+        return "%s printed:\n%s" % (self.name, "\n".join(self.seen[-200:]))
+
+    def wait_for(self, predicate, what, seconds=60, start=0):
+        """The first line from index `start` on that `predicate` accepts."""
+        deadline = time.monotonic() + seconds
+        for line in self.seen[start:]:
+            if predicate(line):
+                return line
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail("timed out waiting for %s; %s" % (what, self._printed()))
+            try:
+                line = self.queue.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                fail("the output ended before %s; %s" % (what, self._printed()))
+            self.seen.append(line)
+            if predicate(line):
+                return line
+
+
+def set_machine_settings(home, values, owner=None):
+    """Writes `values` into both machine-wide settings domains below `home`
+    (an agent reads the first, others the second); `owner` (uid, gid) gets
+    the folders and files."""
+    preferences = os.path.join(home, "etc", "kolmarinth")
+    os.makedirs(preferences, exist_ok=True)
+    for domain in MACHINE_DOMAINS:
+        path = os.path.join(preferences, domain + ".plist")
+        with open(path, "wb") as f:
+            plistlib.dump(values, f)
+        if owner:
+            os.chown(path, *owner)
+    if owner:
+        for folder in (os.path.join(home, "etc"), preferences):
+            os.chown(folder, *owner)
+
+
+def stored_machine_setting(home, key):
+    """A value of the machine settings stored below `home`, or None."""
+    preferences = os.path.join(home, "etc", "kolmarinth")
+    for domain in MACHINE_DOMAINS:
+        path = os.path.join(preferences, domain + ".plist")
+        try:
+            with open(path, "rb") as f:
+                stored = plistlib.load(f)
+        except (OSError, plistlib.InvalidFileException, ValueError):
+            continue
+        if stored.get(key):
+            return stored[key]
+    return None
+
+
+def log_text(home):
+    for root, _, files in os.walk(home):
+        if LOG_NAME in files:
+            with open(os.path.join(root, LOG_NAME), encoding="utf-8", errors="replace") as f:
+                return f.read()
+    return ""
+
+
+def wait_for(predicate, what, details=lambda: "", seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.05)
+    fail("timed out waiting for %s\n%s" % (what, details()))
+
+
+def end(process):
+    """Ends a process this script started, by its own handle: its standard
+    input closes first, then it is killed after a time limit."""
+    if process.poll() is None:
+        try:
+            process.stdin.close()
+        except (OSError, AttributeError):
+            pass
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return process.returncode

@@ -1,0 +1,282 @@
+"""A support session across two instances of the application on one machine,
+through the loopback master, keep-alive server and router: machine A is the
+user who needs help, machine B the supporter. Each instance has a home of its
+own and runs its network side in its own process; both are pointed at the
+servers through their machine settings only. The run happens in a private
+network namespace, where the servers may listen on the product's port.
+
+Usage: session_test.py SERVERS APPLICATION SCENARIO
+"""
+
+import grp
+import os
+import plistlib
+import pwd
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
+                         log_text, set_machine_settings, skip, wait_for)
+
+SERVERS = sys.argv[1]
+APPLICATION = sys.argv[2]
+SCENARIO = sys.argv[3]
+# Plain TCP: the master, the keep-alive server and the router listen on its
+# port, each on a loopback address of its own.
+PORT = 5938
+MASTER, KEEPALIVE, ROUTER = "127.0.0.1", "127.0.0.2", "127.0.0.3"
+# The IDs the servers hand out, in turn: A registers first.
+FIRST_ID, SECOND_ID = 1000001, 1000002
+# The application's network side refuses to serve a root interface as the
+# user at the screen, so the instances run as an ordinary account.
+OTHER_USER, OTHER_GROUP = "nobody", "nogroup"
+MAIN_WINDOW = "Kolmarinth"
+
+
+def ordinary_user():
+    """(uid, gid) of the account the instances run as, and the command prefix
+    that becomes it; skips where this run cannot become another user."""
+    if os.geteuid() != 0:
+        skip("only a root run can start the instances as an ordinary user")
+    try:
+        owner = (pwd.getpwnam(OTHER_USER).pw_uid, grp.getgrnam(OTHER_GROUP).gr_gid)
+    except KeyError:
+        skip("no %s:%s account to run the instances as" % (OTHER_USER, OTHER_GROUP))
+    prefix = ["setpriv", "--reuid=%d" % owner[0], "--regid=%d" % owner[1], "--clear-groups"]
+    try:
+        probe = subprocess.run(prefix + ["test", "-x", APPLICATION], capture_output=True,
+                               text=True)
+    except FileNotFoundError:
+        skip("setpriv is not installed")
+    if probe.returncode != 0:
+        skip("%s cannot run %s: %s" % (OTHER_USER, APPLICATION,
+                                       probe.stderr.strip() or "not executable for that user"))
+    return owner, prefix
+
+
+class Windows:
+    """The windows an instance prints ("[window] TITLE" and "  LABEL: VALUE"
+    lines), each block's last state by title."""
+
+    def __init__(self, lines):
+        self.lines = lines
+
+    def _blocks(self):
+        title, labels = None, {}
+        for line in self.lines.seen:
+            if line.startswith("[window] "):
+                if title is not None:
+                    yield title, labels
+                title, labels = line[len("[window] "):], {}
+            elif title is not None and line.startswith("  ") and ": " in line:
+                label, value = line[2:].split(": ", 1)
+                labels[label] = value
+            elif title is not None:
+                yield title, labels
+                title, labels = None, {}
+        if title is not None:
+            yield title, labels
+
+    def latest(self, title):
+        found = None
+        for block_title, labels in self._blocks():
+            if block_title == title:
+                found = labels
+        return found
+
+    def wait_for(self, title, predicate, what, seconds=60):
+        """The labels of the first printed state of the window `title` that
+        `predicate` accepts; a block counts once the next line began."""
+        def accepted(_line):
+            return any(block_title == title and predicate(labels)
+                       for block_title, labels in self._blocks())
+        self.lines.wait_for(accepted, what, seconds)
+        for block_title, labels in self._blocks():
+            if block_title == title and predicate(labels):
+                return labels
+        return None
+
+
+class Instance:
+    """One instance of the application with its home, its printed lines and
+    the desktop processes its network side started."""
+
+    def __init__(self, name, home, ipc_port, owner, run_as):
+        self.name = name
+        self.home = home
+        os.chown(home, *owner)
+        for folder in ("run", "tmp"):
+            path = os.path.join(home, folder)
+            os.makedirs(path, mode=0o700)
+            os.chown(path, *owner)
+        # The built-in master host is the loopback master; the IPC port is
+        # the instance's own, as two network sides share this machine.
+        values = {
+            "BuiltInMasterServer": MASTER,
+            "AllowedConnectionProtocols": 8,
+            "ConnectionProtocol": 8,
+            # Booleans are stored as numbers, as the settings write them.
+            "UseTestMasterKeys": 1,
+            "IPC_Port_Service": ipc_port,
+        }
+        set_machine_settings(home, values, owner)
+        # An ordinary user's network side keeps its machine settings among
+        # that user's preferences.
+        preferences = os.path.join(home, ".config", "kolmarinth")
+        os.makedirs(preferences)
+        for folder in (os.path.dirname(preferences), preferences):
+            os.chown(folder, *owner)
+        path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.Machine.plist")
+        with open(path, "wb") as f:
+            plistlib.dump(values, f)
+        os.chown(path, *owner)
+        env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
+                   TMPDIR=os.path.join(home, "tmp"))
+        self.process = subprocess.Popen(run_as + [APPLICATION], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+        self.lines = Lines(self.process.stdout, name)
+        self.windows = Windows(self.lines)
+
+    def log(self):
+        return log_text(self.home)
+
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def started_desktops(self):
+        """The process IDs of the desktop processes this instance started."""
+        return [int(pid) for pid in re.findall(r"Desktop process started, PID=(\d+)", self.log())]
+
+    def end(self):
+        # SIGTERM quits the application without asking.
+        if self.process.poll() is None:
+            self.process.terminate()
+        status = end(self.process)
+        for pid in self.started_desktops():
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                pass
+        return status
+
+
+def plain_id(text):
+    return text.replace(" ", "")
+
+
+def wait_online(instance, expected_id):
+    """Waits for the main window to show the registered ID; its labels."""
+    labels = instance.windows.wait_for(
+        MAIN_WINDOW, lambda labels: plain_id(labels.get("ID", "")) == str(expected_id),
+        "%s's main window to show the ID %d" % (instance.name, expected_id))
+    if labels is None:
+        fail("%s's main window never showed its ID; log:\n%s" % (instance.name,
+                                                                 instance.log()[-4000:]))
+    return labels
+
+
+def scenario_online(servers, a, b):
+    """Both instances go online at the servers; A's main window shows the ID
+    the master gave it and a session password to hand to the supporter."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+        instance.windows.wait_for(
+            MAIN_WINDOW, lambda labels: "Ready to connect" in labels.get("Status", ""),
+            "%s's main window to say it is ready" % instance.name)
+    password = main_window_password(a)
+    if not re.fullmatch(r"\S{4,}", password):
+        fail("A's password is no password: %r" % password)
+    families = [line.split()[1] for line in servers.seen if line.startswith("request ")]
+    if families.count("Login") < 2:
+        fail("not a login of each machine: %s" % families)
+
+
+def main_window_password(instance):
+    labels = instance.windows.wait_for(
+        MAIN_WINDOW, lambda labels: labels.get("Password", "-") != "-",
+        "%s's main window to show a session password" % instance.name)
+    return labels["Password"]
+
+
+def connect(a, b, password):
+    """B connects to A's ID with `password` from its main window."""
+    b.send("set %s PartnerID %d" % (MAIN_WINDOW, FIRST_ID))
+    b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, password))
+    b.send("press %s Connect" % MAIN_WINDOW)
+
+
+def scenario_connect(servers, a, b):
+    """B connects to A's ID with A's password through its main window: the
+    route request reaches the master, the router joins the two machines and
+    A's network side starts its desktop process for the incoming session."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    connect(a, b, main_window_password(a))
+    servers.wait_for(lambda line: line.startswith("request RequestRoute2 id=%d" % SECOND_ID),
+                     "B's route request")
+    details = lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
+    wait_for(lambda: a.started_desktops(), "A's network side to start its desktop process",
+             details)
+    # The desktop process links to A's network side as the desktop (type 4).
+    wait_for(lambda: re.search(r"ProcessType: 4|ptype=4|processtype=4|type 4", a.log()),
+             "A's desktop process to link to A's network side", details)
+
+
+SCENARIOS = {
+    "online": scenario_online,
+    "connect": scenario_connect,
+}
+
+
+def run():
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    owner, run_as = ordinary_user()
+    if SCENARIO not in SCENARIOS:
+        fail("no scenario %r" % SCENARIO)
+    with tempfile.TemporaryDirectory() as servers_home, \
+            tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
+        servers = subprocess.Popen([SERVERS, "--master", "%s:%d" % (MASTER, PORT),
+                                    "--keepalive", "%s:%d" % (KEEPALIVE, PORT),
+                                    "--router", "%s:%d" % (ROUTER, PORT)],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True,
+                                   env=dict(os.environ, KL_HOME=servers_home))
+        instances = []
+        try:
+            printed = Lines(servers.stdout, "the servers")
+            printed.wait_for(lambda line: line == "ready", "the servers to start")
+            # A first, so that the first registration is A's.
+            a = Instance("A", home_a, 5610, owner, run_as)
+            instances.append(a)
+            printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
+                             "A's login under the ID %d" % FIRST_ID)
+            b = Instance("B", home_b, 5620, owner, run_as)
+            instances.append(b)
+            printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
+                             "B's login under the ID %d" % SECOND_ID)
+            SCENARIOS[SCENARIO](printed, a, b)
+        finally:
+            statuses = [instance.end() for instance in instances]
+            servers_status = end(servers)
+            keep = os.environ.get("KL_E2E_KEEP")
+            if keep:
+                # A person looking into a run gets the homes with their logs.
+                for instance in instances:
+                    subprocess.run(["cp", "-a", instance.home,
+                                    os.path.join(keep, instance.name)], check=False)
+        if any(status != 0 for status in statuses):
+            fail("an instance did not end cleanly (%s)" % statuses)
+        if servers_status != 0:
+            fail("the servers did not end cleanly (%s)" % servers_status)
+
+
+if __name__ == "__main__":
+    if not inside_namespace():
+        sys.exit(in_own_namespace(["unshare", "--net"] if os.geteuid() == 0 else None))
+    run()
+    print("PASS")
