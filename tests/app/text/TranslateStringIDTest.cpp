@@ -144,11 +144,12 @@ TEST_F(TranslateStringIDTest, ConcurrentFirstLookupsAgree)
     EXPECT_EQ(0u, results.front().find(L"englishboth-de"));
 }
 
-// The source tree's resources; CTest names the source tree in the environment.
+// The source tree's resources; CTest names the source tree in the environment,
+// a direct run uses the tree the tests were built from.
 std::string SourceResources()
 {
     const char* sourceDir = std::getenv("KL_TEST_SOURCE_DIR");
-    return std::string(sourceDir ? sourceDir : ".") + "/app/resources";
+    return std::string(sourceDir ? sourceDir : KL_SOURCE_DIR) + "/app/resources";
 }
 
 TEST_F(TranslateStringIDTest, TheApplicationsTables)

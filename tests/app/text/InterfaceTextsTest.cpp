@@ -1,0 +1,382 @@
+// The application's own tables against the code that shows their texts:
+// every identifier the product's sources name has an English text, the
+// placeholders of a text are the ones its callers fill, and the German texts
+// keep the placeholders of the English ones.
+
+#include <gtest/gtest.h>
+
+#include <boost/format.hpp>
+#include <cctype>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/text/StringsTable.h"
+#include "app/text/TranslateStringID.h"
+#include "tests/app/support/ProcessSetup.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDir = KL_SOURCE_DIR;
+
+std::string ReadWholeFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// One language's table together with its identifiers in the order of the
+// file (StringsTable itself only answers lookups).
+struct LanguageTable
+{
+    StringsTable table;
+    std::vector<std::wstring> ids;
+    std::vector<std::size_t> badLines;
+};
+
+LanguageTable LoadLanguage(const std::string& language)
+{
+    const std::string content = ReadWholeFile(kSourceDir + "/app/resources/" + language +
+                                              ".lproj/Localizable.strings");
+    LanguageTable result;
+    result.table = StringsTable::Parse(content, &result.badLines);
+    std::istringstream lines(content);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, 5, "\"IDS_") != 0)
+        {
+            continue;
+        }
+        const std::size_t end = line.find('"', start + 1);
+        if (end != std::string::npos)
+        {
+            const std::string id = line.substr(start + 1, end - start - 1);
+            result.ids.emplace_back(id.begin(), id.end());
+        }
+    }
+    return result;
+}
+
+// The folders of the source tree that are not part of the product.
+bool IsOutsideTheProduct(const std::string& folder)
+{
+    static const std::set<std::string> kFolders = {"tests", "fuzz",    "bench", "docs",
+                                                   "cmake", "scripts", "build"};
+    return folder.empty() || folder[0] == '.' || kFolders.count(folder) != 0 ||
+           folder.compare(0, 5, "build") == 0;
+}
+
+bool IsSourceFile(const fs::path& path)
+{
+    static const std::set<std::string> kExtensions = {".cpp", ".h", ".hpp", ".cc", ".mm"};
+    return kExtensions.count(path.extension().string()) != 0;
+}
+
+// Every quoted "IDS_..." literal of the product's sources, with one file
+// that names it.
+std::map<std::string, std::string> IdentifiersInTheSources()
+{
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry& top : fs::directory_iterator(kSourceDir))
+    {
+        if (!top.is_directory() || IsOutsideTheProduct(top.path().filename().string()))
+        {
+            continue;
+        }
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top.path()))
+        {
+            if (!entry.is_regular_file() || !IsSourceFile(entry.path()))
+            {
+                continue;
+            }
+            const std::string content = ReadWholeFile(entry.path());
+            for (std::size_t at = content.find("\"IDS_"); at != std::string::npos;
+                 at = content.find("\"IDS_", at + 1))
+            {
+                std::size_t end = at + 1;
+                while (end < content.size() &&
+                       (std::isalnum(static_cast<unsigned char>(content[end])) ||
+                        content[end] == '_'))
+                {
+                    ++end;
+                }
+                if (end < content.size() && content[end] == '"')
+                {
+                    found.emplace(content.substr(at + 1, end - at - 1),
+                                  fs::relative(entry.path(), kSourceDir).string());
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The placeholders of a text as the code that fills it sees them: numbered
+// ones (%1%) for boost::format and the literal replacements, plain ones (%s)
+// for the message boxes, and any other use of "%".
+struct Placeholders
+{
+    std::set<int> numbered;
+    int plain = 0;
+    std::vector<std::wstring> other;
+
+    bool Empty() const { return numbered.empty() && plain == 0 && other.empty(); }
+    bool operator==(const Placeholders& that) const
+    {
+        return numbered == that.numbered && plain == that.plain && other == that.other;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Placeholders& placeholders)
+{
+    out << "numbered {";
+    for (const int number : placeholders.numbered)
+    {
+        out << " " << number;
+    }
+    out << " } plain " << placeholders.plain << " other {";
+    for (const std::wstring& directive : placeholders.other)
+    {
+        out << " " << std::string(directive.begin(), directive.end());
+    }
+    return out << " }";
+}
+
+Placeholders PlaceholdersOf(const std::wstring& text)
+{
+    Placeholders result;
+    for (std::size_t at = 0; at < text.size(); ++at)
+    {
+        if (text[at] != L'%')
+        {
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && std::iswdigit(text[end]))
+        {
+            ++end;
+        }
+        if (end > at + 1 && end < text.size() && text[end] == L'%')
+        {
+            result.numbered.insert(std::stoi(text.substr(at + 1, end - at - 1)));
+            at = end;
+        }
+        else if (at + 1 < text.size() && text[at + 1] == L's')
+        {
+            ++result.plain;
+            ++at;
+        }
+        else
+        {
+            result.other.push_back(text.substr(at, 2));
+            ++at;
+        }
+    }
+    return result;
+}
+
+Placeholders Numbered(std::set<int> numbers)
+{
+    Placeholders result;
+    result.numbered = std::move(numbers);
+    return result;
+}
+
+Placeholders Plain(int count)
+{
+    Placeholders result;
+    result.plain = count;
+    return result;
+}
+
+// The texts whose callers fill in arguments, with the placeholders they
+// fill; every other text must have none, or its "%" would be shown as it is.
+const std::map<std::wstring, Placeholders>& TextsWithArguments()
+{
+    static const std::map<std::wstring, Placeholders> kTexts = [] {
+        std::map<std::wstring, Placeholders> texts = {
+            // Status line: boost::format with the first and second text.
+            {L"IDS_STATUS_AUTHENTICATION_BLOCKED", Numbered({1})},
+            {L"IDS_STATUS_SESSIONCLOSED", Numbered({1})},
+            {L"IDS_STATUS_SESSIONCLOSED_EX", Numbered({1, 2})},
+            {L"IDS_SP_FINISHED", Numbered({1})},
+            // Both a status text (boost::format) and the text of a message
+            // box (plain replacements): only "%s" serves both.
+            {L"IDS_NO_CONNECTION_ERROR", Plain(1)},
+            // Connect errors: the first "%1%" replaced.
+            {L"IDS_STATUS_MSG_NOROUTE_IdNotFound", Numbered({1})},
+            {L"IDS_STATUS_MSG_NOROUTE_MeetingIdNotFound", Numbered({1})},
+            {L"IDS_STATUS_MSG_NOROUTE_QC_DENIED", Numbered({1})},
+            // Message boxes with replacements.
+            {L"IDS_CONFIRM_PRESENTER_HANDOVER", Plain(1)},
+            {L"IDS_REMOTE_REBOOT_MULTIUSER_WARNING", Plain(3)},
+            // Literal replacement of %1%.%2% (major and minor version).
+            {L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT", Numbered({1, 2})},
+            // Confirmation titles that may carry the partner's name.
+            {L"IDS_SMARTACCESS_REMOTECONTROL_TITLE", Numbered({1})},
+            {L"IDS_SMARTACCESS_FILETRANSFER_TITLE", Numbered({1})},
+            {L"IDS_SMARTACCESS_SENDFILE_TITLE", Numbered({1})},
+            // boost::format and the literal %1%/%2% replacement.
+            {L"IDS_FS_APPLY_FOR_CONFLICTS", Numbered({1})},
+            {L"IDS_SENDFILE_MORE_FILES_QUESTION", Numbered({1, 2, 3})},
+            {L"IDS_SESSREC_CANCEL_SAVE", Numbered({1})},
+            {L"IDS_SP_ERROR_SAVE_FAILED", Numbered({1, 2})},
+            {L"IDS_SP_ERROR_SAVE_FAILED2", Numbered({1})},
+            {L"IDS_WINLOGIN_SHORT_PASSWORD", Numbered({1})},
+            {L"IDS_DIAL_TEXT_P2", Numbered({1, 2})},
+            {L"IDS_VIDEOCHAT_N_PARTNERS_TITLE_P1", Numbered({1})},
+            {L"IDS_PROXY_AUTH_DESCRIPTION_TEMPLATE", Numbered({1})},
+            {L"IDS_PROXY_AUTH_DESCRIPTION_MESSAGE", Numbered({1})},
+            {L"IDS_VERSION_DATE", Numbered({1, 2})},
+            {L"IDS_SESSION_TIMEOUT_TIMED_OUT", Numbered({1})},
+            {L"IDS_SHOW_MONITOR_I", Numbered({1})},
+            // Titles of partner requests, filled with the partner's name.
+            {L"IDS_CPH_FILETRANSFER_TITLE_P1", Numbered({1})},
+            {L"IDS_PRESENTATION_POCKETMEET_TITLE", Numbered({1})},
+            {L"IDS_REMOTE_CONTROL_POCKETMEET_TITLE", Numbered({1})},
+            {L"IDS_SENDFILE_POCKETMEET_TITLE_P1", Numbered({1})},
+        };
+        // The time the block ends, put in by the connect-error code.
+        Placeholders timePattern;
+        timePattern.other = {L"%H", L"%M"};
+        texts[L"IDS_STATUS_MSG_NOROUTE_TimeoutBlock"] = timePattern;
+        return texts;
+    }();
+    return kTexts;
+}
+
+class InterfaceTextsTest : public ::testing::Test
+{
+protected:
+    InterfaceTextsTest() : m_english(LoadLanguage("en")), m_german(LoadLanguage("de")) {}
+
+    LanguageTable m_english;
+    LanguageTable m_german;
+};
+
+TEST_F(InterfaceTextsTest, EveryIdentifierOfTheSourcesHasAnEnglishText)
+{
+    ASSERT_TRUE(m_english.badLines.empty()) << "first bad line " << m_english.badLines.front();
+    const std::map<std::string, std::string> used = IdentifiersInTheSources();
+    ASSERT_TRUE(used.count("IDS_OK")) << "the scan of " << kSourceDir << " found nothing";
+    ASSERT_TRUE(used.count("IDS_STATUS_MSG_NOROUTE_IdNotFound"));
+
+    for (const auto& [id, file] : used)
+    {
+        // A prefix the code completes at run time ("IDS_..._" + number).
+        if (id.back() == '_')
+        {
+            continue;
+        }
+        if (!m_english.table.Lookup(std::wstring(id.begin(), id.end())))
+        {
+            ADD_FAILURE() << id << " (named in " << file << ") has no English text";
+        }
+    }
+    // The account server's error numbers 1 to 82; 31 and 63 share the text
+    // of 1, and 56 is the wrong-password text.
+    for (int number = 1; number <= 82; ++number)
+    {
+        if (number == 31 || number == 56 || number == 63)
+        {
+            continue;
+        }
+        const std::wstring id = L"IDS_BUDDY_SERVERERROR_" + std::to_wstring(number);
+        EXPECT_TRUE(m_english.table.Lookup(id)) << "server error " << number;
+    }
+}
+
+TEST_F(InterfaceTextsTest, PlaceholdersAreTheOnesTheCallersFill)
+{
+    std::set<std::wstring> ids(m_english.ids.begin(), m_english.ids.end());
+    for (const std::wstring& id : m_english.ids)
+    {
+        SCOPED_TRACE(std::string(id.begin(), id.end()));
+        const std::wstring text = m_english.table.Lookup(id).value_or(L"");
+        const auto expected = TextsWithArguments().find(id);
+        const Placeholders found = PlaceholdersOf(text);
+        if (expected == TextsWithArguments().end())
+        {
+            EXPECT_TRUE(found.Empty()) << found;
+            continue;
+        }
+        EXPECT_EQ(expected->second, found);
+        if (!found.other.empty())
+        {
+            continue;
+        }
+        // Formatting with exactly as many arguments as the callers give
+        // neither throws nor loses an argument.
+        const std::size_t count = found.numbered.size() + static_cast<std::size_t>(found.plain);
+        boost::wformat format(text);
+        std::vector<std::wstring> arguments;
+        for (std::size_t index = 0; index < count; ++index)
+        {
+            arguments.push_back(L"<argument " + std::to_wstring(index + 1) + L">");
+            format % arguments.back();
+        }
+        std::wstring formatted;
+        EXPECT_NO_THROW(formatted = format.str());
+        for (const std::wstring& argument : arguments)
+        {
+            EXPECT_NE(std::wstring::npos, formatted.find(argument));
+        }
+    }
+    for (const auto& [id, placeholders] : TextsWithArguments())
+    {
+        EXPECT_TRUE(ids.count(id)) << std::string(id.begin(), id.end()) << " has no English text";
+    }
+}
+
+TEST_F(InterfaceTextsTest, GermanTextsKeepTheEnglishPlaceholders)
+{
+    ASSERT_TRUE(m_german.badLines.empty());
+    for (const std::wstring& id : m_german.ids)
+    {
+        SCOPED_TRACE(std::string(id.begin(), id.end()));
+        const std::optional<std::wstring> english = m_english.table.Lookup(id);
+        ASSERT_TRUE(english) << "a German text without an English one";
+        EXPECT_EQ(PlaceholdersOf(*english), PlaceholdersOf(m_german.table.Lookup(id).value()));
+    }
+}
+
+TEST_F(InterfaceTextsTest, AGermanUserSeesEnglishWhereAGermanTextIsMissing)
+{
+    std::vector<std::wstring> englishOnly;
+    for (const std::wstring& id : m_english.ids)
+    {
+        if (!m_german.table.Lookup(id))
+        {
+            englishOnly.push_back(id);
+        }
+    }
+    ASSERT_FALSE(englishOnly.empty());
+
+    kltest::ProcessSetup setup;
+    kltest::ProcessSetup::SetVariable("KL_RESOURCES_DIR", kSourceDir + "/app/resources");
+    setup.SetArguments({"-AppleLanguages", "(de-DE, en)"});
+    SetAppDelegateInitialized(true);
+    ResetTranslationStateForTesting();
+    EXPECT_EQ(L"de", TranslateStringID(L"IDS_LNG"));
+    for (const std::wstring& id : englishOnly)
+    {
+        EXPECT_EQ(m_english.table.Lookup(id).value(), TranslateStringID(id.c_str()))
+            << std::string(id.begin(), id.end());
+    }
+    SetAppDelegateInitialized(false);
+    ResetTranslationStateForTesting();
+}
+
+}  // namespace
