@@ -439,8 +439,7 @@ def scenario_desktop_asks_interface():
                          % (visible, collector.text()))
                 wait_for(lambda: printed_windows(collector.text(), title) or peer.poll() is not None,
                          "the quick-access box")
-                # The string table has no text for this button: it shows its ID.
-                app.stdin.write("press %s IDS_FT_ALLOW\n" % title)
+                app.stdin.write("press %s %s\n" % (title, english_text("IDS_FT_ALLOW")))
                 app.stdin.flush()
                 output, _ = peer.communicate(timeout=60)
             finally:
