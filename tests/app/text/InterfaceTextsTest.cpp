@@ -13,9 +13,11 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/text/StringsTable.h"
@@ -46,8 +48,8 @@ struct LanguageTable
 
 LanguageTable LoadLanguage(const std::string& language)
 {
-    const std::string content = ReadWholeFile(kSourceDir + "/app/resources/" + language +
-                                              ".lproj/Localizable.strings");
+    const std::string content =
+        ReadWholeFile(kSourceDir + "/app/resources/" + language + ".lproj/Localizable.strings");
     LanguageTable result;
     result.table = StringsTable::Parse(content, &result.badLines);
     std::istringstream lines(content);
@@ -106,9 +108,9 @@ std::map<std::string, std::string> IdentifiersInTheSources()
                  at = content.find("\"IDS_", at + 1))
             {
                 std::size_t end = at + 1;
-                while (end < content.size() &&
-                       (std::isalnum(static_cast<unsigned char>(content[end])) ||
-                        content[end] == '_'))
+                while (
+                    end < content.size() &&
+                    (std::isalnum(static_cast<unsigned char>(content[end])) || content[end] == '_'))
                 {
                     ++end;
                 }
@@ -205,7 +207,8 @@ Placeholders Plain(int count)
 // fill; every other text must have none, or its "%" would be shown as it is.
 const std::map<std::wstring, Placeholders>& TextsWithArguments()
 {
-    static const std::map<std::wstring, Placeholders> kTexts = [] {
+    static const std::map<std::wstring, Placeholders> kTexts = []
+    {
         std::map<std::wstring, Placeholders> texts = {
             // Status line: boost::format with the first and second text.
             {L"IDS_STATUS_AUTHENTICATION_BLOCKED", Numbered({1})},
