@@ -89,11 +89,14 @@ struct ClockWorld
             { client->SendCmds(std::move(chunks), true); },
             answerTimeout);
         clock->WatchLogin();
+        // The slot owns what it writes: disconnecting does not wait for a
+        // call already running on the I/O worker, which an answer still on
+        // its way at the end of a test makes.
         received = clock->ConnectTimeReceived(
-            [this](const std::wstring& text)
+            [sink = texts](const std::wstring& text)
             {
-                std::lock_guard<std::mutex> lock(textsMutex);
-                texts.push_back(text);
+                std::lock_guard<std::mutex> lock(sink->mutex);
+                sink->values.push_back(text);
             });
     }
     ~ClockWorld()
@@ -125,13 +128,17 @@ struct ClockWorld
     boost::signals2::connection received;
     std::vector<std::wstring> Texts()
     {
-        std::lock_guard<std::mutex> lock(textsMutex);
-        return texts;
+        std::lock_guard<std::mutex> lock(texts->mutex);
+        return texts->values;
     }
 
     // Written by the slot on the I/O worker.
-    std::mutex textsMutex;
-    std::vector<std::wstring> texts;
+    struct ReceivedTexts
+    {
+        std::mutex mutex;
+        std::vector<std::wstring> values;
+    };
+    const std::shared_ptr<ReceivedTexts> texts = std::make_shared<ReceivedTexts>();
 };
 
 TEST(KLRouterClockTest, AsksOnlyWhileLoggedInAndKeepsTheAnsweredTime)
