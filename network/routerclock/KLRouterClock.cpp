@@ -109,9 +109,10 @@ void KLRouterClock::OnLoginChanged(bool wasLoggedIn)
         return;
     }
     Log(L"KLRouterClock: new connection available", klhelper::LogLevelVerbose);
-    if (GetTime().is_not_a_date_time())
+    const std::uint64_t sent = m_requestsSent;
+    if (m_keeper->GetRouterTime().is_not_a_date_time())
     {
-        ScheduleNextRequest(0);
+        AskNowUnlessAskedSince(sent);
     }
 }
 
@@ -125,16 +126,48 @@ void KLRouterClock::ScheduleNextRequest(int seconds)
         {
             if (const auto self = weak.lock())
             {
-                self->m_requestTimer->Start(std::chrono::seconds(seconds),
-                                            [weak](const boost::system::error_code& error)
-                                            {
-                                                if (const auto clock = weak.lock())
-                                                {
-                                                    clock->RequestRouterTime(error);
-                                                }
-                                            });
+                self->StartRequestTimer(seconds);
             }
         });
+}
+
+void KLRouterClock::AskNowUnlessAskedSince(std::uint64_t requestsSent)
+{
+    Log(L"KLRouterClock Schedule next request in 0 seconds", klhelper::LogLevelInfo);
+    const std::weak_ptr<KLRouterClock> weak = weak_from_this();
+    m_strand->Dispatch(
+        [weak, requestsSent]
+        {
+            const auto self = weak.lock();
+            if (!self)
+            {
+                return;
+            }
+            // Whatever that request brings (a time, or a failure and its
+            // retry) covers the caller; asking again would also replace the
+            // refresh planned after an answer.
+            if (self->m_requestsSent != requestsSent || self->m_requestPending)
+            {
+                Log(L"KLRouterClock: a request went out meanwhile, no other one is planned",
+                    klhelper::LogLevelVerbose);
+                return;
+            }
+            self->m_keeper->Reset();
+            self->StartRequestTimer(0);
+        });
+}
+
+void KLRouterClock::StartRequestTimer(int seconds)
+{
+    const std::weak_ptr<KLRouterClock> weak = weak_from_this();
+    m_requestTimer->Start(std::chrono::seconds(seconds),
+                          [weak](const boost::system::error_code& error)
+                          {
+                              if (const auto self = weak.lock())
+                              {
+                                  self->RequestRouterTime(error);
+                              }
+                          });
 }
 
 void KLRouterClock::RequestRouterTime(const boost::system::error_code& error)
@@ -146,6 +179,7 @@ void KLRouterClock::RequestRouterTime(const boost::system::error_code& error)
     }
     Log(L"KLRouterClock::RequestRouterTime(): Requesting Router Time", klhelper::LogLevelVerbose);
     m_requestPending = true;
+    ++m_requestsSent;
 
     const std::weak_ptr<KLRouterClock> weak = weak_from_this();
     const auto ownID = static_cast<std::uint32_t>(m_settings->GetClientID());
@@ -241,11 +275,13 @@ void KLRouterClock::OnRetryTimer(const boost::system::error_code& error)
 
 boost::posix_time::ptime KLRouterClock::GetTime()
 {
+    // Read before the time: a request that goes out after this point covers
+    // this caller.
+    const std::uint64_t sent = m_requestsSent;
     const boost::posix_time::ptime time = m_keeper->GetRouterTime();
     if (time.is_special() && !m_stopped && !m_requestPending)
     {
-        m_keeper->Reset();
-        ScheduleNextRequest(0);
+        AskNowUnlessAskedSince(sent);
     }
     return time;
 }

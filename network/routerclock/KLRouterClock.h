@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,12 @@ private:
     struct Signals;
 
     void ScheduleNextRequest(int seconds);
+    // A caller that found no time and no request out (on any thread) asks
+    // at once, dropping the stale time, unless a request went out after it
+    // read `requestsSent`: the answer may have come in between.
+    void AskNowUnlessAskedSince(std::uint64_t requestsSent);
+    // On m_strand.
+    void StartRequestTimer(int seconds);
     void RequestRouterTime(const boost::system::error_code& error);
     void ReceiveRouterTime(const boost::system::error_code& error,
                            const klhelper::BCommand& answer);
@@ -121,6 +128,8 @@ private:
     const std::unique_ptr<klshared::RouterTimeKeeper> m_keeper;
     std::atomic<bool> m_stopped{true};
     std::atomic<bool> m_requestPending{false};
+    // Requests handed to the sender; written on m_strand.
+    std::atomic<std::uint64_t> m_requestsSent{0};
     std::mutex m_waitingMutex;
     std::vector<TimeCallback> m_waiting;
     const std::unique_ptr<Signals> m_signals;

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cwchar>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -37,12 +39,40 @@ const ptime kRouterTime(boost::gregorian::date(2026, 12, 17), boost::posix_time:
 class ManualDurationClock : public klclientbase::IDurationTimer
 {
 public:
-    std::uint64_t GetMilliseconds() const override { return milliseconds; }
+    std::uint64_t GetMilliseconds() const override
+    {
+        std::function<void()> step;
+        {
+            std::lock_guard<std::mutex> lock(m_interruptMutex);
+            if (m_interrupt && std::this_thread::get_id() == m_interruptThread)
+            {
+                step.swap(m_interrupt);
+            }
+        }
+        if (step)
+        {
+            step();
+        }
+        return milliseconds;
+    }
     std::uint32_t GetMillisecondsUntilWrap() const override
     {
         return ~static_cast<std::uint32_t>(milliseconds);
     }
+    // Runs `step` once, within the next reading on this thread: what the
+    // I/O worker does while the router clock is deciding on this thread.
+    void InterruptNextRead(std::function<void()> step)
+    {
+        std::lock_guard<std::mutex> lock(m_interruptMutex);
+        m_interrupt = std::move(step);
+        m_interruptThread = std::this_thread::get_id();
+    }
     std::atomic<std::uint64_t> milliseconds{1000};
+
+private:
+    mutable std::mutex m_interruptMutex;
+    mutable std::function<void()> m_interrupt;
+    std::thread::id m_interruptThread;
 };
 
 struct ClockWorld
@@ -59,11 +89,14 @@ struct ClockWorld
             { client->SendCmds(std::move(chunks), true); },
             answerTimeout);
         clock->WatchLogin();
+        // The slot owns what it writes: disconnecting does not wait for a
+        // call already running on the I/O worker, which an answer still on
+        // its way at the end of a test makes.
         received = clock->ConnectTimeReceived(
-            [this](const std::wstring& text)
+            [sink = texts](const std::wstring& text)
             {
-                std::lock_guard<std::mutex> lock(textsMutex);
-                texts.push_back(text);
+                std::lock_guard<std::mutex> lock(sink->mutex);
+                sink->values.push_back(text);
             });
     }
     ~ClockWorld()
@@ -95,13 +128,17 @@ struct ClockWorld
     boost::signals2::connection received;
     std::vector<std::wstring> Texts()
     {
-        std::lock_guard<std::mutex> lock(textsMutex);
-        return texts;
+        std::lock_guard<std::mutex> lock(texts->mutex);
+        return texts->values;
     }
 
     // Written by the slot on the I/O worker.
-    std::mutex textsMutex;
-    std::vector<std::wstring> texts;
+    struct ReceivedTexts
+    {
+        std::mutex mutex;
+        std::vector<std::wstring> values;
+    };
+    const std::shared_ptr<ReceivedTexts> texts = std::make_shared<ReceivedTexts>();
 };
 
 TEST(KLRouterClockTest, AsksOnlyWhileLoggedInAndKeepsTheAnsweredTime)
@@ -167,6 +204,37 @@ TEST(KLRouterClockTest, RetriesTenSecondsAfterAFailedRequest)
     world.duration->milliseconds += 1;
     EXPECT_EQ(world.clock->GetTime(), kRouterTime + boost::posix_time::milliseconds(251));
     EXPECT_EQ(log.CountContaining("no answer received to last request"), 0u);
+}
+
+// A caller that finds no time while the retry's answer is landing: the
+// answer covers it, is kept, and no further request goes out.
+TEST(KLRouterClockTest, AnAnswerLandingWhileGetTimeDecidesIsKeptAndNotAskedAgain)
+{
+    ClockWorld world;
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    world.router.SetRouterTimeAnswer(std::nullopt);
+    world.SetLoggedIn(true);
+    world.clock->Start();
+    ASSERT_TRUE(world.RequestsReach(1));
+    world.Advance(13s);
+    ASSERT_TRUE(log.WaitForLine("KLRouterClock Schedule next request in 10 seconds"));
+
+    world.router.SetRouterTimeAnswer(std::wstring(L"20261217T090000"));
+    bool answered = false;
+    world.duration->InterruptNextRead(
+        [&]
+        {
+            world.Advance(10s);
+            answered = WaitForTransport([&] { return world.Texts().size() == 1; });
+        });
+    // Read in the millisecond of the answer, the time is not known yet.
+    EXPECT_TRUE(world.clock->GetTime().is_not_a_date_time());
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(log.WaitForLine("KLRouterClock: a request went out meanwhile"));
+    EXPECT_EQ(world.Requests(), 2u);
+    world.duration->milliseconds += 5;
+    EXPECT_EQ(world.clock->GetTime(), kRouterTime + boost::posix_time::milliseconds(5));
+    EXPECT_EQ(world.Requests(), 2u);
 }
 
 // Texts that are no time leave the time unknown and ask again in 10 s.
