@@ -16,56 +16,13 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/server/recording/CSessionRecorder.h"
+#include "tests/support/gui/RecorderFakes.h"
 
 namespace
 {
 
 constexpr int kCommandsPerBlock = 250;
 constexpr std::size_t kUpdateBytes = 2048;
-
-class BenchSession : public klgui::IRecordedSession
-{
-public:
-    std::uint32_t GetSessionID() const override { return 1; }
-    int GetConnectionMode() const override { return 1; }
-    std::wstring GetPartnerName() const override { return L"bench"; }
-    std::wstring GetGuidText() const override { return L"{}"; }
-    klhelper::ParticipantIdentifier GetOwnParticipantIdentifier() const override
-    {
-        return klhelper::ParticipantIdentifier(1);
-    }
-    klhelper::ParticipantIdentifier GetPartnerParticipantIdentifier() const override
-    {
-        return klhelper::ParticipantIdentifier(2);
-    }
-    bool HasParticipantManager() const override { return false; }
-    std::vector<klgui::RecordedParticipant> GetParticipants() const override { return {}; }
-    bool SendCommand(klhelper::BCommand&, std::uint32_t) override { return true; }
-};
-
-class BenchRecorder : public klgui::CSessionRecorder
-{
-public:
-    static std::shared_ptr<BenchRecorder> Create(klgui::RecorderEnvironment environment)
-    {
-        return std::shared_ptr<BenchRecorder>(new BenchRecorder(std::move(environment)));
-    }
-    void HandleEvent(klshared::eEventType, std::shared_ptr<klshared::CEventProperties>) override {}
-
-private:
-    explicit BenchRecorder(klgui::RecorderEnvironment environment)
-        : CSessionRecorder(std::move(environment))
-    {
-    }
-    void RecordRegionFromBuffer(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    bool SerializeScreenUpdate(const klhelper::BCommand& command,
-                               klhelper::ByteArrayTuple& out) override
-    {
-        out = command.Serialize();
-        return true;
-    }
-    void RecordTileCacheRestore(const klhelper::BCommand&) override {}
-};
 
 std::vector<klhelper::BCommand> Updates(int count)
 {
@@ -103,7 +60,11 @@ void BM_RecordCommandsIntoCompressedBlocks(benchmark::State& state)
     environment.store = [&files](int, const klgui::StoreSessionFileHelper::Parameters& p)
     { files.push_back(p.temporaryPath); };
     int recordings = 0;
-    const auto session = std::make_shared<BenchSession>();
+    const auto session = std::make_shared<kltest::FakeRecordedSession>();
+    session->keepSent = false;
+    session->mode = 1;
+    session->partnerName = L"bench";
+    session->hasParticipantManager = false;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -114,7 +75,7 @@ void BM_RecordCommandsIntoCompressedBlocks(benchmark::State& state)
         time.tm_hour = recordings / 3600;
         ++recordings;
         environment.localTime = [time] { return time; };
-        auto recorder = BenchRecorder::Create(environment);
+        auto recorder = kltest::TestRecorder::Create(environment);
         recorder->SetServerClientBase(session);
         recorder->StartRecording(klgui::CSessionRecorder::StoreWithDialog, L"");
         state.ResumeTiming();

@@ -17,34 +17,10 @@
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/server/recording/CServerSessionRecorder.h"
+#include "tests/support/gui/RecorderFakes.h"
 
 namespace
 {
-
-// The screen is as large as the last complete display parameters said,
-// kept small so that a run stays fast.
-class FuzzIncomingSession : public klgui::IRecordedSession
-{
-public:
-    std::uint32_t GetSessionID() const override { return 9; }
-    int GetConnectionMode() const override { return 1; }
-    std::wstring GetPartnerName() const override { return L"partner"; }
-    std::wstring GetGuidText() const override { return L"{}"; }
-    klhelper::ParticipantIdentifier GetOwnParticipantIdentifier() const override
-    {
-        return klhelper::ParticipantIdentifier(1);
-    }
-    klhelper::ParticipantIdentifier GetPartnerParticipantIdentifier() const override
-    {
-        return klhelper::ParticipantIdentifier(2);
-    }
-    bool HasParticipantManager() const override { return false; }
-    std::vector<klgui::RecordedParticipant> GetParticipants() const override { return {}; }
-    bool SendCommand(klhelper::BCommand&, std::uint32_t) override { return true; }
-    klgui::RecordedScreenSize GetScreenSize() const override { return size; }
-
-    klgui::RecordedScreenSize size;
-};
 
 char g_incomingFolder[] = "/tmp/kl-fuzz-incoming-recorder-XXXXXX";
 
@@ -84,7 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     environment.settings = [] { return klgui::RecorderSettings(); };
     environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p)
     { stored = p.temporaryPath; };
-    const auto session = std::make_shared<FuzzIncomingSession>();
+    // The screen is as large as the last complete display parameters said,
+    // kept small so that a run stays fast.
+    const auto session = std::make_shared<kltest::FakeRecordedSession>();
+    session->keepSent = false;
+    session->mode = 1;
+    session->partnerName = L"partner";
+    session->own = klhelper::ParticipantIdentifier(1);
+    session->partner = klhelper::ParticipantIdentifier(2);
+    session->hasParticipantManager = false;
     const auto recorder = klgui::CServerSessionRecorder::Create(environment);
     recorder->Attach(session);
     recorder->StartRecording(klgui::CSessionRecorder::StoreWithDialog, L"");
@@ -143,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto depth = command.GetParamUInt(2);
             if (width.first != 0 && height.first != 0 && depth.first != 0)
             {
-                session->size = {width.second, height.second, depth.second};
+                session->screen = {width.second, height.second, depth.second};
             }
         }
         recorder->RecordCommand(command);

@@ -14,57 +14,10 @@
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/server/recording/CSessionRecorder.h"
+#include "tests/support/gui/RecorderFakes.h"
 
 namespace
 {
-
-class FuzzSession : public klgui::IRecordedSession
-{
-public:
-    std::uint32_t GetSessionID() const override { return 5; }
-    int GetConnectionMode() const override { return 9; }
-    std::wstring GetPartnerName() const override { return L"partner"; }
-    std::wstring GetGuidText() const override { return L"{}"; }
-    klhelper::ParticipantIdentifier GetOwnParticipantIdentifier() const override
-    {
-        return klhelper::ParticipantIdentifier(1);
-    }
-    klhelper::ParticipantIdentifier GetPartnerParticipantIdentifier() const override
-    {
-        return klhelper::ParticipantIdentifier(2);
-    }
-    bool HasParticipantManager() const override { return true; }
-    std::vector<klgui::RecordedParticipant> GetParticipants() const override
-    {
-        return {{klhelper::ParticipantIdentifier(1), L"own", 0xF, true},
-                {klhelper::ParticipantIdentifier(2), L"partner", 0x3, true}};
-    }
-    bool SendCommand(klhelper::BCommand&, std::uint32_t) override { return true; }
-};
-
-class FuzzRecorder : public klgui::CSessionRecorder
-{
-public:
-    static std::shared_ptr<FuzzRecorder> Create(klgui::RecorderEnvironment environment)
-    {
-        return std::shared_ptr<FuzzRecorder>(new FuzzRecorder(std::move(environment)));
-    }
-    void HandleEvent(klshared::eEventType, std::shared_ptr<klshared::CEventProperties>) override {}
-
-private:
-    explicit FuzzRecorder(klgui::RecorderEnvironment environment)
-        : CSessionRecorder(std::move(environment))
-    {
-    }
-    void RecordRegionFromBuffer(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    bool SerializeScreenUpdate(const klhelper::BCommand& command,
-                               klhelper::ByteArrayTuple& out) override
-    {
-        out = command.Serialize();
-        return true;
-    }
-    void RecordTileCacheRestore(const klhelper::BCommand&) override {}
-};
 
 char g_folder[] = "/tmp/kl-fuzz-recorder-XXXXXX";
 
@@ -103,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     environment.settings = [] { return klgui::RecorderSettings(); };
     environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p)
     { stored = p.temporaryPath; };
-    const auto session = std::make_shared<FuzzSession>();
-    const auto recorder = FuzzRecorder::Create(environment);
+    const auto session = std::make_shared<kltest::FakeRecordedSession>();
+    session->keepSent = false;
+    session->partnerName = L"partner";
+    session->own = klhelper::ParticipantIdentifier(1);
+    session->partner = klhelper::ParticipantIdentifier(2);
+    session->participants = {{klhelper::ParticipantIdentifier(1), L"own", 0xF, true},
+                             {klhelper::ParticipantIdentifier(2), L"partner", 0x3, true}};
+    const auto recorder = kltest::TestRecorder::Create(environment);
     recorder->SetServerClientBase(session);
     recorder->SetParticipantRecording(klhelper::ParticipantIdentifier(2), true);
     recorder->StartRecording(klgui::CSessionRecorder::StoreWithDialog, L"");

@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/recording/CServerSessionRecorder.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
