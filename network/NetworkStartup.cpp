@@ -33,6 +33,7 @@
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
+#include "network/securenetwork/neighbours/NetworkSideNeighbourAdapters.h"
 #include "network/sessions/routing/RouterCommandHandlerRelayClient.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
@@ -396,10 +397,18 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     klasiolib::CKeepAliveChannel::Install(
         std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
 
-    // The secure channel asks the master for partners' keys.
+    // The secure channel reads the machine's settings (its ID, the test
+    // root), sends to the certificate authority through the keep-alive
+    // client's router path, takes the router's time from its clock, the
+    // machine's other IDs from the terminal server, and asks the master for
+    // partners' keys.
     {
         const auto context = SecureNetworkContext::Default();
         auto channelNeighbours = context->GetNeighbours();
+        channelNeighbours.settings = settings;
+        channelNeighbours.routerPath = std::make_shared<KeepAliveRouterPath>();
+        channelNeighbours.routerClock = std::make_shared<KeepAliveRouterClockSource>();
+        channelNeighbours.terminalServer = std::make_shared<TerminalServerRegistry>(terminalServer);
         channelNeighbours.master = std::make_shared<MasterKeyRequests>();
         context->SetNeighbours(std::move(channelNeighbours));
     }
