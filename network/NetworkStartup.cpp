@@ -565,8 +565,20 @@ void ShutdownNetwork()
     GetPartnerTextStore()->ClearPartnerTexts();
     InstantSupportCommandHandler::SetInstance(nullptr);
     // The secure channel lets go of its process-wide state (its timers run
-    // on the I/O service, which the program shuts down next).
-    SecureNetworkContext::Default()->Shutdown();
+    // on the I/O service, which the program shuts down next), and of the
+    // network side's objects: nothing it still does reaches the router, the
+    // router clock or the terminal server of a network side that has
+    // stopped.
+    {
+        const auto context = SecureNetworkContext::Default();
+        auto channelNeighbours = context->GetNeighbours();
+        channelNeighbours.settings.reset();
+        channelNeighbours.routerPath.reset();
+        channelNeighbours.routerClock.reset();
+        channelNeighbours.terminalServer.reset();
+        context->SetNeighbours(std::move(channelNeighbours));
+        context->Shutdown();
+    }
     // So do the router commands still waiting for their acknowledgement:
     // their waits end now, as cancelled, not after the service is gone.
     klhelper::RCmdAckMap::CancelAll();
