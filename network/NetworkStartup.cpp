@@ -33,6 +33,7 @@
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
+#include "network/securenetwork/neighbours/NetworkSideNeighbourAdapters.h"
 #include "network/sessions/routing/RouterCommandHandlerRelayClient.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
@@ -396,10 +397,18 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     klasiolib::CKeepAliveChannel::Install(
         std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
 
-    // The secure channel asks the master for partners' keys.
+    // The secure channel reads the machine's settings (its ID, the test
+    // root), sends to the certificate authority through the keep-alive
+    // client's router path, takes the router's time from its clock, the
+    // machine's other IDs from the terminal server, and asks the master for
+    // partners' keys.
     {
         const auto context = SecureNetworkContext::Default();
         auto channelNeighbours = context->GetNeighbours();
+        channelNeighbours.settings = settings;
+        channelNeighbours.routerPath = std::make_shared<KeepAliveRouterPath>();
+        channelNeighbours.routerClock = std::make_shared<KeepAliveRouterClockSource>();
+        channelNeighbours.terminalServer = std::make_shared<TerminalServerRegistry>(terminalServer);
         channelNeighbours.master = std::make_shared<MasterKeyRequests>();
         context->SetNeighbours(std::move(channelNeighbours));
     }
@@ -556,8 +565,20 @@ void ShutdownNetwork()
     GetPartnerTextStore()->ClearPartnerTexts();
     InstantSupportCommandHandler::SetInstance(nullptr);
     // The secure channel lets go of its process-wide state (its timers run
-    // on the I/O service, which the program shuts down next).
-    SecureNetworkContext::Default()->Shutdown();
+    // on the I/O service, which the program shuts down next), and of the
+    // network side's objects: nothing it still does reaches the router, the
+    // router clock or the terminal server of a network side that has
+    // stopped.
+    {
+        const auto context = SecureNetworkContext::Default();
+        auto channelNeighbours = context->GetNeighbours();
+        channelNeighbours.settings.reset();
+        channelNeighbours.routerPath.reset();
+        channelNeighbours.routerClock.reset();
+        channelNeighbours.terminalServer.reset();
+        context->SetNeighbours(std::move(channelNeighbours));
+        context->Shutdown();
+    }
     // So do the router commands still waiting for their acknowledgement:
     // their waits end now, as cancelled, not after the service is gone.
     klhelper::RCmdAckMap::CancelAll();

@@ -10,8 +10,9 @@ namespace klencrypt
 // Deployment data of the certificates that belongs to the certification
 // authority we trust rather than to this code: the table of the two built-in
 // root certificates. The records here were generated once for this project
-// (self-signed CA certificates whose private keys were not kept) and serve as
-// test deployment data. The settings store registers the table as a setting
+// (self-signed CA certificates; the production root's private key was not
+// kept, the test root's is kept with the test fixtures) and serve as test
+// deployment data. The settings store registers the table as a setting
 // with this value as its default; code reads it only through this interface
 // or takes trust anchors as parameters, never as literals.
 struct DeploymentCertificates

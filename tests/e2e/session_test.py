@@ -104,8 +104,9 @@ class Instance:
     """One instance of the application with its home, its printed lines and
     the desktop processes its network side started."""
 
-    def __init__(self, name, home, ipc_port, owner, run_as):
+    def __init__(self, name, home, ipc_port, owner, run_as, machine_id):
         self.name = name
+        self.machine_id = machine_id
         self.home = home
         os.chown(home, *owner)
         for folder in ("run", "tmp"):
@@ -227,9 +228,29 @@ def scenario_connect(servers, a, b):
              "A's desktop process to link to A's network side", details)
 
 
+def scenario_secure(servers, a, b):
+    """After the connect, both machines get their certificates signed and
+    their revocation checked by the certificate authority the router plays,
+    and the secure channel between B and A comes up: B's hello reaches A,
+    A's server handshake reaches B with the session key."""
+    scenario_connect(servers, a, b)
+    details = lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
+    for instance in (a, b):
+        servers.wait_for(
+            lambda line, instance=instance: re.fullmatch(
+                r"authority %d type 15 answered 3" % instance.machine_id, line),
+            "%s's revocation check to be answered" % instance.name)
+    wait_for(lambda: "Negotiating session encryption: client hello received from %d" % SECOND_ID
+             in a.log(), "A to receive B's client hello", details)
+    wait_for(lambda: "Negotiating session encryption: server handshake received" in b.log()
+             and "encryption established" in b.log(),
+             "B to receive A's server handshake", details)
+
+
 SCENARIOS = {
     "online": scenario_online,
     "connect": scenario_connect,
+    "secure": scenario_secure,
 }
 
 
@@ -251,11 +272,11 @@ def run():
             printed = Lines(servers.stdout, "the servers")
             printed.wait_for(lambda line: line == "ready", "the servers to start")
             # A first, so that the first registration is A's.
-            a = Instance("A", home_a, 5610, owner, run_as)
+            a = Instance("A", home_a, 5610, owner, run_as, FIRST_ID)
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
-            b = Instance("B", home_b, 5620, owner, run_as)
+            b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID)
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)

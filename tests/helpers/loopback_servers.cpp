@@ -4,7 +4,11 @@
 // keep-alive server and the key checksum of the keys the machine stored, a
 // route request names the router, and the router passes the chunks between
 // the connected machines. The master answers with the test servers' key pair
-// (the machines must run with "UseTestMasterKeys").
+// (the machines must run with "UseTestMasterKeys"). The router itself plays
+// the certificate authority (ID 14) under the built-in test root, whose key
+// the tests keep: it signs the machines' certificates and answers their
+// revocation checks; it answers the machines' router-time requests with
+// this computer's time.
 //
 // Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
 // [ADDRESS:]PORT] [--router [ADDRESS:]PORT] (a loopback address, 127.0.0.1 by
@@ -12,12 +16,14 @@
 // router by its address alone, as machines reach a router on the port of
 // their way out. It prints the chosen ports ("master
 // 127.0.0.1:PORT", one line each, then "ready"), one line per master request,
-// per routed command and per connection request it hands on, and ends when
+// per routed command, per connection request it hands on and per request
+// the authority answers, and ends when
 // its standard input closes.
 // Settings and logs go below KL_HOME (a new temporary folder when unset).
 //
 // Threads: the fixtures' handlers on their sessions' strands print under one
-// mutex; the main thread only waits for the end of standard input.
+// mutex (the authority answers under a mutex of its own); the main thread
+// only waits for the end of standard input.
 #include <stdlib.h>
 
 #include <atomic>
@@ -26,13 +32,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CIOService.h"
 #include "core/wire/BCommand.h"
+#include "crypto/deployment/BuiltInRootCertificates.h"
 #include "settings/classes/MachineSettings.h"
+#include "tests/support/network/CertificateAuthorityAnswers.h"
+#include "tests/support/network/TestDeploymentRoot.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
@@ -189,6 +201,39 @@ std::uint32_t StoredKeysChecksum(const MasterServerFixture& master, const std::s
     return sum;
 }
 
+constexpr std::uint32_t kCertificateAuthorityID = 14;
+
+// The certificate authority the router plays, on the senders' session
+// strands: one request at a time.
+class LoopbackAuthority
+{
+public:
+    LoopbackAuthority()
+        : m_answers(kltest::TestDeploymentRootKey(), klencrypt::GetBuiltInRootCertificate(true),
+                    [] { return boost::posix_time::second_clock::universal_time(); })
+    {
+    }
+
+    std::optional<klhelper::BCommand> Answer(const klhelper::BCommand& command,
+                                             std::uint32_t senderID)
+    {
+        std::optional<klhelper::BCommand> answer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            answer = m_answers.AnswerPlain(command);
+        }
+        PrintLine("authority " + std::to_string(senderID) + " type " +
+                  std::to_string(command.GetCommandType()) +
+                  (answer ? " answered " + std::to_string(answer->GetParamUInt(1).second)
+                          : " not handled"));
+        return answer;
+    }
+
+private:
+    std::mutex m_mutex;
+    kltest::CertificateAuthorityAnswers m_answers;
+};
+
 // Prints each routed command once it is whole (per sender, the chunks come
 // in order on the sender's session).
 class RoutePrinter
@@ -327,6 +372,20 @@ int main(int argc, char** argv)
                     PrintLine("connect " + std::to_string(caller) + " -> " +
                               std::to_string(called) + (sent ? "" : " not connected"));
                 });
+            // The machines' clocks follow the router's, which is this
+            // computer's (UTC).
+            router.SetRouterTimeSource(
+                []
+                {
+                    const std::string now = boost::posix_time::to_iso_string(
+                        boost::posix_time::second_clock::universal_time());
+                    return std::wstring(now.begin(), now.end());
+                });
+            auto authority = std::make_shared<LoopbackAuthority>();
+            router.ServeMachine(
+                kCertificateAuthorityID,
+                [authority](const klhelper::BCommand& command, std::uint32_t senderID)
+                { return authority->Answer(command, senderID); });
             auto printer = std::make_shared<RoutePrinter>();
             router.SetForwardObserver(
                 [printer](const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)
@@ -346,6 +405,8 @@ int main(int argc, char** argv)
             master.SetAnswerMaker("RequestRoute2", nullptr);
             router.SetForwardObserver(nullptr);
             router.SetCalledMachine(nullptr);
+            router.ServeMachine(kCertificateAuthorityID, nullptr);
+            router.SetRouterTimeSource(nullptr);
             router.DropRoutingSessions();
             keepAlive.DropConnections();
             master.EndSessions();

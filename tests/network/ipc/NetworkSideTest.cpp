@@ -16,6 +16,7 @@
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "network/routerclock/IKLClock.h"
+#include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
 #include "settings/network/CClientMID.h"
@@ -117,6 +118,16 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_FALSE(machine->GetString(L"Log_Directory").empty());
     EXPECT_NE(machine->GetInt(L"ClientIC"), 0);
     ASSERT_TRUE(klnetwork::GetConnectionStatisticsReporter());
+    // The secure channel reads the machine settings and reaches the router,
+    // its clock and the terminal server through the network side's objects.
+    {
+        const auto channel = klnetwork::SecureNetworkContext::Default()->GetNeighbours();
+        EXPECT_EQ(channel.settings, machine);
+        EXPECT_TRUE(channel.routerPath);
+        EXPECT_TRUE(channel.routerClock);
+        EXPECT_TRUE(channel.terminalServer);
+        EXPECT_TRUE(channel.master);
+    }
     const auto statistics = klnetwork::GetMachineStatisticsValues();
     ASSERT_TRUE(statistics);
     klnetwork::SessionStatisticsValues::Cell cell;
@@ -198,6 +209,14 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
         std::chrono::hours(1));
 
     klnetwork::ShutdownNetwork();
+    // A handshake still running after the shutdown reaches none of them.
+    {
+        const auto channel = klnetwork::SecureNetworkContext::Default()->GetNeighbours();
+        EXPECT_FALSE(channel.settings);
+        EXPECT_FALSE(channel.routerPath);
+        EXPECT_FALSE(channel.routerClock);
+        EXPECT_FALSE(channel.terminalServer);
+    }
     EXPECT_EQ(ackResults,
               (std::vector<std::uint32_t>{static_cast<std::uint32_t>(klrcmd::AckResultCancelled)}));
     EXPECT_EQ(0u, klhelper::RCmdAckMap::GetPendingCount());

@@ -11,8 +11,7 @@
 #include "crypto/certificates/CertificateValidatorMachine.h"
 #include "crypto/certificates/CertificateVerifier.h"
 #include "crypto/certificates/CertificationAuthority.h"
-#include "crypto/certificates/SignableBytes.h"
-#include "crypto/hashes/SignatureRSA_SHA2_512.h"
+#include "crypto/deployment/BuiltInRootCertificates.h"
 #include "crypto/keys/CryptoKeyRSA.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
@@ -20,6 +19,7 @@
 #include "network/securenetwork/channel/connection/SecureNetworkConnectionMap.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
+#include "tests/support/network/TestDeploymentRoot.h"
 #include "transport/router/CRCmdAck.h"
 
 namespace kltest
@@ -48,13 +48,6 @@ public:
 private:
     std::shared_ptr<ManualChannelTimers> m_timers;
 };
-
-BCommand Answer(std::uint8_t type, std::uint32_t result)
-{
-    BCommand answer(type, cmd::kCommandClass, nullptr);
-    klhelper::AddParamUInt32(answer, 1, result);
-    return answer;
-}
 
 }  // namespace
 
@@ -155,7 +148,9 @@ void SimulatedMachine::Receive(const BCommand& command, std::uint32_t receiverID
 
 // --- FakeCertificateAuthority.
 
-FakeCertificateAuthority::FakeCertificateAuthority(SecureChannelWorld& world) : m_world(world)
+FakeCertificateAuthority::FakeCertificateAuthority(SecureChannelWorld& world)
+    : CertificateAuthorityAnswers(world.GetRootKey(), world.GetRoot(),
+                                  [&world] { return world.Now(); })
 {
     m_machine = std::make_unique<SimulatedMachine>(world, SecureChannelWorld::kAuthorityID,
                                                    std::vector<std::uint32_t>{}, 0);
@@ -213,105 +208,36 @@ void FakeCertificateAuthority::Receive(const BCommand& command, std::uint32_t re
                                        const std::shared_ptr<klhelper::CRCmdAck>& ack)
 {
     const bool plain =
-        command.GetParamUChar(BCommand::kParamCommandClass).second == cmd::kCommandClass;
-    if (plain && command.GetCommandType() == cmd::CertificateSignRequest)
+        command.GetParamUChar(BCommand::kParamCommandClass).second == cmd::kCommandClass &&
+        (command.GetCommandType() == cmd::CertificateSignRequest ||
+         command.GetCommandType() == cmd::RevocationCheckRequest);
+    if (!plain)
     {
-        ++signRequests;
-        if (answering && ack)
-        {
-            ack->Complete(AnswerSignRequest(command).Serialize(), 1);
-        }
+        m_machine->Receive(command, receiverID, senderID, ack);
         return;
     }
-    if (plain && command.GetCommandType() == cmd::RevocationCheckRequest)
+    const std::optional<BCommand> answer = AnswerPlain(command);
+    if (answering && ack && answer)
     {
-        ++revocationRequests;
-        if (answering && ack)
-        {
-            ack->Complete(AnswerRevocationCheck(command).Serialize(), 1);
-        }
-        return;
+        ack->Complete(answer->Serialize(), 1);
     }
-    m_machine->Receive(command, receiverID, senderID, ack);
-}
-
-BCommand FakeCertificateAuthority::AnswerSignRequest(const BCommand& request)
-{
-    const klencrypt::CertificateMachine asked(request.GetParam(1));
-    if (asked.IsValid())
-    {
-        requestKeys.push_back(asked.GetPublicKey().first->ExportEncryptionKey());
-    }
-    BCommand answer = Answer(cmd::CertificateSignResponse, signResult);
-    if (!asked.IsValid() || signResult != 1)
-    {
-        return answer;
-    }
-    const auto validator = std::make_shared<klencrypt::CertificateValidatorMachine>(
-        asked.GetQuorlixID().first, asked.GetProviderIDs().first);
-    if (!klencrypt::CertificateVerifier().Verify(asked, asked, validator))
-    {
-        return Answer(cmd::CertificateSignResponse, 2);
-    }
-    klencrypt::Certificate toSign = asked;
-    if (alterSigned)
-    {
-        alterSigned(toSign);
-    }
-    const klencrypt::Certificate issued =
-        klencrypt::CertificationAuthority(m_world.GetRootKey(), m_world.GetRoot())
-            .SignCertificate(toSign,
-                             std::make_shared<klencrypt::CertificateValidatorMachine>(
-                                 klencrypt::CertificateMachine(toSign).GetQuorlixID().first,
-                                 klencrypt::CertificateMachine(toSign).GetProviderIDs().first));
-    m_issued[klencrypt::CertificateMachine(issued).GetQuorlixID().first] = issued;
-    answer.AddParam(2, issued.Serialize());
-    return answer;
-}
-
-BCommand FakeCertificateAuthority::AnswerRevocationCheck(const BCommand& request)
-{
-    BCommand answer = Answer(cmd::RevocationCheckResponse, revocationResult);
-    const klencrypt::Certificate certificate(request.GetParam(1));
-    if (!certificate.IsValid())
-    {
-        return answer;
-    }
-    BCommand result(40, cmd::kCommandClass, nullptr);
-    result.AddParam(1, boost::posix_time::to_iso_string(
-                           m_world.Now() + boost::posix_time::seconds(validity.count())));
-    result.AddParamGUID(2, certificate.GetCertificateID().first.bytes);
-    const std::uint8_t fields[] = {1, 2, 3, 4};
-    result.AddParam(3, fields, sizeof(fields));
-    result.AddParamGUID(4, m_world.GetRoot().GetCertificateID().first.bytes);
-    result.AddParam(5, klencrypt::SignatureRSA_SHA2_512(m_world.GetRootKey())
-                           .Sign(klencrypt::GetSignableBytes(result, 3)));
-    answer.AddParam(2, result.Serialize());
-    answer.AddParam(3, m_world.GetRoot().Serialize());
-    return answer;
-}
-
-BCommand FakeCertificateAuthority::AnswerCertificateRequest(const BCommand& request)
-{
-    ++certificateRequests;
-    const auto found = m_issued.find(request.GetParamUInt(1).second);
-    if (found == m_issued.end())
-    {
-        return Answer(cmd::MachineCertificateResponse, 2);
-    }
-    BCommand answer = Answer(cmd::MachineCertificateResponse, 1);
-    answer.AddParam(2, found->second.Serialize());
-    return answer;
 }
 
 // --- SecureChannelWorld.
 
-SecureChannelWorld::SecureChannelWorld()
+SecureChannelWorld::SecureChannelWorld(Root root)
     : m_timers(std::make_shared<ManualChannelTimers>(0)),
       m_router(std::make_unique<InMemoryRouter>(m_timers)),
       m_clock(std::make_shared<WorldClock>(m_timers)),
-      m_rootKey(CachedCertificateKey(0))
+      m_rootKind(root),
+      m_rootKey(root == Root::TestDeployment ? TestDeploymentRootKey() : CachedCertificateKey(0))
 {
+    if (root == Root::TestDeployment)
+    {
+        m_root = klencrypt::GetBuiltInRootCertificate(true);
+        m_authority = std::make_unique<FakeCertificateAuthority>(*this);
+        return;
+    }
     klencrypt::CertificateMutable building;
     building.SetCertificateType(klencrypt::CERT_CA);
     building.SetCertificateID(klhelper::CreateGuid());
@@ -334,6 +260,10 @@ SecureChannelWorld::~SecureChannelWorld()
 std::shared_ptr<klnetwork::SecureNetworkContext> SecureChannelWorld::MakeContext()
 {
     auto context = std::make_shared<klnetwork::SecureNetworkContext>(m_timers);
+    if (m_rootKind == Root::TestDeployment)
+    {
+        return context;
+    }
     const klencrypt::Certificate root = m_root;
     context->SetRootCertificateChooser([root](bool useTestRoot)
                                        { return useTestRoot ? root : klencrypt::Certificate(); });

@@ -13,6 +13,7 @@
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "tests/support/SettingsTestHome.h"
+#include "tests/support/network/CertificateAuthorityAnswers.h"
 #include "tests/support/network/InMemoryRouter.h"
 #include "tests/support/network/ManualChannelTimers.h"
 
@@ -94,7 +95,7 @@ private:
 // machine certificates (type 13), answers revocation checks (15) and hands
 // out machine certificates through the secure channel (19), under the
 // world's test root. Its answers can be changed per test.
-class FakeCertificateAuthority
+class FakeCertificateAuthority : public CertificateAuthorityAnswers
 {
 public:
     explicit FakeCertificateAuthority(SecureChannelWorld& world);
@@ -104,31 +105,12 @@ public:
                  std::uint32_t senderID, const std::shared_ptr<klhelper::CRCmdAck>& ack);
     SimulatedMachine& GetMachine() { return *m_machine; }
 
-    // The result of type 14 (1 signed) and of type 16 (3 valid).
-    std::uint32_t signResult = 1;
-    std::uint32_t revocationResult = 3;
-    // How long a revocation-check result is valid from the router time.
-    std::chrono::seconds validity{3600};
-    // Changes a certificate before the authority signs it.
-    std::function<void(klencrypt::Certificate&)> alterSigned;
     // Answers only while set (the command is dropped otherwise).
     bool answering = true;
 
-    int signRequests = 0;
-    // The public key of each request to sign (exported).
-    std::vector<klhelper::ByteArrayTuple> requestKeys;
-    int revocationRequests = 0;
-    int certificateRequests = 0;
-
 private:
-    klhelper::BCommand AnswerSignRequest(const klhelper::BCommand& request);
-    klhelper::BCommand AnswerRevocationCheck(const klhelper::BCommand& request);
-    klhelper::BCommand AnswerCertificateRequest(const klhelper::BCommand& request);
-
-    SecureChannelWorld& m_world;
     std::unique_ptr<SimulatedMachine> m_machine;
     boost::signals2::scoped_connection m_receiver;
-    std::map<std::uint32_t, klencrypt::Certificate> m_issued;
 };
 
 // Machines joined by an in-memory router on a manual clock, with the
@@ -141,7 +123,16 @@ class SecureChannelWorld
 public:
     static constexpr std::uint32_t kAuthorityID = 14;
 
-    SecureChannelWorld();
+    // The root the machines trust: one made for the world (the contexts
+    // choose it for the test roots), or the built-in test root, signed for
+    // with the test deployment key, that contexts choose themselves.
+    enum class Root
+    {
+        Generated,
+        TestDeployment
+    };
+
+    explicit SecureChannelWorld(Root root = Root::Generated);
     ~SecureChannelWorld();
 
     SimulatedMachine& AddMachine(std::uint32_t id, std::vector<std::uint32_t> providerIDs = {});
@@ -174,6 +165,7 @@ private:
     std::shared_ptr<ManualChannelTimers> m_timers;
     std::unique_ptr<InMemoryRouter> m_router;
     std::shared_ptr<klnetwork::IRouterClockSource> m_clock;
+    const Root m_rootKind;
     std::shared_ptr<klencrypt::CryptoKeyRSA> m_rootKey;
     klencrypt::Certificate m_root;
     std::unique_ptr<FakeCertificateAuthority> m_authority;

@@ -36,7 +36,11 @@ struct RouterFixture::State
     std::map<const klasiolib::RemoteSession*, klhelper::CCommand> identifications;
     std::map<const klasiolib::RemoteSession*, std::weak_ptr<klasiolib::RemoteSession>> partners;
     std::optional<std::wstring> routerTime;
+    std::function<std::wstring()> routerTimeSource;
     std::size_t routerTimeRequests = 0;
+    std::map<std::uint32_t, RouterFixture::ServedMachine> served;
+    // By (target, sender).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, klhelper::RouterCmd> servedReassembly;
 };
 
 namespace
@@ -291,6 +295,10 @@ void RouterFixture::TakeChunk(const klhelper::CCommand& chunk, std::uint32_t /*f
     {
         return;
     }
+    if (ForServedMachine(chunk, *header))
+    {
+        return;
+    }
     if (m_Server.HasClient(header->targetID))
     {
         std::function<void(const klhelper::tRouterCmd&, const klhelper::CCommand&)> observer;
@@ -326,6 +334,12 @@ void RouterFixture::SetRouterTimeAnswer(std::optional<std::wstring> text)
     m_State->routerTime = std::move(text);
 }
 
+void RouterFixture::SetRouterTimeSource(std::function<std::wstring()> source)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->routerTimeSource = std::move(source);
+}
+
 std::size_t RouterFixture::GetRouterTimeRequests() const
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
@@ -343,6 +357,7 @@ bool RouterFixture::ForRouterTime(const klhelper::CCommand& chunk,
     }
     klhelper::BCommand command;
     std::optional<std::wstring> text;
+    std::function<std::wstring()> source;
     {
         std::lock_guard<std::mutex> lock(m_State->mutex);
         try
@@ -365,6 +380,11 @@ bool RouterFixture::ForRouterTime(const klhelper::CCommand& chunk,
         }
         ++m_State->routerTimeRequests;
         text = m_State->routerTime;
+        source = m_State->routerTimeSource;
+    }
+    if (source)
+    {
+        text = source();
     }
     if (!text || !header.WantsAck())
     {
@@ -380,6 +400,70 @@ bool RouterFixture::ForRouterTime(const klhelper::CCommand& chunk,
             klasiolib::MakeAckCommand(header.sequence, header.targetID, klrcmd::AckResultProcessed,
                                       reply.Serialize()),
             header.senderID, header.targetID, nullptr, kNoAckTimeout));
+    return true;
+}
+
+void RouterFixture::ServeMachine(std::uint32_t id, ServedMachine answer)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    if (answer)
+    {
+        m_State->served[id] = std::move(answer);
+        return;
+    }
+    m_State->served.erase(id);
+    for (auto it = m_State->servedReassembly.begin(); it != m_State->servedReassembly.end();)
+    {
+        it = it->first.first == id ? m_State->servedReassembly.erase(it) : std::next(it);
+    }
+}
+
+bool RouterFixture::ForServedMachine(const klhelper::CCommand& chunk,
+                                     const klhelper::tRouterCmd& header)
+{
+    ServedMachine served;
+    klhelper::BCommand command;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        const auto found = m_State->served.find(header.targetID);
+        if (found == m_State->served.end())
+        {
+            return false;
+        }
+        served = found->second;
+        const auto key = std::make_pair(header.targetID, header.senderID);
+        try
+        {
+            klhelper::RouterCmd& reassembly = m_State->servedReassembly[key];
+            if (!reassembly.AddCCommand(chunk) || !reassembly.DeserializeBCmd(command))
+            {
+                return true;
+            }
+        }
+        catch (const klhelper::CException&)
+        {
+            m_State->servedReassembly.erase(key);
+            return true;
+        }
+        m_State->servedReassembly.erase(key);
+    }
+    // Control commands (the sender's acknowledgements) need no answer.
+    if (command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second == kControlClass)
+    {
+        return true;
+    }
+    const std::optional<klhelper::BCommand> answer = served(command, header.senderID);
+    if (!header.WantsAck())
+    {
+        return true;
+    }
+    m_Server.SendToClient(header.senderID,
+                          klhelper::RouterCmd::MakeRouterCommands(
+                              klasiolib::MakeAckCommand(
+                                  header.sequence, header.targetID,
+                                  answer ? klrcmd::AckResultProcessed : klrcmd::AckResultNotHandled,
+                                  answer ? answer->Serialize() : klhelper::ByteArrayTuple()),
+                              header.senderID, header.targetID, nullptr, kNoAckTimeout));
     return true;
 }
 

@@ -86,6 +86,10 @@ public:
     // parameter 1 of the acknowledgement's reply, or, without a text, not
     // at all. Silent until a text is set.
     void SetRouterTimeAnswer(std::optional<std::wstring> text);
+    // The same with the text made for each request (the current time of a
+    // router that runs for longer); takes the place of a set text until
+    // cleared with a null source.
+    void SetRouterTimeSource(std::function<std::wstring()> source);
     std::size_t GetRouterTimeRequests() const;
     // A control command (acknowledgement, type 1, or no-route report, type
     // 2) the remote client received.
@@ -127,6 +131,16 @@ public:
     // The live routing sessions end at once, without goodbye.
     void DropRoutingSessions();
 
+    // --- Machines the router plays itself (as the certificate authority):
+    // what is sent to `id` is reassembled per sender and handed to `answer`;
+    // when an acknowledgement is asked for, the answer is its reply, sent in
+    // the name of `id`, and no answer acknowledges the command as not
+    // handled. Called on the sending client's session strand, outside the
+    // fixture's lock; a null `answer` ends the service.
+    using ServedMachine = std::function<std::optional<klhelper::BCommand>(
+        const klhelper::BCommand& command, std::uint32_t senderID)>;
+    void ServeMachine(std::uint32_t id, ServedMachine answer);
+
     // --- Pairing. A routing session's CMD_REQUESTCONNECT (the caller) is
     // handed to the called machine, which connects its waiting session with
     // CMD_CONNECTTOWAITINGTHREAD for the same connection number; the two are
@@ -147,6 +161,8 @@ private:
     void ForRemote(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
     // True when the chunk was the router's to answer.
     bool ForRouterTime(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
+    // True when the target is a machine the router plays.
+    bool ForServedMachine(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
 
     KeepAliveServerFixture& m_Server;
     std::shared_ptr<State> m_State;

@@ -351,3 +351,38 @@ TEST_F(CertificateLifeTest, ReceivedDataReachesTheReceiversOfItsDestination)
 }
 
 }  // namespace
+
+namespace
+{
+
+// Machines that run with "UseTestMasterKeys" trust the built-in test root:
+// an authority signing with the test deployment key gets their certificate
+// and revocation result accepted, and a machine trusting the production root
+// refuses the same authority.
+TEST(CertificateLifeTestDeploymentRoot, TheTestDeploymentKeySignsForTheBuiltInTestRoot)
+{
+    struct Case
+    {
+        bool useTestRoot;
+        bool usable;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}})
+    {
+        kltest::LogFileCapture log;
+        kltest::SecureChannelWorld world(kltest::SecureChannelWorld::Root::TestDeployment);
+        kltest::SimulatedMachine& machine = world.AddMachine(kMachineID);
+        machine.GetSettings()->SetProperty(klhelper::BaseSettingsKeys::UseTestMasterKeys,
+                                           klhelper::PropertyValue(c.useTestRoot), true,
+                                           klhelper::ChangedByLogic);
+        Answered answered;
+        machine.Network()->CallbackWithCertificateData(answered.Callback());
+        world.Pump();
+        EXPECT_EQ(answered.Usable(), c.usable) << c.useTestRoot;
+        EXPECT_EQ(world.GetAuthority().revocationRequests, 1) << c.useTestRoot;
+        EXPECT_EQ(machine.Network()->GetCACertificate().IsValid(), c.usable) << c.useTestRoot;
+        EXPECT_EQ(log.Contains("could not verify caCertificate with root cert"), !c.usable)
+            << c.useTestRoot;
+    }
+}
+
+}  // namespace
