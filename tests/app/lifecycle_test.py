@@ -71,25 +71,38 @@ def long_tmpdir(home, length):
 
 # The application goes online on its own: its master is a loopback address
 # where nothing answers, so that no run of these scenarios asks a name server
-# or reaches a host outside this machine.
-LOOPBACK_MASTER = {"Gatewayname": "127.0.0.1", "Uses_CustomServer": True}
-MACHINE_DOMAINS = ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine")
+# or reaches a host outside this machine. A stored gateway name makes it the
+# machine's own server, which the network side also pings instead of the
+# built-in one.
+LOOPBACK_MASTER = {"Gatewayname": "127.0.0.1"}
+# Where a process finds its machine settings: root and an agent in the
+# machine-wide product domain, any other process in the machine domain among
+# its user's own preferences.
+MACHINE_SETTINGS_FILES = (
+    os.path.join("etc", "kolmarinth", "com.kolmarinth.kolmarinth10.plist"),
+    os.path.join(".config", "kolmarinth", "com.kolmarinth.kolmarinth10.Machine.plist"),
+)
 
 
-def set_machine_settings(home, values):
-    """Adds `values` to both machine-wide settings domains below `home` (an
-    agent reads the first, others the second)."""
-    preferences = os.path.join(home, "etc", "kolmarinth")
-    os.makedirs(preferences, exist_ok=True)
-    for domain in MACHINE_DOMAINS:
-        path = os.path.join(preferences, domain + ".plist")
+def set_machine_settings(home, values, files=MACHINE_SETTINGS_FILES):
+    """Adds `values` to the machine settings below `home` (by default those of
+    every process kind). A bool setting is stored as the integer 0 or 1: a
+    plist boolean reads as not stored."""
+    for name in files:
+        path = os.path.join(home, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         stored = {}
         if os.path.exists(path):
             with open(path, "rb") as f:
                 stored = plistlib.load(f)
+        if all(stored.get(key) == value for key, value in values.items()):
+            continue
         stored.update(values)
-        with open(path, "wb") as f:
+        # Replaced whole, as the application writes it, so that a running
+        # instance never reads half a file.
+        with open(path + ".new", "wb") as f:
             plistlib.dump(stored, f)
+        os.replace(path + ".new", path)
 
 
 def start(home, *args, tmpdir_length=None, stdin=None, binary=BINARY, environment=None):
@@ -380,16 +393,19 @@ def scenario_user_log_folder():
     """An ordinary user's application, with neither KL_HOME nor the XDG
     variables set, writes its log below ~/.local/state/kolmarinth/."""
     with tempfile.TemporaryDirectory() as home:
-        # Its machine settings are the machine's own, so it goes online
-        # inside a namespace that has no way out.
-        run_as = without_network() + as_ordinary_user(home)
+        run_as = as_ordinary_user(home)
+        # Its machine settings are among its own preferences in ~/.config.
+        set_machine_settings(home, LOOPBACK_MASTER, files=MACHINE_SETTINGS_FILES[1:])
         env = {name: value for name, value in os.environ.items()
                if name != "KL_HOME" and not name.startswith("XDG_")}
         env.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
         for folder in (env["XDG_RUNTIME_DIR"], env["TMPDIR"]):
             os.makedirs(folder, mode=0o700)
-            os.chown(folder, os.stat(home).st_uid, os.stat(home).st_gid)
+        # Everything made here belongs to the user the application runs as.
+        for root, folders, files in os.walk(home):
+            for name in folders + files:
+                os.chown(os.path.join(root, name), os.stat(home).st_uid, os.stat(home).st_gid)
         log_path = os.path.join(home, ".local", "state", "kolmarinth", LOG_NAME)
 
         def logged():
