@@ -75,6 +75,9 @@ def long_tmpdir(home, length):
 # machine's own server, which the network side also pings instead of the
 # built-in one.
 LOOPBACK_MASTER = {"Gatewayname": "127.0.0.1"}
+# A customised module reads no gateway name from its settings, only the
+# built-in master host, from which it also derives the host it pings.
+CUSTOMISED_LOOPBACK_MASTER = {"BuiltInMasterServer": "127.0.0.1"}
 # Where a process finds its machine settings: root and an agent in the
 # machine-wide product domain, any other process in the machine domain among
 # its user's own preferences.
@@ -375,20 +378,6 @@ def as_ordinary_user(home):
     return prefix
 
 
-def without_network():
-    """The command prefix that runs a program in a network namespace of its
-    own (loopback only, no name server to ask); skips when none can be made.
-    Used where the machine settings cannot be given a loopback master."""
-    prefix = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-current-user", "--net"]
-    try:
-        probe = subprocess.run(prefix + ["true"], capture_output=True, text=True)
-    except FileNotFoundError:
-        skip("unshare is not installed")
-    if probe.returncode != 0:
-        skip("no private network namespace here: " + probe.stderr.strip())
-    return prefix
-
-
 def scenario_user_log_folder():
     """An ordinary user's application, with neither KL_HOME nor the XDG
     variables set, writes its log below ~/.local/state/kolmarinth/."""
@@ -648,23 +637,6 @@ def stored_configuration(home):
     return []
 
 
-PRIVATE_NETWORK_MARK = "KL_LIFECYCLE_PRIVATE_NETWORK"
-
-
-def run_in_private_network():
-    """Runs this scenario again in a network namespace of its own in which
-    only loopback is up, and returns there; the first run exits with the
-    second one's status. The application also looks up the built-in names of
-    its servers, and no such query may leave the machine."""
-    if os.environ.get(PRIVATE_NETWORK_MARK):
-        run_checked(["ip", "link", "set", "lo", "up"], "bringing loopback up")
-        return
-    prefix = without_network()
-    child = subprocess.run(prefix + [sys.executable, os.path.abspath(__file__), BINARY, SCENARIO],
-                           env=dict(os.environ, **{PRIVATE_NETWORK_MARK: "1"}))
-    sys.exit(child.returncode)
-
-
 def scenario_customised_module(answer):
     """A customised module fetches its configuration from the loopback
     configuration server at launch and shows the configuration's disclaimer
@@ -672,13 +644,13 @@ def scenario_customised_module(answer):
     with the configured title and explanation and the bundle's session code;
     declined ("decline"), or quit by a signal while the disclaimer waits
     ("signal"), it ends without one."""
-    run_in_private_network()
     with tempfile.TemporaryDirectory() as home:
         server = ConfigurationServer(os.path.join(home, "server"))
         try:
             server.publish("/rev/%s.txt" % CONFIGURATION_ID, b"3\r\n")
             server.publish("/configs/%s.zip" % CONFIGURATION_ID, configuration_archive(3))
             program = customised_bundle(home)
+            set_machine_settings(home, CUSTOMISED_LOOPBACK_MASTER)
             app = start(home, stdin=subprocess.PIPE, binary=program,
                         environment={"KL_CONFIGURATION_SERVER": server.base,
                                      "KL_CONFIGURATION_CA_FILE": server.ca})
