@@ -455,7 +455,9 @@ bool StartupQuorlix(const std::wstring& language, int networkMode,
     }
     Side().settings->SetProperty(L"Log_Directory", klhelper::CLogging::Instance().GetLogDirectory(),
                                  false, klhelper::ChangedByUser);
-    klhelper::LogStartHeader::Instance()->WriteHeader(klshared::GetUserSettings(),
+    // The header describes this machine: its ID, IC and master come from the
+    // machine settings, which in a process of their own are the only ones.
+    klhelper::LogStartHeader::Instance()->WriteHeader(Side().settings,
                                                       klhelper::MID::GetInstance());
     SetPlatformInfoValues(*Side().statistics, *Side().settings);
     Side().settings->ConnectNetworkHandlers();

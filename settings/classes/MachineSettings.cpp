@@ -281,6 +281,13 @@ bool MachineSettings::LoadMachineSettings(std::uint32_t a, std::uint32_t b)
     const std::shared_ptr<klhelper::StorageInterface> storage =
         klhelper::CreateSettingsStorage(1, false);
     const bool loaded = LoadFromStorage(storage, klhelper::PropertyFlags(a, b));
+    // "Uses_CustomServer" is never stored: it says whether "Gatewayname" names
+    // a server of the machine's own, and a set of "Gatewayname" keeps it so.
+    // A stored gateway name is loaded without that set, so the flag follows it
+    // here; else a restarted machine would take its master from the gateway
+    // name but ping the built-in host and try direct carriers to partners.
+    SetProperty(B::Uses_CustomServer, !CustomServerName(GetString(B::Gatewayname)).empty(), false,
+                klhelper::ChangedByLogic);
     if (!klhelper::IsEditionModule21())
     {
         SetInstallerTempSettings(storage);
@@ -399,6 +406,16 @@ int MachineSettings::ConnectionProtocolFromAllowed()
     return 2;
 }
 
+std::wstring MachineSettings::CustomServerName(std::wstring name)
+{
+    if (name == GetString(B::BuiltInMasterServer) ||
+        name == GetString(B::BuiltInMasterServerEarlier))
+    {
+        name.clear();
+    }
+    return name;
+}
+
 bool MachineSettings::ModifySetFun_CustomServer(const std::wstring& /*key*/,
                                                 const PropertyValue& value,
                                                 const klhelper::SetContinuation& setter)
@@ -413,11 +430,7 @@ bool MachineSettings::ModifySetFun_CustomServer(const std::wstring& /*key*/,
         klhelper::LogException(L"MachineSettings::ModifySetFun_CustomServer", error);
         return false;
     }
-    if (name == GetString(B::BuiltInMasterServer) ||
-        name == GetString(B::BuiltInMasterServerEarlier))
-    {
-        name.clear();
-    }
+    name = CustomServerName(std::move(name));
     if (name == GetString(B::Gatewayname))
     {
         return false;

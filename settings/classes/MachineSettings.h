@@ -115,7 +115,8 @@ public:
     bool IsAvailable() override;
     // Loads the machine storage (with the exclusion filter a, b), imports the
     // installer's password, stores the version, makes "ClientIC" non-zero
-    // and installs or creates the private keys. Answers the load's result.
+    // and installs or creates the private keys; "Uses_CustomServer" follows
+    // the loaded "Gatewayname". Answers the load's result.
     virtual bool LoadMachineSettings(std::uint32_t a, std::uint32_t b);
 
     void ConnectNetworkHandlers();
@@ -133,6 +134,9 @@ public:
 
 private:
     void RegisterMachineKeys();
+    // The gateway name as the machine's own server: empty for either
+    // built-in master host name, which both mean the built-in list.
+    std::wstring CustomServerName(std::wstring name);
     bool ModifySetFun_CustomServer(const std::wstring& key, const klhelper::PropertyValue& value,
                                    const klhelper::SetContinuation& setter);
     void OnAlwaysOnlineChanged(const std::wstring& key, bool previous);

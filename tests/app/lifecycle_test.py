@@ -71,25 +71,41 @@ def long_tmpdir(home, length):
 
 # The application goes online on its own: its master is a loopback address
 # where nothing answers, so that no run of these scenarios asks a name server
-# or reaches a host outside this machine.
-LOOPBACK_MASTER = {"Gatewayname": "127.0.0.1", "Uses_CustomServer": True}
-MACHINE_DOMAINS = ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine")
+# or reaches a host outside this machine. A stored gateway name makes it the
+# machine's own server, which the network side also pings instead of the
+# built-in one.
+LOOPBACK_MASTER = {"Gatewayname": "127.0.0.1"}
+# A customised module reads no gateway name from its settings, only the
+# built-in master host, from which it also derives the host it pings.
+CUSTOMISED_LOOPBACK_MASTER = {"BuiltInMasterServer": "127.0.0.1"}
+# Where a process finds its machine settings: root and an agent in the
+# machine-wide product domain, any other process in the machine domain among
+# its user's own preferences.
+MACHINE_SETTINGS_FILES = (
+    os.path.join("etc", "kolmarinth", "com.kolmarinth.kolmarinth10.plist"),
+    os.path.join(".config", "kolmarinth", "com.kolmarinth.kolmarinth10.Machine.plist"),
+)
 
 
-def set_machine_settings(home, values):
-    """Adds `values` to both machine-wide settings domains below `home` (an
-    agent reads the first, others the second)."""
-    preferences = os.path.join(home, "etc", "kolmarinth")
-    os.makedirs(preferences, exist_ok=True)
-    for domain in MACHINE_DOMAINS:
-        path = os.path.join(preferences, domain + ".plist")
+def set_machine_settings(home, values, files=MACHINE_SETTINGS_FILES):
+    """Adds `values` to the machine settings below `home` (by default those of
+    every process kind). A bool setting is stored as the integer 0 or 1: a
+    plist boolean reads as not stored."""
+    for name in files:
+        path = os.path.join(home, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         stored = {}
         if os.path.exists(path):
             with open(path, "rb") as f:
                 stored = plistlib.load(f)
+        if all(stored.get(key) == value for key, value in values.items()):
+            continue
         stored.update(values)
-        with open(path, "wb") as f:
+        # Replaced whole, as the application writes it, so that a running
+        # instance never reads half a file.
+        with open(path + ".new", "wb") as f:
             plistlib.dump(stored, f)
+        os.replace(path + ".new", path)
 
 
 def start(home, *args, tmpdir_length=None, stdin=None, binary=BINARY, environment=None):
@@ -362,34 +378,23 @@ def as_ordinary_user(home):
     return prefix
 
 
-def without_network():
-    """The command prefix that runs a program in a network namespace of its
-    own (loopback only, no name server to ask); skips when none can be made.
-    Used where the machine settings cannot be given a loopback master."""
-    prefix = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-current-user", "--net"]
-    try:
-        probe = subprocess.run(prefix + ["true"], capture_output=True, text=True)
-    except FileNotFoundError:
-        skip("unshare is not installed")
-    if probe.returncode != 0:
-        skip("no private network namespace here: " + probe.stderr.strip())
-    return prefix
-
-
 def scenario_user_log_folder():
     """An ordinary user's application, with neither KL_HOME nor the XDG
     variables set, writes its log below ~/.local/state/kolmarinth/."""
     with tempfile.TemporaryDirectory() as home:
-        # Its machine settings are the machine's own, so it goes online
-        # inside a namespace that has no way out.
-        run_as = without_network() + as_ordinary_user(home)
+        run_as = as_ordinary_user(home)
+        # Its machine settings are among its own preferences in ~/.config.
+        set_machine_settings(home, LOOPBACK_MASTER, files=MACHINE_SETTINGS_FILES[1:])
         env = {name: value for name, value in os.environ.items()
                if name != "KL_HOME" and not name.startswith("XDG_")}
         env.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
         for folder in (env["XDG_RUNTIME_DIR"], env["TMPDIR"]):
             os.makedirs(folder, mode=0o700)
-            os.chown(folder, os.stat(home).st_uid, os.stat(home).st_gid)
+        # Everything made here belongs to the user the application runs as.
+        for root, folders, files in os.walk(home):
+            for name in folders + files:
+                os.chown(os.path.join(root, name), os.stat(home).st_uid, os.stat(home).st_gid)
         log_path = os.path.join(home, ".local", "state", "kolmarinth", LOG_NAME)
 
         def logged():
@@ -631,23 +636,6 @@ def stored_configuration(home):
     return []
 
 
-PRIVATE_NETWORK_MARK = "KL_LIFECYCLE_PRIVATE_NETWORK"
-
-
-def run_in_private_network():
-    """Runs this scenario again in a network namespace of its own in which
-    only loopback is up, and returns there; the first run exits with the
-    second one's status. The application also looks up the built-in names of
-    its servers, and no such query may leave the machine."""
-    if os.environ.get(PRIVATE_NETWORK_MARK):
-        run_checked(["ip", "link", "set", "lo", "up"], "bringing loopback up")
-        return
-    prefix = without_network()
-    child = subprocess.run(prefix + [sys.executable, os.path.abspath(__file__), BINARY, SCENARIO],
-                           env=dict(os.environ, **{PRIVATE_NETWORK_MARK: "1"}))
-    sys.exit(child.returncode)
-
-
 def scenario_customised_module(answer):
     """A customised module fetches its configuration from the loopback
     configuration server at launch and shows the configuration's disclaimer
@@ -655,13 +643,13 @@ def scenario_customised_module(answer):
     with the configured title and explanation and the bundle's session code;
     declined ("decline"), or quit by a signal while the disclaimer waits
     ("signal"), it ends without one."""
-    run_in_private_network()
     with tempfile.TemporaryDirectory() as home:
         server = ConfigurationServer(os.path.join(home, "server"))
         try:
             server.publish("/rev/%s.txt" % CONFIGURATION_ID, b"3\r\n")
             server.publish("/configs/%s.zip" % CONFIGURATION_ID, configuration_archive(3))
             program = customised_bundle(home)
+            set_machine_settings(home, CUSTOMISED_LOOPBACK_MASTER)
             app = start(home, stdin=subprocess.PIPE, binary=program,
                         environment={"KL_CONFIGURATION_SERVER": server.base,
                                      "KL_CONFIGURATION_CA_FILE": server.ca})

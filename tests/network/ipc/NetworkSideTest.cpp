@@ -12,6 +12,8 @@
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/text/DateTime.h"
 
+#include "core/logging/CLogging.h"
+#include "core/text/TextConversion.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/proxy/CProxyConfiguration.h"
@@ -19,8 +21,11 @@
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
+#include "platform/files/AtomicFile.h"
 #include "settings/network/CClientMID.h"
+#include "settings/storage/StoragePlistOSX.h"
 #include "tests/network/ipc/IpcServerFixture.h"
+#include "tests/support/LogFileCapture.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
 #include "transport/router/RCmdAckMap.h"
@@ -91,7 +96,18 @@ public:
 // ends in the final state.
 TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread)
 {
+    LogFileCapture log;
     SettingsTestHome home;
+    // The machine's own master, as an administrator stores it.
+    const std::string machinePreferences =
+        home.UserPreferences(klhelper::StoragePlistOSX::kMachineApplicationId);
+    ASSERT_EQ(klplatform::CreateDirectories(home.Path() + "/.config/kolmarinth", 0755), 0);
+    ASSERT_EQ(klplatform::ReplaceFileAtomically(
+                  machinePreferences,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                  "<key>Gatewayname</key><string>127.0.0.1</string></dict></plist>\n",
+                  0600),
+              0);
     auto neighbours = std::make_shared<LifecycleNeighbours>();
     klnetwork::SetNetworkSideNeighbours(neighbours);
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
@@ -117,6 +133,18 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     EXPECT_TRUE(std::dynamic_pointer_cast<klnetwork::CClientMID>(klhelper::MID::GetInstance()));
     EXPECT_FALSE(machine->GetString(L"Log_Directory").empty());
     EXPECT_NE(machine->GetInt(L"ClientIC"), 0);
+    EXPECT_TRUE(machine->GetBool(L"Uses_CustomServer"));
+    // The log header describes the machine: its master and its IC. (The
+    // machine settings' log folder lies in their home, not the capture's.)
+    std::string logText;
+    ASSERT_EQ(
+        klplatform::ReadWholeFile(
+            klhelper::WStringToUtf8(klhelper::CLogging::Instance().GetLogFilePath()), logText),
+        0);
+    EXPECT_NE(logText.find("Server:             127.0.0.1\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("IC:                 " + std::to_string(machine->GetInt(L"ClientIC"))),
+              std::string::npos)
+        << logText;
     ASSERT_TRUE(klnetwork::GetConnectionStatisticsReporter());
     // The secure channel reads the machine settings and reaches the router,
     // its clock and the terminal server through the network side's objects.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -400,6 +401,78 @@ TEST_F(MachineSettingsTest, CustomServerNameIsStoredAndBuiltInNamesMeanTheDefaul
     for (const auto& sent : m_services->sent)
     {
         EXPECT_EQ(ValueOf(sent.command), PropertyValue(L""));
+    }
+}
+
+// The machine settings as a process finds them in a preference file that an
+// administrator or another tool wrote (python's plistlib writes a bool as
+// <true/>): root reads the machine-wide product domain, an ordinary user the
+// machine domain of their own preferences, and neither reads the other's. A
+// stored gateway name makes the machine its own server, as setting it does;
+// the flag itself is never read from the file.
+TEST_F(MachineSettingsTest, StoredGatewayNameFromTheProcesssOwnDomainMakesTheCustomServer)
+{
+    namespace B = klhelper::BaseSettingsKeys;
+    const std::string loopback =
+        "<key>Gatewayname</key><string>127.0.0.1</string>"
+        "<key>Uses_CustomServer</key><true/>"
+        "<key>UseTestMasterKeys</key><integer>1</integer>";
+    struct Case
+    {
+        const char* name;
+        bool root;
+        bool machineWideFile;
+        std::string entries;
+        std::wstring gateway;
+        bool customServer;
+        bool testKeys;
+    };
+    const std::vector<Case> cases = {
+        {"root, machine-wide file", true, true, loopback, L"127.0.0.1", true, true},
+        {"ordinary user, own machine domain", false, false, loopback, L"127.0.0.1", true, true},
+        {"root ignores a user's machine domain", true, false, loopback, L"", false, false},
+        {"a user ignores the machine-wide file", false, true, loopback, L"", false, false},
+        {"the built-in master host is no server of its own", false, false,
+         "<key>Gatewayname</key><string>master.kolmarinth.com</string>", L"master.kolmarinth.com",
+         false, false},
+        {"the flag alone names no server", false, false,
+         "<key>Uses_CustomServer</key><integer>1</integer>", L"", false, false},
+        // A bool setting is stored as the integer 0 or 1; a plist boolean
+        // reads as not stored and the default holds.
+        {"a plist boolean is no stored bool", false, false,
+         "<key>Gatewayname</key><string>10.9.8.7</string><key>UseTestMasterKeys</key><true/>",
+         L"10.9.8.7", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::SettingsTestHome home;
+        klhelper::ProcessSituation::OverrideRoot(c.root);
+        const std::string path =
+            c.machineWideFile
+                ? home.MachinePreferences(klhelper::StoragePlistOSX::kApplicationId)
+                : home.UserPreferences(klhelper::StoragePlistOSX::kMachineApplicationId);
+        ASSERT_EQ(klplatform::CreateDirectories(path.substr(0, path.rfind('/')), 0755), 0);
+        ASSERT_EQ(klplatform::ReplaceFileAtomically(
+                      path,
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" +
+                          c.entries + "</dict></plist>\n",
+                      0600),
+                  0);
+
+        const std::shared_ptr<MachineSettings> settings = CreateMachineSettings();
+        settings->SetNetworkSideServices(m_services);
+        m_services->sent.clear();
+        ASSERT_TRUE(settings->LoadMachineSettings(0, 0));
+        EXPECT_EQ(settings->GetString(B::Gatewayname), c.gateway);
+        EXPECT_EQ(settings->GetBool(B::Uses_CustomServer), c.customServer);
+        EXPECT_EQ(settings->GetBool(B::UseTestMasterKeys), c.testKeys);
+        // The other processes hear the flag when it turns on.
+        const bool flagSent = std::any_of(m_services->sent.begin(), m_services->sent.end(),
+                                          [](const RecordingServices::Sent& sent)
+                                          { return KeyOf(sent.command) == B::Uses_CustomServer; });
+        EXPECT_EQ(flagSent, c.customServer);
+        klhelper::ProcessSituation::OverrideRoot(false);
     }
 }
 
