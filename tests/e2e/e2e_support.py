@@ -87,8 +87,10 @@ class Lines:
 
 def set_machine_settings(home, values, owner=None):
     """Writes `values` into both machine-wide settings domains below `home`
-    (an agent reads the first, others the second); `owner` (uid, gid) gets
-    the folders and files."""
+    (a process run as root, or an agent, reads the product's domain; an
+    ordinary user's network side reads the machine domain among that user's
+    own preferences, which the caller writes); `owner` (uid, gid) gets the
+    folders and files."""
     preferences = os.path.join(home, "etc", "kolmarinth")
     os.makedirs(preferences, exist_ok=True)
     for domain in MACHINE_DOMAINS:

@@ -58,7 +58,8 @@ def run():
                 # allowed protocols.
                 set_machine_settings(home, {
                     "AllowedConnectionProtocols": 8,
-                    "UseTestMasterKeys": True,
+                    # Booleans are stored as numbers, as the settings write them.
+                    "UseTestMasterKeys": 1,
                 })
                 service = subprocess.Popen([SERVICE], stdin=subprocess.PIPE,
                                            stdout=subprocess.PIPE, text=True,
