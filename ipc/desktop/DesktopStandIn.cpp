@@ -6,10 +6,12 @@
 // session commands of an incoming session to this process, so the login
 // server must live here. Screen capture and input belong to the real desktop
 // process, which this platform does not have.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/io/CIOService.h"
 #include "core/logging/Logging.h"
