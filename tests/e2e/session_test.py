@@ -247,10 +247,66 @@ def scenario_secure(servers, a, b):
              "B to receive A's server handshake", details)
 
 
+def secure_with(servers, a, b, password):
+    """As scenario_secure, with B connecting with `password`."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    connect(a, b, password)
+    details = lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
+    wait_for(lambda: "encryption established" in b.log(), "the secure channel to come up",
+             details)
+    return details
+
+
+def scenario_incoming_login(servers, a, b):
+    """After the secure channel, A's desktop process takes the incoming
+    session's start and runs its partner login: it speaks first with its
+    version, which it hands to A's network side for B."""
+    details = secure_with(servers, a, b, main_window_password(a))
+    wait_for(lambda: re.search(r"Desktop process: partner login for session \d+", a.log()),
+             "A's desktop process to start the partner login", details)
+    wait_for(lambda: "CLogin::NegotiateVersionServer()" in a.log(),
+             "A's partner login to send its version", details)
+
+
+def scenario_login(servers, a, b):
+    """After the secure channel, A's desktop process runs the partner login
+    of the incoming session against the session password A's main window
+    shows: versions are exchanged, B authenticates with that password and
+    sends its connection mode, and A hands the session on."""
+    details = secure_with(servers, a, b, main_window_password(a))
+    wait_for(lambda: "CLoginClient::AuthenticateClient()" in b.log(),
+             "B's login to pass the version exchange", details)
+    wait_for(lambda: "CLogin::run(): ConnectionMode == " in a.log(),
+             "A's login to take B's connection mode", details)
+    for instance in (a, b):
+        if "AuthenticateServer failed" in instance.log() or \
+                "AuthenticateClient failed" in instance.log():
+            fail("a login failed:\n" + details())
+
+
+def scenario_wrong_password(servers, a, b):
+    """B connects with a password that is not A's: B's login ends with the
+    authentication failure and A's login logs the rejection."""
+    right = main_window_password(a)
+    wrong = "x" + right
+    details = secure_with(servers, a, b, wrong)
+    wait_for(lambda: "Login.AuthenticateServer: authentication failed" in a.log(),
+             "A's login to reject the password", details)
+    wait_for(lambda: "Login.AuthenticateClient: not authenticated" in b.log()
+             or "AuthenticateClient failed" in b.log(),
+             "B's login to report the failure", details)
+    if "CLogin::run(): ConnectionMode == " in a.log():
+        fail("A took a connection mode after a wrong password:\n" + details())
+
+
 SCENARIOS = {
     "online": scenario_online,
     "connect": scenario_connect,
     "secure": scenario_secure,
+    "incoming-login": scenario_incoming_login,
+    "login": scenario_login,
+    "wrong-password": scenario_wrong_password,
 }
 
 
