@@ -154,7 +154,8 @@ TEST_F(CTimedCallbackTest, ReplacedEntriesAreCancelledAndRemovedOnesAreSilent)
     EXPECT_EQ(recorder.Outcomes().size(), 1u);
     EXPECT_EQ(registry.Take(2, 7), second);
 
-    registry.Add(2, 8, recorder.Make("removed"), -1);
+    // Without a deadline: one already passed could time out before Remove.
+    registry.Add(2, 8, recorder.Make("removed"), 0);
     registry.Remove(2, 8);
     registry.Remove(2, 9);
     registry.Stop();
