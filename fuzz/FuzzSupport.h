@@ -3,9 +3,12 @@
 // What the fuzz targets share: taking typed values from the front of an
 // input, the round-trip check and the one-time set-up of the process.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,23 @@ inline void SilenceLoggingOnce()
 {
     static const bool silenced = SilenceLogging();
     (void)silenced;
+}
+
+// One private folder for the files of a whole run, removed (when empty) as
+// the run ends; empty when none could be made.
+inline const char* PrivateRunFolder()
+{
+    static char folder[] = "/tmp/kl-fuzz-XXXXXX";
+    static const bool made = []
+    {
+        if (mkdtemp(folder) == nullptr)
+        {
+            return false;
+        }
+        std::atexit([] { rmdir(folder); });
+        return true;
+    }();
+    return made ? folder : "";
 }
 
 }  // namespace klfuzz

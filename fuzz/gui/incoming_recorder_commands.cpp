@@ -22,22 +22,6 @@
 namespace
 {
 
-char g_incomingFolder[] = "/tmp/kl-fuzz-incoming-recorder-XXXXXX";
-
-const char* IncomingFolder()
-{
-    static const bool made = []
-    {
-        if (mkdtemp(g_incomingFolder) == nullptr)
-        {
-            return false;
-        }
-        std::atexit([] { rmdir(g_incomingFolder); });
-        return true;
-    }();
-    return made ? g_incomingFolder : "";
-}
-
 constexpr std::uint32_t kMaxSide = 256;
 
 }  // namespace
@@ -45,21 +29,14 @@ constexpr std::uint32_t kMaxSide = 256;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    if (*IncomingFolder() == '\0')
+    if (*klfuzz::PrivateRunFolder() == '\0')
     {
         return 0;
     }
     std::uint64_t tick = 1000000;
     std::wstring stored;
-    klgui::RecorderEnvironment environment;
-    environment.tickCount = [&tick] { return tick; };
-    environment.localTime = [] { return std::tm{}; };
-    environment.postToMainThread = [](std::function<void()> work) { work(); };
-    environment.schedule = [](std::uint32_t, std::function<void()>) {};
-    environment.temporaryFolder = [] { return std::string(IncomingFolder()); };
-    environment.settings = [] { return klgui::RecorderSettings(); };
-    environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p)
-    { stored = p.temporaryPath; };
+    const klgui::RecorderEnvironment environment =
+        kltest::InlineRecorderEnvironment(tick, stored, klfuzz::PrivateRunFolder());
     // The screen is as large as the last complete display parameters said,
     // kept small so that a run stays fast.
     const auto session = std::make_shared<kltest::FakeRecordedSession>();

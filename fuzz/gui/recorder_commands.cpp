@@ -16,46 +16,17 @@
 #include "gui/server/recording/CSessionRecorder.h"
 #include "tests/support/gui/RecorderFakes.h"
 
-namespace
-{
-
-char g_folder[] = "/tmp/kl-fuzz-recorder-XXXXXX";
-
-// One private folder per run, removed (empty) when the run ends.
-const char* Folder()
-{
-    static const bool made = []
-    {
-        if (mkdtemp(g_folder) == nullptr)
-        {
-            return false;
-        }
-        std::atexit([] { rmdir(g_folder); });
-        return true;
-    }();
-    return made ? g_folder : "";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    if (*Folder() == '\0')
+    if (*klfuzz::PrivateRunFolder() == '\0')
     {
         return 0;
     }
     std::uint64_t tick = 1000000;
     std::wstring stored;
-    klgui::RecorderEnvironment environment;
-    environment.tickCount = [&tick] { return tick; };
-    environment.localTime = [] { return std::tm{}; };
-    environment.postToMainThread = [](std::function<void()> work) { work(); };
-    environment.schedule = [](std::uint32_t, std::function<void()>) {};
-    environment.temporaryFolder = [] { return std::string(Folder()); };
-    environment.settings = [] { return klgui::RecorderSettings(); };
-    environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p)
-    { stored = p.temporaryPath; };
+    const klgui::RecorderEnvironment environment =
+        kltest::InlineRecorderEnvironment(tick, stored, klfuzz::PrivateRunFolder());
     const auto session = std::make_shared<kltest::FakeRecordedSession>();
     session->keepSent = false;
     session->partnerName = L"partner";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -146,5 +147,24 @@ protected:
     }
     void RecordTileCacheRestore(const klhelper::BCommand&) override {}
 };
+
+// A recorder environment for runs on one thread: main-thread work runs at
+// once, timers never, the tick count is the caller's, files go into
+// `folder` and the path of a stored recording lands in `stored`.
+inline klgui::RecorderEnvironment InlineRecorderEnvironment(std::uint64_t& tick,
+                                                            std::wstring& stored,
+                                                            std::string folder)
+{
+    klgui::RecorderEnvironment environment;
+    environment.tickCount = [&tick] { return tick; };
+    environment.localTime = [] { return std::tm{}; };
+    environment.postToMainThread = [](std::function<void()> work) { work(); };
+    environment.schedule = [](std::uint32_t, std::function<void()>) {};
+    environment.temporaryFolder = [folder] { return folder; };
+    environment.settings = [] { return klgui::RecorderSettings(); };
+    environment.store = [&stored](int, const klgui::StoreSessionFileHelper::Parameters& p)
+    { stored = p.temporaryPath; };
+    return environment;
+}
 
 }  // namespace kltest
