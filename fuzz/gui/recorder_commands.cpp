@@ -59,14 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (control == 6)
         {
-            if (recorder->IsPaused())
-            {
-                recorder->StartRecording(klgui::CSessionRecorder::StoreWithDialog, L"");
-            }
-            else
-            {
-                recorder->PauseRecording();
-            }
+            kltest::TogglePause(*recorder);
             continue;
         }
         klhelper::BCommand command;

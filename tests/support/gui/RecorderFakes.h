@@ -167,4 +167,17 @@ inline klgui::RecorderEnvironment InlineRecorderEnvironment(std::uint64_t& tick,
     return environment;
 }
 
+// Pauses a running recording, or goes on with a paused one.
+inline void TogglePause(klgui::CSessionRecorder& recorder)
+{
+    if (recorder.IsPaused())
+    {
+        recorder.StartRecording(klgui::CSessionRecorder::StoreWithDialog, L"");
+    }
+    else
+    {
+        recorder.PauseRecording();
+    }
+}
+
 }  // namespace kltest

@@ -52,17 +52,7 @@ protected:
     void SetUp() override
     {
         environment.tickCount = [this] { return tick.load(); };
-        environment.localTime = []
-        {
-            std::tm time{};
-            time.tm_year = 114;
-            time.tm_mon = 4;
-            time.tm_mday = 7;
-            time.tm_hour = 14;
-            time.tm_min = 3;
-            time.tm_sec = 9;
-            return time;
-        };
+        environment.localTime = [] { return kltest::FixedRecordingTime(); };
         environment.postToMainThread = [](std::function<void()> work) { work(); };
         environment.schedule = [this](std::uint32_t delay, std::function<void()> work)
         { scheduled.emplace_back(delay, std::move(work)); };

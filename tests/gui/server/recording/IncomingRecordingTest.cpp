@@ -135,17 +135,7 @@ protected:
             {
                 klgui::RecorderEnvironment environment = klgui::IncomingRecorderEnvironment();
                 environment.tickCount = [this] { return tick.load(); };
-                environment.localTime = []
-                {
-                    std::tm time{};
-                    time.tm_year = 114;
-                    time.tm_mon = 4;
-                    time.tm_mday = 7;
-                    time.tm_hour = 14;
-                    time.tm_min = 3;
-                    time.tm_sec = 9;
-                    return time;
-                };
+                environment.localTime = [] { return kltest::FixedRecordingTime(); };
                 environment.temporaryFolder = [this] { return temporary.Path(); };
                 auto recorder = CServerSessionRecorder::Create(environment);
                 made.push_back(recorder);

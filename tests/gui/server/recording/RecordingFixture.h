@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,19 @@
 
 namespace kltest
 {
+
+// The local time every recording of the tests starts at: 2014-05-07 14:03:09.
+inline std::tm FixedRecordingTime()
+{
+    std::tm time{};
+    time.tm_year = 114;
+    time.tm_mon = 4;
+    time.tm_mday = 7;
+    time.tm_hour = 14;
+    time.tm_min = 3;
+    time.tm_sec = 9;
+    return time;
+}
 
 // One record of a recording file as the python reader reports it.
 struct ReadRecord
