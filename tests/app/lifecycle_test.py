@@ -421,6 +421,14 @@ def scenario_user_log_folder():
             fail("log files outside the user's log folder: %r" % others)
 
 
+def network_side_port(home):
+    """The IPC port that the application's network side logged last."""
+    ports = re.findall(r"Using IPC-Port (\d+)", log_text(home))
+    if not ports:
+        fail("the network side named no IPC port:\n" + log_text(home))
+    return ports[-1]
+
+
 def scenario_desktop_asks_interface():
     """A desktop process on the link asks the running application whether its
     main window is shown and lets the user confirm a quick-access request;
@@ -431,10 +439,8 @@ def scenario_desktop_asks_interface():
         collector = OutputCollector(app)
         try:
             wait_started(home, app)
-            ports = re.findall(r"Using IPC-Port (\d+)", log_text(home))
-            if not ports:
-                fail("the network side named no IPC port:\n" + log_text(home))
-            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-interface", ports[-1],
+            port = network_side_port(home)
+            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-interface", port,
                                      title], stdout=subprocess.PIPE, text=True)
             try:
                 visible = peer.stdout.readline().strip()
@@ -469,10 +475,8 @@ def scenario_ipc_box():
         collector = OutputCollector(app)
         try:
             wait_started(home, app)
-            ports = re.findall(r"Using IPC-Port (\d+)", log_text(home))
-            if not ports:
-                fail("the network side named no IPC port:\n" + log_text(home))
-            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-box", ports[-1]],
+            port = network_side_port(home)
+            peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-box", port],
                                     stdout=subprocess.PIPE, text=True)
             try:
                 wait_for(lambda: shows_window(collector.text(), title, {"Message": "Allow it?"})
