@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "network/ipc/DesktopProgramLaunch.h"
 #include "platform/application/LaunchJobs.h"
 
 namespace klinterprocessbase
@@ -18,7 +19,7 @@ constexpr const char* kServiceDaemonLabel = "com.kolmarinth.service";
 constexpr const char* kDesktopLaunchAgentLabel = "com.kolmarinth.desktop";
 constexpr const char* kGuiLaunchAgentLabel = "com.kolmarinth.kolmarinth";
 constexpr const char* kServiceProgram = "Kolmarinth_Service";
-constexpr const char* kDesktopProgram = "Helpers/Kolmarinth_Desktop";
+constexpr const char* kDesktopProgram = klnetwork::kDesktopProgramBesideExecutable;
 constexpr const char* kGuiProgram = "Kolmarinth";
 constexpr const char* kHostGuiProgram = "KolmarinthHost";
 

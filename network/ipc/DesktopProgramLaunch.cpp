@@ -12,11 +12,6 @@
 
 namespace klnetwork
 {
-namespace
-{
-constexpr const char* kDesktopProgramBesideExecutable = "Helpers/Kolmarinth_Desktop";
-}  // namespace
-
 std::string DesktopProgramPath()
 {
     const std::string folder = klplatform::ExecutableDirectory();

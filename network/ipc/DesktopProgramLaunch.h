@@ -12,8 +12,11 @@ namespace klnetwork
 // the current user that is not left as a child of this one, with the
 // edition word of its "-Module" option. Any thread.
 
-// "Helpers/Kolmarinth_Desktop" below the running executable's folder; empty
-// when that folder is unknown.
+// The desktop program, relative to the running executable's folder.
+constexpr const char* kDesktopProgramBesideExecutable = "Helpers/Kolmarinth_Desktop";
+
+// kDesktopProgramBesideExecutable below the running executable's folder;
+// empty when that folder is unknown.
 std::string DesktopProgramPath();
 
 // "PH" in the single-purpose support editions, "PM" in the meeting-join
