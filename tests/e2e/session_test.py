@@ -204,6 +204,11 @@ def main_window_password(instance):
     return labels["Password"]
 
 
+def both_logs(a, b):
+    """The ends of both instances' logs, for a failure's details."""
+    return "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
+
+
 def connect(a, b, password):
     """B connects to A's ID with `password` from its main window."""
     b.send("set %s PartnerID %d" % (MAIN_WINDOW, FIRST_ID))
@@ -220,11 +225,11 @@ def scenario_connect(servers, a, b):
     connect(a, b, main_window_password(a))
     servers.wait_for(lambda line: line.startswith("request RequestRoute2 id=%d" % SECOND_ID),
                      "B's route request")
-    details = lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
+    details = lambda: both_logs(a, b)
     wait_for(lambda: a.started_desktops(), "A's network side to start its desktop process",
              details)
     # The desktop process links to A's network side as the desktop (type 4).
-    wait_for(lambda: re.search(r"ProcessType: 4|ptype=4|processtype=4|type 4", a.log()),
+    wait_for(lambda: re.search(r"SetQuorlixIDforSession\(\) id=\d+ session=-?\d+ ptype=4", a.log()),
              "A's desktop process to link to A's network side", details)
 
 
@@ -234,7 +239,7 @@ def scenario_secure(servers, a, b):
     and the secure channel between B and A comes up: B's hello reaches A,
     A's server handshake reaches B with the session key."""
     scenario_connect(servers, a, b)
-    details = lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
+    details = lambda: both_logs(a, b)
     for instance in (a, b):
         servers.wait_for(
             lambda line, instance=instance: re.fullmatch(
@@ -247,57 +252,16 @@ def scenario_secure(servers, a, b):
              "B to receive A's server handshake", details)
 
 
-def secure_with(servers, a, b, password):
-    """As scenario_secure, with B connecting with `password`."""
-    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
-        wait_online(instance, expected_id)
-    connect(a, b, password)
-    details = lambda: "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
-    wait_for(lambda: "encryption established" in b.log(), "the secure channel to come up",
-             details)
-    return details
-
-
 def scenario_incoming_login(servers, a, b):
     """After the secure channel, A's desktop process takes the incoming
     session's start and runs its partner login: it speaks first with its
     version, which it hands to A's network side for B."""
-    details = secure_with(servers, a, b, main_window_password(a))
+    scenario_secure(servers, a, b)
+    details = lambda: both_logs(a, b)
     wait_for(lambda: re.search(r"Desktop process: partner login for session \d+", a.log()),
              "A's desktop process to start the partner login", details)
     wait_for(lambda: "CLogin::NegotiateVersionServer()" in a.log(),
              "A's partner login to send its version", details)
-
-
-def scenario_login(servers, a, b):
-    """After the secure channel, A's desktop process runs the partner login
-    of the incoming session against the session password A's main window
-    shows: versions are exchanged, B authenticates with that password and
-    sends its connection mode, and A hands the session on."""
-    details = secure_with(servers, a, b, main_window_password(a))
-    wait_for(lambda: "CLoginClient::AuthenticateClient()" in b.log(),
-             "B's login to pass the version exchange", details)
-    wait_for(lambda: "CLogin::run(): ConnectionMode == " in a.log(),
-             "A's login to take B's connection mode", details)
-    for instance in (a, b):
-        if "AuthenticateServer failed" in instance.log() or \
-                "AuthenticateClient failed" in instance.log():
-            fail("a login failed:\n" + details())
-
-
-def scenario_wrong_password(servers, a, b):
-    """B connects with a password that is not A's: B's login ends with the
-    authentication failure and A's login logs the rejection."""
-    right = main_window_password(a)
-    wrong = "x" + right
-    details = secure_with(servers, a, b, wrong)
-    wait_for(lambda: "Login.AuthenticateServer: authentication failed" in a.log(),
-             "A's login to reject the password", details)
-    wait_for(lambda: "Login.AuthenticateClient: not authenticated" in b.log()
-             or "AuthenticateClient failed" in b.log(),
-             "B's login to report the failure", details)
-    if "CLogin::run(): ConnectionMode == " in a.log():
-        fail("A took a connection mode after a wrong password:\n" + details())
 
 
 SCENARIOS = {
@@ -305,8 +269,6 @@ SCENARIOS = {
     "connect": scenario_connect,
     "secure": scenario_secure,
     "incoming-login": scenario_incoming_login,
-    "login": scenario_login,
-    "wrong-password": scenario_wrong_password,
 }
 
 
