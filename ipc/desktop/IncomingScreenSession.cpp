@@ -33,8 +33,7 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
     : m_socket(std::move(socket)),
       m_options(options),
       m_sender(SyntheticScreen(options.width, options.height),
-               ScreenUpdateSender::ThroughSocket(m_socket),
-               SenderOptions(partner, options.quality))
+               ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options.quality))
 {
 }
 
@@ -114,8 +113,7 @@ void IncomingScreenSession::RunInput()
         }
         if (result != CGeneralSocket::ReceiveNothing)
         {
-            klhelper::Log(L"Desktop process: the session's channel closed",
-                          klhelper::LogLevelInfo);
+            klhelper::Log(L"Desktop process: the session's channel closed", klhelper::LogLevelInfo);
             m_ended = true;
             m_stopScreen.Set(1);
             return;

@@ -41,7 +41,8 @@ TEST(IncomingScreenSessionTest, ThePartnerSeesTheScreenAndItsInputIsLoggedInOrde
     EXPECT_EQ(socket->LastMask(), 1u);
 
     klshared::KeySender keys({});
-    keys.SetSendKeySlot([&socket](const BCommand& command, std::int64_t) { socket->Push(command); });
+    keys.SetSendKeySlot([&socket](const BCommand& command, std::int64_t)
+                        { socket->Push(command); });
     keys.SendVirtualKey(0x48, 0, false);  // 'H' down and up
     keys.SendUnicode(0x00E9, 0);
     ASSERT_TRUE(log.WaitForLine("Desktop process: input key unicode U+00E9"));
