@@ -7,7 +7,8 @@
 // server must live here. A session that its login handed on then sees the
 // stand-in's synthetic screen, and the partner's key and mouse commands are
 // written to the log (IncomingScreenSession): this platform has no screen to
-// capture and no input to inject.
+// capture and no input to inject. The interface hears of such a session
+// from here, with the session's information command.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "ipc/desktop/IncomingScreenSession.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/helpers/ClientInformation.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettings.h"
@@ -41,6 +43,9 @@ using namespace klinterprocessbase;
 
 constexpr std::uint8_t kSessionStartType = 1;
 constexpr std::uint8_t kSessionIDParam = 252;
+constexpr std::uint8_t kConnectionInformationType = 7;
+constexpr std::uint8_t kSessionInformationType = 5;
+constexpr std::uint8_t kSessionClass = 2;
 // How often the link looks for logins that have ended.
 constexpr auto kLoginWatchInterval = std::chrono::milliseconds(100);
 
@@ -172,12 +177,43 @@ private:
                                   entry->first,
                               klhelper::LogLevelInfo);
                 served.screen = std::make_shared<klshared::IncomingScreenSession>(
-                    socket, partner, klshared::IncomingScreenSession::Options());
+                    socket, partner, MakeConnectionInformation(partner),
+                    klshared::IncomingScreenSession::Options());
                 served.screen->Start();
+                AnnounceToTheInterface(entry->first, param);
                 served.login.reset();
                 ++entry;
             }
         }
+    }
+
+    // The interface hears of an incoming session once it is logged in: the
+    // session's information command (class 2, type 5) makes its incoming
+    // session with the control panel from which the user ends it.
+    void AnnounceToTheInterface(std::uint32_t sessionID,
+                                const std::shared_ptr<klshared::CConnectParam>& param)
+    {
+        klhelper::BCommand information(kSessionInformationType, kSessionClass, nullptr);
+        information.AddParamUInt(kSessionIDParam, sessionID);
+        if (param)
+        {
+            information.AddParamUInt(1, param->partnerID);
+            information.AddParamUInt(3, param->GetConnectionMode());
+            if (!param->partnerName.empty())
+            {
+                information.AddParam(2, param->partnerName);
+            }
+        }
+        SendCommand(information, ProcessTypeInterface);
+    }
+
+    // What this side tells the partner about itself once logged in.
+    klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner)
+    {
+        klhelper::BCommand information(kConnectionInformationType, partner);
+        klshared::AddCommonCapabilities(information);
+        klshared::AddClientIdentityInfo(information, klshared::ClientIdentityRecord(), *m_settings);
+        return information;
     }
 
     struct Served

@@ -29,9 +29,11 @@ ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partne
 
 IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
                                              klhelper::ParticipantIdentifier partner,
+                                             klhelper::BCommand connectionInformation,
                                              Options options)
     : m_socket(std::move(socket)),
       m_options(options),
+      m_connectionInformation(std::move(connectionInformation)),
       m_sender(SyntheticScreen(options.width, options.height),
                ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options.quality))
 {
@@ -81,6 +83,12 @@ ScreenUpdateSender::Statistics IncomingScreenSession::GetStatistics() const
 void IncomingScreenSession::RunScreen()
 {
     klhelper::LogThreadName(L"DesktopScreen");
+    // The partner's screen takes commands only from a partner it knows.
+    if (!ScreenUpdateSender::ThroughSocket(m_socket)(m_connectionInformation))
+    {
+        klhelper::Log(L"Desktop process: the connection information could not be sent",
+                      klhelper::LogLevelWarning);
+    }
     std::uint64_t frame = 0;
     while (!m_ended)
     {

@@ -7,6 +7,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/threads/CEvent.h"
+#include "core/wire/BCommand.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
 
 namespace klhelper
@@ -20,8 +21,9 @@ namespace klshared
 class CGeneralSocket;
 
 // What the desktop process does for an incoming session once its partner
-// login has handed the session on: it shows the partner the synthetic
-// screen, a frame every `frameInterval`, and records the partner's key and
+// login has handed the session on: it tells the partner about this side
+// (the connection information the caller built), shows the partner the
+// synthetic screen, a frame every `frameInterval`, and records the partner's key and
 // mouse commands in the log ("Desktop process: input <line>", the lines of
 // InputRecorder) in the order they arrive. The session ends when its channel
 // closes or on Stop; the screen statistics are logged then.
@@ -41,7 +43,8 @@ public:
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
-                          klhelper::ParticipantIdentifier partner, Options options);
+                          klhelper::ParticipantIdentifier partner,
+                          klhelper::BCommand connectionInformation, Options options);
     ~IncomingScreenSession();
     IncomingScreenSession(const IncomingScreenSession&) = delete;
     IncomingScreenSession& operator=(const IncomingScreenSession&) = delete;
@@ -60,6 +63,7 @@ private:
 
     const std::shared_ptr<CGeneralSocket> m_socket;
     const Options m_options;
+    klhelper::BCommand m_connectionInformation;
     ScreenUpdateSender m_sender;
     // One event a thread: a timed wait leaves its own mark behind.
     klhelper::CEvent m_stopScreen{false};

@@ -16,6 +16,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
@@ -34,6 +35,8 @@ FIRST_ID, SECOND_ID = 1000001, 1000002
 # user at the screen, so the instances run as an ordinary account.
 OTHER_USER, OTHER_GROUP = "nobody", "nogroup"
 MAIN_WINDOW = "Kolmarinth"
+PANEL_WINDOW = "Session control"
+WRONG_PASSWORD = "wrong1"
 
 
 def ordinary_user():
@@ -122,6 +125,8 @@ class Instance:
             # Booleans are stored as numbers, as the settings write them.
             "UseTestMasterKeys": 1,
             "IPC_Port_Service": ipc_port,
+            # Verbose: the session controller's phases are logged there.
+            "Log_Level": 70,
         }
         set_machine_settings(home, values, owner)
         # An ordinary user's network side keeps its machine settings among
@@ -264,11 +269,105 @@ def scenario_incoming_login(servers, a, b):
              "A's partner login to send its version", details)
 
 
+def scenario_login(servers, a, b):
+    """B logs in with A's password: A's desktop process hands the session on
+    and shows its screen, B's session controller hears who A is, gets the
+    display parameters and the first screen update, and A's interface shows
+    the control panel of the incoming session."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    password = main_window_password(a)
+    started = time.monotonic()
+    connect(a, b, password)
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
+                               a.log()), "A's desktop process to show its screen", details)
+    wait_for(lambda: "Client connection to %d" % FIRST_ID in b.log(),
+             "B's session controller to hear A's connection information", details)
+    wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
+             "B's session controller to get the first screen update", details)
+    print("connect to first screen update at B: %.0f ms" % ((time.monotonic() - started) * 1000))
+    a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
+                       "A's control panel of the incoming session")
+    return password
+
+
+def scenario_end(servers, a, b):
+    """After the login A ends the session from its control panel: the
+    session ends on both machines, B's main window says so, and A's desktop
+    process sees the session's channel close."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    a.send("press %s Close" % PANEL_WINDOW)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session")
+    wait_for(lambda: "Session to %d ended" % SECOND_ID in a.log(),
+             "A's network side to end the session", details)
+    wait_for(lambda: "Desktop process: the session's channel closed" in a.log(),
+             "A's desktop process to see the session end", details)
+    statistics = re.search(r"Desktop process: screen sent, frames=(\d+) updates=(\d+) "
+                           r"bytes=(\d+) encoded updates/s=(\d+)", a.log())
+    if statistics:
+        print("A's desktop process sent %s frames, %s updates (%s bytes), encoding %s updates/s"
+              % statistics.groups())
+
+
+def wrong_password_login(servers, a, b):
+    """B tries a wrong password: A's login server counts the failures and
+    refuses, and B's main window shows the rejection."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    if main_window_password(a) == WRONG_PASSWORD:
+        fail("A's password happens to be the wrong one")
+    start = len(b.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: "Authentication failed, retries = " in a.log(),
+             "A's login server to count the failed attempt", details)
+    wait_for(lambda: "Login: AuthenticateServer failed" in a.log(),
+             "A's login server to refuse the login", details)
+    b.lines.wait_for(lambda line: line == "  Status: The connection was rejected",
+                     "B's main window to show the rejection", start=start)
+
+
+def scenario_wrong_password(servers, a, b):
+    wrong_password_login(servers, a, b)
+
+
+def scenario_blocked(servers, a, b):
+    """Five failed attempts block the supporter: B's client retries the
+    refused password's proof without a password until the attempts are used
+    up, and a new connect, even with the right password, is refused while the
+    block lasts, with the seconds left on B's main window."""
+    wrong_password_login(servers, a, b)
+    failures = re.findall(r"Authentication failed, retries = (\d+)", a.log())
+    if len(failures) != 5:
+        fail("not five failed attempts before the block: %s" % failures)
+    # A's desktop process ends with the refused session; a session that came
+    # while it ends would be handed to the ending process.
+    desktop = a.started_desktops()[-1]
+    wait_for(lambda: "Process %d in session" % desktop in a.log(),
+             "A's desktop process to end with the refused session", lambda: both_logs(a, b))
+    start = len(b.lines.seen)
+    connect(a, b, main_window_password(a))
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: "Login.AuthenticateServer: still blocked" in a.log(),
+             "A's login server to refuse the blocked partner", details)
+    b.lines.wait_for(lambda line: line.startswith("  Status: Too many failed attempts."),
+                     "B's main window to show the block", start=start)
+    if "Desktop process: showing the screen" in a.log():
+        fail("a blocked partner got the screen")
+
+
 SCENARIOS = {
     "online": scenario_online,
     "connect": scenario_connect,
     "secure": scenario_secure,
     "incoming-login": scenario_incoming_login,
+    "login": scenario_login,
+    "end": scenario_end,
+    "wrong-password": scenario_wrong_password,
+    "blocked": scenario_blocked,
 }
 
 

@@ -117,11 +117,11 @@ int main(int argc, char** argv)
     {
         const SyntheticScreen screen(picture.width, picture.height);
         CBitmapBuffer shown(picture.width, picture.height, 32, 0, klshared::Dimensions{},
-                           CBitmapBuffer::ColorFormat::Default);
+                            CBitmapBuffer::ColorFormat::Default);
         for (std::uint32_t y = 0; y < picture.height; ++y)
         {
-            std::copy_n(&picture.pixels[static_cast<std::size_t>(y) * picture.width],
-                        picture.width, shown.Pixel32(0, y));
+            std::copy_n(&picture.pixels[static_cast<std::size_t>(y) * picture.width], picture.width,
+                        shown.Pixel32(0, y));
         }
         const std::uint32_t frame = screen.ReadCounter(shown);
         const auto expected = screen.Render(frame);
@@ -155,8 +155,8 @@ int main(int argc, char** argv)
             }
         }
         elsewhere = std::max(elsewhere, std::min(bandThis, bandNext));
-        std::printf("frame=%u width=%u height=%u gradient=%d elsewhere=%d\n", frame,
-                    picture.width, picture.height, gradient, elsewhere);
+        std::printf("frame=%u width=%u height=%u gradient=%d elsewhere=%d\n", frame, picture.width,
+                    picture.height, gradient, elsewhere);
         return gradient <= tolerance && elsewhere == 0 ? 0 : 1;
     }
     catch (const std::exception& error)

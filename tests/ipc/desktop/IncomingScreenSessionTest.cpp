@@ -26,17 +26,29 @@ IncomingScreenSession::Options SmallScreen()
     return options;
 }
 
+BCommand Information()
+{
+    BCommand information(7, klhelper::ParticipantIdentifier(7, 3));
+    information.AddParamUInt(0, 1000001);
+    return information;
+}
+
 TEST(IncomingScreenSessionTest, ThePartnerSeesTheScreenAndItsInputIsLoggedInOrder)
 {
     kltest::LogFileCapture log;
     const auto socket = std::make_shared<kltest::ScriptedSocket>();
-    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), SmallScreen());
+    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                  SmallScreen());
     session.Start();
-    // Display parameters first, then screen updates of later frames.
+    // The connection information, the display parameters, then screen
+    // updates of later frames.
     ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 3; }));
     const auto sent = socket->Sent();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.front().GetCommandType(), 1);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0].GetCommandType(), 7);
+    EXPECT_EQ(sent[0].GetParamUInt(0).second, 1000001u);
+    EXPECT_EQ(sent[1].GetCommandType(), 1);
+    EXPECT_EQ(sent[2].GetCommandType(), 2);
     EXPECT_EQ(socket->LastFlags(), 136u);
     EXPECT_EQ(socket->LastMask(), 1u);
 
@@ -64,7 +76,8 @@ TEST(IncomingScreenSessionTest, ThePartnerSeesTheScreenAndItsInputIsLoggedInOrde
 TEST(IncomingScreenSessionTest, StopEndsASessionWhoseChannelStaysOpen)
 {
     const auto socket = std::make_shared<kltest::ScriptedSocket>();
-    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), SmallScreen());
+    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                  SmallScreen());
     session.Start();
     ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
     const auto start = std::chrono::steady_clock::now();
