@@ -8,6 +8,8 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/imaging/PngFile.h"
+#include "codec/keyboard/KeyCommandBridge.h"
+#include "codec/keyboard/Keyboard.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/CClient.h"
@@ -49,7 +51,8 @@ std::string TabTitle(const std::weak_ptr<CClient>& controller)
 // A tab of a headless window: a panel, a link that is always at hand, and a
 // window of the headless layer of its own, whose number key events carry.
 // That window prints the tab's title, writes the remote screen as a PNG file
-// on "snapshot <window> <file>", and closing it closes the tab. Asked to
+// on "snapshot <window> <file>", types text to the partner on "type <window>
+// <text>" (as the window's text input would), and closing it closes the tab. Asked to
 // close, the tab lets its panel go and tells the session, as a window's tab
 // does once it has closed.
 class HeadlessClientTab : public ClientTabBase,
@@ -84,6 +87,7 @@ public:
 
 private:
     bool WriteSnapshot(const std::string& path) const;
+    bool TypeText(const std::string& text) const;
 
     void TakeTab() override {}
     bool IsActive() const override { return m_active; }
@@ -140,6 +144,12 @@ void HeadlessClientTab::OpenWindow()
             const auto tab = weak.lock();
             return tab && tab->WriteSnapshot(path);
         });
+    m_screenWindow->SetTextInputHandler(
+        [weak](const std::string& text)
+        {
+            const auto tab = weak.lock();
+            return tab && tab->TypeText(text);
+        });
     m_screenWindow->SetCloseHandler(
         [weak]
         {
@@ -170,6 +180,40 @@ bool HeadlessClientTab::WriteSnapshot(const std::string& path) const
         return false;
     }
     return klshared::WriteBitmapAsPng(*bitmap, path);
+}
+
+bool HeadlessClientTab::TypeText(const std::string& text) const
+{
+    const std::shared_ptr<CRemoteDesktopPanel> panel = GetRemoteDesktopPanel();
+    const std::shared_ptr<CRemoteDesktop> remoteDesktop =
+        panel ? panel->GetRemoteDesktop() : nullptr;
+    klshared::KeyCommandBridge* bridge =
+        remoteDesktop ? remoteDesktop->GetKeyCommandBridge() : nullptr;
+    if (!bridge)
+    {
+        klhelper::Log(L"HeadlessClientTab: no key strokes, the remote screen has no keyboard",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    klshared::LocalKeyEvent event;
+    event.windowNumber = m_screenWindow->GetNumber();
+    const std::wstring wide = klhelper::Utf8ToWString(text);
+    std::u16string units;
+    for (const wchar_t character : wide)
+    {
+        const auto code = static_cast<std::uint32_t>(character);
+        if (code > 0xFFFF)
+        {
+            units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        }
+        else
+        {
+            units.push_back(static_cast<char16_t>(code));
+        }
+    }
+    bridge->GetKeyboard().ProcessString(units, event);
+    return true;
 }
 
 void HeadlessClientTab::Close(int)

@@ -4,20 +4,30 @@
 // breaks). It runs the partner login of every incoming session that the
 // service announces (class 2, type 1): the service routes the partner's
 // session commands of an incoming session to this process, so the login
-// server must live here. Screen capture and input belong to the real desktop
-// process, which this platform does not have.
+// server must live here. A session that its login handed on then sees the
+// stand-in's synthetic screen, and the partner's key and mouse commands are
+// written to the log (IncomingScreenSession): this platform has no screen to
+// capture and no input to inject.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
+#include "core/identity/ParticipantIdentifier.h"
 #include "core/io/CIOService.h"
 #include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
 #include "core/threads/CEvent.h"
+#include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "ipc/InterProcessShared.h"
+#include "ipc/desktop/IncomingScreenSession.h"
+#include "session/channel/CGeneralSocket.h"
+#include "session/connect/CConnectParam.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettings.h"
@@ -31,6 +41,8 @@ using namespace klinterprocessbase;
 
 constexpr std::uint8_t kSessionStartType = 1;
 constexpr std::uint8_t kSessionIDParam = 252;
+// How often the link looks for logins that have ended.
+constexpr auto kLoginWatchInterval = std::chrono::milliseconds(100);
 
 // Threads: the link's command strand runs every Process* operation; the
 // login servers run on their own threads.
@@ -42,8 +54,32 @@ public:
     {
     }
 
+    ~DesktopLink() override { StopSessions(); }
+
     // Waits until the service ends this process or the link is gone.
     void WaitForTheEnd() { m_ended.Wait(); }
+
+    // Ends the watch and every screen session (before the link goes).
+    void StopSessions()
+    {
+        m_watchStop.Set(1);
+        if (m_watch)
+        {
+            m_watch->Join();
+        }
+        std::map<std::uint32_t, Served> served;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            served.swap(m_served);
+        }
+        for (auto& entry : served)
+        {
+            if (entry.second.screen)
+            {
+                entry.second.screen->Stop();
+            }
+        }
+    }
 
     void RegisterHandler(int, const CommandTypeSet&, const IpcCommandHandle&) override {}
 
@@ -86,11 +122,76 @@ private:
             klhelper::LogLevelInfo);
         const auto login = klshared::CLoginServer::Create({}, m_settings);
         registry->AddLogin(login);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served[sessionID] = Served{login, nullptr};
+        }
         login->Start(start, sessionID);
+        if (!m_watch)
+        {
+            m_watch = std::make_unique<klhelper::CThread>([this] { WatchLogins(); });
+            m_watch->Start();
+        }
     }
+
+    // A login leaves the registry when it ends; one that handed its session
+    // on leaves the session to this process's screen.
+    void WatchLogins()
+    {
+        klhelper::LogThreadName(L"DesktopSessions");
+        while (m_watchStop.Wait(kLoginWatchInterval) == klhelper::CEvent::TimedOut)
+        {
+            m_watchStop.ResetIf(klhelper::CEvent::TimedOut);
+            const std::shared_ptr<klshared::LoginManager> registry =
+                klshared::LoginManager::GetInstance();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto entry = m_served.begin(); entry != m_served.end();)
+            {
+                Served& served = entry->second;
+                if (served.screen)
+                {
+                    entry = served.screen->HasEnded() ? m_served.erase(entry) : std::next(entry);
+                    continue;
+                }
+                if (registry->FindLogin(entry->first))
+                {
+                    ++entry;
+                    continue;
+                }
+                const std::shared_ptr<klshared::CGeneralSocket> socket = served.login->GetSocket();
+                if (!served.login->IsHandedOver() || !socket || socket->IsClosed())
+                {
+                    entry = m_served.erase(entry);
+                    continue;
+                }
+                const auto param = served.login->GetConnectParam();
+                const klhelper::ParticipantIdentifier partner(
+                    static_cast<std::int32_t>(param ? param->partnerID : 0), entry->first);
+                klhelper::Log(klhelper::LogFormat(L"Desktop process: showing the screen to the "
+                                                  L"partner of session %1%") %
+                                  entry->first,
+                              klhelper::LogLevelInfo);
+                served.screen = std::make_shared<klshared::IncomingScreenSession>(
+                    socket, partner, klshared::IncomingScreenSession::Options());
+                served.screen->Start();
+                served.login.reset();
+                ++entry;
+            }
+        }
+    }
+
+    struct Served
+    {
+        std::shared_ptr<klshared::CLoginServer> login;
+        std::shared_ptr<klshared::IncomingScreenSession> screen;
+    };
 
     std::shared_ptr<klhelper::ISettings> m_settings;
     klhelper::CEvent m_ended{false};
+    std::mutex m_mutex;
+    std::map<std::uint32_t, Served> m_served;
+    klhelper::CEvent m_watchStop{false};
+    std::unique_ptr<klhelper::CThread> m_watch;
 };
 
 std::string ArgumentAfter(int argc, char** argv, const char* option)
@@ -139,6 +240,7 @@ int main(int argc, char** argv)
         }
         // Logins still running end while the link can still carry their end.
         klshared::LoginManager::GetInstance()->Shutdown();
+        link->StopSessions();
         InterProcessBase::ShutdownIPC(ReasonUserEnd);
         InterProcessBase::SetEndpoint(nullptr);
         klshared::SetUserSettings(nullptr);

@@ -218,6 +218,22 @@ bool HeadlessWindow::WriteSnapshot(const std::string& path)
     return handler && handler(path);
 }
 
+void HeadlessWindow::SetTextInputHandler(std::function<bool(const std::string& text)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_textInputHandler = std::move(handler);
+}
+
+bool HeadlessWindow::TypeText(const std::string& text)
+{
+    std::function<bool(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_textInputHandler;
+    }
+    return handler && handler(text);
+}
+
 void HeadlessWindow::Print()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -570,6 +586,7 @@ bool HandleWindowCommandLine(const std::string& line)
     static const std::string kSet = "set ";
     static const std::string kShow = "show ";
     static const std::string kSnapshot = "snapshot ";
+    static const std::string kType = "type ";
     if (StartsWith(line, kClose))
     {
         const auto window = HeadlessWindow::Find(line.substr(kClose.size()));
@@ -605,6 +622,21 @@ bool HandleWindowCommandLine(const std::string& line)
         return ForEachWindowSplit(line.substr(kSnapshot.size()),
                                   [](HeadlessWindow& window, const std::string& file)
                                   { return window.WriteSnapshot(file); });
+    }
+    if (StartsWith(line, kType))
+    {
+        // "<window> <text>": the shortest window name that exists takes the
+        // rest of the line, blanks and all.
+        const std::string rest = line.substr(kType.size());
+        for (std::size_t split = rest.find(' '); split != std::string::npos;
+             split = rest.find(' ', split + 1))
+        {
+            if (const auto window = HeadlessWindow::Find(rest.substr(0, split)))
+            {
+                return window->TypeText(rest.substr(split + 1));
+            }
+        }
+        return false;
     }
     if (StartsWith(line, kSet))
     {

@@ -102,6 +102,12 @@ public:
     void SetSnapshotHandler(std::function<bool(const std::string& path)> handler);
     bool WriteSnapshot(const std::string& path);
 
+    // Text typed on the keyboard while the window has the focus (a remote
+    // screen takes it as key strokes for the partner). False without a
+    // handler or when it refuses the text.
+    void SetTextInputHandler(std::function<bool(const std::string& text)> handler);
+    bool TypeText(const std::string& text);
+
     // Prints the window's current state now, shown or not.
     void Print();
 
@@ -166,6 +172,7 @@ private:
     std::map<std::string, std::function<void(const std::string&)>> m_textFields;
     std::set<std::string> m_secureFields;
     std::function<bool(const std::string&)> m_snapshotHandler;
+    std::function<bool(const std::string&)> m_textInputHandler;
     std::function<void(double, double)> m_clickHandler;
 };
 
@@ -173,7 +180,8 @@ private:
 // <window> is a number or a title and <button> the rest of the line (a
 // title with blanks works), or "close <window>" (the title bar's close
 // button), or "click <window> <x> <y>" (a click into the content at that
-// point). Answers false for any other line or when the window or the
+// point), or "type <window> <text>" (the text typed on the keyboard into the
+// window; the text may hold blanks). Answers false for any other line or when the window or the
 // button does not exist. On the thread that owns the windows.
 bool HandleWindowCommandLine(const std::string& line);
 

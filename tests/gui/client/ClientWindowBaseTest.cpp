@@ -16,6 +16,7 @@
 #include "gui/client/CRemoteDesktopPanel.h"
 #include "gui/client/ClientTabBase.h"
 #include "gui/client/ClientWindowBase.h"
+#include "ipc/desktop/InputRecorder.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
 #include "ipc/desktop/SyntheticScreen.h"
 #include "platform/application/HeadlessWindow.h"
@@ -171,6 +172,30 @@ TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFil
     }
     EXPECT_LE(gradient, 6);
     EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(HeadlessClientWindowTest, TheTypeLineSendsTheTextToThePartnerAsKeyStrokes)
+{
+    client->EnsureRemoteDesktop(3, 1);
+    const auto desktop = client->FindRemoteDesktop(3);
+    ASSERT_TRUE(desktop);
+    const auto tab = desktop->GetClientTab();
+    ASSERT_TRUE(tab);
+    const std::string window = std::to_string(tab->GetWindowNumber());
+    TakeSentOf(8, 4);
+
+    // "é" and the character outside the first plane come as UTF-8 and leave
+    // as UTF-16 units.
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("type " + window + " Hi \xC3\xA9\xF0\x9F\x98\x80"));
+    std::vector<std::string> keys;
+    for (const BCommand& key : TakeSentOf(8, 4))
+    {
+        keys.push_back(klshared::InputRecorder::Describe(key).value_or("?"));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"key unicode U+0048", "key unicode U+0069",
+                                              "key unicode U+0020", "key unicode U+00E9",
+                                              "key unicode U+D83D", "key unicode U+DE00"}));
 }
 
 TEST_F(HeadlessClientWindowTest, ClosingTheTabsWindowClosesTheRemoteScreenAndTheSession)

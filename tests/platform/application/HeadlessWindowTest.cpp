@@ -123,6 +123,18 @@ TEST(HeadlessWindowTest, CommandLinesTypeIntoFieldsShowWindowsAndWriteSnapshots)
     EXPECT_TRUE(HandleWindowCommandLine("snapshot Remote Screen /tmp/screen.png"));
     EXPECT_FALSE(HandleWindowCommandLine("snapshot Remote Screen /refused.png"));
     EXPECT_EQ(files, (std::vector<std::string>{"/tmp/screen.png", "/refused.png"}));
+
+    EXPECT_FALSE(HandleWindowCommandLine("type Remote Screen hello")) << "takes no key strokes";
+    std::vector<std::string> keys;
+    window->SetTextInputHandler(
+        [&keys](const std::string& text)
+        {
+            keys.push_back(text);
+            return true;
+        });
+    EXPECT_TRUE(HandleWindowCommandLine("type Remote Screen hello  there"));
+    EXPECT_FALSE(HandleWindowCommandLine("type Nowhere hello"));
+    EXPECT_EQ(keys, (std::vector<std::string>{"hello  there"}));
 }
 
 TEST(HeadlessWindowTest, ACommandLineClicksIntoAShownWindowAtAPoint)

@@ -1,0 +1,129 @@
+#include "ipc/desktop/IncomingScreenSession.h"
+
+#include <utility>
+
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
+#include "core/threads/CThread.h"
+#include "core/wire/BCommand.h"
+#include "ipc/desktop/InputRecorder.h"
+#include "ipc/desktop/SyntheticScreen.h"
+#include "session/channel/CGeneralSocket.h"
+
+namespace klshared
+{
+namespace
+{
+// How long a read waits before it looks at the stop request again.
+constexpr auto kInputPoll = std::chrono::milliseconds(50);
+
+ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner, int quality)
+{
+    ScreenUpdateSender::Options options;
+    options.partner = partner;
+    options.quality = quality;
+    return options;
+}
+}  // namespace
+
+IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
+                                             klhelper::ParticipantIdentifier partner,
+                                             Options options)
+    : m_socket(std::move(socket)),
+      m_options(options),
+      m_sender(SyntheticScreen(options.width, options.height),
+               ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options.quality))
+{
+}
+
+IncomingScreenSession::~IncomingScreenSession()
+{
+    Stop();
+}
+
+void IncomingScreenSession::Start()
+{
+    m_screenThread = std::make_unique<klhelper::CThread>([this] { RunScreen(); });
+    m_inputThread = std::make_unique<klhelper::CThread>([this] { RunInput(); });
+    m_screenThread->Start();
+    m_inputThread->Start();
+}
+
+void IncomingScreenSession::Stop()
+{
+    if (m_stopping.exchange(true))
+    {
+        return;
+    }
+    m_stopScreen.Set(1);
+    m_stopInput.Set(1);
+    for (auto* thread : {m_screenThread.get(), m_inputThread.get()})
+    {
+        if (thread)
+        {
+            thread->Join();
+        }
+    }
+    const ScreenUpdateSender::Statistics statistics = m_sender.GetStatistics();
+    klhelper::Log(klhelper::LogFormat(L"Desktop process: screen sent, frames=%1% updates=%2% "
+                                      L"bytes=%3% encoded updates/s=%4%") %
+                      statistics.frames % statistics.updates % statistics.bytes %
+                      static_cast<std::uint64_t>(statistics.UpdatesPerSecond()),
+                  klhelper::LogLevelInfo);
+}
+
+ScreenUpdateSender::Statistics IncomingScreenSession::GetStatistics() const
+{
+    return m_sender.GetStatistics();
+}
+
+void IncomingScreenSession::RunScreen()
+{
+    klhelper::LogThreadName(L"DesktopScreen");
+    std::uint64_t frame = 0;
+    while (!m_ended)
+    {
+        // A refused frame is sent again in whole with the next one.
+        m_sender.SendFrame(frame++);
+        if (m_stopScreen.Wait(m_options.frameInterval) != klhelper::CEvent::TimedOut)
+        {
+            return;
+        }
+        m_stopScreen.ResetIf(klhelper::CEvent::TimedOut);
+    }
+}
+
+void IncomingScreenSession::RunInput()
+{
+    klhelper::LogThreadName(L"DesktopInput");
+    for (;;)
+    {
+        std::shared_ptr<klhelper::BCommand> command;
+        const int result = m_socket->Receive(command, false);
+        if (result == CGeneralSocket::ReceiveCommand && command)
+        {
+            if (const auto line = InputRecorder::Describe(*command))
+            {
+                klhelper::Log(klhelper::LogFormat(L"Desktop process: input %1%") %
+                                  klhelper::Utf8ToWString(*line),
+                              klhelper::LogLevelInfo);
+            }
+            continue;
+        }
+        if (result != CGeneralSocket::ReceiveNothing)
+        {
+            klhelper::Log(L"Desktop process: the session's channel closed", klhelper::LogLevelInfo);
+            m_ended = true;
+            m_stopScreen.Set(1);
+            return;
+        }
+        if (m_stopInput.Wait(kInputPoll) != klhelper::CEvent::TimedOut)
+        {
+            return;
+        }
+        m_stopInput.ResetIf(klhelper::CEvent::TimedOut);
+    }
+}
+
+}  // namespace klshared

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/threads/CEvent.h"
+#include "ipc/desktop/ScreenUpdateSender.h"
+
+namespace klhelper
+{
+class CThread;
+}
+
+namespace klshared
+{
+
+class CGeneralSocket;
+
+// What the desktop process does for an incoming session once its partner
+// login has handed the session on: it shows the partner the synthetic
+// screen, a frame every `frameInterval`, and records the partner's key and
+// mouse commands in the log ("Desktop process: input <line>", the lines of
+// InputRecorder) in the order they arrive. The session ends when its channel
+// closes or on Stop; the screen statistics are logged then.
+//
+// Threads: Start, Stop and the destructor on the owner's thread; the screen
+// runs on a thread of its own and the partner's commands are read on
+// another. Stop joins both and calls nothing back.
+class IncomingScreenSession
+{
+public:
+    struct Options
+    {
+        std::uint32_t width = 1024;
+        std::uint32_t height = 640;
+        std::chrono::milliseconds frameInterval{100};
+        int quality = 80;
+    };
+
+    IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
+                          klhelper::ParticipantIdentifier partner, Options options);
+    ~IncomingScreenSession();
+    IncomingScreenSession(const IncomingScreenSession&) = delete;
+    IncomingScreenSession& operator=(const IncomingScreenSession&) = delete;
+
+    void Start();
+    // Ends both threads (closing nothing: the channel belongs to the session).
+    void Stop();
+    // True once the channel has closed under the session.
+    bool HasEnded() const { return m_ended; }
+
+    ScreenUpdateSender::Statistics GetStatistics() const;
+
+private:
+    void RunScreen();
+    void RunInput();
+
+    const std::shared_ptr<CGeneralSocket> m_socket;
+    const Options m_options;
+    ScreenUpdateSender m_sender;
+    // One event a thread: a timed wait leaves its own mark behind.
+    klhelper::CEvent m_stopScreen{false};
+    klhelper::CEvent m_stopInput{false};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_ended{false};
+    std::unique_ptr<klhelper::CThread> m_screenThread;
+    std::unique_ptr<klhelper::CThread> m_inputThread;
+};
+
+}  // namespace klshared
