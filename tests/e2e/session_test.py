@@ -293,20 +293,32 @@ class Way:
         self.seen_after = seen_after
 
 
-def squid_connects(servers):
-    """Every server was reached through squid's CONNECT: its access log, which
-    has a line for each tunnel once it closed, names each address on 443."""
+def squid_log(servers):
+    """The lines of squid's access log so far."""
     servers.process.stdin.write("squid-log\n")
     servers.process.stdin.flush()
     start = len(servers.printed.seen)
     servers.printed.wait_for(lambda line: line == "squid-log end", "squid's access log",
                              start=start)
-    log = [line for line in servers.printed.seen[start:] if line.startswith("squid ")]
-    for address in (MASTER, KEEPALIVE, ROUTER):
-        if not any(re.search(r"\bCONNECT %s:443\b" % re.escape(address), line)
-                   for line in log):
-            fail("no tunnel through squid to %s:443; squid's log:\n%s" % (address,
-                                                                         "\n".join(log)))
+    return [line for line in servers.printed.seen[start:] if line.startswith("squid ")]
+
+
+def squid_connects(servers):
+    """Every server was reached through squid's CONNECT: its access log names
+    each address on 443. A tunnel's line is written once squid saw it close,
+    which for the long-lived ones is just after the instances ended."""
+    missing = [MASTER, KEEPALIVE, ROUTER]
+    log = []
+
+    def all_seen():
+        log[:] = squid_log(servers)
+        missing[:] = [address for address in missing
+                      if not any(re.search(r"\bCONNECT %s:443\b" % re.escape(address), line)
+                                 for line in log)]
+        return not missing
+    wait_for(all_seen, "tunnels through squid to the servers",
+             lambda: "none to %s; squid's log:\n%s" % (", ".join(missing), "\n".join(log)),
+             seconds=30)
 
 
 def went_through(port, kind):
