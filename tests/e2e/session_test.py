@@ -280,11 +280,11 @@ STEPS = {
 class Way:
     """How both instances reach the servers: the port the servers listen on,
     the servers' options for it, the machine settings that point the
-    instances at it (given the proxy the servers print, if any), what each
-    instance's log shows once it went that way, and what the servers must
-    have seen after the instances ended."""
+    instances at it and what each instance's log shows once it went that
+    way (both given the proxy the servers print, if any), and what the
+    servers must have seen after the instances ended."""
 
-    def __init__(self, port, options=(), settings=lambda proxy: {}, went=(),
+    def __init__(self, port, options=(), settings=lambda proxy: {}, went=lambda proxy: (),
                  seen_after=lambda servers: None):
         self.port = port
         self.options = list(options)
@@ -321,11 +321,16 @@ def squid_connects(servers):
              seconds=30)
 
 
-def went_through(port, kind):
+def went_through(port, kind, proxy=None):
     """What an instance's log shows once its connection check found `port`
-    and its keep-alive channel and its session went that way (`kind`, the
-    name of the connection kind)."""
-    return (r"NetWatchdog: Ping successful! Port: %d" % port,
+    (through `proxy`, the manual one, when given) and its keep-alive channel
+    and its session went that way (`kind`, the name of the connection
+    kind)."""
+    through = ()
+    if proxy:
+        through = (r"NetWatchdog: Port %d proxy connection type=2, ip='%s'"
+                   % (port, re.escape(proxy)),)
+    return through + (r"NetWatchdog: Ping successful! Port: %d" % port,
             r"HandleLoginUserAnswer\(\): KeepAliveServer %s:%d" % (re.escape(KEEPALIVE), port),
             r"session (to \d+ )?via %s, protocol %s\b" % (re.escape(ROUTER), kind))
 
@@ -338,12 +343,12 @@ WAYS = {
     # connection check tries 5938 and 443 first.
     "-http": Way(80, ["--way", "http"],
                  settings=lambda proxy: {"AllowedConnectionProtocols": 15},
-                 went=went_through(80, "Http")),
+                 went=lambda proxy: went_through(80, "Http")),
     # The proxy is the machine's explicit choice (type 2, manual).
     "-443-proxy": Way(443, ["--way", "443", "--squid"],
                       settings=lambda proxy: {"AllowedConnectionProtocols": 15,
                                               "Proxy_Type": 2, "Proxy_IP": proxy},
-                      went=went_through(443, "Port443"),
+                      went=lambda proxy: went_through(443, "Port443", proxy),
                       seen_after=squid_connects),
 }
 
@@ -397,7 +402,7 @@ def run():
                              "B's login under the ID %d" % SECOND_ID)
             step(printed, a, b)
             for instance in (a, b):
-                for pattern in way.went:
+                for pattern in way.went(proxy):
                     if not re.search(pattern, instance.log()):
                         fail("%s's log shows no %r:\n%s" % (instance.name, pattern,
                                                             instance.log()[-6000:]))
