@@ -19,7 +19,8 @@ namespace
 class DataSink : public klnetwork::ILegacyDataCmdReceiver
 {
 public:
-    void ReceiveData(const std::uint8_t* data, std::uint32_t length, bool, std::uint8_t) override
+    void AccumulateDirect(const std::uint8_t* data, std::uint32_t length, bool,
+                          std::uint8_t) override
     {
         // Every byte handed on must be readable.
         std::uint32_t sum = 0;

@@ -99,6 +99,15 @@ void PacketQueue::StampLast()
     }
 }
 
+void PacketQueue::ForEach(const std::function<void(const QueuedPacket&)>& visit) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& entry : m_packets)
+    {
+        visit(*entry.second);
+    }
+}
+
 std::uint64_t PacketQueue::GetTotalSize() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -49,6 +49,14 @@ public:
     void RemoveFirst();
     std::size_t Count() const;
     void StampLast();
+    // Holds the queue's mutex across a user's multi-step operation (find the
+    // back, insert placeholders; walk; deliver in order).
+    std::unique_lock<std::recursive_mutex> Lock() const
+    {
+        return std::unique_lock<std::recursive_mutex>(m_mutex);
+    }
+    // Visits every packet in ID order under the mutex.
+    void ForEach(const std::function<void(const QueuedPacket&)>& visit) const;
     std::uint64_t GetTotalSize() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "network/meeting/CStreamManager.h"
 
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
@@ -12,6 +13,14 @@ void CStreamManager::ReceivedDataStream(const klhelper::CCommand& command)
     klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::ReceivedDataStream(): no data "
                                       L"streams in this program, %2% bytes dropped") %
                       GetSession().logNumber % command.GetLength(),
+                  klhelper::LogLevelWarning);
+}
+
+void CStreamManager::OutgoingKLCommand(const klhelper::BCommand& command)
+{
+    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::OutgoingKLCommand(): no data "
+                                      L"streams in this program, command %2% dropped") %
+                      GetSession().logNumber % static_cast<int>(command.GetCommandType()),
                   klhelper::LogLevelWarning);
 }
 

@@ -12,7 +12,7 @@ constexpr std::uint8_t kMcrTypeCommitControl = 7;
 constexpr std::uint8_t kMcrParamCommitState = 100;
 }  // namespace
 
-void MeetingCommandReceiver::HandleClassCommand(klhelper::BCommand& command)
+void MeetingCommandReceiver::DefaultHandler(klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
     if (command.GetCommandType() == kMcrTypeCommitControl)

@@ -17,7 +17,7 @@ public:
     using BCommandClassHandler::BCommandClassHandler;
 
 protected:
-    void HandleClassCommand(klhelper::BCommand& command) override;
+    void DefaultHandler(klhelper::BCommand& command) override;
 };
 
 }  // namespace klnetwork

@@ -722,7 +722,8 @@ void MeetingAuthentication::ReceivedCmdDataDirected(const klhelper::CCommand& co
     }
     if (receiver)
     {
-        receiver->ReceiveData(data + headerLength, length - headerLength, data[4] != 0, data[5]);
+        receiver->AccumulateDirect(data + headerLength, length - headerLength, data[4] != 0,
+                                   data[5]);
     }
 }
 

@@ -92,13 +92,14 @@ public:
     virtual void Release() = 0;
 };
 
-// The receiver of directed data (CCommand 109).
+// Where the bytes of directed data (CCommand 109) go: the session's legacy
+// data receiver, which parses them past its packet numbering.
 class ILegacyDataCmdReceiver
 {
 public:
     virtual ~ILegacyDataCmdReceiver() = default;
-    virtual void ReceiveData(const std::uint8_t* data, std::uint32_t length, bool flag,
-                             std::uint8_t value) = 0;
+    virtual void AccumulateDirect(const std::uint8_t* bytes, std::uint32_t length, bool encrypted,
+                                  std::uint8_t flags) = 0;
 };
 
 // The session's local pseudo router.

@@ -7,6 +7,7 @@
 #include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/sessions/OSSessionControl.h"
+#include "network/sessions/datapath/LegacyDataCmdReceiver.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -290,10 +291,10 @@ void SessionControl::PartnerReconnect(std::uint16_t state, std::uint64_t partici
             session.setup->ipcHandler->AnnounceReconnectState(1, who);
             return;
         case 1:
-            if (session.legacyDataReceiver)
+            if (session.setup->legacyDataReceiver)
             {
-                // The restart flag belongs to the legacy data receiver of the
-                // meeting network.
+                // The partner numbered on while it was away.
+                session.setup->legacyDataReceiver->AcceptNextGap();
             }
             session.setup->ipcHandler->AnnounceReconnectState(0, who);
             return;

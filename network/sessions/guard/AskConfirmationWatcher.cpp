@@ -9,6 +9,7 @@
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/KLCommandReceiver.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "transport/sessions/RemoteSession.h"
 

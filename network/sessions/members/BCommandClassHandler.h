@@ -39,7 +39,7 @@ public:
     CommandSignal& GetPostSignal() { return m_post; }
 
 protected:
-    virtual void HandleClassCommand(klhelper::BCommand& command) = 0;
+    virtual void DefaultHandler(klhelper::BCommand& command) = 0;
 
 private:
     CommandSignal m_pre;
@@ -47,42 +47,16 @@ private:
     CommandSignal m_post;
 };
 
-// Where a session's BCommands for the partner go: the legacy or the streamed
-// data path of the meeting network. Until that network is part of the
-// program, the data sender that the registry installs logs what it is asked
-// and sends nothing.
-class DataCmdSender
-{
-public:
-    virtual ~DataCmdSender() = default;
-    virtual void SendCommand(const klhelper::BCommand& command);
-    // Raw bytes for one legacy stream.
-    virtual void AppendToStream(std::uint32_t stream, const klhelper::BCommand& carrier);
-    // Releases the data held back until the session cipher was in place.
-    virtual void SendAllData();
-};
-
-// The session-command sender (class 4): type 53 carries raw bytes for legacy
-// stream 128 and releases the held data; every other command goes to the
-// current data sender.
+// The session-command sender (class 4): type 53 hands its parameter 1, the
+// session's stream header, to the legacy data sender as raw bytes; every
+// other command goes to the data sender in use.
 class KLCommandSender : public BCommandClassHandler
 {
 public:
     using BCommandClassHandler::BCommandClassHandler;
 
 protected:
-    void HandleClassCommand(klhelper::BCommand& command) override;
-};
-
-// The session-command receiver (class 4): the partner's session commands.
-// What no filter takes goes on to the session's local processes.
-class KLCommandReceiver : public BCommandClassHandler
-{
-public:
-    using BCommandClassHandler::BCommandClassHandler;
-
-protected:
-    void HandleClassCommand(klhelper::BCommand& command) override;
+    void DefaultHandler(klhelper::BCommand& command) override;
 };
 
 // The remote-support command sender (class 12): to the current data sender.
@@ -92,7 +66,7 @@ public:
     using BCommandClassHandler::BCommandClassHandler;
 
 protected:
-    void HandleClassCommand(klhelper::BCommand& command) override;
+    void DefaultHandler(klhelper::BCommand& command) override;
 };
 
 }  // namespace klnetwork

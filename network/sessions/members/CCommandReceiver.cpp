@@ -10,6 +10,7 @@
 #include "core/wire/CommandTypes.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/datapath/LegacyDataCmdReceiver.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -79,10 +80,9 @@ bool CCommandReceiver::ReceiveCCommand(const klhelper::CCommand& command)
         case klhelper::CMD_DATA3_RESENDPACKETS:
         case klhelper::CMD_DATA3_ACKPACKET:
         case klhelper::CMD_DATA4:
-            if (session.legacyDataReceiver)
+            if (session.setup->legacyDataReceiver)
             {
-                session.legacyDataReceiver->ReceiveData(command.GetData(), command.GetLength(),
-                                                        false, 0);
+                session.setup->legacyDataReceiver->HandleCCommand(command);
             }
             return true;
         default:

@@ -21,8 +21,9 @@ namespace klnetwork
 // route data and the session time-out, CMD_PARTNERRECONNECT goes to the
 // session control, the meeting authentication commands to the record's
 // meeting authentication, the meeting's control and data-stream commands to
-// the pseudo-routable command handler, and the outdated data commands end the session with
-// reason 0. Anything else raises the unhandled signal and is left to the
+// the pseudo-routable command handler, the legacy data commands (98 to 101,
+// 106) to the legacy data receiver, and the outdated data commands end the
+// session with reason 0. Anything else raises the unhandled signal and is left to the
 // routing handler.
 //
 // Threads: the transport session's strand.

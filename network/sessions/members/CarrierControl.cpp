@@ -49,6 +49,23 @@ std::uint32_t CarrierControl::GetCurrentCarrierType() const
     return transport ? transport->GetCurrentCarrierType() : 0;
 }
 
+bool CarrierControl::HasTransportSession() const
+{
+    return TransportOf(GetSession()) != nullptr;
+}
+
+std::uint32_t CarrierControl::GetCurrentMaxPacketSize() const
+{
+    const auto transport = TransportOf(GetSession());
+    return transport ? transport->GetCurrentMaxPacketSize() : 0;
+}
+
+bool CarrierControl::IsDefaultCarrierHttp() const
+{
+    const auto transport = TransportOf(GetSession());
+    return transport && transport->GetDefaultCarrierType() == klasiolib::Carrier::Type_Http;
+}
+
 std::wstring CarrierControl::DescribeCarriers() const
 {
     const auto current = GetCarrier(klasiolib::CarrierSelector_CurrentCarrier);

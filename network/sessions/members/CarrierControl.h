@@ -20,7 +20,8 @@ namespace klnetwork
 // other main carrier). Every answer is empty, 0 or nothing done once the
 // transport session is gone.
 //
-// Threads: any; the transport session guards its carriers.
+// Threads: any; the transport session guards its carriers. The answers that
+// the data path reads are virtual, so that its tests can set the carriers.
 class CarrierControl : public KLSessionInformationMember
 {
 public:
@@ -28,7 +29,13 @@ public:
 
     std::shared_ptr<klasiolib::Carrier> GetCarrier(std::uint32_t index) const;
     // 1, 2 or 3; 0 without a transport session.
-    std::uint32_t GetCurrentCarrierType() const;
+    virtual std::uint32_t GetCurrentCarrierType() const;
+    virtual bool HasTransportSession() const;
+    // The carrier in use's datagram room: 0 for TCP and HTTP carriers,
+    // while switching and without a transport session.
+    virtual std::uint32_t GetCurrentMaxPacketSize() const;
+    // True when the session's default carrier is an HTTP carrier.
+    virtual bool IsDefaultCarrierHttp() const;
     // For statistics and logs: the kind of the carrier in use, "+UDP" when
     // it is a default carrier beside a UDP carrier to the router, then the
     // other main carrier's kind in brackets; empty without carriers.

@@ -4,6 +4,10 @@
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/datapath/LegacyDataCmdReceiver.h"
+#include "network/sessions/datapath/LegacyDataCmdSender.h"
+#include "network/sessions/datapath/PacketTracer.h"
+#include "network/sessions/datapath/StreamedDataCmdSender.h"
 #include "network/sessions/guard/AskConfirmationWatcher.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
@@ -12,8 +16,10 @@
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/KLCommandReceiver.h"
 #include "network/sessions/members/KLConsoleHandler.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
+#include "network/sessions/members/RSCommandReceiver.h"
 #include "network/sessions/members/SessionStatistics.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -44,20 +50,23 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     }
     setup.sessionControl = std::make_shared<SessionControlOSX>(session);
     CreateIfMissing(session, setup.commandSender);
-    if (!setup.legacyDataSender)
+    if (!setup.packetTracer)
     {
-        setup.legacyDataSender = std::make_shared<DataCmdSender>();
+        setup.packetTracer = std::make_shared<PacketTracerImpl>();
     }
+    CreateIfMissing(session, setup.legacyDataSender);
     if (!setup.streamedDataSender)
     {
-        setup.streamedDataSender = std::make_shared<DataCmdSender>();
+        setup.streamedDataSender = std::make_shared<StreamedDataCmdSender>(session);
     }
     setup.currentDataSender.exchange(setup.legacyDataSender.get());
     CreateIfMissing(session, setup.rsCommandSender);
     CreateIfMissing(session, setup.klCommandSender);
     CreateIfMissing(session, setup.commandReceiver);
+    CreateIfMissing(session, setup.legacyDataReceiver);
     CreateIfMissing(session, setup.meetingCommandReceiver);
     CreateIfMissing(session, setup.klCommandReceiver);
+    CreateIfMissing(session, setup.rsCommandReceiver);
     CreateIfMissing(session, setup.askConfirmationWatcher);
     CreateIfMissing(session, setup.carrierControl);
     CreateIfMissing(session, setup.localConnectionGuard);
@@ -69,11 +78,15 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     // The members in record order, for their hooks.
     setup.members = {setup.statistics,
                      setup.commandSender,
+                     setup.legacyDataSender,
+                     setup.streamedDataSender,
                      setup.rsCommandSender,
                      setup.klCommandSender,
                      setup.commandReceiver,
+                     setup.legacyDataReceiver,
                      setup.meetingCommandReceiver,
                      setup.klCommandReceiver,
+                     setup.rsCommandReceiver,
                      setup.askConfirmationWatcher,
                      setup.carrierControl,
                      setup.localConnectionGuard,
@@ -89,6 +102,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     session.sessionControl = setup.sessionControl;
     session.ipcHandler = setup.ipcHandler;
     session.pseudoRouter = setup.pseudoRoutableCmdHandler;
+    session.legacyDataReceiver = setup.legacyDataReceiver;
     if (!session.meetingAuthenticationSender)
     {
         session.meetingAuthenticationSender =

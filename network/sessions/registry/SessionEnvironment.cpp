@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetwork.h"
@@ -97,6 +98,22 @@ SessionEnvironment GetSessionEnvironment()
             const auto terminal = GetTerminalServer();
             return terminal && terminal->IsDesktopProcessRunning(osSession);
         });
+    FillIfEmpty<decltype(environment.runningProcessTypes)>(
+        environment.runningProcessTypes,
+        [](int osSession) -> std::uint32_t
+        {
+            const auto server = GetIpcServer();
+            return server ? server->GetRunningProcessTypes(osSession) : 0;
+        });
+    FillIfEmpty<decltype(environment.setRemoteLogoffTime)>(
+        environment.setRemoteLogoffTime,
+        [](int osSession, std::chrono::system_clock::time_point time)
+        {
+            if (const auto terminal = GetTerminalServer())
+            {
+                terminal->SetRemoteLogoffTime(osSession, time);
+            }
+        });
     FillIfEmpty<decltype(environment.consoleUser)>(
         environment.consoleUser,
         []
@@ -122,6 +139,8 @@ SessionEnvironment GetSessionEnvironment()
         environment.routerPort,
         [](int portIndex) { return klasiolib::IConnection::GetDefaultPort(portIndex); });
     FillIfEmpty<decltype(environment.timers)>(environment.timers, &StartIoServiceTimer);
+    FillIfEmpty<decltype(environment.tickMilliseconds)>(environment.tickMilliseconds,
+                                                        [] { return klhelper::GetTickCount(); });
     return environment;
 }
 

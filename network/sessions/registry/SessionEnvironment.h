@@ -27,7 +27,7 @@ class NegotiateEncryptionBase;
 // with its proxy, the router's port and one-shot timers. A field left empty
 // is the process's own object (GetIpcServer, GetTerminalServer,
 // GetNetworkMachineSettings, GetProxyConfiguration, the transport's default
-// port, StartIoServiceTimer); tests set their own.
+// port, StartIoServiceTimer, the tick counter); tests set their own.
 //
 // Threads: any; the functions are called without a lock held.
 struct SessionEnvironment
@@ -49,6 +49,12 @@ struct SessionEnvironment
     std::function<int(std::uint32_t clientID)> startDesktopProcess;
     std::function<void(int osSession, std::uint32_t value)> setRemoteSessionFlag;
     std::function<bool(int osSession)> isDesktopConnected;
+    // 1 OR the process types connected for the OS session (the IPC
+    // server's), 0 without a server.
+    std::function<std::uint32_t(int osSession)> runningProcessTypes;
+    // The terminal server's remote logoff time of the OS session.
+    std::function<void(int osSession, std::chrono::system_clock::time_point time)>
+        setRemoteLogoffTime;
     // The user at the console, or -1.
     std::function<int()> consoleUser;
     std::function<std::shared_ptr<klhelper::ISettings>()> settings;
@@ -57,6 +63,8 @@ struct SessionEnvironment
     // The port a router or a LAN partner listens on for a connection kind.
     std::function<std::uint16_t(int portIndex)> routerPort;
     TimerFactory timers;
+    // The millisecond tick counter (klhelper::GetTickCount).
+    std::function<std::uint64_t()> tickMilliseconds;
     // The last session with a live carrier has finished; the registry's
     // OS-session control (which may lock the screen) when empty.
     std::function<void(int osSession)> lastSessionTerminated;

@@ -27,6 +27,10 @@ class CCommandSender;
 class CStreamManager;
 class DataCmdSender;
 class IPCHandler;
+class LegacyDataCmdReceiver;
+class LegacyDataCmdSender;
+class PacketTracer;
+class RSCommandReceiver;
 class KLCommandSender;
 class KLConsoleHandler;
 class SessionStatistics;
@@ -91,6 +95,15 @@ struct SessionSetup
     std::wstring partnerSessionGuid;
     std::wstring secondPartnerText;
     std::wstring partnerName;
+    // Set by the partner's session settings (session command 49).
+    std::atomic<bool> partnerCanMeetingCommands{false};
+    std::uint32_t sessionSettingValue = 0;
+    // Set once the session carries streams other than the ordinary ones
+    // (flags 128 and 136): packets on stream carriers get smaller.
+    std::atomic<bool> prioritised{false};
+    // Not 0 for a session reached through a meeting: its data goes as
+    // directed data to this remote session.
+    std::uint64_t directedRemoteSessionID = 0;
     // Switched on by the interface; only then the master gets the session's
     // statistics at its end.
     std::atomic<bool> endStatistics{false};
@@ -99,8 +112,10 @@ struct SessionSetup
     // that other members and the handlers call by kind.
     std::vector<std::shared_ptr<KLSessionInformationMember>> members;
     std::shared_ptr<CCommandSender> commandSender;
-    std::shared_ptr<DataCmdSender> legacyDataSender;
+    std::shared_ptr<PacketTracer> packetTracer;
+    std::shared_ptr<LegacyDataCmdSender> legacyDataSender;
     std::shared_ptr<DataCmdSender> streamedDataSender;
+    std::shared_ptr<LegacyDataCmdReceiver> legacyDataReceiver;
     // The data sender in use: the legacy one from creation, the streamed one
     // once the local participant is registered.
     std::atomic<DataCmdSender*> currentDataSender{nullptr};
@@ -108,6 +123,7 @@ struct SessionSetup
     std::shared_ptr<KLCommandSender> klCommandSender;
     std::shared_ptr<CCommandReceiver> commandReceiver;
     std::shared_ptr<KLCommandReceiver> klCommandReceiver;
+    std::shared_ptr<RSCommandReceiver> rsCommandReceiver;
     std::shared_ptr<AskConfirmationWatcher> askConfirmationWatcher;
     std::shared_ptr<LocalConnectionGuard> localConnectionGuard;
     std::shared_ptr<SessionControl> sessionControl;

@@ -9,10 +9,12 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/datapath/DataCmdSender.h"
 #include "network/sessions/guard/AskConfirmationWatcher.h"
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/KLCommandReceiver.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "tests/support/LogFileCapture.h"
@@ -32,7 +34,8 @@ const klhelper::ParticipantIdentifier kThird(33, 3);
 class RecordingPartner : public DataCmdSender
 {
 public:
-    void SendCommand(const klhelper::BCommand& command) override
+    using DataCmdSender::DataCmdSender;
+    void SendBCommand(const klhelper::BCommand& command) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         sent.push_back(command);
@@ -46,7 +49,7 @@ struct WatchedSession
     kltest::SessionEnvironmentDouble environment;
     std::shared_ptr<KLSessionInformation> session =
         KLSessionInformationManager::GetInstance().CreateSession(0);
-    std::shared_ptr<RecordingPartner> partner = std::make_shared<RecordingPartner>();
+    std::shared_ptr<RecordingPartner> partner = std::make_shared<RecordingPartner>(*session);
     std::shared_ptr<CConnectionGuard> guard = CConnectionGuard::GetInstance();
     // The other activities of the OS session, released at the end.
     std::vector<GuardTicket> others;
@@ -54,9 +57,10 @@ struct WatchedSession
     WatchedSession()
     {
         session->osSession = static_cast<int>(kOS);
+        // Session commands that take the default go to the interface.
+        session->interfaceTarget = 2;
         session->sessionIdentifier = klhelper::MeetingIdentifier(L"m515");
         session->participantIdentifier = kOwn;
-        session->setup->legacyDataSender = partner;
         session->setup->currentDataSender.exchange(partner.get());
     }
     ~WatchedSession()

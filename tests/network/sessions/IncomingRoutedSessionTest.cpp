@@ -26,6 +26,7 @@
 #include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/OSSessionControl.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/datapath/LegacyDataCmdSender.h"
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
@@ -78,9 +79,10 @@ public:
 };
 
 // Notes when the held-back data is released.
-class RecordingDataSender : public DataCmdSender
+class RecordingDataSender : public LegacyDataCmdSender
 {
 public:
+    using LegacyDataCmdSender::LegacyDataCmdSender;
     void SendAllData() override { ++released; }
     std::atomic<int> released{0};
 };
@@ -558,7 +560,7 @@ TEST(IncomingRoutedSessionTest, ThePartnersFlagsPickTheNegotiationAndItsResultRe
     {
         const auto session = world.Start();
         ASSERT_NE(session, nullptr);
-        auto data = std::make_shared<RecordingDataSender>();
+        auto data = std::make_shared<RecordingDataSender>(*session);
         session->setup->legacyDataSender = data;
         world.PartnerIdentifies(c.flags);
         const auto negotiation = world.environment.Negotiations().back();
@@ -592,7 +594,7 @@ TEST(IncomingRoutedSessionTest, ANegotiationEndingAfterTheDefaultCarrierNeitherR
     {
         const auto session = world.Start();
         ASSERT_NE(session, nullptr);
-        auto data = std::make_shared<RecordingDataSender>();
+        auto data = std::make_shared<RecordingDataSender>(*session);
         session->setup->legacyDataSender = data;
         world.PartnerIdentifies(kVersion2);
         const auto negotiation = world.environment.Negotiations().back();

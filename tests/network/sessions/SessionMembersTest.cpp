@@ -39,7 +39,7 @@ public:
     }
 
 protected:
-    void HandleClassCommand(klhelper::BCommand&) override { m_order.push_back("handle"); }
+    void DefaultHandler(klhelper::BCommand&) override { m_order.push_back("handle"); }
 
 private:
     std::vector<std::string>& m_order;

@@ -34,6 +34,14 @@ SessionEnvironmentDouble::SessionEnvironmentDouble()
         state->flags.emplace_back(osSession, value);
     };
     environment.isDesktopConnected = [](int) { return false; };
+    environment.runningProcessTypes = [state = m_state](int) { return state->processTypes.load(); };
+    environment.setRemoteLogoffTime =
+        [state = m_state](int osSession, std::chrono::system_clock::time_point time)
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->logoffTimes.emplace_back(osSession, time);
+    };
+    environment.tickMilliseconds = [state = m_state] { return state->now.load(); };
     environment.consoleUser = [state = m_state] { return state->consoleUser.load(); };
     environment.settings = [state = m_state] { return state->settings; };
     environment.onlineProxy =
@@ -122,6 +130,27 @@ std::vector<int> SessionEnvironmentDouble::LastSessionTerminated() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->lastTerminated;
+}
+
+std::vector<std::pair<int, std::chrono::system_clock::time_point>>
+SessionEnvironmentDouble::RemoteLogoffTimes() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->logoffTimes;
+}
+
+std::vector<std::size_t> SessionEnvironmentDouble::LiveTimers() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::vector<std::size_t> live;
+    for (std::size_t index = 0; index < m_state->timers.size(); ++index)
+    {
+        if (!m_state->timers[index].handle.expired())
+        {
+            live.push_back(index);
+        }
+    }
+    return live;
 }
 
 std::size_t SessionEnvironmentDouble::TimerCount() const

@@ -76,6 +76,9 @@ private:
         std::atomic<int> consoleUser{501};
         std::atomic<bool> online{true};
         std::atomic<std::uint16_t> routerPort{0};
+        std::atomic<std::uint32_t> processTypes{7};
+        std::atomic<std::uint64_t> now{1000000};
+        std::vector<std::pair<int, std::chrono::system_clock::time_point>> logoffTimes;
         std::shared_ptr<klhelper::ISettings> settings;
         mutable std::mutex mutex;
         std::vector<Sent> sent;
@@ -95,6 +98,10 @@ public:
     std::atomic<bool>& online = m_state->online;
     std::atomic<std::uint16_t>& routerPort = m_state->routerPort;
     std::shared_ptr<klhelper::ISettings>& settings = m_state->settings;
+    // 1 OR the process types connected for every OS session.
+    std::atomic<std::uint32_t>& processTypes = m_state->processTypes;
+    // The millisecond tick counter; only tests move it.
+    std::atomic<std::uint64_t>& now = m_state->now;
 
     // --- What they asked, any thread.
     std::vector<Sent> SentOfType(std::uint8_t commandClass, std::uint8_t type) const;
@@ -103,12 +110,15 @@ public:
     std::vector<std::pair<int, std::uint32_t>> Dropped() const;
     std::vector<std::pair<int, std::uint32_t>> RemoteSessionFlags() const;
     std::vector<int> LastSessionTerminated() const;
+    std::vector<std::pair<int, std::chrono::system_clock::time_point>> RemoteLogoffTimes() const;
 
     // --- Timers.
     std::size_t TimerCount() const;
     std::chrono::milliseconds TimerDelay(std::size_t index) const;
     // Runs the timer's function unless its handle was released.
     void FireTimer(std::size_t index);
+    // The indices of the timers whose handles are still held, oldest first.
+    std::vector<std::size_t> LiveTimers() const;
 
     // --- Negotiations, in creation order.
     std::vector<std::shared_ptr<FakeNegotiation>> Negotiations() const;

@@ -97,8 +97,8 @@ public:
         bool flag;
         std::uint8_t value;
     };
-    void ReceiveData(const std::uint8_t* data, std::uint32_t length, bool flag,
-                     std::uint8_t value) override
+    void AccumulateDirect(const std::uint8_t* data, std::uint32_t length, bool flag,
+                          std::uint8_t value) override
     {
         received.push_back(Received{std::vector<std::uint8_t>(data, data + length), flag, value});
     }

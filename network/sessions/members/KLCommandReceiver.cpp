@@ -1,0 +1,230 @@
+#include "network/sessions/members/KLCommandReceiver.h"
+
+#include <chrono>
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/registry/SessionEnvironment.h"
+#include "network/sessions/registry/SessionSetup.h"
+
+namespace klnetwork
+{
+namespace
+{
+enum class KlrAction
+{
+    None,
+    PartnerInformation,
+    ClearRemoteLogoff,
+    SetRemoteLogoff,
+    SessionSettings,
+    FileTransferGate,
+};
+
+enum class KlrMask
+{
+    Interface,
+    Both,
+    Default,
+    DefaultAndInterface,
+};
+
+struct KlrRoute
+{
+    std::uint8_t first;
+    std::uint8_t last;
+    KlrAction action;
+    KlrMask mask;
+};
+
+// Types not listed take the default mask and have no effect.
+constexpr KlrRoute kKlrRoutes[] = {
+    {6, 6, KlrAction::None, KlrMask::Interface},
+    {7, 7, KlrAction::PartnerInformation, KlrMask::DefaultAndInterface},
+    {11, 11, KlrAction::None, KlrMask::Interface},
+    {15, 15, KlrAction::None, KlrMask::Interface},
+    {23, 23, KlrAction::None, KlrMask::DefaultAndInterface},
+    {28, 28, KlrAction::ClearRemoteLogoff, KlrMask::Interface},
+    {29, 29, KlrAction::SetRemoteLogoff, KlrMask::Interface},
+    {30, 30, KlrAction::ClearRemoteLogoff, KlrMask::Interface},
+    {35, 35, KlrAction::None, KlrMask::Interface},
+    {41, 48, KlrAction::None, KlrMask::Interface},
+    {49, 49, KlrAction::SessionSettings, KlrMask::Default},
+    {50, 50, KlrAction::None, KlrMask::Interface},
+    {54, 54, KlrAction::None, KlrMask::Interface},
+    {60, 63, KlrAction::None, KlrMask::Interface},
+    {65, 66, KlrAction::None, KlrMask::Both},
+    {70, 70, KlrAction::None, KlrMask::Interface},
+    {73, 74, KlrAction::None, KlrMask::Interface},
+    {81, 81, KlrAction::None, KlrMask::Interface},
+    {84, 88, KlrAction::None, KlrMask::Interface},
+    {200, 255, KlrAction::FileTransferGate, KlrMask::Interface},
+};
+
+constexpr std::uint32_t kKlrMaskInterface = 2;
+constexpr std::uint32_t kKlrMaskBoth = 6;
+constexpr std::uint8_t kKlrTypeFileTransferRefused = 253;
+constexpr std::uint8_t kKlrClassSession = 4;
+
+const KlrRoute* FindRoute(std::uint8_t type)
+{
+    for (const KlrRoute& route : kKlrRoutes)
+    {
+        if (type >= route.first && type <= route.last)
+        {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+std::uint32_t MaskOf(KlrMask mask, const KLSessionInformation& session)
+{
+    switch (mask)
+    {
+        case KlrMask::Interface:
+            return kKlrMaskInterface;
+        case KlrMask::Both:
+            return kKlrMaskBoth;
+        case KlrMask::DefaultAndInterface:
+            return session.interfaceTarget | kKlrMaskInterface;
+        case KlrMask::Default:
+        default:
+            return session.interfaceTarget;
+    }
+}
+
+void TakeText(const klhelper::BCommand& command, std::uint8_t number, std::wstring& target)
+{
+    const auto text = command.GetParamString(number);
+    if (text.first != 0)
+    {
+        target = text.second;
+    }
+}
+}  // namespace
+
+void KLCommandReceiver::DefaultHandler(klhelper::BCommand& command)
+{
+    const std::uint32_t mask = RouteCommand(command);
+    const auto& setup = GetSession().setup;
+    if (mask != 0 && setup && setup->ipcHandler)
+    {
+        setup->ipcHandler->SendCommandToGUI(command, mask, false);
+    }
+}
+
+std::uint32_t KLCommandReceiver::RouteCommand(klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    const KlrRoute* const route = FindRoute(command.GetCommandType());
+    if (!route)
+    {
+        return session.interfaceTarget;
+    }
+    switch (route->action)
+    {
+        case KlrAction::PartnerInformation:
+            PartnerInformation(command);
+            break;
+        case KlrAction::ClearRemoteLogoff:
+            GetSessionEnvironment().setRemoteLogoffTime(session.osSession,
+                                                        std::chrono::system_clock::time_point());
+            break;
+        case KlrAction::SetRemoteLogoff:
+            GetSessionEnvironment().setRemoteLogoffTime(session.osSession,
+                                                        std::chrono::system_clock::now());
+            break;
+        case KlrAction::SessionSettings:
+            SessionSettings(command);
+            break;
+        case KlrAction::FileTransferGate:
+            FileTransferGate();
+            break;
+        case KlrAction::None:
+            break;
+    }
+    return MaskOf(route->mask, session);
+}
+
+void KLCommandReceiver::PartnerInformation(const klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (!session.setup)
+    {
+        return;
+    }
+    SessionSetup& setup = *session.setup;
+    setup.partnerInformation = true;
+    TakeText(command, 38, setup.partnerSessionGuid);
+    TakeText(command, 39, setup.secondPartnerText);
+    if (command.HasParam(28))
+    {
+        TakeText(command, 28, setup.partnerName);
+    }
+    else
+    {
+        TakeText(command, 5, setup.partnerName);
+    }
+    const auto partner = command.GetParamUInt(0);
+    session.partnerID = partner.first != 0 ? partner.second : session.partnerID2;
+    if (!setup.partnerCanMeetingCommands.load())
+    {
+        // A two-party session's partner becomes a participant of the
+        // session's persistent participant manager, which this program
+        // does not have yet.
+        klhelper::Log(klhelper::LogFormat(L"KLCommandReceiver[%1%]::RouteCommand(): no persistent "
+                                          L"participant manager, partner %2% (\"%3%\") not "
+                                          L"registered as a participant") %
+                          setup.transportNumber % session.partnerID % setup.partnerName,
+                      klhelper::LogLevelWarning);
+    }
+}
+
+void KLCommandReceiver::SessionSettings(const klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (!session.setup)
+    {
+        return;
+    }
+    SessionSetup& setup = *session.setup;
+    setup.partnerCanMeetingCommands.store(command.GetParamBool(9).second);
+    const auto value = command.GetParamUInt(12);
+    if (setup.sessionSettingValue == 0 && value.first == 4)
+    {
+        setup.sessionSettingValue = value.second;
+    }
+    if (command.GetParamBool(27).second)
+    {
+        // Taking over this machine's meeting seat needs the meeting
+        // identifier that the local connection guard registered for the OS
+        // session; the guard keeps none yet.
+        klhelper::Log(klhelper::LogFormat(L"KLCommandReceiver[%1%]::RouteCommand(): the partner "
+                                          L"asks to take over the meeting seat of OS session %2%, "
+                                          L"which this program cannot do") %
+                          setup.transportNumber % session.osSession,
+                      klhelper::LogLevelWarning);
+    }
+}
+
+void KLCommandReceiver::FileTransferGate()
+{
+    KLSessionInformation& session = GetSession();
+    const std::uint32_t running = GetSessionEnvironment().runningProcessTypes(session.osSession);
+    if ((running & kKlrMaskInterface) != 0 || !session.setup || !session.setup->klCommandSender)
+    {
+        return;
+    }
+    // No interface process can take the transfer: the partner is told so.
+    klhelper::BCommand refusal(kKlrTypeFileTransferRefused, kKlrClassSession, nullptr);
+    refusal.AddParamUInt(245, 2);
+    refusal.AddParamUInt(0, 2);
+    refusal.AddParamUInt(1, 1001);
+    refusal.AddParamUInt(7, 1);
+    session.setup->klCommandSender->ReceivedCommand(refusal);
+}
+
+}  // namespace klnetwork
