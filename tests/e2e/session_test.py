@@ -260,13 +260,16 @@ def scenario_secure(servers, a, b):
 def scenario_incoming_login(servers, a, b):
     """After the secure channel, A's desktop process takes the incoming
     session's start and runs its partner login: it speaks first with its
-    version, which it hands to A's network side for B."""
+    version, which it hands to A's network side for B; B's login takes it
+    over the session's data channel and goes on to authenticate."""
     scenario_secure(servers, a, b)
     details = lambda: both_logs(a, b)
     wait_for(lambda: re.search(r"Desktop process: partner login for session \d+", a.log()),
              "A's desktop process to start the partner login", details)
     wait_for(lambda: "CLogin::NegotiateVersionServer()" in a.log(),
              "A's partner login to send its version", details)
+    wait_for(lambda: "CLoginClient::AuthenticateClient()" in b.log(),
+             "B's login to take A's version and authenticate", details)
 
 
 STEPS = {
