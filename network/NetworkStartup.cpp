@@ -146,8 +146,12 @@ void CreateProxyConfiguration(const std::shared_ptr<MachineSettings>& settings,
         return;
     }
     CProxyConfiguration::Options options;
+    // The explicit proxy choice is the network side's own: its machine
+    // settings hold it (the interface's proxy command writes it there), as
+    // the log header and the watchdog read it. The interface's user
+    // settings, in this process too, learn those keys only once the
+    // interface has linked, after the first online period began.
     options.machine = settings;
-    options.client = klshared::GetUserSettings();
     if (preferred)
     {
         options.preferred = std::make_shared<klclientbase::ProxyInfo>(*preferred);

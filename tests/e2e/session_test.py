@@ -3,7 +3,14 @@ through the loopback master, keep-alive server and router: machine A is the
 user who needs help, machine B the supporter. Each instance has a home of its
 own and runs its network side in its own process; both are pointed at the
 servers through their machine settings only. The run happens in a private
-network namespace, where the servers may listen on the product's port.
+network namespace, where the servers may listen on the product's ports.
+
+A scenario is a step ("online", "connect", "secure", "incoming-login") over
+plain TCP, or a step followed by the way out of both instances: "-http" with
+nothing listening on the plain TCP port or port 443, so that the instances'
+connection check falls back to the HTTP tunnel; "-443-proxy" with the
+servers on port 443 alone and a squid proxy on loopback, set as the
+instances' proxy, which they reach the servers through.
 
 Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
@@ -25,9 +32,8 @@ from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  
 SERVERS = sys.argv[1]
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
-# Plain TCP: the master, the keep-alive server and the router listen on its
-# port, each on a loopback address of its own.
-PORT = 5938
+# The master, the keep-alive server and the router each listen on a
+# loopback address of its own, on the port of the way out.
 MASTER, KEEPALIVE, ROUTER = "127.0.0.1", "127.0.0.2", "127.0.0.3"
 # The IDs the servers hand out, in turn: A registers first.
 FIRST_ID, SECOND_ID = 1000001, 1000002
@@ -107,7 +113,7 @@ class Instance:
     """One instance of the application with its home, its printed lines and
     the desktop processes its network side started."""
 
-    def __init__(self, name, home, ipc_port, owner, run_as, machine_id):
+    def __init__(self, name, home, ipc_port, owner, run_as, machine_id, way_settings):
         self.name = name
         self.machine_id = machine_id
         self.home = home
@@ -118,16 +124,14 @@ class Instance:
             os.chown(path, *owner)
         # The built-in master host is the loopback master; the IPC port is
         # the instance's own, as two network sides share this machine.
-        values = {
+        values = dict(way_settings, **{
             "BuiltInMasterServer": MASTER,
-            "AllowedConnectionProtocols": 8,
-            "ConnectionProtocol": 8,
             # Booleans are stored as numbers, as the settings write them.
             "UseTestMasterKeys": 1,
             "IPC_Port_Service": ipc_port,
             # Verbose: the session controller's phases are logged there.
             "Log_Level": 70,
-        }
+        })
         set_machine_settings(home, values, owner)
         # An ordinary user's network side keeps its machine settings among
         # that user's preferences.
@@ -260,13 +264,16 @@ def scenario_secure(servers, a, b):
 def scenario_incoming_login(servers, a, b):
     """After the secure channel, A's desktop process takes the incoming
     session's start and runs its partner login: it speaks first with its
-    version, which it hands to A's network side for B."""
+    version, which it hands to A's network side for B; B's login takes it
+    over the session's data channel and goes on to authenticate."""
     scenario_secure(servers, a, b)
     details = lambda: both_logs(a, b)
     wait_for(lambda: re.search(r"Desktop process: partner login for session \d+", a.log()),
              "A's desktop process to start the partner login", details)
     wait_for(lambda: "CLogin::NegotiateVersionServer()" in a.log(),
              "A's partner login to send its version", details)
+    wait_for(lambda: "CLoginClient::AuthenticateClient()" in b.log(),
+             "B's login to take A's version and authenticate", details)
 
 
 def scenario_login(servers, a, b):
@@ -359,7 +366,7 @@ def scenario_blocked(servers, a, b):
         fail("a blocked partner got the screen")
 
 
-SCENARIOS = {
+STEPS = {
     "online": scenario_online,
     "connect": scenario_connect,
     "secure": scenario_secure,
@@ -371,42 +378,149 @@ SCENARIOS = {
 }
 
 
+class Way:
+    """How both instances reach the servers: the port the servers listen on,
+    the servers' options for it, the machine settings that point the
+    instances at it and what each instance's log shows once it went that
+    way (both given the proxy the servers print, if any), and what the
+    servers must have seen after the instances ended."""
+
+    def __init__(self, port, options=(), settings=lambda proxy: {}, went=lambda proxy: (),
+                 seen_after=lambda servers: None):
+        self.port = port
+        self.options = list(options)
+        self.settings = settings
+        self.went = went
+        self.seen_after = seen_after
+
+
+def squid_log(servers):
+    """The lines of squid's access log so far."""
+    servers.process.stdin.write("squid-log\n")
+    servers.process.stdin.flush()
+    start = len(servers.printed.seen)
+    servers.printed.wait_for(lambda line: line == "squid-log end", "squid's access log",
+                             start=start)
+    return [line for line in servers.printed.seen[start:] if line.startswith("squid ")]
+
+
+def squid_connects(servers):
+    """Every server was reached through squid's CONNECT: its access log names
+    each address on 443. A tunnel's line is written once squid saw it close,
+    which for the long-lived ones is just after the instances ended."""
+    missing = [MASTER, KEEPALIVE, ROUTER]
+    log = []
+
+    def all_seen():
+        log[:] = squid_log(servers)
+        missing[:] = [address for address in missing
+                      if not any(re.search(r"\bCONNECT %s:443\b" % re.escape(address), line)
+                                 for line in log)]
+        return not missing
+    wait_for(all_seen, "tunnels through squid to the servers",
+             lambda: "none to %s; squid's log:\n%s" % (", ".join(missing), "\n".join(log)),
+             seconds=30)
+
+
+def went_through(port, kind, proxy=None):
+    """What an instance's log shows once its connection check found `port`
+    (through `proxy`, the manual one, when given) and its keep-alive channel
+    and its session went that way (`kind`, the name of the connection
+    kind)."""
+    through = ()
+    if proxy:
+        through = (r"NetWatchdog: Port %d proxy connection type=2, ip='%s'"
+                   % (port, re.escape(proxy)),)
+    return through + (r"NetWatchdog: Ping successful! Port: %d" % port,
+            r"HandleLoginUserAnswer\(\): KeepAliveServer %s:%d" % (re.escape(KEEPALIVE), port),
+            r"session (to \d+ )?via %s, protocol %s\b" % (re.escape(ROUTER), kind))
+
+
+WAYS = {
+    # Plain TCP is the only way the settings allow.
+    "": Way(5938, settings=lambda proxy: {"AllowedConnectionProtocols": 8,
+                                          "ConnectionProtocol": 8}),
+    # Every way is allowed, but only the tunnel's port answers: the
+    # connection check tries 5938 and 443 first.
+    "-http": Way(80, ["--way", "http"],
+                 settings=lambda proxy: {"AllowedConnectionProtocols": 15},
+                 went=lambda proxy: went_through(80, "Http")),
+    # The proxy is the machine's explicit choice (type 2, manual).
+    "-443-proxy": Way(443, ["--way", "443", "--squid"],
+                      settings=lambda proxy: {"AllowedConnectionProtocols": 15,
+                                              "Proxy_Type": 2, "Proxy_IP": proxy},
+                      went=lambda proxy: went_through(443, "Port443", proxy),
+                      seen_after=squid_connects),
+}
+
+
+def parse_scenario(name):
+    """(step, way) of a scenario name."""
+    for suffix in sorted(WAYS, key=len, reverse=True):
+        step = name[:len(name) - len(suffix)] if suffix else name
+        if name.endswith(suffix) and step in STEPS:
+            return STEPS[step], WAYS[suffix]
+    fail("no scenario %r" % name)
+    return None
+
+
+class Servers:
+    """The servers' process and the lines it printed."""
+
+    def __init__(self, process):
+        self.process = process
+        self.printed = Lines(process.stdout, "the servers")
+
+
 def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     owner, run_as = ordinary_user()
-    if SCENARIO not in SCENARIOS:
-        fail("no scenario %r" % SCENARIO)
+    step, way = parse_scenario(SCENARIO)
     with tempfile.TemporaryDirectory() as servers_home, \
             tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
-        servers = subprocess.Popen([SERVERS, "--master", "%s:%d" % (MASTER, PORT),
-                                    "--keepalive", "%s:%d" % (KEEPALIVE, PORT),
-                                    "--router", "%s:%d" % (ROUTER, PORT)],
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True,
-                                   env=dict(os.environ, KL_HOME=servers_home))
+        servers = Servers(subprocess.Popen(
+            [SERVERS, "--master", "%s:%d" % (MASTER, way.port),
+             "--keepalive", "%s:%d" % (KEEPALIVE, way.port),
+             "--router", "%s:%d" % (ROUTER, way.port)] + way.options,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            env=dict(os.environ, KL_HOME=servers_home)))
+        printed = servers.printed
         instances = []
+        passed = False
         try:
-            printed = Lines(servers.stdout, "the servers")
             printed.wait_for(lambda line: line == "ready", "the servers to start")
+            proxy = next((line.split()[1] for line in printed.seen
+                          if line.startswith("proxy ")), None)
+            settings = way.settings(proxy)
             # A first, so that the first registration is A's.
-            a = Instance("A", home_a, 5610, owner, run_as, FIRST_ID)
+            a = Instance("A", home_a, 5610, owner, run_as, FIRST_ID, settings)
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
-            b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID)
+            b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID, settings)
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)
-            SCENARIOS[SCENARIO](printed, a, b)
+            step(printed, a, b)
+            for instance in (a, b):
+                for pattern in way.went(proxy):
+                    if not re.search(pattern, instance.log()):
+                        fail("%s's log shows no %r:\n%s" % (instance.name, pattern,
+                                                            instance.log()[-6000:]))
+            passed = True
         finally:
             statuses = [instance.end() for instance in instances]
-            servers_status = end(servers)
             keep = os.environ.get("KL_E2E_KEEP")
             if keep:
                 # A person looking into a run gets the homes with their logs.
                 for instance in instances:
                     subprocess.run(["cp", "-a", instance.home,
                                     os.path.join(keep, instance.name)], check=False)
+            try:
+                if passed:
+                    way.seen_after(servers)
+            finally:
+                servers_status = end(servers.process)
         if any(status != 0 for status in statuses):
             fail("an instance did not end cleanly (%s)" % statuses)
         if servers_status != 0:
@@ -416,5 +530,6 @@ def run():
 if __name__ == "__main__":
     if not inside_namespace():
         sys.exit(in_own_namespace(["unshare", "--net"] if os.geteuid() == 0 else None))
+    started = time.monotonic()
     run()
-    print("PASS")
+    print("PASS in %.1f s" % (time.monotonic() - started))

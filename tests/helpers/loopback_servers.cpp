@@ -11,14 +11,21 @@
 // this computer's time.
 //
 // Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
-// [ADDRESS:]PORT] [--router [ADDRESS:]PORT] (a loopback address, 127.0.0.1 by
-// default; port 0, the default: a free port). A route answer names the
-// router by its address alone, as machines reach a router on the port of
-// their way out. It prints the chosen ports ("master
-// 127.0.0.1:PORT", one line each, then "ready"), one line per master request,
-// per routed command, per connection request it hands on and per request
-// the authority answers, and ends when
-// its standard input closes.
+// [ADDRESS:]PORT] [--router [ADDRESS:]PORT] [--way tcp|http|443] [--squid]
+// (a loopback address, 127.0.0.1 by default; port 0, the default: a free
+// port). The way is how machines reach all three servers: plain TCP (the
+// default), the HTTP tunnel (the transport's tunnel server answers on the
+// ports), or the port-443 way (plain TCP behind the proxy's CONNECT). A
+// route answer names the router by its address alone, as machines reach a
+// router on the port of their way out; a login answer names the keep-alive
+// server with its port, from which the machine takes the way. With
+// --squid a squid proxy runs on loopback for the machines to go through
+// ("proxy 127.0.0.1:PORT"); the line "squid-log" on standard input prints
+// its access log so far ("squid LINE" each, then "squid-log end").
+// It prints the chosen ports ("master 127.0.0.1:PORT", one line each, then
+// "ready"), one line per master request, per routed command, per
+// connection request it hands on and per request the authority answers,
+// and ends when its standard input closes.
 // Settings and logs go below KL_HOME (a new temporary folder when unset).
 //
 // Threads: the fixtures' handlers on their sessions' strands print under one
@@ -33,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +51,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/deployment/BuiltInRootCertificates.h"
 #include "settings/classes/MachineSettings.h"
+#include "tests/support/http/ProxyServers.h"
 #include "tests/support/network/CertificateAuthorityAnswers.h"
 #include "tests/support/network/TestDeploymentRoot.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
@@ -57,6 +66,7 @@
 namespace
 {
 
+using kltest::FixtureServer;
 using kltest::KeepAliveServerFixture;
 using kltest::MasterServerFixture;
 using kltest::RouterFixture;
@@ -84,7 +94,24 @@ struct Ports
     Address master;
     Address keepAlive;
     Address router;
+    FixtureServer::Listening way = FixtureServer::Listening::Tcp;
+    bool squid = false;
 };
+
+bool ParseWay(const std::string& text, FixtureServer::Listening& way)
+{
+    static const std::map<std::string, FixtureServer::Listening> kWays = {
+        {"tcp", FixtureServer::Listening::Tcp},
+        {"http", FixtureServer::Listening::HttpTunnel},
+        {"443", FixtureServer::Listening::Port443}};
+    const auto found = kWays.find(text);
+    if (found == kWays.end())
+    {
+        return false;
+    }
+    way = found->second;
+    return true;
+}
 
 bool ParsePort(const std::string& text, std::uint16_t& port)
 {
@@ -130,9 +157,23 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
     for (int i = 1; i < argc; i += 2)
     {
         const std::string name = argv[i];
+        if (name == "--squid")
+        {
+            ports.squid = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= argc)
         {
             return false;
+        }
+        if (name == "--way")
+        {
+            if (!ParseWay(argv[i + 1], ports.way))
+            {
+                return false;
+            }
+            continue;
         }
         Address* target = name == "--master"      ? &ports.master
                           : name == "--keepalive" ? &ports.keepAlive
@@ -284,7 +325,8 @@ int main(int argc, char** argv)
     if (!ParseArguments(argc, argv, ports))
     {
         std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
-                     "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT]"
+                     "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
+                     "[--way tcp|http|443] [--squid]"
                   << std::endl;
         return 2;
     }
@@ -304,13 +346,20 @@ int main(int argc, char** argv)
         klasiolib::SetTransportSettings(settings);
 
         MasterServerFixture master(ports.master.port, MasterServerFixture::Keys::TestDeployment,
-                                   ports.master.host);
-        KeepAliveServerFixture keepAlive(ports.keepAlive.port, ports.keepAlive.host);
-        RouterFixture router(keepAlive, ports.router.port, ports.router.host);
+                                   ports.master.host, ports.way);
+        KeepAliveServerFixture keepAlive(ports.keepAlive.port, ports.keepAlive.host, ports.way);
+        RouterFixture router(keepAlive, ports.router.port, ports.router.host, ports.way);
+        kltest::SquidProxy squid;
+        std::string squidFailure;
         if (master.GetPort() == 0 || keepAlive.GetPort() == 0 || router.GetPort() == 0)
         {
             std::cerr << "a port could not be opened" << std::endl;
             status = 4;
+        }
+        else if (ports.squid && !squid.Start(kltest::ProxyRules(), squidFailure))
+        {
+            std::cerr << "squid did not start: " << squidFailure << std::endl;
+            status = 5;
         }
         else
         {
@@ -394,10 +443,24 @@ int main(int argc, char** argv)
             PrintLine("master " + ToText(ports.master.host, master.GetPort()));
             PrintLine("keepalive " + keepAliveAddress);
             PrintLine("router " + ToText(routerHost, router.GetPort()));
+            if (ports.squid)
+            {
+                PrintLine("proxy " + ToText("127.0.0.1", squid.Port()));
+            }
             PrintLine("ready");
             std::string line;
             while (std::getline(std::cin, line))
             {
+                if (line == "squid-log" && ports.squid)
+                {
+                    std::istringstream log(squid.AccessLog());
+                    std::string entry;
+                    while (std::getline(log, entry))
+                    {
+                        PrintLine("squid " + entry);
+                    }
+                    PrintLine("squid-log end");
+                }
             }
             master.SetRequestObserver(nullptr);
             master.SetClientKeySource(nullptr);

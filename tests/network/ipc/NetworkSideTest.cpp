@@ -22,10 +22,12 @@
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
 #include "platform/files/AtomicFile.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/network/CClientMID.h"
 #include "settings/storage/StoragePlistOSX.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/UserSettingsFixtures.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
 #include "transport/router/RCmdAckMap.h"
@@ -92,22 +94,37 @@ public:
     std::vector<std::thread::id> threads;
 };
 
+// The in-process interface's user settings for the length of a test.
+struct InterfaceUserSettings
+{
+    InterfaceUserSettings() { klshared::SetUserSettings(settings); }
+    ~InterfaceUserSettings() { klshared::SetUserSettings(nullptr); }
+    const std::shared_ptr<TestUserSettings> settings = std::make_shared<TestUserSettings>();
+};
+
 // The whole life of the process-wide network side, in one test since it
 // ends in the final state.
 TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread)
 {
     LogFileCapture log;
     SettingsTestHome home;
-    // The machine's own master, as an administrator stores it.
+    // The machine's own master and proxy choice, as an administrator stores
+    // them.
     const std::string machinePreferences =
         home.UserPreferences(klhelper::StoragePlistOSX::kMachineApplicationId);
     ASSERT_EQ(klplatform::CreateDirectories(home.Path() + "/.config/kolmarinth", 0755), 0);
     ASSERT_EQ(klplatform::ReplaceFileAtomically(
                   machinePreferences,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                  "<key>Gatewayname</key><string>127.0.0.1</string></dict></plist>\n",
+                  "<key>Gatewayname</key><string>127.0.0.1</string>"
+                  "<key>Proxy_Type</key><integer>2</integer>"
+                  "<key>Proxy_IP</key><string>proxy.lan:8080</string></dict></plist>\n",
                   0600),
               0);
+    // The interface of this process has its user settings before it links,
+    // so they hold the default proxy choice when the network side goes
+    // online.
+    InterfaceUserSettings interfaceSettings;
     auto neighbours = std::make_shared<LifecycleNeighbours>();
     klnetwork::SetNetworkSideNeighbours(neighbours);
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
@@ -122,6 +139,11 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     ASSERT_TRUE(firstProxies);
     EXPECT_EQ(firstProxies->GetProxyInfo().type, klclientbase::ProxyTypePreferred);
     EXPECT_EQ(firstProxies->GetProxyInfo().host, L"pref.lan");
+    // Next comes the explicit choice of the machine settings.
+    firstProxies->SelectNextProxy();
+    EXPECT_EQ(firstProxies->GetProxyInfo().type, klclientbase::ProxyTypeManual);
+    EXPECT_EQ(firstProxies->GetProxyInfo().host, L"proxy.lan");
+    EXPECT_EQ(firstProxies->GetProxyInfo().port, 8080);
     EXPECT_TRUE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
 
     // The process-wide objects of the start: the machine settings serve the

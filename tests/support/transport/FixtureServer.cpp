@@ -3,20 +3,37 @@
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/connections/ConnectionContainer.h"
+#include "transport/connections/IConnection.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
 
 namespace kltest
 {
+namespace
+{
+klasiolib::IConnection::PortIndex ListeningKind(FixtureServer::Listening listening)
+{
+    switch (listening)
+    {
+        case FixtureServer::Listening::HttpTunnel:
+            return klasiolib::IConnection::PortIndexHttp;
+        case FixtureServer::Listening::Port443:
+            return klasiolib::IConnection::PortIndexPort443;
+        case FixtureServer::Listening::Tcp:
+            break;
+    }
+    return klasiolib::IConnection::PortIndexTcp;
+}
+}  // namespace
 
 FixtureServer::FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port,
-                             const std::string& host)
+                             const std::string& host, Listening listening)
     : m_Owns(std::move(owns))
 {
     klasiolib::IncomingSessionFactories factories;
     factories.commandHandler = std::move(makeHandler);
-    m_Server = klasiolib::CAcceptServer::CreateAcceptServer(
-        host, port, klasiolib::IConnection::PortIndexTcp, factories);
+    m_Server = klasiolib::CAcceptServer::CreateAcceptServer(host, port, ListeningKind(listening),
+                                                            factories);
 }
 
 FixtureServer::~FixtureServer()

@@ -27,6 +27,16 @@ namespace kltest
 class FixtureServer
 {
 public:
+    // How clients reach the fixture: plain TCP, the HTTP tunnel (the
+    // transport's own tunnel server answers on the port), or the port-443
+    // way, which is plain TCP once a proxy, if any, has connected it.
+    enum class Listening
+    {
+        Tcp,
+        HttpTunnel,
+        Port443
+    };
+
     using HandlerMaker = std::function<std::unique_ptr<klasiolib::IProcessCommandHandler>(
         klasiolib::RemoteSession&)>;
     using OwnsHandler = std::function<bool(klasiolib::IProcessCommandHandler&)>;
@@ -34,7 +44,7 @@ public:
     // `port` 0: an ephemeral port; `host` a loopback address (another than
     // 127.0.0.1 only in a private network namespace).
     FixtureServer(HandlerMaker makeHandler, OwnsHandler owns, std::uint16_t port = 0,
-                  const std::string& host = "127.0.0.1");
+                  const std::string& host = "127.0.0.1", Listening listening = Listening::Tcp);
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;

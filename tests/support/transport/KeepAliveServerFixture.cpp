@@ -164,7 +164,8 @@ private:
 };
 }  // namespace
 
-KeepAliveServerFixture::KeepAliveServerFixture(std::uint16_t port, const std::string& host)
+KeepAliveServerFixture::KeepAliveServerFixture(std::uint16_t port, const std::string& host,
+                                               FixtureServer::Listening listening)
     : m_State(std::make_shared<State>()),
       m_Server(
           [state = m_State](klasiolib::RemoteSession& session)
@@ -177,7 +178,7 @@ KeepAliveServerFixture::KeepAliveServerFixture(std::uint16_t port, const std::st
               const auto* ours = dynamic_cast<KeepAliveServerHandler*>(&handler);
               return ours != nullptr && ours->GetState() == state;
           },
-          port, host)
+          port, host, listening)
 {
 }
 

@@ -50,7 +50,9 @@ public:
 
     // `port` 0: an ephemeral port; a fixed one, and a loopback address
     // other than 127.0.0.1, only in a private network namespace.
-    explicit KeepAliveServerFixture(std::uint16_t port = 0, const std::string& host = "127.0.0.1");
+    explicit KeepAliveServerFixture(
+        std::uint16_t port = 0, const std::string& host = "127.0.0.1",
+        FixtureServer::Listening listening = FixtureServer::Listening::Tcp);
     ~KeepAliveServerFixture();
     KeepAliveServerFixture(const KeepAliveServerFixture&) = delete;
     KeepAliveServerFixture& operator=(const KeepAliveServerFixture&) = delete;

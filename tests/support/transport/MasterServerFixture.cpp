@@ -456,7 +456,8 @@ private:
 };
 }  // namespace
 
-MasterServerFixture::MasterServerFixture(std::uint16_t port, Keys keys, const std::string& host)
+MasterServerFixture::MasterServerFixture(std::uint16_t port, Keys keys, const std::string& host,
+                                         FixtureServer::Listening listening)
     : m_State(std::make_shared<State>(keys)),
       m_Server(
           [state = m_State](klasiolib::RemoteSession& session)
@@ -469,7 +470,7 @@ MasterServerFixture::MasterServerFixture(std::uint16_t port, Keys keys, const st
               const auto* ours = dynamic_cast<MasterServerHandler*>(&handler);
               return ours != nullptr && ours->GetState() == state;
           },
-          port, host)
+          port, host, listening)
 {
 }
 

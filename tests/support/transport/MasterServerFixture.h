@@ -87,8 +87,9 @@ public:
 
     // `port` 0: an ephemeral port; a fixed one, and a loopback address
     // other than 127.0.0.1, only in a private network namespace.
-    explicit MasterServerFixture(std::uint16_t port = 0, Keys keys = Keys::Fresh,
-                                 const std::string& host = "127.0.0.1");
+    explicit MasterServerFixture(
+        std::uint16_t port = 0, Keys keys = Keys::Fresh, const std::string& host = "127.0.0.1",
+        FixtureServer::Listening listening = FixtureServer::Listening::Tcp);
     ~MasterServerFixture();
     MasterServerFixture(const MasterServerFixture&) = delete;
     MasterServerFixture& operator=(const MasterServerFixture&) = delete;

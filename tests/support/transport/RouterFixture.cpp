@@ -211,7 +211,7 @@ private:
 }  // namespace
 
 RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port,
-                             const std::string& host)
+                             const std::string& host, FixtureServer::Listening listening)
     : m_Server(server),
       m_State(std::make_shared<State>()),
       m_Own(
@@ -225,7 +225,7 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port,
               const auto* ours = dynamic_cast<RouterOwnHandler*>(&handler);
               return ours != nullptr && ours->GetOwner() == owner;
           },
-          port, host)
+          port, host, listening)
 {
     m_Server.SetChunkSink([this](const klhelper::CCommand& chunk, std::uint32_t clientID)
                           { TakeChunk(chunk, clientID); });

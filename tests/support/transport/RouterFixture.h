@@ -64,7 +64,8 @@ public:
     // one, and a loopback address other than 127.0.0.1, only in a private
     // network namespace.
     explicit RouterFixture(KeepAliveServerFixture& server, std::uint16_t port = 0,
-                           const std::string& host = "127.0.0.1");
+                           const std::string& host = "127.0.0.1",
+                           FixtureServer::Listening listening = FixtureServer::Listening::Tcp);
     ~RouterFixture();
     RouterFixture(const RouterFixture&) = delete;
     RouterFixture& operator=(const RouterFixture&) = delete;
