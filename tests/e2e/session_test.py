@@ -18,6 +18,7 @@ Usage: session_test.py SERVERS APPLICATION SCENARIO
 import grp
 import os
 import plistlib
+import queue
 import pwd
 import re
 import subprocess
@@ -157,6 +158,18 @@ class Instance:
     def send(self, line):
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
+
+    def printed(self):
+        """Every line the instance printed; once it has ended, all of them."""
+        while True:
+            try:
+                line = self.lines.queue.get(timeout=5)
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            self.lines.seen.append(line)
+        return "\n".join(self.lines.seen) + "\n"
 
     def started_desktops(self):
         """The process IDs of the desktop processes this instance started."""
@@ -302,7 +315,7 @@ def scenario_login(servers, a, b):
 def scenario_end(servers, a, b):
     """After the login A ends the session from its control panel: the
     session ends on both machines, B's main window says so, and A's desktop
-    process sees the session's channel close."""
+    process stops showing its screen."""
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
     a.send("press %s Close" % PANEL_WINDOW)
@@ -310,8 +323,10 @@ def scenario_end(servers, a, b):
                        "B's main window to show the end of the session")
     wait_for(lambda: "Session to %d ended" % SECOND_ID in a.log(),
              "A's network side to end the session", details)
-    wait_for(lambda: "Desktop process: the session's channel closed" in a.log(),
-             "A's desktop process to see the session end", details)
+    # The desktop process either sees the channel close or is ended with
+    # the last session first; its screen's figures close the session there.
+    wait_for(lambda: "Desktop process: screen sent, frames=" in a.log(),
+             "A's desktop process to end the session's screen", details)
     statistics = re.search(r"Desktop process: screen sent, frames=(\d+) updates=(\d+) "
                            r"bytes=(\d+) encoded updates/s=(\d+)", a.log())
     if statistics:
@@ -512,10 +527,13 @@ def run():
             statuses = [instance.end() for instance in instances]
             keep = os.environ.get("KL_E2E_KEEP")
             if keep:
-                # A person looking into a run gets the homes with their logs.
+                # A person looking into a run gets the homes with their logs
+                # and what each instance printed (its windows).
                 for instance in instances:
                     subprocess.run(["cp", "-a", instance.home,
                                     os.path.join(keep, instance.name)], check=False)
+                    with open(os.path.join(keep, "%s-printed.txt" % instance.name), "w") as f:
+                        f.write(instance.printed())
             try:
                 if passed:
                     way.seen_after(servers)

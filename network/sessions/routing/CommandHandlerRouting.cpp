@@ -12,6 +12,7 @@
 #include "network/securenetwork/negotiation/NegotiateEncryptionBase.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/datapath/LegacyDataCmdSender.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/CClientBandwidthEstimator.h"
 #include "network/sessions/members/CCommandReceiver.h"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs a support session between two instances of the application on this
+# machine, outside the tests: the loopback test servers (a master, a
+# keep-alive server and a router that exist only as test fixtures), machine A
+# (the user who needs help) and machine B (the supporter). B connects to A's
+# ID with A's password, A's desktop process shows B its screen, and A ends
+# the session from its control panel. Both instances run as the account
+# "nobody" in a private network namespace, so it needs root.
+#
+# Usage: bash scripts/demo.sh [FOLDER]   (default: a new folder under /tmp)
+# The folder gets what each instance printed ("A-printed.txt",
+# "B-printed.txt": every window as it changed) and both homes with their logs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "demo.sh runs the two instances as another account in a network namespace of" >&2
+  echo "their own: run it as root (sudo bash scripts/demo.sh)." >&2
+  exit 2
+fi
+
+bash scripts/setup.sh
+
+BUILD_DIR="${KL_DEMO_BUILD_DIR:-build/demo}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers
+
+OUT="${1:-$(mktemp -d /tmp/kolmarinth-demo.XXXXXX)}"
+mkdir -p "$OUT"
+# The instances' homes are copied here by the scenario; "nobody" must be
+# able to reach the programs, which a private home folder would prevent.
+chmod 755 "$OUT"
+if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$BUILD_DIR/app/kolmarinth"; then
+  echo "The account nobody cannot run $BUILD_DIR/app/kolmarinth: clone the project into a" >&2
+  echo "folder that other accounts may read (not below a private home folder)." >&2
+  exit 2
+fi
+
+KL_E2E_KEEP="$OUT" python3 tests/e2e/session_test.py \
+  "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/app/kolmarinth" end
+
+for name in A B; do
+  echo
+  echo "=== the last window states of $name ==="
+  python3 - "$OUT/$name-printed.txt" <<'PY'
+import sys
+blocks, title, lines = {}, None, []
+for line in open(sys.argv[1]):
+    line = line.rstrip("\n")
+    if line.startswith("[window] "):
+        if title:
+            blocks[title] = lines
+        title, lines = line[len("[window] "):], [line]
+    elif title and line.startswith("  "):
+        lines.append(line)
+if title:
+    blocks[title] = lines
+for block in blocks.values():
+    print("\n".join(block))
+PY
+done
+echo
+echo "Everything the instances printed, and their homes with the logs, are in $OUT"
