@@ -3,13 +3,15 @@
 # machine, outside the tests: the loopback test servers (a master, a
 # keep-alive server and a router that exist only as test fixtures), machine A
 # (the user who needs help) and machine B (the supporter). B connects to A's
-# ID with A's password, A's desktop process shows B its screen, and A ends
+# ID with A's password, A's desktop process shows B its screen (a test
+# pattern), B types a line that arrives at A's desktop process, and A ends
 # the session from its control panel. Both instances run as the account
 # "nobody" in a private network namespace, so it needs root.
 #
 # Usage: bash scripts/demo.sh [FOLDER]   (default: a new folder under /tmp)
 # The folder gets what each instance printed ("A-printed.txt",
-# "B-printed.txt": every window as it changed) and both homes with their logs.
+# "B-printed.txt": every window as it changed), the picture of B's remote
+# screen ("B-remote-screen.png") and both homes with their logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +25,8 @@ bash scripts/setup.sh
 
 BUILD_DIR="${KL_DEMO_BUILD_DIR:-build/demo}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
+  kl_screen_pattern
 
 OUT="${1:-$(mktemp -d /tmp/kolmarinth-demo.XXXXXX)}"
 mkdir -p "$OUT"
@@ -60,4 +63,5 @@ for block in blocks.values():
 PY
 done
 echo
+echo "B's remote screen as B saw it: $OUT/B-remote-screen.png"
 echo "Everything the instances printed, and their homes with the logs, are in $OUT"

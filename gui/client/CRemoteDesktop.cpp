@@ -387,6 +387,11 @@ void CRemoteDesktop::SendKeyCommand(const BCommand& command, std::int64_t window
     const auto tab = GetClientTab();
     if (!controller || !tab || tab->GetWindowNumber() != windowNumber || !IsInputAllowed())
     {
+        klhelper::Log(klhelper::LogFormat(L"CRemoteDesktop: key command not sent (session %1%, "
+                                          L"tab %2%, window %3% of %4%, input allowed %5%)") %
+                          (controller != nullptr) % (tab != nullptr) % windowNumber %
+                          (tab ? tab->GetWindowNumber() : 0) % IsInputAllowed(),
+                      klhelper::LogLevelVerbose);
         return;
     }
     BCommand addressed(command);

@@ -9,6 +9,14 @@
 
 namespace klgui
 {
+namespace
+{
+constexpr std::uint32_t kScreenSessionRemoteControl = 1;
+constexpr std::uint32_t kScreenSessionMeeting = 9;
+constexpr std::uint32_t kScreenSessionRemoteSupport = 10;
+// Bit 3 of the partner's capability bits.
+constexpr std::uint32_t kScreensAsStreamsOnly = 0x08;
+}  // namespace
 
 std::shared_ptr<CClient> ClientSessions::CreateSession(
     const std::shared_ptr<klshared::CPseudoSocket>& socket,
@@ -26,6 +34,18 @@ std::shared_ptr<CClient> ClientSessions::CreateSession(
     }
     client->StartParticipantManager();
     client->Init();
+    // Screen sessions show the partner's screen from the start: a remote
+    // screen without a stream takes the partner's screen commands until the
+    // participant lists name its stream (unless the partner announces that
+    // its screens come as streams only).
+    const std::uint32_t mode = param->GetConnectionMode();
+    if ((mode == kScreenSessionRemoteControl || mode == kScreenSessionMeeting ||
+         mode == kScreenSessionRemoteSupport) &&
+        (param->incomingSession.partnerCapabilities & kScreensAsStreamsOnly) == 0 &&
+        client->GetRemoteDesktops().empty())
+    {
+        client->CreateRemoteDesktop(0, klhelper::InvalidParticipantIdentifier, mode);
+    }
     client->StartThread();
     return client;
 }

@@ -117,6 +117,13 @@ void IncomingScreenSession::RunInput()
                                   klhelper::Utf8ToWString(*line),
                               klhelper::LogLevelInfo);
             }
+            else
+            {
+                klhelper::Log(
+                    klhelper::LogFormat(L"Desktop process: command %1% from the partner") %
+                        static_cast<int>(command->GetCommandType()),
+                    klhelper::LogLevelVerbose);
+            }
             continue;
         }
         if (result != CGeneralSocket::ReceiveNothing)

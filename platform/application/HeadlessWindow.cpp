@@ -625,18 +625,12 @@ bool HandleWindowCommandLine(const std::string& line)
     }
     if (StartsWith(line, kType))
     {
-        // "<window> <text>": the shortest window name that exists takes the
-        // rest of the line, blanks and all.
-        const std::string rest = line.substr(kType.size());
-        for (std::size_t split = rest.find(' '); split != std::string::npos;
-             split = rest.find(' ', split + 1))
-        {
-            if (const auto window = HeadlessWindow::Find(rest.substr(0, split)))
-            {
-                return window->TypeText(rest.substr(split + 1));
-            }
-        }
-        return false;
+        // "<window> <text>": the longest window name that exists takes the
+        // rest of the line, blanks and all (a title such as "1 000 001"
+        // must not be taken for window number 1).
+        return ForEachWindowSplit(line.substr(kType.size()),
+                                  [](HeadlessWindow& window, const std::string& text)
+                                  { return window.TypeText(text); });
     }
     if (StartsWith(line, kSet))
     {

@@ -21,6 +21,7 @@ import plistlib
 import queue
 import pwd
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,8 @@ from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  
                          log_text, set_machine_settings, skip, wait_for)
 
 SERVERS = sys.argv[1]
+# The picture comparison is built beside the servers program.
+SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
 # The master, the keep-alive server and the router each listen on a
@@ -44,6 +47,7 @@ OTHER_USER, OTHER_GROUP = "nobody", "nogroup"
 MAIN_WINDOW = "Kolmarinth"
 PANEL_WINDOW = "Session control"
 WRONG_PASSWORD = "wrong1"
+TYPED_TEXT = "Hi there!"
 
 
 def ordinary_user():
@@ -159,11 +163,13 @@ class Instance:
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
 
-    def printed(self):
-        """Every line the instance printed; once it has ended, all of them."""
+    def printed(self, wait=5):
+        """Every line the instance printed so far (waiting up to `wait`
+        seconds for each further line); once it has ended, all of them."""
         while True:
             try:
-                line = self.lines.queue.get(timeout=5)
+                line = self.lines.queue.get(timeout=wait) if wait else \
+                    self.lines.queue.get_nowait()
             except queue.Empty:
                 break
             if line is None:
@@ -313,10 +319,11 @@ def scenario_login(servers, a, b):
 
 
 def scenario_end(servers, a, b):
-    """After the login A ends the session from its control panel: the
-    session ends on both machines, B's main window says so, and A's desktop
-    process stops showing its screen."""
-    scenario_login(servers, a, b)
+    """The whole session: after the login, B's screen and keys (as in
+    `screen`), then A ends the session from its control panel: the session
+    ends on both machines, B's main window says so, and A's desktop process
+    stops showing its screen."""
+    scenario_screen(servers, a, b)
     details = lambda: both_logs(a, b)
     a.send("press %s Close" % PANEL_WINDOW)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
@@ -332,6 +339,64 @@ def scenario_end(servers, a, b):
     if statistics:
         print("A's desktop process sent %s frames, %s updates (%s bytes), encoding %s updates/s"
               % statistics.groups())
+
+
+def remote_screen_title(b):
+    """The title of B's remote-screen window as it printed last."""
+    titles = [line[len("[window] "):] for line in b.lines.seen
+              if line.startswith("[window] ") and line != "[window] " + MAIN_WINDOW]
+    return titles[-1] if titles else None
+
+
+def scenario_screen(servers, a, b):
+    """After the login B sees A's screen: a picture of B's remote screen
+    shows the desktop stand-in's test pattern, and the text B types arrives
+    at A's desktop process key by key, in order."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    picture = os.path.join(b.home, "tmp", "remote-screen.png")
+    compared = []
+    title = []
+
+    def snapshot_matches():
+        # The window's title follows what B learns of A, so each try takes
+        # the title printed last; a snapshot is written whole or not at all,
+        # and before the first complete screen the comparison fails.
+        b.printed(wait=0)
+        title[:] = [remote_screen_title(b)]
+        if title[0] is None:
+            return False
+        b.send("snapshot %s %s" % (title[0], picture))
+        time.sleep(0.2)
+        if not os.path.exists(picture):
+            return False
+        result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
+        compared[:] = [result.returncode, result.stdout.strip() + result.stderr.strip()]
+        return result.returncode == 0
+    wait_for(snapshot_matches, "B's remote screen to show A's test pattern",
+             lambda: "last comparison: %s\n%s" % (compared, both_logs(a, b)))
+    print("B's remote screen: %s" % compared[1])
+    first = int(re.search(r"frame=(\d+)", compared[1]).group(1))
+    # The screen goes on changing: a later picture shows a later frame.
+    wait_for(lambda: snapshot_matches() and
+             int(re.search(r"frame=(\d+)", compared[1]).group(1)) > first,
+             "B's remote screen to follow A's screen past frame %d" % first,
+             lambda: "last comparison: %s\n%s" % (compared, both_logs(a, b)))
+    print("B's remote screen later: %s" % compared[1])
+    keep = os.environ.get("KL_E2E_KEEP")
+    if keep:
+        shutil.copy(picture, os.path.join(keep, "B-remote-screen.png"))
+
+    start = len(a.log())
+    b.send("type %s %s" % (title[0], TYPED_TEXT))
+    expected = ["Desktop process: input key unicode U+%04X" % ord(c) for c in TYPED_TEXT]
+
+    def typed_in_order():
+        received = [line.split("   ", 1)[-1].strip() for line in a.log()[start:].splitlines()
+                    if "Desktop process: input " in line]
+        received = [text[text.index("Desktop process: input "):] for text in received]
+        return received[:len(expected)] == expected
+    wait_for(typed_in_order, "B's key strokes to reach A's desktop process in order", details)
 
 
 def wrong_password_login(servers, a, b):
@@ -388,6 +453,7 @@ STEPS = {
     "incoming-login": scenario_incoming_login,
     "login": scenario_login,
     "end": scenario_end,
+    "screen": scenario_screen,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
 }

@@ -134,7 +134,17 @@ TEST(HeadlessWindowTest, CommandLinesTypeIntoFieldsShowWindowsAndWriteSnapshots)
         });
     EXPECT_TRUE(HandleWindowCommandLine("type Remote Screen hello  there"));
     EXPECT_FALSE(HandleWindowCommandLine("type Nowhere hello"));
-    EXPECT_EQ(keys, (std::vector<std::string>{"hello  there"}));
+    // A title that begins like another window's number still names itself.
+    const auto numbered = HeadlessWindow::Create(std::to_string(window->GetNumber()) + " 000 001");
+    numbered->Show();
+    numbered->SetTextInputHandler(
+        [&keys](const std::string& text)
+        {
+            keys.push_back("numbered: " + text);
+            return true;
+        });
+    EXPECT_TRUE(HandleWindowCommandLine("type " + numbered->GetTitle() + " Hi there"));
+    EXPECT_EQ(keys, (std::vector<std::string>{"hello  there", "numbered: Hi there"}));
 }
 
 TEST(HeadlessWindowTest, ACommandLineClicksIntoAShownWindowAtAPoint)
