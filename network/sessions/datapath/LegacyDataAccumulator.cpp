@@ -26,8 +26,7 @@ LegacyDataAccumulator::LegacyDataAccumulator(KLSessionInformation& session)
 
 LegacyDataAccumulator::~LegacyDataAccumulator() = default;
 
-std::shared_ptr<klhelper::BCommandStreamReader> LegacyDataAccumulator::ParserOf(
-    std::uint8_t flags)
+std::shared_ptr<klhelper::BCommandStreamReader> LegacyDataAccumulator::ParserOf(std::uint8_t flags)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto& parser = m_parsers[flags];

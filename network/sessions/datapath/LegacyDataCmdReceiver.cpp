@@ -151,12 +151,12 @@ bool LegacyDataCmdReceiver::HandleCCommand(const klhelper::CCommand& command)
             acknowledged = CmdAck(command);
             break;
         default:
-            klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::HandleCCommand(): "
-                                              L"Received unexpected CCommand %2%") %
-                              LdrLogNumber(session) %
-                              klhelper::CommandToString(
-                                  static_cast<std::int16_t>(command.GetCommandType())),
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::HandleCCommand(): "
+                                    L"Received unexpected CCommand %2%") %
+                    LdrLogNumber(session) %
+                    klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())),
+                klhelper::LogLevelError);
             return false;
     }
     if (acknowledged > 0)

@@ -331,22 +331,21 @@ void LegacyDataCmdSender::ArmTimer(std::shared_ptr<void>& slot, std::uint64_t mi
                                    bool acknowledgement)
 {
     const std::weak_ptr<KLSessionInformation> weak = GetSession().weak_from_this();
-    slot = GetSessionEnvironment().timers(
-        std::chrono::milliseconds(milliseconds),
-        [this, weak, acknowledgement]
-        {
-            const auto alive = weak.lock();
-            if (!alive)
-            {
-                return;
-            }
-            if (acknowledgement)
-            {
-                SendAck();
-                return;
-            }
-            HandleWait(boost::system::error_code());
-        });
+    slot = GetSessionEnvironment().timers(std::chrono::milliseconds(milliseconds),
+                                          [this, weak, acknowledgement]
+                                          {
+                                              const auto alive = weak.lock();
+                                              if (!alive)
+                                              {
+                                                  return;
+                                              }
+                                              if (acknowledgement)
+                                              {
+                                                  SendAck();
+                                                  return;
+                                              }
+                                              HandleWait(boost::system::error_code());
+                                          });
 }
 
 void LegacyDataCmdSender::StartAckTimer()
@@ -359,8 +358,8 @@ void LegacyDataCmdSender::StartAckTimer()
         return;
     }
     const PacketTracer& tracer = Tracer();
-    const bool soon = m_resendQueue.Count() != 0 ||
-                      tracer.LastPacketAcknowledged() < tracer.LastPacketReceived();
+    const bool soon =
+        m_resendQueue.Count() != 0 || tracer.LastPacketAcknowledged() < tracer.LastPacketReceived();
     std::shared_ptr<void> previous;
     std::lock_guard<std::mutex> lock(m_timerMutex);
     if (m_stopped)
@@ -443,8 +442,7 @@ void LegacyDataCmdSender::ResendPackets(std::int32_t first, std::int32_t last)
         std::vector<std::uint8_t> payload(headerSize + packet->length, 0);
         std::uint8_t* const header = payload.data();
         klhelper::WriteLE32(header, packet->packetId);
-        klhelper::WriteLE32(header + 4,
-                            static_cast<std::uint32_t>(Tracer().LastPacketReceived()));
+        klhelper::WriteLE32(header + 4, static_cast<std::uint32_t>(Tracer().LastPacketReceived()));
         std::copy(packet->bytes.begin(), packet->bytes.end(), header + headerSize);
         std::uint16_t type = static_cast<std::uint16_t>(klhelper::CMD_DATA3 + encrypted);
         if (longHeader)

@@ -37,10 +37,12 @@ public:
         }
         a.SetCipher(kltest::KeyBlob(1), kltest::KeyBlob(2));
         b.SetCipher(kltest::KeyBlob(2), kltest::KeyBlob(1));
-        a.transport->deliver = [this](const klhelper::CCommand& command)
-        { m_wire.push_back({true, command}); };
-        b.transport->deliver = [this](const klhelper::CCommand& command)
-        { m_wire.push_back({false, command}); };
+        a.transport->deliver = [this](const klhelper::CCommand& command) {
+            m_wire.push_back({true, command});
+        };
+        b.transport->deliver = [this](const klhelper::CCommand& command) {
+            m_wire.push_back({false, command});
+        };
     }
 
     // Decides for each command on the wire: deliver (true) or lose it.

@@ -71,8 +71,8 @@ std::vector<klhelper::BCommand> ParseAll(const Bytes& bytes)
     while (offset < bytes.size())
     {
         klhelper::BCommand command;
-        const std::int32_t used = command.Parse(bytes.data() + offset,
-                                                static_cast<std::int32_t>(bytes.size() - offset));
+        const std::int32_t used =
+            command.Parse(bytes.data() + offset, static_cast<std::int32_t>(bytes.size() - offset));
         if (used <= 0)
         {
             ADD_FAILURE() << "unparsable bytes at " << offset;
@@ -113,11 +113,8 @@ TEST(LegacyDataCmdSenderTest, ACommandTravelsInTheStreamOfItsFlags)
         bool prioritised;
     };
     const Case cases[] = {
-        {0, 136, true, false},
-        {128, 128, false, false},
-        {136, 136, true, false},
-        {64, 64, false, true},
-        {200, 200, true, true},
+        {0, 136, true, false}, {128, 128, false, false}, {136, 136, true, false},
+        {64, 64, false, true}, {200, 200, true, true},
     };
     for (const Case& c : cases)
     {
@@ -330,8 +327,8 @@ TEST(LegacyDataCmdSenderTest, AcknowledgementsTrimTheResendQueueAndResendsRepeat
         {
             const klhelper::CCommand& original = end.transport->sent[9 + index].command;
             const klhelper::CCommand& again = end.transport->sent[12 + index].command;
-            EXPECT_EQ(again.GetCommandType(), version > 34 ? klhelper::CMD_DATA4
-                                                           : klhelper::CMD_DATA3_ENCRYPTED);
+            EXPECT_EQ(again.GetCommandType(),
+                      version > 34 ? klhelper::CMD_DATA4 : klhelper::CMD_DATA3_ENCRYPTED);
             EXPECT_EQ(klhelper::ReadLE32(again.GetData()), 10U + index);
             EXPECT_EQ(klhelper::ReadLE32(again.GetData() + 4), 77U);
             EXPECT_EQ(DataOf(again, headerSize), DataOf(original, headerSize));
@@ -495,10 +492,9 @@ TEST(LegacyDataCmdSenderTest, ThePacketStreamDecodesWithOpensslAndZlib)
     kltest::TempDir folder;
     kltest::WriteFile(folder.File("stream"), cipherText);
     const Bytes key = kltest::KeyBlob(1);
-    const kltest::ProcessResult opened =
-        kltest::RunOpenSsl({"enc", "-d", "-aes-256-ofb", "-nopad", "-K",
-                            kltest::ToHex(key.data(), 32), "-iv",
-                            kltest::ToHex(key.data() + 32, 16), "-in", folder.File("stream")});
+    const kltest::ProcessResult opened = kltest::RunOpenSsl(
+        {"enc", "-d", "-aes-256-ofb", "-nopad", "-K", kltest::ToHex(key.data(), 32), "-iv",
+         kltest::ToHex(key.data() + 32, 16), "-in", folder.File("stream")});
     ASSERT_EQ(opened.exitStatus, 0);
     const Bytes plain(opened.output.begin(), opened.output.end());
     ASSERT_EQ(plain.size(), cipherText.size());
