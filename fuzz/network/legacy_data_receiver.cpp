@@ -18,6 +18,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
+#include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionEnvironment.h"
