@@ -63,12 +63,9 @@ void InstallQuietDataEnvironment()
     (void)installed;
 }
 
-const std::uint16_t kKinds[] = {klhelper::CMD_DATA3,
-                                klhelper::CMD_DATA3_ENCRYPTED,
-                                klhelper::CMD_DATA3_RESENDPACKETS,
-                                klhelper::CMD_DATA3_ACKPACKET,
-                                klhelper::CMD_DATA4,
-                                klhelper::CMD_DATA_DIRECTED};
+const std::uint16_t kKinds[] = {
+    klhelper::CMD_DATA3,           klhelper::CMD_DATA3_ENCRYPTED, klhelper::CMD_DATA3_RESENDPACKETS,
+    klhelper::CMD_DATA3_ACKPACKET, klhelper::CMD_DATA4,           klhelper::CMD_DATA_DIRECTED};
 
 }  // namespace
 

@@ -119,11 +119,8 @@ TEST(LegacyDataCmdReceiverTest, PacketsReachTheAccumulatorInIdOrder)
         Requests requests;
     };
     const Case cases[] = {
-        {{1, 2, 3, 4, 5}, {}},
-        {{1, 2, 3, 5, 4}, {{4, 4}}},
-        {{2, 1, 3, 4, 5}, {{1, 1}}},
-        {{1, 4, 3, 2, 5}, {{2, 3}}},
-        {{1, 5, 3, 2, 4}, {{2, 4}}},
+        {{1, 2, 3, 4, 5}, {}},       {{1, 2, 3, 5, 4}, {{4, 4}}}, {{2, 1, 3, 4, 5}, {{1, 1}}},
+        {{1, 4, 3, 2, 5}, {{2, 3}}}, {{1, 5, 3, 2, 4}, {{2, 4}}},
     };
     for (const Case& c : cases)
     {
@@ -362,7 +359,8 @@ TEST(LegacyDataCmdReceiverTest, TheAccumulatorDeliversTheStreamHeaderOnceAndStam
     // In pieces that split the header and the commands anywhere.
     for (std::size_t offset = 0; offset < stream.size();)
     {
-        const std::size_t piece = std::min<std::size_t>(offset == 0 ? 5 : 9, stream.size() - offset);
+        const std::size_t piece =
+            std::min<std::size_t>(offset == 0 ? 5 : 9, stream.size() - offset);
         accumulator.Accumulate(stream.data() + offset, static_cast<std::uint32_t>(piece), false,
                                128);
         offset += piece;
