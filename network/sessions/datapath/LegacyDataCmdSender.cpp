@@ -32,6 +32,14 @@ constexpr std::uint64_t kLdsAckSoonMilliseconds = 250;
 constexpr std::uint64_t kLdsAckIdleMilliseconds = 8000;
 // The compression type of the deflating streams.
 constexpr std::uint32_t kLdsCompressionType = 2;
+// The most data bytes the resend queue keeps. Only acknowledgements trim it,
+// and on a stream carrier they come only inside the partner's own data, so
+// a partner that sends nothing for a long time would let it grow without
+// end; the oldest packets go first (a resend request for them is skipped,
+// as for any packet the queue no longer holds). Stream carriers resend on
+// their own, and the direct UDP carrier acknowledges every few packets, so
+// a packet this far back is not asked for again in practice.
+constexpr std::uint64_t kLdsMaxResendQueueBytes = 8u * 1024 * 1024;
 // The hole-punched UDP carrier to the partner, the only one whose packets
 // the partner acknowledges apart from its own data.
 constexpr std::uint32_t kLdsDirectUdpCarrier = 2;
@@ -224,6 +232,10 @@ void LegacyDataCmdSender::SendAllData()
             storedFlags = flags;
         }
         m_resendQueue.Add(static_cast<std::uint32_t>(id), data, count, storedFlags, 1, false);
+        while (m_resendQueue.GetTotalSize() > kLdsMaxResendQueueBytes)
+        {
+            m_resendQueue.RemoveFirst();
+        }
         tracer.SetLastPacketSent(id);
         // The header carried the acknowledgement.
         tracer.SetLastPacketAcknowledged(acknowledged);
@@ -299,7 +311,10 @@ void LegacyDataCmdSender::HandleWrite(const std::shared_ptr<KLSessionInformation
         if (age < wait)
         {
             std::lock_guard<std::mutex> lock(m_timerMutex);
-            ArmTimer(m_waitTimer, wait - age, false);
+            if (!m_stopped)
+            {
+                ArmTimer(m_waitTimer, wait - age, false);
+            }
             return;
         }
     }

@@ -39,7 +39,8 @@ class PacketTracer;
 // version 34, CMD_DATA3_ENCRYPTED (8-byte header) to older ones. The data
 // bytes are encrypted with the session cipher's send direction as one key
 // stream in sending order, and each packet is kept, as encrypted, in the
-// resend queue until the partner acknowledges it. A session that reaches
+// resend queue until the partner acknowledges it (at most 8 MiB of them, the
+// oldest going first). A session that reaches
 // its partner through a meeting (a remote session ID for directed data)
 // sends CMD_DATA_DIRECTED instead: unencrypted, unnumbered, never resent.
 //

@@ -137,6 +137,12 @@ public:
         setup.transportNumber = session->sessionID;
     }
 
+    // A send still in flight holds the record (as the transport's queue
+    // does): dropped here, so that the record goes with the test.
+    ~DataPathSession() { transport->inFlight.clear(); }
+    DataPathSession(const DataPathSession&) = delete;
+    DataPathSession& operator=(const DataPathSession&) = delete;
+
     // The cipher of both directions from the key blobs (32 key bytes and a
     // 16-byte IV each).
     void SetCipher(const std::vector<std::uint8_t>& sending,

@@ -342,6 +342,29 @@ TEST(LegacyDataCmdSenderTest, AcknowledgementsTrimTheResendQueueAndResendsRepeat
     }
 }
 
+TEST(LegacyDataCmdSenderTest, AQuietPartnerCannotMakeTheResendQueueGrowWithoutEnd)
+{
+    kltest::SessionEnvironmentDouble environment;
+    CipheredSession end;
+    // About 10 MiB in packets of 32,768 bytes, never acknowledged.
+    const Bytes raw(32768 - 12, 0x33);
+    for (int index = 0; index < 320; ++index)
+    {
+        end.Sender().SendRawData(raw.data(), static_cast<std::uint32_t>(raw.size()));
+        end.transport->CompleteAll();
+    }
+    ASSERT_EQ(end.transport->sent.size(), 320U);
+    const std::size_t held = end.Sender().GetResendQueueCount();
+    EXPECT_LT(held, 320U);
+    EXPECT_GE(held * raw.size(), 8u * 1024 * 1024 - raw.size());
+    // The newest are kept and resent, the oldest are gone.
+    end.Sender().ResendPackets(1, 320);
+    const std::size_t resent = end.transport->sent.size() - 320;
+    EXPECT_EQ(resent, held);
+    EXPECT_EQ(klhelper::ReadLE32(end.transport->sent.back().command.GetData()), 320U);
+    EXPECT_EQ(klhelper::ReadLE32(end.transport->sent[320].command.GetData()), 321U - held);
+}
+
 TEST(LegacyDataCmdSenderTest, TheBandwidthLimitSpacesLargePackets)
 {
     kltest::SessionEnvironmentDouble environment;

@@ -1,0 +1,212 @@
+// The receivers of the partner's session commands (class 4) and
+// remote-support commands (class 12): which local processes get each type,
+// what the partner information and the session settings change in the
+// record, the remote logoff time, and the file-transfer refusal towards the
+// partner while no interface process serves the OS session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/datapath/DataCmdSender.h"
+#include "network/sessions/members/KLCommandReceiver.h"
+#include "network/sessions/members/RSCommandReceiver.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/network/SessionEnvironmentDouble.h"
+
+namespace klnetwork
+{
+namespace receiverstest
+{
+
+// What the session sends to its partner.
+class PartnerCommands : public DataCmdSender
+{
+public:
+    using DataCmdSender::DataCmdSender;
+    void SendBCommand(const klhelper::BCommand& command) override { sent.push_back(command); }
+    std::vector<klhelper::BCommand> sent;
+};
+
+struct ReceiversWorld
+{
+    explicit ReceiversWorld(std::uint32_t defaultMask)
+    {
+        session->osSession = 501;
+        session->interfaceTarget = defaultMask;
+        session->partnerID = 4242;
+        session->partnerID2 = 4242;
+        session->setup->currentDataSender.exchange(partner.get());
+    }
+
+    // The masks the command reached the processes with (none: dropped).
+    std::vector<std::uint32_t> MasksOf(std::uint8_t commandClass, std::uint8_t type) const
+    {
+        std::vector<std::uint32_t> masks;
+        for (const auto& sent : environment.SentOfType(commandClass, type))
+        {
+            masks.push_back(sent.mask);
+        }
+        return masks;
+    }
+
+    void FromPartner(klhelper::BCommand command)
+    {
+        session->setup->klCommandReceiver->ReceivedCommand(command);
+    }
+
+    kltest::SessionEnvironmentDouble environment;
+    std::shared_ptr<KLSessionInformation> session =
+        KLSessionInformationManager::GetInstance().CreateSession(0);
+    std::shared_ptr<PartnerCommands> partner = std::make_shared<PartnerCommands>(*session);
+};
+
+TEST(SessionCommandReceiversTest, EachTypeReachesTheProcessesOfItsMask)
+{
+    struct Case
+    {
+        std::uint8_t commandClass;
+        std::uint8_t type;
+        std::uint32_t defaultMask;
+        std::uint32_t expected;  // 0: dropped
+    };
+    const Case cases[] = {
+        {4, 6, 0, 2},   {4, 12, 0, 0},  {4, 12, 4, 4}, {4, 45, 4, 2},  {4, 65, 0, 6},
+        {4, 66, 4, 6},  {4, 7, 4, 6},   {4, 7, 0, 2},  {4, 23, 2, 2},  {4, 49, 4, 4},
+        {4, 53, 2, 2},  {4, 88, 0, 2},  {4, 89, 4, 4}, {4, 210, 4, 2}, {12, 2, 0, 2},
+        {12, 5, 0, 2},  {12, 6, 0, 0},  {12, 6, 4, 4}, {12, 13, 0, 6}, {12, 12, 2, 6},
+        {12, 50, 0, 2}, {12, 51, 4, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "class " << int(c.commandClass) << " type "
+                                          << int(c.type) << " default " << c.defaultMask);
+        ReceiversWorld world(c.defaultMask);
+        klhelper::BCommand command(c.type, c.commandClass, nullptr);
+        if (c.commandClass == 4)
+        {
+            world.FromPartner(command);
+        }
+        else
+        {
+            world.session->setup->rsCommandReceiver->ReceivedCommand(command);
+        }
+        const auto masks = world.MasksOf(c.commandClass, c.type);
+        EXPECT_EQ(masks, c.expected == 0 ? std::vector<std::uint32_t>{}
+                                         : std::vector<std::uint32_t>{c.expected});
+        for (const auto& sent : world.environment.SentOfType(c.commandClass, c.type))
+        {
+            EXPECT_EQ(sent.osSession, 501);
+            EXPECT_EQ(sent.command.GetParamUInt(252).second, world.session->sessionID);
+        }
+    }
+}
+
+TEST(SessionCommandReceiversTest, ThePartnersInformationFillsTheRecord)
+{
+    ReceiversWorld world(2);
+    {
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        klhelper::BCommand information(7, 4, nullptr);
+        information.AddParam(38, std::wstring(L"guid"));
+        information.AddParam(39, std::wstring(L"second"));
+        information.AddParam(5, std::wstring(L"fallback name"));
+        information.AddParamUInt(0, 9999);
+        world.FromPartner(information);
+        // A two-party partner would become a participant: that manager is missing.
+        EXPECT_TRUE(log.Contains("no persistent participant manager"));
+    }
+    const SessionSetup& setup = *world.session->setup;
+    EXPECT_TRUE(setup.partnerInformation);
+    EXPECT_EQ(setup.partnerSessionGuid, L"guid");
+    EXPECT_EQ(setup.secondPartnerText, L"second");
+    EXPECT_EQ(setup.partnerName, L"fallback name");
+    EXPECT_EQ(world.session->partnerID, 9999U);
+
+    // Absent texts stay, parameter 28 is the name; without parameter 0 the
+    // ID recorded at set-up comes back. A meeting-capable partner needs no
+    // participant record here.
+    world.session->setup->partnerCanMeetingCommands = true;
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    klhelper::BCommand again(7, 4, nullptr);
+    again.AddParam(28, std::wstring(L"display name"));
+    again.AddParam(5, std::wstring(L"not this"));
+    world.FromPartner(again);
+    EXPECT_EQ(setup.partnerSessionGuid, L"guid");
+    EXPECT_EQ(setup.partnerName, L"display name");
+    EXPECT_EQ(world.session->partnerID, 4242U);
+    EXPECT_FALSE(log.Contains("no persistent participant manager"));
+
+    // Remote-support type 5 marks the information too.
+    ReceiversWorld support(0);
+    klhelper::BCommand started(5, 12, nullptr);
+    support.session->setup->rsCommandReceiver->ReceivedCommand(started);
+    EXPECT_TRUE(support.session->setup->partnerInformation);
+}
+
+TEST(SessionCommandReceiversTest, TheSessionSettingsAndTheRemoteLogoffTime)
+{
+    ReceiversWorld world(2);
+    klhelper::BCommand settings(49, 4, nullptr);
+    const std::uint8_t yes = 1;
+    settings.AddParam(9, &yes, 1);
+    settings.AddParamUInt(12, 77);
+    world.FromPartner(settings);
+    EXPECT_TRUE(world.session->setup->partnerCanMeetingCommands);
+    EXPECT_EQ(world.session->setup->sessionSettingValue, 77U);
+
+    // Without parameter 9 the partner takes no meeting commands; the first
+    // value of parameter 12 stays.
+    klhelper::BCommand later(49, 4, nullptr);
+    later.AddParamUInt(12, 88);
+    later.AddParam(27, &yes, 1);
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    world.FromPartner(later);
+    EXPECT_FALSE(world.session->setup->partnerCanMeetingCommands);
+    EXPECT_EQ(world.session->setup->sessionSettingValue, 77U);
+    EXPECT_TRUE(log.Contains("take over the meeting seat"));
+
+    const auto before = std::chrono::system_clock::now();
+    for (const std::uint8_t type : {29, 28, 30})
+    {
+        world.FromPartner(klhelper::BCommand(type, 4, nullptr));
+    }
+    const auto times = world.environment.RemoteLogoffTimes();
+    ASSERT_EQ(times.size(), 3U);
+    EXPECT_EQ(times[0].first, 501);
+    EXPECT_GE(times[0].second, before);
+    EXPECT_EQ(times[1].second, std::chrono::system_clock::time_point());
+    EXPECT_EQ(times[2].second, std::chrono::system_clock::time_point());
+}
+
+TEST(SessionCommandReceiversTest, AFileTransferWithoutAnInterfaceProcessIsRefusedToThePartner)
+{
+    for (const std::uint32_t running : {7U, 5U})
+    {
+        SCOPED_TRACE(running);
+        ReceiversWorld world(4);
+        world.environment.processTypes = running;
+        world.FromPartner(klhelper::BCommand(210, 4, nullptr));
+        // The command itself still goes to the interface.
+        EXPECT_EQ(world.MasksOf(4, 210), std::vector<std::uint32_t>{2});
+        if (running & 2)
+        {
+            EXPECT_TRUE(world.partner->sent.empty());
+            continue;
+        }
+        ASSERT_EQ(world.partner->sent.size(), 1U);
+        const klhelper::BCommand& refusal = world.partner->sent[0];
+        EXPECT_EQ(refusal.GetCommandType(), 253);
+        EXPECT_EQ(refusal.GetParamUChar(254).second, 4);
+        EXPECT_EQ(refusal.GetParamUInt(0).second, 2U);
+        EXPECT_EQ(refusal.GetParamUInt(1).second, 1001U);
+        EXPECT_EQ(refusal.GetParamUInt(7).second, 1U);
+    }
+}
+
+}  // namespace receiverstest
+}  // namespace klnetwork
