@@ -50,6 +50,17 @@ protected:
     }
     ~HeadlessClientWindowTest() override { ClientWindowBase::SetFactory(nullptr); }
 
+    // The number of the headless window of a new remote screen's tab.
+    std::string OpenRemoteScreenWindow()
+    {
+        client->EnsureRemoteDesktop(3, 1);
+        const auto desktop = client->FindRemoteDesktop(3);
+        EXPECT_TRUE(desktop);
+        const auto tab = desktop ? desktop->GetClientTab() : nullptr;
+        EXPECT_TRUE(tab);
+        return tab ? std::to_string(tab->GetWindowNumber()) : std::string("none");
+    }
+
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
 };
 
@@ -117,12 +128,8 @@ std::vector<std::uint32_t> ReadPngOutside(const std::string& path)
 
 TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFile)
 {
-    client->EnsureRemoteDesktop(3, 1);
-    const auto desktop = client->FindRemoteDesktop(3);
-    ASSERT_TRUE(desktop);
-    const auto tab = desktop->GetClientTab();
-    ASSERT_TRUE(tab);
-    const std::string window = std::to_string(tab->GetWindowNumber());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
     ASSERT_TRUE(klplatform::HeadlessWindow::Find(window));
     EXPECT_TRUE(klplatform::HeadlessWindow::Find(window)->IsVisible());
     kltest::TempDir folder;
@@ -176,12 +183,8 @@ TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFil
 
 TEST_F(HeadlessClientWindowTest, TheTypeLineSendsTheTextToThePartnerAsKeyStrokes)
 {
-    client->EnsureRemoteDesktop(3, 1);
-    const auto desktop = client->FindRemoteDesktop(3);
-    ASSERT_TRUE(desktop);
-    const auto tab = desktop->GetClientTab();
-    ASSERT_TRUE(tab);
-    const std::string window = std::to_string(tab->GetWindowNumber());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
     TakeSentOf(8, 4);
 
     // "é" and the character outside the first plane come as UTF-8 and leave
