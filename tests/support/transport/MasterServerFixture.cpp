@@ -161,8 +161,17 @@ std::optional<std::vector<std::uint8_t>> DecryptAndVerify(
         std::copy(data + 4 + offset, data + 4 + offset + kBlock, block);
         std::reverse(block, block + kBlock);
         std::vector<std::uint8_t> piece(decryptor.MaxPlaintextLength(kBlock));
-        const CryptoPP::DecodingResult result =
-            decryptor.Decrypt(random, block, kBlock, piece.data());
+        CryptoPP::DecodingResult result;
+        try
+        {
+            result = decryptor.Decrypt(random, block, kBlock, piece.data());
+        }
+        catch (const CryptoPP::Exception&)
+        {
+            // A block meant for another key can be larger than this modulus,
+            // which the private-key step refuses by throwing.
+            return std::nullopt;
+        }
         if (!result.isValidCoding)
         {
             return std::nullopt;
