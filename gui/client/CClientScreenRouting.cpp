@@ -583,6 +583,7 @@ void CClient::CloseRemoteDesktop(const std::shared_ptr<CRemoteDesktop>& remoteDe
     {
         return;
     }
+    remoteDesktop->LogDecodeStatistics();
     if (remoteDesktop->GetPanel())
     {
         if (const auto tab = remoteDesktop->GetClientTab())

@@ -1,5 +1,7 @@
 #include "gui/client/CRemoteDesktop.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -33,6 +35,7 @@ constexpr std::uint32_t kDesktopPlaybackMode = 7;
 constexpr std::uint8_t kParamAddressed = 245;
 constexpr std::uint8_t kParamAddressee = 247;
 constexpr std::uint8_t kParamDesktopStream = 246;
+constexpr std::uint8_t kParamUpdateData = 5;
 constexpr std::uint8_t kParamDesktopSender = 248;
 constexpr std::uint8_t kSelectMonitorType = 10;
 constexpr std::uint8_t kChangeResolutionType = 40;
@@ -67,6 +70,9 @@ struct CRemoteDesktop::Impl
     std::weak_ptr<ClientTabBase> tab;
     std::weak_ptr<CRemoteDesktopPanel> panel;
     MainThreadPoster poster;
+    DecodeStatistics statistics;
+    std::chrono::steady_clock::time_point firstUpdate;
+    std::atomic<bool> statisticsLogged{false};
 
     boost::signals2::signal<void(const klshared::Dimensions&, const klshared::Dimensions&)>
         logicalSizeChanged;
@@ -313,13 +319,74 @@ void CRemoteDesktop::ReceivedScreenData(const BCommand& command, bool cacheSetti
         const klshared::CScreenUpdateDecoder::RedrawCallback redraw =
             [target](const CRect& rect, bool flush, bool drawn)
         { target->Redraw(rect, flush, drawn); };
-        reply = cacheSettings ? m_impl->decoder.ConfigureCaching(command, bitmap, redraw)
-                              : m_impl->decoder.Decode(command, bitmap, redraw, ownStream);
+        if (cacheSettings)
+        {
+            reply = m_impl->decoder.ConfigureCaching(command, bitmap, redraw);
+        }
+        else
+        {
+            const auto started = std::chrono::steady_clock::now();
+            reply = m_impl->decoder.Decode(command, bitmap, redraw, ownStream);
+            CountDecodedUpdate(command, started);
+        }
     }
     if (reply)
     {
         SendToPartner(*reply);
     }
+}
+
+void CRemoteDesktop::CountDecodedUpdate(const BCommand& command,
+                                        std::chrono::steady_clock::time_point started)
+{
+    const std::uint32_t length = command.GetParam(kParamUpdateData).length;
+    if (length == 0)
+    {
+        return;  // acknowledgement requests and flushes carry no image
+    }
+    const auto finished = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    DecodeStatistics& statistics = m_impl->statistics;
+    if (statistics.updates == 0)
+    {
+        m_impl->firstUpdate = started;
+    }
+    ++statistics.updates;
+    statistics.bytes += length;
+    statistics.decodeSeconds += std::chrono::duration<double>(finished - started).count();
+    statistics.receivingSeconds =
+        std::chrono::duration<double>(finished - m_impl->firstUpdate).count();
+}
+
+double CRemoteDesktop::DecodeStatistics::DecodedPerSecond() const
+{
+    return decodeSeconds > 0 ? static_cast<double>(updates) / decodeSeconds : 0.0;
+}
+
+double CRemoteDesktop::DecodeStatistics::ReceivedPerSecond() const
+{
+    return receivingSeconds > 0 ? static_cast<double>(updates) / receivingSeconds : 0.0;
+}
+
+CRemoteDesktop::DecodeStatistics CRemoteDesktop::GetDecodeStatistics() const
+{
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->statistics;
+}
+
+void CRemoteDesktop::LogDecodeStatistics()
+{
+    if (m_impl->statisticsLogged.exchange(true))
+    {
+        return;
+    }
+    const DecodeStatistics statistics = GetDecodeStatistics();
+    klhelper::Log(klhelper::LogFormat(L"Remote screen %1%: decoded updates=%2% bytes=%3% "
+                                      L"decoded updates/s=%4% received updates/s=%5%") %
+                      m_identifier % statistics.updates % statistics.bytes %
+                      static_cast<std::uint64_t>(statistics.DecodedPerSecond()) %
+                      static_cast<std::uint64_t>(statistics.ReceivedPerSecond()),
+                  klhelper::LogLevelInfo);
 }
 
 void CRemoteDesktop::SendToPartner(BCommand& command)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +94,24 @@ public:
     // The decoder with its caches; the client thread's only.
     klshared::CScreenUpdateDecoder& GetScreenUpdateDecoder();
 
+    // What the screen decoded so far: updates carrying image data, their
+    // bytes, the time spent decoding them and the time from the first
+    // update to the last.
+    struct DecodeStatistics
+    {
+        std::uint64_t updates = 0;
+        std::uint64_t bytes = 0;
+        double decodeSeconds = 0;
+        double receivingSeconds = 0;
+        // Updates decoded per second of decoding time; 0 before the first.
+        double DecodedPerSecond() const;
+        // Updates that arrived per second between the first and the last.
+        double ReceivedPerSecond() const;
+    };
+    DecodeStatistics GetDecodeStatistics() const;
+    // Logs the figures once, when the screen closes.
+    void LogDecodeStatistics();
+
     void SetClientTab(const std::weak_ptr<ClientTabBase>& tab);
     std::shared_ptr<ClientTabBase> GetClientTab() const;
     std::shared_ptr<CRemoteDesktopPanel> GetPanel() const;
@@ -116,6 +135,8 @@ private:
 
     void ReceivedDisplayParameters(const klhelper::BCommand& command);
     void ReceivedScreenData(const klhelper::BCommand& command, bool cacheSettings);
+    void CountDecodedUpdate(const klhelper::BCommand& command,
+                            std::chrono::steady_clock::time_point started);
     void ReceivedKeyCommand(const klhelper::BCommand& command);
     void ReceivedCursorUpdate(const std::shared_ptr<klhelper::BCommand>& command);
     void SendKeyCommand(const klhelper::BCommand& command, std::int64_t windowNumber);

@@ -339,6 +339,13 @@ def scenario_end(servers, a, b):
     if statistics:
         print("A's desktop process sent %s frames, %s updates (%s bytes), encoding %s updates/s"
               % statistics.groups())
+    wait_for(lambda: re.search(r"Remote screen \S+: decoded updates=", b.log()),
+             "B's remote screen to close with its figures", details)
+    decoded = re.search(r"Remote screen \S+: decoded updates=(\d+) bytes=(\d+) "
+                        r"decoded updates/s=(\d+) received updates/s=(\d+)", b.log())
+    if decoded:
+        print("B decoded %s updates (%s bytes), decoding %s updates/s, receiving %s updates/s"
+              % decoded.groups())
 
 
 def remote_screen_title(b):

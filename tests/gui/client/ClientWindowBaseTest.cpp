@@ -88,6 +88,11 @@ TEST_F(HeadlessClientWindowTest, APartnersScreenDecodesIntoTheHeadlessPanelUntil
     const auto bitmap = desktop->GetPanel()->GetBitmap();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(kltest::PixelAt(*bitmap, 1, 0), 0x0000FF00u);
+    // The update counts among the decoded ones; the display parameters do not.
+    const auto statistics = desktop->GetDecodeStatistics();
+    EXPECT_EQ(statistics.updates, 1u);
+    EXPECT_EQ(statistics.bytes, 8u);
+    EXPECT_GT(statistics.DecodedPerSecond(), 0.0);
 
     // The only remote screen closes through its tab, and with it the session.
     client->CloseRemoteDesktop(desktop, false);
