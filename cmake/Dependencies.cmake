@@ -9,6 +9,7 @@ pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 
 if(KL_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  pkg_check_modules(NETFILTER_QUEUE REQUIRED IMPORTED_TARGET libnetfilter_queue)
 endif()
 if(KL_BUILD_BENCH)
   find_package(benchmark REQUIRED)

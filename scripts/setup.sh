@@ -16,6 +16,9 @@ PACKAGES=(
   # ip(8) and ss(8): the tests check listeners and change routes in private
   # network namespaces.
   iproute2
+  # A poor network on a private namespace's loopback: an iptables rule queues
+  # its packets to a test helper that drops, delays and reorders them.
+  iptables libnetfilter-queue-dev
   # Servers and clients the HTTP client's tests run on loopback.
   nginx-light squid tinyproxy apache2-utils curl wget
   # Reference encoders and decoders the screen codec's tests make their

@@ -22,6 +22,7 @@ import queue
 import pwd
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -34,6 +35,7 @@ from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
 SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
+SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
 # The master, the keep-alive server and the router each listen on a
@@ -323,7 +325,7 @@ def scenario_end(servers, a, b):
     `screen`), then A ends the session from its control panel: the session
     ends on both machines, B's main window says so, and A's desktop process
     stops showing its screen."""
-    scenario_screen(servers, a, b)
+    typed_in_order = scenario_screen(servers, a, b)
     details = lambda: both_logs(a, b)
     a.send("press %s Close" % PANEL_WINDOW)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
@@ -339,6 +341,10 @@ def scenario_end(servers, a, b):
     if statistics:
         print("A's desktop process sent %s frames, %s updates (%s bytes), encoding %s updates/s"
               % statistics.groups())
+    # Every key stroke arrived once: none lost, none twice.
+    if not typed_in_order(exactly=True):
+        fail("A's desktop process did not get the typed text exactly once: %s"
+             % received_keys(a, 0))
     wait_for(lambda: re.search(r"Remote screen \S+: decoded updates=", b.log()),
              "B's remote screen to close with its figures", details)
     decoded = re.search(r"Remote screen \S+: decoded updates=(\d+) bytes=(\d+) "
@@ -383,6 +389,7 @@ def scenario_screen(servers, a, b):
     wait_for(snapshot_matches, "B's remote screen to show A's test pattern",
              lambda: "last comparison: %s\n%s" % (compared, both_logs(a, b)))
     print("B's remote screen: %s" % compared[1])
+    WAY.disturb()
     first = int(re.search(r"frame=(\d+)", compared[1]).group(1))
     # The screen goes on changing: a later picture shows a later frame.
     wait_for(lambda: snapshot_matches() and
@@ -398,12 +405,18 @@ def scenario_screen(servers, a, b):
     b.send("type %s %s" % (title[0], TYPED_TEXT))
     expected = ["Desktop process: input key unicode U+%04X" % ord(c) for c in TYPED_TEXT]
 
-    def typed_in_order():
-        received = [line.split("   ", 1)[-1].strip() for line in a.log()[start:].splitlines()
-                    if "Desktop process: input " in line]
-        received = [text[text.index("Desktop process: input "):] for text in received]
-        return received[:len(expected)] == expected
+    def typed_in_order(exactly=False):
+        received = received_keys(a, start)
+        return (received if exactly else received[:len(expected)]) == expected
     wait_for(typed_in_order, "B's key strokes to reach A's desktop process in order", details)
+    return typed_in_order
+
+
+def received_keys(a, start):
+    """The key strokes A's desktop process logged after `start`."""
+    received = [line.split("   ", 1)[-1].strip() for line in a.log()[start:].splitlines()
+                if "Desktop process: input " in line]
+    return [text[text.index("Desktop process: input "):] for text in received]
 
 
 def wrong_password_login(servers, a, b):
@@ -474,12 +487,61 @@ class Way:
     servers must have seen after the instances ended."""
 
     def __init__(self, port, options=(), settings=lambda proxy: {}, went=lambda proxy: (),
-                 seen_after=lambda servers: None):
+                 seen_after=lambda servers: None, shaped=False, disturb=lambda: None):
         self.port = port
         self.options = list(options)
         self.settings = settings
         self.went = went
         self.seen_after = seen_after
+        # The loopback loses, delays and reorders packets.
+        self.shaped = shaped
+        # What happens to the network once B sees A's screen.
+        self.disturb = disturb
+
+
+def cut_routed_connections():
+    """Aborts every TCP connection to the router, as a network that drops
+    them would: both instances' carriers of the session must reconnect."""
+    cut = subprocess.run(["ss", "-K", "-t", "-n", "dst", ROUTER], capture_output=True, text=True)
+    aborted = [line for line in cut.stdout.splitlines() if "%s:" % ROUTER in line]
+    if len(aborted) < 2:
+        fail("the session's connections to the router could not be cut (%s%s)"
+             % (cut.stdout, cut.stderr))
+    print("cut %d connections to the router" % len(aborted))
+
+
+class LoopbackShaper:
+    """A poor loopback for the whole run: an iptables rule queues every
+    packet it carries to the shaper helper, which drops 2 % of them and lets
+    the rest through after 20 ms and up to 10 ms more, so that packets
+    overtake each other."""
+
+    LOSS_PERCENT, DELAY_MS, JITTER_MS = 2, 20, 10
+    RULE = ["OUTPUT", "-o", "lo", "-j", "NFQUEUE", "--queue-num", "0", "--queue-bypass"]
+
+    def __init__(self):
+        for command in ("iptables-legacy", SHAPER):
+            if not shutil.which(command):
+                skip("%s is missing" % command)
+        self.process = subprocess.Popen(
+            [SHAPER, str(self.LOSS_PERCENT), str(self.DELAY_MS), str(self.JITTER_MS)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.printed = Lines(self.process.stdout, "the loopback shaper")
+        self.printed.wait_for(lambda line: line == "ready", "the loopback shaper to start")
+        subprocess.run(["iptables-legacy", "-A"] + self.RULE, check=True)
+
+    def end(self):
+        """Lets the loopback go plain again and answers the shaper's figures
+        (packets, dropped, overtaken)."""
+        subprocess.run(["iptables-legacy", "-D"] + self.RULE, check=False)
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        end(self.process)
+        self.printed.wait_for(lambda line: line.startswith("shaped "), "the shaper's figures",
+                              seconds=10)
+        figures = re.search(r"shaped packets=(\d+) dropped=(\d+) overtaken=(\d+)",
+                            "\n".join(self.printed.seen))
+        return tuple(int(value) for value in figures.groups())
 
 
 def squid_log(servers):
@@ -539,7 +601,18 @@ WAYS = {
                                               "Proxy_Type": 2, "Proxy_IP": proxy},
                       went=lambda proxy: went_through(443, "Port443", proxy),
                       seen_after=squid_connects),
+    # Plain TCP over a loopback that loses, delays and reorders packets,
+    # whose connections to the router are cut while the session runs.
+    "-lossy": Way(5938, settings=lambda proxy: {"AllowedConnectionProtocols": 8,
+                                                "ConnectionProtocol": 8},
+                  went=lambda proxy: (r"ProcessReconnectToSessionAnswer\(\): Reconnect was "
+                                      r"successful with client \d+",),
+                  shaped=True, disturb=cut_routed_connections),
 }
+
+
+# The way of the scenario that runs.
+WAY = None
 
 
 def parse_scenario(name):
@@ -563,7 +636,22 @@ class Servers:
 def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     owner, run_as = ordinary_user()
+    global WAY
     step, way = parse_scenario(SCENARIO)
+    WAY = way
+    shaper = LoopbackShaper() if way.shaped else None
+    try:
+        run_way(owner, run_as, step, way)
+    finally:
+        if shaper:
+            packets, dropped, overtaken = shaper.end()
+            print("the loopback shaper took %d packets, dropped %d, let %d overtake"
+                  % (packets, dropped, overtaken))
+    if shaper and (dropped == 0 or overtaken == 0):
+        fail("the loopback lost or reordered nothing (%d packets)" % packets)
+
+
+def run_way(owner, run_as, step, way):
     with tempfile.TemporaryDirectory() as servers_home, \
             tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
         servers = Servers(subprocess.Popen(

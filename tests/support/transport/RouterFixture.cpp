@@ -69,8 +69,11 @@ public:
     {
         Record(command);
         const std::uint16_t type = command.GetCommandType();
+        // A reconnect request is the transport's own: it moves this new
+        // connection under the session it names, and is not the partner's.
+        const bool transports = type == klhelper::CMD_RECONNECT_TO_SESSION;
         if (type == klhelper::CMD_IDENTIFY || type == klhelper::CMD_ENDSESSION ||
-            type == klhelper::CMD_DISCONNECT)
+            type == klhelper::CMD_DISCONNECT || transports)
         {
             IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
         }
@@ -88,7 +91,7 @@ public:
             Pair(command);
         }
         else if (type != klhelper::CMD_SESSIONMODE && type != klhelper::CMD_DISCONNECT &&
-                 type != klhelper::CMD_ENDSESSION)
+                 type != klhelper::CMD_ENDSESSION && !transports)
         {
             Relay(command);
         }
