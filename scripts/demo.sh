@@ -47,19 +47,23 @@ for name in A B; do
   echo "=== the last window states of $name ==="
   python3 - "$OUT/$name-printed.txt" <<'PY'
 import sys
-blocks, title, lines = {}, None, []
+blocks, closed, title, lines = {}, set(), None, []
 for line in open(sys.argv[1]):
     line = line.rstrip("\n")
     if line.startswith("[window] "):
         if title:
             blocks[title] = lines
         title, lines = line[len("[window] "):], [line]
+        closed.discard(title)
+    elif line.startswith("[window closed] "):
+        closed.add(line[len("[window closed] "):])
     elif title and line.startswith("  "):
         lines.append(line)
 if title:
     blocks[title] = lines
-for block in blocks.values():
-    print("\n".join(block))
+# Every window closes when its instance ends; a panel closes with its session.
+for name, block in blocks.items():
+    print("\n".join(block + (["  (closed)"] if name in closed else [])))
 PY
 done
 echo

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/application/WindowPrinter.h"
 
@@ -111,6 +112,10 @@ HeadlessWindow::HeadlessWindow(std::int64_t number, std::string title)
 
 HeadlessWindow::~HeadlessWindow()
 {
+    if (m_visible)
+    {
+        PrintWindowClosed(m_title);
+    }
     std::lock_guard<std::mutex> lock(RegistryMutex());
     const auto found = Registry().find(m_number);
     if (found != Registry().end() && found->second.expired())
@@ -373,8 +378,14 @@ void HeadlessWindow::Show()
 
 void HeadlessWindow::Hide()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_visible = false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool wasVisible = std::exchange(m_visible, false);
+    const std::string title = m_title;
+    lock.unlock();
+    if (wasVisible)
+    {
+        PrintWindowClosed(title);
+    }
 }
 
 void HeadlessWindow::SetClickHandler(std::function<void(double x, double y)> handler)

@@ -12,5 +12,7 @@ namespace klplatform
 // shows what a user would see. Any thread; lines of one window stay together.
 void PrintWindowState(const std::string& title,
                       const std::vector<std::pair<std::string, std::string>>& labels);
+// A shown window went away (hidden or destroyed): "[window closed] TITLE".
+void PrintWindowClosed(const std::string& title);
 
 }  // namespace klplatform

@@ -327,9 +327,17 @@ def scenario_end(servers, a, b):
     stops showing its screen."""
     typed_in_order = scenario_screen(servers, a, b)
     details = lambda: both_logs(a, b)
+    closing = len(a.lines.seen)
     a.send("press %s Close" % PANEL_WINDOW)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
                        "B's main window to show the end of the session")
+    # A's control panel goes with the session, and A's main window is
+    # ready for the next one.
+    a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
+                     "A's control panel to close with the session", start=closing)
+    status = a.windows.latest(MAIN_WINDOW).get("Status", "")
+    if not status.startswith("Ready to connect"):
+        fail("A's main window shows %r after the session" % status)
     wait_for(lambda: "Session to %d ended" % SECOND_ID in a.log(),
              "A's network side to end the session", details)
     # The desktop process either sees the channel close or is ended with

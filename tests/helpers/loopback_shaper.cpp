@@ -148,8 +148,7 @@ int main(int argc, char** argv)
         return 1;
     }
     shaper.queue = nfq_create_queue(handle, 0, &Queued, &shaper);
-    if (shaper.queue == nullptr ||
-        nfq_set_mode(shaper.queue, NFQNL_COPY_META, 0) < 0)
+    if (shaper.queue == nullptr || nfq_set_mode(shaper.queue, NFQNL_COPY_META, 0) < 0)
     {
         std::fprintf(stderr, "kl_loopback_shaper: queue 0 cannot be taken: %s\n",
                      std::strerror(errno));
