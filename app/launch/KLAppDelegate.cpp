@@ -15,6 +15,7 @@
 #include "app/events/NotificationCenter.h"
 #include "app/launch/CMain.h"
 #include "app/launch/KLNotificationCenter.h"
+#include "app/launch/PasswordPromptDialog.h"
 #include "app/launch/SupportWindowHooks.h"
 #include "app/locks/KLProcessLock.h"
 #include "app/mainwindow/IMainWindow.h"
@@ -304,6 +305,7 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     }
 
     SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); }});
+    klgui::InstallPasswordPromptDialog();
     m_mainWindowController = std::make_shared<MainWindowPHController>(
         [this] { Shutdown(); },
         klgui::SupportWindowHooks([this] { StartCustomPockethelpBuddyLogin(); }));
@@ -478,6 +480,7 @@ void KLAppDelegate::ApplicationWillTerminate()
 {
     CrashReporterInformation::SetShutDownCrashReporterInfo();
     Log(L"applicationWillTerminate", klhelper::LogLevelInfo);
+    klgui::RemovePasswordPromptDialog();
     m_terminating = true;
     m_standardInput.Stop();
     m_buddyAccountProperties->RemoveObservers();

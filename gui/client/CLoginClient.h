@@ -123,6 +123,9 @@ private:
     int AuthenticateInstantSupport();
     std::shared_ptr<PasswordDialogStatus> PreparePasswordRecord();
     bool AnswerChallenge(const klhelper::BCommand& challenge, PasswordDialogStatus& record);
+    // Asks the user when the challenge would be answered without a password;
+    // false when the user cancelled.
+    bool AskForMissingPassword(PasswordDialogStatus& record);
     void RememberPassword(const std::shared_ptr<PasswordDialogStatus>& record);
     bool ShowPartnerMessage(const klhelper::BCommand& command);
     // The logins of this login's quick-access group other than this one.
@@ -146,6 +149,8 @@ private:
     klhelper::CEvent m_endEvent{true};
     klhelper::CEvent m_sleepEvent{true};
     std::uint64_t m_lastFailedAttemptMs = 0;
+    // The login thread's: the user cancelled the password prompt.
+    bool m_passwordPromptCancelled = false;
     const std::unique_ptr<State> m_state;
 };
 

@@ -11,6 +11,7 @@
 #include "gui/client/ConnectErrors.h"
 #include "gui/client/LoginClientCommands.h"
 #include "gui/client/PasswordCache.h"
+#include "gui/client/PasswordPrompt.h"
 #include "session/authentication/CAuthenticationSRP_Active.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CGeneralSocket.h"
@@ -137,6 +138,28 @@ void CLoginClient::RememberPassword(const std::shared_ptr<PasswordDialogStatus>&
     }
 }
 
+bool CLoginClient::AskForMissingPassword(PasswordDialogStatus& record)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    // A connection file or a meeting brings its own secret; a password the
+    // user entered already for this challenge is taken as it is.
+    if (!param->password.empty() || !param->outgoing.connectionFilePassword.empty() ||
+        param->connectionMode == 9 || param->outgoing.passwordEntered ||
+        !PasswordPrompt::IsInstalled())
+    {
+        return true;
+    }
+    if (!PasswordPrompt::Ask(record))
+    {
+        klhelper::Log(L"Login.AuthenticateClient: the user cancelled the password prompt",
+                      klhelper::LogLevelInfo);
+        m_passwordPromptCancelled = true;
+        return false;
+    }
+    param->outgoing.passwordEntered = true;
+    return true;
+}
+
 bool CLoginClient::AnswerChallenge(const klhelper::BCommand& challenge,
                                    PasswordDialogStatus& record)
 {
@@ -158,6 +181,10 @@ bool CLoginClient::AnswerChallenge(const klhelper::BCommand& challenge,
         record.choice = false;
     }
     record.partnerFlag = challenge.GetParamBool(11).second;
+    if (!AskForMissingPassword(record))
+    {
+        return false;
+    }
     if (param->outgoing.passwordEntered)
     {
         if (!record.osLogonSelected)
@@ -392,6 +419,11 @@ int CLoginClient::AuthenticateClient()
         }
         if (!AnswerChallenge(*command, *record))
         {
+            if (m_passwordPromptCancelled)
+            {
+                klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONCANCELED", L"", L"");
+                return AuthRejected;
+            }
             return AuthFailed;
         }
     }

@@ -49,6 +49,8 @@ OTHER_USER, OTHER_GROUP = "nobody", "nogroup"
 MAIN_WINDOW = "Kolmarinth"
 PANEL_WINDOW = "Session control"
 WRONG_PASSWORD = "wrong1"
+PASSWORD_DIALOG = "Password"
+RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
 
 
@@ -427,8 +429,28 @@ def received_keys(a, start):
     return [text[text.index("Desktop process: input "):] for text in received]
 
 
+def answer_password_prompts(a, b, answers, start):
+    """B's password dialog asks again after each wrong password: each of
+    `answers` is typed into a new prompt that says the last password was
+    wrong, while A's login server counts one more failed attempt."""
+    details = lambda: both_logs(a, b)
+    for number, answer in enumerate(answers, 1):
+        b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT,
+                         "B's password dialog to ask again (%d)" % number, start=start)
+        wait_for(lambda: len(re.findall(r"Authentication failed, retries = ", a.log())) >= number,
+                 "A's login server to count failed attempt %d" % number, details)
+        b.send("set %s Password %s" % (PASSWORD_DIALOG, answer))
+        b.send("press %s OK" % PASSWORD_DIALOG)
+        closed = "[window closed] " + PASSWORD_DIALOG
+        b.lines.wait_for(lambda line: line == closed, "B's password dialog to take the answer",
+                         start=start)
+        # The next prompt comes after this one closed.
+        start = b.lines.seen.index(closed, start) + 1
+
+
 def wrong_password_login(servers, a, b):
-    """B tries a wrong password: A's login server counts the failures and
+    """B tries a wrong password and answers its password dialog's four
+    prompts with wrong ones too: A's login server counts five failures and
     refuses, and B's main window shows the rejection."""
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
@@ -437,8 +459,7 @@ def wrong_password_login(servers, a, b):
     start = len(b.lines.seen)
     connect(a, b, WRONG_PASSWORD)
     details = lambda: both_logs(a, b)
-    wait_for(lambda: "Authentication failed, retries = " in a.log(),
-             "A's login server to count the failed attempt", details)
+    answer_password_prompts(a, b, [WRONG_PASSWORD] * 4, start)
     wait_for(lambda: "Login: AuthenticateServer failed" in a.log(),
              "A's login server to refuse the login", details)
     b.lines.wait_for(lambda line: line == "  Status: The connection was rejected",
@@ -446,14 +467,29 @@ def wrong_password_login(servers, a, b):
 
 
 def scenario_wrong_password(servers, a, b):
-    wrong_password_login(servers, a, b)
+    """A wrong password costs one attempt: A's login server logs the failure,
+    B's password dialog says the password was wrong, and the right one
+    typed there lets B in."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    password = main_window_password(a)
+    if password == WRONG_PASSWORD:
+        fail("A's password happens to be the wrong one")
+    start = len(b.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    answer_password_prompts(a, b, [password], start)
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: "Client connection to %d" % FIRST_ID in b.log(),
+             "B's session controller to hear A's connection information", details)
+    failures = re.findall(r"Authentication failed, retries = (\d+)", a.log())
+    if len(failures) != 1:
+        fail("not one failed attempt: %s" % failures)
 
 
 def scenario_blocked(servers, a, b):
-    """Five failed attempts block the supporter: B's client retries the
-    refused password's proof without a password until the attempts are used
-    up, and a new connect, even with the right password, is refused while the
-    block lasts, with the seconds left on B's main window."""
+    """Five failed attempts block the supporter, and a new connect, even
+    with the right password, is refused while the block lasts, with the
+    seconds left on B's main window."""
     wrong_password_login(servers, a, b)
     failures = re.findall(r"Authentication failed, retries = (\d+)", a.log())
     if len(failures) != 5:

@@ -55,6 +55,10 @@ PasswordDialogController::PasswordDialogController(const std::wstring& password,
                               true, [this] { CloseDialogCancel(); }},
                              {klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
                               [this] { CloseDialogOK(); }}});
+    // What the user types prints as "****"; the field's label then shows
+    // the placeholders, never the password.
+    GetWindow()->AddSecureTextField("Password", [this](const std::string& text)
+                                    { SetPasswordField(klhelper::Utf8ToWString(text)); });
     ShowContent();
 }
 

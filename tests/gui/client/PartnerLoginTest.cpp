@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/CLoginClient.h"
+#include "gui/client/PasswordPrompt.h"
 #include "gui/client/SessionManagerClient.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLoginServer.h"
@@ -210,6 +213,85 @@ TEST_F(PartnerLoginTest, AWrongPasswordIsRefusedAfterFiveAttempts)
         [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
     ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->BlockTable().count(4711) == 1; }));
     EXPECT_EQ(m_network->BlockTable()[4711].blockCount, 1u);
+    EXPECT_TRUE(m_network->Of(2, 8).empty());
+    EXPECT_EQ(m_sessions, 0);
+}
+
+// The user's answers to the password prompt, in order; past the last one
+// the prompt is cancelled.
+class ScriptedPasswordPrompt
+{
+public:
+    explicit ScriptedPasswordPrompt(std::vector<std::wstring> answers) : m_answers(answers)
+    {
+        PasswordPrompt::Install(
+            [this](PasswordDialogStatus& record)
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_prompts.push_back(record.promptText);
+                if (m_prompts.size() > m_answers.size())
+                {
+                    return false;
+                }
+                record.password = m_answers[m_prompts.size() - 1];
+                return true;
+            });
+    }
+    ~ScriptedPasswordPrompt() { PasswordPrompt::Install(nullptr); }
+    std::vector<std::wstring> Prompts() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_prompts;
+    }
+
+private:
+    const std::vector<std::wstring> m_answers;
+    mutable std::mutex m_mutex;
+    std::vector<std::wstring> m_prompts;
+};
+
+TEST_F(PartnerLoginTest, AfterAWrongPasswordTheUserIsAskedAgainAndTheRightOneLogsIn)
+{
+    Store(L"PermanentPassword", L"permanent 2");
+    ScriptedPasswordPrompt prompt({L"still wrong", L"permanent 2"});
+    Connect(1, L"wrong");
+    ASSERT_TRUE(WaitForHandOver());
+    EXPECT_EQ(prompt.Prompts(), (std::vector<std::wstring>{L"IDS_AUTH_RETRY", L"IDS_AUTH_RETRY"}));
+    EXPECT_EQ(m_network->BlockTable().count(4711), 0u);
+}
+
+TEST_F(PartnerLoginTest, WithoutAPasswordTheUserIsAskedBeforeTheFirstAnswer)
+{
+    Store(L"PermanentPassword", L"permanent 2");
+    ScriptedPasswordPrompt prompt({L"permanent 2"});
+    Connect(1, L"");
+    ASSERT_TRUE(WaitForHandOver());
+    EXPECT_EQ(prompt.Prompts(), std::vector<std::wstring>{L""});
+}
+
+TEST_F(PartnerLoginTest, FiveWrongAnswersBlockThePartnerAndACancelledPromptUsesNoAttempt)
+{
+    Store(L"PermanentPassword", L"permanent 2");
+    {
+        // The first password and four answers to the prompt are wrong.
+        ScriptedPasswordPrompt prompt(std::vector<std::wstring>(4, L"wrong"));
+        Connect(1, L"wrong");
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
+        ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->BlockTable().count(4711) == 1; }));
+        EXPECT_EQ(m_network->BlockTable()[4711].blockCount, 1u);
+        EXPECT_EQ(prompt.Prompts().size(), 4u);
+    }
+    m_server->Stop();
+    m_server.reset();
+    klshared::LoginManager::GetInstance()->EndAllLogins();
+    m_start = Start(4712);
+    ScriptedPasswordPrompt cancelled({});
+    Connect(1, L"wrong");
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONCANCELED", 2); }));
+    EXPECT_EQ(cancelled.Prompts().size(), 1u);
+    EXPECT_EQ(m_network->BlockTable().count(4712), 0u);
     EXPECT_TRUE(m_network->Of(2, 8).empty());
     EXPECT_EQ(m_sessions, 0);
 }
