@@ -1,41 +1,27 @@
 #include "gui/client/CInstantSupportInfoWindow.h"
 
-#include <mutex>
 #include <utility>
 
 #include "core/logging/Logging.h"
+#include "core/threads/InstalledHook.h"
 
 namespace klgui
 {
 namespace
 {
-std::mutex& FactoryMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-CInstantSupportInfoWindow::Factory& InstalledFactory()
-{
-    static CInstantSupportInfoWindow::Factory factory;
-    return factory;
-}
+using FactoryHook =
+    klhelper::InstalledHook<CInstantSupportInfoWindow, CInstantSupportInfoWindow::Factory>;
 }  // namespace
 
 void CInstantSupportInfoWindow::SetFactory(Factory factory)
 {
-    std::lock_guard<std::mutex> lock(FactoryMutex());
-    InstalledFactory() = std::move(factory);
+    FactoryHook::Install(std::move(factory));
 }
 
 std::shared_ptr<CInstantSupportInfoWindow> CInstantSupportInfoWindow::CreateInstalled(
     const std::wstring& text, bool useStandardText)
 {
-    Factory factory;
-    {
-        std::lock_guard<std::mutex> lock(FactoryMutex());
-        factory = InstalledFactory();
-    }
+    const Factory factory = FactoryHook::Get();
     if (!factory)
     {
         klhelper::Log(L"CInstantSupportInfoWindow: no waiting room can be shown here",

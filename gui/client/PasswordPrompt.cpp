@@ -1,45 +1,30 @@
 #include "gui/client/PasswordPrompt.h"
 
-#include <mutex>
 #include <utility>
+
+#include "core/threads/InstalledHook.h"
 
 namespace klgui
 {
 namespace
 {
-std::mutex& AskerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-PasswordPrompt::Asker& InstalledAsker()
-{
-    static PasswordPrompt::Asker asker;
-    return asker;
-}
+using Hook = klhelper::InstalledHook<PasswordPrompt, PasswordPrompt::Asker>;
 }  // namespace
 
 void PasswordPrompt::Install(Asker asker)
 {
-    std::lock_guard<std::mutex> lock(AskerMutex());
-    InstalledAsker() = std::move(asker);
+    Hook::Install(std::move(asker));
 }
 
 bool PasswordPrompt::IsInstalled()
 {
-    std::lock_guard<std::mutex> lock(AskerMutex());
-    return static_cast<bool>(InstalledAsker());
+    return static_cast<bool>(Hook::Get());
 }
 
 bool PasswordPrompt::Ask(PasswordDialogStatus& record)
 {
-    Asker asker;
-    {
-        std::lock_guard<std::mutex> lock(AskerMutex());
-        asker = InstalledAsker();
-    }
-    // Outside the lock: the user may take a while.
+    // A copy, run outside the hook's lock: the user may take a while.
+    const Asker asker = Hook::Get();
     return asker && asker(record);
 }
 

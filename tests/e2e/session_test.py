@@ -346,22 +346,25 @@ def scenario_end(servers, a, b):
     # the last session first; its screen's figures close the session there.
     wait_for(lambda: "Desktop process: screen sent, frames=" in a.log(),
              "A's desktop process to end the session's screen", details)
-    statistics = re.search(r"Desktop process: screen sent, frames=(\d+) updates=(\d+) "
-                           r"bytes=(\d+) encoded updates/s=(\d+)", a.log())
-    if statistics:
-        print("A's desktop process sent %s frames, %s updates (%s bytes), encoding %s updates/s"
-              % statistics.groups())
+    report(a, r"Desktop process: screen sent, frames=(\d+) updates=(\d+) bytes=(\d+) "
+              r"encoded updates/s=(\d+)",
+           "A's desktop process sent %s frames, %s updates (%s bytes), encoding %s updates/s")
     # Every key stroke arrived once: none lost, none twice.
     if not typed_in_order(exactly=True):
         fail("A's desktop process did not get the typed text exactly once: %s"
              % received_keys(a, 0))
     wait_for(lambda: re.search(r"Remote screen \S+: decoded updates=", b.log()),
              "B's remote screen to close with its figures", details)
-    decoded = re.search(r"Remote screen \S+: decoded updates=(\d+) bytes=(\d+) "
-                        r"decoded updates/s=(\d+) received updates/s=(\d+)", b.log())
-    if decoded:
-        print("B decoded %s updates (%s bytes), decoding %s updates/s, receiving %s updates/s"
-              % decoded.groups())
+    report(b, r"Remote screen \S+: decoded updates=(\d+) bytes=(\d+) decoded updates/s=(\d+) "
+              r"received updates/s=(\d+)",
+           "B decoded %s updates (%s bytes), decoding %s updates/s, receiving %s updates/s")
+
+
+def report(instance, pattern, text):
+    """Prints the figures of the instance's log line that `pattern` finds."""
+    found = re.search(pattern, instance.log())
+    if found:
+        print(text % found.groups())
 
 
 def remote_screen_title(b):
