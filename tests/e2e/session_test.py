@@ -15,6 +15,7 @@ instances' proxy, which they reach the servers through.
 Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
 
+import atexit
 import grp
 import os
 import plistlib
@@ -70,9 +71,32 @@ def ordinary_user():
     except FileNotFoundError:
         skip("setpriv is not installed")
     if probe.returncode != 0:
+        stage_application(prefix)
+    return owner, prefix
+
+
+def stage_application(prefix):
+    """Where the account cannot reach the build (a clone inside a private
+    folder), the program with its helpers and resources is linked, or else
+    copied, into a folder of its own that every account can read; skips when
+    that does not help either."""
+    global APPLICATION
+    source = os.path.dirname(os.path.abspath(APPLICATION))
+    staged = tempfile.mkdtemp(prefix="kl-e2e-app-")
+    atexit.register(shutil.rmtree, staged, True)
+    os.chmod(staged, 0o755)
+    for name in [os.path.basename(APPLICATION), "Helpers", "Resources"]:
+        if not os.path.exists(os.path.join(source, name)):
+            continue
+        linked = subprocess.run(["cp", "-al", os.path.join(source, name), staged],
+                                capture_output=True)
+        if linked.returncode != 0:
+            subprocess.run(["cp", "-a", os.path.join(source, name), staged], check=True)
+    APPLICATION = os.path.join(staged, os.path.basename(APPLICATION))
+    probe = subprocess.run(prefix + ["test", "-x", APPLICATION], capture_output=True, text=True)
+    if probe.returncode != 0:
         skip("%s cannot run %s: %s" % (OTHER_USER, APPLICATION,
                                        probe.stderr.strip() or "not executable for that user"))
-    return owner, prefix
 
 
 class Windows:
