@@ -305,11 +305,16 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     }
 
     SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); }});
-    klgui::InstallPasswordPromptDialog();
     m_mainWindowController = std::make_shared<MainWindowPHController>(
         [this] { Shutdown(); },
         klgui::SupportWindowHooks([this] { StartCustomPockethelpBuddyLogin(); }));
     m_mainWindowController->AwakeFromNib();
+    klgui::InstallPasswordPromptDialog(
+        [controller = std::weak_ptr<MainWindowPHController>(m_mainWindowController)]
+        {
+            const auto alive = controller.lock();
+            return alive ? alive->GetWindow()->GetNumber() : std::int64_t{0};
+        });
     if (const auto mainWindow = klgui::CMainWindow::Get())
     {
         mainWindow->SetWindowController(m_mainWindowController);

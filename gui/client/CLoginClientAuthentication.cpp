@@ -149,7 +149,7 @@ bool CLoginClient::AskForMissingPassword(PasswordDialogStatus& record)
     {
         return true;
     }
-    if (!PasswordPrompt::Ask(record))
+    if (!PasswordPrompt::Ask(record, [this] { return IsStopped(); }))
     {
         klhelper::Log(L"Login.AuthenticateClient: the user cancelled the password prompt",
                       klhelper::LogLevelInfo);

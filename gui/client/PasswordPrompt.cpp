@@ -21,11 +21,11 @@ bool PasswordPrompt::IsInstalled()
     return static_cast<bool>(Hook::Get());
 }
 
-bool PasswordPrompt::Ask(PasswordDialogStatus& record)
+bool PasswordPrompt::Ask(PasswordDialogStatus& record, const Stopped& stopped)
 {
     // A copy, run outside the hook's lock: the user may take a while.
     const Asker asker = Hook::Get();
-    return asker && asker(record);
+    return asker && asker(record, stopped);
 }
 
 }  // namespace klgui

@@ -15,17 +15,20 @@ namespace klgui
 //
 // The asker runs on the login thread and blocks until the user answered:
 // true with the record's password (or, for a system login, its logon user
-// and password) filled in, false when the user cancelled. Any thread.
+// and password) filled in, false when the user cancelled. It gives up, false,
+// once `stopped` answers true (the login ends, or the program), so that no
+// thread that ends the login waits for the user. Any thread.
 class PasswordPrompt
 {
 public:
-    using Asker = std::function<bool(PasswordDialogStatus& record)>;
+    using Stopped = std::function<bool()>;
+    using Asker = std::function<bool(PasswordDialogStatus& record, const Stopped& stopped)>;
 
     // An empty asker removes the installed one.
     static void Install(Asker asker);
     static bool IsInstalled();
     // False without an asker.
-    static bool Ask(PasswordDialogStatus& record);
+    static bool Ask(PasswordDialogStatus& record, const Stopped& stopped);
 };
 
 }  // namespace klgui

@@ -537,6 +537,18 @@ def scenario_blocked(servers, a, b):
         fail("a blocked partner got the screen")
 
 
+def scenario_quit_at_password_prompt(servers, a, b):
+    """B is told to quit while its password dialog waits for the user: the
+    login gives up the question and B ends cleanly (the run checks that
+    both instances end with status 0)."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    start = len(b.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT,
+                     "B's password dialog to ask again", start=start)
+
+
 STEPS = {
     "online": scenario_online,
     "connect": scenario_connect,
@@ -547,6 +559,7 @@ STEPS = {
     "screen": scenario_screen,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
+    "quit-at-password-prompt": scenario_quit_at_password_prompt,
 }
 
 

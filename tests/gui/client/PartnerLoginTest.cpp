@@ -225,7 +225,7 @@ public:
     explicit ScriptedPasswordPrompt(std::vector<std::wstring> answers) : m_answers(answers)
     {
         PasswordPrompt::Install(
-            [this](PasswordDialogStatus& record)
+            [this](PasswordDialogStatus& record, const PasswordPrompt::Stopped&)
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_prompts.push_back(record.promptText);
