@@ -155,15 +155,15 @@ TEST_F(CClientForwardingTest, DataTransceiverCommandsNeedTheManager)
     EXPECT_EQ(log.CountContaining("GetDataTransceiverManagerPtr returned null"), 4u);
     EXPECT_TRUE(log.Contains("CClient::Received_KLCommand 61: GetDataTransceiverManagerPtr"));
 
-    auto manager = std::make_shared<ForwardedDataTransceiver>();
-    client->SetDataTransceiverManager(manager);
+    auto transceivers = std::make_shared<ForwardedDataTransceiver>();
+    client->SetDataTransceiverManager(transceivers);
     client->Received_KLCommand(PartnerCommand(11));
     client->Received_KLCommand(PartnerCommand(61));
-    EXPECT_EQ(manager->setUps, 0);
+    EXPECT_EQ(transceivers->setUps, 0);
     client->Received_KLCommand(ready);
-    EXPECT_EQ(manager->setUps, 1);
+    EXPECT_EQ(transceivers->setUps, 1);
     // The outgoing side hands them over as coming from the incoming side.
-    EXPECT_EQ(manager->taken,
+    EXPECT_EQ(transceivers->taken,
               (std::vector<std::pair<std::uint8_t, int>>{{11, 1}, {61, 1}, {61, 1}}));
 }
 
