@@ -25,6 +25,9 @@ import time
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_support import runnable_as  # noqa: E402
+
 BINARY = sys.argv[1]
 SCENARIO = sys.argv[2]
 LOG_NAME = "Kolmarinth10_Logfile.log"
@@ -367,13 +370,13 @@ def as_ordinary_user(home):
     except KeyError:
         skip("no %s:%s account to run the application as" % (OTHER_USER, OTHER_GROUP))
     prefix = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups"]
-    try:
-        probe = subprocess.run(prefix + ["test", "-x", BINARY], capture_output=True, text=True)
-    except FileNotFoundError:
+    if not shutil.which("setpriv"):
         skip("setpriv is not installed")
-    if probe.returncode != 0:
-        skip("%s cannot run %s through setpriv: %s" %
-             (OTHER_USER, BINARY, probe.stderr.strip() or "not executable for that user"))
+    global BINARY
+    runnable, why = runnable_as(prefix, BINARY)
+    if not runnable:
+        skip("%s cannot run %s through setpriv: %s" % (OTHER_USER, BINARY, why))
+    BINARY = runnable
     os.chown(home, uid, gid)
     return prefix
 

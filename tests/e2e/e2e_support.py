@@ -1,12 +1,16 @@
 """What the end-to-end scenarios share: a private network namespace to run in,
-the lines a process prints, machine settings below a KL_HOME, the log file
-and the end of the processes a scenario started."""
+the lines a process prints, machine settings below a KL_HOME, the log file,
+a program another account can run and the end of the processes a scenario
+started."""
 
+import atexit
 import os
 import plistlib
 import queue
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -63,6 +67,20 @@ class Lines:
 
     def _printed(self):
         return "%s printed:\n%s" % (self.name, "\n".join(self.seen[-200:]))
+
+    def drain(self, wait=5):
+        """Every line printed so far (waiting up to `wait` seconds for each
+        further line); once the process has ended, all of them."""
+        while True:
+            try:
+                line = self.queue.get(timeout=wait) if wait else self.queue.get_nowait()
+            except queue.Empty:
+                break
+            if line is None:
+                self.queue.put(None)
+                break
+            self.seen.append(line)
+        return "\n".join(self.seen) + "\n"
 
     def wait_for(self, predicate, what, seconds=60, start=0):
         """The first line from index `start` on that `predicate` accepts."""
@@ -150,3 +168,30 @@ def end(process):
             process.kill()
             process.wait()
     return process.returncode
+
+
+def runnable_as(prefix, program):
+    """`program` when the account that the command `prefix` becomes can run
+    it; otherwise, where that account cannot reach the build (a clone inside
+    a private folder), the program with its helpers and resources linked, or
+    else copied, into a folder every account can read, removed when this
+    script ends. None when neither works; the second value says why."""
+    probe = subprocess.run(prefix + ["test", "-x", program], capture_output=True, text=True)
+    if probe.returncode == 0:
+        return program, ""
+    source = os.path.dirname(os.path.abspath(program))
+    staged = tempfile.mkdtemp(prefix="kl-e2e-app-")
+    atexit.register(shutil.rmtree, staged, True)
+    os.chmod(staged, 0o755)
+    for name in [os.path.basename(program), "Helpers", "Resources"]:
+        if not os.path.exists(os.path.join(source, name)):
+            continue
+        linked = subprocess.run(["cp", "-al", os.path.join(source, name), staged],
+                                capture_output=True)
+        if linked.returncode != 0:
+            subprocess.run(["cp", "-a", os.path.join(source, name), staged], check=True)
+    copy = os.path.join(staged, os.path.basename(program))
+    probe = subprocess.run(prefix + ["test", "-x", copy], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return None, probe.stderr.strip() or "not executable for that user"
+    return copy, ""

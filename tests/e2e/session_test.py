@@ -15,11 +15,9 @@ instances' proxy, which they reach the servers through.
 Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
 
-import atexit
 import grp
 import os
 import plistlib
-import queue
 import pwd
 import re
 import shutil
@@ -31,7 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
-                         log_text, set_machine_settings, skip, wait_for)
+                         log_text, runnable_as, set_machine_settings, skip, wait_for)
 
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
@@ -65,38 +63,14 @@ def ordinary_user():
     except KeyError:
         skip("no %s:%s account to run the instances as" % (OTHER_USER, OTHER_GROUP))
     prefix = ["setpriv", "--reuid=%d" % owner[0], "--regid=%d" % owner[1], "--clear-groups"]
-    try:
-        probe = subprocess.run(prefix + ["test", "-x", APPLICATION], capture_output=True,
-                               text=True)
-    except FileNotFoundError:
+    if not shutil.which("setpriv"):
         skip("setpriv is not installed")
-    if probe.returncode != 0:
-        stage_application(prefix)
-    return owner, prefix
-
-
-def stage_application(prefix):
-    """Where the account cannot reach the build (a clone inside a private
-    folder), the program with its helpers and resources is linked, or else
-    copied, into a folder of its own that every account can read; skips when
-    that does not help either."""
     global APPLICATION
-    source = os.path.dirname(os.path.abspath(APPLICATION))
-    staged = tempfile.mkdtemp(prefix="kl-e2e-app-")
-    atexit.register(shutil.rmtree, staged, True)
-    os.chmod(staged, 0o755)
-    for name in [os.path.basename(APPLICATION), "Helpers", "Resources"]:
-        if not os.path.exists(os.path.join(source, name)):
-            continue
-        linked = subprocess.run(["cp", "-al", os.path.join(source, name), staged],
-                                capture_output=True)
-        if linked.returncode != 0:
-            subprocess.run(["cp", "-a", os.path.join(source, name), staged], check=True)
-    APPLICATION = os.path.join(staged, os.path.basename(APPLICATION))
-    probe = subprocess.run(prefix + ["test", "-x", APPLICATION], capture_output=True, text=True)
-    if probe.returncode != 0:
-        skip("%s cannot run %s: %s" % (OTHER_USER, APPLICATION,
-                                       probe.stderr.strip() or "not executable for that user"))
+    runnable, why = runnable_as(prefix, APPLICATION)
+    if not runnable:
+        skip("%s cannot run %s: %s" % (OTHER_USER, APPLICATION, why))
+    APPLICATION = runnable
+    return owner, prefix
 
 
 class Windows:
@@ -194,16 +168,7 @@ class Instance:
     def printed(self, wait=5):
         """Every line the instance printed so far (waiting up to `wait`
         seconds for each further line); once it has ended, all of them."""
-        while True:
-            try:
-                line = self.lines.queue.get(timeout=wait) if wait else \
-                    self.lines.queue.get_nowait()
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            self.lines.seen.append(line)
-        return "\n".join(self.lines.seen) + "\n"
+        return self.lines.drain(wait)
 
     def started_desktops(self):
         """The process IDs of the desktop processes this instance started."""
@@ -787,7 +752,8 @@ def run_way(owner, run_as, step, way):
         if any(status != 0 for status in statuses):
             fail("an instance did not end cleanly (%s)" % statuses)
         if servers_status != 0:
-            fail("the servers did not end cleanly (%s)" % servers_status)
+            fail("the servers did not end cleanly (%s); they printed last:\n%s"
+                 % (servers_status, "\n".join(servers.printed.drain(0).splitlines()[-80:])))
 
 
 if __name__ == "__main__":

@@ -476,10 +476,10 @@ int main(int argc, char** argv)
         }
         klasiolib::CAcceptServer::StopAllAcceptServers();
         klasiolib::CAcceptServer::ReleaseAllAcceptServers();
-        for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
-        {
-            session->EndAllCarriers(false);
-        }
+        // Every session ends and is gone before the I/O service: a session
+        // left to the end of the program would take its timers down after
+        // the service that runs them.
+        klasiolib::RemoteSessionManager::ClearAllRemoteSessions();
     }
     klasiolib::SetTransportSettings(nullptr);
     klhelper::CIOService::Shutdown();

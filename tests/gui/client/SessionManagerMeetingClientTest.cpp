@@ -48,6 +48,10 @@ protected:
 
     std::shared_ptr<CClient> StartSession(std::uint32_t mode)
     {
+        // A session of its own: the channel of one that was stopped is
+        // closed, and a session on it would end at once.
+        socket = klshared::CPseudoSocket::Create();
+        socket->SetSocketID(kMeetingSession);
         param->connectionMode = mode;
         auto client = ClientSessions::GetInstance()->CreateSession(socket, param, false);
         client->SetParticipantIdentifier(kMeetingPartner);
