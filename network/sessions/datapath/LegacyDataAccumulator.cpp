@@ -9,6 +9,7 @@
 #include "core/wire/BCommandStreamReader.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/datapath/DataPathSession.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -55,7 +56,7 @@ void LegacyDataAccumulator::Accumulate(const std::uint8_t* bytes, std::uint32_t 
             klhelper::Log(klhelper::LogFormat(L"LegacyDataAccumulator[%1%]::Accumulate(): "
                                               L"encrypted data without a session cipher, %2% "
                                               L"bytes dropped") %
-                              (session.setup ? session.setup->transportNumber : 0) % length,
+                              TransportLogNumber(session) % length,
                           klhelper::LogLevelError);
             return;
         }

@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "network/sessions/datapath/DataPathSession.h"
 #include "network/sessions/datapath/LegacyDataAccumulator.h"
 #include "network/sessions/datapath/LegacyDataCmdSender.h"
 #include "network/sessions/datapath/PacketTracer.h"
@@ -31,17 +32,6 @@ constexpr std::chrono::milliseconds kLdrResendInterval{300};
 // so a real gap stays far below this; a larger one (a hostile or broken
 // number) would only cost memory.
 constexpr std::int64_t kLdrMaxPlaceholders = 4096;
-
-bool LdrEncryptionReady(const KLSessionInformation& session)
-{
-    return (session.encryptionStatus == 1 || session.encryptionStatus == 2) &&
-           session.sessionEncryption != nullptr;
-}
-
-std::uint64_t LdrLogNumber(const KLSessionInformation& session)
-{
-    return session.setup ? session.setup->transportNumber : 0;
-}
 
 std::int32_t ReadId(const std::uint8_t* bytes)
 {
@@ -154,7 +144,7 @@ bool LegacyDataCmdReceiver::HandleCCommand(const klhelper::CCommand& command)
             klhelper::Log(
                 klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::HandleCCommand(): "
                                     L"Received unexpected CCommand %2%") %
-                    LdrLogNumber(session) %
+                    TransportLogNumber(session) %
                     klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())),
                 klhelper::LogLevelError);
             return false;
@@ -178,26 +168,26 @@ std::int32_t LegacyDataCmdReceiver::CmdData(const klhelper::CCommand& command)
     {
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): "
                                           L"headerlen=%2%, totallen=%3%") %
-                          LdrLogNumber(session) % headerSize % length,
+                          TransportLogNumber(session) % headerSize % length,
                       klhelper::LogLevelCritical);
         return 0;
     }
     const bool encrypted = longHeader ? data[8] != 0 : type == klhelper::CMD_DATA3_ENCRYPTED;
     const std::uint8_t flags = longHeader ? data[9] : kLdrDefaultFlags;
     PacketTracer& tracer = Tracer();
-    if (!LdrEncryptionReady(session))
+    if (!IsSessionEncryptionReady(session))
     {
         if (encrypted || tracer.LastPacketReceived() != 0)
         {
             klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): "
                                               L"encryption status = %2%") %
-                              LdrLogNumber(session) % session.encryptionStatus,
+                              TransportLogNumber(session) % session.encryptionStatus,
                           klhelper::LogLevelError);
             return 0;
         }
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): first "
                                           L"unencrypted CMD %2% accepted") %
-                          LdrLogNumber(session) % type,
+                          TransportLogNumber(session) % type,
                       klhelper::LogLevelInfo);
     }
     else if (!encrypted)
@@ -206,7 +196,7 @@ std::int32_t LegacyDataCmdReceiver::CmdData(const klhelper::CCommand& command)
         // packet; a plain one did not come from it.
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): unencrypted "
                                           L"CMD %2% dropped, the session is encrypted") %
-                          LdrLogNumber(session) % type,
+                          TransportLogNumber(session) % type,
                       klhelper::LogLevelError);
         return 0;
     }
@@ -242,7 +232,7 @@ std::int32_t LegacyDataCmdReceiver::CmdData(const klhelper::CCommand& command)
     {
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): packet dropped "
                                           L"because PacketID=%2%, LastPacketReceived()=%3%") %
-                          LdrLogNumber(session) % id % last,
+                          TransportLogNumber(session) % id % last,
                       klhelper::LogLevelError);
     }
     m_acceptNextGap = false;
@@ -308,7 +298,7 @@ std::int32_t LegacyDataCmdReceiver::CmdAck(const klhelper::CCommand& command)
     {
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdAck(): invalid "
                                           L"length %2%") %
-                          LdrLogNumber(session) % command.GetLength(),
+                          TransportLogNumber(session) % command.GetLength(),
                       klhelper::LogLevelError);
         return 0;
     }
@@ -349,7 +339,7 @@ std::int32_t LegacyDataCmdReceiver::CmdResendPackets(const klhelper::CCommand& c
     {
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdResendPackets(): "
                                           L"invalid length %2%") %
-                          LdrLogNumber(session) % command.GetLength(),
+                          TransportLogNumber(session) % command.GetLength(),
                       klhelper::LogLevelError);
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/datapath/DataPathSession.h"
 #include "network/sessions/datapath/PacketTracer.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/CarrierControl.h"
@@ -43,17 +44,6 @@ constexpr std::uint64_t kLdsMaxResendQueueBytes = 8u * 1024 * 1024;
 // The hole-punched UDP carrier to the partner, the only one whose packets
 // the partner acknowledges apart from its own data.
 constexpr std::uint32_t kLdsDirectUdpCarrier = 2;
-
-bool EncryptionReady(const KLSessionInformation& session)
-{
-    return (session.encryptionStatus == 1 || session.encryptionStatus == 2) &&
-           session.sessionEncryption != nullptr;
-}
-
-std::uint64_t LogNumber(const KLSessionInformation& session)
-{
-    return session.setup ? session.setup->transportNumber : 0;
-}
 
 klhelper::CCommand TwoOrFourWords(std::uint16_t type, std::initializer_list<std::int32_t> words)
 {
@@ -166,16 +156,30 @@ void LegacyDataCmdSender::SendAllData()
         return;
     }
     SessionSetup& setup = *session.setup;
+    const std::shared_ptr<KLSessionInformation> alive = session.weak_from_this().lock();
+    if (!alive)
+    {
+        // The record is going away: nothing more leaves.
+        return;
+    }
+    if (!setup.commandSender)
+    {
+        klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::SendAllData(): "
+                                          L"no command sender, the data waits") %
+                          TransportLogNumber(session),
+                      klhelper::LogLevelError);
+        return;
+    }
     const bool directed = setup.directedRemoteSessionID != 0;
     const bool longHeader = setup.partnerVersion > kLastVersionWithShortHeader;
     std::uint32_t headerSize = kLdsDirectedHeader;
     if (!directed)
     {
-        if (!EncryptionReady(session))
+        if (!IsSessionEncryptionReady(session))
         {
             klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::SendAllData(): "
                                               L"encryption not ready!") %
-                              LogNumber(session),
+                              TransportLogNumber(session),
                           klhelper::LogLevelInfo);
             return;
         }
@@ -186,7 +190,7 @@ void LegacyDataCmdSender::SendAllData()
     {
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]:::SendAllData(): "
                                           L"maxPacketSize <= headerSize") %
-                          LogNumber(session),
+                          TransportLogNumber(session),
                       klhelper::LogLevelWarning);
         return;
     }
@@ -249,19 +253,13 @@ void LegacyDataCmdSender::SendAllData()
         m_windowSum -= m_window.front().second;
         m_window.pop_front();
     }
+    // Only a write under way holds the next packet back; HandleWrite clears it.
     m_sending = true;
     const bool large = command.GetLength() > kLdsLargePacket;
     if (large)
     {
         m_window.emplace_back(now, command.GetLength());
         m_windowSum += command.GetLength();
-    }
-
-    const std::shared_ptr<KLSessionInformation> alive = session.weak_from_this().lock();
-    if (!alive || !setup.commandSender)
-    {
-        // The record is going away: nothing more leaves.
-        return;
     }
     setup.commandSender->SendCommand(
         command,
@@ -279,7 +277,7 @@ void LegacyDataCmdSender::HandleWrite(const std::shared_ptr<KLSessionInformation
         {
             klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::HandleWrite(): "
                                               L"!m_Sending") %
-                              LogNumber(GetSession()),
+                              TransportLogNumber(GetSession()),
                           klhelper::LogLevelError);
             return;
         }
@@ -329,7 +327,7 @@ void LegacyDataCmdSender::HandleWait(const boost::system::error_code& error)
         {
             klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::HandleWait(): "
                                               L"!m_Waiting") %
-                              LogNumber(GetSession()),
+                              TransportLogNumber(GetSession()),
                           klhelper::LogLevelError);
             return;
         }
@@ -388,10 +386,17 @@ void LegacyDataCmdSender::StartAckTimer()
 void LegacyDataCmdSender::Send(const klhelper::CCommand& command, int priority)
 {
     const auto& setup = GetSession().setup;
-    if (setup && setup->commandSender)
+    if (!setup || !setup->commandSender)
     {
-        setup->commandSender->SendCommand(command, priority);
+        klhelper::Log(
+            klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::Send(): no command sender, "
+                                L"%2% not sent") %
+                TransportLogNumber(GetSession()) %
+                klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())),
+            klhelper::LogLevelError);
+        return;
     }
+    setup->commandSender->SendCommand(command, priority);
 }
 
 void LegacyDataCmdSender::SendAck()
@@ -453,7 +458,7 @@ void LegacyDataCmdSender::ResendPackets(std::int32_t first, std::int32_t last)
         {
             continue;
         }
-        const std::uint8_t encrypted = EncryptionReady(session) ? 1 : 0;
+        const std::uint8_t encrypted = IsSessionEncryptionReady(session) ? 1 : 0;
         std::vector<std::uint8_t> payload(headerSize + packet->length, 0);
         std::uint8_t* const header = payload.data();
         klhelper::WriteLE32(header, packet->packetId);

@@ -1,9 +1,11 @@
 #include "network/sessions/members/BCommandClassHandler.h"
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/LegacyDataCmdSender.h"
+#include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -27,6 +29,24 @@ void BCommandClassHandler::ReceivedCommand(klhelper::BCommand& command)
     }
     DefaultHandler(command);
     m_post(command);
+}
+
+void BCommandClassHandler::SendToLocalProcesses(klhelper::BCommand& command, std::uint32_t mask)
+{
+    if (mask == 0)
+    {
+        return;
+    }
+    const auto& setup = GetSession().setup;
+    if (!setup || !setup->ipcHandler)
+    {
+        klhelper::Log(klhelper::LogFormat(L"BCommandClassHandler::SendToLocalProcesses(): no IPC "
+                                          L"handler, command type %1% for mask %2% not delivered") %
+                          static_cast<int>(command.GetCommandType()) % mask,
+                      klhelper::LogLevelError);
+        return;
+    }
+    setup->ipcHandler->SendCommandToGUI(command, mask, false);
 }
 
 void KLCommandSender::DefaultHandler(klhelper::BCommand& command)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <boost/signals2/signal.hpp>
 
 #include "core/threads/FirstTrueCombiner.h"
@@ -40,6 +42,10 @@ public:
 
 protected:
     virtual void DefaultHandler(klhelper::BCommand& command) = 0;
+
+    // Hands a partner's command to the local processes of the mask (0 sends
+    // it nowhere) through the session's IPC handler.
+    void SendToLocalProcesses(klhelper::BCommand& command, std::uint32_t mask);
 
 private:
     CommandSignal m_pre;

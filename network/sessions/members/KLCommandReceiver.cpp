@@ -5,7 +5,6 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
-#include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -108,12 +107,7 @@ void TakeText(const klhelper::BCommand& command, std::uint8_t number, std::wstri
 
 void KLCommandReceiver::DefaultHandler(klhelper::BCommand& command)
 {
-    const std::uint32_t mask = RouteCommand(command);
-    const auto& setup = GetSession().setup;
-    if (mask != 0 && setup && setup->ipcHandler)
-    {
-        setup->ipcHandler->SendCommandToGUI(command, mask, false);
-    }
+    SendToLocalProcesses(command, RouteCommand(command));
 }
 
 std::uint32_t KLCommandReceiver::RouteCommand(klhelper::BCommand& command)

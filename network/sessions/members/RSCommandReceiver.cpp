@@ -2,7 +2,6 @@
 
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
-#include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -15,12 +14,7 @@ constexpr std::uint32_t kRsrMaskBoth = 6;
 
 void RSCommandReceiver::DefaultHandler(klhelper::BCommand& command)
 {
-    const std::uint32_t mask = RouteCommand(command);
-    const auto& setup = GetSession().setup;
-    if (mask != 0 && setup && setup->ipcHandler)
-    {
-        setup->ipcHandler->SendCommandToGUI(command, mask, false);
-    }
+    SendToLocalProcesses(command, RouteCommand(command));
 }
 
 std::uint32_t RSCommandReceiver::RouteCommand(klhelper::BCommand& command)

@@ -104,6 +104,13 @@ TEST(SessionCommandReceiversTest, EachTypeReachesTheProcessesOfItsMask)
             EXPECT_EQ(sent.command.GetParamUInt(252).second, world.session->sessionID);
         }
     }
+
+    // A record without its IPC handler says so instead of dropping quietly.
+    ReceiversWorld world(2);
+    world.session->setup->ipcHandler = nullptr;
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    world.FromPartner(klhelper::BCommand(6, 4, nullptr));
+    EXPECT_TRUE(log.Contains("no IPC handler, command type 6 for mask 2 not delivered"));
 }
 
 TEST(SessionCommandReceiversTest, ThePartnersInformationFillsTheRecord)

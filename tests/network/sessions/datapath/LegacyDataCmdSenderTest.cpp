@@ -299,6 +299,26 @@ TEST(LegacyDataCmdSenderTest, NothingButDirectedDataLeavesBeforeTheSessionCipher
     EXPECT_EQ(directed.transport->sent.size(), 1U);
 }
 
+TEST(LegacyDataCmdSenderTest, WithoutATransportSenderTheDataWaitsLoudly)
+{
+    kltest::SessionEnvironmentDouble environment;
+    CipheredSession end;
+    end.session->setup->commandSender = nullptr;
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    end.Send(kltest::SessionCommand(20, L"kept", 192));
+    end.Sender().SendAck();
+    EXPECT_TRUE(log.Contains("SendAllData(): no command sender, the data waits"));
+    EXPECT_TRUE(log.Contains("::Send(): no command sender"));
+    // Nothing was numbered or consumed, and nothing holds the next send.
+    EXPECT_EQ(end.Tracer().LastPacketSent(), 0);
+    end.session->setup->commandSender = end.transport;
+    end.Sender().SendAllData();
+    ASSERT_EQ(end.transport->sent.size(), 1U);
+    const auto commands = ParseAll(end.Decrypt(end.transport->sent[0].command, 12));
+    ASSERT_EQ(commands.size(), 1U);
+    EXPECT_EQ(commands[0].GetParamString(1).second, L"kept");
+}
+
 TEST(LegacyDataCmdSenderTest, AcknowledgementsTrimTheResendQueueAndResendsRepeatTheFirstBytes)
 {
     for (const std::uint32_t version : {34U, 41U})
