@@ -1,6 +1,6 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/KLAppDelegate.h"
-#include "platform/application/Application.h"
+#include "platform/application/loop/Application.h"
 #include "platform/process/ProcessArguments.h"
 #include "settings/storage/ProcessSituation.h"
 

@@ -14,7 +14,7 @@
 #include "bench/CompletionCounter.h"
 #include "core/threads/CEvent.h"
 #include "core/wire/BCommand.h"
-#include "gui/client/CClient.h"
+#include "gui/client/controller/CClient.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/application/MainLoop.h"
+#include "platform/application/loop/MainLoop.h"
 
 // Runs function objects on the main thread, the thread that constructed the
 // instance and runs the main loop: synchronously, asynchronously or after a

@@ -2,7 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"
-#include "platform/application/SystemControls.h"
+#include "platform/application/desktop/SystemControls.h"
 
 int GetCurrentUserId()
 {

@@ -6,7 +6,7 @@
 
 #include "app/environment/StandardUserDefaults.h"
 #include "core/system/PreferredLanguage.h"
-#include "platform/application/SystemControls.h"
+#include "platform/application/desktop/SystemControls.h"
 
 namespace klclientbase
 {

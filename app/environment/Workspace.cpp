@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/UrlOpener.h"
+#include "platform/application/services/UrlOpener.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "app/dispatch/MainThreadDispatcher.h"
 #include "app/launch/KLAppDelegate.h"
 #include "gui/contacts/AccountWrapper.h"
-#include "platform/application/Application.h"
+#include "platform/application/loop/Application.h"
 #include "platform/process/SharedSlot.h"
 
 namespace klgui

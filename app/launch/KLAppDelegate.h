@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/Application.h"
-#include "platform/application/DistributedNotificationCenter.h"
-#include "platform/application/StandardInputLines.h"
+#include "platform/application/loop/Application.h"
+#include "platform/application/notifications/DistributedNotificationCenter.h"
+#include "platform/application/windows/StandardInputLines.h"
 
 #include "app/url/ProtocolParser.h"
 

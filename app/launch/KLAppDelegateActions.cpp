@@ -18,8 +18,8 @@
 #include "gui/mainwindow/AboutController.h"
 #include "gui/preferences/MailThreadInterface.h"
 #include "gui/preferences/PreferenceController.h"
-#include "platform/application/Application.h"
-#include "platform/application/DistributedNotificationCenter.h"
+#include "platform/application/loop/Application.h"
+#include "platform/application/notifications/DistributedNotificationCenter.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/text/TranslateStringID.h"
-#include "gui/client/PasswordPrompt.h"
+#include "gui/client/login/PasswordPrompt.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/dialogs/PasswordDialogController.h"
 

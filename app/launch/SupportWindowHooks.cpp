@@ -5,7 +5,7 @@
 #include "app/environment/UserNames.h"
 #include "core/logging/Logging.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
-#include "platform/application/MainLoop.h"
+#include "platform/application/loop/MainLoop.h"
 
 namespace klgui
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/url/Url.h"
-#include "platform/application/OpenUrlEvents.h"
+#include "platform/application/services/OpenUrlEvents.h"
 
 // What a parser class provides: an instance handles one URL.
 class URLProtocolParsing

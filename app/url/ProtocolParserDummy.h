@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/url/Url.h"
-#include "platform/application/OpenUrlEvents.h"
+#include "platform/application/services/OpenUrlEvents.h"
 
 // The URL catcher of a second instance: remembers the URL the process was
 // started with, so that the launch can hand it to the running instance and

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/url/Url.h"
-#include "platform/application/DistributedNotificationCenter.h"
+#include "platform/application/notifications/DistributedNotificationCenter.h"
 
 // Carries a URL from one process of the product to the interface running as
 // an agent, through the user's distributed notification

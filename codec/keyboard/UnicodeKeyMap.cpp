@@ -5,7 +5,7 @@
 
 #include "codec/keyboard/KeyCodeMap.h"
 #include "core/logging/Logging.h"
-#include "platform/application/MainLoop.h"
+#include "platform/application/loop/MainLoop.h"
 #include "platform/keyboard/AuthPluginNotices.h"
 #include "platform/keyboard/KeyboardLayouts.h"
 

@@ -11,7 +11,7 @@
 #include "core/errors/CException.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
-#include "platform/application/SystemControls.h"
+#include "platform/application/desktop/SystemControls.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 

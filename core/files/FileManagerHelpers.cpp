@@ -10,7 +10,7 @@
 #include "core/text/DateTime.h"
 #include "core/text/PrecomposedText.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/UrlOpener.h"
+#include "platform/application/services/UrlOpener.h"
 #include "platform/files/DownloadFolder.h"
 #include "platform/files/FileAccess.h"
 #include "platform/files/PathComponents.h"

@@ -7,7 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/client/CClient.h"
+#include "gui/client/controller/CClient.h"
 #include "session/connect/CConnectParam.h"
 
 namespace

@@ -11,8 +11,8 @@
 #include "core/net/DataStream.h"
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/client/CClient.h"
-#include "gui/client/CRemoteDesktop.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/screen/CRemoteDesktop.h"
 #include "session/connect/CConnectParam.h"
 
 namespace

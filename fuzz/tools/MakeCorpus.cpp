@@ -68,7 +68,7 @@
 #include "fuzz/network/SecureChannelPair.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
-#include "platform/application/NotificationDatagram.h"
+#include "platform/application/notifications/NotificationDatagram.h"
 #include "settings/plist/PlistValue.h"
 #include "settings/plist/PlistXml.h"
 #include "settings/records/CountryPhoneData.h"

@@ -15,7 +15,7 @@
 #include "core/text/TextConversion.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/errors/CryptoExceptions.h"
-#include "gui/client/CRestoreSession.h"
+#include "gui/client/manager/CRestoreSession.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"

@@ -8,7 +8,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
-#include "gui/client/CInstantSupportInfoWindow.h"
+#include "gui/client/window/CInstantSupportInfoWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/ipc/MainWindowGuiCommandHandler.h"

@@ -12,7 +12,7 @@
 
 #include "app/events/NotificationCenter.h"
 #include "gui/mainwindow/colors/KLColor.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klhelper
 {

@@ -1,12 +1,12 @@
 #include "gui/edition/MainWindowInterface.h"
 
 #include "core/logging/Logging.h"
-#include "gui/client/SessionManagerClient.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginManager.h"
 

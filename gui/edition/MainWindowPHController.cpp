@@ -15,7 +15,7 @@
 #include "gui/edition/instantsupport/CustomPockethelpInstantSupportRequest.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "gui/mainwindow/colors/KLColor.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
 namespace

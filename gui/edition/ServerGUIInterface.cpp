@@ -6,7 +6,7 @@
 #include "core/identity/SessionIdentifier.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "gui/client/SessionManagerClient.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/SessionManagerServer.h"

@@ -3,7 +3,7 @@
 #include "app/environment/AboutInformation.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {

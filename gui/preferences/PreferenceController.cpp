@@ -1,6 +1,6 @@
 #include "gui/preferences/PreferenceController.h"
 
-#include "platform/application/WindowPrinter.h"
+#include "platform/application/windows/WindowPrinter.h"
 
 void PreferenceController::RegisterClass(const std::string& viewControllerClass)
 {

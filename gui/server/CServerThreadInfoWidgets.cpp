@@ -18,7 +18,7 @@
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/IControl.h"
-#include "platform/application/Displays.h"
+#include "platform/application/desktop/Displays.h"
 #include "session/connect/CConnectParam.h"
 #include "session/media/CRemoteAudioSender.h"
 #include "session/participants/CParticipantManager.h"

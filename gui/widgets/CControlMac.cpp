@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klgui

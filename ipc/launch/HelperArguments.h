@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/LaunchJobs.h"
+#include "platform/application/services/LaunchJobs.h"
 
 namespace klinterprocessbase
 {

@@ -10,7 +10,7 @@ namespace
 
 // The agent is named to the job launcher by its property list's path as the
 // code gives it; where such a job lives on this system is the launcher's
-// business (platform/application/LaunchJobs.h), so no folder is mapped here.
+// business (platform/application/services/LaunchJobs.h), so no folder is mapped here.
 bool Unload(const char* propertyListPath, bool wait)
 {
     const std::string path = propertyListPath;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "network/ipc/DesktopProgramLaunch.h"
-#include "platform/application/LaunchJobs.h"
+#include "platform/application/services/LaunchJobs.h"
 
 namespace klinterprocessbase
 {

@@ -9,7 +9,7 @@
 #include "core/text/TextConversion.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/LaunchJobFiles.h"
-#include "platform/application/PrivilegedHelperChannel.h"
+#include "platform/application/services/PrivilegedHelperChannel.h"
 #include "platform/process/ChildProcess.h"
 
 namespace klinterprocessbase

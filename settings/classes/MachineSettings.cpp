@@ -16,7 +16,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "crypto/legacy/CEncryption.h"
-#include "platform/application/LaunchJobs.h"
+#include "platform/application/services/LaunchJobs.h"
 #include "platform/user/ConsoleUser.h"
 #include "settings/network/NetworkSideServices.h"
 #include "settings/records/SRPPasswordHelper.h"

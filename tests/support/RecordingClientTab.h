@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/client/ClientTabBase.h"
+#include "gui/client/window/ClientTabBase.h"
 
 namespace kltest
 {

@@ -3,7 +3,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/IpcLinkVocabulary.h"
-#include "gui/client/CCamera.h"
+#include "gui/client/screen/CCamera.h"
 
 namespace klgui
 {

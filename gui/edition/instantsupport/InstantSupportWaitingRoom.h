@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "gui/client/CInstantSupportInfoWindow.h"
-#include "gui/client/WaitingRoomController.h"
+#include "gui/client/window/CInstantSupportInfoWindow.h"
+#include "gui/client/window/WaitingRoomController.h"
 
 // The content of the instant-support waiting room: the status text, and the
 // abort of the connection attempt when the user closes the window (once,

@@ -9,9 +9,9 @@
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/boxes/MessageBoxMediator.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "platform/application/Application.h"
-#include "platform/application/DesktopRecorders.h"
-#include "platform/application/MainLoop.h"
+#include "platform/application/desktop/DesktopRecorders.h"
+#include "platform/application/loop/Application.h"
+#include "platform/application/loop/MainLoop.h"
 
 namespace klgui
 {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {

@@ -4,7 +4,7 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "platform/application/MainLoop.h"
+#include "platform/application/loop/MainLoop.h"
 
 namespace klgui
 {

@@ -3,7 +3,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/OpenPanel.h"
+#include "platform/application/windows/OpenPanel.h"
 
 namespace klgui
 {

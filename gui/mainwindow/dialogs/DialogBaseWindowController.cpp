@@ -2,8 +2,8 @@
 
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
-#include "platform/application/HeadlessWindow.h"
-#include "platform/application/MainLoop.h"
+#include "platform/application/loop/MainLoop.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {

@@ -1,6 +1,6 @@
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {

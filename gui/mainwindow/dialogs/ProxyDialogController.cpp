@@ -7,7 +7,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/mainwindow/dialogs/WorkingProxy.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "platform/machine/SystemProxies.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"

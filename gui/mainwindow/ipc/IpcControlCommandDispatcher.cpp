@@ -12,7 +12,7 @@
 #include "ipc/InterProcessBase.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
-#include "platform/application/Application.h"
+#include "platform/application/loop/Application.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsCommand.h"

@@ -8,7 +8,7 @@
 
 #include "ipc/dispatch/IpcCommandDispatcher.h"
 #include "ipc/dispatch/QuickAccessBox.h"
-#include "platform/application/LaunchJobs.h"
+#include "platform/application/services/LaunchJobs.h"
 
 namespace klshared
 {

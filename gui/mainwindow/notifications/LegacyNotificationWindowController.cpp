@@ -10,7 +10,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {

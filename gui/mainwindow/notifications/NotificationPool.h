@@ -10,7 +10,7 @@
 #include "app/boxes/KLSingleton.h"
 #include "gui/mainwindow/notifications/LegacyNotificationWindowController.h"
 #include "gui/mainwindow/notifications/NotificationData.h"
-#include "platform/application/UserNotificationCenter.h"
+#include "platform/application/notifications/UserNotificationCenter.h"
 
 namespace klgui
 {

@@ -8,7 +8,7 @@
 
 #include "core/io/CIOService.h"
 #include "core/logging/Logging.h"
-#include "platform/application/MainLoop.h"
+#include "platform/application/loop/MainLoop.h"
 
 namespace klgui
 {

@@ -8,8 +8,8 @@
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/panel/MarkerController.h"
-#include "platform/application/Displays.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/desktop/Displays.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 

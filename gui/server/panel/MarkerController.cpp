@@ -6,7 +6,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/ServerMainThread.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {

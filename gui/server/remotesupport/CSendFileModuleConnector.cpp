@@ -3,7 +3,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/UrlOpener.h"
+#include "platform/application/services/UrlOpener.h"
 
 namespace klgui
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "platform/application/MainLoop.h"
+#include "platform/application/loop/MainLoop.h"
 
 namespace kltest
 {

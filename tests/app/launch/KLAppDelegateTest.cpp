@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/edition/MainWindowPHController.h"
-#include "platform/application/Application.h"
+#include "platform/application/loop/Application.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/url/ProtocolParserDummy.h"
-#include "platform/application/OpenUrlEvents.h"
+#include "platform/application/services/OpenUrlEvents.h"
 #include "platform/process/ProcessArguments.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/text/DateTime.h"
-#include "platform/application/DisplayWake.h"
+#include "platform/application/desktop/DisplayWake.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
 

@@ -17,7 +17,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
-#include "gui/client/CClient.h"
+#include "gui/client/controller/CClient.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/support/FakeIpcEndpoint.h"

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <vector>
 
-#include "gui/client/CClient.h"
-#include "gui/client/CRemoteDesktop.h"
-#include "gui/client/CRemoteDesktopPanel.h"
-#include "gui/client/ClientTabBase.h"
-#include "gui/client/ClientWindowBase.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/ClientWindowBase.h"
 
 namespace kltest
 {

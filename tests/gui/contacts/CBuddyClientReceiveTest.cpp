@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "gui/client/CRestoreSession.h"
+#include "gui/client/manager/CRestoreSession.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/support/LogFileCapture.h"
 

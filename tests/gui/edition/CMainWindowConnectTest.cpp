@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "gui/client/PasswordCache.h"
-#include "gui/client/SessionManagerClient.h"
+#include "gui/client/login/PasswordCache.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowInterface.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/edition/MainWindowFixture.h"

@@ -5,7 +5,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
 #include "gui/edition/MainWindowControllerBase.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/gui/support/NetworkSideCommands.h"
 

@@ -5,7 +5,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 
 namespace

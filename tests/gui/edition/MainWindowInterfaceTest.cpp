@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/events/NotificationCenter.h"
-#include "gui/client/SessionManagerClient.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/edition/MainWindowNotifications.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 

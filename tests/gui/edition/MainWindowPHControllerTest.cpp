@@ -9,7 +9,7 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/gui/edition/customization/ConfigurationTestFiles.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/wire/BCommand.h"
-#include "gui/client/SessionManagerClient.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "session/login/LoginManager.h"
 #include "tests/support/FakeIpcEndpoint.h"

@@ -9,7 +9,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/gui/support/ManualTimerSource.h"

@@ -17,7 +17,7 @@
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "ipc/InterProcessGUI.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"

@@ -14,7 +14,7 @@
 #include "gui/server/panel/MarkerController.h"
 #include "gui/server/panel/ServerControlOSX.h"
 #include "ipc/InterProcessGUI.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 

@@ -14,7 +14,7 @@
 #include "gui/server/SessionWidgetStates.h"
 #include "gui/server/panel/CMarkerOSX.h"
 #include "gui/server/panel/MarkerController.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/media/CRemoteAudioSender.h"

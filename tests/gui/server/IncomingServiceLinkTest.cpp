@@ -12,7 +12,7 @@
 #include "gui/server/CServerGUI.h"
 #include "gui/server/SessionManagerServer.h"
 #include "ipc/InterProcessGUI.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/Polling.h"

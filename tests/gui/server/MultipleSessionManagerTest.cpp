@@ -7,9 +7,9 @@
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/wire/BCommand.h"
-#include "gui/client/CClient.h"
-#include "gui/client/ClientSessions.h"
-#include "gui/client/SessionManagerClient.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/manager/ClientSessions.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "session/CEventHub.h"

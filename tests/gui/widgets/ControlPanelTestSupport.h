@@ -22,7 +22,7 @@
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/widgets/CControlMac.h"
 #include "gui/widgets/CWidgetManager.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"

@@ -8,8 +8,8 @@
 
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/LaunchJobFiles.h"
-#include "platform/application/LaunchJobsRecorder.h"
-#include "platform/application/PrivilegedHelperChannel.h"
+#include "platform/application/services/LaunchJobsRecorder.h"
+#include "platform/application/services/PrivilegedHelperChannel.h"
 #include "platform/files/AtomicFile.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"

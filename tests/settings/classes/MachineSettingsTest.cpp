@@ -14,7 +14,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/account/SRP.h"
 #include "crypto/legacy/CEncryption.h"
-#include "platform/application/LaunchJobsRecorder.h"
+#include "platform/application/services/LaunchJobsRecorder.h"
 #include "platform/files/AtomicFile.h"
 #include "settings/network/MasterServer.h"
 #include "settings/network/NetworkSideServices.h"

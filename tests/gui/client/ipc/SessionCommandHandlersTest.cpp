@@ -5,10 +5,10 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommandValues.h"
-#include "gui/client/CCamera.h"
-#include "gui/client/SessionManagerClient.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/ipc/ServerClientBaseGuiCommandHandler.h"
+#include "gui/client/manager/SessionManagerClient.h"
+#include "gui/client/screen/CCamera.h"
 #include "gui/server/ipc/IncomingSessionCommandHandlers.h"
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"

@@ -6,7 +6,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 

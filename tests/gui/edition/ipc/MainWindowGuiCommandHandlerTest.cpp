@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/mainwindow/CAdHandler.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/gui/support/LinkedInterface.h"
 

@@ -4,7 +4,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/gui/support/LinkedInterface.h"
 #include "tests/support/LogFileCapture.h"

@@ -10,7 +10,7 @@
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"

@@ -12,7 +12,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
-#include "platform/application/OpenPanel.h"
+#include "platform/application/windows/OpenPanel.h"
 #include "tests/support/LogFileCapture.h"
 
 namespace klgui

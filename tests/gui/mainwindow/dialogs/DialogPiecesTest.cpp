@@ -11,7 +11,7 @@
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
 #include "gui/mainwindow/dialogs/DontGrabThisWindow.h"
 #include "gui/mainwindow/dialogs/PasswordObfuscator.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 
 namespace klgui

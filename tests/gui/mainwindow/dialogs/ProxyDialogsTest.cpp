@@ -12,7 +12,7 @@
 #include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
 #include "gui/mainwindow/dialogs/ProxyDialogController.h"
 #include "gui/mainwindow/dialogs/WorkingProxyGUI.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/gui/support/GuiSettingsFixture.h"

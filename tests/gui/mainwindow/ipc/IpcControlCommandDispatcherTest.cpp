@@ -13,7 +13,7 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsCommand.h"

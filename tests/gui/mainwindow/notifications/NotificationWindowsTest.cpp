@@ -13,7 +13,7 @@
 #include "gui/mainwindow/notifications/NotificationCenterItemView.h"
 #include "gui/mainwindow/notifications/NotificationData.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
-#include "platform/application/HeadlessWindow.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/ProcessRunner.h"

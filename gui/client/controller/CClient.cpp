@@ -1,0 +1,641 @@
+#include "gui/client/controller/CClient.h"
+
+#include "app/observers/CActivityObserver.h"
+#include "app/text/ClientBaseText.h"
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
+#include "core/threads/CThread.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/window/ClientTabBase.h"
+#include "session/CEventProperties.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
+#include "session/partner/InfoCommandHandlerBase.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/records/StatusMessages.h"
+#include "settings/store/SettingsIpcEndpoint.h"
+
+namespace klgui
+{
+
+const wchar_t* const CClient::kActivityInitSession = L"Initializing Session";
+const wchar_t* const CClient::kActivityDisplayParameters = L"Remote Display Parameters";
+const wchar_t* const CClient::kActivityFirstScreenUpdate = L"First Screen Update";
+const wchar_t* const CClient::kActivitySynchronizingParticipants = L"Synchronizing Participants";
+
+namespace
+{
+using klhelper::BCommand;
+
+constexpr std::uint32_t kPlaybackMode = 7;
+constexpr std::uint32_t kMeetingMode = 9;
+constexpr std::uint32_t kSessionChannelFlags = 136;
+constexpr std::uint32_t kServiceMask = 1;
+constexpr std::uint32_t kAllProcessesMask = 4095;
+constexpr std::uint8_t kSessionClass = 4;
+constexpr std::uint8_t kNetworkClass = 2;
+constexpr std::uint8_t kEndOfStreamType = 0;
+constexpr std::uint8_t kClientStartedType = 65;
+constexpr std::uint8_t kDirectionChangeType = 9;
+constexpr std::uint8_t kSessionEndType = 4;
+constexpr std::uint8_t kParamSession = 252;
+constexpr std::uint8_t kParamDirectionChangeState = 2;
+constexpr std::uint8_t kParamEndReason = 6;
+// The stop request on the client event; 2 is what a timed-out wait leaves.
+constexpr std::int32_t kStopRequested = 1;
+constexpr std::uint32_t kThreadLeftOnDirectionChange = 49;
+constexpr std::uint32_t kDirectionChangeStopped = 3;
+// The start command goes to the partner unaddressed.
+constexpr std::uint32_t kUnaddressed = 2;
+constexpr std::chrono::microseconds kSyncWait{100000};
+constexpr std::uint32_t kRemoteSupportMode = 10;
+constexpr std::uint8_t kRefreshScreenType = 18;
+constexpr std::uint32_t kVpnStreamType = 7;
+constexpr int kAudioConferenceWidget = 2;
+constexpr int kWidgetPending = 2;
+constexpr int kWidgetSupported = 1;
+
+boost::posix_time::time_duration Microseconds(std::int64_t value)
+{
+    return boost::posix_time::microseconds(value);
+}
+
+bool SettingOn(const wchar_t* key)
+{
+    const auto settings = klshared::GetUserSettings();
+    return settings && settings->GetBool(key);
+}
+
+}  // namespace
+
+std::shared_ptr<CClient> CClient::Create(std::shared_ptr<klshared::CConnectParam> connectParam)
+{
+    std::shared_ptr<CClient> client(new CClient(std::move(connectParam)));
+    client->SetSelfReference(client);
+    return client;
+}
+
+CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
+    : CServerClientBaseGUI(connectParam),
+      m_screens(MakeScreenRouting()),
+      m_remoteState(std::make_shared<ClientRemoteState>())
+{
+    if (connectParam)
+    {
+        m_effectiveAccess = connectParam->accessControl;
+        m_ownAccess = connectParam->accessControl;
+    }
+    const std::weak_ptr<klshared::CParticipantManager> manager = GetParticipantManager();
+    SetPartnerInformation(std::make_shared<klshared::InfoCommandHandlerBase>(
+        connectParam,
+        [manager]
+        {
+            const auto alive = manager.lock();
+            return alive && alive->IsAllCapabilitiesMode();
+        }));
+    m_blackScreenOnDisableInput = SettingOn(klshared::UserSettingsKeys::Remote_BlackScreen);
+}
+
+CClient::~CClient()
+{
+    ReportEnd();
+    std::shared_ptr<klhelper::CThread> thread;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        thread = std::move(m_thread);
+    }
+    // A thread object still held here belongs to a thread that ended (the
+    // client thread holds the controller while it runs); releasing it on the
+    // client thread itself hands it to the process-wide joiner.
+    thread.reset();
+}
+
+klclientbase::RCAccessControl CClient::GetAccessControl() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_effectiveAccess;
+}
+
+void CClient::SetActivityObserverFactory(ActivityObserverFactory factory)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_observerFactory = std::move(factory);
+}
+
+void CClient::SetRemovedCallback(RemovedCallback callback)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_removed = std::move(callback);
+}
+
+std::shared_ptr<CActivityObserver> CClient::GetActivityObserver() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_activityObserver;
+}
+
+void CClient::Init()
+{
+    const auto connectParam = GetConnectParam();
+    const std::uint32_t mode = connectParam ? connectParam->GetConnectionMode() : 0;
+    std::shared_ptr<CActivityObserver> observer;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        observer = m_observerFactory ? m_observerFactory()
+                                     : std::make_shared<CActivityObserver>(nullptr, nullptr);
+    }
+    if (mode == kPlaybackMode)
+    {
+        observer->StartActivity(kActivityDisplayParameters, nullptr, Microseconds(4000000));
+    }
+    else
+    {
+        observer->StartActivity(kActivityInitSession, L"IDS_ACTIVITY_INITSESSION",
+                                Microseconds(4000000));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_activityObserver = observer;
+    }
+
+    if (mode == kPlaybackMode || mode == kMeetingMode)
+    {
+        // Nothing of this side may steer a recording or a presenter's screen.
+        m_inputAllowed = false;
+        m_remoteCursorShown = true;
+    }
+    else
+    {
+        m_remoteCursorShown = SettingOn(klshared::UserSettingsKeys::Remote_RemoteCursor);
+    }
+}
+
+void CClient::StartThread()
+{
+    std::lock_guard<std::mutex> start(m_startMutex);
+    const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
+    auto thread = std::make_shared<klhelper::CThread>(
+        [weak]
+        {
+            if (const auto self = std::static_pointer_cast<CClient>(weak.lock()))
+            {
+                self->ThreadMain();
+            }
+        });
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_thread = thread;
+        m_threadStarted = true;
+    }
+    thread->Start();
+}
+
+void CClient::ThreadMain()
+{
+    {
+        // The starter stores the thread object first.
+        std::lock_guard<std::mutex> start(m_startMutex);
+    }
+    klhelper::Log(L"ClientThread started", klhelper::LogLevelInfo);
+    klhelper::LogThreadName(L"Client");
+
+    const auto connectParam = GetConnectParam();
+    if (connectParam && connectParam->participantSynchronisation)
+    {
+        const auto observer = GetActivityObserver();
+        if (observer)
+        {
+            observer->StartActivity(kActivitySynchronizingParticipants,
+                                    L"IDS_ACTIVITY_PARTICIPANTMANAGER", Microseconds(2000000));
+        }
+        WaitForParticipantManagerSync();
+        if (observer)
+        {
+            observer->FinishActivity(kActivitySynchronizingParticipants);
+        }
+    }
+
+    const auto socket = GetPseudoSocket();
+    if (socket)
+    {
+        if (!m_skipStartCommand)
+        {
+            BCommand started(kClientStartedType, kUnaddressed);
+            socket->Send(started, kSessionChannelFlags, kServiceMask, nullptr, 0);
+        }
+        RunCommandLoop();
+        if (m_leaveThread)
+        {
+            socket->SetSessionValue(kThreadLeftOnDirectionChange, 1);
+        }
+        // A stop in progress closes the session itself.
+        if (m_clientEvent.IsSet() != kStopRequested)
+        {
+            Close();
+        }
+    }
+    m_threadEndedEvent.Set(1, true);
+}
+
+void CClient::RunCommandLoop()
+{
+    const auto socket = GetPseudoSocket();
+    const auto connectParam = GetConnectParam();
+    const bool playback = connectParam && connectParam->GetConnectionMode() == kPlaybackMode;
+    do
+    {
+        if (socket->IsClosed() || m_clientEvent.IsSet() == kStopRequested)
+        {
+            return;
+        }
+        std::shared_ptr<BCommand> command;
+        if (!playback &&
+            socket->Receive(command, false) == klshared::CGeneralSocket::ReceiveCommand && command)
+        {
+            if (command->GetParamUChar(BCommand::kParamCommandClass).second == kSessionClass)
+            {
+                if (command->GetCommandType() == kEndOfStreamType)
+                {
+                    return;
+                }
+                Received_KLCommand(command);
+            }
+        }
+        else
+        {
+            if (m_clientEvent.Wait(kIdleWait) == kStopRequested)
+            {
+                return;
+            }
+            m_clientEvent.ResetIf(klhelper::CEvent::TimedOut);
+        }
+        FlushPendingMouseMoves(EffectiveFlushInterval(m_flushInterval));
+    } while (!m_leaveThread);
+}
+
+int CClient::EffectiveFlushInterval(int configured)
+{
+    if (configured < 0)
+    {
+        return kDefaultFlushInterval;
+    }
+    return std::min(configured, kLargestFlushInterval);
+}
+
+void CClient::WaitForParticipantManagerSync()
+{
+    const auto manager = GetParticipantManager();
+    if (!manager || manager->GetSynchronizationState() == 2)
+    {
+        return;
+    }
+    klhelper::Log(L"ClientThread: Waiting for ParticipantManager synchronization",
+                  klhelper::LogLevelInfo);
+    const auto socket = GetPseudoSocket();
+    for (;;)
+    {
+        if (m_participantSyncEvent.Wait(kSyncWait) != klhelper::CEvent::TimedOut)
+        {
+            return;
+        }
+        m_participantSyncEvent.ResetIf(klhelper::CEvent::TimedOut);
+        if ((socket && socket->IsClosed()) || m_clientEvent.IsSet() == kStopRequested)
+        {
+            return;
+        }
+    }
+}
+
+void CClient::NotifyParticipantManagerSynchronised()
+{
+    m_participantSyncEvent.Set(1, true);
+}
+
+void CClient::Stop(bool forceEnd)
+{
+    if (forceEnd)
+    {
+        m_forceEnd = true;
+    }
+    if (m_endReason == kEndReasonIdleTimeout)
+    {
+        klhelper::Log(L"CClient::Stop: Inactive session has timed out", klhelper::LogLevelInfo);
+        ShowSessionTimeoutNotice();
+    }
+    std::unique_lock<std::timed_mutex> stopping(m_stopMutex, std::try_to_lock);
+    if (!stopping.owns_lock())
+    {
+        return;
+    }
+    std::shared_ptr<klhelper::CThread> thread;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        thread = m_thread;
+        started = m_threadStarted;
+    }
+    if (thread)
+    {
+        m_clientEvent.Set(kStopRequested, true);
+        if (!thread->IsOwnThread())
+        {
+            thread->Join();
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            if (m_thread == thread)
+            {
+                m_thread.reset();
+            }
+        }
+        Close();
+    }
+    else if (!started)
+    {
+        Close();
+    }
+}
+
+void CClient::Close()
+{
+    int open = 0;
+    if (!m_closed.compare_exchange_strong(open, 1))
+    {
+        return;
+    }
+    // Keeps the controller alive while its owner forgets it.
+    const auto self = std::static_pointer_cast<CClient>(GetSelfReference().lock());
+    std::shared_ptr<CActivityObserver> observer;
+    RemovedCallback removed;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        observer = std::move(m_activityObserver);
+        removed = m_removed;
+    }
+    observer.reset();
+    m_inputAllowed = false;
+
+    if (!GetRemoteDesktops().empty())
+    {
+        // The last remote screen to go tells the partner.
+        CloseRemoteDesktops();
+    }
+    else if (!m_leaveThread)
+    {
+        SendRemoveParticipant(m_forceEnd, klhelper::InvalidParticipantIdentifier);
+    }
+    for (const auto& weakTab : GetClientTabs())
+    {
+        if (const auto tab = weakTab.lock())
+        {
+            tab->Close(0);
+        }
+    }
+    CloseAllMessageBoxes();
+    if (!m_leaveThread && removed && self)
+    {
+        removed(self);
+    }
+    std::shared_ptr<klhelper::CThread> thread;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        thread = std::move(m_thread);
+    }
+}
+
+void CClient::WaitForThreadEnd()
+{
+    if (GetSelfReference().expired())
+    {
+        return;
+    }
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        started = m_threadStarted;
+    }
+    if (started)
+    {
+        m_threadEndedEvent.Wait();
+    }
+}
+
+bool CClient::SendCommand(BCommand& command)
+{
+    const auto socket = GetPseudoSocket();
+    return socket && socket->Send(command, kSessionChannelFlags, kServiceMask, nullptr, 0);
+}
+
+void CClient::FlushPendingMouseMoves(int intervalMilliseconds)
+{
+    for (const auto& weakTab : GetClientTabs())
+    {
+        const auto tab = weakTab.lock();
+        if (tab && !tab->IsClosed())
+        {
+            tab->FlushPendingMouseMove(intervalMilliseconds);
+        }
+    }
+}
+
+void CClient::AddClientTab(const std::weak_ptr<ClientTabBase>& tab)
+{
+    std::unique_lock<std::shared_mutex> lock(m_tabMutex);
+    m_tabs.push_back(tab);
+}
+
+std::vector<std::weak_ptr<ClientTabBase>> CClient::GetClientTabs() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_tabMutex);
+    return m_tabs;
+}
+
+void CClient::RefreshViews()
+{
+    for (const auto& weakTab : GetClientTabs())
+    {
+        if (const auto tab = weakTab.lock())
+        {
+            tab->Refresh();
+        }
+    }
+}
+
+void CClient::ReportEnd()
+{
+    const auto connectParam = GetConnectParam();
+    const auto endpoint = klshared::GetSettingsIpcEndpoint();
+    if (!connectParam || !endpoint)
+    {
+        return;
+    }
+    if (const auto settings = klshared::GetUserSettings())
+    {
+        settings->SetProperty(klshared::UserSettingsKeys::Is_Not_First_Run_Without_Connection,
+                              klhelper::PropertyValue(true), false, klhelper::ChangedByLogic);
+    }
+    if (connectParam->GetConnectionMode() == kPlaybackMode)
+    {
+        klshared::PostStatusInfo("IDS_SP_FINISHED", connectParam->partnerIDText, std::wstring());
+        return;
+    }
+    if (m_leaveThread)
+    {
+        klhelper::Log(L"DC: Client stopped on direction change", klhelper::LogLevelInfo);
+        BCommand stopped(kDirectionChangeType, kNetworkClass, nullptr);
+        stopped.AddParamUInt(kParamSession, GetSessionID());
+        stopped.AddParamUInt(kParamDirectionChangeState, kDirectionChangeStopped);
+        endpoint->SendCommand(stopped, kServiceMask);
+        return;
+    }
+    const auto socket = GetPseudoSocket();
+    if (socket && !socket->IsClosed())
+    {
+        socket->Close(false);
+    }
+    const std::wstring name = GetPartnerName(0);
+    if (socket)
+    {
+        klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED_EX", name,
+                                 klclientbase::FormatDuration(socket->GetStartTime()));
+    }
+    else
+    {
+        klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED", name, std::wstring());
+    }
+    BCommand ended(kSessionEndType, kNetworkClass, nullptr);
+    ended.AddParamUInt(kParamSession, GetSessionID());
+    if (m_endReason != 0)
+    {
+        ended.AddParamUInt(kParamEndReason, static_cast<std::uint32_t>(m_endReason.load()));
+    }
+    endpoint->SendCommand(ended, kAllProcessesMask);
+}
+
+void CClient::AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                                 bool restored)
+{
+    SetPseudoSocket(socket);
+    if (const auto information = GetPartnerInformation())
+    {
+        information->SetPseudoSocket(socket);
+    }
+    if (!socket)
+    {
+        return;
+    }
+    // Media commands are taken as they arrive, before they would be queued
+    // for the client thread.
+    const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
+    socket->ConnectCommandHandler(
+        [weak](const std::shared_ptr<BCommand>& command)
+        {
+            const auto self = weak.lock();
+            return self && self->HandleDirectCommand(command);
+        },
+        weak);
+    socket->SetEnabled(true);
+    if (!restored)
+    {
+        socket->SetStartTime(static_cast<std::uint32_t>(klhelper::GetTickCount()));
+    }
+}
+
+void CClient::CloseByUser(bool force)
+{
+    StoreTabDisplayMode(1);
+    const auto socket = GetPseudoSocket();
+    const auto connectParam = GetConnectParam();
+    if (socket && !socket->IsClosed() && !m_leaveThread)
+    {
+        if (!connectParam || connectParam->GetConnectionMode() != kRemoteSupportMode)
+        {
+            SendRemoveParticipant(force, klhelper::InvalidParticipantIdentifier);
+        }
+        socket->Close(false);
+        klhelper::Log(L"Connection closed by user", klhelper::LogLevelInfo);
+    }
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        started = m_threadStarted;
+    }
+    if (!started)
+    {
+        Close();
+    }
+}
+
+bool CClient::RefreshRemoteScreen()
+{
+    BCommand refresh(kRefreshScreenType, GetParticipantIdentifier());
+    return SendCommand(refresh);
+}
+
+int CClient::GetWidgetSupport(int widgetType) const
+{
+    if (!m_connectionInfoArrived)
+    {
+        return kWidgetPending;
+    }
+    if (widgetType == kAudioConferenceWidget)
+    {
+        return IsPartnerCapability29() || IsPartnerCapability30() ? 1 : 0;
+    }
+    return kWidgetSupported;
+}
+
+klhelper::ParticipantIdentifier CClient::GetParticipantIdentifier() const
+{
+    return klhelper::ParticipantIdentifier(m_partnerParticipant.load());
+}
+
+void CClient::SetParticipantIdentifier(const klhelper::ParticipantIdentifier& partner)
+{
+    m_partnerParticipant = partner.ToInt64();
+}
+
+void CClient::HandleEvent(klshared::eEventType type,
+                          std::shared_ptr<klshared::CEventProperties> properties)
+{
+    if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED && properties &&
+        static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID)) ==
+            GetSessionID())
+    {
+        NotifyParticipantManagerSynchronised();
+    }
+    CServerClientBaseGUI::HandleEvent(type, std::move(properties));
+}
+
+void CClient::SetParticipantManagerEvents()
+{
+    const auto manager = GetParticipantManager();
+    if (!manager)
+    {
+        klhelper::Log(L"CClient::SetParticipantManagerEvents: ParticipantManager is null",
+                      klhelper::LogLevelError);
+        return;
+    }
+    const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
+    m_managerConnections.emplace_back(manager->ConnectSubscriberChanged(
+        [weak](const klhelper::DataStream& stream, const klhelper::ParticipantIdentifier&,
+               bool subscribed)
+        {
+            if (const auto self = std::static_pointer_cast<CClient>(weak.lock()))
+            {
+                self->OnStreamChanged(stream, subscribed);
+            }
+        }));
+    m_managerConnections.emplace_back(manager->ConnectSubscriberChanged(
+        [weak](const klhelper::DataStream& stream, const klhelper::ParticipantIdentifier&, bool)
+        {
+            const auto self = weak.lock();
+            if (self && stream.streamType == kVpnStreamType)
+            {
+                self->SendStartVpnIfAvailable();
+            }
+        }));
+}
+
+}  // namespace klgui

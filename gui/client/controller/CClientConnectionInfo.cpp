@@ -1,0 +1,347 @@
+// The partner's session information and this side's own, with the display
+// quality that the own information carries.
+#include <algorithm>
+#include <cmath>
+
+#include "app/observers/CActivityObserver.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/connect/CConnectionSettings.h"
+#include "session/partner/InfoCommandHandlerBase.h"
+#include "settings/records/TQualitySettingsStruct.h"
+
+namespace klgui
+{
+
+namespace
+{
+using klhelper::BCommand;
+
+constexpr std::uint8_t kInfoType = 7;
+constexpr std::uint8_t kParamInfoSender = 248;
+constexpr std::uint8_t kParamRemoteCursor = 6;
+constexpr std::uint8_t kParamOwnParticipant = 48;
+constexpr std::uint8_t kParamResolutionMode = 52;
+constexpr std::uint8_t kParamMonitor = 53;
+constexpr std::uint8_t kParamInputMode = 54;
+constexpr std::uint8_t kParamWidth = 55;
+constexpr std::uint8_t kParamHeight = 56;
+constexpr std::uint8_t kParamViewWidth = 77;
+constexpr std::uint8_t kParamViewHeight = 78;
+constexpr std::uint32_t kQualityModeValue = 57;
+constexpr std::uint32_t kRemoteControlMode = 1;
+// Room the menu bar takes at the top of the local screen.
+constexpr std::int32_t kMenuBarHeight = 24;
+constexpr std::int32_t kAdaptToLocalScreen = 2;
+constexpr std::uint32_t kFullColors = 32;
+constexpr std::uint32_t kReducedColors = 8;
+constexpr std::uint32_t kDefaultCompression = 95;
+
+bool IsDisplayMode(std::uint32_t mode)
+{
+    return mode == 1 || mode == 9 || mode == 10;
+}
+
+void ReadFlag(const BCommand& command, std::uint8_t number, std::atomic<bool>& flag)
+{
+    const auto value = command.GetParamBool(number);
+    if (value.first != 0)
+    {
+        flag = value.second;
+    }
+}
+
+void ReadState(const BCommand& command, std::uint8_t number, ObservableValue<bool>& value)
+{
+    const auto read = command.GetParamBool(number);
+    if (read.first != 0)
+    {
+        value.Set(read.second);
+    }
+}
+
+void ReadState(const BCommand& command, std::uint8_t number, ObservableValue<std::int32_t>& value)
+{
+    const auto read = command.GetParamUInt(number);
+    if (read.first != 0)
+    {
+        value.Set(static_cast<std::int32_t>(read.second));
+    }
+}
+
+// The partner's connection information as far as the remote state keeps it.
+void ReadRemoteState(const BCommand& command, ClientRemoteState& state)
+{
+    struct FlagParameter
+    {
+        std::uint8_t number;
+        ObservableValue<bool>& (ClientRemoteState::*value)();
+    };
+    const FlagParameter flags[] = {
+        {21, &ClientRemoteState::remoteUpdateSupported},
+        {8, &ClientRemoteState::ctrlAltDeleteSupported},
+        {44, &ClientRemoteState::lockWorkstationSupported},
+        {16, &ClientRemoteState::remoteRebootSupported},
+        {17, &ClientRemoteState::remoteSafeRebootSupported},
+        {18, &ClientRemoteState::remoteLogOffSupported},
+        {68, &ClientRemoteState::remoteAudioSupported},
+        {73, &ClientRemoteState::whiteboardRemoteControlSupported},
+        {15, &ClientRemoteState::remoteAccessControlSupported},
+        {20, &ClientRemoteState::remoteAccessControl2Supported},
+        {35, &ClientRemoteState::sessionRecordingDisabled},
+    };
+    for (const FlagParameter& flag : flags)
+    {
+        ReadState(command, flag.number, (state.*flag.value)());
+    }
+    ReadState(command, 66, state.remoteWinEventUIControlEvents());
+    ReadState(command, 25, state.canChangeScreenResolution());
+    if (command.HasParam(65))
+    {
+        ReadState(command, 65, state.autoLockOnSessionEnd());
+        state.autoLockWorkstationSupported().Set(true);
+    }
+    // A partner without these parameters predates the access-control
+    // handshake.
+    if (!command.HasParam(15))
+    {
+        state.remoteAccessControlSupported().Set(false);
+        state.remoteAccessControl2Supported().Set(false);
+    }
+    if (!command.HasParam(20))
+    {
+        state.remoteAccessControl2Supported().Set(false);
+    }
+}
+
+}  // namespace
+
+void CClient::ReceivedConnectionInfo(const BCommand& command)
+{
+    const auto connectParam = GetConnectParam();
+    const std::uint32_t mode = connectParam ? connectParam->GetConnectionMode() : 0;
+    const auto sender =
+        klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamInfoSender));
+    if (sender != klhelper::InvalidParticipantIdentifier)
+    {
+        SetParticipantIdentifier(sender);
+    }
+    if (const auto information = GetPartnerInformation())
+    {
+        information->ProcessInfoCommand(command);
+    }
+    ReadRemoteState(command, *m_remoteState);
+    ReadFlag(command, 23, m_partnerFlag23);
+    ReadFlag(command, 40, m_partnerFlag40);
+    ReadFlag(command, 36, m_partnerRemovesWallpaper);
+    ReadFlag(command, 57, m_partnerFlag57);
+    ReadFlag(command, 64, m_partnerFlag64);
+
+    klhelper::Log(klhelper::LogFormat(
+                      L"Client connection to %1%, server version is %2%, OS=%3% Participant=%4%") %
+                      (connectParam ? connectParam->partnerID : 0) % GetPartnerVersion() %
+                      GetPartnerOS() % GetParticipantIdentifier().ToInt64(),
+                  klhelper::LogLevelInfo);
+
+    const bool first = !m_connectionInfoArrived.exchange(true);
+    if (first)
+    {
+        if (const auto observer = GetActivityObserver())
+        {
+            observer->FinishActivity(kActivityInitSession);
+            if (IsDisplayMode(mode))
+            {
+                observer->StartActivity(kActivityDisplayParameters, L"IDS_ACTIVITY_DISPLAYPARAMS",
+                                        boost::posix_time::microseconds(2000000));
+            }
+        }
+    }
+
+    klshared::TQualitySettingsStruct quality = GetQualitySettings();
+    if (!m_partnerRemovesWallpaper && quality.RemoveWallpaper)
+    {
+        quality.RemoveWallpaper = false;
+        SetQualitySettings(quality);
+        RefreshViews();
+    }
+    else if (IsDisplayMode(mode))
+    {
+        RefreshViews();
+    }
+
+    auto properties = std::make_shared<klshared::CEventProperties>();
+    properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
+    properties->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, GetParticipantIdentifier().ToInt64());
+    klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SERVER_INFO_RECEIVED,
+                                                   properties);
+}
+
+void CClient::SetQualityMode(const QualityRequest& request, bool sendInfo)
+{
+    klshared::TQualitySettingsStruct settings = GetQualitySettings();
+    settings.QualityMode = request.mode;
+    settings.UseHooks = request.useHooks;
+    settings.UseAeroGlass = request.useAeroGlass;
+    settings.DisableGuiAnimations = request.disableAnimations;
+    settings.UseVideoCodec = request.useVideoCodec;
+    switch (request.mode)
+    {
+        case 1:
+            settings.Colors = kFullColors;
+            settings.Compression = kDefaultCompression;
+            break;
+        case 3:
+            settings.Colors =
+                request.colors != 0 ? static_cast<std::uint32_t>(request.colors) : kReducedColors;
+            settings.Compression = request.compression != 0
+                                       ? static_cast<std::uint32_t>(request.compression)
+                                       : kDefaultCompression;
+            break;
+        case 0:
+        case 2:
+        case 4:
+            settings.Colors = kReducedColors;
+            break;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"Unknown QualityMode: %1%") % request.mode,
+                          klhelper::LogLevelError);
+            settings.Colors = kReducedColors;
+            break;
+    }
+    settings.RemoveWallpaper =
+        (!m_connectionInfoArrived || m_partnerRemovesWallpaper) && request.removeWallpaper;
+    if (request.remoteCursor == m_remoteCursorShown && settings == GetQualitySettings())
+    {
+        return;
+    }
+    SetQualitySettings(settings);
+    m_remoteCursorShown = request.remoteCursor;
+    if (sendInfo)
+    {
+        SendInfo();
+    }
+    RefreshViews();
+}
+
+bool CClient::SendInfo()
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam)
+    {
+        return false;
+    }
+    const std::uint32_t mode = connectParam->GetConnectionMode();
+    BCommand info(kInfoType, GetParticipantIdentifier());
+    if (mode == kRemoteControlMode)
+    {
+        const klshared::TQualitySettingsStruct quality = GetQualitySettings();
+        quality.WriteToInfoCommand(info);
+        const std::uint8_t cursor = m_remoteCursorShown ? 1 : 0;
+        info.AddParam(kParamRemoteCursor, &cursor, 1);
+        if (const auto socket = GetPseudoSocket())
+        {
+            socket->SetSessionValue(kQualityModeValue, quality.QualityMode);
+        }
+    }
+    info.AddParam(kParamOwnParticipant,
+                  klhelper::SerializeParticipantIdentifier(GetMyParticipantIdentifier()));
+    const auto settings = connectParam->GetConnectionSettings();
+    const std::int32_t resolution = settings ? settings->GetDisplayValue52() : 1;
+    info.AddParamUInt(kParamResolutionMode, static_cast<std::uint32_t>(resolution));
+    info.AddParamUInt(kParamMonitor,
+                      static_cast<std::uint32_t>(settings ? settings->GetDisplayValue53() : 0));
+    info.AddParamUInt(kParamInputMode,
+                      static_cast<std::uint32_t>(settings ? settings->GetDisplayValue54() : 0));
+
+    ViewSize requested;
+    if (resolution == kAdaptToLocalScreen)
+    {
+        LocalScreenSource screen;
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            screen = m_localScreen;
+        }
+        if (screen)
+        {
+            requested = screen();
+        }
+    }
+    klhelper::Log(klhelper::LogFormat(L"Client::SendInfo, resolution settings: mode = %1%, "
+                                      L"width = %2%, height = %3%, selected monitor = %4%") %
+                      resolution % requested.width % requested.height %
+                      (settings ? settings->GetDisplayValue53() : 0),
+                  klhelper::LogLevelInfo);
+    info.AddParamUInt(kParamWidth, static_cast<std::uint32_t>(requested.width));
+    info.AddParamUInt(kParamHeight, static_cast<std::uint32_t>(requested.height));
+
+    ViewSize view = requested;
+    if (view.width <= 0 || view.height <= 0)
+    {
+        view = ViewSize();
+        const auto information = GetPartnerInformation();
+        const auto partnerSize = information ? information->GetSize() : std::make_pair(0, 0);
+        if (partnerSize.first > 0 && partnerSize.second > 0)
+        {
+            view = FitToLocalScreen(settings ? settings->GetScalingMode() : 0,
+                                    ViewSize{partnerSize.first, partnerSize.second});
+        }
+    }
+    if (IsDisplayMode(mode) && view.width > 0 && view.height > 0)
+    {
+        info.AddParamUInt(kParamViewWidth, static_cast<std::uint32_t>(view.width));
+        info.AddParamUInt(kParamViewHeight, static_cast<std::uint32_t>(view.height));
+    }
+    return SendCommand(info);
+}
+
+double CClient::ScaleRatio(std::int32_t mode, ViewSize a, ViewSize b, ViewSize size)
+{
+    if (size.width <= 0 || size.height <= 0)
+    {
+        return 1.0;
+    }
+    const double w = size.width;
+    const double h = size.height;
+    if (mode == 0)
+    {
+        return std::min({a.height / h, b.height / h, a.width / w, b.width / w});
+    }
+    if (mode == 1 || mode == 3)
+    {
+        return std::min(a.height / h, a.width / w);
+    }
+    return 1.0;
+}
+
+CClient::ViewSize CClient::FitToLocalScreen(std::int32_t mode, ViewSize size) const
+{
+    LocalScreenSource screen;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        screen = m_localScreen;
+    }
+    const ViewSize frame = screen ? screen() : ViewSize();
+    if (frame.width <= 0 || frame.height <= 0)
+    {
+        return size;
+    }
+    const ViewSize area{frame.width, frame.height - kMenuBarHeight};
+    // The size itself is the second bound, so mode 0 never enlarges.
+    const double ratio = ScaleRatio(mode, area, size, size);
+    return ViewSize{static_cast<std::int32_t>(size.width * ratio + 0.5),
+                    static_cast<std::int32_t>(size.height * ratio + 0.5)};
+}
+
+void CClient::SetLocalScreenSource(LocalScreenSource source)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_localScreen = std::move(source);
+}
+
+}  // namespace klgui

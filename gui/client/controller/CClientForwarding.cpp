@@ -1,0 +1,179 @@
+// Partner commands that the controller hands on to the neighbours of the
+// session: the chat and audio-conference widgets, the data transceiver, the
+// remote-audio receiver, the incoming side, and the partner's notices that
+// only need a box.
+#include <mutex>
+#include <utility>
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "session/boxes/CIPCMessageBox.h"
+#include "session/connect/CConnectParam.h"
+#include "session/media/SessionMedia.h"
+
+namespace klgui
+{
+
+namespace
+{
+constexpr std::uint32_t kForwardFileTransferMode = 5;
+constexpr std::uint32_t kForwardVpnMode = 6;
+constexpr std::uint8_t kForwardChatText = 0;
+constexpr std::uint8_t kForwardSessionID = 252;
+constexpr std::uint8_t kForwardClientControlValue = 1;
+constexpr std::uint8_t kForwardFileSharingReady = 2;
+constexpr std::uint8_t kForwardRemoteAudioData = 73;
+// Where a new chat widget goes in the session's panel.
+constexpr int kChatPlacement = 24;
+
+std::mutex g_clientControlMutex;
+CClient::ClientControlHandler g_clientControl;
+
+}  // namespace
+
+void CClient::SetClientControlHandler(ClientControlHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_clientControlMutex);
+    g_clientControl = std::move(handler);
+}
+
+void CClient::ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam || connectParam->GetConnectionMode() == kForwardFileTransferMode ||
+        connectParam->GetConnectionMode() == kForwardVpnMode)
+    {
+        return;
+    }
+    const std::wstring text = command->GetParamString(kForwardChatText).second;
+    const auto manager = CWidgetManager::GetInstance();
+    std::shared_ptr<IManagedWidget> chat =
+        manager->GetWidget(CWidgetManager::kChatWidget, connectParam->sessionID);
+    if (!chat)
+    {
+        chat = manager->CreateClientWidget(CWidgetManager::kChatWidget, connectParam->sessionID);
+        if (!chat)
+        {
+            klhelper::Log(
+                L"CClient: no chat widget could be made, the partner's chat message "
+                L"is dropped",
+                klhelper::LogLevelWarning);
+            return;
+        }
+        chat->SetPlacement(kChatPlacement);
+    }
+    if (!text.empty())
+    {
+        chat->HandleWidgetCommand(*command);
+        chat->BringViewForward();
+    }
+}
+
+void CClient::ForwardToDataTransceiver(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    const auto manager = GetDataTransceiverManagerPtr();
+    if (!manager)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CClient::Received_KLCommand %1%: "
+                                          L"GetDataTransceiverManagerPtr returned null") %
+                          static_cast<int>(command->GetCommandType()),
+                      klhelper::LogLevelError);
+        return;
+    }
+    manager->HandleCommand(command, GetEndpointSide() == 1 ? 2 : 1);
+}
+
+void CClient::OnDataTransceiverInit(const klhelper::BCommand& command)
+{
+    const klhelper::ByteArrayTuple ready = command.GetParam(kForwardFileSharingReady);
+    if (ready.Length() == 0 || ready.Data()[0] != 1)
+    {
+        return;
+    }
+    if (const auto manager = GetDataTransceiverManagerPtr())
+    {
+        manager->CompleteFileSharingSetup();
+    }
+}
+
+void CClient::ShowPartnerNotice(const wchar_t* captionId, const wchar_t* textId)
+{
+    auto box = klshared::CIPCMessageBox::Create(captionId, textId, 0, 0, 0, 0, 0,
+                                                klshared::IMessageBox::kNoAnswer);
+    box->SetButton1ID(L"IDS_OK", nullptr);
+    // The session's handler closes the box when the session ends.
+    AddMessageBox(box);
+    box->Show();
+}
+
+void CClient::ShowMediaWidget()
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam)
+    {
+        return;
+    }
+    const auto manager = CWidgetManager::GetInstance();
+    std::shared_ptr<IManagedWidget> widget =
+        manager->GetWidget(CWidgetManager::kAudioConferenceWidget, connectParam->sessionID);
+    if (!widget)
+    {
+        widget = manager->CreateClientWidget(CWidgetManager::kAudioConferenceWidget,
+                                             connectParam->sessionID);
+    }
+    if (!widget)
+    {
+        klhelper::Log(L"CClient: no audio-conference widget could be made for the partner's voice",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    widget->BringViewForward();
+}
+
+void CClient::ForwardClientControl(const klhelper::BCommand& command)
+{
+    ClientControlHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_clientControlMutex);
+        handler = g_clientControl;
+    }
+    if (!handler)
+    {
+        klhelper::Log(L"CClient: no incoming side takes the partner's client-control command",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    // The command acts on the incoming side's session that it names: only
+    // this session's own, so that a partner cannot reach another session.
+    const std::uint32_t named = command.GetParamUInt(kForwardSessionID).second;
+    if (named != GetSessionID())
+    {
+        klhelper::Log(klhelper::LogFormat(L"CClient: client-control command for session %1% "
+                                          L"ignored in session %2%") %
+                          named % GetSessionID(),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    handler(named, command.GetParamUInt(kForwardClientControlValue).second);
+}
+
+void CClient::ForwardRemoteAudio(const klhelper::BCommand& command)
+{
+    const auto receiver = GetRemoteAudioReceiver();
+    if (!receiver)
+    {
+        return;
+    }
+    if (command.GetCommandType() == kForwardRemoteAudioData)
+    {
+        receiver->ReceiveAudioData(command);
+    }
+    else
+    {
+        receiver->SetUp(command);
+    }
+}
+
+}  // namespace klgui

@@ -1,0 +1,249 @@
+// What the partner reports about its own situation: session state, lock
+// options, reconnection, and whether its program may be updated.
+#include <boost/format.hpp>
+
+#include "app/observers/CActivityObserver.h"
+#include "app/text/TranslateStringID.h"
+#include "core/identity/VersionNumber.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/manager/CRestoreSession.h"
+#include "gui/client/window/ClientTabBase.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "session/partner/InfoCommandHandlerBase.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klgui
+{
+
+namespace
+{
+constexpr std::int32_t kWindowsSystemsBelow = 4096;
+const wchar_t* const kActivityReconnecting = L"Reconnecting";
+
+// Editions whose program is not updated from a partner's session.
+bool IsEditionWithoutUpdate(const std::wstring& version)
+{
+    return version.find(L"H") != std::wstring::npos || version.find(L"PH") != std::wstring::npos ||
+           version.find(L"PM") != std::wstring::npos;
+}
+
+}  // namespace
+
+void CClient::ReceivedPartnerSessionState(const klhelper::BCommand& command)
+{
+    ReceivedInfoCommand(command);
+    const auto altDelete = command.GetParamUInt(2);
+    if (altDelete.first != 0)
+    {
+        m_remoteState->remoteControlAltDeleteDisabled().Set(altDelete.second == 1);
+    }
+    const auto event = command.GetParamUInt(1);
+    if (event.first != 0 && event.second >= 5 && event.second <= 8)
+    {
+        UpdateRemoteUpdateAvailable();
+        RefreshViews();
+    }
+}
+
+void CClient::ReceivedLockOptions(const klhelper::BCommand& command)
+{
+    const auto autoLock = command.GetParamBool(0);
+    if (autoLock.first == 0)
+    {
+        return;
+    }
+    m_remoteState->autoLockOnSessionEnd().Set(autoLock.second);
+    const auto lock = command.GetParamBool(1);
+    if (lock.first != 0)
+    {
+        m_remoteState->lockWorkstationSupported().Set(lock.second);
+    }
+    RefreshViews();
+}
+
+void CClient::ForwardWhiteboardCommand(const klhelper::BCommand& command)
+{
+    const auto manager = CWidgetManager::Peek();
+    const auto connectParam = GetConnectParam();
+    if (!manager || !connectParam)
+    {
+        return;
+    }
+    // Another session's whiteboard never receives this partner's drawing.
+    for (const auto& widget : manager->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget))
+    {
+        if (widget->GetWidgetSessionID() == connectParam->sessionID)
+        {
+            widget->HandleWidgetCommand(command);
+        }
+    }
+}
+
+void CClient::SetRestoreRequestSink(RestoreRequestSink sink)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_restoreSink = std::move(sink);
+}
+
+void CClient::ReceivedRestoreRequest(const klhelper::BCommand& command)
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam)
+    {
+        return;
+    }
+    RestoreRequest request;
+    request.partnerID = connectParam->partnerID;
+    const auto named = command.GetParamUInt(3);
+    if (named.first != 0 && named.second != connectParam->partnerID)
+    {
+        klhelper::Log(L"CClient::ReceivedRestoreRequest: ignored, it names " +
+                          std::to_wstring(named.second) + L" instead of the partner " +
+                          std::to_wstring(connectParam->partnerID),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    const auto value = command.GetParamUInt(2);
+    if (value.first != 0)
+    {
+        request.restoreValue = value.second;
+    }
+    const auto flags = command.GetParamUInt(1);
+    if (flags.first != 0)
+    {
+        request.flags = flags.second;
+    }
+    request.supportSession = connectParam->supportSession;
+    request.identifierFlags = connectParam->supportKind;
+    RestoreRequestSink sink;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        sink = m_restoreSink;
+    }
+    if (sink)
+    {
+        sink(request);
+        return;
+    }
+    CRestoreSession::GetInstance()->WaitForOnlineNotification(
+        request.partnerID, request.restoreValue, request.flags, request.supportSession,
+        static_cast<std::int32_t>(request.identifierFlags));
+}
+
+int CClient::ReceivedScreenCaptureNotice(const klhelper::BCommand& command)
+{
+    const auto code = command.GetParamUInt(1);
+    if (code.first == 0)
+    {
+        return 1;
+    }
+    int kind = 0;
+    bool on = false;
+    switch (code.second)
+    {
+        case 3:
+            kind = 1;
+            break;
+        case 4:
+        case 128:
+            kind = 1;
+            on = true;
+            break;
+        case 256:
+            kind = 1;
+            break;
+        case 512:
+            kind = 3;
+            on = true;
+            break;
+        case 1024:
+            kind = 3;
+            break;
+        default:
+            return 1;
+    }
+    for (const auto& each : GetClientTabs())
+    {
+        const auto tab = each.lock();
+        if (!tab || tab->IsClosed())
+        {
+            continue;
+        }
+        const int mode = tab->GetContentMode();
+        if (mode >= 1 && mode <= 3)
+        {
+            tab->SetPanelNotice(kind, on);
+        }
+    }
+    return 1;
+}
+
+void CClient::UpdateRemoteUpdateAvailable()
+{
+    const auto settings = klshared::GetUserSettings();
+    const klhelper::VersionNumber own(settings ? settings->GetString(L"Version") : std::wstring());
+    const auto information = GetPartnerInformation();
+    const std::wstring partnerText = information ? information->GetVersion() : std::wstring();
+    bool available = false;
+    if (information && !partnerText.empty() && !IsEditionWithoutUpdate(partnerText))
+    {
+        const klhelper::VersionNumber partner(partnerText);
+        const std::wstring referenceText = information->GetUpdateVersion();
+        bool hasReference = true;
+        klhelper::VersionNumber reference(referenceText);
+        if (referenceText.empty())
+        {
+            hasReference = information->GetOS() < kWindowsSystemsBelow;
+            reference = own;
+        }
+        const bool older = hasReference && (partner.major < own.major ||
+                                            (partner.major == own.major && partner < reference));
+        available = older && information->GetLogonState() == 1 && information->GetLockState() != 1;
+    }
+    m_remoteUpdateAvailable = available;
+}
+
+void CClient::SetReconnecting(const klhelper::ParticipantIdentifier&)
+{
+    if (!m_reconnecting.exchange(true))
+    {
+        if (const auto observer = GetActivityObserver())
+        {
+            observer->StartActivity(kActivityReconnecting, L"IDS_ACTIVITY_RECONNECTING",
+                                    boost::posix_time::microseconds(5000000));
+        }
+    }
+}
+
+void CClient::SetReconnected()
+{
+    if (m_reconnecting.exchange(false))
+    {
+        if (const auto observer = GetActivityObserver())
+        {
+            observer->FinishActivity(kActivityReconnecting);
+        }
+    }
+}
+
+std::wstring CClient::getRemote_NameForMonitor(int index) const
+{
+    try
+    {
+        return (boost::wformat(TranslateStringID(L"IDS_SHOW_MONITOR_I")) % (index + 1)).str();
+    }
+    catch (const boost::io::format_error& error)
+    {
+        klhelper::Log(L"CClient::getRemote_NameForMonitor :Bad format in monitorFormat string " +
+                          klhelper::Utf8ToWString(error.what()),
+                      klhelper::LogLevelError);
+        return std::wstring();
+    }
+}
+
+}  // namespace klgui

@@ -1,0 +1,68 @@
+// The outgoing session's widgets, presentation state and the partner's
+// sound, as a change of side hands them between the two sides.
+
+#include "core/logging/Logging.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/widgets/CWidgetManager.h"
+
+namespace klgui
+{
+
+std::shared_ptr<IControl> CClient::GetControl() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_control;
+}
+
+void CClient::SetControl(std::shared_ptr<IControl> control)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_control = std::move(control);
+}
+
+void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
+{
+    const auto control = GetControl();
+    const auto manager = CWidgetManager::GetInstance();
+    for (const auto& widget : widgets)
+    {
+        if (!widget)
+        {
+            continue;
+        }
+        const auto old = widget->GetSession();
+        manager->AttachWidgetToControl(widget, control, false, GetSessionID(),
+                                       old ? old->GetSessionID() : 0);
+    }
+}
+
+void CClient::ReleaseWidgets()
+{
+    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(CWidgetManager::kAllWidgets,
+                                                            GetSessionID());
+}
+
+void CClient::EnableRemoteAudio()
+{
+    m_remoteAudioEnabled = true;
+    if (!GetRemoteAudioReceiver())
+    {
+        klhelper::Log(
+            L"CClient::EnableRemoteAudio: no player of the partner's sound, nothing "
+            L"plays",
+            klhelper::LogLevelWarning);
+    }
+}
+
+void CClient::DisableRemoteAudio()
+{
+    m_remoteAudioEnabled = false;
+}
+
+void CClient::SetTabViewsVisible(bool visible)
+{
+    m_tabViewsVisible = visible;
+    RefreshViews();
+}
+
+}  // namespace klgui

@@ -1,0 +1,212 @@
+#include "gui/client/login/LoginClientCommands.h"
+
+#include "app/text/TranslateStringID.h"
+#include "core/wire/BCommand.h"
+#include "crypto/hashes/CMD5Hash.h"
+#include "session/connect/CConnectParam.h"
+#include "session/login/CLogin.h"
+#include "session/login/LoginCommands.h"
+#include "settings/records/MeetingAccessControl.h"
+#include "settings/store/ISettings.h"
+
+namespace klgui
+{
+namespace loginclient
+{
+namespace
+{
+using klshared::login::AddBool;
+
+void AddUInt64(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
+{
+    std::uint8_t bytes[8];
+    for (int index = 0; index < 8; ++index)
+    {
+        bytes[index] = static_cast<std::uint8_t>(value >> (8 * index));
+    }
+    command.AddParam(number, bytes, 8);
+}
+
+std::wstring Widened(const std::string& narrow)
+{
+    return std::wstring(narrow.begin(), narrow.end());
+}
+
+template <typename Value>
+void TakeIfPresent(const std::pair<std::uint32_t, Value>& read, Value& target)
+{
+    if (read.first != 0)
+    {
+        target = read.second;
+    }
+}
+}  // namespace
+
+klhelper::BCommand BuildConnectCommand(const klshared::CConnectParam& param,
+                                       klhelper::ISettings& settings)
+{
+    const klshared::OutgoingConnectValues& out = param.outgoing;
+    const klshared::SmartAccessRecord& smart = out.smartAccess;
+    klhelper::BCommand command(2, 2, nullptr);
+    command.AddParam(1, param.partnerIDText);
+    command.AddParamUInt(2, smart.value);
+    command.AddParamUInt(3, smart.accountID);
+    command.AddParamUInt(4, smart.targetContactID);
+    command.AddParam(5, Widened(smart.passwordHash));
+    if (!smart.sessionSecret.Empty())
+    {
+        command.AddParam(26, smart.sessionSecret);
+    }
+    command.AddParamUInt(6, smart.sessionID);
+    command.AddParam(7, smart.text);
+    command.AddParam(11, out.controlID);
+    command.AddParamUInt(13, param.connectionMode);
+    command.AddParam(19, param.meetingPassword);
+    command.AddParam(10, out.thirdText);
+    command.AddParamUInt(24, out.actionID);
+    command.AddParamUInt(25, out.value25);
+    // No account can be signed in on this side yet: its flag is clear.
+    AddBool(command, 40, false);
+    if (param.connectionMode != 1)
+    {
+        const klclientbase::MeetingAccessControl own(
+            settings.IsPropertyRegistered(L"AccessControl\\Meeting_AC_AccessControlType")
+                ? settings.GetInt(L"AccessControl\\Meeting_AC_AccessControlType")
+                : 0);
+        own.WriteToBCommand(20, command);
+        command.AddParamUInt(41, 0);
+        const klhelper::BCommand account(0);
+        command.AddParam(42, account.Serialize());
+    }
+    const wchar_t* nameKey = param.connectionMode == 1 ? L"Username" : L"Meeting_UserName";
+    command.AddParam(
+        14, settings.IsPropertyRegistered(nameKey) ? settings.GetString(nameKey) : std::wstring());
+    command.AddParamUInt(252, param.sessionID);
+    if (out.instantSupportFlags != 0)
+    {
+        command.AddParam(30, param.supportSession.ToString());
+        command.AddParamUInt(31, out.instantSupportFlags);
+    }
+    return command;
+}
+
+std::wstring ApplyConnectAnswer(const klhelper::BCommand& answer, klshared::CConnectParam& param,
+                                bool& hasChannelFlag, bool& channelFlag)
+{
+    klshared::OutgoingConnectValues& out = param.outgoing;
+    const auto partnerID = answer.GetParamString(10);
+    if (!partnerID.second.empty())
+    {
+        param.partnerIDText = partnerID.second;
+    }
+    TakeIfPresent(answer.GetParamUInt(24), out.actionID);
+    TakeIfPresent(answer.GetParamUInt(27), out.answerValue27);
+    TakeIfPresent(answer.GetParamUInt(28), out.answerValue28);
+    TakeIfPresent(answer.GetParamUInt(36), out.partnerClientID);
+    const auto waitingRoom = answer.GetParamString(32);
+    if (waitingRoom.first != 0)
+    {
+        out.waitingRoomText = waitingRoom.second;
+    }
+    const auto flag = answer.GetParamBool(9);
+    hasChannelFlag = flag.first != 0;
+    channelFlag = flag.second;
+    return answer.GetParamString(8).second;
+}
+
+klhelper::BCommand BuildSessionInfoRequest(const klshared::CConnectParam& param,
+                                           klhelper::ISettings& settings, bool channelFlag)
+{
+    klhelper::BCommand command = klshared::CreateInfoBeforeAuthenticationCommand(settings);
+    command.AddParam(3, TranslateStringID(L"IDS_LNG"));
+    command.AddParamUInt(2, param.connectionMode);
+    command.AddParamUInt(17, 10);
+    if (param.connectionMode == 1)
+    {
+        command.AddParamUInt(12, param.outgoing.answerValue28);
+    }
+    if (settings.IsPropertyRegistered(L"Meeting_UserName"))
+    {
+        const std::wstring name = settings.GetString(L"Meeting_UserName");
+        if (!name.empty())
+        {
+            command.AddParam(5, name);
+        }
+    }
+    AddBool(command, 19, channelFlag);
+    AddUInt64(command, 23, 31);
+    AddBool(command, 13, true);
+    return command;
+}
+
+void ApplySessionInfoAnswer(const klhelper::BCommand& answer, klshared::CConnectParam& param)
+{
+    klshared::OutgoingConnectValues& out = param.outgoing;
+    out.partnerChannelMaskChoice = answer.GetParamBool(9).second;
+    out.partnerInfoValue11 = answer.GetParamUInt(11).second;
+    out.partnerAsksRecordingConfirmation = answer.GetParamBool(22).second;
+    if (answer.GetParamBool(27).second)
+    {
+        out.partnerCapabilityBit3 = true;
+    }
+    TakeIfPresent(answer.GetParamUInt(15), out.partnerInfoValue15);
+    TakeIfPresent(answer.GetParamUInt(16), out.partnerInfoValue16);
+    TakeIfPresent(answer.GetParamUInt(12), out.answerValue27);
+    const auto mode = answer.GetParamUInt(14);
+    if (mode.first != 0)
+    {
+        param.SetConnectionMode(mode.second);
+    }
+}
+
+klhelper::ByteArrayTuple ChallengeDigest(const klhelper::ByteArrayTuple& challenge,
+                                         const std::wstring& text)
+{
+    klhelper::CMD5Hash md5;
+    md5.Update(challenge.Data(), challenge.Length());
+    md5.UpdateString(text);
+    std::uint32_t length = 0;
+    const std::shared_ptr<std::uint8_t> digest = md5.Final(length);
+    return klhelper::ByteArrayTuple::Copy(digest.get(), length);
+}
+
+klhelper::BCommand BuildLoginComplete(std::uint32_t mode)
+{
+    klhelper::BCommand command =
+        klshared::login::CreateLoginCommand(klshared::login::KLCmdConnectionMode);
+    command.AddParamUInt(klshared::login::mode::kMode, mode);
+    return command;
+}
+
+klhelper::BCommand BuildConnectionReport(const klshared::CConnectParam& param,
+                                         std::uint32_t sessionID,
+                                         const std::wstring& ownDisplayName)
+{
+    klhelper::BCommand command(3, 2, nullptr);
+    command.AddParamUInt(252, sessionID);
+    command.AddParamUInt(2, param.connectionMode);
+    AddUInt64(command, 4, param.outgoing.windowHandle);
+    command.AddParamUInt(6, param.partnerCodes[0]);
+    command.AddParamUInt(7, param.partnerCodes[1]);
+    command.AddParamUInt(18, param.partnerCodes[2]);
+    AddBool(command, 8, param.lanConnection);
+    command.AddParamUInt(9, param.partnerValue9);
+    command.AddParamUInt(10, param.historyFlag ? 1 : 0);
+    command.AddParam(11, param.partnerName);
+    command.AddParam(12, param.partnerText4);
+    AddBool(command, 13, param.partnerFlag13);
+    AddBool(command, 14, param.outgoing.partnerChannelMaskChoice);
+    command.AddParamUInt(20, param.outgoing.partnerInfoValue15);
+    command.AddParam(15, ownDisplayName);
+    return command;
+}
+
+klhelper::BCommand BuildMainWindowNotice()
+{
+    klhelper::BCommand command(44, 1, nullptr);
+    command.AddParamUInt(1, 5);
+    return command;
+}
+
+}  // namespace loginclient
+}  // namespace klgui

@@ -1,0 +1,101 @@
+#include "gui/client/manager/ClientSessions.h"
+
+#include <algorithm>
+
+#include "gui/client/controller/CClient.h"
+#include "gui/client/manager/SessionManagerClient.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+
+namespace klgui
+{
+namespace
+{
+constexpr std::uint32_t kScreenSessionRemoteControl = 1;
+constexpr std::uint32_t kScreenSessionMeeting = 9;
+constexpr std::uint32_t kScreenSessionRemoteSupport = 10;
+// Bit 3 of the partner's capability bits.
+constexpr std::uint32_t kScreensAsStreamsOnly = 0x08;
+}  // namespace
+
+std::shared_ptr<CClient> ClientSessions::CreateSession(
+    const std::shared_ptr<klshared::CPseudoSocket>& socket,
+    const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
+{
+    std::shared_ptr<CClient> client = CClient::Create(param);
+    // The controller of a direction change continues a running session: the
+    // partner already knows this side is up.
+    client->SetSkipStartCommand(directionChange);
+    client->AttachPseudoSocket(socket, directionChange);
+    client->SetRemovedCallback([this](const std::shared_ptr<CClient>& closed) { Forget(closed); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions.push_back(client);
+    }
+    client->StartParticipantManager();
+    client->Init();
+    // Screen sessions show the partner's screen from the start: a remote
+    // screen without a stream takes the partner's screen commands until the
+    // participant lists name its stream (unless the partner announces that
+    // its screens come as streams only).
+    const std::uint32_t mode = param->GetConnectionMode();
+    if ((mode == kScreenSessionRemoteControl || mode == kScreenSessionMeeting ||
+         mode == kScreenSessionRemoteSupport) &&
+        (param->incomingSession.partnerCapabilities & kScreensAsStreamsOnly) == 0 &&
+        client->GetRemoteDesktops().empty())
+    {
+        client->CreateRemoteDesktop(0, klhelper::InvalidParticipantIdentifier, mode);
+    }
+    client->StartThread();
+    return client;
+}
+
+void ClientSessions::InstallInto(SessionManagerClient& manager)
+{
+    manager.SetClientSessionFactory(
+        [](const std::shared_ptr<klshared::CPseudoSocket>& socket,
+           const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
+        { ClientSessions::GetInstance()->CreateSession(socket, param, directionChange); });
+    manager.SetSessionFinder([](std::uint32_t sessionID)
+                             { return ClientSessions::GetInstance()->FindSession(sessionID); });
+}
+
+std::vector<std::shared_ptr<CClient>> ClientSessions::GetSessions() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessions;
+}
+
+std::shared_ptr<CClient> ClientSessions::FindSession(std::uint32_t sessionID) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [sessionID](const auto& client)
+                                    { return client->GetSessionID() == sessionID; });
+    return found == m_sessions.end() ? nullptr : *found;
+}
+
+void ClientSessions::StopAll()
+{
+    for (const auto& client : GetSessions())
+    {
+        client->Stop(true);
+        client->WaitForThreadEnd();
+    }
+}
+
+void ClientSessions::Forget(const std::shared_ptr<CClient>& client)
+{
+    std::shared_ptr<CClient> released;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find(m_sessions.begin(), m_sessions.end(), client);
+        if (found != m_sessions.end())
+        {
+            released = std::move(*found);
+            m_sessions.erase(found);
+        }
+    }
+}
+
+}  // namespace klgui

@@ -1,0 +1,288 @@
+#include "gui/client/window/ClientWindowBase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/imaging/PngFile.h"
+#include "codec/keyboard/KeyCommandBridge.h"
+#include "codec/keyboard/Keyboard.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/ClientTabTitleGenerator.h"
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klgui
+{
+namespace
+{
+
+struct WindowSlot
+{
+    std::mutex mutex;
+    ClientWindowBase::Factory factory;
+    std::shared_ptr<ClientWindowBase> current;
+};
+
+WindowSlot& Slot()
+{
+    static WindowSlot slot;
+    return slot;
+}
+
+class HeadlessClientWindow;
+
+constexpr int kRemoteScreenContent = 1;
+
+std::string TabTitle(const std::weak_ptr<CClient>& controller)
+{
+    const auto session = controller.lock();
+    return klhelper::WStringToUtf8(ClientTabTitleGenerator::GenerateTitle(
+        kRemoteScreenContent, session, session ? session->GetConnectParam() : nullptr));
+}
+
+// A tab of a headless window: a panel, a link that is always at hand, and a
+// window of the headless layer of its own, whose number key events carry.
+// That window prints the tab's title, writes the remote screen as a PNG file
+// on "snapshot <window> <file>", types text to the partner on "type <window>
+// <text>" (as the window's text input would), and closing it closes the tab. Asked to
+// close, the tab lets its panel go and tells the session, as a window's tab
+// does once it has closed.
+class HeadlessClientTab : public ClientTabBase,
+                          private ClientTabRemoteDesktopLink,
+                          public std::enable_shared_from_this<HeadlessClientTab>
+{
+public:
+    HeadlessClientTab(std::weak_ptr<HeadlessClientWindow> window, std::weak_ptr<CClient> controller)
+        : m_window(std::move(window)),
+          m_controller(std::move(controller)),
+          m_screenWindow(klplatform::HeadlessWindow::Create(TabTitle(m_controller)))
+    {
+    }
+
+    // Hooks the tab's window up and shows it; once the tab is a shared object.
+    void OpenWindow();
+
+    bool IsClosed() const override { return m_closed; }
+    void FlushPendingMouseMove(int) override {}
+    void Close(int) override;
+    void Refresh() override { m_screenWindow->SetTitle(TabTitle(m_controller)); }
+    int GetContentMode() const override { return kRemoteScreenContent; }
+    bool SetPanelNotice(int, bool) override { return true; }
+    std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_panel;
+    }
+    ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override { return this; }
+    std::int64_t GetWindowNumber() const override { return m_screenWindow->GetNumber(); }
+    void RequestClose(bool) override;
+
+private:
+    bool WriteSnapshot(const std::string& path) const;
+    bool TypeText(const std::string& text) const;
+
+    void TakeTab() override {}
+    bool IsActive() const override { return m_active; }
+    void Activate() override { m_active = true; }
+
+    const std::weak_ptr<HeadlessClientWindow> m_window;
+    const std::weak_ptr<CClient> m_controller;
+    const std::shared_ptr<klplatform::HeadlessWindow> m_screenWindow;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<CRemoteDesktopPanel> m_panel = std::make_shared<CRemoteDesktopPanel>();
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_active{false};
+};
+
+class HeadlessClientWindow : public ClientWindowBase,
+                             public std::enable_shared_from_this<HeadlessClientWindow>
+{
+public:
+    std::shared_ptr<ClientTabBase> CreateTab(const std::weak_ptr<CClient>& controller,
+                                             std::uint32_t) override
+    {
+        auto tab = std::make_shared<HeadlessClientTab>(weak_from_this(), controller);
+        tab->OpenWindow();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tabs.push_back(tab);
+        return tab;
+    }
+
+    void Forget(const ClientTabBase* tab)
+    {
+        std::shared_ptr<ClientTabBase> leaving;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find_if(m_tabs.begin(), m_tabs.end(),
+                                        [tab](const auto& each) { return each.get() == tab; });
+        if (found != m_tabs.end())
+        {
+            // Released after the lock: the caller may be the tab itself.
+            leaving = std::move(*found);
+            m_tabs.erase(found);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<ClientTabBase>> m_tabs;
+};
+
+void HeadlessClientTab::OpenWindow()
+{
+    const std::weak_ptr<HeadlessClientTab> weak = weak_from_this();
+    m_screenWindow->SetSnapshotHandler(
+        [weak](const std::string& path)
+        {
+            const auto tab = weak.lock();
+            return tab && tab->WriteSnapshot(path);
+        });
+    m_screenWindow->SetTextInputHandler(
+        [weak](const std::string& text)
+        {
+            const auto tab = weak.lock();
+            return tab && tab->TypeText(text);
+        });
+    m_screenWindow->SetCloseHandler(
+        [weak]
+        {
+            if (const auto tab = weak.lock())
+            {
+                tab->RequestClose(true);
+            }
+        });
+    m_screenWindow->Show();
+}
+
+bool HeadlessClientTab::WriteSnapshot(const std::string& path) const
+{
+    const std::shared_ptr<CRemoteDesktopPanel> panel = GetRemoteDesktopPanel();
+    if (!panel)
+    {
+        klhelper::Log(L"HeadlessClientTab: no snapshot, the remote screen has closed",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    // Under the panel's mutex the decoder does not paint into the bitmap.
+    std::lock_guard<std::recursive_mutex> lock(panel->GetMutex());
+    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmap();
+    if (!bitmap)
+    {
+        klhelper::Log(L"HeadlessClientTab: no snapshot, the partner's screen has not arrived yet",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    return klshared::WriteBitmapAsPng(*bitmap, path);
+}
+
+bool HeadlessClientTab::TypeText(const std::string& text) const
+{
+    const std::shared_ptr<CRemoteDesktopPanel> panel = GetRemoteDesktopPanel();
+    const std::shared_ptr<CRemoteDesktop> remoteDesktop =
+        panel ? panel->GetRemoteDesktop() : nullptr;
+    klshared::KeyCommandBridge* bridge =
+        remoteDesktop ? remoteDesktop->GetKeyCommandBridge() : nullptr;
+    if (!bridge)
+    {
+        klhelper::Log(L"HeadlessClientTab: no key strokes, the remote screen has no keyboard",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    klshared::LocalKeyEvent event;
+    event.windowNumber = m_screenWindow->GetNumber();
+    const std::wstring wide = klhelper::Utf8ToWString(text);
+    std::u16string units;
+    for (const wchar_t character : wide)
+    {
+        const auto code = static_cast<std::uint32_t>(character);
+        if (code > 0xFFFF)
+        {
+            units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        }
+        else
+        {
+            units.push_back(static_cast<char16_t>(code));
+        }
+    }
+    bridge->GetKeyboard().ProcessString(units, event);
+    return true;
+}
+
+void HeadlessClientTab::Close(int)
+{
+    if (m_closed.exchange(true))
+    {
+        return;
+    }
+    m_screenWindow->Hide();
+    if (const auto window = m_window.lock())
+    {
+        window->Forget(this);
+    }
+}
+
+void HeadlessClientTab::RequestClose(bool)
+{
+    std::shared_ptr<CRemoteDesktopPanel> panel;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        panel = std::move(m_panel);
+    }
+    const std::shared_ptr<CRemoteDesktop> remoteDesktop =
+        panel ? panel->GetRemoteDesktop() : nullptr;
+    panel.reset();
+    // Kept alive until the session has heard of it: the window drops it.
+    const auto self = shared_from_this();
+    Close(0);
+    if (const auto controller = m_controller.lock())
+    {
+        controller->RemoveTab(self);
+        if (remoteDesktop)
+        {
+            controller->CloseRemoteDesktop(remoteDesktop, false);
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<ClientWindowBase> ClientWindowBase::GetCurrent()
+{
+    WindowSlot& slot = Slot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.current;
+}
+
+std::shared_ptr<ClientWindowBase> ClientWindowBase::CreateNew(bool ownMode)
+{
+    WindowSlot& slot = Slot();
+    Factory factory;
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        factory = slot.factory;
+    }
+    std::shared_ptr<ClientWindowBase> window =
+        factory ? factory(ownMode) : std::make_shared<HeadlessClientWindow>();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.current = window;
+    return window;
+}
+
+void ClientWindowBase::SetFactory(Factory factory)
+{
+    WindowSlot& slot = Slot();
+    std::shared_ptr<ClientWindowBase> previous;
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.factory = std::move(factory);
+    previous = std::move(slot.current);
+}
+
+}  // namespace klgui

@@ -1,0 +1,33 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/application/services/UrlOpener.h"
+
+extern char** environ;
+
+namespace klplatform
+{
+
+bool OpenWithDefaultApplication(const std::string& url)
+{
+    std::string program = "xdg-open";
+    std::string argument = url;
+    std::vector<char*> arguments{program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
+    {
+        return false;
+    }
+    int status = 0;
+    pid_t waited = 0;
+    do
+    {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace klplatform

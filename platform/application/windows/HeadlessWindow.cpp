@@ -1,0 +1,673 @@
+#include "platform/application/windows/HeadlessWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "platform/application/windows/WindowPrinter.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// A laptop screen; every window of the headless layer is on it.
+constexpr WindowFrame kMainScreen{0, 0, 1440, 900};
+
+std::atomic<std::int64_t> g_lastWindowNumber{0};
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::int64_t, std::weak_ptr<HeadlessWindow>>& Registry()
+{
+    static std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> registry;
+    return registry;
+}
+
+}  // namespace
+
+WindowFrame MainScreenFrame()
+{
+    return kMainScreen;
+}
+
+std::pair<double, double> TextMetrics::Measure(const std::wstring& text, double maximumWidth)
+{
+    const std::size_t perLine =
+        maximumWidth > 0
+            ? std::max<std::size_t>(1, static_cast<std::size_t>(maximumWidth / kCharacterWidth))
+            : 0;
+    std::size_t widest = 0;
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = text.find(L'\n', start);
+        const std::size_t length = (end == std::wstring::npos ? text.size() : end) - start;
+        if (perLine == 0 || length <= perLine)
+        {
+            widest = std::max(widest, length);
+            ++lines;
+        }
+        else
+        {
+            widest = std::max(widest, perLine);
+            lines += (length + perLine - 1) / perLine;
+        }
+        if (end == std::wstring::npos)
+        {
+            break;
+        }
+        start = end + 1;
+    }
+    return {static_cast<double>(widest) * kCharacterWidth,
+            static_cast<double>(lines) * kLineHeight};
+}
+
+std::shared_ptr<HeadlessWindow> HeadlessWindow::Create(std::string title)
+{
+    auto window = std::make_shared<HeadlessWindow>(++g_lastWindowNumber, std::move(title));
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Registry()[window->GetNumber()] = window;
+    return window;
+}
+
+std::shared_ptr<HeadlessWindow> HeadlessWindow::Find(const std::string& numberOrTitle)
+{
+    std::vector<std::shared_ptr<HeadlessWindow>> windows;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        for (const auto& [number, weak] : Registry())
+        {
+            if (auto window = weak.lock())
+            {
+                if (std::to_string(number) == numberOrTitle)
+                {
+                    return window;
+                }
+                windows.push_back(std::move(window));
+            }
+        }
+    }
+    for (const auto& window : windows)
+    {
+        if (window->IsVisible() && window->GetTitle() == numberOrTitle)
+        {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+HeadlessWindow::HeadlessWindow(std::int64_t number, std::string title)
+    : m_number(number), m_title(std::move(title))
+{
+}
+
+HeadlessWindow::~HeadlessWindow()
+{
+    if (m_visible)
+    {
+        PrintWindowClosed(m_title);
+    }
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto found = Registry().find(m_number);
+    if (found != Registry().end() && found->second.expired())
+    {
+        Registry().erase(found);
+    }
+}
+
+std::string HeadlessWindow::GetTitle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_title;
+}
+
+void HeadlessWindow::SetTitle(std::string title)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_title == title)
+    {
+        return;
+    }
+    m_title = std::move(title);
+    PrintIfShownLocked(lock);
+}
+
+void HeadlessWindow::SetLabel(const std::string& name, const std::string& value)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto found = std::find_if(m_labels.begin(), m_labels.end(),
+                                    [&name](const auto& label) { return label.first == name; });
+    if (found == m_labels.end())
+    {
+        m_labels.emplace_back(name, value);
+    }
+    else if (found->second == value)
+    {
+        return;
+    }
+    else
+    {
+        found->second = value;
+    }
+    PrintIfShownLocked(lock);
+}
+
+void HeadlessWindow::AddTextField(const std::string& name,
+                                  std::function<void(const std::string&)> onEdit)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_textFields[name] = std::move(onEdit);
+    }
+    if (!GetLabel(name))
+    {
+        SetLabel(name, "");
+    }
+}
+
+void HeadlessWindow::AddSecureTextField(const std::string& name,
+                                        std::function<void(const std::string&)> onEdit)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_secureFields.insert(name);
+    }
+    AddTextField(name, std::move(onEdit));
+}
+
+bool HeadlessWindow::EditTextField(const std::string& name, const std::string& text)
+{
+    std::function<void(const std::string&)> onEdit;
+    bool secure = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_textFields.find(name);
+        if (found == m_textFields.end())
+        {
+            return false;
+        }
+        onEdit = found->second;
+        secure = m_secureFields.count(name) != 0;
+    }
+    SetLabel(name, secure && !text.empty() ? std::string("****") : text);
+    // Outside the mutex: the handler may change the window.
+    if (onEdit)
+    {
+        onEdit(text);
+    }
+    return true;
+}
+
+void HeadlessWindow::SetSnapshotHandler(std::function<bool(const std::string& path)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_snapshotHandler = std::move(handler);
+}
+
+bool HeadlessWindow::WriteSnapshot(const std::string& path)
+{
+    std::function<bool(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_snapshotHandler;
+    }
+    return handler && handler(path);
+}
+
+void HeadlessWindow::SetTextInputHandler(std::function<bool(const std::string& text)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_textInputHandler = std::move(handler);
+}
+
+bool HeadlessWindow::TypeText(const std::string& text)
+{
+    std::function<bool(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_textInputHandler;
+    }
+    return handler && handler(text);
+}
+
+void HeadlessWindow::Print()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_printCount;
+    const std::string title = m_title;
+    const auto lines = PrintedLinesLocked();
+    lock.unlock();
+    PrintWindowState(title, lines);
+}
+
+std::optional<std::string> HeadlessWindow::GetLabel(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [label, value] : m_labels)
+    {
+        if (label == name)
+        {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+void HeadlessWindow::RemoveLabel(const std::string& name)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto before = m_labels.size();
+    m_labels.erase(std::remove_if(m_labels.begin(), m_labels.end(),
+                                  [&name](const auto& label) { return label.first == name; }),
+                   m_labels.end());
+    if (m_labels.size() != before)
+    {
+        PrintIfShownLocked(lock);
+    }
+}
+
+void HeadlessWindow::SetButtons(std::vector<Button> buttons)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_buttons = std::move(buttons);
+    PrintIfShownLocked(lock);
+}
+
+std::vector<std::string> HeadlessWindow::GetButtonTitles() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> titles;
+    for (const auto& button : m_buttons)
+    {
+        titles.push_back(button.title);
+    }
+    return titles;
+}
+
+void HeadlessWindow::SetButtonEnabled(const std::string& title, bool enabled)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (auto& button : m_buttons)
+    {
+        if (button.title == title && button.enabled != enabled)
+        {
+            button.enabled = enabled;
+            PrintIfShownLocked(lock);
+            return;
+        }
+    }
+}
+
+bool HeadlessWindow::Press(const std::string& buttonTitle)
+{
+    Action action;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find_if(m_buttons.begin(), m_buttons.end(),
+                                        [&buttonTitle](const Button& button)
+                                        { return button.title == buttonTitle && button.enabled; });
+        if (found == m_buttons.end())
+        {
+            return false;
+        }
+        action = found->action;
+    }
+    if (action)
+    {
+        action();
+    }
+    return true;
+}
+
+bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
+{
+    std::string title;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find_if(
+            m_buttons.begin(), m_buttons.end(),
+            [&keyEquivalent](const Button& button)
+            { return !keyEquivalent.empty() && button.keyEquivalent == keyEquivalent; });
+        if (found == m_buttons.end())
+        {
+            return false;
+        }
+        title = found->title;
+    }
+    return Press(title);
+}
+
+void HeadlessWindow::SetCloseHandler(Action handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closeHandler = std::move(handler);
+}
+
+void HeadlessWindow::PerformClose()
+{
+    Action handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_closeHandler;
+    }
+    if (handler)
+    {
+        handler();
+    }
+    else
+    {
+        Hide();
+    }
+}
+
+void HeadlessWindow::Show()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_visible = true;
+    PrintIfShownLocked(lock);
+}
+
+void HeadlessWindow::Hide()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool wasVisible = std::exchange(m_visible, false);
+    const std::string title = m_title;
+    lock.unlock();
+    if (wasVisible)
+    {
+        PrintWindowClosed(title);
+    }
+}
+
+void HeadlessWindow::SetClickHandler(std::function<void(double x, double y)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clickHandler = std::move(handler);
+}
+
+bool HeadlessWindow::Click(double x, double y)
+{
+    std::function<void(double, double)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible || !m_clickHandler)
+        {
+            return false;
+        }
+        handler = m_clickHandler;
+    }
+    handler(x, y);
+    return true;
+}
+
+bool HeadlessWindow::IsVisible() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_visible;
+}
+
+void HeadlessWindow::SetLevel(int level)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_level = level;
+}
+
+int HeadlessWindow::GetLevel() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_level;
+}
+
+void HeadlessWindow::SetFrame(const WindowFrame& frame)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frame = frame;
+}
+
+WindowFrame HeadlessWindow::GetFrame() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frame;
+}
+
+void HeadlessWindow::Center()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frame.x = kMainScreen.x + (kMainScreen.width - m_frame.width) / 2;
+    m_frame.y = kMainScreen.y + (kMainScreen.height - m_frame.height) / 2;
+}
+
+void HeadlessWindow::SetSheetParent(std::int64_t parentNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sheetParent = parentNumber;
+}
+
+std::int64_t HeadlessWindow::GetSheetParent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sheetParent;
+}
+
+void HeadlessWindow::AddChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (childNumber == m_number || std::find(m_childWindows.begin(), m_childWindows.end(),
+                                             childNumber) != m_childWindows.end())
+    {
+        return;
+    }
+    m_childWindows.push_back(childNumber);
+}
+
+void HeadlessWindow::RemoveChildWindow(std::int64_t childNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_childWindows.erase(std::remove(m_childWindows.begin(), m_childWindows.end(), childNumber),
+                         m_childWindows.end());
+}
+
+std::vector<std::int64_t> HeadlessWindow::GetChildWindows() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_childWindows;
+}
+
+int HeadlessWindow::GetPrintCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_printCount;
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLocked() const
+{
+    auto lines = m_labels;
+    if (!m_buttons.empty())
+    {
+        std::string titles;
+        for (const auto& button : m_buttons)
+        {
+            titles += (titles.empty() ? "[" : " [") + button.title +
+                      (button.enabled ? "]" : " (disabled)]");
+        }
+        lines.emplace_back("Buttons", titles);
+    }
+    return lines;
+}
+
+void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_visible)
+    {
+        return;
+    }
+    ++m_printCount;
+    const std::string title = m_sheetParent != 0
+                                  ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
+                                  : m_title;
+    const auto lines = PrintedLinesLocked();
+    lock.unlock();
+    PrintWindowState(title, lines);
+}
+
+namespace
+{
+
+// "<window> <x> <y>": the window's name may hold blanks, the two numbers
+// end the line.
+bool HandleClickLine(const std::string& rest)
+{
+    const std::size_t ySplit = rest.rfind(' ');
+    if (ySplit == std::string::npos || ySplit == 0)
+    {
+        return false;
+    }
+    const std::size_t xSplit = rest.rfind(' ', ySplit - 1);
+    if (xSplit == std::string::npos || xSplit == 0)
+    {
+        return false;
+    }
+    double x = 0;
+    double y = 0;
+    try
+    {
+        std::size_t xUsed = 0;
+        std::size_t yUsed = 0;
+        const std::string xText = rest.substr(xSplit + 1, ySplit - xSplit - 1);
+        const std::string yText = rest.substr(ySplit + 1);
+        x = std::stod(xText, &xUsed);
+        y = std::stod(yText, &yUsed);
+        if (xUsed != xText.size() || yUsed != yText.size())
+        {
+            return false;
+        }
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    const auto window = HeadlessWindow::Find(rest.substr(0, xSplit));
+    return window && window->Click(x, y);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Calls `act` with each split of `rest` into a window and what follows
+// (the window's name may hold blanks), the longest window name first,
+// until it answers true.
+bool ForEachWindowSplit(const std::string& rest,
+                        const std::function<bool(HeadlessWindow&, const std::string&)>& act)
+{
+    for (std::size_t split = rest.rfind(' '); split != std::string::npos && split > 0;
+         split = rest.rfind(' ', split - 1))
+    {
+        const auto window = HeadlessWindow::Find(rest.substr(0, split));
+        if (window && act(*window, rest.substr(split + 1)))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StartsWith(const std::string& line, const std::string& prefix)
+{
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+bool HandleWindowCommandLine(const std::string& line)
+{
+    static const std::string kClose = "close ";
+    static const std::string kClick = "click ";
+    static const std::string kPress = "press ";
+    static const std::string kSet = "set ";
+    static const std::string kShow = "show ";
+    static const std::string kSnapshot = "snapshot ";
+    static const std::string kType = "type ";
+    if (StartsWith(line, kClose))
+    {
+        const auto window = HeadlessWindow::Find(line.substr(kClose.size()));
+        if (!window || !window->IsVisible())
+        {
+            return false;
+        }
+        window->PerformClose();
+        return true;
+    }
+    if (StartsWith(line, kShow))
+    {
+        const auto window = HeadlessWindow::Find(line.substr(kShow.size()));
+        if (!window)
+        {
+            return false;
+        }
+        window->Print();
+        return true;
+    }
+    if (StartsWith(line, kClick))
+    {
+        return HandleClickLine(line.substr(kClick.size()));
+    }
+    if (StartsWith(line, kPress))
+    {
+        return ForEachWindowSplit(line.substr(kPress.size()),
+                                  [](HeadlessWindow& window, const std::string& button)
+                                  { return window.Press(button); });
+    }
+    if (StartsWith(line, kSnapshot))
+    {
+        return ForEachWindowSplit(line.substr(kSnapshot.size()),
+                                  [](HeadlessWindow& window, const std::string& file)
+                                  { return window.WriteSnapshot(file); });
+    }
+    if (StartsWith(line, kType))
+    {
+        // "<window> <text>": the longest window name that exists takes the
+        // rest of the line, blanks and all (a title such as "1 000 001"
+        // must not be taken for window number 1).
+        return ForEachWindowSplit(line.substr(kType.size()),
+                                  [](HeadlessWindow& window, const std::string& text)
+                                  { return window.TypeText(text); });
+    }
+    if (StartsWith(line, kSet))
+    {
+        // "<window> <field> <text>": the text may be empty or hold blanks,
+        // so the field is the word after the window's name.
+        const std::string rest = line.substr(kSet.size());
+        for (std::size_t split = rest.find(' '); split != std::string::npos;
+             split = rest.find(' ', split + 1))
+        {
+            const auto window = HeadlessWindow::Find(rest.substr(0, split));
+            if (!window)
+            {
+                continue;
+            }
+            const std::string tail = rest.substr(split + 1);
+            const std::size_t fieldEnd = tail.find(' ');
+            const std::string field = tail.substr(0, fieldEnd);
+            const std::string text = fieldEnd == std::string::npos ? "" : tail.substr(fieldEnd + 1);
+            if (window->EditTextField(field, text))
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace klplatform

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "session/access/AccessControlCommandHelpers.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "tests/gui/client/ClientTestSupport.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeMessageBoxInterface.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace klgui
+{
+namespace
+{
+using klclientbase::RCAccessControl;
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+using Sent = kltest::FakeIpcEndpoint::Sent;
+
+constexpr std::uint32_t kAccessSession = 7640;
+const ParticipantIdentifier kAsker(400, kAccessSession);
+
+std::shared_ptr<BCommand> Confirmation(std::uint32_t subject)
+{
+    auto command = std::make_shared<BCommand>(BCommand(22, 4, nullptr));
+    command->AddParamUInt(1, subject);
+    kltest::AddSender(*command, kAsker);
+    return command;
+}
+
+std::shared_ptr<BCommand> Answer(std::uint32_t subject, bool granted)
+{
+    auto answer = Confirmation(subject);
+    const std::uint8_t byte = granted ? 1 : 0;
+    answer->AddParam(2, &byte, 1);
+    return answer;
+}
+
+class CClientAccessControlTest : public kltest::ClientFixture
+{
+protected:
+    CClientAccessControlTest() : ClientFixture(kAccessSession), boxes(endpoint)
+    {
+        // The interface is this process and also reachable as a peer, as
+        // the boxes of a session need.
+        endpoint->SetConnectedPeerTypes(3);
+        boxes.ReceiveLocally();
+        param->accessControl = RCAccessControl(RCAccessControl::kCustomProfile);
+        param->accessControl.SetSwitchSides(klclientbase::AccessAfterConfirmation);
+        client = kltest::TestableClient::Make(param);
+        client->SetPseudoSocket(socket);
+        client->SetParticipantIdentifier(kAsker);
+    }
+
+    std::vector<BCommand> SentToPartner(std::uint8_t type)
+    {
+        std::vector<BCommand> found;
+        for (const Sent& sent : endpoint->TakeSent())
+        {
+            // Answers to the partner's requests go out as participant
+            // commands (class 1), everything else as session commands.
+            const std::uint8_t commandClass = sent.command.GetParamUChar(254).second;
+            if (sent.command.GetCommandType() == type && (commandClass == 4 || commandClass == 1))
+            {
+                found.push_back(sent.command);
+            }
+        }
+        return found;
+    }
+
+    std::vector<std::wstring> BoxMessages()
+    {
+        std::vector<std::wstring> messages;
+        for (const BCommand& request : boxes.Requests())
+        {
+            messages.push_back(request.GetParamString(19).second);
+        }
+        return messages;
+    }
+
+    kltest::FakeMessageBoxInterface boxes;
+    std::shared_ptr<kltest::TestableClient> client;
+};
+
+TEST_F(CClientAccessControlTest, RequestsGoOutOnceAndAnswersActOnlyOnAPendingRequest)
+{
+    client->RequestRemoteControl();
+    client->RequestRemoteControl();
+    const auto requests = SentToPartner(22);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].GetParamUInt(1).second, 1u);
+    EXPECT_TRUE(requests[0].HasParam(5));
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(requests[0].GetParam(247)), kAsker);
+
+    // A refusal because of the partner's meeting leaves the request pending.
+    auto forbidden = Answer(1, false);
+    forbidden->AddParamUInt(4, 1);
+    client->Received_KLCommand(forbidden);
+    EXPECT_TRUE(client->IsAccessPending(1));
+    EXPECT_TRUE(BoxMessages().empty());
+
+    client->Received_KLCommand(Answer(1, true));
+    EXPECT_FALSE(client->IsAccessPending(1));
+    EXPECT_EQ(client->GetAccessControl().GetRemoteControl(), klclientbase::AccessAllowed);
+    EXPECT_EQ(SentToPartner(23).size(), 1u);
+
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    client->Received_KLCommand(Answer(1, true));
+    EXPECT_TRUE(log.Contains("RemoteControlAccess: Unexpected Answer"));
+    EXPECT_TRUE(SentToPartner(23).empty());
+}
+
+TEST_F(CClientAccessControlTest, RefusalsShowTheSubjectsText)
+{
+    struct Case
+    {
+        std::uint32_t subject;
+        bool pending;
+        bool granted;
+        std::wstring text;
+        bool wrongAccess;
+    };
+    const Case cases[] = {
+        {0, true, false, L"IDS_ACCESS_NOCONFIRMATION_TOSTARTFT", false},
+        {3, false, true, L"IDS_ACCESS_NOCONFIRMATION_TOCHANGESIDES", false},
+        {9, false, true, L"", true},
+        {12, true, false, L"IDS_ACCESS_NOCONFIRMATION_PRINTONMYPRINTER_SERVER", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.subject);
+        kltest::LogFileCapture log(klhelper::LogLevelError);
+        const std::size_t before = boxes.Requests().size();
+        client->SetAccessPending(c.subject, c.pending);
+        client->Received_KLCommand(Answer(c.subject, c.granted));
+        const auto messages = BoxMessages();
+        ASSERT_EQ(messages.size(), before + 1);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), c.text);
+        EXPECT_EQ(log.Contains("Wrong Access :"), c.wrongAccess);
+    }
+}
+
+// The partner asks to change sides: the user's answer in the box decides,
+// and only a granted answer lets the partner's change of sides through.
+TEST_F(CClientAccessControlTest, ThePartnerChangesSidesOnlyAfterTheUserShowedTheScreen)
+{
+    for (const int button : {0, 1})
+    {
+        SCOPED_TRACE(button);
+        // A controller that goes closes its socket: each its own.
+        socket = klshared::CPseudoSocket::Create();
+        socket->SetSocketID(kAccessSession);
+        client = kltest::TestableClient::Make(param);
+        client->SetPseudoSocket(socket);
+        auto ask = Confirmation(3);
+        ask->AddParamUInt(5, 15);
+        client->Received_KLCommand(ask);
+        const BCommand box = boxes.Requests().back();
+        EXPECT_EQ(box.GetParamString(19).second, L"IDS_ACCESS_CONFIRMDIRCHANGE");
+        EXPECT_EQ(box.GetParamUInt(10).second, 15u);
+        EXPECT_EQ(box.GetParamUInt(11).second, 1u);
+        endpoint->TakeSent();
+        ASSERT_TRUE(boxes.Press(box, button));
+
+        const auto answers = SentToPartner(22);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].GetParamUInt(1).second, 3u);
+        EXPECT_EQ(answers[0].GetParamUChar(2).second, button == 0 ? 1 : 0);
+
+        auto change = std::make_shared<BCommand>(BCommand(9, 4, nullptr));
+        change->AddParamUInt(0, 1);
+        change->AddParam(248, klhelper::SerializeParticipantIdentifier(kAsker));
+        client->Received_KLCommand(change);
+        const auto changes = SentToPartner(9);
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].GetParamUInt(0).second, button == 0 ? 1u : 0u);
+        EXPECT_EQ(client->GetLeaveThread(), button == 0);
+    }
+}
+
+TEST_F(CClientAccessControlTest, TheSessionsRecordFollowsThePartnersSupport)
+{
+    param->accessControl = RCAccessControl(RCAccessControl::kCustomProfile);
+    client->SetOwnAccessControl(
+        RCAccessControl(RCAccessControl::kCustomProfile)
+            .SetRemoteControl(klclientbase::AccessAllowed)
+            .SetFileTransfer(klclientbase::AccessAllowed)
+            .SetAllowPartnerViewDesktop(klclientbase::AccessAfterConfirmation));
+    auto partner = std::make_shared<BCommand>(BCommand(23, 4, nullptr));
+    klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(
+        RCAccessControl(RCAccessControl::kCustomProfile)
+            .SetRemoteControl(klclientbase::AccessAfterConfirmation)
+            .SetFileTransfer(klclientbase::AccessAllowed),
+        *partner);
+
+    // With the partner's support: the stricter of both, and input follows.
+    client->Received_KLCommand(partner);
+    EXPECT_EQ(client->GetAccessControl().GetRemoteControl(), klclientbase::AccessAfterConfirmation);
+    EXPECT_FALSE(client->IsInputAllowed());
+    const auto sent = SentToPartner(23);
+    ASSERT_EQ(sent.size(), 1u);
+    RCAccessControl echoed;
+    klclientbase::KLCommandAccessControlHelper::ApplyAccessControlFromKLCommand(echoed, sent[0]);
+    EXPECT_EQ(echoed.GetRemoteControl(), klclientbase::AccessAfterConfirmation);
+
+    // Without it: the own record alone, changing sides denied while this
+    // machine takes no incoming sessions.
+    settings->SetProperty(L"Security_AcceptIncoming", klhelper::PropertyValue(false), true,
+                          klhelper::ChangedByLogic);
+    client->GetClientRemoteState()->remoteAccessControlSupported().Set(false);
+    client->UpdateConnectionAccess();
+    EXPECT_EQ(client->GetAccessControl().GetRemoteControl(), klclientbase::AccessAllowed);
+    EXPECT_EQ(client->GetAccessControl().GetSwitchSides(), klclientbase::AccessDenied);
+}
+
+}  // namespace
+}  // namespace klgui

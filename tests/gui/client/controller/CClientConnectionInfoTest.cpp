@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/observers/CActivityObserver.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "settings/records/TQualitySettingsStruct.h"
+#include "tests/gui/client/ClientTestSupport.h"
+#include "tests/support/EventRecorder.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+using Sent = kltest::FakeIpcEndpoint::Sent;
+
+constexpr std::uint32_t kInfoSession = 7530;
+const ParticipantIdentifier kInfoPartner(300, kInfoSession);
+
+std::shared_ptr<BCommand> PartnerInfo()
+{
+    auto info = kltest::PartnerCommand(7);
+    kltest::AddSender(*info, kInfoPartner);
+    info->AddParamUInt(75, 1000);
+    info->AddParamUInt(76, 800);
+    return info;
+}
+
+class CClientConnectionInfoTest : public kltest::ClientFixture
+{
+protected:
+    CClientConnectionInfoTest() : ClientFixture(kInfoSession)
+    {
+        client->AttachPseudoSocket(socket, false);
+    }
+
+    std::vector<BCommand> InfosSent() { return TakeSentOf(7, 4); }
+
+    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
+};
+
+TEST_F(CClientConnectionInfoTest, TheQualityModeSetsColoursCompressionAndSendsOnlyChanges)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t mode;
+        std::int32_t colors;
+        std::int32_t compression;
+        std::uint32_t expectedColors;
+        std::uint32_t expectedCompression;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"custom with nothing chosen", 3, 0, 0, 8, 95, false},
+        {"custom", 3, 16, 50, 16, 50, false},
+        {"best quality", 1, 8, 10, 32, 95, false},
+        {"speed", 2, 32, 0, 8, 95, false},
+        {"unknown", 7, 32, 0, 8, 95, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::LogFileCapture log(klhelper::LogLevelError);
+        CClient::QualityRequest request;
+        request.mode = c.mode;
+        request.colors = c.colors;
+        request.compression = c.compression;
+        request.remoteCursor = true;
+        client->SetQualityMode(request, true);
+        const auto quality = client->GetQualitySettings();
+        EXPECT_EQ(quality.Colors, c.expectedColors);
+        EXPECT_EQ(quality.Compression, c.expectedCompression);
+        EXPECT_EQ(log.Contains("Unknown QualityMode: 7"), c.unknown);
+        EXPECT_EQ(InfosSent().size(), 1u);
+        // The same request again changes nothing and sends nothing.
+        client->SetQualityMode(request, true);
+        EXPECT_TRUE(InfosSent().empty());
+    }
+}
+
+TEST_F(CClientConnectionInfoTest, TheFirstInformationMovesThePhaseAndIsAnnounced)
+{
+    kltest::EventRecorder announced({klshared::EVENT_SERVER_INFO_RECEIVED});
+    client->Init();
+    klshared::TQualitySettingsStruct quality;
+    quality.RemoveWallpaper = true;
+    client->SetQualitySettings(quality);
+
+    client->Received_KLCommand(PartnerInfo());
+    EXPECT_EQ(client->GetParticipantIdentifier(), kInfoPartner);
+    EXPECT_EQ(client->GetActivityObserver()->GetActivities().names,
+              std::vector<std::wstring>{L"Remote Display Parameters"});
+    // The partner did not say it removes its wallpaper.
+    EXPECT_FALSE(client->GetQualitySettings().RemoveWallpaper);
+
+    client->Received_KLCommand(PartnerInfo());
+    EXPECT_EQ(client->GetActivityObserver()->GetActivities().names,
+              std::vector<std::wstring>{L"Remote Display Parameters"});
+    const auto events = announced.Take();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].second->GetInt64(klshared::PROPERTY_PARTICIPANT_ID),
+              kInfoPartner.ToInt64());
+    EXPECT_EQ(events[0].second->GetInt(klshared::PROPERTY_SESSION_ID),
+              static_cast<std::int32_t>(kInfoSession));
+}
+
+TEST_F(CClientConnectionInfoTest, TheOwnInformationCarriesQualityResolutionAndViewSize)
+{
+    client->Received_KLCommand(PartnerInfo());
+    client->SetLocalScreenSource([] { return CClient::ViewSize{1920, 1080}; });
+    klshared::TQualitySettingsStruct quality;
+    quality.QualityMode = 3;
+    quality.Colors = 16;
+    quality.Compression = 60;
+    client->SetQualitySettings(quality);
+    endpoint->TakeSent();
+    ASSERT_TRUE(client->SendInfo());
+
+    const auto sent = endpoint->TakeSent();
+    const Sent* info = nullptr;
+    bool qualityReported = false;
+    for (const Sent& s : sent)
+    {
+        if (s.command.GetCommandType() == 7 && s.command.GetParamUChar(254).second == 4)
+        {
+            info = &s;
+        }
+        qualityReported |= s.command.GetCommandType() == 13 &&
+                           s.command.GetParamUInt(1).second == 57 &&
+                           s.command.GetParamINT64(2).second == 3;
+    }
+    ASSERT_NE(info, nullptr);
+    const BCommand& command = info->command;
+    EXPECT_TRUE(qualityReported);
+    EXPECT_EQ(command.GetParamUInt(245).second, 1u);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(command.GetParam(247)), kInfoPartner);
+    EXPECT_EQ(command.GetParamUInt(251).second, 136u);
+    klshared::TQualitySettingsStruct read;
+    read.ReadFromInfoCommand(command);
+    EXPECT_EQ(read, quality);
+    EXPECT_EQ(command.GetParamUChar(6).second, 0);
+    EXPECT_EQ(command.GetParamUInt(52).second, 1u);
+    EXPECT_EQ(command.GetParamUInt(55).second, 0u);
+    EXPECT_EQ(command.GetParamUInt(56).second, 0u);
+    // Scaling mode 0 never enlarges the partner's 1000 x 800.
+    EXPECT_EQ(command.GetParamUInt(77).second, 1000u);
+    EXPECT_EQ(command.GetParamUInt(78).second, 800u);
+}
+
+TEST_F(CClientConnectionInfoTest, ScalingFitsOrShrinksByMode)
+{
+    const CClient::ViewSize screen{1920, 1056};
+    const CClient::ViewSize small{1000, 800};
+    const CClient::ViewSize large{3840, 2160};
+    EXPECT_DOUBLE_EQ(CClient::ScaleRatio(0, screen, small, small), 1.0);
+    EXPECT_DOUBLE_EQ(CClient::ScaleRatio(0, screen, large, large), 1056.0 / 2160);
+    EXPECT_DOUBLE_EQ(CClient::ScaleRatio(1, screen, small, small), 1056.0 / 800);
+    EXPECT_DOUBLE_EQ(CClient::ScaleRatio(3, screen, large, large), 1056.0 / 2160);
+    EXPECT_DOUBLE_EQ(CClient::ScaleRatio(2, screen, large, large), 1.0);
+
+    EXPECT_EQ(client->FitToLocalScreen(1, small).width, 1000);
+    client->SetLocalScreenSource([] { return CClient::ViewSize{1920, 1080}; });
+    const auto fitted = client->FitToLocalScreen(1, small);
+    EXPECT_EQ(fitted.width, 1320);
+    EXPECT_EQ(fitted.height, 1056);
+}
+
+TEST(ClientRemoteStateTest, AFreshStateSupportsAccessControlAndSignalsEverySet)
+{
+    ClientRemoteState state;
+    EXPECT_TRUE(state.remoteAccessControlSupported().Get());
+    EXPECT_TRUE(state.remoteAccessControl2Supported().Get());
+    EXPECT_FALSE(state.remoteRebootSupported().Get());
+    EXPECT_EQ(state.canChangeScreenResolution().Get(), 2);
+    std::vector<std::pair<bool, bool>> heard;
+    state.remoteRebootSupported().Changed().connect([&](bool old, bool now)
+                                                    { heard.emplace_back(old, now); });
+    state.remoteRebootSupported().Set(false);
+    state.remoteRebootSupported().Set(true);
+    EXPECT_EQ(heard, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
+}
+
+TEST_F(CClientConnectionInfoTest, ThePartnersInformationFillsTheRemoteState)
+{
+    auto info = PartnerInfo();
+    const std::uint8_t yes = 1;
+    info->AddParam(16, &yes, 1);
+    info->AddParam(65, &yes, 1);
+    info->AddParam(20, &yes, 1);
+    info->AddParamUInt(66, 7);
+    client->Received_KLCommand(info);
+    const auto state = client->GetClientRemoteState();
+    EXPECT_TRUE(state->remoteRebootSupported().Get());
+    EXPECT_FALSE(state->remoteLogOffSupported().Get());
+    EXPECT_TRUE(state->autoLockWorkstationSupported().Get());
+    EXPECT_TRUE(state->autoLockOnSessionEnd().Get());
+    EXPECT_EQ(state->remoteWinEventUIControlEvents().Get(), 7);
+    // No parameter 15: an old partner without access control.
+    EXPECT_FALSE(state->remoteAccessControlSupported().Get());
+    EXPECT_FALSE(state->remoteAccessControl2Supported().Get());
+}
+
+}  // namespace
+}  // namespace klgui

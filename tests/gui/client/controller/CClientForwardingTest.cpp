@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/manager/ClientSessions.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "session/login/CBlackWhitelistCheckRemote.h"
+#include "session/media/SessionMedia.h"
+#include "tests/gui/client/ClientTestSupport.h"
+#include "tests/support/FakeMessageBoxInterface.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::BCommand;
+using kltest::PartnerCommand;
+
+constexpr std::uint32_t kForwardedSession = 5920;
+constexpr std::uint32_t kOtherSession = 5921;
+const klhelper::ParticipantIdentifier kForwardingPartner(900, kForwardedSession);
+
+class ForwardedWidget : public IManagedWidget
+{
+public:
+    ForwardedWidget(int type, std::uint32_t session) : m_type(type), m_session(session) {}
+    int GetWidgetType() const override { return m_type; }
+    std::uint32_t GetWidgetSessionID() const override { return m_session; }
+    void HandleWidgetCommand(const BCommand& command) override
+    {
+        commands.push_back(command.GetCommandType());
+    }
+    void SetPlacement(int value) override { placement = value; }
+    void BringViewForward() override { ++broughtForward; }
+
+    std::vector<std::uint8_t> commands;
+    int placement = 0;
+    int broughtForward = 0;
+
+private:
+    const int m_type;
+    const std::uint32_t m_session;
+};
+
+class ForwardedDataTransceiver : public IDataTransceiverManagerGUI
+{
+public:
+    bool HandleCommand(const std::shared_ptr<BCommand>& command, int side) override
+    {
+        taken.emplace_back(command->GetCommandType(), side);
+        return true;
+    }
+    bool HandleCloudStorageFileNotice(const std::shared_ptr<BCommand>&) override { return false; }
+    void CompleteFileSharingSetup() override { ++setUps; }
+
+    std::vector<std::pair<std::uint8_t, int>> taken;
+    int setUps = 0;
+};
+
+class ForwardedRemoteAudio : public klmultimedia::IRemoteAudioReceiver
+{
+public:
+    void SetUp(const BCommand&) override { calls.push_back(74); }
+    void ReceiveAudioData(const BCommand&) override { calls.push_back(73); }
+    std::vector<std::uint8_t> calls;
+};
+
+class ForwardedListCheck : public CBlackWhitelistCheckRemote::ResultHandler
+{
+public:
+    void OnResult(bool allowed) override { results.push_back(allowed); }
+    void OnError(int code) override { errors.push_back(code); }
+    std::vector<bool> results;
+    std::vector<int> errors;
+};
+
+class CClientForwardingTest : public kltest::ClientFixture
+{
+protected:
+    CClientForwardingTest() : ClientFixture(kForwardedSession), boxes(endpoint)
+    {
+        client->SetPseudoSocket(socket);
+        manager->SetClientWidgetCreator(
+            [this](int type, std::uint32_t session)
+            {
+                created.push_back(std::make_shared<ForwardedWidget>(type, session));
+                return created.back();
+            });
+    }
+    ~CClientForwardingTest() override
+    {
+        manager->SetClientWidgetCreator(nullptr);
+        CClient::SetClientControlHandler(nullptr);
+    }
+
+    std::shared_ptr<BCommand> Chat(const std::wstring& text)
+    {
+        auto chat = PartnerCommand(6);
+        chat->AddParam(0, text);
+        return chat;
+    }
+
+    // The session closes its boxes when it goes: the interface outlives it.
+    kltest::FakeMessageBoxInterface boxes;
+    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
+    std::shared_ptr<CWidgetManager> manager = CWidgetManager::GetInstance();
+    std::vector<std::shared_ptr<ForwardedWidget>> created;
+};
+
+TEST_F(CClientForwardingTest, ChatMessagesGoToTheSessionsChatWidgetMadeOnFirstUse)
+{
+    // Another session's chat widget is not this one's.
+    auto foreign = std::make_shared<ForwardedWidget>(CWidgetManager::kChatWidget, kOtherSession);
+    manager->AddWidget(foreign);
+
+    client->Received_KLCommand(Chat(L""));
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]->GetWidgetSessionID(), kForwardedSession);
+    EXPECT_EQ(created[0]->placement, 24);
+    EXPECT_TRUE(created[0]->commands.empty());
+
+    client->Received_KLCommand(Chat(L"hello"));
+    client->Received_KLCommand(Chat(L"again"));
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]->commands, (std::vector<std::uint8_t>{6, 6}));
+    EXPECT_EQ(created[0]->broughtForward, 2);
+    EXPECT_TRUE(foreign->commands.empty());
+
+    for (const std::uint32_t mode : {5u, 6u})
+    {
+        SCOPED_TRACE(mode);
+        param->connectionMode = mode;
+        client->Received_KLCommand(Chat(L"ignored"));
+        EXPECT_EQ(created[0]->commands.size(), 2u);
+    }
+}
+
+TEST_F(CClientForwardingTest, DataTransceiverCommandsNeedTheManager)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    auto ready = PartnerCommand(61);
+    const std::uint8_t one = 1;
+    ready->AddParam(2, &one, 1);
+    for (const std::uint8_t type : {11, 62, 63})
+    {
+        client->Received_KLCommand(PartnerCommand(type));
+    }
+    client->Received_KLCommand(ready);
+    EXPECT_EQ(log.CountContaining("GetDataTransceiverManagerPtr returned null"), 4u);
+    EXPECT_TRUE(log.Contains("CClient::Received_KLCommand 61: GetDataTransceiverManagerPtr"));
+
+    auto transceivers = std::make_shared<ForwardedDataTransceiver>();
+    client->SetDataTransceiverManager(transceivers);
+    client->Received_KLCommand(PartnerCommand(11));
+    client->Received_KLCommand(PartnerCommand(61));
+    EXPECT_EQ(transceivers->setUps, 0);
+    client->Received_KLCommand(ready);
+    EXPECT_EQ(transceivers->setUps, 1);
+    // The outgoing side hands them over as coming from the incoming side.
+    EXPECT_EQ(transceivers->taken,
+              (std::vector<std::pair<std::uint8_t, int>>{{11, 1}, {61, 1}, {61, 1}}));
+}
+
+TEST_F(CClientForwardingTest, PartnerNoticesOpenTheirBoxesWithTheSession)
+{
+    endpoint->SetConnectedPeerTypes(3);
+    boxes.ReceiveLocally();
+    struct Case
+    {
+        std::uint8_t type;
+        const wchar_t* caption;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {31, L"IDS_REMOTE_REBOOT", L"IDS_NO_USER_LOGGED_IN"},
+        {32, L"IDS_REMOTE_REBOOT", L"IDS_NO_SHUTDOWN_PRIVILEGE"},
+        {47, L"IDS_KOLMARINTH_TITLE", L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        const std::size_t before = boxes.Requests().size();
+        client->Received_KLCommand(PartnerCommand(c.type));
+        ASSERT_EQ(boxes.Requests().size(), before + 1);
+        const BCommand box = boxes.Requests().back();
+        EXPECT_EQ(box.GetParamString(18).second, c.caption);
+        EXPECT_EQ(box.GetParamString(19).second, c.text);
+        EXPECT_EQ(box.GetParamString(24).second, L"IDS_OK");
+    }
+    // They belong to the session: closing it closes them.
+    client->CloseAllMessageBoxes();
+    EXPECT_EQ(boxes.Closed().size(), 3u);
+}
+
+TEST_F(CClientForwardingTest, ClientControlAudioAndListAnswersReachTheirReceivers)
+{
+    // Client control: the incoming side gets the session and the value.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> controls;
+    {
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        client->Received_KLCommand(PartnerCommand(64));
+        EXPECT_TRUE(log.Contains("no incoming side takes the partner's client-control command"));
+    }
+    CClient::SetClientControlHandler([&](std::uint32_t session, std::uint32_t value)
+                                     { controls.emplace_back(session, value); });
+    // One naming another session's ID is not passed on.
+    for (const std::uint32_t named : {kOtherSession, kForwardedSession})
+    {
+        auto control = PartnerCommand(64);
+        control->AddParamUInt(252, named);
+        control->AddParamUInt(1, 3);
+        client->Received_KLCommand(control);
+    }
+    EXPECT_EQ(controls,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kForwardedSession, 3}}));
+
+    // Remote audio: only with a receiver, each command to its entry.
+    client->Received_KLCommand(PartnerCommand(73));
+    auto audio = std::make_shared<ForwardedRemoteAudio>();
+    client->SetRemoteAudioReceiver(audio);
+    client->Received_KLCommand(PartnerCommand(74));
+    client->Received_KLCommand(PartnerCommand(73));
+    EXPECT_EQ(audio->calls, (std::vector<std::uint8_t>{74, 73}));
+
+    // The partner's answer to a list check of this side.
+    auto result = std::make_shared<ForwardedListCheck>();
+    bool cancelled = false;
+    CBlackWhitelistCheckRemote::Internal::Instance().Add(L"{forwarded-check}", result,
+                                                         [&] { cancelled = true; });
+    auto answer = PartnerCommand(76);
+    answer->AddParam(1, std::wstring(L"{forwarded-check}"));
+    const std::uint8_t allowed = 1;
+    answer->AddParam(5, &allowed, 1);
+    client->Received_KLCommand(answer);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(result->results, (std::vector<bool>{true}));
+    EXPECT_FALSE(CBlackWhitelistCheckRemote::Internal::Instance().IsPending(L"{forwarded-check}"));
+}
+
+TEST_F(CClientForwardingTest, MediaCommandsAreTakenByTheSessionBaseFirst)
+{
+    auto frame = PartnerCommand(44);
+    kltest::AddSender(*frame, kForwardingPartner);
+    frame->AddParamUInt(2, 17);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    // Inside a combined command too.
+    auto combined = PartnerCommand(75);
+    combined->SetParamVector(1, std::vector<std::shared_ptr<BCommand>>{frame},
+                             [](const std::shared_ptr<BCommand>& inner)
+                             { return inner->Serialize(); });
+    client->Received_KLCommand(frame);
+    client->Received_KLCommand(combined);
+    const auto acks = TakeSentOf(45, 4);
+    ASSERT_EQ(acks.size(), 2u);
+    for (const BCommand& ack : acks)
+    {
+        EXPECT_EQ(ack.GetParamUInt(1).second, 17u);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(ack.GetParam(247)),
+                  kForwardingPartner);
+    }
+    // Voice parameters bring the session's audio conference forward, made
+    // on first use.
+    auto voice = PartnerCommand(41);
+    kltest::AddSender(*voice, kForwardingPartner);
+    voice->AddParamUInt(1, 6);
+    client->Received_KLCommand(voice);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]->GetWidgetType(), CWidgetManager::kAudioConferenceWidget);
+    EXPECT_EQ(created[0]->broughtForward, 1);
+    EXPECT_TRUE(client->HasMediaStarted(kForwardingPartner));
+    for (const std::uint8_t consumed : {46, 70})
+    {
+        client->Received_KLCommand(PartnerCommand(consumed));
+    }
+    EXPECT_FALSE(log.Contains("Unknown commandtype"));
+}
+
+TEST_F(CClientForwardingTest, AStartedSessionTakesMediaCommandsAsTheyArrive)
+{
+    ClientSessions sessions;
+    const auto started = sessions.CreateSession(socket, param, false);
+    ASSERT_TRUE(started);
+    auto frame = PartnerCommand(44);
+    kltest::AddSender(*frame, kForwardingPartner);
+    frame->AddParamUInt(2, 5);
+    socket->Deliver(frame);
+    // Answered on the delivering thread itself, before the client thread
+    // could have read it.
+    const auto acks = TakeSentOf(45, 4);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].GetParamUInt(1).second, 5u);
+    sessions.StopAll();
+}
+
+}  // namespace
+}  // namespace klgui

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/partner/InfoCommandHandlerBase.h"
+#include "tests/gui/client/ClientTestSupport.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/RecordingClientTab.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+constexpr std::uint32_t kNoticeSession = 7810;
+
+struct PartnerFacts
+{
+    std::wstring version;
+    std::wstring updateVersion;
+    std::int32_t os;
+    std::int32_t logon;
+    std::int32_t lock;
+};
+
+BCommand InfoCommand(const PartnerFacts& facts)
+{
+    BCommand info(4, 4, nullptr);
+    if (!facts.version.empty())
+    {
+        info.AddParam(13, facts.version);
+    }
+    if (!facts.updateVersion.empty())
+    {
+        info.AddParam(72, facts.updateVersion);
+    }
+    info.AddParamUInt(19, static_cast<std::uint32_t>(facts.os));
+    info.AddParamUInt(41, static_cast<std::uint32_t>(facts.logon));
+    info.AddParamUInt(42, static_cast<std::uint32_t>(facts.lock));
+    return info;
+}
+
+class CClientPartnerNoticesTest : public kltest::ClientFixture
+{
+protected:
+    CClientPartnerNoticesTest() : ClientFixture(kNoticeSession)
+    {
+        settings->SetProperty(L"Version", klhelper::PropertyValue(std::wstring(L"15.2.100")), true,
+                              klhelper::ChangedByLogic);
+    }
+
+    std::shared_ptr<kltest::TestableClient> Session()
+    {
+        auto session = kltest::TestableClient::Make(param);
+        session->AttachPseudoSocket(socket, false);
+        return session;
+    }
+};
+
+TEST_F(CClientPartnerNoticesTest, AnUpdateIsOfferedOnlyToAnOlderUnlockedLoggedOnPartner)
+{
+    struct Case
+    {
+        const char* name;
+        PartnerFacts facts;
+        bool available;
+    };
+    const Case cases[] = {
+        {"older major", {L"14.9.1", L"", 1000, 1, 2}, true},
+        {"same major, older than the reference", {L"15.1.0", L"15.2.0", 1000, 1, 2}, true},
+        {"same major, reference reached", {L"15.2.0", L"15.2.0", 1000, 1, 2}, false},
+        {"same version, no reference", {L"15.2.100", L"", 1000, 1, 2}, false},
+        {"newer partner", {L"16.0.0", L"", 1000, 1, 2}, false},
+        {"home edition", {L"14.9.1 H", L"", 1000, 1, 2}, false},
+        {"PH edition", {L"14.9.1 PH", L"", 1000, 1, 2}, false},
+        {"PM edition", {L"14.9.1 PM", L"", 1000, 1, 2}, false},
+        {"no version", {L"", L"", 1000, 1, 2}, false},
+        {"other system without reference", {L"14.9.1", L"", 4096, 1, 2}, false},
+        {"other system with reference", {L"14.9.1", L"15.0.0", 4096, 1, 2}, true},
+        {"logged off", {L"14.9.1", L"", 1000, 2, 2}, false},
+        {"locked", {L"14.9.1", L"", 1000, 1, 1}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto session = Session();
+        session->GetPartnerInformation()->ProcessInfoCommand(InfoCommand(c.facts));
+        session->UpdateRemoteUpdateAvailable();
+        EXPECT_EQ(session->IsRemoteUpdateAvailable(), c.available);
+    }
+}
+
+TEST_F(CClientPartnerNoticesTest, ThePartnersSessionEventsChangeTheOffer)
+{
+    auto session = Session();
+    session->GetPartnerInformation()->ProcessInfoCommand(InfoCommand({L"14.9.1", L"", 1000, 1, 2}));
+    session->UpdateRemoteUpdateAvailable();
+    ASSERT_TRUE(session->IsRemoteUpdateAvailable());
+
+    const auto event = [&](std::uint32_t code, bool altDeleteDisabled)
+    {
+        auto state = std::make_shared<BCommand>(BCommand(55, 4, nullptr));
+        state->AddParamUInt(1, code);
+        state->AddParamUInt(2, altDeleteDisabled ? 1 : 0);
+        session->Received_KLCommand(state);
+    };
+    event(7, true);
+    EXPECT_FALSE(session->IsRemoteUpdateAvailable());
+    EXPECT_TRUE(session->GetClientRemoteState()->remoteControlAltDeleteDisabled().Get());
+    event(8, false);
+    EXPECT_TRUE(session->IsRemoteUpdateAvailable());
+    EXPECT_FALSE(session->GetClientRemoteState()->remoteControlAltDeleteDisabled().Get());
+    event(6, false);
+    EXPECT_FALSE(session->IsRemoteUpdateAvailable());
+}
+
+TEST_F(CClientPartnerNoticesTest, LockOptionsNeedTheirFirstValue)
+{
+    auto session = Session();
+    const auto options = [&](bool withAutoLock, bool autoLock, bool lock)
+    {
+        auto command = std::make_shared<BCommand>(BCommand(80, 4, nullptr));
+        const std::uint8_t first = autoLock ? 1 : 0;
+        const std::uint8_t second = lock ? 1 : 0;
+        if (withAutoLock)
+        {
+            command->AddParam(0, &first, 1);
+        }
+        command->AddParam(1, &second, 1);
+        session->Received_KLCommand(command);
+    };
+    ClientRemoteState& state = *session->GetClientRemoteState();
+    const bool autoLockBefore = state.autoLockOnSessionEnd().Get();
+    const bool lockBefore = state.lockWorkstationSupported().Get();
+    options(false, !autoLockBefore, !lockBefore);
+    EXPECT_EQ(state.autoLockOnSessionEnd().Get(), autoLockBefore);
+    EXPECT_EQ(state.lockWorkstationSupported().Get(), lockBefore);
+    options(true, true, true);
+    EXPECT_TRUE(state.autoLockOnSessionEnd().Get());
+    EXPECT_TRUE(state.lockWorkstationSupported().Get());
+}
+
+TEST_F(CClientPartnerNoticesTest, ReconnectingIsMarkedOnceAndClearedOnce)
+{
+    auto session = Session();
+    EXPECT_FALSE(session->IsReconnecting());
+    session->SetReconnecting(ParticipantIdentifier(1, kNoticeSession));
+    session->SetReconnecting(ParticipantIdentifier(1, kNoticeSession));
+    EXPECT_TRUE(session->IsReconnecting());
+    session->SetReconnected();
+    EXPECT_FALSE(session->IsReconnecting());
+    session->SetReconnected();
+    EXPECT_FALSE(session->IsReconnecting());
+}
+
+class RecordingWidget : public IManagedWidget
+{
+public:
+    RecordingWidget(int type, std::uint32_t session) : m_type(type), m_session(session) {}
+    int GetWidgetType() const override { return m_type; }
+    std::uint32_t GetWidgetSessionID() const override { return m_session; }
+    void HandleWidgetCommand(const BCommand& command) override
+    {
+        received.push_back(command.GetCommandType());
+    }
+    std::vector<int> received;
+
+private:
+    int m_type;
+    std::uint32_t m_session;
+};
+
+TEST_F(CClientPartnerNoticesTest, AWhiteboardCommandReachesOnlyThisSessionsWhiteboards)
+{
+    const auto manager = CWidgetManager::GetInstance();
+    auto own = std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession);
+    auto other =
+        std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession + 1);
+    auto notWhiteboard = std::make_shared<RecordingWidget>(5, kNoticeSession);
+    auto closed =
+        std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession);
+    for (const auto& widget : {own, other, notWhiteboard, closed})
+    {
+        manager->AddWidget(widget);
+    }
+    closed.reset();
+
+    auto session = Session();
+    session->Received_KLCommand(std::make_shared<BCommand>(BCommand(60, 4, nullptr)));
+    EXPECT_EQ(own->received, std::vector<int>{60});
+    EXPECT_TRUE(other->received.empty());
+    EXPECT_TRUE(notWhiteboard->received.empty());
+    EXPECT_EQ(manager->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget).size(), 2u);
+    CWidgetManager::Release();
+}
+
+TEST_F(CClientPartnerNoticesTest, ARestoreAnnouncementIsHandedOnOnlyForThePartner)
+{
+    param->partnerID = 123456789;
+    param->supportKind = 3;
+    struct Case
+    {
+        const char* name;
+        bool withID;
+        std::uint32_t namedID;
+        bool withValue;
+        bool withFlags;
+        bool handed;
+        std::uint32_t flags;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"nothing named: the partner, flags 1", false, 0, false, false, true, 1, 0},
+        {"the partner named", true, 123456789, true, true, true, 0, 77},
+        {"another ID named", true, 987654321, true, true, false, 0, 0},
+        {"ID 0 named", true, 0, false, false, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto session = Session();
+        std::vector<CClient::RestoreRequest> handed;
+        session->SetRestoreRequestSink([&](const CClient::RestoreRequest& request)
+                                       { handed.push_back(request); });
+        auto announcement = std::make_shared<BCommand>(BCommand(58, 4, nullptr));
+        if (c.withID)
+        {
+            announcement->AddParamUInt(3, c.namedID);
+        }
+        if (c.withValue)
+        {
+            announcement->AddParamUInt(2, 77);
+        }
+        if (c.withFlags)
+        {
+            announcement->AddParamUInt(1, 0);
+        }
+        session->Received_KLCommand(announcement);
+        ASSERT_EQ(handed.size(), c.handed ? 1u : 0u);
+        if (c.handed)
+        {
+            EXPECT_EQ(handed[0].partnerID, 123456789u);
+            EXPECT_EQ(handed[0].flags, c.flags);
+            EXPECT_EQ(handed[0].restoreValue, c.value);
+            EXPECT_EQ(handed[0].identifierFlags, 3u);
+        }
+    }
+}
+
+TEST_F(CClientPartnerNoticesTest, CaptureNoticesReachTheRemoteScreenTabs)
+{
+    using Notices = std::vector<std::pair<int, bool>>;
+    struct Case
+    {
+        std::uint32_t code;
+        Notices notices;
+    };
+    const Case cases[] = {
+        {3, {{1, false}}},
+        {4, {{1, true}}},
+        {128, {{1, true}}},
+        {256, {{1, false}}},
+        {512, {{3, true}}},
+        {1024, {{3, false}}},
+        {5, {}},
+        {0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        auto session = Session();
+        auto screens = {std::make_shared<kltest::RecordingClientTab>(1),
+                        std::make_shared<kltest::RecordingClientTab>(3)};
+        auto chat = std::make_shared<kltest::RecordingClientTab>(4);
+        auto closed = std::make_shared<kltest::RecordingClientTab>(2);
+        closed->Close(0);
+        for (const auto& tab : screens)
+        {
+            session->AddClientTab(tab);
+        }
+        session->AddClientTab(chat);
+        session->AddClientTab(closed);
+        auto notice = std::make_shared<BCommand>(BCommand(56, 4, nullptr));
+        notice->AddParamUInt(1, c.code);
+        session->Received_KLCommand(notice);
+        for (const auto& tab : screens)
+        {
+            EXPECT_EQ(tab->Notices(), c.notices);
+        }
+        EXPECT_TRUE(chat->Notices().empty());
+        EXPECT_TRUE(closed->Notices().empty());
+    }
+    auto session = Session();
+    auto tab = std::make_shared<kltest::RecordingClientTab>(1);
+    session->AddClientTab(tab);
+    session->Received_KLCommand(std::make_shared<BCommand>(BCommand(56, 4, nullptr)));
+    EXPECT_TRUE(tab->Notices().empty());
+}
+
+}  // namespace
+}  // namespace klgui

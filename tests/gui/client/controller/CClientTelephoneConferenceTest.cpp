@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/IAudioConferenceWidget.h"
+#include "session/connect/ConferencePhoneNumberWire.h"
+#include "tests/gui/client/ClientTestSupport.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/ScriptedNetworkSide.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::BCommand;
+using Script = kltest::ScriptedNetworkSide;
+
+constexpr std::uint32_t kConferenceSession = 7870;
+
+// Records what the controller tells it, one line per call.
+class RecordingConferenceWidget : public IAudioConferenceWidget
+{
+public:
+    explicit RecordingConferenceWidget(std::uint32_t session) : m_session(session) {}
+
+    std::uint32_t GetWidgetSessionID() const override { return m_session; }
+    void SetCreationFlags(const std::array<bool, 4>& flags) override { creationFlags = flags; }
+    void HandleWidgetCommand(const BCommand&) override {}
+    void SessionNumberError() override { calls.push_back(L"session number error"); }
+    void PhoneTableError() override { calls.push_back(L"phone table error"); }
+    void SetSessionNumber(const std::wstring& number) override
+    {
+        calls.push_back(L"number " + number);
+    }
+    void SetPhoneList(const std::vector<klshared::ConferencePhoneNumber>& list) override
+    {
+        calls.push_back(L"list " + std::to_wstring(list.size()));
+    }
+    void SetConferenceText(const std::wstring& text) override { calls.push_back(L"text " + text); }
+    void SetConferenceMode(std::int32_t mode) override
+    {
+        calls.push_back(L"mode " + std::to_wstring(mode));
+    }
+
+    std::vector<std::wstring> calls;
+    std::optional<std::array<bool, 4>> creationFlags;
+
+private:
+    std::uint32_t m_session;
+};
+
+klshared::ConferencePhoneNumber ConferencePhoneEntry(std::int32_t country)
+{
+    klshared::ConferencePhoneNumber entry;
+    entry.number = country;
+    entry.texts[klshared::ConferencePhoneNumber::kDialCode] = L"43";
+    entry.texts[klshared::ConferencePhoneNumber::kTelephoneNumber] = L"+43 1 23";
+    return entry;
+}
+
+// A meeting session whose panel makes audio-conference widgets on request
+// (the manager holds widgets weakly; the test keeps them).
+class CClientTelephoneConferenceTest : public kltest::ClientFixture
+{
+protected:
+    CClientTelephoneConferenceTest() : ClientFixture(kConferenceSession)
+    {
+        param->connectionMode = 9;
+        client = kltest::TestableClient::Make(param);
+        client->SetPseudoSocket(socket);
+        manager->SetClientWidgetCreator(
+            [this](int type, std::uint32_t session) -> std::shared_ptr<IManagedWidget>
+            {
+                if (type != CWidgetManager::kAudioConferenceWidget)
+                {
+                    return nullptr;
+                }
+                made.push_back(std::make_shared<RecordingConferenceWidget>(session));
+                return made.back();
+            });
+    }
+    ~CClientTelephoneConferenceTest() override { CWidgetManager::Release(); }
+
+    void WantWidget()
+    {
+        client->StartParticipantManager();
+        Script network(*endpoint, client->GetParticipantManager());
+        network.Play(Script::SynchronizationComplete());
+        network.Play(Script::MeetingSetting(4, true));
+        ASSERT_TRUE(client->GetParticipantManager()->GetMeetingSetting(4));
+    }
+    std::shared_ptr<RecordingConferenceWidget> OpenWidget()
+    {
+        auto widget = std::make_shared<RecordingConferenceWidget>(kConferenceSession);
+        manager->AddWidget(widget);
+        return widget;
+    }
+    void Route(const BCommand& command)
+    {
+        client->Received_KLCommand(std::make_shared<BCommand>(command));
+    }
+
+    std::shared_ptr<CWidgetManager> manager = CWidgetManager::GetInstance();
+    std::shared_ptr<kltest::TestableClient> client;
+    std::vector<std::shared_ptr<RecordingConferenceWidget>> made;
+    // The creation flags of each widget made, in order.
+    std::vector<std::array<bool, 4>> Creations() const
+    {
+        std::vector<std::array<bool, 4>> flags;
+        for (const auto& widget : made)
+        {
+            flags.push_back(widget->creationFlags.value_or(std::array<bool, 4>{}));
+        }
+        return flags;
+    }
+};
+
+constexpr std::array<bool, 4> kConferenceShown = {false, true, true, false};
+constexpr std::array<bool, 4> kConferenceForText = {false, false, true, false};
+
+TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSay)
+{
+    struct Case
+    {
+        const char* name;
+        bool open;         // the session's widget exists beforehand
+        bool wanted;       // the meeting wants the widget (setting 4)
+        BCommand command;  // type 48
+        std::vector<std::wstring> calls;
+        std::vector<std::array<bool, 4>> creations;
+    };
+    const auto command = [](auto fill)
+    {
+        BCommand built(48, 4, nullptr);
+        fill(built);
+        return built;
+    };
+    const auto list = klshared::WriteConferencePhoneNumber(ConferencePhoneEntry(1));
+    std::vector<Case> cases = {
+        {"session number error makes the widget and ends there",
+         false,
+         false,
+         command(
+             [](BCommand& c)
+             {
+                 c.AddParamUInt(5, 4);
+                 c.AddParam(1, std::wstring(L"ignored"));
+             }),
+         {L"session number error"},
+         {kConferenceShown}},
+        {"phone table error on an open widget, then the rest",
+         true,
+         false,
+         command(
+             [](BCommand& c)
+             {
+                 c.AddParamUInt(5, 3);
+                 c.AddParam(1, std::wstring(L"m1-2"));
+             }),
+         {L"phone table error", L"number m1-2"},
+         {}},
+        {"session number makes the widget",
+         false,
+         false,
+         command([](BCommand& c) { c.AddParam(1, std::wstring(L"m9")); }),
+         {L"number m9"},
+         {kConferenceShown}},
+        {"phone list only on an open widget",
+         false,
+         false,
+         command(
+             [&](BCommand& c)
+             {
+                 c.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{list, list},
+                                  [](const klhelper::ByteArrayTuple& t) { return t; });
+             }),
+         {},
+         {}},
+        {"phone list on an open widget",
+         true,
+         false,
+         command(
+             [&](BCommand& c)
+             {
+                 c.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{list, list},
+                                  [](const klhelper::ByteArrayTuple& t) { return t; });
+             }),
+         {L"list 2"},
+         {}},
+        {"text without a widget where the meeting does not want one",
+         false,
+         false,
+         command([](BCommand& c) { c.AddParam(8, std::wstring(L"Call us")); }),
+         {},
+         {}},
+        {"text makes the widget the meeting wants",
+         false,
+         true,
+         command([](BCommand& c) { c.AddParam(8, std::wstring(L"Call us")); }),
+         {L"text Call us"},
+         {kConferenceForText}},
+        {"index 2 without a kind is mode 3",
+         true,
+         false,
+         command([](BCommand& c) { c.AddParamUInt(9, 2); }),
+         {L"mode 3"},
+         {}},
+        {"kind 0 is mode 0, kind 2 mode 1",
+         true,
+         false,
+         command(
+             [](BCommand& c)
+             {
+                 c.AddParamUInt(9, 3);
+                 c.AddParamUInt(11, 2);
+             }),
+         {L"mode 1"},
+         {}},
+        {"a large index is mode 4, on a widget made for it",
+         false,
+         true,
+         command([](BCommand& c) { c.AddParamUInt(9, 7); }),
+         {L"mode 4"},
+         {kConferenceShown}},
+        {"a kind without an index changes nothing",
+         true,
+         true,
+         command([](BCommand& c) { c.AddParamUInt(11, 0); }),
+         {},
+         {}},
+    };
+    for (Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        client = kltest::TestableClient::Make(param);
+        client->SetPseudoSocket(socket);
+        made.clear();
+        if (each.wanted)
+        {
+            WantWidget();
+        }
+        std::shared_ptr<RecordingConferenceWidget> open = each.open ? OpenWidget() : nullptr;
+        Route(each.command);
+        const auto widget = open ? open : (made.empty() ? nullptr : made.back());
+        EXPECT_EQ(widget ? widget->calls : std::vector<std::wstring>(), each.calls);
+        EXPECT_EQ(Creations(), each.creations);
+    }
+}
+
+TEST_F(CClientTelephoneConferenceTest, APhoneTableErrorWithoutAWidgetOnlyLogs)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    BCommand command(48, 4, nullptr);
+    command.AddParamUInt(5, 3);
+    Route(command);
+    EXPECT_TRUE(log.Contains("Phone table error."));
+    EXPECT_TRUE(
+        log.Contains("Telephone conference widget couldn't be retrieved when getting "
+                     "phone table error."));
+    EXPECT_EQ(log.Lines().size(), 2u) << log.Text();
+    EXPECT_TRUE(made.empty());
+}
+
+TEST_F(CClientTelephoneConferenceTest, AMalformedListIsLoggedAndTheRestStillApplies)
+{
+    const auto widget = OpenWidget();
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    const auto whole = klshared::WriteConferencePhoneNumber(ConferencePhoneEntry(2));
+    BCommand command(48, 4, nullptr);
+    command.SetParamVector(
+        3, std::vector<klhelper::ByteArrayTuple>{klhelper::ByteArrayTuple::Copy(whole.Data(), 9)},
+        [](const klhelper::ByteArrayTuple& t) { return t; });
+    command.AddParam(8, std::wstring(L"still here"));
+    Route(command);
+    EXPECT_TRUE(
+        log.Contains("ReceivedTelephoneConferenceCommand, could not parse "
+                     "KLCmdTelephoneConference_PhoneListTable:"))
+        << log.Text();
+    EXPECT_EQ(widget->calls, std::vector<std::wstring>{L"text still here"});
+}
+
+TEST_F(CClientTelephoneConferenceTest, AMissingWidgetForTheSessionNumberStopsTheCommand)
+{
+    manager->SetClientWidgetCreator(nullptr);
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    BCommand command(48, 4, nullptr);
+    command.AddParam(1, std::wstring(L"m1"));
+    command.AddParamUInt(9, 1);
+    Route(command);
+    EXPECT_TRUE(log.Contains("when getting session number."));
+    EXPECT_EQ(log.CountContaining("Telephone conference"), 1u) << log.Text();
+}
+
+TEST_F(CClientTelephoneConferenceTest, FileTransferAndVpnSessionsIgnoreTheCommand)
+{
+    for (const int mode : {5, 6})
+    {
+        SCOPED_TRACE(mode);
+        param->connectionMode = mode;
+        const auto widget = OpenWidget();
+        kltest::LogFileCapture log(klhelper::LogLevelError);
+        BCommand command(48, 4, nullptr);
+        command.AddParamUInt(5, 4);
+        command.AddParam(1, std::wstring(L"m1"));
+        command.AddParam(8, std::wstring(L"text"));
+        command.AddParamUInt(9, 0);
+        Route(command);
+        EXPECT_TRUE(widget->calls.empty());
+        EXPECT_TRUE(made.empty());
+        EXPECT_TRUE(log.Lines().empty()) << log.Text();
+    }
+}
+
+}  // namespace
+}  // namespace klgui

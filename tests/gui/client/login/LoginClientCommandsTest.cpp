@@ -1,0 +1,101 @@
+#include "gui/client/login/LoginClientCommands.h"
+
+#include <gtest/gtest.h>
+
+#include "core/wire/BCommand.h"
+#include "session/connect/CConnectParam.h"
+#include "tests/support/LoginTestSupport.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/TestBytes.h"
+
+namespace klgui
+{
+namespace
+{
+
+TEST(LoginClientCommandsTest, ConnectCommandPerMode)
+{
+    kltest::SettingsTestHome home;
+    kltest::LoginClientSettings settings;
+    for (const std::uint32_t mode : {1u, 5u, 9u})
+    {
+        SCOPED_TRACE(mode);
+        auto param = klshared::CreateConnectParamForMode(L"123456789", mode, nullptr);
+        param->sessionID = 0xCAFE;
+        param->meetingPassword = L"mp";
+        const klhelper::BCommand command = loginclient::BuildConnectCommand(*param, settings);
+        EXPECT_EQ(command.GetCommandType(), 2);
+        EXPECT_EQ(command.GetParamUChar(254).second, 2);
+        EXPECT_EQ(command.GetParamString(1).second, L"123456789");
+        EXPECT_EQ(command.GetParamUInt(13), std::make_pair(4u, mode));
+        EXPECT_EQ(command.GetParamUInt(252), std::make_pair(4u, 0xCAFEu));
+        EXPECT_EQ(command.GetParamString(19).second, L"mp");
+        EXPECT_EQ(command.GetParamString(14).second, mode == 1 ? L"Ann" : L"Ann M");
+        EXPECT_EQ(command.GetParamUChar(40), std::make_pair(1u, std::uint8_t{0}));
+        for (const std::uint8_t number : {20, 41, 42})
+        {
+            EXPECT_EQ(command.HasParam(number), mode != 1) << static_cast<int>(number);
+        }
+        // Absent, not empty, without a session secret or instant support.
+        EXPECT_FALSE(command.HasParam(26));
+        EXPECT_FALSE(command.HasParam(30));
+        EXPECT_FALSE(command.HasParam(31));
+    }
+}
+
+TEST(LoginClientCommandsTest, ChallengeDigestsAgreeWithPython)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const klhelper::ByteArrayTuple challenge =
+        kltest::TupleFromHex("00112233445566778899aabbccddeeff10");
+    const std::optional<std::string> expected = kltest::RunPython(
+        "import hashlib, sys\n"
+        "c = bytes.fromhex(sys.argv[1])\n"
+        "for t in sys.argv[2:]: print(hashlib.md5(c + t.encode('utf-16-le')).hexdigest())\n",
+        {kltest::ToHex(challenge), "", "31337", "p\xc3\xa4ss"});
+    ASSERT_TRUE(expected.has_value());
+    std::istringstream lines(*expected);
+    for (const std::wstring& text :
+         {std::wstring(), std::wstring(L"31337"), std::wstring(L"p\u00e4ss")})
+    {
+        std::string hex;
+        ASSERT_TRUE(lines >> hex);
+        EXPECT_EQ(kltest::ToHex(loginclient::ChallengeDigest(challenge, text)), hex);
+    }
+}
+
+TEST(LoginClientCommandsTest, SessionInformationOfThePartnerIsRecorded)
+{
+    auto param = klshared::CreateConnectParamForMode(L"1", 1, nullptr);
+    param->outgoing.answerValue27 = 5;
+    klhelper::BCommand answer(49, 4, nullptr);
+    answer.AddParam(9, "\x01", 1);
+    answer.AddParamUInt(11, 3);
+    answer.AddParam(22, "\x01", 1);
+    answer.AddParam(27, "\x01", 1);
+    answer.AddParamUInt(15, 150);
+    answer.AddParamUInt(12, 120);
+    answer.AddParamUInt(14, 5);
+    loginclient::ApplySessionInfoAnswer(answer, *param);
+    EXPECT_TRUE(param->outgoing.partnerChannelMaskChoice);
+    EXPECT_EQ(param->outgoing.partnerInfoValue11, 3u);
+    EXPECT_TRUE(param->outgoing.partnerAsksRecordingConfirmation);
+    EXPECT_TRUE(param->outgoing.partnerCapabilityBit3);
+    EXPECT_EQ(param->outgoing.partnerInfoValue15, 150u);
+    EXPECT_EQ(param->outgoing.partnerInfoValue16, 0u);
+    EXPECT_EQ(param->outgoing.answerValue27, 120u);
+    EXPECT_EQ(param->connectionMode, 5u);
+
+    // A wrongly sized value is absent and changes nothing.
+    klhelper::BCommand ragged(49, 4, nullptr);
+    ragged.AddParam(14, "\x01\x00", 2);
+    loginclient::ApplySessionInfoAnswer(ragged, *param);
+    EXPECT_EQ(param->connectionMode, 5u);
+}
+
+}  // namespace
+}  // namespace klgui

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/ClientWindowBase.h"
+#include "ipc/desktop/InputRecorder.h"
+#include "ipc/desktop/ScreenUpdateSender.h"
+#include "ipc/desktop/SyntheticScreen.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "session/channel/CPseudoSocket.h"
+#include "tests/gui/client/ClientTestSupport.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/codec/CodecFixtures.h"
+#include "tests/support/codec/PythonPngReader.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::BCommand;
+
+constexpr std::uint32_t kHeadlessSession = 7550;
+const klhelper::ParticipantIdentifier kHeadlessPartner(550, kHeadlessSession);
+
+// Without a window layer the session's remote screens live in headless
+// tabs: the partner's screen still decodes into a bitmap, and closing the
+// tab closes the remote screen like a window would.
+class HeadlessClientWindowTest : public kltest::ClientFixture
+{
+protected:
+    HeadlessClientWindowTest() : ClientFixture(kHeadlessSession)
+    {
+        ClientWindowBase::SetFactory(nullptr);
+        client->SetPseudoSocket(socket);
+        client->SetParticipantIdentifier(kHeadlessPartner);
+    }
+    ~HeadlessClientWindowTest() override { ClientWindowBase::SetFactory(nullptr); }
+
+    // The number of the headless window of a new remote screen's tab.
+    std::string OpenRemoteScreenWindow()
+    {
+        client->EnsureRemoteDesktop(3, 1);
+        const auto desktop = client->FindRemoteDesktop(3);
+        EXPECT_TRUE(desktop);
+        const auto tab = desktop ? desktop->GetClientTab() : nullptr;
+        EXPECT_TRUE(tab);
+        return tab ? std::to_string(tab->GetWindowNumber()) : std::string("none");
+    }
+
+    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
+};
+
+TEST_F(HeadlessClientWindowTest, APartnersScreenDecodesIntoTheHeadlessPanelUntilTheTabCloses)
+{
+    client->EnsureRemoteDesktop(3, 1);
+    const auto desktop = client->FindRemoteDesktop(3);
+    ASSERT_TRUE(desktop);
+    ASSERT_TRUE(ClientWindowBase::GetCurrent());
+    const auto tab = desktop->GetClientTab();
+    ASSERT_TRUE(tab);
+    EXPECT_NE(tab->GetWindowNumber(), 0);
+    EXPECT_EQ(client->GetClientTabs().size(), 1u);
+
+    auto parameters = kltest::PartnerCommand(1);
+    parameters->AddParamUInt(0, 8);
+    parameters->AddParamUInt(1, 2);
+    parameters->AddParamUInt(2, 32);
+    parameters->AddParamUInt(246, 3);
+    client->Received_KLCommand(parameters);
+    auto update = std::make_shared<BCommand>(kltest::ScreenUpdate(2, 0, 0, 1, 0));
+    kltest::AddBytes(*update, 5, kltest::Words({0x00FF0000, 0x0000FF00}));
+    update->AddParamUInt(246, 3);
+    client->Received_KLCommand(update);
+    const auto bitmap = desktop->GetPanel()->GetBitmap();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(kltest::PixelAt(*bitmap, 1, 0), 0x0000FF00u);
+    // The update counts among the decoded ones; the display parameters do not.
+    const auto statistics = desktop->GetDecodeStatistics();
+    EXPECT_EQ(statistics.updates, 1u);
+    EXPECT_EQ(statistics.bytes, 8u);
+    EXPECT_GT(statistics.DecodedPerSecond(), 0.0);
+
+    // The only remote screen closes through its tab, and with it the session.
+    client->CloseRemoteDesktop(desktop, false);
+    EXPECT_TRUE(tab->IsClosed());
+    EXPECT_FALSE(desktop->GetPanel());
+    EXPECT_TRUE(client->GetRemoteDesktops().empty());
+    EXPECT_TRUE(client->GetClientTabs().empty());
+    EXPECT_TRUE(socket->IsClosed());
+}
+
+// The pixels an outside PNG reader finds in the file, as 0xRRGGBB words in
+// row order, after the width and the height; empty when it cannot read it.
+std::vector<std::uint32_t> ReadPngOutside(const std::string& path)
+{
+    const auto printed = kltest::RunPython(kltest::kPythonPngReader, {path});
+    std::vector<std::uint32_t> values;
+    if (!printed)
+    {
+        return values;
+    }
+    std::istringstream in(*printed);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    in >> width >> height;
+    values = {width, height};
+    std::string pixel;
+    while (in >> pixel)
+    {
+        unsigned red = 0, green = 0, blue = 0;
+        if (std::sscanf(pixel.c_str(), "%u,%u,%u", &red, &green, &blue) != 3)
+        {
+            return {};
+        }
+        values.push_back(red << 16 | green << 8 | blue);
+    }
+    return values;
+}
+
+TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFile)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
+    ASSERT_TRUE(klplatform::HeadlessWindow::Find(window));
+    EXPECT_TRUE(klplatform::HeadlessWindow::Find(window)->IsVisible());
+    kltest::TempDir folder;
+    const std::string path = folder.File("remote-screen.png");
+
+    // Nothing to show before the partner's screen has arrived.
+    EXPECT_FALSE(klplatform::HandleWindowCommandLine("snapshot " + window + " " + path));
+    EXPECT_FALSE(boost::filesystem::exists(path));
+
+    // The partner sends the desktop stand-in's pattern, JPEG in its
+    // gradient strip; three frames go by.
+    const klshared::SyntheticScreen pattern(320, 320);
+    klshared::ScreenUpdateSender sender(
+        pattern,
+        [this](BCommand& command)
+        {
+            client->Received_KLCommand(std::make_shared<BCommand>(command));
+            return true;
+        },
+        {3, kHeadlessPartner, 80});
+    for (std::uint64_t frame = 40; frame < 43; ++frame)
+    {
+        ASSERT_TRUE(sender.SendFrame(frame));
+    }
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("snapshot " + window + " " + path));
+
+    const std::vector<std::uint32_t> read = ReadPngOutside(path);
+    ASSERT_EQ(read.size(), 2 + 320u * 320u);
+    EXPECT_EQ(read[0], 320u);
+    EXPECT_EQ(read[1], 320u);
+    const auto expected = pattern.Render(42);
+    const CRect strip = pattern.GetGradientStrip();
+    int gradient = 0;
+    int elsewhere = 0;
+    for (std::uint32_t y = 0; y < 320; ++y)
+    {
+        for (std::uint32_t x = 0; x < 320; ++x)
+        {
+            const int difference =
+                kltest::WorstChannelDifference(read[2 + y * 320 + x], *expected->Pixel32(x, y));
+            int& worst = static_cast<std::int32_t>(y) >= strip.top &&
+                                 static_cast<std::int32_t>(y) < strip.bottom
+                             ? gradient
+                             : elsewhere;
+            worst = std::max(worst, difference);
+        }
+    }
+    EXPECT_LE(gradient, 6);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(HeadlessClientWindowTest, TheTypeLineSendsTheTextToThePartnerAsKeyStrokes)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
+    TakeSentOf(8, 4);
+
+    // "é" and the character outside the first plane come as UTF-8 and leave
+    // as UTF-16 units.
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("type " + window + " Hi \xC3\xA9\xF0\x9F\x98\x80"));
+    std::vector<std::string> keys;
+    for (const BCommand& key : TakeSentOf(8, 4))
+    {
+        keys.push_back(klshared::InputRecorder::Describe(key).value_or("?"));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"key unicode U+0048", "key unicode U+0069",
+                                              "key unicode U+0020", "key unicode U+00E9",
+                                              "key unicode U+D83D", "key unicode U+DE00"}));
+}
+
+TEST_F(HeadlessClientWindowTest, ClosingTheTabsWindowClosesTheRemoteScreenAndTheSession)
+{
+    client->EnsureRemoteDesktop(3, 1);
+    const auto desktop = client->FindRemoteDesktop(3);
+    ASSERT_TRUE(desktop);
+    const auto tab = desktop->GetClientTab();
+    ASSERT_TRUE(tab);
+    const auto window = klplatform::HeadlessWindow::Find(std::to_string(tab->GetWindowNumber()));
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_TRUE(tab->IsClosed());
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_TRUE(client->GetRemoteDesktops().empty());
+    EXPECT_TRUE(socket->IsClosed());
+    EXPECT_FALSE(window->WriteSnapshot(std::string(::testing::TempDir()) + "/closed.png"));
+}
+
+}  // namespace
+}  // namespace klgui

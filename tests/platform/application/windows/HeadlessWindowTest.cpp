@@ -1,0 +1,208 @@
+#include "platform/application/windows/HeadlessWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace klplatform
+{
+namespace
+{
+
+TEST(HeadlessWindowTest, ButtonsArePressedByTitleOrKeyWhileEnabled)
+{
+    const auto window = HeadlessWindow::Create("Box");
+    std::vector<std::string> pressed;
+    window->SetButtons({{"OK", "\r", true, [&pressed] { pressed.push_back("OK"); }},
+                        {"Cancel", "\x1b", true, [&pressed] { pressed.push_back("Cancel"); }},
+                        {"Later", "", false, [&pressed] { pressed.push_back("Later"); }}});
+    EXPECT_TRUE(window->Press("OK"));
+    EXPECT_TRUE(window->PressKey("\x1b"));
+    EXPECT_FALSE(window->Press("Later"));
+    EXPECT_FALSE(window->Press("Missing"));
+    EXPECT_FALSE(window->PressKey(""));
+    window->SetButtonEnabled("OK", false);
+    EXPECT_FALSE(window->PressKey("\r"));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"OK", "Cancel"}));
+}
+
+TEST(HeadlessWindowTest, AShownWindowPrintsWhenShownAndWhenAValueChanges)
+{
+    const auto window = HeadlessWindow::Create("Printed");
+    window->SetLabel("A", "1");
+    EXPECT_EQ(window->GetPrintCount(), 0);
+    window->Show();
+    EXPECT_EQ(window->GetPrintCount(), 1);
+    window->SetLabel("A", "1");
+    EXPECT_EQ(window->GetPrintCount(), 1);
+    window->SetLabel("A", "2");
+    window->SetTitle("Printed again");
+    EXPECT_EQ(window->GetPrintCount(), 3);
+    window->Hide();
+    window->SetLabel("A", "3");
+    EXPECT_EQ(window->GetPrintCount(), 3);
+    EXPECT_EQ(window->GetLabel("A"), "3");
+}
+
+TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
+{
+    const auto window = HeadlessWindow::Create("Two Words");
+    int pressed = 0;
+    window->SetButtons({{"Do it", "", true, [&pressed] { ++pressed; }}});
+    EXPECT_FALSE(HandleWindowCommandLine("press Two Words Do it")) << "not shown";
+    window->Show();
+    EXPECT_TRUE(HandleWindowCommandLine("press Two Words Do it"));
+    EXPECT_TRUE(HandleWindowCommandLine("press " + std::to_string(window->GetNumber()) + " Do it"));
+    EXPECT_FALSE(HandleWindowCommandLine("press Two Words Nothing"));
+    EXPECT_FALSE(HandleWindowCommandLine("open Two Words"));
+    EXPECT_FALSE(HandleWindowCommandLine("press"));
+    EXPECT_EQ(pressed, 2);
+
+    // "close": the close handler decides; without one the window hides.
+    int closeAsked = 0;
+    window->SetCloseHandler([&closeAsked] { ++closeAsked; });
+    EXPECT_TRUE(HandleWindowCommandLine("close Two Words"));
+    EXPECT_EQ(closeAsked, 1);
+    EXPECT_TRUE(window->IsVisible());
+    window->SetCloseHandler(nullptr);
+    EXPECT_TRUE(HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_FALSE(HandleWindowCommandLine("close Two Words")) << "no longer shown";
+}
+
+// A password typed into a secure field reaches its handler; the window
+// prints only that the field holds text.
+TEST(HeadlessWindowTest, ASecureFieldNeverPrintsItsText)
+{
+    const auto window = HeadlessWindow::Create("Secure Field Window");
+    std::vector<std::string> typed;
+    window->AddSecureTextField("PartnerPassword",
+                               [&typed](const std::string& text) { typed.push_back(text); });
+    EXPECT_EQ(window->GetLabel("PartnerPassword"), "");
+    window->Show();
+    EXPECT_TRUE(HandleWindowCommandLine("set Secure Field Window PartnerPassword s3 cret"));
+    EXPECT_EQ(window->GetLabel("PartnerPassword"), "****");
+    EXPECT_TRUE(HandleWindowCommandLine("set Secure Field Window PartnerPassword"));
+    EXPECT_EQ(window->GetLabel("PartnerPassword"), "") << "emptied";
+    EXPECT_EQ(typed, (std::vector<std::string>{"s3 cret", ""}));
+}
+
+TEST(HeadlessWindowTest, CommandLinesTypeIntoFieldsShowWindowsAndWriteSnapshots)
+{
+    const auto window = HeadlessWindow::Create("Remote Screen");
+    std::vector<std::string> typed;
+    window->AddTextField("PartnerID", [&typed](const std::string& text) { typed.push_back(text); });
+    EXPECT_EQ(window->GetLabel("PartnerID"), "") << "a field prints as an empty label";
+    window->Show();
+
+    EXPECT_TRUE(HandleWindowCommandLine("set Remote Screen PartnerID 123 456 789"));
+    EXPECT_TRUE(
+        HandleWindowCommandLine("set " + std::to_string(window->GetNumber()) + " PartnerID"));
+    EXPECT_FALSE(HandleWindowCommandLine("set Remote Screen Password secret")) << "no such field";
+    EXPECT_FALSE(HandleWindowCommandLine("set Nowhere PartnerID 1"));
+    EXPECT_EQ(typed, (std::vector<std::string>{"123 456 789", ""}));
+    EXPECT_EQ(window->GetLabel("PartnerID"), "");
+
+    int printed = window->GetPrintCount();
+    EXPECT_TRUE(HandleWindowCommandLine("show Remote Screen"));
+    EXPECT_EQ(window->GetPrintCount(), ++printed);
+    window->Hide();
+    EXPECT_TRUE(HandleWindowCommandLine("show " + std::to_string(window->GetNumber())))
+        << "a hidden window is found by its number";
+    EXPECT_EQ(window->GetPrintCount(), ++printed);
+    window->Show();
+    ++printed;
+    EXPECT_FALSE(HandleWindowCommandLine("show Nowhere"));
+
+    EXPECT_FALSE(HandleWindowCommandLine("snapshot Remote Screen /tmp/a.png")) << "no picture";
+    std::vector<std::string> files;
+    window->SetSnapshotHandler(
+        [&files](const std::string& path)
+        {
+            files.push_back(path);
+            return path != "/refused.png";
+        });
+    EXPECT_TRUE(HandleWindowCommandLine("snapshot Remote Screen /tmp/screen.png"));
+    EXPECT_FALSE(HandleWindowCommandLine("snapshot Remote Screen /refused.png"));
+    EXPECT_EQ(files, (std::vector<std::string>{"/tmp/screen.png", "/refused.png"}));
+
+    EXPECT_FALSE(HandleWindowCommandLine("type Remote Screen hello")) << "takes no key strokes";
+    std::vector<std::string> keys;
+    window->SetTextInputHandler(
+        [&keys](const std::string& text)
+        {
+            keys.push_back(text);
+            return true;
+        });
+    EXPECT_TRUE(HandleWindowCommandLine("type Remote Screen hello  there"));
+    EXPECT_FALSE(HandleWindowCommandLine("type Nowhere hello"));
+    // A title that begins like another window's number still names itself.
+    const auto numbered = HeadlessWindow::Create(std::to_string(window->GetNumber()) + " 000 001");
+    numbered->Show();
+    numbered->SetTextInputHandler(
+        [&keys](const std::string& text)
+        {
+            keys.push_back("numbered: " + text);
+            return true;
+        });
+    EXPECT_TRUE(HandleWindowCommandLine("type " + numbered->GetTitle() + " Hi there"));
+    EXPECT_EQ(keys, (std::vector<std::string>{"hello  there", "numbered: Hi there"}));
+}
+
+TEST(HeadlessWindowTest, ACommandLineClicksIntoAShownWindowAtAPoint)
+{
+    const auto window = HeadlessWindow::Create("Click Me");
+    std::vector<std::pair<double, double>> clicks;
+    window->SetClickHandler([&clicks](double x, double y) { clicks.emplace_back(x, y); });
+    EXPECT_FALSE(HandleWindowCommandLine("click Click Me 10 20")) << "not shown";
+    window->Show();
+    EXPECT_TRUE(HandleWindowCommandLine("click Click Me 10 20"));
+    EXPECT_TRUE(HandleWindowCommandLine("click " + std::to_string(window->GetNumber()) + " 2.5 0"));
+    for (const char* malformed :
+         {"click Click Me 10", "click Click Me x 20", "click Click Me 10 20z", "click  10 20",
+          "click Nobody 1 2", "click 1e999 1 2", "click"})
+    {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(HandleWindowCommandLine(malformed));
+    }
+    EXPECT_EQ(clicks, (std::vector<std::pair<double, double>>{{10, 20}, {2.5, 0}}));
+    window->SetClickHandler(nullptr);
+    EXPECT_FALSE(window->Click(1, 1));
+}
+
+TEST(HeadlessWindowTest, WindowsHaveNumbersOfTheirOwnAndCentreOnTheScreen)
+{
+    const auto first = HeadlessWindow::Create("A");
+    const auto second = HeadlessWindow::Create("A");
+    EXPECT_NE(first->GetNumber(), second->GetNumber());
+    EXPECT_GT(first->GetNumber(), 0);
+    first->SetFrame({0, 0, 440, 100});
+    first->Center();
+    const auto screen = MainScreenFrame();
+    EXPECT_EQ(first->GetFrame(),
+              (WindowFrame{(screen.width - 440) / 2, (screen.height - 100) / 2, 440, 100}));
+}
+
+TEST(TextMetricsTest, LinesBreakAtTheWidthAndAtLineBreaks)
+{
+    const double w = TextMetrics::kCharacterWidth;
+    const double h = TextMetrics::kLineHeight;
+    const struct
+    {
+        std::wstring text;
+        double maximum;
+        double width, height;
+    } cases[] = {
+        {L"", 0, 0, h},
+        {L"abc", 0, 3 * w, h},
+        {L"abc\nde", 0, 3 * w, 2 * h},
+        {L"abcdefghij", 4 * w, 4 * w, 3 * h},
+        {L"ab\ncdefgh", 4 * w, 4 * w, 3 * h},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.maximum);
+        EXPECT_EQ(TextMetrics::Measure(c.text, c.maximum), std::make_pair(c.width, c.height));
+    }
+}
+
+}  // namespace
+}  // namespace klplatform
