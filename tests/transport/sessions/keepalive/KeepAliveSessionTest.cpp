@@ -113,10 +113,12 @@ TEST(KeepAliveSessionTest, WithoutTheServersIdentifyTheCarriersEndAfter15Seconds
     kltest::AdvanceTransportClock(1100ms);
     ASSERT_TRUE(link.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
     EXPECT_TRUE(log.Contains("HandleInitializeTimer(): Initialize took more than 15 seconds"));
-    // 3 s later it tries again.
-    kltest::AdvanceTransportClock(2800ms);
+    // 3 s later it tries again. The transport clock runs on in real time
+    // beside the steps, so the "not yet" check keeps a second's margin: with
+    // 200 ms a loaded machine crossed the deadline before the check.
+    kltest::AdvanceTransportClock(2000ms);
     EXPECT_EQ(0u, link.client->CountNotifications("reconnect"));
-    kltest::AdvanceTransportClock(300ms);
+    kltest::AdvanceTransportClock(1100ms);
     EXPECT_TRUE(
         WaitForTransport([&] { return link.client->CountNotifications("reconnect") == 1; }));
     EXPECT_TRUE(link.StateIs(KeepAliveSessionOutgoing::StateConnected));
