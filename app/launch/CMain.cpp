@@ -29,6 +29,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/LocalisedText.h"
 #include "core/threads/RecurringTimer.h"
+#include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -287,6 +288,14 @@ void CMain::CreateMainWindowObjects()
     SetMessageLayer(CMessageLayer::Create());
     CBuddyChatProcessor::Create();
     CConnectionHistoryManager::GetInstance();
+    ClientSessionHistory::Install(
+        [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
+        {
+            if (const auto history = CConnectionHistoryManager::Peek())
+            {
+                history->OnSessionEnded(partnerID, param);
+            }
+        });
 }
 
 bool CMain::LinkToNetworkSide()
@@ -486,6 +495,7 @@ void CMain::TerminateOnce()
                        klhelper::CIOService::Destroy();
                        SetServerGUI(nullptr);
                        SetContactListRoot(nullptr);
+                       ClientSessionHistory::Install(nullptr);
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);
                    });

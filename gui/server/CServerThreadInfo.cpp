@@ -104,8 +104,10 @@ void CServerThreadInfo::Init()
     m_screenBitsPerPixel = 0;
 
     const std::uint32_t mode = param ? param->connectionMode : 0;
-    // In a meeting nobody controls this computer until it is allowed.
-    SetRemoteControlRestricted(mode == kMeetingMode);
+    // In a meeting nobody controls this computer until it is allowed, unless
+    // this side set the meeting up itself (a meeting session that changed
+    // direction to here).
+    SetRemoteControlRestricted(mode == kMeetingMode && !param->meetingSession);
 
     RCAccessControl local;
     if (mode == kMeetingMode)

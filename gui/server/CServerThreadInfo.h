@@ -194,7 +194,11 @@ protected:
     // completely (true) or logged a problem.
     bool Received_DisplayParams(const klhelper::BCommand& command);
     bool ReceivedConnectionInfo(const klhelper::BCommand& command);
+    // The partner's access rules, narrowed by this computer's; in remote
+    // control, rules that allow sharing files with a partner that can do it
+    // light the panel's file-share button.
     void Received_AccessControlSettings(const klhelper::BCommand& command);
+    void NoteFileSharing(const klclientbase::RCAccessControl& access);
     // The service's commands of the table.
     void Received_SessionStateEvent(const klhelper::BCommand& command);
     void Received_RemoteControlAllowed(const klhelper::BCommand& command);

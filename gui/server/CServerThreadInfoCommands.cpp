@@ -8,6 +8,7 @@
 #include "core/wire/BCommand.h"
 #include "datatransfer/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
@@ -367,6 +368,10 @@ void CServerThreadInfo::Received_AccessControlSettings(const BCommand& command)
             m_appliedAccess = connectAccess;
         }
     }
+    if (GetConnectionMode() == static_cast<int>(kRemoteControlMode))
+    {
+        NoteFileSharing(connectAccess);
+    }
     if (connectAccess.GetRemoteControl() != 0)
     {
         SetRemoteControlRestricted(true);
@@ -379,6 +384,20 @@ void CServerThreadInfo::Received_AccessControlSettings(const BCommand& command)
     klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo::Received_AccessControlSettings: %1%") %
                       connectAccess.ToString(),
                   klhelper::LogLevelInfo);
+}
+
+void CServerThreadInfo::NoteFileSharing(const RCAccessControl& access)
+{
+    const bool sharingAllowed = access.GetShareMyFiles() == klclientbase::AccessAllowed ||
+                                access.GetShareFilesWithMe() == klclientbase::AccessAllowed;
+    if (!sharingAllowed || !IsPartnerCapability47())
+    {
+        return;
+    }
+    if (const auto control = m_control.lock())
+    {
+        control->SetWidgetState(CWidgetManager::kFileShareWidget, 1);
+    }
 }
 
 }  // namespace klgui

@@ -235,6 +235,10 @@ SessionManagerServer::SessionPtr SessionManagerServer::CreateSession(std::uint32
     param->sessionID = sessionID;
     param->connectionStartType = kIncomingStartType;
     param->SetConnectionMode(ReadUInt(command, 3));
+    // The meeting flag stands for a meeting this side set up; a partner's
+    // incoming meeting session is none, so it starts without control of
+    // this computer.
+    param->meetingSession = false;
     FillConnectParam(*param, command);
 
     SessionPtr session = CServerThreadInfo::CreateForSessionID(param, sessionID);

@@ -2,12 +2,19 @@
 
 #include "app/observers/CActivityObserver.h"
 #include "app/text/ClientBaseText.h"
+#include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/ClientSessionHistory.h"
+#include "gui/client/window/CFileTransferWindowClient.h"
 #include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/RcIdleTimeTracker.h"
+#include "gui/mainwindow/CAdHandler.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/IControl.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -30,6 +37,8 @@ namespace
 {
 using klhelper::BCommand;
 
+// The mode whose sessions end after a time without local input.
+constexpr std::uint32_t kIdleTrackedMode = 1;
 constexpr std::uint32_t kPlaybackMode = 7;
 constexpr std::uint32_t kMeetingMode = 9;
 constexpr std::uint32_t kSessionChannelFlags = 136;
@@ -67,6 +76,13 @@ bool SettingOn(const wchar_t* key)
 {
     const auto settings = klshared::GetUserSettings();
     return settings && settings->GetBool(key);
+}
+
+// The commands that are the local user's input to the partner: mouse, key
+// and a further input command.
+bool IsUserInput(std::uint8_t type)
+{
+    return type == 4 || type == 8 || type == 71;
 }
 
 }  // namespace
@@ -171,6 +187,81 @@ void CClient::Init()
     {
         m_remoteCursorShown = SettingOn(klshared::UserSettingsKeys::Remote_RemoteCursor);
     }
+
+    if (const auto settings = klshared::GetUserSettings())
+    {
+        namespace keys = klshared::UserSettingsKeys;
+        QualityRequest quality;
+        quality.mode = connectParam ? connectParam->GetEffectiveQualityMode() : 0;
+        quality.colors = settings->GetInt(keys::Remote_Colors);
+        quality.compression = settings->GetInt(keys::Remote_Compression);
+        quality.removeWallpaper = settings->GetBool(keys::Remote_RemoveWallpaper);
+        quality.disableAnimations = settings->GetBool(keys::Remote_DisableGuiAnimations);
+        quality.remoteCursor = m_remoteCursorShown;
+        quality.useHooks = settings->GetBool(keys::Remote_UseHooks);
+        quality.useAeroGlass = settings->GetBool(keys::Remote_UseAeroGlass);
+        quality.useVideoCodec = settings->GetBool(keys::Remote_UseVideoCodec);
+        SetQualityMode(quality, false);
+    }
+
+    if (mode == kIdleTrackedMode)
+    {
+        std::shared_ptr<GuiTimerSource> timers;
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            timers = m_idleTimers;
+        }
+        auto tracker = std::make_shared<RcIdleTimeTracker>(
+            std::static_pointer_cast<CClient>(GetSelfReference().lock()), std::move(timers));
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            m_idleTracker = tracker;
+        }
+        tracker->Start();
+    }
+}
+
+void CClient::SetIdleTimerSource(std::shared_ptr<GuiTimerSource> timers)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_idleTimers = std::move(timers);
+}
+
+std::shared_ptr<RcIdleTimeTracker> CClient::GetIdleTimeTracker() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_idleTracker;
+}
+
+void CClient::SetFileTransferWindow(std::shared_ptr<CFileTransferWindowClient> window)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_fileTransferWindow = std::move(window);
+}
+
+bool CClient::IsFileTransferRunning() const
+{
+    std::shared_ptr<CFileTransferWindowClient> window;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        window = m_fileTransferWindow;
+    }
+    return window && window->IsOpen() && window->IsTransferRunning();
+}
+
+bool CClient::CloseFileTransferWindow()
+{
+    std::shared_ptr<CFileTransferWindowClient> window;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        window = std::move(m_fileTransferWindow);
+    }
+    if (!window || !window->IsTransferRunning())
+    {
+        return false;
+    }
+    window->Close();
+    return true;
 }
 
 void CClient::StartThread()
@@ -392,7 +483,15 @@ void CClient::Close()
             tab->Close(0);
         }
     }
+    if (const auto control = GetControl())
+    {
+        // A close confirmation the panel still holds belongs to this session.
+        control->DropPendingMessageBox();
+    }
     CloseAllMessageBoxes();
+    CloseFileTransferWindow();
+    // The session lists show one session less.
+    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget, -1);
     if (!m_leaveThread && removed && self)
     {
         removed(self);
@@ -423,6 +522,13 @@ void CClient::WaitForThreadEnd()
 
 bool CClient::SendCommand(BCommand& command)
 {
+    if (IsUserInput(command.GetCommandType()))
+    {
+        if (const auto tracker = GetIdleTimeTracker())
+        {
+            tracker->OnUserActivity();
+        }
+    }
     const auto socket = GetPseudoSocket();
     return socket && socket->Send(command, kSessionChannelFlags, kServiceMask, nullptr, 0);
 }
@@ -489,20 +595,30 @@ void CClient::ReportEnd()
         endpoint->SendCommand(stopped, kServiceMask);
         return;
     }
+    ClientSessionHistory::RecordSessionEnd(connectParam->partnerID, connectParam);
     const auto socket = GetPseudoSocket();
+    // Both ticks are kept in 32 bits, so the difference is taken there too.
+    const std::uint32_t elapsed =
+        socket ? static_cast<std::uint32_t>(klhelper::GetTickCount()) - socket->GetStartTime() : 0;
+    CAdHandler::GetInstance()->SetConnectionTrigger(
+        elapsed / 1000, connectParam->connectionStartType, connectParam->GetConnectionMode());
     if (socket && !socket->IsClosed())
     {
         socket->Close(false);
     }
-    const std::wstring name = GetPartnerName(0);
-    if (socket)
+    // A partner that rejected the authentication has had its say already.
+    if (!connectParam->authenticationRejected)
     {
-        klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED_EX", name,
-                                 klclientbase::FormatDuration(socket->GetStartTime()));
-    }
-    else
-    {
-        klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED", name, std::wstring());
+        const std::wstring name = GetPartnerName(0);
+        if (socket && !klhelper::IsEditionPockethelp())
+        {
+            klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED_EX", name,
+                                     klclientbase::FormatDuration(socket->GetStartTime()));
+        }
+        else
+        {
+            klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED", name, std::wstring());
+        }
     }
     BCommand ended(kSessionEndType, kNetworkClass, nullptr);
     ended.AddParamUInt(kParamSession, GetSessionID());

@@ -29,7 +29,10 @@ namespace klgui
 {
 
 class CActivityObserver;
+class CFileTransferWindowClient;
+class GuiTimerSource;
 class IControl;
+class RcIdleTimeTracker;
 class IManagedWidget;
 class ClientRemoteState;
 class ClientTabBase;
@@ -83,8 +86,15 @@ public:
 
     // Creates the activity observer (through the factory when one is set)
     // and starts the first phase; sets the remote cursor and the input
-    // permission from the mode.
+    // permission from the mode; applies the quality settings of remote
+    // control ("Remote_" settings with the session's quality mode) without
+    // sending them; a remote-control session gets its idle-time tracker.
     void Init();
+    // Where the idle-time tracker takes its timers (the I/O worker's unless
+    // set); before Init.
+    void SetIdleTimerSource(std::shared_ptr<GuiTimerSource> timers);
+    // The tracker of a remote-control session; empty otherwise.
+    std::shared_ptr<RcIdleTimeTracker> GetIdleTimeTracker() const;
     void StartThread();
     void Stop(bool forceEnd);
     void Close();
@@ -93,7 +103,8 @@ public:
     void WaitForThreadEnd();
 
     // Sends a session command to the partner (channel flags 136); false
-    // without a pseudo socket.
+    // without a pseudo socket. Mouse, key and type-71 commands count as the
+    // user's activity for the idle-time tracker.
     bool SendCommand(klhelper::BCommand& command);
     void FlushPendingMouseMoves(int intervalMilliseconds);
     // The flush spacing that a flush-interval value stands for: negative
@@ -101,6 +112,13 @@ public:
     static int EffectiveFlushInterval(int configured);
     void SetMouseFlushInterval(int milliseconds) { m_flushInterval = milliseconds; }
     int GetMouseFlushInterval() const { return m_flushInterval; }
+
+    // The session's file-transfer window while one is open.
+    void SetFileTransferWindow(std::shared_ptr<CFileTransferWindowClient> window);
+    bool IsFileTransferRunning() const;
+    // Closes the window when a transfer runs and lets go of it in any case;
+    // true when it was closed.
+    bool CloseFileTransferWindow();
 
     void AddClientTab(const std::weak_ptr<ClientTabBase>& tab);
     std::vector<std::weak_ptr<ClientTabBase>> GetClientTabs() const;
@@ -433,6 +451,9 @@ private:
     mutable std::mutex m_stateMutex;  // observer, factories, thread object
     std::shared_ptr<CActivityObserver> m_activityObserver;
     ActivityObserverFactory m_observerFactory;
+    std::shared_ptr<GuiTimerSource> m_idleTimers;
+    std::shared_ptr<RcIdleTimeTracker> m_idleTracker;
+    std::shared_ptr<CFileTransferWindowClient> m_fileTransferWindow;
     RemovedCallback m_removed;
     std::shared_ptr<klhelper::CThread> m_thread;
     std::mutex m_startMutex;

@@ -109,7 +109,9 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             ToScreens(command);
             break;
         case TypeConnectionInfo:
+            // The partner described itself: this side answers in kind.
             ReceivedConnectionInfo(*command);
+            SendInfo();
             break;
         case TypeDirectionChange:
             if (Received_DirectionChange(*command))

@@ -100,6 +100,12 @@ public:
 
 }  // namespace
 
+std::chrono::milliseconds GuiTimerSource::Now() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
 std::shared_ptr<GuiTimerSource> GuiTimerSource::IOService()
 {
     static const auto source = std::make_shared<IOServiceTimerSource>();

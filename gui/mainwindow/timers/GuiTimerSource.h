@@ -29,6 +29,9 @@ public:
     // Runs `function` once after `delay`, unless the answer is destroyed or
     // cancelled first.
     virtual std::unique_ptr<GuiTimer> Start(std::chrono::milliseconds delay, Function function) = 0;
+    // The clock the delays count on, for objects that measure how much of a
+    // delay is left: the monotonic clock unless the source keeps its own.
+    virtual std::chrono::milliseconds Now() const;
 
     // Timers on the I/O worker thread (the process-wide I/O service).
     static std::shared_ptr<GuiTimerSource> IOService();

@@ -244,6 +244,7 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_PROXY_AUTH_DESCRIPTION_MESSAGE", Numbered({1})},
             {L"IDS_VERSION_DATE", Numbered({1, 2})},
             {L"IDS_SESSION_TIMEOUT_TIMED_OUT", Numbered({1})},
+            {L"IDS_SESSION_TIMEOUT_TIMING_OUT", Numbered({1, 2})},
             {L"IDS_SHOW_MONITOR_I", Numbered({1})},
             // Titles of partner requests, filled with the partner's name.
             {L"IDS_CPH_FILETRANSFER_TITLE_P1", Numbered({1})},

@@ -55,6 +55,13 @@ inline void AddSender(klhelper::BCommand& command, const klhelper::ParticipantId
     command.AddParam(248, klhelper::SerializeParticipantIdentifier(sender));
 }
 
+// A one-byte Boolean parameter.
+inline void AddFlagParam(klhelper::BCommand& command, std::uint8_t number, bool value)
+{
+    const std::uint8_t byte = value ? 1 : 0;
+    command.AddParam(number, &byte, 1);
+}
+
 // What in `sent` went out with the given type and class.
 inline std::vector<FakeIpcEndpoint::Sent> SentOf(const std::vector<FakeIpcEndpoint::Sent>& sent,
                                                  std::uint8_t type, std::uint8_t commandClass)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,9 +12,11 @@
 #include "core/wire/BCommand.h"
 #include "datatransfer/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/server/CServerControl.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/access/AccessControlCommandHelpers.h"
+#include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "settings/records/RCAccessControl.h"
@@ -235,6 +238,76 @@ TEST_F(CServerThreadInfoTest, ThePartnersAccessControlNeverWidensThisComputersRu
     // A command without a record keeps the rules taken so far.
     FromPartner(session, FromParticipant(23, kPartner));
     EXPECT_EQ(session->GetAccessControl().GetFileTransfer(), 2);
+}
+
+// A partner's meeting session starts without control of this computer; a
+// meeting this side set up (it changed direction to here) keeps it.
+TEST_F(CServerThreadInfoTest, AMeetingStartsRestrictedUnlessThisSideSetItUp)
+{
+    EXPECT_TRUE(Session(9)->IsRemoteControlRestricted());
+
+    struct Case
+    {
+        std::uint32_t mode;
+        bool meetingFlag;
+        bool restricted;
+    };
+    const Case cases[] = {{1, false, false}, {9, false, true}, {9, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", meeting flag " << c.meetingFlag);
+        auto param = klshared::CreateConnectParam(nullptr, false);
+        param->sessionID = 300 + c.mode;
+        param->SetConnectionMode(c.mode);
+        param->meetingSession = c.meetingFlag;
+        auto socket = klshared::CPseudoSocket::Create();
+        socket->SetSocketID(param->sessionID);
+        const auto session = klgui::CServerThreadInfo::CreateForSocket(param, socket);
+        EXPECT_EQ(session->IsRemoteControlRestricted(), c.restricted);
+    }
+}
+
+// In remote control, rules that plainly allow sharing files with a partner
+// that can share them light the panel's file-share button.
+TEST_F(CServerThreadInfoTest, SharingFilesLightsTheFileShareButtonInRemoteControl)
+{
+    RCAccessControl local(RCAccessControl::kCustomProfile);
+    local.SetShareMyFiles(0).SetShareFilesWithMe(0);
+    RCAccessControlSettings::Save(RCAccessControlSettings::Server, local, &settings.Settings());
+    struct Case
+    {
+        const char* what;
+        std::uint32_t mode;
+        int shareMyFiles;
+        int shareFilesWithMe;
+        bool partnerCanShare;
+        bool button;
+    };
+    const Case cases[] = {
+        {"my files", 1, 0, 2, true, true},
+        {"files with me", 1, 2, 0, true, true},
+        {"only after confirmation", 1, 1, 1, true, false},
+        {"partner cannot share", 1, 0, 0, false, false},
+        {"file transfer session", 5, 0, 0, true, false},
+    };
+    std::uint32_t sessionID = 400;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        klgui::CServerControl::SetInstance(nullptr);
+        const auto session = Announce(++sessionID, c.mode);
+        auto info = FromParticipant(7, kPartner);
+        AddByteParam(*info, 47, c.partnerCanShare ? 1 : 0);
+        FromPartner(session, info);
+        RCAccessControl partner(RCAccessControl::kCustomProfile);
+        partner.SetShareMyFiles(c.shareMyFiles).SetShareFilesWithMe(c.shareFilesWithMe);
+        auto rules = FromParticipant(23, kPartner);
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(partner, *rules);
+        FromPartner(session, rules);
+
+        const auto bar = klgui::CServerControl::GetInstance()->GetButtonBar();
+        EXPECT_EQ(std::find(bar.begin(), bar.end(), 4) != bar.end(), c.button);
+    }
 }
 
 TEST_F(CServerThreadInfoTest, ConfirmationRequestsGoToTheServiceOnTheMainThread)

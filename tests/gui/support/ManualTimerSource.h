@@ -24,6 +24,12 @@ public:
         return std::make_unique<Timer>(*this, std::make_pair(m_now + delay, id));
     }
 
+    std::chrono::milliseconds Now() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_now;
+    }
+
     void Advance(std::chrono::milliseconds step)
     {
         std::chrono::milliseconds until;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "gui/client/controller/ClientRemoteState.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/EventRecorder.h"
@@ -88,6 +90,79 @@ TEST_F(CClientConnectionInfoTest, TheQualityModeSetsColoursCompressionAndSendsOn
         // The same request again changes nothing and sends nothing.
         client->SetQualityMode(request, true);
         EXPECT_TRUE(InfosSent().empty());
+    }
+}
+
+// The session starts with the quality of its mode, and its answer to the
+// partner's information carries it: colours and compression by mode,
+// wallpaper removal only when the partner removes its wallpaper.
+TEST_F(CClientConnectionInfoTest, TheQualityModeAtStartIsWhatTheFirstInformationCarries)
+{
+    namespace keys = klshared::UserSettingsKeys;
+    struct Case
+    {
+        std::uint32_t mode;
+        bool partnerRemovesWallpaper;
+        std::uint32_t colors;
+        std::uint32_t compression;
+        bool removeWallpaper;
+    };
+    const Case cases[] = {
+        {0, true, 8, 70, true},    {1, true, 32, 95, true}, {2, true, 8, 70, true},
+        {3, true, 16, 70, true},   {4, true, 8, 70, true},  {1, false, 32, 95, false},
+        {3, false, 16, 70, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", partner removes wallpaper "
+                                        << c.partnerRemovesWallpaper);
+        const auto set = [this](const wchar_t* key, const klhelper::PropertyValue& value)
+        { settings->SetProperty(key, value, true, klhelper::ChangedByLogic); };
+        set(keys::Remote_QualityMode, klhelper::PropertyValue(static_cast<int>(c.mode)));
+        set(keys::Remote_Colors, klhelper::PropertyValue(16));
+        set(keys::Remote_Compression, klhelper::PropertyValue(70));
+        set(keys::Remote_RemoveWallpaper, klhelper::PropertyValue(true));
+        set(keys::Remote_DisableGuiAnimations, klhelper::PropertyValue(true));
+        set(keys::Remote_UseHooks, klhelper::PropertyValue(false));
+        set(keys::Remote_UseAeroGlass, klhelper::PropertyValue(true));
+        set(keys::Remote_UseVideoCodec, klhelper::PropertyValue(false));
+        set(keys::Remote_RemoteCursor, klhelper::PropertyValue(true));
+        param->SetConnectionMode(1);
+        // The end of the session before closed its channel.
+        socket = klshared::CPseudoSocket::Create();
+        socket->SetSocketID(kInfoSession);
+        auto session = kltest::TestableClient::Make(param);
+        session->AttachPseudoSocket(socket, false);
+        session->Init();
+        // Nothing goes out before the partner is known.
+        EXPECT_TRUE(InfosSent().empty());
+
+        auto info = PartnerInfo();
+        kltest::AddFlagParam(*info, 36, c.partnerRemovesWallpaper);
+        session->Received_KLCommand(info);
+        const auto sent = endpoint->TakeSent();
+        const auto answers = kltest::SentOf(sent, 7, 4);
+        ASSERT_EQ(answers.size(), 1u);
+        klshared::TQualitySettingsStruct read;
+        read.ReadFromInfoCommand(answers[0].command);
+        EXPECT_EQ(read.QualityMode, c.mode);
+        EXPECT_EQ(read.Colors, c.colors);
+        EXPECT_EQ(read.Compression, c.compression);
+        EXPECT_EQ(read.RemoveWallpaper, c.removeWallpaper);
+        EXPECT_TRUE(read.DisableGuiAnimations);
+        EXPECT_FALSE(read.UseHooks);
+        EXPECT_TRUE(read.UseAeroGlass);
+        EXPECT_FALSE(read.UseVideoCodec);
+        EXPECT_EQ(answers[0].command.GetParamUChar(6).second, 1);
+        // The service learns the mode too.
+        const auto values = kltest::SentOf(sent, 13, 2);
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
+                                [&](const Sent& value)
+                                {
+                                    return value.command.GetParamUInt(1).second == 57 &&
+                                           value.command.GetParamINT64(2).second ==
+                                               static_cast<std::int64_t>(c.mode);
+                                }));
     }
 }
 

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "app/observers/CActivityObserver.h"
+#include "core/identity/ProductEdition.h"
+#include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
+#include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/mainwindow/CAdHandler.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
@@ -146,7 +151,8 @@ TEST_F(CClientTest, ASessionStartsRoutesItsPartnersCommandsAndReportsItsEnd)
     EXPECT_EQ(ended[0].mask, 4095u);
     EXPECT_EQ(ended[0].command.GetParamUInt(252).second, kSession);
     EXPECT_FALSE(ended[0].command.HasParam(6));
-    EXPECT_EQ(Statuses(sent), (std::vector<std::wstring>{L"IDS_STATUS_SESSIONCLOSED_EX"}));
+    // The support edition reports the end without its duration.
+    EXPECT_EQ(Statuses(sent), (std::vector<std::wstring>{L"IDS_STATUS_SESSIONCLOSED"}));
     EXPECT_TRUE(socket->IsClosed());
     EXPECT_EQ(removals, 1);
 }
@@ -168,9 +174,9 @@ TEST_F(CClientTest, TheEndReportFollowsHowTheSessionEnded)
         std::wstring firstActivity;
     };
     const Case cases[] = {
-        {"plain", 1, 0, false, true, 0, false, true, L"IDS_STATUS_SESSIONCLOSED_EX",
+        {"plain", 1, 0, false, true, 0, false, true, L"IDS_STATUS_SESSIONCLOSED",
          L"Initializing Session"},
-        {"idle time-out", 1, 3, false, true, 3, false, true, L"IDS_STATUS_SESSIONCLOSED_EX",
+        {"idle time-out", 1, 3, false, true, 3, false, true, L"IDS_STATUS_SESSIONCLOSED",
          L"Initializing Session"},
         {"direction change", 1, 0, true, false, 0, true, false, L"", L"Initializing Session"},
         {"playback", 7, 0, false, false, 0, false, true, L"IDS_SP_FINISHED",
@@ -220,6 +226,80 @@ TEST_F(CClientTest, TheEndReportFollowsHowTheSessionEnded)
         const auto statuses = Statuses(sent);
         EXPECT_EQ(statuses.empty() ? std::wstring() : statuses[0], c.status);
     }
+}
+
+// What the end tells the history, the in-app messages and the status line,
+// by edition, command channel and how the login went.
+TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t edition;
+        bool withSocket;
+        bool authenticationRejected;
+        std::wstring status;  // empty: none
+        bool durationText;
+    };
+    const Case cases[] = {
+        {"support edition", 2, true, false, L"IDS_STATUS_SESSIONCLOSED", false},
+        {"full client", 1, true, false, L"IDS_STATUS_SESSIONCLOSED_EX", true},
+        {"full client without channel", 1, false, false, L"IDS_STATUS_SESSIONCLOSED", false},
+        {"rejected login", 1, true, true, L"", false},
+    };
+    const std::uint32_t ownEdition = klhelper::GetEdition();
+    ClientSessionHistory::Install(
+        [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& connectParam)
+        { CConnectionHistoryManager::GetInstance()->OnSessionEnded(partnerID, connectParam); });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        klhelper::SetEdition(c.edition);
+        CConnectionHistoryManager::GetInstance()->Clear();
+        param->partnerID = 123456789;
+        param->connectionStartType = 1;
+        param->authenticationRejected = c.authenticationRejected;
+        auto client = RoutingRecorder::Make(param);
+        if (c.withSocket)
+        {
+            socket = klshared::CPseudoSocket::Create();
+            socket->SetSocketID(kSession);
+            // The session ran for 65 seconds.
+            socket->SetStartTime(static_cast<std::uint32_t>(klhelper::GetTickCount() - 65500));
+            client->SetPseudoSocket(socket);
+        }
+        const int triggers = CAdHandler::GetInstance()->GetTriggerCount();
+        client->Stop(false);
+        client.reset();
+
+        const auto sent = endpoint->TakeSent();
+        ASSERT_EQ(SentOf(sent, 4, 2).size(), 1u);
+        std::vector<std::wstring> statuses;
+        std::vector<std::wstring> seconds;
+        for (const Sent& s : SentOf(sent, 7, 1))
+        {
+            statuses.push_back(s.command.GetParamString(1).second);
+            seconds.push_back(s.command.GetParamString(4).second);
+        }
+        ASSERT_EQ(statuses.size(), c.status.empty() ? 0u : 1u);
+        if (!c.status.empty())
+        {
+            EXPECT_EQ(statuses[0], c.status);
+            EXPECT_EQ(!seconds[0].empty(), c.durationText);
+        }
+        const auto history = CConnectionHistoryManager::GetInstance()->GetEntries();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].partnerID, 123456789u);
+        EXPECT_TRUE(history[0].ended);
+        EXPECT_EQ(CAdHandler::GetInstance()->GetTriggerCount(), triggers + 1);
+        const auto trigger = CAdHandler::GetInstance()->GetLastTrigger();
+        EXPECT_EQ(trigger.seconds, c.withSocket ? 65u : 0u);
+        EXPECT_EQ(trigger.startType, 1u);
+        EXPECT_EQ(trigger.mode, 1u);
+    }
+    klhelper::SetEdition(ownEdition);
+    ClientSessionHistory::Install(nullptr);
+    CConnectionHistoryManager::GetInstance()->Clear();
 }
 
 TEST_F(CClientTest, TheMouseFlushIntervalStaysWithinItsRange)
