@@ -42,6 +42,33 @@ TEST(StandardInputLinesTest, EachLineRunsOnTheLoopWithoutItsLineBreak)
     ::close(ends[1]);
 }
 
+// The input ends without a final line break: its last line still counts.
+TEST(StandardInputLinesTest, TheLastLineCountsWithoutALineBreak)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto loop = MainLoop::Create();
+    std::vector<std::string> lines;
+    StandardInputLines input;
+    ASSERT_TRUE(input.Start(
+        [&](const std::string& line)
+        {
+            lines.push_back(line);
+            if (lines.size() == 2)
+            {
+                loop->Stop();
+            }
+        },
+        ends[0], loop.get()));
+    const std::string text = "show Main\npress Main OK\r";
+    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(ends[1]);
+    loop->Run();
+    input.Stop();
+    EXPECT_EQ(lines, (std::vector<std::string>{"show Main", "press Main OK"}));
+    ::close(ends[0]);
+}
+
 TEST(StandardInputLinesTest, StopReturnsWhileNothingArrives)
 {
     int ends[2];
