@@ -102,8 +102,8 @@ WindowCommandAnswer ActOnShown(HeadlessWindow& window, const std::string& rest,
 // window's name may hold blanks), in the order `splits` gives, until one
 // acts; otherwise answers the refusal of the first window found, or that
 // there is none.
-WindowCommandAnswer ActOnSplits(const std::string& arguments, const std::vector<std::size_t>& splits,
-                                const WindowAct& act)
+WindowCommandAnswer ActOnSplits(const std::string& arguments,
+                                const std::vector<std::size_t>& splits, const WindowAct& act)
 {
     if (splits.empty())
     {
@@ -267,8 +267,7 @@ const std::vector<Verb>& Verbs()
                  return Malformed();
              }
              return ActOnSplits(arguments, {blanks[1]},
-                                [x, y](HeadlessWindow& window, const std::string&)
-                                {
+                                [x, y](HeadlessWindow& window, const std::string&) {
                                     return window.Click(x, y)
                                                ? Acted()
                                                : Refused(WindowName(window) + " takes no clicks");
