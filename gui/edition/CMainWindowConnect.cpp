@@ -9,6 +9,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/login/ConnectErrors.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/edition/CMainWindow.h"
@@ -55,6 +56,22 @@ void ShowModalOkBox(const std::wstring& messageId, const std::wstring& titleId)
     const auto box = CMessageBoxImpl::FromIds(titleId, messageId, kOkButton, 0, 0, 0, 0, 0);
     box->SetIcon(kCautionIcon);
     box->ShowModal();
+}
+
+// What a connect ends with when this machine cannot reach the servers: the
+// route request fails, and so does the connection to the router.
+constexpr const wchar_t* kNotReadyResult = L"ConnectFailed";
+
+// While the ID label shows nothing, the status reads "Not ready" and the
+// machine is not logged in; a partner ID of digits only is then reached
+// only once it is (a LAN address is not, and LAN-only has its own label).
+bool WouldWaitForTheNetwork(const std::shared_ptr<klshared::UserSettings>& settings,
+                            const std::wstring& partner)
+{
+    return settings && settings->GetInt(klshared::UserSettingsKeys::CGSIDLabelContent) == 0 &&
+           !settings->GetBool(L"LanOnly") &&
+           std::all_of(partner.begin(), partner.end(),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 std::shared_ptr<klclientbase::CGUIStateBeacon> ConnectingBeacon(std::uint32_t mode)
@@ -112,6 +129,16 @@ bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*p
     if (partner == OwnIDText(settings))
     {
         ShowOkNotice(L"IDS_ID_ERROR", kTitle);
+        return true;
+    }
+    if (WouldWaitForTheNetwork(settings, partner))
+    {
+        // The login would wait for this machine to come online without any
+        // time limit; the user learns at once what a connect without a
+        // network connection ends with.
+        klhelper::Log(L"CMainWindow::Connect(): not ready, connect refused",
+                      klhelper::LogLevelWarning);
+        connecterrors::DisplayConnectErrorMessage(kNotReadyResult, partner);
         return true;
     }
 
