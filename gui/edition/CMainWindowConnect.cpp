@@ -63,15 +63,25 @@ void ShowModalOkBox(const std::wstring& messageId, const std::wstring& titleId)
 constexpr const wchar_t* kNotReadyResult = L"ConnectFailed";
 
 // While the ID label shows nothing, the status reads "Not ready" and the
-// machine is not logged in; a partner ID of digits only is then reached
-// only once it is (a LAN address is not, and LAN-only has its own label).
+// machine is not logged in; the login of a partner ID of digits only then
+// waits until it is (a LAN connection does not, and LAN-only has a label of
+// its own).
 bool WouldWaitForTheNetwork(const std::shared_ptr<klshared::UserSettings>& settings,
-                            const std::wstring& partner)
+                            const std::wstring& partnerText, std::uint32_t mode, bool lanConnection)
 {
-    return settings && settings->GetInt(klshared::UserSettingsKeys::CGSIDLabelContent) == 0 &&
+    const std::wstring partner = klclientbase::NormalizeIDText(partnerText);
+    return settings && mode != 0 && !lanConnection && !partner.empty() &&
+           settings->GetInt(klshared::UserSettingsKeys::CGSIDLabelContent) == 0 &&
            !settings->GetBool(L"LanOnly") &&
            std::all_of(partner.begin(), partner.end(),
                        [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// Tells the user at once what a connect without a network ends with.
+void RefuseWhileNotReady(const std::wstring& partner)
+{
+    klhelper::Log(L"CMainWindow: not ready, connect refused", klhelper::LogLevelWarning);
+    connecterrors::DisplayConnectErrorMessage(kNotReadyResult, partner);
 }
 
 std::shared_ptr<klclientbase::CGUIStateBeacon> ConnectingBeacon(std::uint32_t mode)
@@ -131,14 +141,11 @@ bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*p
         ShowOkNotice(L"IDS_ID_ERROR", kTitle);
         return true;
     }
-    if (WouldWaitForTheNetwork(settings, partner))
+    // The login would wait for this machine to come online without any time
+    // limit.
+    if (WouldWaitForTheNetwork(settings, partner, connectionMode, false))
     {
-        // The login would wait for this machine to come online without any
-        // time limit; the user learns at once what a connect without a
-        // network connection ends with.
-        klhelper::Log(L"CMainWindow::Connect(): not ready, connect refused",
-                      klhelper::LogLevelWarning);
-        connecterrors::DisplayConnectErrorMessage(kNotReadyResult, partner);
+        RefuseWhileNotReady(partner);
         return true;
     }
 
@@ -202,6 +209,12 @@ void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectPara
         klhelper::Log(L"The given command line option is not allowed on this Kolmarinth",
                       klhelper::LogLevelCritical);
         ShowOkNotice(L"IDS_COMMAND_LINE_NOT_VALID", kTitle);
+        return;
+    }
+    if (WouldWaitForTheNetwork(settings, connectParam->partnerIDText,
+                               connectParam->GetConnectionMode(), connectParam->lanConnection))
+    {
+        RefuseWhileNotReady(connectParam->partnerIDText);
         return;
     }
     if (!CheckMultipleConnections(*connectParam))

@@ -103,6 +103,16 @@ TEST_F(CMainWindowConnectTest, AConnectWhileNotReadyEndsAtOnceWithTheConnectErro
     EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1)) << "no login started";
     EXPECT_EQ(Connects(), 0u);
 
+    // The main window's Connect button goes the way of prepared parameters.
+    MainWindowControllerBase controller("Not ready main window");
+    controller.ShowWindow();
+    const std::string window = std::to_string(controller.WindowNumber());
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("set " + window + " PartnerID 987 654 321"));
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("press " + window + " Connect"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Of(4, 1).size() == 2; }));
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1)) << "no login started";
+    MainWindowInterface::ResetSharedInstance();
+
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"192.168.7.20", L"", 1));
     ASSERT_TRUE(kltest::WaitUntil([&] { return Connects() == 1; })) << "a LAN address connects";
 }
