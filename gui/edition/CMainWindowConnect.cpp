@@ -198,6 +198,13 @@ void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectPara
         return;
     }
     const auto settings = klshared::GetUserSettings();
+    // Before the beacon, which would show the connect as under way.
+    if (WouldWaitForTheNetwork(settings, connectParam->partnerIDText,
+                               connectParam->GetConnectionMode(), connectParam->lanConnection))
+    {
+        RefuseWhileNotReady(connectParam->partnerIDText);
+        return;
+    }
     const auto beacon = ConnectingBeacon(connectParam->GetConnectionMode());
     if (connectParam->partnerIDText.empty() || connectParam->partnerIDText == OwnIDText(settings))
     {
@@ -209,12 +216,6 @@ void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectPara
         klhelper::Log(L"The given command line option is not allowed on this Kolmarinth",
                       klhelper::LogLevelCritical);
         ShowOkNotice(L"IDS_COMMAND_LINE_NOT_VALID", kTitle);
-        return;
-    }
-    if (WouldWaitForTheNetwork(settings, connectParam->partnerIDText,
-                               connectParam->GetConnectionMode(), connectParam->lanConnection))
-    {
-        RefuseWhileNotReady(connectParam->partnerIDText);
         return;
     }
     if (!CheckMultipleConnections(*connectParam))
