@@ -49,6 +49,16 @@ protected:
 
     std::size_t Connects() const { return m_network->Of(2, 2).size(); }
 
+    // This machine's ID, whether it is logged in, and what its ID label
+    // shows (0 nothing: the status reads "Not ready"; 1 the ID; 2 the LAN
+    // addresses).
+    void SetMachine(int clientID, bool loggedIn, int idLabel)
+    {
+        m_fixture.Set(L"ClientIdOfSession", clientID);
+        m_fixture.Set(L"Is_Logged_In", loggedIn);
+        m_fixture.Set(klshared::UserSettingsKeys::CGSIDLabelContent, idLabel);
+    }
+
     kltest::MainWindowFixture m_fixture;
     std::shared_ptr<kltest::FakeNetworkSide> m_network =
         std::make_shared<kltest::FakeNetworkSide>();
@@ -59,9 +69,7 @@ protected:
 // until the machine is online.
 TEST_F(CMainWindowConnectTest, AConnectPostsItsProgressAndWaitsUntilTheMachineIsOnline)
 {
-    m_fixture.Set(L"ClientIdOfSession", 0);
-    m_fixture.Set(L"Is_Logged_In", false);
-    m_fixture.Set(klshared::UserSettingsKeys::CGSIDLabelContent, 2);
+    SetMachine(0, false, 2);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"Supporter (123 456 789)", L"", 1));
     ASSERT_TRUE(
         kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1); }));
@@ -81,9 +89,7 @@ TEST_F(CMainWindowConnectTest, AConnectPostsItsProgressAndWaitsUntilTheMachineIs
 // LAN address still goes ahead.
 TEST_F(CMainWindowConnectTest, AConnectWhileNotReadyEndsAtOnceWithTheConnectError)
 {
-    m_fixture.Set(L"ClientIdOfSession", 0);
-    m_fixture.Set(L"Is_Logged_In", false);
-    m_fixture.Set(klshared::UserSettingsKeys::CGSIDLabelContent, 0);
+    SetMachine(0, false, 0);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"123 456 789", L"", 1));
     ASSERT_TRUE(
         kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 2); }));
@@ -119,9 +125,7 @@ TEST_F(CMainWindowConnectTest, AConnectWhileNotReadyEndsAtOnceWithTheConnectErro
 
 TEST_F(CMainWindowConnectTest, RequestsThatEndBeforeAnyConnection)
 {
-    m_fixture.Set(L"ClientIdOfSession", 555000111);
-    m_fixture.Set(L"Is_Logged_In", true);
-    m_fixture.Set(klshared::UserSettingsKeys::CGSIDLabelContent, 1);
+    SetMachine(555000111, true, 1);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"m12345678", L"", 9)) << "a meeting ID";
     m_fixture.Set(klshared::UserSettingsKeys::AccessControl_AC_AllowOutgoingConnections, false);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"123456789", L"", 1)) << "outgoing refused";
@@ -142,9 +146,7 @@ TEST_F(CMainWindowConnectTest, RequestsThatEndBeforeAnyConnection)
 // the bridge with the typed ID; without an ID nothing is connected.
 TEST_F(CMainWindowConnectTest, ThePartnerFieldsConnectWithTheTypedID)
 {
-    m_fixture.Set(L"ClientIdOfSession", 555000111);
-    m_fixture.Set(L"Is_Logged_In", true);
-    m_fixture.Set(klshared::UserSettingsKeys::CGSIDLabelContent, 1);
+    SetMachine(555000111, true, 1);
     MainWindowControllerBase controller("Partner fields main window");
     controller.ShowWindow();
     const std::string window = std::to_string(controller.WindowNumber());
