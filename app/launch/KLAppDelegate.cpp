@@ -48,6 +48,7 @@
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowPrinter.h"
 #include "platform/machine/SystemLog.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -223,11 +224,14 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     m_standardInput.Start(
         [](const std::string& line)
         {
-            if (!klplatform::HandleWindowCommandLine(line))
+            const klplatform::WindowCommandAnswer answer =
+                klplatform::HandleWindowCommandLine(line);
+            if (!answer)
             {
-                // The line itself is not logged: it may hold what a user typed.
-                Log(L"KLAppDelegate: no window or button for an input line",
-                    klhelper::LogLevelWarning);
+                // The user learns why on the terminal; the log keeps neither
+                // the line nor the answer: they may hold what a user typed.
+                klplatform::PrintInputRefusal(answer.refusal);
+                Log(L"KLAppDelegate: an input line did nothing", klhelper::LogLevelWarning);
             }
         });
     ContinueApplicationLaunch(std::nullopt);

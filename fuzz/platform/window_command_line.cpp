@@ -1,7 +1,8 @@
 // The lines a user types to act on the headless windows (standard input):
 // any line either acts on the one shown window (a button, its close button,
-// a click, its text field, printing it or a snapshot) or is refused. Only a
-// "click" line that was accepted may reach the click handler, once.
+// a click, its text field, printing it or a snapshot) or is refused with a
+// reason. Only a "click" line that was accepted may reach the click handler,
+// once.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int clicks = 0;
     window->SetClickHandler([&clicks](double, double) { ++clicks; });
     const std::string line(reinterpret_cast<const char*>(data), size);
-    const bool handled = klplatform::HandleWindowCommandLine(line);
+    const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
+    const bool handled = answer.acted;
+    Require(handled == answer.refusal.empty());
     Require(clicks <= 1);
     Require(clicks == 0 || (handled && line.compare(0, 6, "click ") == 0));
     Require(window->IsVisible());

@@ -9,6 +9,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/login/ConnectErrors.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/edition/CMainWindow.h"
@@ -55,6 +56,32 @@ void ShowModalOkBox(const std::wstring& messageId, const std::wstring& titleId)
     const auto box = CMessageBoxImpl::FromIds(titleId, messageId, kOkButton, 0, 0, 0, 0, 0);
     box->SetIcon(kCautionIcon);
     box->ShowModal();
+}
+
+// What a connect ends with when this machine cannot reach the servers: the
+// route request fails, and so does the connection to the router.
+constexpr const wchar_t* kNotReadyResult = L"ConnectFailed";
+
+// While the ID label shows nothing, the status reads "Not ready" and the
+// machine is not logged in; the login of a partner ID of digits only then
+// waits until it is (a LAN connection does not, and LAN-only has a label of
+// its own).
+bool WouldWaitForTheNetwork(const std::shared_ptr<klshared::UserSettings>& settings,
+                            const std::wstring& partnerText, std::uint32_t mode, bool lanConnection)
+{
+    const std::wstring partner = klclientbase::NormalizeIDText(partnerText);
+    return settings && mode != 0 && !lanConnection && !partner.empty() &&
+           settings->GetInt(klshared::UserSettingsKeys::CGSIDLabelContent) == 0 &&
+           !settings->GetBool(L"LanOnly") &&
+           std::all_of(partner.begin(), partner.end(),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// Tells the user at once what a connect without a network ends with.
+void RefuseWhileNotReady(const std::wstring& partner)
+{
+    klhelper::Log(L"CMainWindow: not ready, connect refused", klhelper::LogLevelWarning);
+    connecterrors::DisplayConnectErrorMessage(kNotReadyResult, partner);
 }
 
 std::shared_ptr<klclientbase::CGUIStateBeacon> ConnectingBeacon(std::uint32_t mode)
@@ -114,6 +141,13 @@ bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*p
         ShowOkNotice(L"IDS_ID_ERROR", kTitle);
         return true;
     }
+    // The login would wait for this machine to come online without any time
+    // limit.
+    if (WouldWaitForTheNetwork(settings, partner, connectionMode, false))
+    {
+        RefuseWhileNotReady(partner);
+        return true;
+    }
 
     const auto param = klshared::CreateConnectParamForMode(partner, 0, nullptr);
     param->connectionStartType = 1;
@@ -164,6 +198,13 @@ void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectPara
         return;
     }
     const auto settings = klshared::GetUserSettings();
+    // Before the beacon, which would show the connect as under way.
+    if (WouldWaitForTheNetwork(settings, connectParam->partnerIDText,
+                               connectParam->GetConnectionMode(), connectParam->lanConnection))
+    {
+        RefuseWhileNotReady(connectParam->partnerIDText);
+        return;
+    }
     const auto beacon = ConnectingBeacon(connectParam->GetConnectionMode());
     if (connectParam->partnerIDText.empty() || connectParam->partnerIDText == OwnIDText(settings))
     {

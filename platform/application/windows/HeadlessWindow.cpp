@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -103,6 +102,20 @@ std::shared_ptr<HeadlessWindow> HeadlessWindow::Find(const std::string& numberOr
         }
     }
     return nullptr;
+}
+
+std::vector<std::shared_ptr<HeadlessWindow>> HeadlessWindow::All()
+{
+    std::vector<std::shared_ptr<HeadlessWindow>> windows;
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    for (const auto& entry : Registry())
+    {
+        if (auto window = entry.second.lock())
+        {
+            windows.push_back(std::move(window));
+        }
+    }
+    return windows;
 }
 
 HeadlessWindow::HeadlessWindow(std::int64_t number, std::string title)
@@ -207,6 +220,20 @@ bool HeadlessWindow::EditTextField(const std::string& name, const std::string& t
     return true;
 }
 
+std::vector<std::string> HeadlessWindow::GetTextFieldNames() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> names;
+    for (const auto& label : m_labels)
+    {
+        if (m_textFields.count(label.first) != 0)
+        {
+            names.push_back(label.first);
+        }
+    }
+    return names;
+}
+
 void HeadlessWindow::SetSnapshotHandler(std::function<bool(const std::string& path)> handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -305,6 +332,19 @@ void HeadlessWindow::SetButtonEnabled(const std::string& title, bool enabled)
             return;
         }
     }
+}
+
+std::optional<bool> HeadlessWindow::IsButtonEnabled(const std::string& title) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& button : m_buttons)
+    {
+        if (button.title == title)
+        {
+            return button.enabled;
+        }
+    }
+    return std::nullopt;
 }
 
 bool HeadlessWindow::Press(const std::string& buttonTitle)
@@ -517,157 +557,6 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
     const auto lines = PrintedLinesLocked();
     lock.unlock();
     PrintWindowState(title, lines);
-}
-
-namespace
-{
-
-// "<window> <x> <y>": the window's name may hold blanks, the two numbers
-// end the line.
-bool HandleClickLine(const std::string& rest)
-{
-    const std::size_t ySplit = rest.rfind(' ');
-    if (ySplit == std::string::npos || ySplit == 0)
-    {
-        return false;
-    }
-    const std::size_t xSplit = rest.rfind(' ', ySplit - 1);
-    if (xSplit == std::string::npos || xSplit == 0)
-    {
-        return false;
-    }
-    double x = 0;
-    double y = 0;
-    try
-    {
-        std::size_t xUsed = 0;
-        std::size_t yUsed = 0;
-        const std::string xText = rest.substr(xSplit + 1, ySplit - xSplit - 1);
-        const std::string yText = rest.substr(ySplit + 1);
-        x = std::stod(xText, &xUsed);
-        y = std::stod(yText, &yUsed);
-        if (xUsed != xText.size() || yUsed != yText.size())
-        {
-            return false;
-        }
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-    const auto window = HeadlessWindow::Find(rest.substr(0, xSplit));
-    return window && window->Click(x, y);
-}
-
-}  // namespace
-
-namespace
-{
-
-// Calls `act` with each split of `rest` into a window and what follows
-// (the window's name may hold blanks), the longest window name first,
-// until it answers true.
-bool ForEachWindowSplit(const std::string& rest,
-                        const std::function<bool(HeadlessWindow&, const std::string&)>& act)
-{
-    for (std::size_t split = rest.rfind(' '); split != std::string::npos && split > 0;
-         split = rest.rfind(' ', split - 1))
-    {
-        const auto window = HeadlessWindow::Find(rest.substr(0, split));
-        if (window && act(*window, rest.substr(split + 1)))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool StartsWith(const std::string& line, const std::string& prefix)
-{
-    return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-}  // namespace
-
-bool HandleWindowCommandLine(const std::string& line)
-{
-    static const std::string kClose = "close ";
-    static const std::string kClick = "click ";
-    static const std::string kPress = "press ";
-    static const std::string kSet = "set ";
-    static const std::string kShow = "show ";
-    static const std::string kSnapshot = "snapshot ";
-    static const std::string kType = "type ";
-    if (StartsWith(line, kClose))
-    {
-        const auto window = HeadlessWindow::Find(line.substr(kClose.size()));
-        if (!window || !window->IsVisible())
-        {
-            return false;
-        }
-        window->PerformClose();
-        return true;
-    }
-    if (StartsWith(line, kShow))
-    {
-        const auto window = HeadlessWindow::Find(line.substr(kShow.size()));
-        if (!window)
-        {
-            return false;
-        }
-        window->Print();
-        return true;
-    }
-    if (StartsWith(line, kClick))
-    {
-        return HandleClickLine(line.substr(kClick.size()));
-    }
-    if (StartsWith(line, kPress))
-    {
-        return ForEachWindowSplit(line.substr(kPress.size()),
-                                  [](HeadlessWindow& window, const std::string& button)
-                                  { return window.Press(button); });
-    }
-    if (StartsWith(line, kSnapshot))
-    {
-        return ForEachWindowSplit(line.substr(kSnapshot.size()),
-                                  [](HeadlessWindow& window, const std::string& file)
-                                  { return window.WriteSnapshot(file); });
-    }
-    if (StartsWith(line, kType))
-    {
-        // "<window> <text>": the longest window name that exists takes the
-        // rest of the line, blanks and all (a title such as "1 000 001"
-        // must not be taken for window number 1).
-        return ForEachWindowSplit(line.substr(kType.size()),
-                                  [](HeadlessWindow& window, const std::string& text)
-                                  { return window.TypeText(text); });
-    }
-    if (StartsWith(line, kSet))
-    {
-        // "<window> <field> <text>": the text may be empty or hold blanks,
-        // so the field is the word after the window's name.
-        const std::string rest = line.substr(kSet.size());
-        for (std::size_t split = rest.find(' '); split != std::string::npos;
-             split = rest.find(' ', split + 1))
-        {
-            const auto window = HeadlessWindow::Find(rest.substr(0, split));
-            if (!window)
-            {
-                continue;
-            }
-            const std::string tail = rest.substr(split + 1);
-            const std::size_t fieldEnd = tail.find(' ');
-            const std::string field = tail.substr(0, fieldEnd);
-            const std::string text = fieldEnd == std::string::npos ? "" : tail.substr(fieldEnd + 1);
-            if (window->EditTextField(field, text))
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-    return false;
 }
 
 }  // namespace klplatform

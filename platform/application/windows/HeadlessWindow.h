@@ -71,6 +71,8 @@ public:
     // The registered window of that number or, failing that, the first one
     // shown under that title; empty when none.
     static std::shared_ptr<HeadlessWindow> Find(const std::string& numberOrTitle);
+    // Every registered window, shown or not, in the order of their numbers.
+    static std::vector<std::shared_ptr<HeadlessWindow>> All();
 
     explicit HeadlessWindow(std::int64_t number, std::string title);
     ~HeadlessWindow();
@@ -96,6 +98,8 @@ public:
     // The user types `text` into the field (replacing what it held); false
     // when the window has no such field.
     bool EditTextField(const std::string& name, const std::string& text);
+    // The names of the window's text fields, in the order they print.
+    std::vector<std::string> GetTextFieldNames() const;
 
     // What the window shows as a picture (a remote screen): the handler
     // writes it as an image file. False without a handler or when it fails.
@@ -115,6 +119,8 @@ public:
     void SetButtons(std::vector<Button> buttons);
     std::vector<std::string> GetButtonTitles() const;
     void SetButtonEnabled(const std::string& title, bool enabled);
+    // Whether the button of that title is enabled; empty when there is none.
+    std::optional<bool> IsButtonEnabled(const std::string& title) const;
     // Runs the enabled button's action; false when there is no such button.
     bool Press(const std::string& buttonTitle);
     // Runs the action of the enabled button with that key equivalent.
@@ -176,13 +182,32 @@ private:
     std::function<void(double, double)> m_clickHandler;
 };
 
-// Acts as the user from a line of text: "press <window> <button>", where
-// <window> is a number or a title and <button> the rest of the line (a
-// title with blanks works), or "close <window>" (the title bar's close
-// button), or "click <window> <x> <y>" (a click into the content at that
-// point), or "type <window> <text>" (the text typed on the keyboard into the
-// window; the text may hold blanks). Answers false for any other line or when the window or the
-// button does not exist. On the thread that owns the windows.
-bool HandleWindowCommandLine(const std::string& line);
+// What a command line did: it acted, or it did nothing and `refusal` says
+// why in one line for the user (no line break).
+struct WindowCommandAnswer
+{
+    bool acted = false;
+    std::string refusal;
+
+    explicit operator bool() const { return acted; }
+};
+
+// Acts as the user from a line of text. The verbs (one table in
+// WindowCommandLine.cpp; <window> is a window's number or its title, and a
+// title may hold blanks):
+//   press <window> <button>      presses the button (the rest of the line)
+//   close <window>               the title bar's close button
+//   click <window> <x> <y>       a click into the content at that point
+//   type <window> <text>         the text typed on the keyboard into the window
+//   set <window> <field> <text>  the text (may be empty) typed into the field
+//   show <window>                prints the window now, also a hidden one
+//   snapshot <window> <file>     writes what the window shows as a picture
+// Every verb but "show" acts only on a shown window. A line that does
+// nothing answers why: an unknown verb (with the list of verbs), no window
+// of that number or title (with the shown windows), a hidden window, no
+// such button or field (with the window's buttons or fields), a disabled
+// button, or a window that took no click, text or picture. On the thread
+// that owns the windows.
+WindowCommandAnswer HandleWindowCommandLine(const std::string& line);
 
 }  // namespace klplatform

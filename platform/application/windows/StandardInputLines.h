@@ -12,7 +12,8 @@ class MainLoop;
 // Reads the lines that arrive on standard input on a thread of its own and
 // hands each, without its line break, to the main loop, where `handler`
 // runs it (the headless layer's way to act as the user). The reading ends
-// at the end of the input or at Stop.
+// at the end of the input, which also ends a last line without a line
+// break, or at Stop.
 //
 // Threads: Start and Stop on the main thread; `handler` runs on the main
 // loop. Stop joins the reader (it waits in poll, woken through a pipe, so

@@ -43,8 +43,17 @@ struct StandardInputLines::Reader
                 return;
             }
             const ssize_t count = ::read(descriptor, buffer, sizeof(buffer));
+            if (count < 0 && errno == EINTR)
+            {
+                continue;
+            }
             if (count <= 0)
             {
+                // The last line counts also without a final line break.
+                if (count == 0 && !pending.empty())
+                {
+                    Hand(std::move(pending));
+                }
                 return;
             }
             pending.append(buffer, static_cast<std::size_t>(count));
@@ -53,20 +62,26 @@ struct StandardInputLines::Reader
             {
                 std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                if (!line.empty() && line.back() == '\r')
-                {
-                    line.pop_back();
-                }
-                loop->Post(
-                    [live = live, handler = handler, line]
-                    {
-                        if (live->load())
-                        {
-                            (*handler)(line);
-                        }
-                    });
+                Hand(std::move(line));
             }
         }
+    }
+
+    // Posts the line, without a Windows line break's CR, to the loop.
+    void Hand(std::string line)
+    {
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.pop_back();
+        }
+        loop->Post(
+            [live = live, handler = handler, line = std::move(line)]
+            {
+                if (live->load())
+                {
+                    (*handler)(line);
+                }
+            });
     }
 };
 

@@ -10,9 +10,17 @@ namespace klplatform
 // The headless window layer: a shown window's visible state (its title and
 // labelled values) is printed on the terminal, so that running the program
 // shows what a user would see. Any thread; lines of one window stay together.
+// Control characters in a title or value print escaped (below), so that
+// every window keeps one line per value and a NUL cuts nothing.
 void PrintWindowState(const std::string& title,
                       const std::vector<std::pair<std::string, std::string>>& labels);
 // A shown window went away (hidden or destroyed): "[window closed] TITLE".
 void PrintWindowClosed(const std::string& title);
+// Why a line the user typed did nothing: one line on standard error.
+void PrintInputRefusal(const std::string& why);
+
+// `text` with each control character (below 0x20, and 0x7f) written as an
+// escape: "\n", "\r", "\t", else "\xHH". Other bytes stay as they are.
+std::string EscapeControlCharacters(const std::string& text);
 
 }  // namespace klplatform

@@ -13,26 +13,74 @@ std::mutex& PrintMutex()
     static std::mutex mutex;
     return mutex;
 }
+
+// The whole text with its length: a byte of any value goes out as it is.
+void WriteLocked(const std::string& text, std::FILE* stream)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
 }  // namespace
+
+std::string EscapeControlCharacters(const std::string& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char character : text)
+    {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte >= 0x20 && byte != 0x7f)
+        {
+            escaped += character;
+            continue;
+        }
+        switch (byte)
+        {
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            default:
+                escaped += "\\x";
+                escaped += kHex[byte >> 4];
+                escaped += kHex[byte & 0x0f];
+                break;
+        }
+    }
+    return escaped;
+}
 
 void PrintWindowState(const std::string& title,
                       const std::vector<std::pair<std::string, std::string>>& labels)
 {
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    std::string text = "[window] " + title + "\n";
+    std::string text = "[window] " + EscapeControlCharacters(title) + "\n";
     for (const auto& [label, value] : labels)
     {
-        text += "  " + label + ": " + value + "\n";
+        text +=
+            "  " + EscapeControlCharacters(label) + ": " + EscapeControlCharacters(value) + "\n";
     }
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    std::lock_guard<std::mutex> lock(PrintMutex());
+    WriteLocked(text, stdout);
 }
 
 void PrintWindowClosed(const std::string& title)
 {
+    const std::string text = "[window closed] " + EscapeControlCharacters(title) + "\n";
     std::lock_guard<std::mutex> lock(PrintMutex());
-    std::fputs(("[window closed] " + title + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    WriteLocked(text, stdout);
+}
+
+void PrintInputRefusal(const std::string& why)
+{
+    const std::string text = EscapeControlCharacters(why) + "\n";
+    std::lock_guard<std::mutex> lock(PrintMutex());
+    WriteLocked(text, stderr);
 }
 
 }  // namespace klplatform

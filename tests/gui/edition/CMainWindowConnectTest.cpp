@@ -3,6 +3,7 @@
 // manager, posts its progress and waits until this machine is online.
 #include <gtest/gtest.h>
 
+#include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/login/PasswordCache.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -48,16 +49,27 @@ protected:
 
     std::size_t Connects() const { return m_network->Of(2, 2).size(); }
 
+    // This machine's ID, whether it is logged in, and what its ID label
+    // shows (0 nothing: the status reads "Not ready"; 1 the ID; 2 the LAN
+    // addresses).
+    void SetMachine(int clientID, bool loggedIn, int idLabel)
+    {
+        m_fixture.Set(L"ClientIdOfSession", clientID);
+        m_fixture.Set(L"Is_Logged_In", loggedIn);
+        m_fixture.Set(klshared::UserSettingsKeys::CGSIDLabelContent, idLabel);
+    }
+
     kltest::MainWindowFixture m_fixture;
     std::shared_ptr<kltest::FakeNetworkSide> m_network =
         std::make_shared<kltest::FakeNetworkSide>();
     kltest::ScopedSessionEndpoint m_scope{m_network};
 };
 
+// Not logged in while the label shows the LAN addresses: the login waits
+// until the machine is online.
 TEST_F(CMainWindowConnectTest, AConnectPostsItsProgressAndWaitsUntilTheMachineIsOnline)
 {
-    m_fixture.Set(L"ClientIdOfSession", 0);
-    m_fixture.Set(L"Is_Logged_In", false);
+    SetMachine(0, false, 2);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"Supporter (123 456 789)", L"", 1));
     ASSERT_TRUE(
         kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1); }));
@@ -71,10 +83,49 @@ TEST_F(CMainWindowConnectTest, AConnectPostsItsProgressAndWaitsUntilTheMachineIs
     EXPECT_EQ(m_network->Of(2, 2)[0].GetParamString(1).second, L"123456789");
 }
 
+// While the status reads "Not ready" (no network connection: the ID label
+// shows nothing), a connect to an ID ends at once with the error of a
+// connect without a network connection instead of waiting without end; a
+// LAN address still goes ahead.
+TEST_F(CMainWindowConnectTest, AConnectWhileNotReadyEndsAtOnceWithTheConnectError)
+{
+    SetMachine(0, false, 0);
+    EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"123 456 789", L"", 1));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 2); }));
+    std::vector<std::wstring> messages;
+    for (const klhelper::BCommand& status : m_network->Of(7, 1))
+    {
+        if (status.GetParamString(1).second == L"IDS_NO_CONNECTION_ERROR")
+        {
+            messages.push_back(status.GetParamString(3).second);
+        }
+    }
+    EXPECT_EQ(messages, std::vector<std::wstring>{
+                            TranslateStringID(L"IDS_STATUS_MSG_NOROUTE_ConnectFailed")});
+    const auto boxes = m_network->Of(4, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].GetParamString(18).second, L"IDS_UNABLE_TO_CONNECT");
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1)) << "no login started";
+    EXPECT_EQ(Connects(), 0u);
+
+    // The main window's Connect button goes the way of prepared parameters.
+    MainWindowControllerBase controller("Not ready main window");
+    controller.ShowWindow();
+    const std::string window = std::to_string(controller.WindowNumber());
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("set " + window + " PartnerID 987 654 321"));
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("press " + window + " Connect"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Of(4, 1).size() == 2; }));
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1)) << "no login started";
+    MainWindowInterface::ResetSharedInstance();
+
+    EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"192.168.7.20", L"", 1));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Connects() == 1; })) << "a LAN address connects";
+}
+
 TEST_F(CMainWindowConnectTest, RequestsThatEndBeforeAnyConnection)
 {
-    m_fixture.Set(L"ClientIdOfSession", 555000111);
-    m_fixture.Set(L"Is_Logged_In", true);
+    SetMachine(555000111, true, 1);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"m12345678", L"", 9)) << "a meeting ID";
     m_fixture.Set(klshared::UserSettingsKeys::AccessControl_AC_AllowOutgoingConnections, false);
     EXPECT_TRUE(m_fixture.m_mainWindow->Connect(L"123456789", L"", 1)) << "outgoing refused";
@@ -95,8 +146,7 @@ TEST_F(CMainWindowConnectTest, RequestsThatEndBeforeAnyConnection)
 // the bridge with the typed ID; without an ID nothing is connected.
 TEST_F(CMainWindowConnectTest, ThePartnerFieldsConnectWithTheTypedID)
 {
-    m_fixture.Set(L"ClientIdOfSession", 555000111);
-    m_fixture.Set(L"Is_Logged_In", true);
+    SetMachine(555000111, true, 1);
     MainWindowControllerBase controller("Partner fields main window");
     controller.ShowWindow();
     const std::string window = std::to_string(controller.WindowNumber());

@@ -131,6 +131,58 @@ TEST(CKeepAliveClientClientTest, AnswerKindsWaitTheirDelayBeforeTheNextCheck)
     }
 }
 
+// A machine without a network: every connection check fails and so does
+// every master request. Each round is one check and one master request,
+// and the next round follows 3 s later, round after round, neither sooner
+// nor later (no back-off).
+TEST(CKeepAliveClientClientTest, OfflineEachRoundIsOneCheckAndOneRequestEveryThreeSeconds)
+{
+    for (const std::int32_t clientID : {0, kKeepAliveKnownID})
+    {
+        SCOPED_TRACE(clientID);
+        KeepAliveClientWorld world(clientID, false);
+        constexpr int kRounds = 5;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            world.master.Answer(LoginOfKind(7));
+            Register failed;
+            failed.result = 6;
+            world.master.Answer(failed);
+        }
+        world.MakeClient(
+            [&world](klnetwork::CKeepAliveClientClient::Options& options)
+            {
+                options.connectionCheck =
+                    [&world](
+                        std::function<void(bool, const KeepAliveClientWorld::ProxyResult&)> report)
+                {
+                    {
+                        std::lock_guard<std::mutex> lock(world.checkMutex);
+                        ++world.checks;
+                    }
+                    report(false, std::nullopt);
+                };
+            });
+        world.client->Start();
+        for (int round = 1; round < kRounds; ++round)
+        {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(world.StateIs(KeepAliveSessionOutgoing::StateWaitingToReconnect));
+            EXPECT_EQ(world.Checks(), round);
+            EXPECT_EQ(world.master.Count(), static_cast<std::size_t>(round));
+            // The margins leave room for the real time a loaded machine lets
+            // pass.
+            AdvanceTransportClock(2000ms);
+            EXPECT_EQ(world.Checks(), round) << "sooner than 3 s";
+            AdvanceTransportClock(2000ms);
+            ASSERT_TRUE(WaitForTransport([&] { return world.Checks() == round + 1; }))
+                << "not within 4 s";
+        }
+        EXPECT_EQ(world.master.Kinds(),
+                  std::vector<std::string>(kRounds, clientID == 0 ? "Reg" : "Login"));
+    }
+}
+
 // An unknown ID registers anew with the old ID, the cache holding 0 in
 // between; a renewed initiative GUID puts the request's ID back and logs in
 // at once.

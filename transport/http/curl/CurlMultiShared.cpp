@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <boost/asio/bind_executor.hpp>
 
 #include "core/errors/CException.h"
@@ -42,8 +45,12 @@ struct CurlMultiShared::SocketEntry
     ino_t inode = 0;
     // The poll action libcurl last gave (CURL_POLL_*); REMOVE until it gives one.
     int action = CURL_POLL_REMOVE;
-    // libcurl has called the close-socket callback for it.
+    // libcurl has called the close-socket callback for it (for a foreign
+    // socket: has removed it).
     bool closed = false;
+    // Made by libcurl itself (the resolver's wake-up socket), not through
+    // the open-socket callback: the asio socket holds a duplicate of it.
+    bool foreign = false;
     bool readWaitPending = false;
     bool writeWaitPending = false;
     // While curl_multi_socket_action runs for it, and while a connect-only
@@ -264,11 +271,23 @@ void CurlMultiShared::SocketChanged(curl_socket_t socket, int what, bool registe
     // The entry is always found through the map, never through libcurl's
     // socket pointer (a descriptor may have been reused); it is registered
     // with libcurl on the socket's first call.
-    const auto found = m_sockets.find(socket);
+    auto found = m_sockets.find(socket);
     if (found == m_sockets.end())
     {
-        Log(L"CurlMultiShared::CurlSocketCallback: unknown socket", LogLevelError);
-        return;
+        if (what == CURL_POLL_REMOVE)
+        {
+            // Nothing is watched for it any more (its entry went when libcurl
+            // closed it): there is nothing to stop.
+            return;
+        }
+        // A descriptor libcurl made itself, not through the open-socket
+        // callback: the threaded resolver's wake-up socket, which libcurl
+        // wants watched while a name is looked up.
+        found = AdoptForeignSocket(socket);
+        if (found == m_sockets.end())
+        {
+            return;
+        }
     }
     SocketEntry& entry = *found->second;
     // While the multi handle is being cleaned up it can no longer be asked.
@@ -287,6 +306,12 @@ void CurlMultiShared::SocketChanged(curl_socket_t socket, int what, bool registe
         return;
     }
     entry.action = what;
+    if (entry.foreign && what == CURL_POLL_REMOVE)
+    {
+        // libcurl closes its own descriptor without the close-socket
+        // callback; only the duplicate watched here is left to close.
+        entry.closed = true;
+    }
     // During a socket action for this socket, AsioSocketCallback updates the
     // waits once libcurl has returned.
     if (!entry.inSocketAction)
@@ -404,6 +429,44 @@ curl_socket_t CurlMultiShared::OpenSocket(const curl_sockaddr& address)
         return CURL_SOCKET_BAD;
     }
     return descriptor;
+}
+
+std::map<curl_socket_t, std::unique_ptr<CurlMultiShared::SocketEntry>>::iterator
+CurlMultiShared::AdoptForeignSocket(curl_socket_t socket)
+{
+    // A duplicate is watched, so that libcurl closing its descriptor never
+    // leaves asio with a number that may belong to someone else by then.
+    const int duplicate = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    struct stat identity = {};
+    if (duplicate < 0 || fstat(duplicate, &identity) != 0)
+    {
+        const int error = errno;
+        if (duplicate >= 0)
+        {
+            ::close(duplicate);
+        }
+        Log(LogFormat(L"CurlMultiShared::CurlSocketCallback: cannot watch socket %1%: %2%") %
+                socket % std::strerror(error),
+            LogLevelError);
+        return m_sockets.end();
+    }
+    auto entry = std::make_unique<SocketEntry>(
+        m_strand->GetNative().strand.get_inner_executor().context(), m_nextSocketSerial++);
+    boost::system::error_code error;
+    // Any kind of descriptor: only readiness is awaited, asio never reads it.
+    entry->socket.assign(boost::asio::ip::tcp::v4(), duplicate, error);
+    if (error)
+    {
+        ::close(duplicate);
+        Log(LogFormat(L"CurlMultiShared::CurlSocketCallback: cannot watch socket %1%: %2%") %
+                socket % error.message(),
+            LogLevelError);
+        return m_sockets.end();
+    }
+    entry->device = identity.st_dev;
+    entry->inode = identity.st_ino;
+    entry->foreign = true;
+    return m_sockets.emplace(socket, std::move(entry)).first;
 }
 
 int CurlMultiShared::SocketClosedByCurl(curl_socket_t socket)
@@ -683,7 +746,7 @@ std::unique_ptr<klhelper::TcpSocketHolder> CurlMultiShared::ExtractConnectSocket
     std::size_t open = 0;
     for (const auto& item : m_sockets)
     {
-        if (!item.second->closed)
+        if (!item.second->closed && !item.second->foreign)
         {
             descriptor = item.first;
             ++open;

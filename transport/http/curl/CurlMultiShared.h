@@ -30,7 +30,8 @@ class CurlEasy;
 // own: one multi handle and one share handle (name look-ups and TLS sessions
 // shared, cookies not). Every socket libcurl opens is made here as an asio TCP
 // socket, and libcurl works on a duplicate of its descriptor; readiness is
-// awaited with asio waits that neither read nor write,
+// awaited with asio waits that neither read nor write (also on a duplicate of
+// a descriptor libcurl makes itself, such as its resolver's wake-up socket),
 // libcurl's time-outs run on one timer, and every call into the multi handle
 // happens on one strand. Finished transfers reach their request through the
 // easy handle's private pointer. Idle easy handles are kept for reuse.
@@ -88,6 +89,10 @@ private:
     void SocketChanged(curl_socket_t socket, int what, bool registered);
     void SetTimer(long timeoutMs);
     curl_socket_t OpenSocket(const curl_sockaddr& address);
+    // Watches a socket libcurl made without the open-socket callback; the
+    // map's end when that fails (logged).
+    std::map<curl_socket_t, std::unique_ptr<SocketEntry>>::iterator AdoptForeignSocket(
+        curl_socket_t socket);
     int SocketClosedByCurl(curl_socket_t socket);
     void AsioSocketCallback(curl_socket_t socket, std::uint64_t serial, int direction,
                             const boost::system::error_code& error);

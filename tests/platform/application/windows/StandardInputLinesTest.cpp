@@ -13,33 +13,58 @@ namespace klplatform
 namespace
 {
 
-TEST(StandardInputLinesTest, EachLineRunsOnTheLoopWithoutItsLineBreak)
+// The lines handed to the loop once `count` have come, for `chunks`
+// written one after the other into the input, which then ends when
+// `endInput` is set.
+std::vector<std::string> LinesRead(const std::vector<std::string>& chunks, std::size_t count,
+                                   bool endInput)
 {
     int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(::pipe(ends), 0);
     const auto loop = MainLoop::Create();
     std::vector<std::string> lines;
     StandardInputLines input;
-    ASSERT_TRUE(input.Start(
+    EXPECT_TRUE(input.Start(
         [&](const std::string& line)
         {
             lines.push_back(line);
-            if (lines.size() == 3)
+            if (lines.size() == count)
             {
                 loop->Stop();
             }
         },
         ends[0], loop.get()));
-    // A line may arrive in pieces, and a Windows line break loses its CR.
-    const std::string text = "press Main OK\nab";
-    const std::string rest = "c\r\n\nnot ended";
-    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ASSERT_EQ(::write(ends[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    for (const std::string& chunk : chunks)
+    {
+        EXPECT_EQ(::write(ends[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    }
+    if (endInput)
+    {
+        ::close(ends[1]);
+    }
     loop->Run();
     input.Stop();
-    EXPECT_EQ(lines, (std::vector<std::string>{"press Main OK", "abc", ""}));
     ::close(ends[0]);
-    ::close(ends[1]);
+    if (!endInput)
+    {
+        ::close(ends[1]);
+    }
+    return lines;
+}
+
+TEST(StandardInputLinesTest, EachLineRunsOnTheLoopWithoutItsLineBreak)
+{
+    // A line may arrive in pieces, and a Windows line break loses its CR;
+    // while the input goes on, a line without its break is not yet one.
+    EXPECT_EQ(LinesRead({"press Main OK\nab", "c\r\n\nnot ended"}, 3, false),
+              (std::vector<std::string>{"press Main OK", "abc", ""}));
+}
+
+// The input ends without a final line break: its last line still counts.
+TEST(StandardInputLinesTest, TheLastLineCountsWithoutALineBreak)
+{
+    EXPECT_EQ(LinesRead({"show Main\npress Main OK\r"}, 2, true),
+              (std::vector<std::string>{"show Main", "press Main OK"}));
 }
 
 TEST(StandardInputLinesTest, StopReturnsWhileNothingArrives)

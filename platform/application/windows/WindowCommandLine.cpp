@@ -1,0 +1,352 @@
+// The lines a user types to act on the headless windows: one table of
+// verbs, each answering what it did or why it did nothing.
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klplatform
+{
+namespace
+{
+
+using Window = std::shared_ptr<HeadlessWindow>;
+
+WindowCommandAnswer Acted()
+{
+    return {true, {}};
+}
+
+WindowCommandAnswer Refused(std::string why)
+{
+    return {false, std::move(why)};
+}
+
+// The line lacks what its verb needs; the verb's usage is the answer.
+WindowCommandAnswer Malformed()
+{
+    return {false, {}};
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// `"a", "b"`, or "none".
+std::string QuotedList(const std::vector<std::string>& items)
+{
+    std::string list;
+    for (const auto& item : items)
+    {
+        list += (list.empty() ? "" : ", ") + Quoted(item);
+    }
+    return list.empty() ? "none" : list;
+}
+
+std::string WindowName(const HeadlessWindow& window)
+{
+    return "window " + std::to_string(window.GetNumber()) + " " + Quoted(window.GetTitle());
+}
+
+std::string ShownWindows()
+{
+    std::string list;
+    for (const auto& window : HeadlessWindow::All())
+    {
+        if (window->IsVisible())
+        {
+            list += (list.empty() ? "" : ", ") + std::to_string(window->GetNumber()) + " " +
+                    Quoted(window->GetTitle());
+        }
+    }
+    return "shown windows: " + (list.empty() ? std::string("none") : list);
+}
+
+// The window of that number, else the first shown one of that title, else
+// a hidden one of that title (so that the answer can say it is hidden).
+Window FindWindow(const std::string& numberOrTitle)
+{
+    if (auto window = HeadlessWindow::Find(numberOrTitle))
+    {
+        return window;
+    }
+    for (auto& window : HeadlessWindow::All())
+    {
+        if (window->GetTitle() == numberOrTitle)
+        {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// What a verb does with the window it names and the rest of the line.
+using WindowAct = std::function<WindowCommandAnswer(HeadlessWindow&, const std::string& rest)>;
+
+WindowCommandAnswer ActOnShown(HeadlessWindow& window, const std::string& rest,
+                               const WindowAct& act)
+{
+    if (!window.IsVisible())
+    {
+        return Refused(WindowName(window) + " is hidden");
+    }
+    return act(window, rest);
+}
+
+// Tries each split of `arguments` into a window and what follows (the
+// window's name may hold blanks), in the order `splits` gives, until one
+// acts; otherwise answers the refusal of the first window found, or that
+// there is none.
+WindowCommandAnswer ActOnSplits(const std::string& arguments,
+                                const std::vector<std::size_t>& splits, const WindowAct& act)
+{
+    if (splits.empty())
+    {
+        return Malformed();
+    }
+    std::string firstRefusal;
+    for (const std::size_t split : splits)
+    {
+        const Window window = FindWindow(arguments.substr(0, split));
+        if (!window)
+        {
+            continue;
+        }
+        WindowCommandAnswer answer = ActOnShown(*window, arguments.substr(split + 1), act);
+        if (answer.acted)
+        {
+            return answer;
+        }
+        if (firstRefusal.empty())
+        {
+            firstRefusal = std::move(answer.refusal);
+        }
+    }
+    if (!firstRefusal.empty())
+    {
+        return Refused(firstRefusal);
+    }
+    return Refused("no window at the start of " + Quoted(arguments) + "; " + ShownWindows());
+}
+
+// The blanks of `text` (never one at its start), the last one first.
+std::vector<std::size_t> BlanksFromTheEnd(const std::string& text)
+{
+    std::vector<std::size_t> blanks;
+    for (std::size_t at = text.rfind(' '); at != std::string::npos && at > 0;
+         at = text.rfind(' ', at - 1))
+    {
+        blanks.push_back(at);
+    }
+    return blanks;
+}
+
+// The blanks of `text` (never one at its start), the first one first.
+std::vector<std::size_t> BlanksFromTheStart(const std::string& text)
+{
+    std::vector<std::size_t> blanks;
+    for (std::size_t at = text.find(' ', 1); at != std::string::npos; at = text.find(' ', at + 1))
+    {
+        blanks.push_back(at);
+    }
+    return blanks;
+}
+
+WindowCommandAnswer Press(HeadlessWindow& window, const std::string& button)
+{
+    const std::optional<bool> enabled = window.IsButtonEnabled(button);
+    if (!enabled)
+    {
+        return Refused("no button " + Quoted(button) + " in " + WindowName(window) +
+                       "; buttons: " + QuotedList(window.GetButtonTitles()));
+    }
+    if (!*enabled)
+    {
+        return Refused("button " + Quoted(button) + " in " + WindowName(window) + " is disabled");
+    }
+    if (!window.Press(button))
+    {
+        // Disabled or gone between the look and the press.
+        return Refused("button " + Quoted(button) + " in " + WindowName(window) +
+                       " did not take the press");
+    }
+    return Acted();
+}
+
+// "<field> <text>": the text may be empty or hold blanks.
+WindowCommandAnswer Set(HeadlessWindow& window, const std::string& rest)
+{
+    const std::size_t fieldEnd = rest.find(' ');
+    const std::string field = rest.substr(0, fieldEnd);
+    const std::string text = fieldEnd == std::string::npos ? "" : rest.substr(fieldEnd + 1);
+    if (!window.EditTextField(field, text))
+    {
+        return Refused("no field " + Quoted(field) + " in " + WindowName(window) +
+                       "; fields: " + QuotedList(window.GetTextFieldNames()));
+    }
+    return Acted();
+}
+
+WindowCommandAnswer Type(HeadlessWindow& window, const std::string& text)
+{
+    if (!window.TypeText(text))
+    {
+        return Refused(WindowName(window) + " took no typed text");
+    }
+    return Acted();
+}
+
+WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
+{
+    if (!window.WriteSnapshot(file))
+    {
+        return Refused(WindowName(window) + " wrote no picture to " + Quoted(file));
+    }
+    return Acted();
+}
+
+WindowCommandAnswer Close(HeadlessWindow& window, const std::string&)
+{
+    window.PerformClose();
+    return Acted();
+}
+
+// A number that is the whole of `text`.
+bool ParseNumber(const std::string& text, double& value)
+{
+    try
+    {
+        std::size_t used = 0;
+        value = std::stod(text, &used);
+        return used == text.size();
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+struct Verb
+{
+    const char* name;
+    // The arguments, for the answer to a line without them.
+    const char* usage;
+    std::function<WindowCommandAnswer(const std::string& arguments)> run;
+};
+
+// A verb whose window is the whole of its arguments.
+WindowCommandAnswer OnWholeWindow(const std::string& arguments, const WindowAct& act)
+{
+    const Window window = FindWindow(arguments);
+    if (!window)
+    {
+        return Refused("no window " + Quoted(arguments) + "; " + ShownWindows());
+    }
+    return act(*window, "");
+}
+
+const std::vector<Verb>& Verbs()
+{
+    static const std::vector<Verb> verbs = {
+        {"click", "<window> <x> <y>",
+         [](const std::string& arguments)
+         {
+             // The window's name may hold blanks; the two numbers end the line.
+             const auto blanks = BlanksFromTheEnd(arguments);
+             double x = 0;
+             double y = 0;
+             if (blanks.size() < 2 ||
+                 !ParseNumber(arguments.substr(blanks[1] + 1, blanks[0] - blanks[1] - 1), x) ||
+                 !ParseNumber(arguments.substr(blanks[0] + 1), y))
+             {
+                 return Malformed();
+             }
+             return ActOnSplits(arguments, {blanks[1]},
+                                [x, y](HeadlessWindow& window, const std::string&) {
+                                    return window.Click(x, y)
+                                               ? Acted()
+                                               : Refused(WindowName(window) + " takes no clicks");
+                                });
+         }},
+        {"close", "<window>",
+         [](const std::string& arguments)
+         {
+             return OnWholeWindow(arguments, [](HeadlessWindow& window, const std::string& rest)
+                                  { return ActOnShown(window, rest, Close); });
+         }},
+        {"press", "<window> <button>",
+         [](const std::string& arguments)
+         { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Press); }},
+        {"set", "<window> <field> <text>",
+         [](const std::string& arguments)
+         {
+             // The field is the word after the window's name, so the
+             // shortest name that exists comes first.
+             return ActOnSplits(arguments, BlanksFromTheStart(arguments), Set);
+         }},
+        {"show", "<window>",
+         [](const std::string& arguments)
+         {
+             return OnWholeWindow(arguments,
+                                  [](HeadlessWindow& window, const std::string&)
+                                  {
+                                      window.Print();
+                                      return Acted();
+                                  });
+         }},
+        {"snapshot", "<window> <file>",
+         [](const std::string& arguments)
+         { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Snapshot); }},
+        // The longest window name that exists takes the rest of the line,
+        // blanks and all (a title such as "1 000 001" must not be taken for
+        // window number 1).
+        {"type", "<window> <text>",
+         [](const std::string& arguments)
+         { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Type); }},
+    };
+    return verbs;
+}
+
+std::string VerbList()
+{
+    std::string list;
+    for (const Verb& verb : Verbs())
+    {
+        list += (list.empty() ? "" : ", ") + std::string(verb.name);
+    }
+    return "verbs: " + list;
+}
+
+}  // namespace
+
+WindowCommandAnswer HandleWindowCommandLine(const std::string& line)
+{
+    const std::size_t verbEnd = line.find(' ');
+    const std::string name = line.substr(0, verbEnd);
+    for (const Verb& verb : Verbs())
+    {
+        if (name != verb.name)
+        {
+            continue;
+        }
+        const std::string arguments = verbEnd == std::string::npos ? "" : line.substr(verbEnd + 1);
+        WindowCommandAnswer answer = arguments.empty() ? Malformed() : verb.run(arguments);
+        if (!answer.acted && answer.refusal.empty())
+        {
+            answer.refusal = std::string("usage: ") + verb.name + " " + verb.usage;
+        }
+        return answer;
+    }
+    if (line.empty())
+    {
+        return Refused("empty line; " + VerbList());
+    }
+    return Refused("unknown verb " + Quoted(name) + "; " + VerbList());
+}
+
+}  // namespace klplatform

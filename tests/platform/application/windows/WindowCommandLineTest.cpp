@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klplatform
+{
+namespace
+{
+
+constexpr const char* kVerbs = "verbs: click, close, press, set, show, snapshot, type";
+
+// Replaces "{box}" and "{hidden}" by the two windows' numbers.
+std::string WithNumbers(std::string text, std::int64_t box, std::int64_t hidden)
+{
+    for (const auto& [mark, number] :
+         std::vector<std::pair<std::string, std::int64_t>>{{"{box}", box}, {"{hidden}", hidden}})
+    {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+        {
+            text.replace(at, mark.size(), std::to_string(number));
+        }
+    }
+    return text;
+}
+
+// Every line that does nothing answers why, in one line; the windows'
+// handlers never run for such a line.
+TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
+{
+    const auto box = HeadlessWindow::Create("Cmd Box");
+    int pressed = 0;
+    int edited = 0;
+    box->SetButtons({{"OK", "\r", true, [&pressed] { ++pressed; }},
+                     {"Later", "", false, [&pressed] { ++pressed; }}});
+    box->AddTextField("Name", [&edited](const std::string&) { ++edited; });
+    box->Show();
+    const auto hidden = HeadlessWindow::Create("Cmd Sleeping");
+    hidden->SetButtons({{"OK", "", true, [&pressed] { ++pressed; }}});
+    hidden->AddTextField("Name", [&edited](const std::string&) { ++edited; });
+    hidden->SetTextInputHandler([](const std::string&) { return true; });
+    hidden->SetClickHandler([&pressed](double, double) { ++pressed; });
+
+    struct Case
+    {
+        std::string line;
+        // The whole answer, or its start when `prefixOnly`.
+        std::string answer;
+        bool prefixOnly = false;
+    };
+    const std::string noWindowTail = "; shown windows: ";
+    const std::vector<Case> cases = {
+        {"", std::string("empty line; ") + kVerbs},
+        {"open Cmd Box", std::string("unknown verb \"open\"; ") + kVerbs},
+        {"Press Cmd Box OK", std::string("unknown verb \"Press\"; ") + kVerbs},
+        {"press", "usage: press <window> <button>"},
+        {"press ", "usage: press <window> <button>"},
+        {"press Cmd", "usage: press <window> <button>"},
+        {"press Nowhere OK", "no window at the start of \"Nowhere OK\"" + noWindowTail, true},
+        {"press Cmd Box Missing",
+         "no button \"Missing\" in window {box} \"Cmd Box\"; buttons: \"OK\", \"Later\""},
+        {"press Cmd Box Later", "button \"Later\" in window {box} \"Cmd Box\" is disabled"},
+        {"press Cmd Sleeping OK", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"press {hidden} OK", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"close", "usage: close <window>"},
+        {"close Nowhere", "no window \"Nowhere\"" + noWindowTail, true},
+        {"close Cmd Sleeping", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"set Cmd Box Password secret",
+         "no field \"Password\" in window {box} \"Cmd Box\"; fields: \"Name\""},
+        {"set Nowhere Name text", "no window at the start of \"Nowhere Name text\"" + noWindowTail,
+         true},
+        {"set Cmd Sleeping Name text", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"set {box}", "usage: set <window> <field> <text>"},
+        {"click Cmd Box 10 20", "window {box} \"Cmd Box\" takes no clicks"},
+        {"click Cmd Box 10 high", "usage: click <window> <x> <y>"},
+        {"click Cmd Box 10", "usage: click <window> <x> <y>"},
+        {"click Nowhere 10 20", "no window at the start of \"Nowhere 10 20\"" + noWindowTail, true},
+        {"click Cmd Sleeping 10 20", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"type Cmd Box hello", "window {box} \"Cmd Box\" took no typed text"},
+        {"type Cmd Sleeping hello", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"snapshot Cmd Box /tmp/box.png",
+         "window {box} \"Cmd Box\" wrote no picture to \"/tmp/box.png\""},
+        {"show Nowhere", "no window \"Nowhere\"" + noWindowTail, true},
+        {"show", "usage: show <window>"},
+    };
+    for (const Case& test : cases)
+    {
+        const std::string line = WithNumbers(test.line, box->GetNumber(), hidden->GetNumber());
+        SCOPED_TRACE(line);
+        const WindowCommandAnswer answer = HandleWindowCommandLine(line);
+        EXPECT_FALSE(answer.acted);
+        const std::string expected =
+            WithNumbers(test.answer, box->GetNumber(), hidden->GetNumber());
+        if (test.prefixOnly)
+        {
+            EXPECT_EQ(answer.refusal.substr(0, expected.size()), expected);
+            // The shown windows are listed, the hidden one is not.
+            EXPECT_NE(answer.refusal.find(std::to_string(box->GetNumber()) + " \"Cmd Box\""),
+                      std::string::npos)
+                << answer.refusal;
+            EXPECT_EQ(answer.refusal.find("Cmd Sleeping"), std::string::npos) << answer.refusal;
+        }
+        else
+        {
+            EXPECT_EQ(answer.refusal, expected);
+        }
+        EXPECT_EQ(answer.refusal.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(edited, 0);
+}
+
+TEST(WindowCommandLineTest, ALineThatActsAnswersNothingMore)
+{
+    const auto box = HeadlessWindow::Create("Cmd Acting Box");
+    int pressed = 0;
+    box->SetButtons({{"OK", "\r", true, [&pressed] { ++pressed; }}});
+    box->Show();
+    const auto hidden = HeadlessWindow::Create("Cmd Acting Hidden");
+    for (const std::string& line :
+         {std::string("press Cmd Acting Box OK"), std::string("show Cmd Acting Hidden"),
+          "show " + std::to_string(hidden->GetNumber())})
+    {
+        SCOPED_TRACE(line);
+        const WindowCommandAnswer answer = HandleWindowCommandLine(line);
+        EXPECT_TRUE(answer.acted);
+        EXPECT_EQ(answer.refusal, "");
+    }
+    EXPECT_EQ(pressed, 1);
+}
+
+// A window that has no buttons or fields says so.
+TEST(WindowCommandLineTest, AnEmptyWindowListsNone)
+{
+    const auto bare = HeadlessWindow::Create("Cmd Bare");
+    bare->Show();
+    const std::string name = "window " + std::to_string(bare->GetNumber()) + " \"Cmd Bare\"";
+    EXPECT_EQ(HandleWindowCommandLine("press Cmd Bare OK").refusal,
+              "no button \"OK\" in " + name + "; buttons: none");
+    EXPECT_EQ(HandleWindowCommandLine("set Cmd Bare Name x").refusal,
+              "no field \"Name\" in " + name + "; fields: none");
+}
+
+}  // namespace
+}  // namespace klplatform
