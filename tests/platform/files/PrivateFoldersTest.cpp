@@ -129,15 +129,16 @@ TEST_F(PrivateFoldersTest, AnUntrustedFolderIsReplacedByANewPrivateOneAndSaidOnc
              chmod(path.c_str(), 0755);
          },
          "its mode is 0755, not 0700", false},
-        {"writable by others", [](const std::string& path, const std::string&)
+        {"writable by others",
+         [](const std::string& path, const std::string&)
          { mkdir(path.c_str(), 01777), chmod(path.c_str(), 01777); },
          "its mode is 1777, not 0700", false},
         {"a link to a private folder",
          [](const std::string& path, const std::string& elsewhere)
          { symlink(MakePrivate(elsewhere).c_str(), path.c_str()); },
          "it is a symbolic link", false},
-        {"a file", [](const std::string& path, const std::string&)
-         { std::ofstream(path) << "x"; }, "it is not a folder", false},
+        {"a file", [](const std::string& path, const std::string&) { std::ofstream(path) << "x"; },
+         "it is not a folder", false},
         {"made by another account",
          [nobody](const std::string& path, const std::string&)
          {
