@@ -41,6 +41,12 @@ std::string PrivateSubfolder(const std::string& parent, const std::string& name,
 // with no permission bits for group or others.
 bool IsPrivateFolder(const std::string& path);
 
+// Makes `path` and its missing parents with mode 0700, and takes the rights of
+// group and others from `path` when it is an existing folder of the user: for
+// the user's own folders of the product (logs, data), which nobody else
+// needs to enter. False, with `error` set, when a folder cannot be made.
+bool MakeUserOnlyFolder(const std::string& path, int& error);
+
 // One line for each folder found not trusted since the last call, naming
 // the folder, why it is not trusted and what is used instead; each is
 // answered once, so that a process says it once however often it asks for

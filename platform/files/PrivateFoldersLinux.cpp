@@ -241,6 +241,27 @@ std::string PrivateSubfolder(const std::string& parent, const std::string& name,
     return EnsurePrivateFolder(JoinedPath(parent, name), error);
 }
 
+bool MakeUserOnlyFolder(const std::string& path, int& error)
+{
+    const std::string folder = WithoutTrailingSlashes(path);
+    if (!MakeFolders(folder, error))
+    {
+        return false;
+    }
+    struct stat status
+    {
+    };
+    if (lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        status.st_uid == geteuid() && (status.st_mode & 0077) != 0 &&
+        chmod(folder.c_str(), status.st_mode & 0700) != 0)
+    {
+        error = errno;
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
 std::vector<std::string> TakeUntrustedFolderNotices()
 {
     Replacements& replacements = TheReplacements();

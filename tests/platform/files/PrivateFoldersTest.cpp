@@ -199,4 +199,38 @@ TEST_F(PrivateFoldersTest, ASubfolderNameIsOneComponent)
     EXPECT_EQ(ModeOf(parent + "/a"), 0700u);
 }
 
+// The user's own folders of the product (logs, data): made with mode 0700,
+// missing parents included, and an existing one of the user loses the rights
+// of others; another account's folder is left as it is.
+TEST_F(PrivateFoldersTest, AUserOnlyFolderIsMadeOrTightenedTo0700)
+{
+    int error = -1;
+    const std::string made = m_root.Path() + "/a/b/kolmarinth";
+    ASSERT_TRUE(klplatform::MakeUserOnlyFolder(made + "/", error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ModeOf(made), 0700u);
+    EXPECT_EQ(ModeOf(m_root.Path() + "/a/b"), 0700u);
+
+    const std::string existing = m_root.File("existing");
+    mkdir(existing.c_str(), 0755);
+    chmod(existing.c_str(), 0755);
+    ASSERT_TRUE(klplatform::MakeUserOnlyFolder(existing, error));
+    EXPECT_EQ(ModeOf(existing), 0700u);
+
+    std::ofstream(m_root.File("file")) << "x";
+    EXPECT_FALSE(klplatform::MakeUserOnlyFolder(m_root.File("file") + "/below", error));
+    EXPECT_EQ(error, ENOTDIR);
+
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() == 0 && nobody != nullptr)
+    {
+        const std::string others = m_root.File("others");
+        mkdir(others.c_str(), 0755);
+        chmod(others.c_str(), 0755);
+        ASSERT_EQ(chown(others.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        EXPECT_TRUE(klplatform::MakeUserOnlyFolder(others, error));
+        EXPECT_EQ(ModeOf(others), 0755u) << "not the user's to change";
+    }
+}
+
 }  // namespace
