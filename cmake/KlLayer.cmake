@@ -94,3 +94,30 @@ function(kl_add_transport_fixtures)
   target_include_directories(kl_transport_fixtures PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(kl_transport_fixtures PUBLIC kl_transport kl_crypto kl_settings kl_core)
 endfunction()
+
+# Gives every CTest entry of the calling directory a home of its own
+# (KL_HOME), so that no test reads or writes the machine's or the user's real
+# folders, and no two entries running at once share one. The homes lie under
+# the build tree and are made empty before each run by the entry that
+# kl_add_test_homes_setup() adds.
+function(kl_give_tests_homes)
+  get_property(names DIRECTORY PROPERTY TESTS)
+  foreach(name ${names})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                 "KL_HOME=${KL_TEST_HOMES_ROOT}/${name}")
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED kl_test_homes)
+    set_property(GLOBAL APPEND PROPERTY KL_TEST_HOME_NAMES ${name})
+  endforeach()
+endfunction()
+
+# The entry that removes what the last run left in the homes and makes each
+# entry's home afresh; CTest runs it before any entry that needs a home, also
+# when only some entries are chosen.
+function(kl_add_test_homes_setup)
+  get_property(names GLOBAL PROPERTY KL_TEST_HOME_NAMES)
+  list(JOIN names "," joined)
+  add_test(NAME kl.TestHomes
+           COMMAND "${CMAKE_COMMAND}" "-DROOT=${KL_TEST_HOMES_ROOT}" "-DNAMES=${joined}"
+                   -P "${PROJECT_SOURCE_DIR}/cmake/KlTestHomes.cmake")
+  set_tests_properties(kl.TestHomes PROPERTIES FIXTURES_SETUP kl_test_homes)
+endfunction()

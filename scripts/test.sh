@@ -7,10 +7,13 @@
 # compilers are kept clean), unity batches of 32 files per target (file-local
 # names must therefore not repeat within a folder), -g1, executables without
 # position independence (they start several times faster) and the mold
-# linker. The benchmarks are not part of this build. CTest runs each test
-# binary in a few shards, twice as many at once as there are cores. First of
-# all, the tree must be formatted with the committed .clang-format
-# (scripts/check-format.sh --fix formats it).
+# linker. The benchmarks are not part of this build. The product's sources
+# are also checked with g++ (scripts/check-gcc-warnings.sh), which warns
+# where clang does not. CTest runs each test binary in a few shards, twice as
+# many at once as there are cores, each entry in a home of its own (KL_HOME);
+# the run fails when it left anything in the machine's or the user's folders
+# of the application. First of all, the tree must be formatted with the
+# committed .clang-format (scripts/check-format.sh --fix formats it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +36,39 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-32}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
+KL_GCC_CHECK_JOBS="$JOBS" bash scripts/check-gcc-warnings.sh
+
+# The application's folders outside the test homes: machine-wide, the
+# running user's, and the user's runtime folder. Listed with sizes and times,
+# so that a file a test appended to shows as well as a new one.
+watched_folders() {
+  printf '%s\n' /etc/kolmarinth /var/log/kolmarinth /var/lib/kolmarinth /var/cache/kolmarinth \
+    "${XDG_CONFIG_HOME:-$HOME/.config}/kolmarinth" \
+    "${XDG_STATE_HOME:-$HOME/.local/state}/kolmarinth" \
+    "${XDG_DATA_HOME:-$HOME/.local/share}/kolmarinth" \
+    "${XDG_CACHE_HOME:-$HOME/.cache}/kolmarinth"
+  if [[ "${XDG_RUNTIME_DIR:-}" == /* ]]; then
+    printf '%s\n' "$XDG_RUNTIME_DIR/kolmarinth-$(id -u)" "$XDG_RUNTIME_DIR/.Kolmarinth.lock"
+  fi
+}
+folder_listing() {
+  local folder
+  watched_folders | while read -r folder; do
+    if [[ -e "$folder" || -L "$folder" ]]; then
+      find "$folder" -printf '%p (%y, %s bytes, changed %C@)\n' 2>&1
+    fi
+  done | LC_ALL=C sort
+}
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$((2 * JOBS))" --timeout 300
+before="$(folder_listing)"
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$((2 * JOBS))" --timeout 300 || status=$?
+left="$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(folder_listing))"
+if [[ -n "$left" ]]; then
+  echo "FAILED: the tests wrote outside their homes (new or changed entries):"
+  sed 's/^/  /' <<<"$left"
+  status=1
+fi
+exit "$status"

@@ -57,6 +57,12 @@ std::string KLProcessLock::LockPathForScope(unsigned scope)
     int error = 0;
     const std::string folder = scope == ScopeGlobal ? klplatform::PerUserTemporaryFolder(error)
                                                     : klplatform::PrivateRuntimeFolder(error);
+    // Said here, where every instance asks for its folders at launch.
+    for (const std::string& notice : klplatform::TakeUntrustedFolderNotices())
+    {
+        klhelper::Log(L"KLProcessLock: " + klhelper::Utf8ToWString(notice),
+                      klhelper::LogLevelWarning);
+    }
     if (folder.empty())
     {
         klhelper::Log(klhelper::LogFormat(L"KLProcessLock: no private folder for scope %1% "

@@ -13,8 +13,10 @@
 // - per-user: the user's runtime folder (PrivateRuntimeFolder: the session's
 //   $XDG_RUNTIME_DIR, emptied at log-out and boot, or a private folder under
 //   the temporary folder);
-// - global: the user's private folder under the temporary folder
-//   (PerUserTemporaryFolder).
+// - global: the user's private folder (PerUserTemporaryFolder).
+// With KL_HOME set, both lie under it. A folder that is not private to the
+// user is never used: a new private folder takes its place, and the lock
+// says so once in the log (TakeUntrustedFolderNotices).
 // The file is opened without truncation and without following links, with
 // mode 0600, and only a regular file of the user is locked.
 //

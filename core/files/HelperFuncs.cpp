@@ -1,9 +1,10 @@
 #include "core/files/HelperFuncs.h"
 
 #include <boost/filesystem.hpp>
-#include <fstream>
 
+#include "core/files/StdioFile.h"
 #include "core/logging/Logging.h"
+#include "core/system/RootUser.h"
 #include "core/text/TextConversion.h"
 
 namespace klhelper
@@ -30,16 +31,22 @@ void WriteToFile(const std::wstring& directory, const std::wstring& fileName,
         return;
     }
 
-    std::ofstream file(filePath.string(),
-                       std::ios_base::out | std::ios_base::app | std::ios_base::binary);
-    if (!file.is_open())
+    // A user's files (the connection logs in the user's log folder) are the
+    // user's alone: mode 0600, never through a link.
+    const std::uint16_t flags =
+        IsRootUser() ? FileOpenBinary : FileOpenBinary | FileOpenOwnNoFollow | FileOpenUserOnly;
+    StdioFile file;
+    if (!file.Open(Utf8ToWString(filePath.string()), FileOpenAppend, flags))
     {
         Log(L"HelperFuncs::WriteToFile() : Could not open file", LogLevelError);
         return;
     }
     const std::string bytes = WStringToUtf8(text);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
+    if (!bytes.empty() && !file.Write(bytes))
+    {
+        Log(L"HelperFuncs::WriteToFile() : Could not write the file", LogLevelError);
+    }
+    file.Close();
 }
 
 }  // namespace HelperFuncs

@@ -46,7 +46,8 @@ bool StdioFile::Open(const std::wstring& path, int mode, std::uint16_t flags)
     std::FILE* file = nullptr;
     if ((flags & FileOpenOwnNoFollow) != 0)
     {
-        file = klplatform::OpenOwnFileNoFollow(utf8Path, modeText, error);
+        file = klplatform::OpenOwnFileNoFollow(utf8Path, modeText, error,
+                                               (flags & FileOpenUserOnly) != 0);
     }
     else
     {

@@ -23,7 +23,10 @@ enum FileOpenFlags : std::uint16_t
 {
     FileOpenBinary = 0x0001,
     // Never through a symbolic link, and only a file of the effective user.
-    FileOpenOwnNoFollow = 0x0100
+    FileOpenOwnNoFollow = 0x0100,
+    // With FileOpenOwnNoFollow: a file only its user may read or write
+    // (mode 0600 when new; an existing one loses the rights of others).
+    FileOpenUserOnly = 0x0200
 };
 
 // The stdio mode text of an open mode ("r", "r+", "w", "w+", "a", "a+"), with

@@ -9,6 +9,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "platform/files/PrivateFolders.h"
 #include "platform/user/UserInfo.h"
 
 namespace klhelper
@@ -171,7 +172,9 @@ bool CLogging::OpenLogFile(const std::wstring& directory, const wchar_t* fileNam
 {
     const std::wstring path = directory + fileName;
     m_file.Close();
-    if (!m_file.Open(path))
+    // A user's log is the user's alone (mode 0600); the machine's log of a
+    // root process keeps the usual rights.
+    if (!m_file.Open(path, !IsRootUser()))
     {
         return false;
     }
@@ -310,9 +313,23 @@ std::wstring CLogging::GetLogDirectory()
         }
         const boost::filesystem::path path(WStringToUtf8(directory));
         const boost::filesystem::file_status status = boost::filesystem::status(path);
-        if ((status.type() == boost::filesystem::status_error ||
-             status.type() == boost::filesystem::file_not_found) &&
-            m_mode == ModeOn)
+        int error = 0;
+        if (m_mode != ModeOn)
+        {
+            // Nothing is made while logging is off.
+        }
+        else if (!IsRootUser())
+        {
+            // The user's log folder is the user's alone (mode 0700).
+            if (!klplatform::MakeUserOnlyFolder(path.string(), error))
+            {
+                throw boost::filesystem::filesystem_error(
+                    "cannot make the log directory", path,
+                    boost::system::error_code(error, boost::system::system_category()));
+            }
+        }
+        else if (status.type() == boost::filesystem::status_error ||
+                 status.type() == boost::filesystem::file_not_found)
         {
             boost::filesystem::create_directories(path);
         }

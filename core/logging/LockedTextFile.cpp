@@ -5,12 +5,13 @@
 namespace klhelper
 {
 
-bool LockedTextFile::Open(const std::wstring& path)
+bool LockedTextFile::Open(const std::wstring& path, bool userOnly)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file.IsOpen())
     {
-        m_file.Open(path, FileOpenAppend, FileOpenOwnNoFollow);
+        m_file.Open(path, FileOpenAppend,
+                    userOnly ? FileOpenOwnNoFollow | FileOpenUserOnly : FileOpenOwnNoFollow);
     }
     return m_file.IsOpen();
 }

@@ -16,7 +16,8 @@ class LockedTextFile
 {
 public:
     // Opens for appending unless already open; true when the file is open.
-    bool Open(const std::wstring& path);
+    // With `userOnly`, only the user may read or write it (mode 0600).
+    bool Open(const std::wstring& path, bool userOnly = false);
     void Close();
     // Appends the text (UTF-8) at the current end of the file, which other
     // processes may have moved, and flushes; false when not open or when the

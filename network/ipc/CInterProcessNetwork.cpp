@@ -792,7 +792,9 @@ void CInterProcessNetwork::ReceivedDisconnectIPC(const ConnectorPtr& connector,
         static_cast<std::uint32_t>(connector->GetProcessType()), connector->GetUserID());
     const bool loggingOff = m_options.terminalServer &&
                             m_options.terminalServer->IsRemoteLogoffPending(connector->GetUserID());
-    SendDisconnectFor(connector, loggingOff ? klhelper::ipclink::ReasonLogoff : reason);
+    SendDisconnectFor(connector, loggingOff
+                                     ? static_cast<std::uint32_t>(klhelper::ipclink::ReasonLogoff)
+                                     : reason);
     if (m_options.terminalServer)
     {
         m_options.terminalServer->ProcessTerminated(

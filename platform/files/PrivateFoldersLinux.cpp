@@ -2,8 +2,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
+#include "platform/files/PathComponents.h"
+#include "platform/files/Paths.h"
 #include "platform/files/PrivateFolders.h"
 
 namespace klplatform
@@ -11,22 +16,103 @@ namespace klplatform
 namespace
 {
 
-std::string TemporaryRoot()
+// The folders found not trusted in this process, each with the private
+// folder made in its place, and the notices not yet taken.
+struct Replacements
 {
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && tmpdir[0] == '/')
-    {
-        std::string root(tmpdir);
-        while (root.size() > 1 && root.back() == '/')
-        {
-            root.pop_back();
-        }
-        return root;
-    }
-    return "/tmp";
+    std::mutex mutex;
+    std::map<std::string, std::string> folders;
+    std::vector<std::string> notices;
+};
+
+Replacements& TheReplacements()
+{
+    static Replacements replacements;
+    return replacements;
 }
 
-// Creates the folder when missing and accepts it only when it is private.
+std::string UserFolderName()
+{
+    return "kolmarinth-" + std::to_string(geteuid());
+}
+
+// `parent` + "/" + `name`, with no doubled slash for the parent "/".
+std::string JoinedPath(const std::string& parent, const std::string& name)
+{
+    return (parent == "/" ? std::string() : parent) + "/" + name;
+}
+
+// An environment variable naming an absolute folder, without trailing
+// slashes; empty when unset or not absolute.
+std::string AbsoluteFolderVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+    {
+        return std::string();
+    }
+    return WithoutTrailingSlashes(value);
+}
+
+// Why `path` is not a private folder of the user; empty when it is one.
+std::string WhyNotPrivate(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (lstat(path.c_str(), &status) != 0)
+    {
+        return "it cannot be examined (error " + std::to_string(errno) + ")";
+    }
+    if (S_ISLNK(status.st_mode))
+    {
+        return "it is a symbolic link";
+    }
+    if (!S_ISDIR(status.st_mode))
+    {
+        return "it is not a folder";
+    }
+    if (status.st_uid != geteuid())
+    {
+        return "it belongs to user id " + std::to_string(status.st_uid);
+    }
+    if ((status.st_mode & 0077) != 0 || (status.st_mode & 0700) != 0700)
+    {
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("its mode is ") + mode + ", not 0700";
+    }
+    return std::string();
+}
+
+// The private folder that stands for the untrusted `path` in this process:
+// the one made before when it is still private, else a new one.
+std::string ReplacementFor(const std::string& path, const std::string& why, int& error)
+{
+    Replacements& replacements = TheReplacements();
+    const std::lock_guard<std::mutex> lock(replacements.mutex);
+    const auto known = replacements.folders.find(path);
+    if (known != replacements.folders.end() && IsPrivateFolder(known->second))
+    {
+        error = 0;
+        return known->second;
+    }
+    // mkdtemp makes the folder with mode 0700 under a name nobody held.
+    std::string pattern = path + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        error = errno;
+        return std::string();
+    }
+    replacements.folders[path] = pattern;
+    replacements.notices.push_back("the folder \"" + path + "\" is not trusted (" + why + "); \"" +
+                                   pattern + "\" is used instead");
+    error = 0;
+    return pattern;
+}
+
+// Creates the folder when missing and answers it when it is private, else
+// its replacement.
 std::string EnsurePrivateFolder(const std::string& path, int& error)
 {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
@@ -34,51 +120,107 @@ std::string EnsurePrivateFolder(const std::string& path, int& error)
         error = errno;
         return std::string();
     }
-    if (!IsPrivateFolder(path))
+    const std::string why = WhyNotPrivate(path);
+    if (!why.empty())
     {
-        error = EPERM;
-        return std::string();
+        return ReplacementFor(path, why, error);
     }
     error = 0;
     return path;
+}
+
+// Creates `path` and its missing parents (mode 0700), without checking who
+// owns them: KL_HOME is the folder the user chose for the instance.
+bool MakeFolders(const std::string& path, int& error)
+{
+    if (path.empty() || path == "/")
+    {
+        return true;
+    }
+    struct stat status
+    {
+    };
+    if (stat(path.c_str(), &status) == 0)
+    {
+        return true;
+    }
+    if (!MakeFolders(ParentFolderOf(path), error))
+    {
+        return false;
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+// $XDG_RUNTIME_DIR when it is set, absolute and private; empty otherwise. A
+// runtime folder that is set but not private is said once and passed over.
+std::string TrustedRuntimeFolder()
+{
+    const std::string runtime = AbsoluteFolderVariable("XDG_RUNTIME_DIR");
+    if (runtime.empty())
+    {
+        return runtime;
+    }
+    const std::string why = WhyNotPrivate(runtime);
+    if (why.empty())
+    {
+        return runtime;
+    }
+    Replacements& replacements = TheReplacements();
+    const std::lock_guard<std::mutex> lock(replacements.mutex);
+    // An empty replacement: the folders of the temporary folder are used.
+    if (replacements.folders.emplace(runtime, std::string()).second)
+    {
+        replacements.notices.push_back("the runtime folder \"" + runtime +
+                                       "\" (XDG_RUNTIME_DIR) is not trusted (" + why +
+                                       "); the temporary folder is used instead");
+    }
+    return std::string();
+}
+
+std::string TemporaryRoot()
+{
+    const std::string tmpdir = AbsoluteFolderVariable("TMPDIR");
+    return tmpdir.empty() ? "/tmp" : tmpdir;
 }
 
 }  // namespace
 
 bool IsPrivateFolder(const std::string& path)
 {
-    struct stat status
-    {
-    };
-    if (lstat(path.c_str(), &status) != 0)
-    {
-        return false;
-    }
-    return S_ISDIR(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 0077) == 0 &&
-           (status.st_mode & 0700) == 0700;
+    return WhyNotPrivate(path).empty();
 }
 
 std::string PerUserTemporaryFolder(int& error)
 {
-    const std::string root = TemporaryRoot();
-    const std::string separator = root == "/" ? "" : "/";
-    return EnsurePrivateFolder(root + separator + "kolmarinth-" + std::to_string(geteuid()), error);
+    const std::string home = KlHome();
+    if (!home.empty())
+    {
+        const std::string root = JoinedPath(home, "tmp");
+        if (!MakeFolders(root, error))
+        {
+            return std::string();
+        }
+        return EnsurePrivateFolder(JoinedPath(root, UserFolderName()), error);
+    }
+    const std::string runtime = TrustedRuntimeFolder();
+    const std::string root = runtime.empty() ? TemporaryRoot() : runtime;
+    return EnsurePrivateFolder(JoinedPath(root, UserFolderName()), error);
 }
 
 std::string PrivateRuntimeFolder(int& error)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
+    if (KlHome().empty())
     {
-        std::string path(runtime);
-        while (path.size() > 1 && path.back() == '/')
-        {
-            path.pop_back();
-        }
-        if (IsPrivateFolder(path))
+        const std::string runtime = TrustedRuntimeFolder();
+        if (!runtime.empty())
         {
             error = 0;
-            return path;
+            return runtime;
         }
     }
     const std::string parent = PerUserTemporaryFolder(error);
@@ -96,7 +238,37 @@ std::string PrivateSubfolder(const std::string& parent, const std::string& name,
         error = EINVAL;
         return std::string();
     }
-    return EnsurePrivateFolder(parent + "/" + name, error);
+    return EnsurePrivateFolder(JoinedPath(parent, name), error);
+}
+
+bool MakeUserOnlyFolder(const std::string& path, int& error)
+{
+    const std::string folder = WithoutTrailingSlashes(path);
+    if (!MakeFolders(folder, error))
+    {
+        return false;
+    }
+    struct stat status
+    {
+    };
+    if (lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        status.st_uid == geteuid() && (status.st_mode & 0077) != 0 &&
+        chmod(folder.c_str(), status.st_mode & 0700) != 0)
+    {
+        error = errno;
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
+std::vector<std::string> TakeUntrustedFolderNotices()
+{
+    Replacements& replacements = TheReplacements();
+    const std::lock_guard<std::mutex> lock(replacements.mutex);
+    std::vector<std::string> notices;
+    notices.swap(replacements.notices);
+    return notices;
 }
 
 }  // namespace klplatform

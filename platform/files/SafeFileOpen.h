@@ -10,7 +10,10 @@ namespace klplatform
 // "a+", optionally with "b"), but never through a symbolic link and never a
 // file that belongs to another user than the effective one. A truncating
 // mode truncates only after the owner was checked. Returns null and sets
-// `error` to the system error number on failure.
-std::FILE* OpenOwnFileNoFollow(const std::string& path, const std::string& mode, int& error);
+// `error` to the system error number on failure. With `userOnly`, a new file
+// gets mode 0600 and an existing one loses every permission of group and
+// others.
+std::FILE* OpenOwnFileNoFollow(const std::string& path, const std::string& mode, int& error,
+                               bool userOnly = false);
 
 }  // namespace klplatform

@@ -51,7 +51,8 @@ bool OpenFlagsOf(const std::string& mode, int& flags, bool& truncate)
 
 }  // namespace
 
-std::FILE* OpenOwnFileNoFollow(const std::string& path, const std::string& mode, int& error)
+std::FILE* OpenOwnFileNoFollow(const std::string& path, const std::string& mode, int& error,
+                               bool userOnly)
 {
     int flags = 0;
     bool truncate = false;
@@ -60,7 +61,8 @@ std::FILE* OpenOwnFileNoFollow(const std::string& path, const std::string& mode,
         error = EINVAL;
         return nullptr;
     }
-    const int descriptor = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor =
+        open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, userOnly ? 0600 : 0666);
     if (descriptor < 0)
     {
         error = errno;
@@ -78,6 +80,12 @@ std::FILE* OpenOwnFileNoFollow(const std::string& path, const std::string& mode,
     if (status.st_uid != geteuid())
     {
         error = EACCES;
+        close(descriptor);
+        return nullptr;
+    }
+    if (userOnly && (status.st_mode & 0077) != 0 && fchmod(descriptor, status.st_mode & 0700) != 0)
+    {
+        error = errno;
         close(descriptor);
         return nullptr;
     }

@@ -79,6 +79,10 @@ struct CachedPreferenceFile
     std::string bytes;
     PreferenceFileCache::Content content;
     PreferenceFileCache::Counts counts;
+    // What was last said about the file; said again only when it changes,
+    // so that a file that cannot be read is reported once, not at each of
+    // the hundreds of lookups that loading the settings makes.
+    std::wstring reported;
 };
 
 struct PreferenceFileTable
@@ -126,17 +130,16 @@ PreferenceFileCache::Content PreferenceReadFailure(const std::string& path, int 
     {
         return {PreferenceFileCache::State::Missing, NoPreferenceEntries()};
     }
-    problem = (LogFormat(L"PreferenceDomain: cannot read %1%: %2%") % path %
-               std::string(std::strerror(error)))
-                  .Str();
+    problem =
+        (LogFormat(L"PreferenceDomain: cannot read %1%: %2%; its settings are taken as empty") %
+         path % std::string(std::strerror(error)))
+            .Str();
     return {PreferenceFileCache::State::Unreadable, NoPreferenceEntries()};
 }
 
-PreferenceFileCache::Content LookupLocked(const std::string& path, std::wstring& problem)
+PreferenceFileCache::Content ReadLocked(CachedPreferenceFile& file, const std::string& path,
+                                        std::wstring& problem)
 {
-    PreferenceFileTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    CachedPreferenceFile& file = table.files[path];
     // The stamp is taken before the bytes are read: a change in between
     // costs one more read, never a stale content.
     PreferenceFileStamp stamp;
@@ -167,6 +170,27 @@ PreferenceFileCache::Content LookupLocked(const std::string& path, std::wstring&
     file.stamp = stamp;
     file.settled = IsPreferenceFileSettled(stamp);
     return file.content;
+}
+
+PreferenceFileCache::Content LookupLocked(const std::string& path, std::wstring& problem)
+{
+    PreferenceFileTable& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    CachedPreferenceFile& file = table.files[path];
+    PreferenceFileCache::Content content = ReadLocked(file, path, problem);
+    if (content.state != PreferenceFileCache::State::Unreadable)
+    {
+        file.reported.clear();
+    }
+    else if (problem.empty() || problem == file.reported)
+    {
+        problem.clear();
+    }
+    else
+    {
+        file.reported = problem;
+    }
+    return content;
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ public:
     PreferenceFileCache() = delete;
 
     // The file's content, read and parsed again when it may have changed.
-    // Logs why a file is unreadable, once per change of the file.
+    // Logs why a file is unreadable once, and again only when the reason
+    // changes or the file was read in between.
     static Content Lookup(const std::string& path);
     // Records what this process has just written to the file, under the
     // writers' locks, so that the next lookup need not parse it.

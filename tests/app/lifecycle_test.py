@@ -66,10 +66,18 @@ def wait_for(predicate, what, seconds=30):
     fail("timed out waiting for " + what)
 
 
-def long_tmpdir(home, length):
-    """A folder in `home` whose path is `length` characters long."""
-    path = os.path.join(home, "tmp-")
-    return path + "t" * max(0, length - len(path))
+def long_home(folder, length):
+    """A new folder in `folder` whose path is `length` characters long."""
+    path = os.path.join(folder, "home-")
+    path += "h" * max(0, length - len(path))
+    os.mkdir(path, 0o700)
+    return path
+
+
+def private_folder(home):
+    """The user's private folder of an instance with that home (its locks and
+    the notifications between instances)."""
+    return os.path.join(home, "tmp", "kolmarinth-%d" % os.geteuid())
 
 
 # The application goes online on its own: its master is a loopback address
@@ -111,21 +119,13 @@ def set_machine_settings(home, values, files=MACHINE_SETTINGS_FILES):
         os.replace(path + ".new", path)
 
 
-def start(home, *args, tmpdir_length=None, stdin=None, binary=BINARY, environment=None):
+def start(home, *args, stdin=None, binary=BINARY, environment=None):
     set_machine_settings(home, LOOPBACK_MASTER)
-    # Every scenario has folders of its own, so that scenarios running at the
-    # same time never see each other's locks.
-    env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
-               TMPDIR=os.path.join(home, "tmp"))
+    # Every scenario has a home of its own, and with it locks of its own:
+    # scenarios running at the same time never see each other, whatever
+    # XDG_RUNTIME_DIR and TMPDIR say.
+    env = dict(os.environ, KL_HOME=home)
     env.update(environment or {})
-    if tmpdir_length is not None:
-        # Without a runtime folder, the private folders of the user (locks,
-        # the notifications between instances) are made inside TMPDIR.
-        del env["XDG_RUNTIME_DIR"]
-        env["TMPDIR"] = long_tmpdir(home, tmpdir_length)
-    for folder in (env.get("XDG_RUNTIME_DIR"), env["TMPDIR"]):
-        if folder:
-            os.makedirs(folder, mode=0o700, exist_ok=True)
     return subprocess.Popen([binary, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
 
@@ -161,9 +161,9 @@ def set_service_port(home, port):
     set_machine_settings(home, {"IPC_Port_Service": port})
 
 
-def run_second_instance(home, url, tmpdir_length=None):
+def run_second_instance(home, url):
     """Starts a second instance with a URL, waits for it to end and returns its output."""
-    second = start(home, url, tmpdir_length=tmpdir_length)
+    second = start(home, url)
     try:
         output, _ = second.communicate(timeout=30)
     except subprocess.TimeoutExpired:
@@ -283,11 +283,12 @@ def scenario_quit_by_signal(signum):
         ])
 
 
-def scenario_second_instance(tmpdir_length=None):
-    with tempfile.TemporaryDirectory() as home:
-        first = start(home, tmpdir_length=tmpdir_length)
+def scenario_second_instance(home_length=None):
+    with tempfile.TemporaryDirectory() as folder:
+        home = folder if home_length is None else long_home(folder, home_length)
+        first = start(home)
         wait_started(home, first)
-        run_second_instance(home, "kolmarinth://control?id=123", tmpdir_length)
+        run_second_instance(home, "kolmarinth://control?id=123")
         if first.poll() is not None:
             fail("the first instance ended")
         # The running instance was asked to come to the front.
@@ -295,6 +296,73 @@ def scenario_second_instance(tmpdir_length=None):
                  "the running instance to show its main window again")
         if stop(first, signal.SIGINT) != 0:
             fail("the first instance did not quit cleanly")
+
+
+def scenario_two_homes():
+    """Two instances with two homes run side by side, though they share the
+    runtime and the temporary folder: each keeps its lock and its hand-over
+    entries under its own home, and nothing in the shared folders."""
+    with tempfile.TemporaryDirectory() as folder:
+        shared = os.path.join(folder, "shared")
+        os.mkdir(shared, 0o700)
+        environment = {"XDG_RUNTIME_DIR": shared, "TMPDIR": shared}
+        homes = [os.path.join(folder, name) for name in ("a", "b")]
+        instances = []
+        for home in homes:
+            os.mkdir(home, 0o700)
+            instances.append(start(home, environment=environment))
+            wait_started(home, instances[-1])
+        for home, instance in zip(homes, instances):
+            if instance.poll() is not None:
+                fail("an instance with a home of its own ended:\n" + instance.stdout.read())
+            # The per-user lock is held for the life of the instance (the
+            # global one only during the start-up's check).
+            private = private_folder(home)
+            lock = os.path.join(private, "runtime", ".Kolmarinth.lock")
+            if not os.path.isfile(lock):
+                fail("no lock file %s while the instance runs" % lock)
+            entries = os.path.join(private, "runtime", "KolmarinthNotifications")
+            if not os.path.isdir(entries) or not os.listdir(entries):
+                fail("no hand-over entry in %s" % entries)
+        if os.listdir(shared):
+            fail("the instances left %r in the shared runtime folder" % os.listdir(shared))
+        for home, instance in zip(homes, instances):
+            if stop(instance, signal.SIGINT) != 0:
+                fail("an instance did not quit cleanly")
+            if os.path.exists(os.path.join(private_folder(home), "runtime", ".Kolmarinth.lock")):
+                fail("the lock file stayed after the end")
+
+
+def scenario_untrusted_folder(made_by_another_account):
+    """A private folder of the instance's name that is open to others, or
+    that another account made, is not used: the instance starts (instead of
+    taking the folder for another instance), says so once in its log and
+    keeps its lock in a new private folder."""
+    with tempfile.TemporaryDirectory() as home:
+        untrusted = private_folder(home)
+        os.makedirs(untrusted, 0o700)
+        if made_by_another_account:
+            if os.geteuid() != 0:
+                skip("only root can give a folder to another account")
+            try:
+                nobody = pwd.getpwnam(OTHER_USER)
+            except KeyError:
+                skip("no %s account" % OTHER_USER)
+            os.chown(untrusted, nobody.pw_uid, nobody.pw_gid)
+        else:
+            os.chmod(untrusted, 0o777)
+        app = start(home)
+        wait_started(home, app)
+        if stop(app, signal.SIGINT) != 0:
+            fail("the instance did not quit cleanly")
+        output = app.stdout.read()
+        if ALREADY_RUNNING in output:
+            fail("the untrusted folder was taken for another instance:\n" + output)
+        notices = [line for line in log_text(home).splitlines() if "is not trusted" in line]
+        if len(notices) != 1 or ('"%s" is not trusted' % untrusted) not in notices[0]:
+            fail("not said once that %s is not trusted: %r" % (untrusted, notices))
+        if os.listdir(untrusted):
+            fail("the instance used the untrusted folder: %r" % os.listdir(untrusted))
 
 
 def scenario_url_to_agent():
@@ -418,10 +486,22 @@ def scenario_user_log_folder():
         if status != 0:
             fail("exit status %d\n%s" % (status, app.stdout.read()))
         expect_in_order(logged(), ["CMain::Startup(): done", "TerminateOnce"])
+        # The user's log folder and its files are the user's alone.
+        modes = {path: stat_mode(path) for path in [os.path.dirname(log_path)] + [
+            os.path.join(os.path.dirname(log_path), name)
+            for name in os.listdir(os.path.dirname(log_path))]}
+        wrong = {path: oct(mode) for path, mode in modes.items()
+                 if mode != (0o700 if os.path.isdir(path) else 0o600)}
+        if wrong:
+            fail("not the user's alone (0700 folders, 0600 files): %r" % wrong)
         others = [os.path.join(root, LOG_NAME) for root, _, files in os.walk(home)
                   if LOG_NAME in files and os.path.join(root, LOG_NAME) != log_path]
         if others:
             fail("log files outside the user's log folder: %r" % others)
+
+
+def stat_mode(path):
+    return os.lstat(path).st_mode & 0o7777
 
 
 def network_side_port(home):
@@ -721,8 +801,11 @@ SCENARIOS = {
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
     "second-instance": scenario_second_instance,
-    # A temporary folder far longer than the 108 bytes of a local socket's path.
-    "second-instance-long-tmpdir": lambda: scenario_second_instance(tmpdir_length=120),
+    # A home far longer than the 108 bytes of a local socket's path.
+    "second-instance-long-home": lambda: scenario_second_instance(home_length=120),
+    "two-homes": scenario_two_homes,
+    "untrusted-folder-open": lambda: scenario_untrusted_folder(False),
+    "untrusted-folder-other-account": lambda: scenario_untrusted_folder(True),
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
     "user-log-folder": scenario_user_log_folder,

@@ -1,12 +1,15 @@
 // The second process of the settings restart tests: "write" stores values in
 // the user and machine domains under $KL_HOME and exits; "read" loads both
-// domains afresh and prints the values, one per line.
+// domains afresh and prints the values, one per line; "read-logged" does the
+// same with the logger on (its file in the log folder under $KL_HOME).
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/identity/ProductEdition.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -84,6 +87,14 @@ int main(int argc, char** argv)
     {
         return Read();
     }
-    std::fprintf(stderr, "usage: settings_peer write|read\n");
+    if (argc == 2 && std::strcmp(argv[1], "read-logged") == 0)
+    {
+        klhelper::CLogging::Instance().SetLogLevel(klhelper::LogLevelInfo);
+        klhelper::CLogging::Instance().SetLoggingEnabled(true);
+        const int status = Read();
+        klhelper::CLogging::Instance().SetLoggingEnabled(false);
+        return status;
+    }
+    std::fprintf(stderr, "usage: settings_peer write|read|read-logged\n");
     return 1;
 }

@@ -22,7 +22,7 @@ LogFileCapture::LogFileCapture(int level)
     // write the old lines into the new file.
     logger.SetLoggingEnabled(false);
     logger.SetPaused(false);
-    setenv("KL_HOME", m_home.Path().c_str(), 1);
+    m_homeVariable.emplace("KL_HOME", m_home.Path());
     logger.SetLogLevel(level);
     logger.SetLoggingEnabled(true);
     m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
@@ -32,7 +32,6 @@ LogFileCapture::~LogFileCapture()
 {
     klhelper::CLogging::Instance().SetPaused(false);
     klhelper::CLogging::Instance().SetLoggingEnabled(false);
-    unsetenv("KL_HOME");
 }
 
 std::vector<std::string> LogFileCapture::Lines() const

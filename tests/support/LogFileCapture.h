@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/logging/Logging.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace kltest
@@ -13,7 +15,7 @@ namespace kltest
 // Points the process-wide logger at a temporary home (KL_HOME) with logging
 // on at the given level, and reads back the lines written while it lives;
 // lines that earlier tests left buffered in the logger are dropped first.
-// Restores logging off (not paused) and KL_HOME unset when it goes away.
+// Restores logging off (not paused) and KL_HOME as it was when it goes away.
 class LogFileCapture
 {
 public:
@@ -33,6 +35,7 @@ public:
 
 private:
     TempDir m_home;
+    std::optional<ScopedEnvironment> m_homeVariable;
     std::string m_path;
 };
 

@@ -11,25 +11,24 @@ namespace kltest
 {
 
 // Points the private folders of the process (lock files, notification
-// sockets) into a fresh temporary folder: TMPDIR is set to it and
-// XDG_RUNTIME_DIR unset, so both fall back to "kolmarinth-<uid>" inside it.
+// sockets) into a fresh temporary home: KL_HOME is set to it, so that they
+// lie in "tmp/kolmarinth-<uid>" inside it whatever XDG_RUNTIME_DIR and
+// TMPDIR say.
 class PrivateTemporaryRoot
 {
 public:
-    PrivateTemporaryRoot() : m_tmpdir("TMPDIR", m_root.Path()), m_runtime("XDG_RUNTIME_DIR", {}) {}
+    PrivateTemporaryRoot() : m_home("KL_HOME", m_root.Path()) {}
 
     const std::string& Path() const { return m_root.Path(); }
     std::string UserFolder() const
     {
-        return m_root.Path() + "/kolmarinth-" + std::to_string(geteuid());
+        return m_root.Path() + "/tmp/kolmarinth-" + std::to_string(geteuid());
     }
     std::string RuntimeFolder() const { return UserFolder() + "/runtime"; }
-    ScopedEnvironment& Runtime() { return m_runtime; }
 
 private:
     TempDir m_root;
-    ScopedEnvironment m_tmpdir;
-    ScopedEnvironment m_runtime;
+    ScopedEnvironment m_home;
 };
 
 }  // namespace kltest

@@ -6,6 +6,7 @@
 
 #include "core/identity/ProductEdition.h"
 #include "settings/storage/ProcessSituation.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace kltest
@@ -18,12 +19,10 @@ class SettingsTestHome
 public:
     SettingsTestHome()
     {
-        setenv("KL_HOME", m_dir.Path().c_str(), 1);
         klhelper::ProcessSituation::OverrideRoot(false);
         klhelper::ProcessSituation::SetRunningAsAgent(false);
         klhelper::SetEdition(2);
     }
-    ~SettingsTestHome() { unsetenv("KL_HOME"); }
 
     std::string UserPreferences(const std::string& applicationId) const
     {
@@ -37,6 +36,7 @@ public:
 
 private:
     TempDir m_dir;
+    ScopedEnvironment m_homeVariable{"KL_HOME", m_dir.Path()};
 };
 
 }  // namespace kltest

@@ -13,6 +13,7 @@
 
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "transport/base/PostCompletion.h"
 #include "transport/base/TransportClock.h"
@@ -238,7 +239,6 @@ class TransportEnvironment
 public:
     TransportEnvironment()
     {
-        setenv("KL_HOME", m_home.Path().c_str(), 1);
         // From here on waiting timers look at the clock often enough to
         // notice it being moved.
         klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(0));
@@ -261,7 +261,6 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         klasiolib::CAsioStatistics::Install(nullptr);
         klasiolib::SetTransportSettings(nullptr);
-        unsetenv("KL_HOME");
     }
 
     klasiolib::AsioSettings& Settings() { return *m_settings; }
@@ -269,6 +268,7 @@ public:
 
 private:
     TempDir m_home;
+    ScopedEnvironment m_homeVariable{"KL_HOME", m_home.Path()};
     std::shared_ptr<klasiolib::AsioSettings> m_settings;
     std::shared_ptr<klasiolib::CAsioStatistics> m_statistics;
 };

@@ -3,7 +3,9 @@
 #include <boost/filesystem.hpp>
 #include <thread>
 
+#include "app/environment/ApplicationSupportPath.h"
 #include "core/logging/Logging.h"
+#include "core/system/PlatformUtilities.h"
 #include "core/text/TextConversion.h"
 
 namespace klcustomizable
@@ -91,8 +93,13 @@ bool CustomConfigurationBase::Update(const std::wstring& targetFolder)
             id % targetFolder,
         klhelper::LogLevelInfo);
     const fs::path target(klhelper::WStringToUtf8(targetFolder));
+    // Files in the user's data folder are the user's alone (mode 0600); a
+    // copy in the bundle is for every user of the machine.
+    const bool userOnly =
+        klhelper::GetUID() != 0 &&
+        target.string().rfind(ApplicationSupportPath::UserApplicationSupportFolder() + "/", 0) == 0;
     const bool copied = Retry(
-        [this, &target]
+        [this, &target, userOnly]
         {
             for (const auto& name : GetFileNames())
             {
@@ -105,6 +112,10 @@ bool CustomConfigurationBase::Update(const std::wstring& targetFolder)
                 else
                 {
                     fs::copy_file(source, destination, fs::copy_option::overwrite_if_exists);
+                    if (userOnly)
+                    {
+                        fs::permissions(destination, fs::owner_read | fs::owner_write);
+                    }
                 }
             }
         },

@@ -4,8 +4,10 @@
 #include <boost/filesystem.hpp>
 
 #include "app/environment/ApplicationSupportPath.h"
+#include "core/system/PlatformUtilities.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/files/PathComponents.h"
+#include "platform/files/PrivateFolders.h"
 
 namespace klcustomizable
 {
@@ -98,6 +100,13 @@ std::vector<std::string> CustomConfigurationPaths(const std::string& id,
     if (!id.empty())
     {
         userFolder /= id;
+    }
+    if (klhelper::GetUID() != 0)
+    {
+        // The user's data folder is the user's alone (mode 0700).
+        int error = 0;
+        klplatform::MakeUserOnlyFolder(ApplicationSupportPath::UserApplicationSupportFolder(),
+                                       error);
     }
     boost::system::error_code ignored;
     fs::create_directories(userFolder, ignored);

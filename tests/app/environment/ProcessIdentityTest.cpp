@@ -116,7 +116,6 @@ TEST(ProcessIdentityTest, ApplicationSupportFolder)
         EXPECT_EQ(std::string::npos, folder.find(home.Path())) << folder;
         EXPECT_EQ(folder + "/Kolmarinth", ApplicationSupportPath::ApplicationSupportPathForApp());
     }
-    kltest::ProcessSetup::SetVariable("KL_HOME", std::nullopt);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <fstream>
 
+#include "platform/files/PrivateFolders.h"
 #include "tests/support/BackgroundProcess.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/PrivateTemporaryRoot.h"
 #include "tests/support/ProcessRunner.h"
 
@@ -80,28 +82,36 @@ TEST_F(KLProcessLockTest, EachScopeLocksItsOwnFileInAPrivateFolder)
     EXPECT_TRUE(held[0]->IsLocked() && held[1]->IsLocked());
 }
 
-TEST_F(KLProcessLockTest, UserLockUsesAPrivateSessionRuntimeFolderAndOnlyThat)
+// A folder of the lock's name that is not private to the user (another
+// user's, open to others, a link) is never used, and with it no other
+// instance: the lock is taken in a new private folder instead, and the log
+// says so once however often the folder is asked for.
+TEST_F(KLProcessLockTest, AnUntrustedFolderIsReplacedByANewPrivateOneAndSaidOnce)
 {
-    kltest::TempDir runtime;
-    ASSERT_EQ(chmod(runtime.Path().c_str(), 0700), 0);
-    m_root.Runtime().Set(runtime.Path());
-    EXPECT_EQ(KLProcessLock::LockPathForScope(KLProcessLock::ScopeUser),
-              runtime.Path() + "/.Kolmarinth.lock");
-
-    // A runtime folder that others may enter is not trusted.
-    ASSERT_EQ(chmod(runtime.Path().c_str(), 0755), 0);
-    EXPECT_EQ(KLProcessLock::LockPathForScope(KLProcessLock::ScopeUser),
-              m_root.RuntimeFolder() + "/.Kolmarinth.lock");
-}
-
-TEST_F(KLProcessLockTest, AFolderOpenToOthersIsRefusedAndNothingIsLocked)
-{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    const kltest::ScopedEnvironment home("KL_HOME", m_root.Path());
+    klplatform::TakeUntrustedFolderNotices();  // what earlier cases left
+    ASSERT_EQ(mkdir((m_root.Path() + "/tmp").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(m_root.UserFolder().c_str(), 0777), 0);
     ASSERT_EQ(chmod(m_root.UserFolder().c_str(), 0777), 0);
+
     const auto global = KLProcessLock::GlobalLock();
-    EXPECT_FALSE(global->IsLocked());
-    EXPECT_TRUE(global->LockName().empty());
+    const auto user = KLProcessLock::UserLock();
+    EXPECT_TRUE(global->IsLocked());
+    EXPECT_TRUE(user->IsLocked());
+    const std::string replacement = global->LockName().substr(0, global->LockName().rfind('/'));
+    EXPECT_EQ(replacement.rfind(m_root.UserFolder() + "-", 0), 0u) << replacement;
+    EXPECT_EQ(ModeOf(replacement), 0700u);
+    EXPECT_EQ(user->LockName(), replacement + "/runtime/.Kolmarinth.lock");
     EXPECT_FALSE(Exists(m_root.UserFolder() + "/.Kolmarinth.lock"));
+    EXPECT_FALSE(Exists(m_root.UserFolder() + "/runtime"));
+    EXPECT_EQ(log.CountContaining("is not trusted"), 1u) << log.Text();
+    EXPECT_EQ(log.CountContaining("\"" + m_root.UserFolder() +
+                                  "\" is not trusted (its mode is "
+                                  "0777, not 0700); \"" +
+                                  replacement + "\" is used instead"),
+              1u)
+        << log.Text();
 }
 
 TEST_F(KLProcessLockTest, ALinkInPlaceOfTheFileIsNotFollowed)

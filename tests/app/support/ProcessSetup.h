@@ -13,7 +13,7 @@ namespace kltest
 {
 
 // Changes the command line and the environment variables that name the
-// user's languages and the resource folder for one test, and puts back what
+// user's languages, the resource folder and the home for one test, and puts back what
 // was there before when it goes away.
 class ProcessSetup
 {
@@ -21,7 +21,8 @@ public:
     ProcessSetup()
     {
         m_arguments = klplatform::GetProcessArguments();
-        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "KL_RESOURCES_DIR"})
+        for (const char* name :
+             {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "KL_RESOURCES_DIR", "KL_HOME"})
         {
             const char* value = getenv(name);
             m_environment[name] = value ? std::optional<std::string>(value) : std::nullopt;

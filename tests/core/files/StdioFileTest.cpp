@@ -1,6 +1,7 @@
 #include "core/files/StdioFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +141,32 @@ TEST_F(OwnNoFollowTest, OpensOwnFilesInEveryMode)
     m_file.Close();
     EXPECT_EQ("", ReadText(m_dir.File("own"))) << "a writing mode truncates an own file";
     EXPECT_TRUE(Open(m_dir.File("created"), klhelper::FileOpenAppendRead));
+}
+
+// A user's own file (the log of an ordinary user): made with mode 0600,
+// and an existing one loses the rights of group and others.
+TEST_F(OwnNoFollowTest, AUserOnlyFileIsMadeOrTightenedTo0600)
+{
+    const auto modeOf = [](const std::string& path)
+    {
+        struct stat status
+        {
+        };
+        return stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0u;
+    };
+    const std::uint16_t flags = klhelper::FileOpenOwnNoFollow | klhelper::FileOpenUserOnly;
+    ASSERT_TRUE(
+        m_file.Open(klhelper::Utf8ToWString(m_dir.File("new")), klhelper::FileOpenAppend, flags));
+    m_file.Close();
+    EXPECT_EQ(modeOf(m_dir.File("new")), 0600u);
+
+    std::ofstream(m_dir.File("wide")) << "kept";
+    ASSERT_EQ(chmod(m_dir.File("wide").c_str(), 0664), 0);
+    ASSERT_TRUE(
+        m_file.Open(klhelper::Utf8ToWString(m_dir.File("wide")), klhelper::FileOpenAppend, flags));
+    m_file.Close();
+    EXPECT_EQ(modeOf(m_dir.File("wide")), 0600u);
+    EXPECT_EQ("kept", ReadText(m_dir.File("wide")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -71,11 +72,9 @@ class LoggerTest : public ::testing::Test
 protected:
     LoggerTest()
     {
-        setenv("KL_HOME", m_home.Path().c_str(), 1);
         m_logger = std::make_unique<klhelper::CLogging>([this] { return m_ticks.load(); });
         m_directory = klhelper::WStringToUtf8(m_logger->GetLogDirectory());
     }
-    ~LoggerTest() override { unsetenv("KL_HOME"); }
 
     // The five settings in the order of the interprocess start.
     void ApplySettings(int level)
@@ -99,6 +98,7 @@ protected:
     std::vector<std::string> PrimaryLines() const { return ReadLines(Primary()); }
 
     kltest::TempDir m_home;
+    kltest::ScopedEnvironment m_homeVariable{"KL_HOME", m_home.Path()};
     std::atomic<std::uint32_t> m_ticks{1000};
     std::unique_ptr<klhelper::CLogging> m_logger;
     std::string m_directory;
@@ -309,7 +309,7 @@ TEST(LoggerDirectoryTest, FallsBackToTmpWhenTheDirectoryCannotBeCreated)
 {
     kltest::TempDir home;
     std::ofstream(home.File("plain-file")) << "x";
-    setenv("KL_HOME", home.File("plain-file").c_str(), 1);
+    const kltest::ScopedEnvironment homeVariable("KL_HOME", home.File("plain-file"));
     const bool existedBefore = Exists("/tmp/Kolmarinth10_Logfile.log");
     {
         klhelper::CLogging logger;
@@ -325,7 +325,6 @@ TEST(LoggerDirectoryTest, FallsBackToTmpWhenTheDirectoryCannotBeCreated)
     {
         unlink("/tmp/Kolmarinth10_Logfile.log");
     }
-    unsetenv("KL_HOME");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/logging/CLogging.h"
 #include "core/text/TextConversion.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -39,12 +40,11 @@ TEST(LoggingTest, LevelNamesCoverRanges)
 TEST(LoggingTest, DirectoriesLieUnderTheHomeRoot)
 {
     kltest::TempDir home;
-    setenv("KL_HOME", home.Path().c_str(), 1);
+    const kltest::ScopedEnvironment homeVariable("KL_HOME", home.Path());
     const std::wstring root = klhelper::Utf8ToWString(home.Path());
     EXPECT_EQ(root + L"/.local/state/kolmarinth/", klhelper::GetUserLogDirectory());
     EXPECT_EQ(root + L"/var/log/kolmarinth/", klhelper::GetRootLogDirectory());
     EXPECT_EQ(1, klhelper::GetDefaultMaxLogFileSize());
-    unsetenv("KL_HOME");
 }
 
 // The free functions write through the process-wide logger; each test case
@@ -55,18 +55,13 @@ class ProcessLoggerTest : public ::testing::Test
 protected:
     ProcessLoggerTest()
     {
-        setenv("KL_HOME", m_home.Path().c_str(), 1);
         klhelper::CLogging& logger = klhelper::CLogging::Instance();
         logger.SetProcessMarker(L'G');
         logger.SetLogLevel(klhelper::LogLevelInfo);
         logger.SetLoggingEnabled(true);
         m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
     }
-    ~ProcessLoggerTest() override
-    {
-        klhelper::CLogging::Instance().SetLoggingEnabled(false);
-        unsetenv("KL_HOME");
-    }
+    ~ProcessLoggerTest() override { klhelper::CLogging::Instance().SetLoggingEnabled(false); }
 
     std::string LastLine() const
     {
@@ -87,6 +82,7 @@ protected:
     }
 
     kltest::TempDir m_home;
+    kltest::ScopedEnvironment m_homeVariable{"KL_HOME", m_home.Path()};
     std::string m_path;
 };
 

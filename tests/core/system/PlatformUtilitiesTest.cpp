@@ -9,6 +9,7 @@
 #include "core/io/ProcessBase.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
 
@@ -31,11 +32,10 @@ TEST(PlatformUtilitiesTest, UserQueries)
 TEST(PlatformUtilitiesTest, HomeDirectoryEndsWithOneSlash)
 {
     kltest::TempDir home;
-    setenv("KL_HOME", (home.Path() + "/").c_str(), 1);
+    const kltest::ScopedEnvironment homeVariable("KL_HOME", home.Path() + "/");
     const std::wstring expected =
         getuid() == 0 ? L"/" : klhelper::Utf8ToWString(home.Path()) + L"/";
     EXPECT_EQ(expected, klhelper::GetHomeDirectory());
-    unsetenv("KL_HOME");
 }
 
 TEST(PlatformUtilitiesTest, BundlePathIsTheProgramFolder)
@@ -49,7 +49,7 @@ TEST(PlatformUtilitiesTest, BundlePathIsTheProgramFolder)
 TEST(PlatformUtilitiesTest, MoveFileExpandsTheTildeAndNeverReplaces)
 {
     kltest::TempDir home;
-    setenv("KL_HOME", home.Path().c_str(), 1);
+    const kltest::ScopedEnvironment homeVariable("KL_HOME", home.Path());
     std::ofstream(home.File("a")) << "first";
     std::ofstream(home.File("b")) << "second";
     EXPECT_TRUE(klhelper::MoveFile(L"~/a", L"~/c"));
@@ -58,7 +58,6 @@ TEST(PlatformUtilitiesTest, MoveFileExpandsTheTildeAndNeverReplaces)
     EXPECT_EQ("first", ReadText(home.File("c")));
     EXPECT_EQ("second", ReadText(home.File("b")));
     EXPECT_FALSE(klhelper::MoveFile(L"~/missing", L"~/d"));
-    unsetenv("KL_HOME");
 }
 
 TEST(PlatformUtilitiesTest, ConstantsAndClock)

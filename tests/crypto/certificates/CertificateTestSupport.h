@@ -21,6 +21,7 @@
 #include "crypto/certificates/CertificationAuthority.h"
 #include "crypto/keys/CryptoKeyRSA.h"
 #include "tests/crypto/CryptoTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace kltest
@@ -128,17 +129,12 @@ class LogCapture
 public:
     LogCapture()
     {
-        setenv("KL_HOME", m_home.Path().c_str(), 1);
         klhelper::CLogging& logger = klhelper::CLogging::Instance();
         logger.SetLogLevel(klhelper::LogLevelInfo);
         logger.SetLoggingEnabled(true);
         m_path = klhelper::WStringToUtf8(logger.GetLogFilePath());
     }
-    ~LogCapture()
-    {
-        klhelper::CLogging::Instance().SetLoggingEnabled(false);
-        unsetenv("KL_HOME");
-    }
+    ~LogCapture() { klhelper::CLogging::Instance().SetLoggingEnabled(false); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
@@ -154,6 +150,7 @@ public:
 
 private:
     TempDir m_home;
+    ScopedEnvironment m_homeVariable{"KL_HOME", m_home.Path()};
     std::string m_path;
     std::size_t m_mark = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <optional>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/text/TextConversion.h"
 #include "ipc/IpcLinkMessages.h"
 #include "tests/support/Polling.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ipc/ScriptedIpcService.h"
 
@@ -95,13 +97,13 @@ TEST(ProcessOSXTest, TheDesktopStandInLinksAndEndsOnTerminate)
 TEST(ProcessOSXTest, TheDesktopStandInRunsThePartnerLoginOfAnIncomingSession)
 {
     kltest::TempDir home;
-    ::setenv("KL_HOME", home.Path().c_str(), 1);
+    std::optional<kltest::ScopedEnvironment> homeVariable(std::in_place, "KL_HOME", home.Path());
     auto service = ScriptedIpcService::Create({});
     const std::uint16_t port = service->ListenTcp();
     ProcessOSX desktop;
     const int processId = desktop.Start(Utf8ToWString(KL_DESKTOP_STANDIN_PATH),
                                         L"-IPCport " + std::to_wstring(port) + L" -Module PH");
-    ::unsetenv("KL_HOME");
+    homeVariable.reset();
     ASSERT_GT(processId, 0);
     ASSERT_TRUE(service->WaitForCommand(
         ScriptedIpcService::OfType(klinterprocessbase::Control_IPC_Connected)));

@@ -10,6 +10,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/edition/CustomConfigurationUpdaterGUI.h"
 #include "gui/edition/customization/CustomConfigurationFolders.h"
+#include "platform/files/Paths.h"
 #include "platform/files/PrivateFolders.h"
 #include "tests/gui/edition/customization/ConfigurationTestFiles.h"
 #include "tests/support/LogFileCapture.h"
@@ -164,12 +165,16 @@ protected:
     }
     std::string LibraryFolder() const { return m_bundle + "/Contents/Library"; }
 
+    // Where the private temporary folder lies: in the home of the log
+    // capture.
+    static std::string TemporaryRoot() { return klplatform::KlHome() + "/tmp"; }
+
     // Nothing of a run stays in the private temporary folder.
     void ExpectNoTemporaryFiles() const
     {
         int error = 0;
         const std::string folder = klplatform::PerUserTemporaryFolder(error);
-        ASSERT_EQ(m_temporary.Path(), fs::path(folder).parent_path().string());
+        ASSERT_EQ(TemporaryRoot(), fs::path(folder).parent_path().string());
         boost::system::error_code listing;
         for (fs::recursive_directory_iterator entry(folder, listing), end; !listing && entry != end;
              entry.increment(listing))
@@ -179,8 +184,6 @@ protected:
     }
 
     kltest::LogFileCapture m_log{klhelper::LogLevelVerbose};
-    kltest::TempDir m_temporary;
-    kltest::ScopedEnvironment m_temporaryVariable{"TMPDIR", m_temporary.Path()};
     kltest::TempDir m_root;
     std::string m_bundle = m_root.File("Support.app");
     ConfigurationServer m_server;
@@ -289,7 +292,7 @@ TEST_F(CustomConfigurationUpdaterTest, AnArchiveGivesOnlyItsFourNamesAndOnlyAsRe
     EXPECT_FALSE(fs::exists(user + "/Kolmarinth.sig"));
     EXPECT_FALSE(fs::exists(user + "/extra.txt"));
     EXPECT_FALSE(fs::exists(escapeName));
-    EXPECT_FALSE(fs::exists(m_temporary.File("escaped.txt")));
+    EXPECT_FALSE(fs::exists(TemporaryRoot() + "/escaped.txt"));
     ExpectNoTemporaryFiles();
 }
 

@@ -344,7 +344,7 @@ TEST_F(SessionRecorderTest, AnythingAtTheTemporaryNameIsLeftAlone)
 TEST(SessionRecorderEnvironmentTest, TemporaryFilesGoToTheUsersPrivateFolder)
 {
     kltest::TempDir root;
-    kltest::ScopedEnvironment tmpdir("TMPDIR", root.Path());
+    kltest::ScopedEnvironment home("KL_HOME", root.Path());
     const std::string folder = klgui::RecorderEnvironment::Default().temporaryFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.rfind(root.Path() + "/", 0), 0u);

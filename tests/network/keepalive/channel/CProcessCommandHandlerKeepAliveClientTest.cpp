@@ -768,8 +768,6 @@ TEST_F(KeepAliveChannelToInterfaceTest, PlainAndEncryptedRecordsArriveAtTheInter
             EXPECT_EQ(4711u, arrived->GetParamUInt(1).second);
         }
     }
-    // The link's transport environment took the settings home away.
-    setenv("KL_HOME", home.Path().c_str(), 1);
 }
 
 }  // namespace channeltest

@@ -179,14 +179,14 @@ TEST_F(DistributedNotificationCenterTest, AFolderOthersMayEnterIsRefused)
 }
 
 // Local socket paths hold at most 107 bytes; the notification folder lies
-// deep inside the temporary folder when there is no runtime folder.
-TEST_F(DistributedNotificationCenterTest, ALongTemporaryFolderStillCarriesNotifications)
+// deep inside the home.
+TEST_F(DistributedNotificationCenterTest, ALongHomeStillCarriesNotifications)
 {
     const std::string longFolder =
         m_root.Path() + "/" + std::string(119 - m_root.Path().size(), 't');
     ASSERT_EQ(longFolder.size(), 120u);
     ASSERT_EQ(mkdir(longFolder.c_str(), 0700), 0);
-    kltest::ScopedEnvironment tmpdir("TMPDIR", longFolder);
+    kltest::ScopedEnvironment home("KL_HOME", longFolder);
     int error = 0;
     const std::string folder = Center::DefaultFolder(error);
     ASSERT_EQ(folder.compare(0, longFolder.size(), longFolder), 0) << folder;
