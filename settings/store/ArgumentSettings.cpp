@@ -22,9 +22,8 @@ namespace
 constexpr std::size_t kMaxKeyLength = 100;
 // The value types a command line can give, without any of the kinds that
 // hold lists, bytes or enciphered values.
-constexpr std::uint32_t kRefusedValueTypes = ValueTypeByteArray | ValueTypeVector |
-                                             ValueTypeBuiltInKeyEncrypted |
-                                             ValueTypePerKeyEncrypted;
+constexpr std::uint32_t kRefusedValueTypes =
+    ValueTypeByteArray | ValueTypeVector | ValueTypeBuiltInKeyEncrypted | ValueTypePerKeyEncrypted;
 
 bool IsSettingName(const std::string& key)
 {
@@ -34,8 +33,8 @@ bool IsSettingName(const std::string& key)
     }
     for (const char character : key)
     {
-        const bool letter = (character >= 'A' && character <= 'Z') ||
-                            (character >= 'a' && character <= 'z');
+        const bool letter =
+            (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
         const bool digit = character >= '0' && character <= '9';
         if (!letter && !digit && character != '_')
         {
@@ -65,8 +64,7 @@ std::optional<bool> ParseBool(const std::string& text)
 }
 
 // A decimal integer, whole text, within [minimum, maximum].
-std::optional<long long> ParseInteger(const std::string& text, long long minimum,
-                                      long long maximum)
+std::optional<long long> ParseInteger(const std::string& text, long long minimum, long long maximum)
 {
     const std::size_t digitsAt = !text.empty() && text[0] == '-' ? 1 : 0;
     if (text.size() == digitsAt)
