@@ -87,56 +87,58 @@ std::optional<long long> ParseInteger(const std::string& text, long long minimum
     return value;
 }
 
-// The value of `text` for a key of `valueType`, or nothing when the type is
-// not one a command line gives or the text does not fit it.
-std::optional<PropertyValue> ConvertValue(const std::string& text, std::uint32_t valueType,
-                                          std::string& why)
+// The value of `text` for a key of `valueType` into `value`; false, with the
+// reason in `why`, when the type is not one a command line gives or the text
+// does not fit it.
+bool ConvertValue(const std::string& text, std::uint32_t valueType, PropertyValue& value,
+                  std::string& why)
 {
     if ((valueType & kRefusedValueTypes) != 0 || valueType == 0)
     {
         why = "cannot be set on the command line";
-        return std::nullopt;
+        return false;
     }
     if ((valueType & ValueTypeBool) != 0)
     {
-        if (const std::optional<bool> value = ParseBool(text))
+        const std::optional<bool> flag = ParseBool(text);
+        if (flag)
         {
-            return PropertyValue(*value);
+            value = *flag;
         }
         why = "takes YES or NO";
-        return std::nullopt;
+        return flag.has_value();
     }
-    if ((valueType & ValueTypeInt) != 0)
+    if ((valueType & (ValueTypeInt | ValueTypeInt64)) != 0)
     {
-        if (const auto value = ParseInteger(text, std::numeric_limits<int>::min(),
-                                            std::numeric_limits<int>::max()))
+        const bool wide = (valueType & ValueTypeInt) == 0;
+        const std::optional<long long> number =
+            wide ? ParseInteger(text, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max())
+                 : ParseInteger(text, std::numeric_limits<int>::min(),
+                                std::numeric_limits<int>::max());
+        if (number && wide)
         {
-            return PropertyValue(static_cast<int>(*value));
+            value = static_cast<std::int64_t>(*number);
+        }
+        else if (number)
+        {
+            value = static_cast<int>(*number);
         }
         why = "takes a whole number";
-        return std::nullopt;
-    }
-    if ((valueType & ValueTypeInt64) != 0)
-    {
-        if (const auto value = ParseInteger(text, std::numeric_limits<std::int64_t>::min(),
-                                            std::numeric_limits<std::int64_t>::max()))
-        {
-            return PropertyValue(static_cast<std::int64_t>(*value));
-        }
-        why = "takes a whole number";
-        return std::nullopt;
+        return number.has_value();
     }
     if ((valueType & ValueTypeString) != 0)
     {
-        if (klplatform::IsValidUtf8(text))
+        const bool valid = klplatform::IsValidUtf8(text);
+        if (valid)
         {
-            return PropertyValue(Utf8ToWString(text));
+            value = Utf8ToWString(text);
         }
         why = "takes UTF-8 text";
-        return std::nullopt;
+        return valid;
     }
     why = "cannot be set on the command line";
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace
@@ -195,9 +197,8 @@ void ArgumentSettings::ApplyPair(ISettings& settings, const Setter& set, Pair& p
         return;
     }
     std::string why;
-    const std::optional<PropertyValue> value =
-        ConvertValue(pair.value, settings.GetPropertyFlags(key).valueType, why);
-    if (!value)
+    PropertyValue value;
+    if (!ConvertValue(pair.value, settings.GetPropertyFlags(key).valueType, value, why))
     {
         pair.refusal = why;
         return;
@@ -205,11 +206,11 @@ void ArgumentSettings::ApplyPair(ISettings& settings, const Setter& set, Pair& p
     // For this run only, as the argument domain of the user defaults.
     if (set)
     {
-        set(key, *value);
+        set(key, value);
     }
     else
     {
-        settings.SetProperty(key, *value, true, ChangedByUser);
+        settings.SetProperty(key, value, true, ChangedByUser);
     }
     pair.applied = true;
 }
