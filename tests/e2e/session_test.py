@@ -601,6 +601,15 @@ def scenario_lan(servers, a, b):
                                                      labels["Status"]))
     scenario_end(servers, a, b)
     lan_encrypted(a, b)
+    # The switch holds for the run: no settings file took it.
+    for instance in (a, b):
+        for root, _, files in os.walk(instance.home):
+            for name in files:
+                if name.endswith(".plist"):
+                    with open(os.path.join(root, name), "rb") as f:
+                        if LAN_SWITCH[0][1:] in plistlib.load(f):
+                            fail("%s stored the command line's %s in %s"
+                                 % (instance.name, LAN_SWITCH[0], name))
 
 
 def scenario_lan_wrong_password(servers, a, b):
