@@ -34,6 +34,7 @@
 #include "network/proxy/ProxyIpcAdapter.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/securenetwork/neighbours/NetworkSideNeighbourAdapters.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/routing/RouterCommandHandlerRelayClient.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
 #include "network/statistics/SessionStatisticsValues.h"
@@ -562,6 +563,10 @@ void ShutdownNetwork()
         server = Side().ipcServer;
     }
     WaitForNetworkStateChanges();
+    // The LAN accept server runs while LAN mode is on, across online and
+    // offline; it stops with the network side, while the I/O service that
+    // its timers use still exists.
+    KLSessionInformationManager::GetInstance().StopLanAcceptServer();
     if (server)
     {
         server->Stop();

@@ -49,6 +49,11 @@ std::uint32_t ProcessEnvironment::ModuleFromArguments()
     return 0;
 }
 
+std::set<std::string> ProcessEnvironment::ShellArgumentKeys()
+{
+    return {"RunAsAgent", "Module", "AppleLanguages"};
+}
+
 bool IsRunningAsAgent()
 {
     return ProcessEnvironment::IsAgent();

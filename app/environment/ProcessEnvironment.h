@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace klhelper
 {
@@ -21,6 +23,9 @@ public:
     // The module the argument "-Module" names: "Full" 1, "Host" 4, "PH" 2,
     // "PM" 10; 0 for anything else and without the argument.
     static std::uint32_t ModuleFromArguments();
+    // The keys the shell itself reads from the argument pairs; the others
+    // are settings (see klhelper::ArgumentSettings).
+    static std::set<std::string> ShellArgumentKeys();
 };
 
 // The same answer as ProcessEnvironment::IsAgent.

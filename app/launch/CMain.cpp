@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cwctype>
 
 #include <boost/system/system_error.hpp>
@@ -28,6 +29,7 @@
 #include "core/system/CoreLibrary.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/LocalisedText.h"
+#include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
@@ -60,12 +62,15 @@
 #include "ipc/launch/PrivilegedHelper.h"
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetwork.h"
+#include "platform/process/ProcessArguments.h"
+#include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/logheader/LogStartHeader.h"
 #include "settings/records/RCAccessControl.h"
+#include "settings/store/ArgumentSettings.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "settings/store/SettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
@@ -152,6 +157,23 @@ void LogStep(const wchar_t* step)
     Log(LogFormat(L"CMain::Startup(): %1%") % step, klhelper::LogLevelInfo);
 }
 
+// What the command line set, in the log, and what it could not, in the log
+// and on standard error, where the person who typed it sees it.
+void ReportArgumentSettings(const klhelper::ArgumentSettings& arguments)
+{
+    for (const std::string& key : arguments.AppliedKeys())
+    {
+        Log(LogFormat(L"CMain::Startup(): the command line sets %1% for this run") %
+                klhelper::Utf8ToWString(key),
+            klhelper::LogLevelInfo);
+    }
+    for (const std::string& line : arguments.Refusals())
+    {
+        Log(klhelper::Utf8ToWString(line), klhelper::LogLevelWarning);
+        std::fputs((line + "\n").c_str(), stderr);
+    }
+}
+
 }  // namespace
 
 CMain::CMain() = default;
@@ -164,16 +186,19 @@ CMain::~CMain()
 
 bool CMain::Startup()
 {
-    const auto settings = CreateSettingsAndLogging();
+    klhelper::ArgumentSettings arguments(klplatform::GetProcessArguments(),
+                                         ProcessEnvironment::ShellArgumentKeys());
+    const auto settings = CreateSettingsAndLogging(arguments);
     if (!CreateServiceLink())
     {
         return false;
     }
     CreateSessionObjects(settings);
-    if (!LinkToNetworkSide())
+    if (!LinkToNetworkSide(arguments))
     {
         return false;
     }
+    ReportArgumentSettings(arguments);
     ServiceLink()->MarkStarted();
     LogStep(L"linked to the network side");
     CreateMainWindowObjects();
@@ -181,7 +206,8 @@ bool CMain::Startup()
     return true;
 }
 
-std::shared_ptr<klhelper::ISettings> CMain::CreateSettingsAndLogging()
+std::shared_ptr<klhelper::ISettings> CMain::CreateSettingsAndLogging(
+    klhelper::ArgumentSettings& arguments)
 {
     klhelper::InitCoreLibrary();
     klhelper::CLogging::Instance().SetProcessMarker(L'G');
@@ -191,6 +217,7 @@ std::shared_ptr<klhelper::ISettings> CMain::CreateSettingsAndLogging()
     {
         Log(L"CMain::Startup(): the settings could not be loaded", klhelper::LogLevelWarning);
     }
+    arguments.ApplyTo(*settings);
     klshared::SetUserSettings(settings);
     // The user defaults answer from the user settings from now on.
     ::KLUserDefaults::SetUserSettingsResolverFactory(
@@ -298,7 +325,7 @@ void CMain::CreateMainWindowObjects()
         });
 }
 
-bool CMain::LinkToNetworkSide()
+bool CMain::LinkToNetworkSide(klhelper::ArgumentSettings& commandLine)
 {
     const auto link = ServiceLink();
     if (IsRunningAsAgent())
@@ -332,6 +359,13 @@ bool CMain::LinkToNetworkSide()
     }
 
     klnetwork::InitializeNetwork(std::make_shared<klconfig::KLNetwork>());
+    // Before the start-up, which applies the LAN settings among others.
+    if (const auto machine = klnetwork::GetNetworkMachineSettings())
+    {
+        commandLine.ApplyTo(
+            *machine, [&machine](const std::wstring& key, const klhelper::PropertyValue& value)
+            { machine->SetPropertyForThisRun(key, value); });
+    }
     if (!klnetwork::StartupQuorlix(klshared::GetLanguageSetting(), 2, nullptr))
     {
         return false;

@@ -4,8 +4,9 @@
 
 namespace klhelper
 {
+class ArgumentSettings;
 class ISettings;
-}
+}  // namespace klhelper
 
 namespace klgui
 {
@@ -36,10 +37,13 @@ public:
 private:
     // The start-up's phases, in their order; each returns false when the
     // start-up cannot go on.
-    std::shared_ptr<klhelper::ISettings> CreateSettingsAndLogging();
+    // Settings given on the command line apply to the interface's settings
+    // here and to the network side's when it runs in this process.
+    std::shared_ptr<klhelper::ISettings> CreateSettingsAndLogging(
+        klhelper::ArgumentSettings& arguments);
     static bool CreateServiceLink();
     void CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& settings);
-    static bool LinkToNetworkSide();
+    static bool LinkToNetworkSide(klhelper::ArgumentSettings& commandLine);
     static void CreateMainWindowObjects();
 
     // The shutdown's phases, in their order.

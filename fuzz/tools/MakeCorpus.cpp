@@ -495,6 +495,27 @@ void AddSettingsSeeds(Corpus& corpus)
     corpus.Add("policy_json", "display", json(display));
     corpus.Add("policy_json", "comments", FromText("// policy\n{ \"AccessType\": 1 /* x */ }"));
 
+    // Command lines, one argument per NUL-separated piece.
+    const auto commandLine = [](std::initializer_list<std::string> arguments)
+    {
+        std::string joined;
+        for (const std::string& argument : arguments)
+        {
+            joined += (joined.empty() ? "" : std::string(1, '\0')) + argument;
+        }
+        return FromText(joined);
+    };
+    corpus.Add("argument_settings", "pairs",
+               commandLine({"-Flag", "YES", "-Number", "-42", "-Text", "hello"}));
+    corpus.Add(
+        "argument_settings", "lan",
+        commandLine({"-General_DirectLAN", "YES", "kolmarinth:program", "-RunAsAgent", "YES"}));
+    corpus.Add(
+        "argument_settings", "refused",
+        commandLine({"-Number", "2147483648", "-Secret", "x", "-Numbers", "(1, 2)", "-Big"}));
+    corpus.Add("argument_settings", "malformed",
+               commandLine({"-\x1b[2J", "1", "-Text", "\xff\xfe"}));
+
     klhelper::IPhoneWidgetType::TCountryPhoneData phone;
     phone.countryId = 49;
     phone.countryName = L"Deutschland";

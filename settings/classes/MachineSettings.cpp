@@ -202,6 +202,11 @@ void MachineSettings::SetProperty(const std::wstring& key, const PropertyValue& 
     }
 }
 
+void MachineSettings::SetPropertyForThisRun(const std::wstring& key, const PropertyValue& value)
+{
+    klasiolib::AsioSettings::SetProperty(key, value, true, klhelper::ChangedByUser);
+}
+
 void MachineSettings::SetPropertyFromCommand(const klhelper::BCommand& command)
 {
     const std::wstring key = command.GetParamString(kKeyParameter).second;

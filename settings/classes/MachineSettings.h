@@ -110,6 +110,10 @@ public:
                      bool doNotPersist, klhelper::PropertyChangedBy changedBy) override;
     // A settings command from another process (see the class comment).
     void SetPropertyFromCommand(const klhelper::BCommand& command) override;
+    // A value for this run only, as a setting given on the command line:
+    // neither stored nor passed on (the interface in this process takes the
+    // same command line itself); its change signals are raised as usual.
+    void SetPropertyForThisRun(const std::wstring& key, const klhelper::PropertyValue& value);
     // False in module 21, in customised modules and in module 5; otherwise
     // the negation of the member flag (which nothing sets yet).
     bool IsAvailable() override;

@@ -12,6 +12,12 @@ connection check falls back to the HTTP tunnel; "-443-proxy" with the
 servers on port 443 alone and a squid proxy on loopback, set as the
 instances' proxy, which they reach the servers through.
 
+The LAN scenarios ("lan", "lan-wrong-password", "lan-off") use no server at
+all: each machine runs in a network namespace of its own, the two joined by
+a veth pair with the test's own addresses and no route anywhere else, and
+both are started with direct LAN connections on from the command line (A
+without them in "lan-off"); B connects to the address A's main window shows.
+
 Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
 
@@ -120,7 +126,8 @@ class Instance:
     """One instance of the application with its home, its printed lines and
     the desktop processes its network side started."""
 
-    def __init__(self, name, home, ipc_port, owner, run_as, machine_id, way_settings):
+    def __init__(self, name, home, ipc_port, owner, run_as, machine_id, way_settings,
+                 arguments=()):
         self.name = name
         self.machine_id = machine_id
         self.home = home
@@ -152,7 +159,8 @@ class Instance:
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
-        self.process = subprocess.Popen(run_as + [APPLICATION], env=env, stdin=subprocess.PIPE,
+        self.process = subprocess.Popen(run_as + [APPLICATION] + list(arguments), env=env,
+                                        stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         text=True)
         self.lines = Lines(self.process.stdout, name)
@@ -232,7 +240,7 @@ def both_logs(a, b):
 
 def connect(a, b, password):
     """B connects to A's ID with `password` from its main window."""
-    b.send("set %s PartnerID %d" % (MAIN_WINDOW, FIRST_ID))
+    b.send("set %s PartnerID %s" % (MAIN_WINDOW, ROAD.partner(a)))
     b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, password))
     b.send("press %s Connect" % MAIN_WINDOW)
 
@@ -293,15 +301,14 @@ def scenario_login(servers, a, b):
     and shows its screen, B's session controller hears who A is, gets the
     display parameters and the first screen update, and A's interface shows
     the control panel of the incoming session."""
-    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
-        wait_online(instance, expected_id)
+    ROAD.wait_ready(a, b)
     password = main_window_password(a)
     started = time.monotonic()
     connect(a, b, password)
     details = lambda: both_logs(a, b)
     wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
                                a.log()), "A's desktop process to show its screen", details)
-    wait_for(lambda: "Client connection to %d" % FIRST_ID in b.log(),
+    wait_for(lambda: "Client connection to %d" % ROAD.a_seen_by_b in b.log(),
              "B's session controller to hear A's connection information", details)
     wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
              "B's session controller to get the first screen update", details)
@@ -327,9 +334,9 @@ def scenario_end(servers, a, b):
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
                      "A's control panel to close with the session", start=closing)
     status = a.windows.latest(MAIN_WINDOW).get("Status", "")
-    if not status.startswith("Ready to connect"):
+    if not status.startswith(ROAD.ready_status):
         fail("A's main window shows %r after the session" % status)
-    wait_for(lambda: "Session to %d ended" % SECOND_ID in a.log(),
+    wait_for(lambda: ROAD.a_ended in a.log(),
              "A's network side to end the session", details)
     # The desktop process either sees the channel close or is ended with
     # the last session first; its screen's figures close the session there.
@@ -462,8 +469,7 @@ def scenario_wrong_password(servers, a, b):
     """A wrong password costs one attempt: A's login server logs the failure,
     B's password dialog says the password was wrong, and the right one
     typed there lets B in."""
-    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
-        wait_online(instance, expected_id)
+    ROAD.wait_ready(a, b)
     password = main_window_password(a)
     if password == WRONG_PASSWORD:
         fail("A's password happens to be the wrong one")
@@ -471,7 +477,7 @@ def scenario_wrong_password(servers, a, b):
     connect(a, b, WRONG_PASSWORD)
     answer_password_prompts(a, b, [password], start)
     details = lambda: both_logs(a, b)
-    wait_for(lambda: "Client connection to %d" % FIRST_ID in b.log(),
+    wait_for(lambda: "Client connection to %d" % ROAD.a_seen_by_b in b.log(),
              "B's session controller to hear A's connection information", details)
     failures = re.findall(r"Authentication failed, retries = (\d+)", a.log())
     if len(failures) != 1:
@@ -512,6 +518,215 @@ def scenario_quit_at_password_prompt(servers, a, b):
     connect(a, b, WRONG_PASSWORD)
     b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT,
                      "B's password dialog to ask again", start=start)
+
+
+class RoutedRoad:
+    """B finds A by the ID the master gave A, through the servers."""
+
+    a_seen_by_b = FIRST_ID
+    ready_status = "Ready to connect"
+    # What A's network side logs once the session ended.
+    a_ended = "Session to %d ended" % SECOND_ID
+
+    @staticmethod
+    def wait_ready(a, b):
+        for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+            wait_online(instance, expected_id)
+
+    @staticmethod
+    def partner(a):
+        return str(FIRST_ID)
+
+
+class LanRoad:
+    """B finds A by the address A's main window shows, directly on their
+    network, with no server anywhere: each machine shows its address in
+    place of an ID while direct LAN connections are on."""
+
+    # Without a master A has no ID: B names its partner 0.
+    a_seen_by_b = 0
+    ready_status = "Ready for connections in the local network"
+    # A LAN session sends no statistics of its end: the last session's end.
+    a_ended = "OSSessionControlOSX::LastKLSessionTerminated"
+
+    @staticmethod
+    def wait_ready(a, b):
+        for instance in (a, b):
+            lan_ready(instance)
+
+    @staticmethod
+    def partner(a):
+        return lan_ready(a)["ID"]
+
+
+# How B finds A in the scenario that runs.
+ROAD = RoutedRoad
+
+# The two machines' network: a veth pair between two network namespaces that
+# the test makes, with addresses of its own and no route anywhere else.
+LAN_ADDRESSES = {"A": "10.77.0.1", "B": "10.77.0.2"}
+LAN_PREFIX_LENGTH = 24
+LAN_SWITCH = ["-General_DirectLAN", "YES"]
+LAN_READY = LanRoad.ready_status
+LAN_CONNECT_FAILED = "The connection to the partner failed."
+
+
+def lan_ready(instance):
+    """Waits for the main window to show the instance's LAN address in place
+    of an ID, a session password and the LAN status; its labels."""
+    address = LAN_ADDRESSES[instance.name]
+    return instance.windows.wait_for(
+        MAIN_WINDOW, lambda labels: labels.get("ID") == address and
+        labels.get("Password", "-") != "-" and labels.get("Status", "").startswith(LAN_READY),
+        "%s's main window to show its address %s, a password and %r"
+        % (instance.name, address, LAN_READY))
+
+
+def lan_encrypted(a, b):
+    """Both ends of the session went the LAN way: its fixed cipher, no
+    negotiation."""
+    for instance in (a, b):
+        wait_for(lambda instance=instance: re.search(
+            r"CommandHandlerRoutingLan\[\d+\]::EncryptLANConnection\(\): Encryption started",
+            instance.log()), "%s's LAN session to start its encryption" % instance.name,
+            lambda: both_logs(a, b))
+
+
+def scenario_lan(servers, a, b):
+    """A, with direct LAN connections on, shows its address and password;
+    B types them into its main window and connects: the partner login, A's
+    screen at B, B's keys at A and the end run as on the routed road."""
+    labels = lan_ready(a)
+    print("A shows ID %s, password %s, status %r" % (labels["ID"], labels["Password"],
+                                                     labels["Status"]))
+    scenario_end(servers, a, b)
+    lan_encrypted(a, b)
+    # The switch holds for the run: no settings file took it.
+    for instance in (a, b):
+        for root, _, files in os.walk(instance.home):
+            for name in files:
+                if name.endswith(".plist"):
+                    with open(os.path.join(root, name), "rb") as f:
+                        if LAN_SWITCH[0][1:] in plistlib.load(f):
+                            fail("%s stored the command line's %s in %s"
+                                 % (instance.name, LAN_SWITCH[0], name))
+
+
+def scenario_lan_wrong_password(servers, a, b):
+    """On the LAN too a wrong password costs one attempt and B's password
+    dialog asks again; the right one lets B in."""
+    scenario_wrong_password(servers, a, b)
+    lan_encrypted(a, b)
+
+
+def scenario_lan_off(servers, a, b):
+    """With direct LAN connections off, A listens on no LAN port and shows
+    no address; B's connect to A's address fails with "ConnectFailed" and A
+    takes nothing."""
+    labels = a.windows.wait_for(MAIN_WINDOW,
+                                lambda labels: labels.get("Status", "").startswith("Not ready"),
+                                "A's main window to say it is not ready")
+    if LAN_ADDRESSES["A"] in labels.get("ID", ""):
+        fail("A shows its address %r with direct LAN off" % labels.get("ID"))
+    lan_ready(b)
+    start = len(b.lines.seen)
+    b.send("set %s PartnerID %s" % (MAIN_WINDOW, LAN_ADDRESSES["A"]))
+    b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, WRONG_PASSWORD))
+    b.send("press %s Connect" % MAIN_WINDOW)
+    b.lines.wait_for(lambda line: line.startswith("  Status: ") and LAN_CONNECT_FAILED in line,
+                     "B's main window to show that the connection failed", start=start)
+    if "CommandHandlerRoutingLan" in a.log() or a.started_desktops():
+        fail("A took a LAN session with direct LAN off:\n" + a.log()[-4000:])
+
+
+LAN_STEPS = {
+    "lan": (scenario_lan, True),
+    "lan-wrong-password": (scenario_lan_wrong_password, True),
+    "lan-off": (scenario_lan_off, False),
+}
+
+
+class LanNamespaces:
+    """Two network namespaces, one per machine, joined by a veth pair. Each
+    is held by a process of its own that this script started and ends."""
+
+    LINKS = {"A": "kl-lan-a", "B": "kl-lan-b"}
+
+    def __init__(self):
+        if not shutil.which("nsenter"):
+            skip("nsenter is not installed")
+        own = os.readlink("/proc/self/ns/net")
+        self.holders = {}
+        try:
+            for name in self.LINKS:
+                holder = subprocess.Popen(["unshare", "--net", "sleep", "infinity"])
+                self.holders[name] = holder
+                path = "/proc/%d/ns/net" % holder.pid
+                wait_for(lambda path=path: os.readlink(path) != own,
+                         "the namespace of %s" % name, seconds=10)
+            subprocess.run(["ip", "link", "add", self.LINKS["A"], "type", "veth", "peer", "name",
+                            self.LINKS["B"]], check=True)
+            for name, link in self.LINKS.items():
+                subprocess.run(["ip", "link", "set", link, "netns",
+                                str(self.holders[name].pid)], check=True)
+                for command in (["ip", "link", "set", "lo", "up"],
+                                ["ip", "address", "add", "%s/%d" % (LAN_ADDRESSES[name],
+                                                                    LAN_PREFIX_LENGTH),
+                                 "dev", link],
+                                ["ip", "link", "set", link, "up"]):
+                    subprocess.run(self.prefix(name) + command, check=True)
+        except BaseException:
+            self.end()
+            raise
+
+    def prefix(self, name):
+        """The command prefix that runs a program in the machine's namespace."""
+        return ["nsenter", "--net=/proc/%d/ns/net" % self.holders[name].pid]
+
+    def end(self):
+        for holder in self.holders.values():
+            if holder.poll() is None:
+                holder.terminate()
+            holder.wait()
+
+
+def run_lan(owner, run_as, step, a_switched_on):
+    """The LAN scenarios: both machines in their own namespaces, B with direct
+    LAN connections on, A as the scenario says; no servers at all."""
+    namespaces = LanNamespaces()
+    try:
+        with tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
+            instances = []
+            passed = False
+            try:
+                a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
+                             LAN_SWITCH if a_switched_on else [])
+                instances.append(a)
+                b = Instance("B", home_b, 5620, owner, namespaces.prefix("B") + run_as, 0, {},
+                             LAN_SWITCH)
+                instances.append(b)
+                step(None, a, b)
+                passed = True
+            finally:
+                statuses = [instance.end() for instance in instances]
+                keep_printed(instances)
+            if passed and any(status != 0 for status in statuses):
+                fail("an instance did not end cleanly (%s)" % statuses)
+    finally:
+        namespaces.end()
+
+
+def keep_printed(instances):
+    """With KL_E2E_KEEP set, a person looking into a run gets the homes with
+    their logs and what each instance printed (its windows)."""
+    keep = os.environ.get("KL_E2E_KEEP")
+    if not keep:
+        return
+    for instance in instances:
+        subprocess.run(["cp", "-a", instance.home, os.path.join(keep, instance.name)],
+                       check=False)
+        with open(os.path.join(keep, "%s-printed.txt" % instance.name), "w") as f:
+            f.write(instance.printed())
 
 
 STEPS = {
@@ -685,7 +900,12 @@ class Servers:
 def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     owner, run_as = ordinary_user()
-    global WAY
+    global WAY, ROAD
+    if SCENARIO in LAN_STEPS:
+        WAY, ROAD = WAYS[""], LanRoad
+        step, a_switched_on = LAN_STEPS[SCENARIO]
+        run_lan(owner, run_as, step, a_switched_on)
+        return
     step, way = parse_scenario(SCENARIO)
     WAY = way
     shaper = LoopbackShaper() if way.shaped else None
@@ -735,15 +955,7 @@ def run_way(owner, run_as, step, way):
             passed = True
         finally:
             statuses = [instance.end() for instance in instances]
-            keep = os.environ.get("KL_E2E_KEEP")
-            if keep:
-                # A person looking into a run gets the homes with their logs
-                # and what each instance printed (its windows).
-                for instance in instances:
-                    subprocess.run(["cp", "-a", instance.home,
-                                    os.path.join(keep, instance.name)], check=False)
-                    with open(os.path.join(keep, "%s-printed.txt" % instance.name), "w") as f:
-                        f.write(instance.printed())
+            keep_printed(instances)
             try:
                 if passed:
                     way.seen_after(servers)

@@ -323,7 +323,10 @@ TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
     std::shared_ptr<KLSessionInformation> called;
     for (const auto& session : KLSessionInformationManager::GetInstance().GetSessions(-1))
     {
-        if (session->setup->initiator && session->partnerID == kPartnerID)
+        // The shown copy of the partner ID: the first copy becomes what the
+        // partner identifies itself as, which in this one process is the own
+        // ID, as soon as B's identification arrives.
+        if (session->setup->initiator && session->partnerID2 == kPartnerID)
         {
             caller = session;
         }

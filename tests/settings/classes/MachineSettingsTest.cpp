@@ -283,6 +283,24 @@ TEST_F(MachineSettingsTest, SetSendsOnlyRealChangesOfExchangedKeys)
     EXPECT_EQ(m_services->sent.size(), 1u);
 }
 
+TEST_F(MachineSettingsTest, ValuesForThisRunAreAppliedButNeitherStoredNorSent)
+{
+    ASSERT_TRUE(m_settings->LoadMachineSettings(0, 0));
+    m_settings->ConnectNetworkHandlers();
+    m_services->sent.clear();
+    m_services->lanServer.clear();
+
+    m_settings->SetPropertyForThisRun(C::General_DirectLAN, true);
+    EXPECT_TRUE(m_settings->GetBool(C::General_DirectLAN));
+    EXPECT_EQ(m_services->lanServer, std::vector<std::string>{"create"});
+    EXPECT_TRUE(m_services->sent.empty());
+    m_settings.reset();
+
+    const std::shared_ptr<MachineSettings> restarted = CreateMachineSettings();
+    ASSERT_TRUE(restarted->LoadMachineSettings(0, 0));
+    EXPECT_FALSE(restarted->GetBool(C::General_DirectLAN));
+}
+
 TEST_F(MachineSettingsTest, ReceivedCommandAppliesOnMatchAndAnswersConflictWithOwnValue)
 {
     struct Case
