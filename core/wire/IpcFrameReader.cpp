@@ -1,7 +1,7 @@
 #include "core/wire/IpcFrameReader.h"
 
-#include "core/bytes/ValueSerialization.h"
 #include "core/bytes/CStreamData.h"
+#include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 

@@ -22,8 +22,7 @@ void SetFrameLimit(klhelper::CProcessConnector& connector, std::uint32_t length)
 
 }  // namespace
 
-IpcAdmission::IpcAdmission(PeerOwnerFunction peerOwner, TimerFactory timers,
-                           std::uint32_t ownUser)
+IpcAdmission::IpcAdmission(PeerOwnerFunction peerOwner, TimerFactory timers, std::uint32_t ownUser)
     : m_peerOwner(std::move(peerOwner)), m_timers(std::move(timers)), m_ownUser(ownUser)
 {
 }

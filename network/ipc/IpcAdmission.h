@@ -67,7 +67,8 @@ public:
     void Ended(const klhelper::CProcessConnector& connector);
     // What the kernel said of the peer at accept; empty for a connection
     // that was not admitted here.
-    std::optional<klplatform::SocketOwner> Owner(const klhelper::CProcessConnector& connector) const;
+    std::optional<klplatform::SocketOwner> Owner(
+        const klhelper::CProcessConnector& connector) const;
     std::size_t UnauthenticatedCount() const;
 
 private:

@@ -40,8 +40,7 @@ enum class Lookup
 
 Lookup AskNetlink(const Ipv4Endpoint& socketEnd, const Ipv4Endpoint& peerEnd, SocketOwner& owner)
 {
-    const FileDescriptor socket(
-        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const FileDescriptor socket(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!socket.IsValid())
     {
         return Lookup::Unavailable;
