@@ -329,6 +329,8 @@ TEST_F(IpcServerTest, StrangersAreBoundedUntilTheyAuthenticate)
     IpcTestPeer linked;
     ASSERT_TRUE(linked.Connect(server->GetIPCPort()));
     ASSERT_TRUE(linked.Authenticate());
+    ASSERT_TRUE(linked.SendControl(53, 1));
+    ASSERT_TRUE(linked.ReceiveUntil(1, 53));
     ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 2; }));
     FireHandshakeTimers();
     EXPECT_TRUE(silent.WaitForClose());
@@ -383,19 +385,27 @@ TEST_F(IpcServerTest, ControlCommandsAreServedOnlyFromTheirSenderKinds)
     StartServer();
     auto desktop = Registered(4, 501);
     auto gui = Registered(2, 501);
+    const bool before = settings->GetBool(L"LanOnly");
     BCommand setting;
     setting.AddParam(1, std::wstring(L"LanOnly"));
-    setting.AddParamAny(2, klhelper::PropertyValue(true), 5);
-    const bool before = settings->GetBool(L"LanOnly");
+    setting.AddParamAny(2, klhelper::PropertyValue(!before), 5);
+    setting.AddParamAny(4, klhelper::PropertyValue(before), 6);
     kltest::LogFileCapture log{klhelper::LogLevelWarning};
     ASSERT_TRUE(desktop->SendControl(3, 1, setting));
-    ASSERT_TRUE(desktop->SendControl(64, 1, BCommand()));
-    EXPECT_TRUE(log.WaitForLine("type 64 refused from process"));
-    EXPECT_FALSE(desktop->ReceiveUntil(1, 64, std::chrono::milliseconds(200)));
-    EXPECT_EQ(settings->GetBool(L"LanOnly"), before);
+    ASSERT_TRUE(desktop->SendControl(35, 1, BCommand()));
+    // The echo's answer comes after both were handled.
+    ASSERT_TRUE(desktop->SendControl(53, 1));
+    ASSERT_TRUE(desktop->ReceiveUntil(1, 53));
     EXPECT_TRUE(log.Contains("type 3 refused from process"));
-    ASSERT_TRUE(gui->SendControl(64, 1, BCommand()));
-    EXPECT_TRUE(gui->ReceiveUntil(1, 64));
+    EXPECT_TRUE(log.Contains("type 35 refused from process"));
+    EXPECT_EQ(settings->GetBool(L"LanOnly"), before);
+    for (const BCommand& arrived : desktop->Arrived())
+    {
+        EXPECT_NE(arrived.GetCommandType(), 35) << "the reload was answered";
+    }
+    // The interface's setting is applied.
+    ASSERT_TRUE(gui->SendControl(3, 1, setting));
+    EXPECT_TRUE(WaitUntil([&] { return settings->GetBool(L"LanOnly") == !before; }));
 }
 
 TEST(IpcSenderKindsTest, TheLinksHousekeepingComesFromEveryKindTheRestFromItsSenders)

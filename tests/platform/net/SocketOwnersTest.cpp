@@ -63,8 +63,8 @@ TEST(SocketOwnersTest, TheKernelNamesThisUserAsOwnerOfBothEnds)
     ASSERT_TRUE(pair.connected && pair.accepted.IsValid());
     const auto owners = SocketOwners::Create();
     // The client's socket, found from the accepting side's view of it.
-    const auto owner = owners->FindTcpOwner(EndOf(pair.accepted.Get(), true),
-                                            EndOf(pair.accepted.Get(), false));
+    const auto owner =
+        owners->FindTcpOwner(EndOf(pair.accepted.Get(), true), EndOf(pair.accepted.Get(), false));
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->uid, ::geteuid());
     EXPECT_NE(owner->inode, 0u);
@@ -73,8 +73,8 @@ TEST(SocketOwnersTest, TheKernelNamesThisUserAsOwnerOfBothEnds)
     EXPECT_FALSE(owners->ProcessHoldsSocket(1 << 30, owner->inode));
 
     // The accepted end is a socket of its own, with another inode.
-    const auto other = owners->FindTcpOwner(EndOf(pair.accepted.Get(), false),
-                                            EndOf(pair.accepted.Get(), true));
+    const auto other =
+        owners->FindTcpOwner(EndOf(pair.accepted.Get(), false), EndOf(pair.accepted.Get(), true));
     ASSERT_TRUE(other);
     EXPECT_NE(other->inode, owner->inode);
 
@@ -121,18 +121,22 @@ TEST(SocketOwnersTest, TableLinesThatDoNotFitAreSkipped)
         bool found;
     };
     const Case cases[] = {
-        {"established", "   0: 0100007F:1F90 0100007F:0016 01 00000000:00000000 00:00000000 "
-                        "00000000  1000        0 4242 1 0000000000000000 20 4 30 10 -1",
+        {"established",
+         "   0: 0100007F:1F90 0100007F:0016 01 00000000:00000000 00:00000000 "
+         "00000000  1000        0 4242 1 0000000000000000 20 4 30 10 -1",
          true},
-        {"time-wait remnant", "   0: 0100007F:1F90 0100007F:0016 06 00000000:00000000 "
-                              "00:00000000 00000000     0        0 0 1",
+        {"time-wait remnant",
+         "   0: 0100007F:1F90 0100007F:0016 06 00000000:00000000 "
+         "00:00000000 00000000     0        0 0 1",
          false},
-        {"other port", "   0: 0100007F:1F91 0100007F:0016 01 00000000:00000000 00:00000000 "
-                       "00000000  1000        0 4242 1",
+        {"other port",
+         "   0: 0100007F:1F91 0100007F:0016 01 00000000:00000000 00:00000000 "
+         "00000000  1000        0 4242 1",
          false},
         {"cut short", "   0: 0100007F:1F90 0100007F:0016 01", false},
-        {"not hex", "   0: 0100007G:1F90 0100007F:0016 01 00000000:00000000 00:00000000 "
-                    "00000000  1000        0 4242 1",
+        {"not hex",
+         "   0: 0100007G:1F90 0100007F:0016 01 00000000:00000000 00:00000000 "
+         "00000000  1000        0 4242 1",
          false},
     };
     for (const Case& c : cases)
