@@ -14,6 +14,7 @@ using namespace klhelper::ipclink;
 constexpr std::uint32_t kAnyConnection = 0xffffffffu;
 constexpr std::uint32_t kEveryKind =
     ProcessTypeInterface | ProcessTypeDesktop | ProcessTypeExternalApi | ProcessTypeMonitoring;
+constexpr std::uint32_t kInterfaceAndDesktop = ProcessTypeInterface | ProcessTypeDesktop;
 constexpr std::uint32_t kInterfaceAndExternalApi = ProcessTypeInterface | ProcessTypeExternalApi;
 
 struct SenderRule
@@ -30,7 +31,9 @@ constexpr SenderRule kRules[] = {
     {Control_IPC_Connected, kEveryKind},
     {Control_SubscribeRouterTime, kEveryKind},
     {Control_SessionCount, kEveryKind},
-    {Control_ProxyInformation, ProcessTypeInterface | ProcessTypeDesktop},
+    {Control_ProxyInformation, kInterfaceAndDesktop},
+    {Control_StatisticsValue, kInterfaceAndDesktop},
+    {Control_BlockInformation, kInterfaceAndDesktop},
     {Control_ProviderRegistration, kInterfaceAndExternalApi},
     {Control_SecureNetworkSend, kInterfaceAndExternalApi},
     {Control_SecureNetworkRegister, kInterfaceAndExternalApi},

@@ -13,8 +13,10 @@ namespace klnetwork
 // settings and the requests that change or reveal the machine's state come
 // from the interface only, which is the one process that sends them; the
 // secure-network relay and provider registrations also serve the external
-// API, and the proxy in use is told to the desktop process too (without its
-// password). A command type without an entry is the interface's.
+// API; the incoming login, which runs in the desktop process as well, keeps
+// its block records and reports its statistics values from there, and the
+// proxy in use is told to the desktop process too (without its password). A
+// command type without an entry is the interface's.
 std::uint32_t AllowedSenderKinds(std::uint8_t controlType);
 
 // Whether a process of that type may send that control command.

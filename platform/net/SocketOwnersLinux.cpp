@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/files/FileDescriptor.h"
@@ -144,14 +145,14 @@ public:
             return false;
         }
         const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* const directory = ::opendir(folder.c_str());
+        const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
         if (!directory)
         {
             return false;
         }
         const std::string wanted = "socket:[" + std::to_string(inode) + "]";
         bool found = false;
-        while (const dirent* entry = ::readdir(directory))
+        while (const dirent* entry = ::readdir(directory.get()))
         {
             char target[64];
             const std::string link = folder + "/" + entry->d_name;
@@ -163,7 +164,6 @@ public:
                 break;
             }
         }
-        ::closedir(directory);
         return found;
     }
 };

@@ -12,6 +12,7 @@
 
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcAdmission.h"
+#include "platform/files/FileDescriptor.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/ProcessRunner.h"
@@ -137,21 +138,19 @@ TEST_F(IpcForeignPeerTest, AConnectionFloodOfAnotherUserLeavesTheOwnProcessesWor
 
     EXPECT_EQ(RegisterHere(), 2);
     // Another listener of this process still accepts.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
+    const klplatform::FileDescriptor listener(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_TRUE(listener.IsValid());
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Get(), 4), 0);
     socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length);
     IpcTestPeer lanPeer;
     ASSERT_TRUE(lanPeer.Connect(ntohs(address.sin_port)));
-    const int accepted = ::accept(listener, nullptr, nullptr);
-    EXPECT_GE(accepted, 0);
-    ::close(accepted);
-    ::close(listener);
+    const klplatform::FileDescriptor accepted(::accept(listener.Get(), nullptr, nullptr));
+    EXPECT_TRUE(accepted.IsValid());
     std::size_t open = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
     {
