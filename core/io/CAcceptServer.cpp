@@ -151,12 +151,22 @@ void CAcceptServerTemplate<IOServiceHolder>::HandleAccept(const boost::system::e
         return;
     }
     const std::shared_ptr<Connector> connector = m_pendingConnector;
+    m_pendingConnector = Connector::Create(m_eventFunction);
+    bool admitted = true;
     {
         std::lock_guard<std::mutex> lock(m_newConnectionMutex);
         if (m_newConnectionFunction)
         {
-            m_newConnectionFunction(connector);
+            admitted = m_newConnectionFunction(connector);
         }
+    }
+    if (!admitted)
+    {
+        // Closed here and now: a refused peer holds no descriptor of ours.
+        boost::system::error_code ignored;
+        connector->m_socket->socket.close(ignored);
+        StartAccept();
+        return;
     }
     connector->StartRead();
     {
@@ -176,7 +186,6 @@ void CAcceptServerTemplate<IOServiceHolder>::HandleAccept(const boost::system::e
                 peer.address().to_string() % peer.port(),
             LogLevelInfo);
     }
-    m_pendingConnector = Connector::Create(m_eventFunction);
     StartAccept();
 }
 

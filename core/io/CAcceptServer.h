@@ -46,7 +46,9 @@ class CAcceptServerTemplate
 public:
     using Connector = CTcpProcessConnectorTemplate<IOServiceHolder>;
     using Ipv4Address = typename Connector::Ipv4Address;
-    using NewConnectionFunction = std::function<void(std::shared_ptr<CProcessConnector>)>;
+    // Decides on each accepted connection before it reads: false refuses it
+    // (the connection is closed at once and never listed).
+    using NewConnectionFunction = std::function<bool(std::shared_ptr<CProcessConnector>)>;
 
     static constexpr int kBacklog = 128;
     static constexpr std::chrono::milliseconds kAcceptRetryDelay{100};

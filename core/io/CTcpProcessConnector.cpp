@@ -1,5 +1,7 @@
 #include "core/io/CTcpProcessConnector.h"
 
+#include <algorithm>
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -127,22 +129,22 @@ bool CTcpProcessConnectorTemplate<IOServiceHolder>::IsConnectionBrokenError(int 
 }
 
 template <typename IOServiceHolder>
-bool CTcpProcessConnectorTemplate<IOServiceHolder>::GetPorts(std::uint16_t& localPort,
-                                                             std::uint16_t& peerPort) const
+bool CTcpProcessConnectorTemplate<IOServiceHolder>::GetEndpoints(
+    klplatform::Ipv4Endpoint& local, klplatform::Ipv4Endpoint& peer) const
 {
     boost::system::error_code error;
-    const auto local = m_socket->socket.local_endpoint(error);
-    if (error)
+    const auto own = m_socket->socket.local_endpoint(error);
+    if (error || !own.address().is_v4())
     {
         return false;
     }
-    const auto peer = m_socket->socket.remote_endpoint(error);
-    if (error)
+    const auto remote = m_socket->socket.remote_endpoint(error);
+    if (error || !remote.address().is_v4())
     {
         return false;
     }
-    localPort = local.port();
-    peerPort = peer.port();
+    local = {own.address().to_v4().to_uint(), own.port()};
+    peer = {remote.address().to_v4().to_uint(), remote.port()};
     return true;
 }
 
@@ -312,67 +314,19 @@ std::shared_ptr<BCommand> CTcpProcessConnectorTemplate<IOServiceHolder>::ReadBCo
 template <typename IOServiceHolder>
 std::shared_ptr<BCommand> CTcpProcessConnectorTemplate<IOServiceHolder>::ReadFrameLocked()
 {
-    if (m_readState == ExpectHeaderSize)
+    std::shared_ptr<BCommand> command;
+    if (m_frameReader.Next(m_received, command, GetProcessID()) == IpcFrameReader::Result::Rejected)
     {
-        std::uint8_t sizeBytes[2];
-        if (!m_received.Peek(sizeBytes, sizeof sizeBytes))
-        {
-            return nullptr;
-        }
-        const std::uint16_t headerSize = ReadLE16(sizeBytes);
-        if (headerSize != IpcFrame::kHeaderSize)
-        {
-            Log(LogFormat(L"CTcpProcessConnector::ReadBCommand() Received wrong Data from PID %1%, "
-                          L"size=%2%, expected %3% (%4% bytes buffered)") %
-                    GetProcessID() % headerSize % IpcFrame::kHeaderSize % m_received.GetSize(),
-                LogLevelCritical);
-            RejectReceivedData();
-            return nullptr;
-        }
-        m_readState = ExpectHeader;
-    }
-    if (m_readState == ExpectHeader)
-    {
-        std::uint8_t headerBytes[IpcFrame::kHeaderSize];
-        if (!m_received.Read(headerBytes, sizeof headerBytes))
-        {
-            return nullptr;
-        }
-        m_header = IpcFrame::ReadHeader(headerBytes);
-        if (m_header.payloadLength > IpcFrame::kMaxPayloadLength)
-        {
-            Log(LogFormat(L"CTcpProcessConnector::ReadBCommand() Frame of %1% bytes from PID %2% "
-                          L"exceeds the limit of %3% bytes") %
-                    m_header.payloadLength % GetProcessID() % IpcFrame::kMaxPayloadLength,
-                LogLevelCritical);
-            RejectReceivedData();
-            return nullptr;
-        }
-        m_readState = ExpectPayload;
-    }
-    if (m_received.GetSize() < m_header.payloadLength)
-    {
-        return nullptr;
-    }
-    const std::uint32_t length = m_header.payloadLength;
-    std::unique_ptr<std::uint8_t[]> payload(new std::uint8_t[length == 0 ? 1 : length]);
-    if (length != 0)
-    {
-        m_received.Read(payload.get(), length);
-    }
-    m_readState = ExpectHeaderSize;
-    auto command = std::make_shared<BCommand>();
-    const std::int32_t consumed = command->Parse(payload.get(), static_cast<std::int32_t>(length));
-    if (consumed <= 0 || static_cast<std::uint32_t>(consumed) != length)
-    {
-        Log(LogFormat(L"CTcpProcessConnector::ReadBCommand() Malformed command of %1% bytes from "
-                      L"PID %2% (%3% bytes parsed)") %
-                length % GetProcessID() % consumed,
-            LogLevelCritical);
         RejectReceivedData();
-        return nullptr;
     }
     return command;
+}
+
+template <typename IOServiceHolder>
+void CTcpProcessConnectorTemplate<IOServiceHolder>::SetMaxPayloadLength(std::uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    m_frameReader.SetMaxPayloadLength(std::min(length, IpcFrame::kMaxPayloadLength));
 }
 
 template <typename IOServiceHolder>

@@ -12,6 +12,8 @@
 #include "core/io/CIOService.h"
 #include "core/io/CProcessConnector.h"
 #include "core/wire/IpcFrame.h"
+#include "core/wire/IpcFrameReader.h"
+#include "platform/net/SocketOwner.h"
 
 namespace boost
 {
@@ -33,8 +35,9 @@ struct TcpSocketHolder;
 // StartClient; the accept server hands out connectors for accepted
 // connections and starts their read loop.
 //
-// Received frames are checked: a header size other than 8, a payload longer
-// than IpcFrame::kMaxPayloadLength, or a payload that does not parse into
+// Received frames are checked (IpcFrameReader): a header size other than 8, a
+// payload longer than the current limit (IpcFrame::kMaxPayloadLength unless
+// lowered), or a payload that does not parse into
 // exactly one command closes the connection (the owner hears IOError). Log
 // lines name lengths and the peer's process id, never payload bytes: the
 // records carry passwords. The send queue holds at most kMaxQueuedSendBytes;
@@ -83,10 +86,14 @@ public:
     void Stop() override;
     void CloseConnection(EventFuncError reason) override;
     int GetConnectorType() const override { return ConnectorTypeTcp; }
-    // The local and the peer's port of the connected socket; false while
-    // the socket is not connected. Lets the IPC server ask the kernel who
-    // owns the peer's end. Any thread.
-    bool GetPorts(std::uint16_t& localPort, std::uint16_t& peerPort) const;
+    // The local and the peer's end of the connected socket (IPv4); false
+    // while the socket is not connected. Lets the IPC server ask the kernel
+    // who owns the peer's end. Any thread.
+    bool GetEndpoints(klplatform::Ipv4Endpoint& local, klplatform::Ipv4Endpoint& peer) const;
+    // The largest frame payload accepted from the next frame on (at most
+    // IpcFrame::kMaxPayloadLength, the default). The IPC server lowers it
+    // until the peer has authenticated. Any thread.
+    void SetMaxPayloadLength(std::uint32_t length);
     // Bytes of the frames queued and not yet written. Any thread.
     std::uint64_t GetQueuedSendBytes() const { return m_queuedSendBytes; }
     std::shared_ptr<IOStrand> GetStrand() const override { return m_strand; }
@@ -95,13 +102,6 @@ public:
 private:
     friend class CProcessConnector;
     friend class CAcceptServerTemplate<IOServiceHolder>;
-
-    enum ReadState
-    {
-        ExpectHeaderSize = 1,
-        ExpectHeader = 2,
-        ExpectPayload = 3
-    };
 
     using FrameBuffer = IpcFrame::Buffer;
 
@@ -148,8 +148,7 @@ private:
     std::atomic<std::uint64_t> m_queuedSendBytes{0};
 
     std::mutex m_readMutex;  // guards the read state below
-    ReadState m_readState = ExpectHeaderSize;
-    IpcFrame::Header m_header;
+    IpcFrameReader m_frameReader;
     bool m_readRejected = false;
 };
 

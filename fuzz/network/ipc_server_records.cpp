@@ -50,7 +50,11 @@ std::shared_ptr<klnetwork::CInterProcessNetwork> Server()
 {
     klnetwork::CInterProcessNetwork::Options options;
     options.isRoot = [] { return false; };
-    options.peerUser = [](const CProcessConnector&) { return 501; };
+    options.peerOwner = [](const CProcessConnector&) {
+        return std::optional<klplatform::SocketOwner>(klplatform::SocketOwner{501, 0});
+    };
+    options.processHoldsSocket = [](int, std::uint64_t) { return true; };
+    options.ownUser = 501;
     options.timers = [](std::chrono::milliseconds, std::function<void()>) { return nullptr; };
     options.goOnline = [] {};
     options.goOffline = [] {};

@@ -23,9 +23,9 @@
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IoServiceTimer.h"
+#include "network/ipc/IpcAdmission.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
-#include "network/ipc/LoopbackPeerIdentity.h"
 #include "network/routerclock/KLRouterClock.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 #include "settings/classes/MachineSettings.h"
@@ -63,21 +63,26 @@ std::shared_ptr<CInterProcessNetwork>& Instance()
     return instance;
 }
 
-int DefaultPeerUser(const CProcessConnector& connector)
+std::optional<klplatform::SocketOwner> DefaultPeerOwner(const CProcessConnector& connector)
 {
+    static const std::unique_ptr<klplatform::SocketOwners> owners =
+        klplatform::SocketOwners::Create();
     const auto* tcp = dynamic_cast<const klhelper::CTcpProcessConnector*>(&connector);
-    if (!tcp)
+    klplatform::Ipv4Endpoint local;
+    klplatform::Ipv4Endpoint peer;
+    if (!tcp || !tcp->GetEndpoints(local, peer))
     {
-        // The in-process end belongs to this process.
-        return static_cast<int>(::geteuid());
+        return std::nullopt;
     }
-    std::uint16_t localPort = 0;
-    std::uint16_t peerPort = 0;
-    if (!tcp->GetPorts(localPort, peerPort))
-    {
-        return -1;
-    }
-    return LoopbackPeerUser(localPort, peerPort);
+    // The peer's socket: its own end is our peer end, its peer our end.
+    return owners->FindTcpOwner(peer, local);
+}
+
+bool DefaultProcessHoldsSocket(int pid, std::uint64_t inode)
+{
+    static const std::unique_ptr<klplatform::SocketOwners> owners =
+        klplatform::SocketOwners::Create();
+    return owners->ProcessHoldsSocket(pid, inode);
 }
 
 bool IsPortTakenError(const boost::system::system_error& error)
@@ -149,14 +154,28 @@ CInterProcessNetwork::CInterProcessNetwork(Options options)
     {
         m_options.isRoot = [] { return klhelper::IsRootUser(); };
     }
-    if (!m_options.peerUser)
+    if (!m_options.peerOwner)
     {
-        m_options.peerUser = DefaultPeerUser;
+        m_options.peerOwner = DefaultPeerOwner;
+    }
+    if (!m_options.processHoldsSocket)
+    {
+        m_options.processHoldsSocket = DefaultProcessHoldsSocket;
+    }
+    if (m_options.ownUser < 0)
+    {
+        m_options.ownUser = static_cast<std::int64_t>(::geteuid());
     }
     if (!m_options.timers)
     {
         m_options.timers = StartIoServiceTimer;
     }
+    if (!m_options.handshakeTimers)
+    {
+        m_options.handshakeTimers = m_options.timers;
+    }
+    m_admission = std::make_unique<IpcAdmission>(m_options.peerOwner, m_options.handshakeTimers,
+                                                 static_cast<std::uint32_t>(m_options.ownUser));
     if (!m_options.goOnline)
     {
         m_options.goOnline = [] { Online(); };
@@ -216,8 +235,15 @@ void CInterProcessNetwork::Start(int networkMode)
     {
         try
         {
-            acceptServer = klhelper::CAcceptServer::Create(static_cast<std::uint16_t>(port),
-                                                           MakeConnectionHandler(weak_from_this()));
+            const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
+            acceptServer = klhelper::CAcceptServer::Create(
+                static_cast<std::uint16_t>(port), MakeConnectionHandler(weak),
+                klhelper::CAcceptServer::Connector::kLoopbackAddress,
+                [weak](std::shared_ptr<CProcessConnector> connector)
+                {
+                    const auto server = weak.lock();
+                    return server && server->Admit(connector);
+                });
             break;
         }
         catch (const boost::system::system_error& error)
@@ -421,7 +447,71 @@ void CInterProcessNetwork::UpdateOnlineState()
 
 int CInterProcessNetwork::PeerUser(const CProcessConnector& connector) const
 {
-    return m_options.peerUser(connector);
+    if (connector.GetConnectorType() != CProcessConnector::ConnectorTypeTcp)
+    {
+        // The in-process end belongs to this process.
+        return static_cast<int>(m_options.ownUser);
+    }
+    const std::optional<klplatform::SocketOwner> owner = m_admission->Owner(connector);
+    return owner ? static_cast<int>(owner->uid) : -1;
+}
+
+bool CInterProcessNetwork::IsClaimedProcessThePeer(const CProcessConnector& connector,
+                                                   std::uint32_t processId) const
+{
+    if (connector.GetConnectorType() != CProcessConnector::ConnectorTypeTcp)
+    {
+        return true;  // the in-process end is this process
+    }
+    const std::optional<klplatform::SocketOwner> owner = m_admission->Owner(connector);
+    return owner && processId != 0 && processId <= 0x7fffffffu &&
+           m_options.processHoldsSocket(static_cast<int>(processId), owner->inode);
+}
+
+bool CInterProcessNetwork::Admit(const ConnectorPtr& connector)
+{
+    const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
+    return m_admission->Admit(connector,
+                              [weak](const ConnectorPtr& late)
+                              {
+                                  if (const auto server = weak.lock())
+                                  {
+                                      server->HandshakeExpired(late);
+                                  }
+                              });
+}
+
+void CInterProcessNetwork::HandshakeExpired(const ConnectorPtr& connector)
+{
+    if (connector->GetIPCState() == CProcessConnector::IPCStateConnected)
+    {
+        return;
+    }
+    Log(LogFormat(L"CInterProcessNetwork: connection of user %1% closed, no handshake within %2% "
+                  L"seconds") %
+            PeerUser(*connector) %
+            std::chrono::duration_cast<std::chrono::seconds>(IpcAdmission::kHandshakeTime).count(),
+        klhelper::LogLevelWarning);
+    connector->SetIPCState(CProcessConnector::IPCStateRejected);
+    connector->CloseConnection(CProcessConnector::DataAvailable);
+    Discard(connector);
+}
+
+void CInterProcessNetwork::Discard(const ConnectorPtr& connector)
+{
+    // A refused connection is closed without an event to this server, so
+    // nothing else would take it off the list and release its socket.
+    m_admission->Ended(*connector);
+    m_routerClockSubscriptions->Unsubscribe(connector);
+    std::shared_ptr<klhelper::CAcceptServer> acceptServer;
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        acceptServer = m_acceptServer;
+    }
+    if (connector->GetConnectorType() == CProcessConnector::ConnectorTypeTcp && acceptServer)
+    {
+        acceptServer->RemoveConnector(connector);
+    }
 }
 
 // --- Connection events.
@@ -489,6 +579,7 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
             }
         }
     }
+    m_admission->Ended(*connector);
     m_routerClockSubscriptions->Unsubscribe(connector);
     std::shared_ptr<klhelper::CAcceptServer> acceptServer;
     std::shared_ptr<klhelper::CIntraProcessConnectorServer> intraServer;
@@ -595,6 +686,7 @@ void CInterProcessNetwork::Refuse(const ConnectorPtr& connector, const std::wstr
     Log(logText, klhelper::LogLevelError);
     connector->SetIPCState(CProcessConnector::IPCStateRejected);
     connector->CloseConnection(CProcessConnector::DataAvailable);
+    Discard(connector);
 }
 
 bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const BCommand& command)
@@ -640,6 +732,7 @@ bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const 
             return false;
         }
         connector->SetIPCState(CProcessConnector::IPCStateConnected);
+        m_admission->Authenticated(*connector);
         return true;
     }
     Refuse(
@@ -667,23 +760,23 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
 {
     const std::uint32_t type = command.GetParamUInt(2).second;
     const std::uint32_t processId = command.GetParamUInt(1).second;
-    connector->SetProcessType(static_cast<std::int32_t>(type));
-    connector->SetProcessID(static_cast<std::int32_t>(processId));
     Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: Connecting process: %1%") %
             processId,
         klhelper::LogLevelVerbose);
 
     // The claimed OS session decides which commands the process may see and
-    // send; only root may speak for another user's session.
+    // send; only root may speak for another user's session. The claimed
+    // process must be the one that holds the peer's socket.
     const int claimed =
         static_cast<int>(command.GetParamUInt(klhelper::ipclink::ParamOsSession).second);
     const int peerUser = PeerUser(*connector);
-    if (peerUser != 0 && (peerUser < 0 || claimed != peerUser))
+    const bool sessionOwn = peerUser == 0 || (peerUser >= 0 && claimed == peerUser);
+    if (!sessionOwn || !IsClaimedProcessThePeer(*connector, processId))
     {
-        Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: process %1% of user %2% "
-                      L"claims session %3%") %
-                processId % peerUser % claimed,
-            klhelper::LogLevelError);
+        Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: refused, process %1% "
+                      L"claiming session %2% is not the peer of user %3% or not its session") %
+                processId % claimed % peerUser,
+            klhelper::LogLevelWarning);
         // The refusal is written before the link ends (Stop sends what is
         // queued first).
         connector->SetIPCState(CProcessConnector::IPCStateRejected);
@@ -691,6 +784,8 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
         connector->Stop();
         return;
     }
+    connector->SetProcessType(static_cast<std::int32_t>(type));
+    connector->SetProcessID(static_cast<std::int32_t>(processId));
     if (type == klhelper::ipclink::ProcessTypeInterface && m_options.terminalServer)
     {
         m_options.terminalServer->NoteInterfaceSession(claimed);

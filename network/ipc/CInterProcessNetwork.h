@@ -6,10 +6,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/io/CProcessConnector.h"
+#include "platform/net/SocketOwner.h"
 
 namespace klhelper
 {
@@ -25,6 +27,7 @@ namespace klnetwork
 {
 
 class CTerminalServer;
+class IpcAdmission;
 class IpcServerNeighbours;
 class KLRouterClockSubscriptions;
 class MachineSettings;
@@ -53,10 +56,14 @@ struct IpcProxyInfo
 // commands for processes that are not connected yet wait in a queue per OS
 // session.
 //
-// Who a TCP peer is comes from the kernel (the owner of the peer's socket),
-// never from what the peer claims: its claimed OS session must be its own
-// user unless it runs as root, and the commands that act as root are served
-// for root peers only.
+// Who a TCP peer is comes from the kernel (the owner of the peer's socket,
+// looked up at accept), never from what the peer claims: only peers of this
+// process's user or of root are taken at all (IpcAdmission, which also bounds
+// the connections still in the handshake); a registration must name the
+// peer's own process and its own user as OS session (root may name any
+// session); control commands are served only from the process kinds that
+// send them (IpcSenderKinds), and the commands that act as root for root
+// peers only.
 //
 // Threads: connector events arrive on the I/O worker (TCP connectors, on the
 // connector's strand) or the in-process connectors' strand; every public
@@ -73,8 +80,12 @@ public:
     using TimerHandle = std::shared_ptr<void>;
     using TimerFactory =
         std::function<TimerHandle(std::chrono::milliseconds, std::function<void()>)>;
-    // The user ID that owns the peer's end of a connection; -1 unknown.
-    using PeerUserFunction = std::function<int(const klhelper::CProcessConnector&)>;
+    // The kernel's record of the socket at the peer's end of a TCP
+    // connection; empty when unknown.
+    using PeerOwnerFunction =
+        std::function<std::optional<klplatform::SocketOwner>(const klhelper::CProcessConnector&)>;
+    // Whether the process holds the socket with that inode.
+    using ProcessHoldsSocketFunction = std::function<bool(int pid, std::uint64_t inode)>;
     using ProxyDialogHandler = std::function<void(bool accepted, const IpcProxyInfo& proxy)>;
 
     struct Options
@@ -84,11 +95,15 @@ public:
         std::shared_ptr<CTerminalServer> terminalServer;  // none when null
         // Whether this process runs as root (klhelper::IsRootUser when empty).
         std::function<bool()> isRoot;
-        // The kernel's answer for TCP peers and the own user for in-process
-        // ones, when empty.
-        PeerUserFunction peerUser;
+        // The kernel's answers (klplatform::SocketOwners) when empty.
+        PeerOwnerFunction peerOwner;
+        ProcessHoldsSocketFunction processHoldsSocket;
+        // The user whose peers are taken besides root (geteuid() when -1).
+        std::int64_t ownUser = -1;
         // Timers on the process-wide I/O service when empty.
         TimerFactory timers;
+        // The handshake's time limit; `timers` when empty.
+        TimerFactory handshakeTimers;
         // Going online and offline (klnetwork::Online and Offline(2) when
         // empty).
         std::function<void()> goOnline;
@@ -175,7 +190,14 @@ private:
     void ReceivedDisconnectIPC(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void SendDisconnectFor(const ConnectorPtr& lost, std::uint32_t reason);
     void ArmSessionEndTimer(const ConnectorPtr& connector);
+    // The kernel's user of the peer: this process's for an in-process
+    // connector, -1 when unknown.
     int PeerUser(const klhelper::CProcessConnector& connector) const;
+    bool Admit(const ConnectorPtr& connector);
+    void HandshakeExpired(const ConnectorPtr& connector);
+    void Discard(const ConnectorPtr& connector);
+    bool IsClaimedProcessThePeer(const klhelper::CProcessConnector& connector,
+                                 std::uint32_t processId) const;
 
     void RouteCommand(const ConnectorPtr& connector,
                       const std::shared_ptr<klhelper::BCommand>& command);
@@ -203,6 +225,7 @@ private:
     void OnLoginStateChanged(bool flag);
 
     Options m_options;
+    std::unique_ptr<IpcAdmission> m_admission;
     std::shared_ptr<klhelper::CAcceptServerTemplate<klhelper::CIOServiceTemplate<1>>>
         m_acceptServer;
     std::shared_ptr<klhelper::CIntraProcessConnectorServer> m_intraServer;

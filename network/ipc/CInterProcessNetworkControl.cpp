@@ -13,6 +13,7 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/CTerminalServer.h"
+#include "network/ipc/IpcSenderKinds.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
@@ -53,7 +54,19 @@ std::wstring ProxyAddress(const IpcProxyInfo& proxy)
 void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
                                                  const std::shared_ptr<BCommand>& command)
 {
-    switch (command->GetCommandType())
+    // The registration itself names the sender's kind; everything else is
+    // served only from the kinds that send it.
+    const std::uint8_t type = command->GetCommandType();
+    const auto kind = static_cast<std::uint32_t>(connector->GetProcessType());
+    if (type != klhelper::ipclink::Control_InitIPC && !IsAllowedSender(type, kind))
+    {
+        Log(LogFormat(L"CInterProcessNetwork::ProcessControlCommand(): type %1% refused from "
+                      L"process %2% of type %3%") %
+                static_cast<int>(type) % connector->GetProcessID() % kind,
+            klhelper::LogLevelWarning);
+        return;
+    }
+    switch (type)
     {
         case klhelper::ipclink::Control_InitIPC:
             ReceivedInitIPC(connector, *command);

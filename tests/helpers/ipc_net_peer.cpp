@@ -15,13 +15,26 @@
 //     for control type 26 (a confirmation of whoever is signed in, in a box
 //     of that title: 1 allowed, 2 declined); "none" for an answer that did
 //     not come.
+//   settings <port>: authenticates and registers as an interface of its own
+//     user's OS session; prints how many setting commands arrived and how
+//     it ended ("settings <n> registered", "settings <n> refused").
+//   flood <port> <count>: opens that many connections and holds them,
+//     prints "held <n>" (the connections the kernel completed) and keeps
+//     them until its standard input ends.
 // Exit status 0 when the exchange ran, other values name the failed step.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/wire/BCommand.h"
 #include "tests/support/network/IpcTestPeer.h"
@@ -134,10 +147,86 @@ int AskInterfaceQuestions(std::uint16_t port, const std::string& title)
     return 0;
 }
 
+int CountSettings(const kltest::IpcTestPeer& peer)
+{
+    int count = 0;
+    for (const klhelper::BCommand& command : peer.Arrived())
+    {
+        count += command.GetCommandType() == 3 ? 1 : 0;
+    }
+    return count;
+}
+
+int AskForSettings(std::uint16_t port)
+{
+    kltest::IpcTestPeer peer;
+    if (!peer.Connect(port))
+    {
+        return 3;
+    }
+    bool registered = false;
+    if (peer.Authenticate())
+    {
+        const auto answer = peer.Register(kltest::IpcTestPeer::Registration());
+        registered = answer && answer->GetCommandType() == 2;
+    }
+    std::printf("settings %d %s\n", CountSettings(peer), registered ? "registered" : "refused");
+    return 0;
+}
+
+int Flood(std::uint16_t port, int count)
+{
+    // Room for every connection, whatever the limit the parent runs under.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+        {
+            break;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        {
+            held.push_back(fd);
+        }
+        else
+        {
+            ::close(fd);
+        }
+    }
+    std::printf("held %zu\n", held.size());
+    std::fflush(stdout);
+    char byte;
+    while (::read(0, &byte, 1) > 0)
+    {
+    }
+    for (const int fd : held)
+    {
+        ::close(fd);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "settings")
+    {
+        return AskForSettings(static_cast<std::uint16_t>(std::atoi(argv[2])));
+    }
+    if (argc == 4 && std::string(argv[1]) == "flood")
+    {
+        return Flood(static_cast<std::uint16_t>(std::atoi(argv[2])), std::atoi(argv[3]));
+    }
     if (argc == 4 && std::string(argv[1]) == "ask-interface")
     {
         return AskInterfaceQuestions(static_cast<std::uint16_t>(std::atoi(argv[2])), argv[3]);

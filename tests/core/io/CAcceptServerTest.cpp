@@ -1,5 +1,7 @@
 #include "core/io/CAcceptServer.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -42,6 +44,24 @@ TEST(CAcceptServerTest, BindingAPortInUseRaisesAddressInUseFromBind)
     first->Stop();
 }
 
+// A connection the owner refuses is closed at once and never listed; the
+// server goes on accepting.
+TEST(CAcceptServerTest, ARefusedConnectionIsClosedAndNotListed)
+{
+    auto owner = std::make_shared<ConnectorOwner>();
+    std::atomic<int> decided{0};
+    auto server = CAcceptServer::Create(
+        0, owner->Function(), CAcceptServer::Connector::kLoopbackAddress,
+        [&](std::shared_ptr<CProcessConnector>) { return decided.fetch_add(1) != 0; });
+    RawClient refused(server->GetPort());
+    ASSERT_TRUE(refused.IsConnected());
+    EXPECT_TRUE(refused.WaitForEnd());
+    EXPECT_TRUE(server->GetConnectors().empty());
+    RawClient admitted(server->GetPort());
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));
+    server->Stop();
+}
+
 TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunction)
 {
     kltest::LogFileCapture log{50};
@@ -54,6 +74,7 @@ TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunct
                               {
                                   std::lock_guard<std::mutex> lock(announcedMutex);
                                   announced.push_back(connector);
+                                  return true;
                               });
     RawClient first(server->GetPort());
     ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));

@@ -4,10 +4,13 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "core/wire/IpcFrame.h"
 #include "crypto/deployment/DeploymentDefaults.h"
-#include "network/ipc/LoopbackPeerIdentity.h"
+#include "network/ipc/IpcAdmission.h"
+#include "network/ipc/IpcSenderKinds.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "tests/support/IOServiceShutdownAtExit.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TestBytes.h"
 
@@ -258,73 +261,173 @@ TEST_F(IpcServerTest, ARegisteredInterfaceGetsTheSettingsThenTheRunningMask)
     EXPECT_TRUE(WaitUntil([&] { return onlineCalls + offlineCalls > 0; }));
 }
 
-// The claimed OS session is checked against the kernel's answer.
-TEST_F(IpcServerTest, APeerOfAnotherUserClaimingSessionZeroIsRefused)
+// Who the peer is comes from the kernel's record of its socket, taken at
+// accept: another user's peer never gets to the handshake; the server's own
+// user may register only its own session and its own process.
+TEST_F(IpcServerTest, OnlyTheOwnUserAndRootLinkAndOnlyAsThemselves)
 {
-    peerUser = 1000;
     StartServer();
-    IpcTestPeer peer;
-    ASSERT_TRUE(peer.Connect(server->GetIPCPort()));
-    ASSERT_TRUE(peer.Authenticate());
+    kltest::LogFileCapture log{klhelper::LogLevelWarning};
+    peerUser = 1000;
+    IpcTestPeer stranger;
+    ASSERT_TRUE(stranger.Connect(server->GetIPCPort()));
+    EXPECT_FALSE(stranger.SendChallenge() && stranger.ReceiveUntil(1, 45));
+    EXPECT_TRUE(stranger.WaitForClose());
+    EXPECT_TRUE(stranger.Arrived().empty());
+    EXPECT_TRUE(log.WaitForLine("connection of user 1000 refused"));
+
+    peerUser = -1;  // the kernel knows no owner: refused as well
+    IpcTestPeer unknown;
+    ASSERT_TRUE(unknown.Connect(server->GetIPCPort()));
+    EXPECT_TRUE(unknown.WaitForClose());
+
+    struct Case
+    {
+        const char* name;
+        int session;
+        bool processIsThePeer;
+        std::uint8_t answerType;
+    };
+    const Case cases[] = {
+        {"own session, own process", 501, true, 2},
+        {"another user's session", 0, true, 22},
+        {"a process that does not hold the socket", 501, false, 22},
+    };
+    peerUser = 501;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        processIsThePeer = c.processIsThePeer;
+        IpcTestPeer peer;
+        ASSERT_TRUE(peer.Connect(server->GetIPCPort()));
+        ASSERT_TRUE(peer.Authenticate());
+        IpcTestPeer::Registration registration;
+        registration.osSession = c.session;
+        const auto answer = peer.Register(registration);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->GetCommandType(), c.answerType);
+        if (c.answerType == 22)
+        {
+            EXPECT_EQ(answer->GetParamUInt(1).second, 11u);
+            EXPECT_TRUE(peer.WaitForClose());
+            for (const BCommand& before : peer.Arrived())
+            {
+                EXPECT_NE(before.GetCommandType(), 3) << "a setting left before the refusal";
+            }
+        }
+    }
+}
+
+// Before the handshake: a time limit, a number of places and a frame size.
+TEST_F(IpcServerTest, StrangersAreBoundedUntilTheyAuthenticate)
+{
+    StartServer();
+    // A silent peer is closed when its time is up; an authenticated one is
+    // not.
+    IpcTestPeer silent;
+    ASSERT_TRUE(silent.Connect(server->GetIPCPort()));
+    IpcTestPeer linked;
+    ASSERT_TRUE(linked.Connect(server->GetIPCPort()));
+    ASSERT_TRUE(linked.Authenticate());
+    ASSERT_TRUE(linked.SendControl(53, 1));
+    ASSERT_TRUE(linked.ReceiveUntil(1, 53));
+    ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 2; }));
+    FireHandshakeTimers();
+    EXPECT_TRUE(silent.WaitForClose());
+    EXPECT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
     IpcTestPeer::Registration registration;
     registration.osSession = 0;
-    const auto answer = peer.Register(registration);
+    const auto answer = linked.Register(registration);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->GetCommandType(), 22);
-    EXPECT_EQ(answer->GetParamUInt(1).second, 11u);
-    EXPECT_TRUE(peer.WaitForClose());
+    EXPECT_EQ(answer->GetCommandType(), 2);
 
-    IpcTestPeer own;
-    ASSERT_TRUE(own.Connect(server->GetIPCPort()));
-    ASSERT_TRUE(own.Authenticate());
-    registration.osSession = 1000;
-    const auto accepted = own.Register(registration);
-    ASSERT_TRUE(accepted);
-    EXPECT_EQ(accepted->GetCommandType(), 2);
-}
-
-// The peer runs as another user, so only the kernel's answer can tell the
-// server who it is.
-TEST_F(IpcServerTest, AnotherUsersProcessMayClaimOnlyItsOwnSession)
-{
-    if (::geteuid() != 0 || RunProcess({"setpriv", "--version"}).exitStatus != 0)
+    // At most 16 strangers at once; a place frees when one authenticates.
+    std::vector<std::unique_ptr<IpcTestPeer>> waiting;
+    for (std::size_t i = 0; i < klnetwork::IpcAdmission::kMaxUnauthenticated; ++i)
     {
-        GTEST_SKIP() << "needs root and setpriv to run the peer as another user";
+        waiting.push_back(std::make_unique<IpcTestPeer>());
+        ASSERT_TRUE(waiting.back()->Connect(server->GetIPCPort()));
     }
-    klnetwork::CInterProcessNetwork::Options options;
-    options.settings = settings;
-    options.neighbours = neighbours;
-    options.isRoot = [] { return true; };
-    options.goOnline = [] {};
-    options.goOffline = [] {};
-    server = klnetwork::CInterProcessNetwork::Create(options);
-    settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, FreeLoopbackPort(), true,
-                          klhelper::ChangedByUser);
-    server->Start(0);
-    const std::string port = std::to_string(server->GetIPCPort());
-    auto run = [&](const std::string& session)
-    {
-        return RunProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                           KL_IPC_NET_PEER_PATH, "register", port, session});
-    };
-    const ProcessResult root = run("0");
-    EXPECT_EQ(root.exitStatus, 0);
-    EXPECT_EQ(root.output, "22 11\n");
-    const ProcessResult own = run("65534");
-    EXPECT_EQ(own.exitStatus, 0);
-    EXPECT_EQ(own.output, "2 0\n");
+    ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 17; }));
+    IpcTestPeer extra;
+    ASSERT_TRUE(extra.Connect(server->GetIPCPort()));
+    EXPECT_TRUE(extra.WaitForClose());
+    ASSERT_TRUE(waiting.front()->Authenticate());
+    // The echo's answer shows that the server took the final digest.
+    ASSERT_TRUE(waiting.front()->SendControl(53, 1));
+    ASSERT_TRUE(waiting.front()->ReceiveUntil(1, 53));
+    IpcTestPeer next;
+    ASSERT_TRUE(next.Connect(server->GetIPCPort()));
+    EXPECT_TRUE(next.Authenticate());
+    waiting.clear();
+
+    // A frame above the handshake's size closes a stranger at its header;
+    // the same frame is fine once authenticated.
+    std::vector<std::uint8_t> header(klhelper::IpcFrame::kHeaderSize);
+    klhelper::IpcFrame::WriteHeader(header.data(), 64u * 1024 * 1024);
+    IpcTestPeer big;
+    ASSERT_TRUE(big.Connect(server->GetIPCPort()));
+    ASSERT_TRUE(big.SendRaw(header));
+    EXPECT_TRUE(big.WaitForClose());
+    BCommand large(53, 1, nullptr);
+    large.AddParam(1, std::vector<std::uint8_t>(100000, 7).data(), 100000);
+    large.AddParamUInt(253, 1);
+    ASSERT_TRUE(linked.Send(large));
+    BCommand echo(53, 1, nullptr);
+    echo.AddParamUInt(253, 1);
+    ASSERT_TRUE(linked.Send(echo));
+    EXPECT_TRUE(linked.ReceiveUntil(1, 53));
 }
 
-TEST(LoopbackPeerIdentityTest, TheKernelNamesTheOwnerOfThePeersSocket)
+// Settings and control commands only from the kinds that send them.
+TEST_F(IpcServerTest, ControlCommandsAreServedOnlyFromTheirSenderKinds)
 {
-    const std::uint16_t port = FreeLoopbackPort();
-    PortBlocker listener(port);
-    ASSERT_TRUE(listener.ok);
-    IpcTestPeer peer;
-    ASSERT_TRUE(peer.Connect(port));
-    EXPECT_EQ(klnetwork::LoopbackPeerUser(port, peer.LocalPort()), static_cast<int>(::geteuid()));
-    EXPECT_EQ(klnetwork::LoopbackPeerUser(port, static_cast<std::uint16_t>(peer.LocalPort() + 1)),
-              -1);
+    StartServer();
+    auto desktop = Registered(4, 501);
+    auto gui = Registered(2, 501);
+    const bool before = settings->GetBool(L"LanOnly");
+    BCommand setting;
+    setting.AddParam(1, std::wstring(L"LanOnly"));
+    setting.AddParamAny(2, klhelper::PropertyValue(!before), 5);
+    setting.AddParamAny(4, klhelper::PropertyValue(before), 6);
+    kltest::LogFileCapture log{klhelper::LogLevelWarning};
+    ASSERT_TRUE(desktop->SendControl(3, 1, setting));
+    ASSERT_TRUE(desktop->SendControl(35, 1, BCommand()));
+    // The echo's answer comes after both were handled.
+    ASSERT_TRUE(desktop->SendControl(53, 1));
+    ASSERT_TRUE(desktop->ReceiveUntil(1, 53));
+    EXPECT_TRUE(log.Contains("type 3 refused from process"));
+    EXPECT_TRUE(log.Contains("type 35 refused from process"));
+    EXPECT_EQ(settings->GetBool(L"LanOnly"), before);
+    for (const BCommand& arrived : desktop->Arrived())
+    {
+        EXPECT_NE(arrived.GetCommandType(), 35) << "the reload was answered";
+    }
+    // The interface's setting is applied.
+    ASSERT_TRUE(gui->SendControl(3, 1, setting));
+    EXPECT_TRUE(WaitUntil([&] { return settings->GetBool(L"LanOnly") == !before; }));
+}
+
+TEST(IpcSenderKindsTest, TheLinksHousekeepingComesFromEveryKindTheRestFromItsSenders)
+{
+    struct Case
+    {
+        std::uint8_t type;
+        std::uint32_t kind;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {1, 0, true},   {22, 16, true}, {53, 0, true},  {60, 512, true},  {60, 0, false},
+        {106, 4, true}, {3, 2, true},   {3, 4, false},  {3, 16, false},   {3, 0, false},
+        {3, 6, false},  {35, 4, false}, {113, 2, true}, {115, 16, false}, {75, 16, true},
+        {72, 16, true}, {72, 4, false}, {47, 4, true},  {47, 16, false},  {14, 2, true},
+        {14, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " from " + std::to_string(c.kind));
+        EXPECT_EQ(klnetwork::IsAllowedSender(c.type, c.kind), c.allowed);
+    }
 }
 
 }  // namespace

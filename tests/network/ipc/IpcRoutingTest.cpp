@@ -247,13 +247,15 @@ TEST_F(IpcServerTest, ControlCommandTable)
     ASSERT_TRUE(forDesktop);
     EXPECT_EQ(forDesktop->GetParamString(5).second, L"");
 
-    // Root-only actions: refused for a non-root peer, done for root.
-    peerUser = 1000;
+    // Root-only actions: refused for a non-root peer (the server's own
+    // user), done for root.
+    peerUser = 501;
+    auto userGui = Registered(2, 501);
+    peerUser = 0;
     BCommand install;
     install.AddParam(1, std::wstring(L"/tmp/package"));
-    gui->SendControl(113, 1, install);
-    ASSERT_TRUE(request(*gui, 64, BCommand()));
-    peerUser = 0;
+    userGui->SendControl(113, 1, install);
+    ASSERT_TRUE(request(*userGui, 64, BCommand()));
     gui->SendControl(113, 1, install);
     BCommand write;
     write.AddParam(1, std::wstring(L"/tmp/file"));
@@ -281,7 +283,10 @@ TEST_F(IpcServerTest, ProxyDialogsAndMessageBoxesReachTheConsoleInterface)
     options.neighbours = neighbours;
     options.terminalServer = terminalServer;
     options.isRoot = [] { return false; };
-    options.peerUser = [](const klhelper::CProcessConnector&) { return 0; };
+    options.peerOwner = [](const klhelper::CProcessConnector&) {
+        return std::optional<klplatform::SocketOwner>(klplatform::SocketOwner{0, 0});
+    };
+    options.processHoldsSocket = [](int, std::uint64_t) { return true; };
     options.goOnline = [] {};
     options.goOffline = [] {};
     options.getProxy = [&](klnetwork::IpcProxyInfo& proxy)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/wire/BCommand.h"
@@ -145,7 +146,10 @@ protected:
     // this state rather than the fixture.
     struct Shared
     {
-        std::atomic<int> peerUser{0};
+        std::atomic<int> peerUser{0};  // the kernel's owner of the peer; -1 unknown
+        std::atomic<std::int64_t> ownUser{501};
+        std::atomic<bool> processIsThePeer{true};
+        std::vector<std::weak_ptr<std::function<void()>>> handshakeTimers;
         std::atomic<int> consoleSession{501};
         std::atomic<bool> serverIsRoot{false};
         std::atomic<std::uint32_t> launchPid{777};
@@ -191,8 +195,24 @@ protected:
         options.neighbours = neighbours;
         options.terminalServer = terminalServer;
         options.isRoot = [state] { return state->serverIsRoot.load(); };
-        options.peerUser = [state](const klhelper::CProcessConnector&)
-        { return state->peerUser.load(); };
+        options.peerOwner = [state](const klhelper::CProcessConnector&)
+        {
+            const int user = state->peerUser.load();
+            return user < 0 ? std::nullopt
+                            : std::optional<klplatform::SocketOwner>(
+                                  klplatform::SocketOwner{static_cast<std::uint32_t>(user), 0});
+        };
+        // The registrations of these tests name made-up process IDs.
+        options.processHoldsSocket = [state](int, std::uint64_t)
+        { return state->processIsThePeer.load(); };
+        options.ownUser = state->ownUser.load();
+        options.handshakeTimers = [state](std::chrono::milliseconds, std::function<void()> function)
+        {
+            auto handle = std::make_shared<std::function<void()>>(std::move(function));
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->handshakeTimers.push_back(handle);
+            return std::static_pointer_cast<void>(handle);
+        };
         options.timers = [state](std::chrono::milliseconds delay, std::function<void()> function)
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -244,6 +264,26 @@ protected:
         return peer;
     }
 
+    // Runs every handshake time limit that is still armed.
+    void FireHandshakeTimers()
+    {
+        std::vector<std::shared_ptr<std::function<void()>>> armed;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            for (const auto& weak : shared->handshakeTimers)
+            {
+                if (auto timer = weak.lock())
+                {
+                    armed.push_back(std::move(timer));
+                }
+            }
+        }
+        for (const auto& timer : armed)
+        {
+            (*timer)();
+        }
+    }
+
     // Runs the last timer armed.
     void FireTimer()
     {
@@ -271,6 +311,7 @@ protected:
     std::shared_ptr<klnetwork::CTerminalServer> terminalServer;
     std::shared_ptr<klnetwork::CInterProcessNetwork> server;
     std::atomic<int>& peerUser = shared->peerUser;
+    std::atomic<bool>& processIsThePeer = shared->processIsThePeer;
     std::atomic<int>& consoleSession = shared->consoleSession;
     std::atomic<std::uint32_t>& launchPid = shared->launchPid;
     std::vector<std::string>& launchedArguments = shared->launchedArguments;

@@ -295,7 +295,10 @@ TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLea
     klnetwork::CInterProcessNetwork::Options options;
     options.settings = settings;
     options.isRoot = [] { return false; };
-    options.peerUser = [](const klhelper::CProcessConnector&) { return 0; };
+    options.peerOwner = [](const klhelper::CProcessConnector&) {
+        return std::optional<klplatform::SocketOwner>(klplatform::SocketOwner{0, 0});
+    };
+    options.processHoldsSocket = [](int, std::uint64_t) { return true; };
     options.goOnline = [] {};
     options.goOffline = [] {};
     options.neighbours = std::make_shared<RecordingNeighbours>();

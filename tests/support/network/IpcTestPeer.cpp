@@ -247,7 +247,8 @@ bool IpcTestPeer::Authenticate()
 std::optional<klhelper::BCommand> IpcTestPeer::Register(const Registration& registration)
 {
     klhelper::BCommand command;
-    command.AddParamUInt(1, registration.processId);
+    command.AddParamUInt(1, registration.processId != 0 ? registration.processId
+                                                        : static_cast<std::uint32_t>(::getpid()));
     command.AddParamUInt(2, registration.processType);
     command.AddParam(9, std::wstring(L"10"));
     command.AddParam(10, std::wstring(L"0"));

@@ -29,7 +29,7 @@ public:
     struct Registration
     {
         std::uint32_t processType = 2;
-        std::uint32_t processId = 4242;
+        std::uint32_t processId = 0;  // 0: this process
         std::int32_t osSession = -2;  // -2: this process's own user
         std::wstring build = L"41404";
         std::optional<std::uint32_t> externalApiRevision;
