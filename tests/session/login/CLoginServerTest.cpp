@@ -446,6 +446,32 @@ TEST_F(CLoginServerTest, ALanPartnerThatClaimsAnotherIdOnEachGuessIsBlockedByIts
     EXPECT_EQ(m_network->AddressBlockTable()[kAddress].blockedUntil, 1031u + 60u);
 }
 
+// Logins from one LAN address under different IDs take turns as well: two
+// at once share the address's five guesses.
+TEST_F(CLoginServerTest, ParallelLanSessionsFromOneAddressShareTheFiveGuesses)
+{
+    constexpr std::uint32_t kAddress = 0x0A000118;
+    std::vector<std::unique_ptr<Attacker>> attackers;
+    for (std::uint32_t i = 0; i < 2; ++i)
+    {
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, kPartnerID + 100 + i);
+        start.AddParamUInt(9, 5150);
+        start.AddParam(10, kMeetingPassword);
+        start.AddParamUInt(23, kAddress);
+        attackers.push_back(std::make_unique<Attacker>(*m_network, kServerSession + i));
+        StartServer(start, kServerSession + i);
+        ASSERT_TRUE(attackers.back()->Greet(9));
+    }
+    std::atomic<int> guesses{0};
+    std::thread other([&] { guesses += attackers[1]->GuessUntilRefused(); });
+    guesses += attackers[0]->GuessUntilRefused();
+    other.join();
+    EXPECT_EQ(guesses, 5);
+    ASSERT_TRUE(WaitForWriteBacks(4));
+    EXPECT_EQ(m_network->AddressBlockTable()[kAddress].blockCount, 1u);
+}
+
 // A login that starts with SRP from the session start counts its failure
 // like a wrong password in the challenges: the fifth blocks the partner.
 TEST_F(CLoginServerTest, FailedLoginsWithSrpFromTheStartAreCountedAndBlock)
