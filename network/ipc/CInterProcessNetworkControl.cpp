@@ -287,8 +287,9 @@ void CInterProcessNetwork::ProcessBlockInformation(const ConnectorPtr& connector
         return;
     }
     const std::int32_t id = command->GetParamInt(1).second;
+    const bool byAddress = command->GetParamBool(7).second;
     std::lock_guard<std::mutex> lock(m_blockInformation->mutex);
-    auto& records = m_blockInformation->records;
+    auto& records = byAddress ? m_blockInformation->addressRecords : m_blockInformation->records;
     auto record = records.begin();
     while (record != records.end() && !record->IsFor(id))
     {

@@ -24,11 +24,14 @@ struct CInterProcessNetwork::QueuedCommand
 };
 
 // The shared block state of the interface: ID with the values A, B and C
-// (blocked-until, block count and failed attempts of the record).
+// (blocked-until, block count and failed attempts of the record). Records of
+// partner addresses are kept apart from those of partner IDs, so that a
+// number can be both without the two sharing a record.
 struct BlockInformationTable
 {
     std::mutex mutex;
     std::list<klclientbase::BlockInformation> records;
+    std::list<klclientbase::BlockInformation> addressRecords;
 };
 
 // The handlers of pending proxy dialogs: every one of them gets the next

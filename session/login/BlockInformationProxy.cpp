@@ -12,14 +12,24 @@ namespace
 {
 constexpr std::uint8_t kBlockTableType = 46;
 constexpr std::uint8_t kBlockTableClass = 1;
+constexpr std::uint8_t kAddressKeyParam = 7;
+
+void AddKey(klhelper::BCommand& command, std::uint32_t key, BlockInformationProxy::Key kind)
+{
+    command.AddParamUInt(1, key);
+    if (kind == BlockInformationProxy::Key::PartnerAddress)
+    {
+        login::AddBool(command, kAddressKeyParam, true);
+    }
+}
 }  // namespace
 
-BlockInformationProxy::BlockInformationProxy(std::uint32_t partnerID)
-    : BlockInformation(static_cast<std::int32_t>(partnerID)), m_partnerID(partnerID)
+BlockInformationProxy::BlockInformationProxy(std::uint32_t key, Key kind)
+    : BlockInformation(static_cast<std::int32_t>(key)), m_key(key), m_kind(kind)
 {
 }
 
-std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_t partnerID)
+std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_t key, Key kind)
 {
     const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
     if (!endpoint)
@@ -37,7 +47,7 @@ std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_
     };
     const auto reply = std::make_shared<Reply>();
     klhelper::BCommand request(kBlockTableType, kBlockTableClass, nullptr);
-    request.AddParamUInt(1, partnerID);
+    AddKey(request, key, kind);
     login::AddBool(request, 4, true);
     endpoint->SendCommandWithResponse(
         request, ISettingsIpcEndpoint::kServiceProcessType,
@@ -62,12 +72,11 @@ std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_
     reply->done.Wait();
     if (!reply->answered)
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"BlockInformationProxy: no block record of %1%") % partnerID,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(L"BlockInformationProxy: no block record of %1%") % key,
+                      klhelper::LogLevelError);
         return nullptr;
     }
-    auto proxy = std::make_shared<BlockInformationProxy>(partnerID);
+    auto proxy = std::make_shared<BlockInformationProxy>(key, kind);
     if (reply->present[0])
     {
         proxy->m_fetchedBlockedUntil = reply->values[0];
@@ -91,7 +100,7 @@ BlockInformationProxy::~BlockInformationProxy()
         return;
     }
     klhelper::BCommand writeBack(kBlockTableType, kBlockTableClass, nullptr);
-    writeBack.AddParamUInt(1, m_partnerID);
+    AddKey(writeBack, m_key, m_kind);
     login::AddBool(writeBack, 4, false);
     writeBack.AddParamUInt(2, m_blockedUntilIncrease);
     writeBack.AddParamUInt(3, m_blockCountIncrease);

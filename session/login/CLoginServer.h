@@ -26,7 +26,7 @@ class LoginToken;
 namespace klshared
 {
 
-class BlockInformationProxy;
+class LoginAttemptRecords;
 struct SRPPasswordData;
 
 // The receiving side's half of the partner login for one session that the
@@ -86,7 +86,7 @@ private:
                 const char* status);
 
     klauthentication::AuthenticationStepResult RunMainAuthenticationLoop(
-        BlockInformationProxy& block);
+        LoginAttemptRecords& block);
     int AuthenticateWithMachinePasswords(const klhelper::BCommand& response,
                                          const klhelper::ByteArrayTuple& challenge,
                                          std::uint32_t& kind);
@@ -104,9 +104,9 @@ private:
     // Tells the account server (secure-channel ID 20, class 27) that the
     // user turned the partner away after the connection warning.
     void ReportBlockedPartner(std::uint32_t requestNumber, std::uint32_t partnerID);
-    klauthentication::AuthenticationStepResult ConfirmByUser(BlockInformationProxy& block);
+    klauthentication::AuthenticationStepResult ConfirmByUser(LoginAttemptRecords& block);
     klauthentication::AuthenticationStepResult FinishAuthentication(
-        klauthentication::AuthenticationStepResult result, BlockInformationProxy& block);
+        klauthentication::AuthenticationStepResult result, LoginAttemptRecords& block);
     void OnAuthenticated();
     void SendResult(bool authenticated);
     std::uint32_t AuthenticationLevel() const;

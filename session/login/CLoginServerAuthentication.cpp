@@ -20,6 +20,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/login/BlockInformationProxy.h"
 #include "session/login/CLoginServer.h"
+#include "session/login/LoginAttemptRecords.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
 #include "session/securenetwork/SecureNetwork.h"
@@ -46,9 +47,6 @@ constexpr std::uint32_t kKindStartSRP = 4;
 constexpr std::uint32_t kKindRestore = 16;
 constexpr std::uint32_t kKindOneTime = 32;
 constexpr std::uint32_t kKindPredefined = 64;
-constexpr std::int32_t kFirstAttempts = 5;
-constexpr std::int32_t kAttemptsAfterBlock = 2;
-constexpr std::uint32_t kFirstBlockSeconds = 30;
 
 std::mutex g_tickMutex;
 CLoginServer::TickSeconds g_tickSeconds;
@@ -234,20 +232,38 @@ AuthenticationStepResult CLoginServer::AuthenticateServer()
     {
         return klauthentication::Failed;
     }
-    const std::shared_ptr<BlockInformationProxy> block =
-        BlockInformationProxy::Fetch(param->partnerID);
-    if (!block)
+    // On the LAN the partner ID is only the partner's claim: its address
+    // answers for the attempts as well, whatever ID it claims.
+    const std::uint32_t address = param->lanConnection ? param->incoming.directLanValue : 0;
+    std::shared_ptr<void> addressTurn;
+    if (address != 0)
     {
-        // Without the record the allowed attempts are unknown.
+        addressTurn = LoginManager::GetInstance()->WaitForAddressTurn(
+            address, [this] { return IsStopped(); });
+        if (!addressTurn)
+        {
+            return klauthentication::Failed;
+        }
+    }
+    const std::shared_ptr<BlockInformationProxy> partnerRecord =
+        BlockInformationProxy::Fetch(param->partnerID);
+    const std::shared_ptr<BlockInformationProxy> addressRecord =
+        address != 0
+            ? BlockInformationProxy::Fetch(address, BlockInformationProxy::Key::PartnerAddress)
+            : nullptr;
+    if (!partnerRecord || (address != 0 && !addressRecord))
+    {
+        // Without the records the allowed attempts are unknown.
         SendResult(false);
         return klauthentication::Failed;
     }
-    const std::uint32_t now = NowSeconds();
-    if (now < block->GetBlockedUntil())
+    LoginAttemptRecords block(partnerRecord, addressRecord);
+    const std::uint32_t secondsLeft = block.BlockedSecondsLeft(NowSeconds());
+    if (secondsLeft != 0)
     {
         klhelper::BCommand blocked = login::CreateLoginCommand(login::KLCmdAuthenticate);
         blocked.AddParamUInt(login::auth::kRejectionReason, login::RejectNotAccepted);
-        blocked.AddParamUInt(login::auth::kBlockSecondsLeft, block->GetBlockedUntil() - now);
+        blocked.AddParamUInt(login::auth::kBlockSecondsLeft, secondsLeft);
         SendToPartner(blocked);
         klhelper::Log(L"Login.AuthenticateServer: still blocked", klhelper::LogLevelInfo);
         return klauthentication::Failed;
@@ -264,35 +280,43 @@ AuthenticationStepResult CLoginServer::AuthenticateServer()
         SetAuthenticationMethod(nullptr);
         if (result != klauthentication::Authenticated)
         {
+            // A failed password like any other: counted, and the last
+            // allowed one blocks the partner.
+            const std::int32_t attemptsLeft = block.AttemptsLeft();
+            block.CountFailure();
+            klhelper::Log(
+                klhelper::LogFormat(L"Authentication failed, retries = %1%") % attemptsLeft,
+                klhelper::LogLevelInfo);
+            if (block.AttemptsLeft() <= 0)
+            {
+                block.Block(NowSeconds());
+            }
             SendResult(false);
             return result;
         }
         if (param->connectionMode != 10)
         {
-            return ConfirmByUser(*block);
+            return ConfirmByUser(block);
         }
     }
     const std::uint32_t authenticationMode = param->incoming.authenticationMode;
     if (authenticationMode == 2 || authenticationMode == 4)
     {
-        return ConfirmByUser(*block);
+        return ConfirmByUser(block);
     }
     if (param->connectionMode == 9 && param->meetingPassword.empty())
     {
         OnAuthenticated();
-        block->SetFailedAttempts(0);
-        block->MarkForRemoval();
+        block.Succeeded();
         return klauthentication::Authenticated;
     }
-    return RunMainAuthenticationLoop(*block);
+    return RunMainAuthenticationLoop(block);
 }
 
-AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(BlockInformationProxy& block)
+AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(LoginAttemptRecords& block)
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
-    std::int32_t attemptsLeft =
-        (block.GetBlockCount() == 0 ? kFirstAttempts : kAttemptsAfterBlock) -
-        block.GetFailedAttempts();
+    std::int32_t attemptsLeft = block.AttemptsLeft();
     std::uint32_t lastReason = 0;
     bool first = true;
     while (attemptsLeft > 0)
@@ -416,7 +440,7 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(BlockInformatio
         }
         if (!succeeded)
         {
-            block.SetFailedAttempts(block.GetFailedAttempts() + 1);
+            block.CountFailure();
             klhelper::Log(
                 klhelper::LogFormat(L"Authentication failed, retries = %1%") % attemptsLeft,
                 klhelper::LogLevelInfo);
@@ -433,17 +457,13 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(BlockInformatio
         {
             param->incoming.dynamicPasswordUsed = true;
         }
-        block.SetFailedAttempts(0);
-        block.MarkForRemoval();
+        block.Succeeded();
         return klauthentication::Authenticated;
     }
     SendResult(false);
     PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
     klhelper::Log(L"Login.AuthenticateServer: authentication failed", klhelper::LogLevelInfo);
-    const std::uint32_t count = block.GetBlockCount();
-    block.SetBlockedUntil(NowSeconds() + (kFirstBlockSeconds << (count % 32)));
-    block.SetBlockCount(count + 1);
-    block.SetFailedAttempts(0);
+    block.Block(NowSeconds());
     return klauthentication::Denied;
 }
 
@@ -774,7 +794,7 @@ void CLoginServer::ReportBlockedPartner(std::uint32_t requestNumber, std::uint32
         });
 }
 
-AuthenticationStepResult CLoginServer::ConfirmByUser(BlockInformationProxy& block)
+AuthenticationStepResult CLoginServer::ConfirmByUser(LoginAttemptRecords& block)
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
     AskForConfirmationServer confirmation(m_settings);
@@ -791,13 +811,12 @@ AuthenticationStepResult CLoginServer::ConfirmByUser(BlockInformationProxy& bloc
 }
 
 AuthenticationStepResult CLoginServer::FinishAuthentication(AuthenticationStepResult result,
-                                                            BlockInformationProxy& block)
+                                                            LoginAttemptRecords& block)
 {
     if (result == klauthentication::Authenticated)
     {
         OnAuthenticated();
-        block.SetFailedAttempts(0);
-        block.MarkForRemoval();
+        block.Succeeded();
     }
     return result;
 }

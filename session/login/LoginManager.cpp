@@ -144,10 +144,22 @@ boost::signals2::connection LoginManager::ConnectListEmpty(std::function<void()>
 std::shared_ptr<void> LoginManager::WaitForPartnerTurn(std::uint32_t partnerID,
                                                        const std::function<bool()>& stopped)
 {
+    return WaitForTurn(m_partnersInTurn, partnerID, stopped);
+}
+
+std::shared_ptr<void> LoginManager::WaitForAddressTurn(std::uint32_t address,
+                                                       const std::function<bool()>& stopped)
+{
+    return WaitForTurn(m_addressesInTurn, address, stopped);
+}
+
+std::shared_ptr<void> LoginManager::WaitForTurn(std::set<std::uint32_t>& inTurn, std::uint32_t key,
+                                                const std::function<bool()>& stopped)
+{
     // Short waits: a stop from another thread is seen within them.
     constexpr auto kPoll = std::chrono::milliseconds(20);
     std::unique_lock<std::mutex> lock(m_turnMutex);
-    while (m_partnersInTurn.count(partnerID) != 0)
+    while (inTurn.count(key) != 0)
     {
         if (stopped && stopped())
         {
@@ -159,16 +171,16 @@ std::shared_ptr<void> LoginManager::WaitForPartnerTurn(std::uint32_t partnerID,
     {
         return nullptr;
     }
-    m_partnersInTurn.insert(partnerID);
+    inTurn.insert(key);
     // The turn ends with the last copy of the result; the registry outlives
     // every login.
     return std::shared_ptr<void>(new char(0),
-                                 [this, partnerID](void* token)
+                                 [this, &inTurn, key](void* token)
                                  {
                                      delete static_cast<char*>(token);
                                      {
                                          std::lock_guard<std::mutex> turnLock(m_turnMutex);
-                                         m_partnersInTurn.erase(partnerID);
+                                         inTurn.erase(key);
                                      }
                                      m_turnChanged.notify_all();
                                  });

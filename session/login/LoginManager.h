@@ -58,10 +58,16 @@ public:
     // lives.
     std::shared_ptr<void> WaitForPartnerTurn(std::uint32_t partnerID,
                                              const std::function<bool()>& stopped);
+    // The same for logins from one partner address (kept apart from the IDs:
+    // a login takes its ID's turn first, then its address's).
+    std::shared_ptr<void> WaitForAddressTurn(std::uint32_t address,
+                                             const std::function<bool()>& stopped);
 
 private:
     struct Signals;
     std::list<std::shared_ptr<CLogin>> TakeAll();
+    std::shared_ptr<void> WaitForTurn(std::set<std::uint32_t>& inTurn, std::uint32_t key,
+                                      const std::function<bool()>& stopped);
 
     mutable std::mutex m_mutex;
     std::list<std::shared_ptr<CLogin>> m_logins;
@@ -69,6 +75,7 @@ private:
     std::mutex m_turnMutex;
     std::condition_variable m_turnChanged;
     std::set<std::uint32_t> m_partnersInTurn;
+    std::set<std::uint32_t> m_addressesInTurn;
     const std::unique_ptr<Signals> m_signals;
 };
 

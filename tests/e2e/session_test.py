@@ -962,7 +962,10 @@ def run_way(owner, run_as, step, way):
             finally:
                 servers_status = end(servers.process)
         if any(status != 0 for status in statuses):
-            fail("an instance did not end cleanly (%s)" % statuses)
+            fail("an instance did not end cleanly (%s); they printed last:\n%s" % (
+                statuses, "\n".join("%s:\n%s" % (instance.name, instance.printed()[-4000:])
+                                    for instance, status in zip(instances, statuses)
+                                    if status != 0)))
         if servers_status != 0:
             fail("the servers did not end cleanly (%s); they printed last:\n%s"
                  % (servers_status, "\n".join(servers.printed.drain(0).splitlines()[-80:])))

@@ -65,7 +65,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_built = std::move(built);
     }
-    // Block records by partner ID, kept as the network side keeps them.
+    // Block records by partner ID and, apart from them, by partner address
+    // (parameter 7), kept as the network side keeps them.
     struct BlockRecord
     {
         std::uint32_t blockedUntil = 0;
@@ -81,6 +82,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_blocks;
+    }
+    std::map<std::uint32_t, BlockRecord> AddressBlockTable() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_addressBlocks;
     }
     std::size_t BlockWriteBacks() const
     {
@@ -229,6 +235,11 @@ private:
         return true;
     }
 
+    std::map<std::uint32_t, BlockRecord>& TableOf(const klhelper::BCommand& command)
+    {
+        return command.GetParamBool(7).second ? m_addressBlocks : m_blocks;
+    }
+
     void AnswerBlockFetch(const klhelper::BCommand& fetch, const ResponseCallback& callback)
     {
         klhelper::BCommand answer(46, 1, nullptr);
@@ -241,7 +252,8 @@ private:
             else
             {
                 const std::uint32_t key = fetch.GetParamUInt(1).second;
-                const BlockRecord record = m_blocks.count(key) ? m_blocks[key] : BlockRecord{};
+                auto& table = TableOf(fetch);
+                const BlockRecord record = table.count(key) ? table[key] : BlockRecord{};
                 answer.AddParamUInt(1, key);
                 answer.AddParamUInt(2, record.blockedUntil);
                 answer.AddParamUInt(3, record.blockCount);
@@ -264,12 +276,13 @@ private:
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_blockWriteBacks;
         const std::uint32_t key = command.GetParamUInt(1).second;
+        auto& table = TableOf(command);
         if (command.GetParamBool(5).second)
         {
-            m_blocks.erase(key);
+            table.erase(key);
             return;
         }
-        BlockRecord& record = m_blocks[key];
+        BlockRecord& record = table[key];
         record.blockedUntil += command.GetParamUInt(2).second;
         record.blockCount += command.GetParamUInt(3).second;
         record.failedAttempts = command.GetParamUInt(6).second;
@@ -319,6 +332,7 @@ private:
     std::map<std::uint32_t, std::uint32_t> m_pairs;
     std::function<void(std::uint32_t)> m_built;
     std::map<std::uint32_t, BlockRecord> m_blocks;
+    std::map<std::uint32_t, BlockRecord> m_addressBlocks;
     bool m_answerBlockFetch = true;
     std::size_t m_blockWriteBacks = 0;
     std::vector<Recorded> m_recorded;

@@ -193,5 +193,57 @@ TEST_F(IpcServerTest, ASettingsReloadReadsTheStoreAndPushesTheSettings)
     EXPECT_TRUE(pushed(*desktop));
 }
 
+// The interface's table of failed logins: records of partner IDs and of
+// partner addresses (parameter 7) are apart even for the same number; a
+// write-back adds the increases and replaces the failures, a removal erases
+// only its own kind.
+TEST_F(IpcServerTest, TheBlockTableKeepsAddressRecordsApartFromPartnerIds)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    constexpr std::uint32_t kKey = 0x0A000117;
+    const auto send = [&](bool byAddress, bool fetch, std::uint32_t blockedUntil,
+                          std::uint32_t blockCount, std::uint32_t failed, bool remove)
+    {
+        BCommand command;
+        command.AddParamUInt(1, kKey);
+        const std::uint8_t query = fetch ? 1 : 0;
+        command.AddParam(4, &query, 1);
+        if (byAddress)
+        {
+            const std::uint8_t yes = 1;
+            command.AddParam(7, &yes, 1);
+        }
+        if (!fetch)
+        {
+            command.AddParamUInt(2, blockedUntil);
+            command.AddParamUInt(3, blockCount);
+            command.AddParamUInt(6, failed);
+            const std::uint8_t removal = remove ? 1 : 0;
+            command.AddParam(5, &removal, 1);
+        }
+        EXPECT_TRUE(gui->SendControl(46, 1, command));
+    };
+    const auto fetched = [&](bool byAddress)
+    {
+        send(byAddress, true, 0, 0, 0, false);
+        const auto answer = gui->ReceiveUntil(1, 46);
+        EXPECT_TRUE(answer);
+        return answer ? std::vector<std::uint32_t>{answer->GetParamUInt(2).second,
+                                                   answer->GetParamUInt(3).second,
+                                                   answer->GetParamUInt(6).second}
+                      : std::vector<std::uint32_t>{};
+    };
+    send(true, false, 1030, 1, 0, false);
+    send(false, false, 0, 0, 3, false);
+    EXPECT_EQ(fetched(true), (std::vector<std::uint32_t>{1030, 1, 0}));
+    EXPECT_EQ(fetched(false), (std::vector<std::uint32_t>{0, 0, 3}));
+    send(true, false, 61, 1, 1, false);
+    EXPECT_EQ(fetched(true), (std::vector<std::uint32_t>{1091, 2, 1}));
+    send(false, false, 0, 0, 0, true);
+    EXPECT_EQ(fetched(false), (std::vector<std::uint32_t>{0, 0, 0}));
+    EXPECT_EQ(fetched(true), (std::vector<std::uint32_t>{1091, 2, 1}));
+}
+
 }  // namespace
 }  // namespace kltest

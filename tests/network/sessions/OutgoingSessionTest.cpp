@@ -319,25 +319,28 @@ TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
     // B announced the incoming session to its interface and desktop.
     ASSERT_TRUE(WaitUntil([&] { return !world.environment.SentOfType(2, 1).empty(); }));
     EXPECT_EQ(world.environment.SentOfType(2, 1)[0].mask, 6U);
+    // The partner ID of a session follows what its partner tells later (here
+    // both sides are this machine), so each side is told by the ID it was
+    // set up with.
     std::shared_ptr<KLSessionInformation> caller;
     std::shared_ptr<KLSessionInformation> called;
-    for (const auto& session : KLSessionInformationManager::GetInstance().GetSessions(-1))
-    {
-        // The shown copy of the partner ID: the first copy becomes what the
-        // partner identifies itself as, which in this one process is the own
-        // ID, as soon as B's identification arrives.
-        if (session->setup->initiator && session->partnerID2 == kPartnerID)
+    ASSERT_TRUE(WaitUntil(
+        [&]
         {
-            caller = session;
-        }
-        if (!session->setup->initiator &&
-            session->partnerID2 == kltest::OutgoingSessionWorld::kOwnID)
-        {
-            called = session;
-        }
-    }
-    ASSERT_NE(caller, nullptr);
-    ASSERT_NE(called, nullptr);
+            for (const auto& session : KLSessionInformationManager::GetInstance().GetSessions(-1))
+            {
+                if (session->setup->initiator && session->partnerID2 == kPartnerID)
+                {
+                    caller = session;
+                }
+                if (!session->setup->initiator &&
+                    session->partnerID2 == kltest::OutgoingSessionWorld::kOwnID)
+                {
+                    called = session;
+                }
+            }
+            return caller && called;
+        }));
     // Each side heard the other's identification: both negotiations began.
     EXPECT_TRUE(WaitUntil([&] { return world.environment.Negotiations().size() == 2; }));
 

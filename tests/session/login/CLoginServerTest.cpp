@@ -13,6 +13,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
 #include "crypto/account/LoginToken.h"
+#include "crypto/account/SRP.h"
 #include "crypto/ciphers/CipherRSA.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/hashes/CryptoHashSHA2_512.h"
@@ -373,6 +374,146 @@ TEST_F(CLoginServerTest, AnUnansweredBlockFetchRefusesWithoutWritingBack)
     EXPECT_EQ(guest->Last()->GetParamUInt(auth::kResult), std::make_pair(4u, 0u));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(m_network->BlockWriteBacks(), 0u);
+}
+
+// A LAN partner's ID is only its claim; its address answers for the
+// attempts too. One guess per login, each under another ID: the fifth from
+// the address blocks it for 30 seconds, whatever ID comes next; after that,
+// two guesses block it for 60.
+TEST_F(CLoginServerTest, ALanPartnerThatClaimsAnotherIdOnEachGuessIsBlockedByItsAddress)
+{
+    constexpr std::uint32_t kAddress = 0x0A000117;
+    std::uint32_t session = kServerSession;
+    std::uint32_t claimed = kPartnerID;
+    const auto lanLogin = [&](std::uint32_t address)
+    {
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, ++claimed);
+        start.AddParamUInt(9, 5150);
+        start.AddParam(10, kMeetingPassword);
+        if (address != 0)
+        {
+            start.AddParamUInt(23, address);
+        }
+        auto attacker = std::make_unique<Attacker>(*m_network, ++session);
+        StartServer(start, session);
+        EXPECT_TRUE(attacker->Greet(9));
+        return attacker;
+    };
+    for (int guess = 0; guess < 4; ++guess)
+    {
+        SCOPED_TRACE(guess);
+        auto attacker = lanLogin(kAddress);
+        const auto challenge = attacker->Read();
+        ASSERT_TRUE(challenge && IsChallenge(*challenge));
+        attacker->Answer(Md5Of(challenge->GetParam(auth::kChallenge), L"wrong"));
+        // The next challenge: the guess was counted.
+        const auto next = attacker->Read();
+        ASSERT_TRUE(next && IsChallenge(*next));
+        EXPECT_EQ(next->GetParamUInt(auth::kAttemptsLeft),
+                  std::make_pair(4u, static_cast<std::uint32_t>(4 - guess)));
+        attacker->Drop();
+        ASSERT_TRUE(WaitForWriteBacks(2 * (guess + 1)));
+    }
+    EXPECT_EQ(m_network->AddressBlockTable()[kAddress].failedAttempts, 4u);
+    auto fifth = lanLogin(kAddress);
+    EXPECT_EQ(fifth->GuessUntilRefused(), 1);
+    ASSERT_TRUE(fifth->Last());
+    EXPECT_EQ(fifth->Last()->GetParamUInt(auth::kResult), std::make_pair(4u, 0u));
+    ASSERT_TRUE(WaitForWriteBacks(10));
+    EXPECT_EQ(m_network->AddressBlockTable()[kAddress].blockedUntil, 1030u);
+    EXPECT_EQ(m_network->AddressBlockTable()[kAddress].blockCount, 1u);
+    // The IDs keep their own records as before.
+    EXPECT_EQ(m_network->BlockTable()[kPartnerID + 1].failedAttempts, 1u);
+    EXPECT_EQ(m_network->BlockTable()[kPartnerID + 5].blockCount, 1u);
+
+    // A new ID from the blocked address: refused at once.
+    m_tick = 1010;
+    auto blocked = lanLogin(kAddress);
+    EXPECT_EQ(blocked->GuessUntilRefused(), 0);
+    ASSERT_TRUE(blocked->Last());
+    EXPECT_EQ(blocked->Last()->GetParamUInt(auth::kBlockSecondsLeft), std::make_pair(4u, 20u));
+    // Another address and a partner off the LAN are not concerned.
+    EXPECT_EQ(lanLogin(kAddress + 1)->GuessUntilRefused(), 5);
+    EXPECT_EQ(lanLogin(0)->GuessUntilRefused(), 5);
+
+    m_tick = 1031;
+    std::vector<std::uint32_t> attemptsLeft;
+    EXPECT_EQ(lanLogin(kAddress)->GuessUntilRefused(&attemptsLeft), 2);
+    EXPECT_EQ(attemptsLeft, (std::vector<std::uint32_t>{0, 1}));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return m_network->AddressBlockTable()[kAddress].blockCount == 2; }));
+    EXPECT_EQ(m_network->AddressBlockTable()[kAddress].blockedUntil, 1031u + 60u);
+}
+
+// Logins from one LAN address under different IDs take turns as well: two
+// at once share the address's five guesses.
+TEST_F(CLoginServerTest, ParallelLanSessionsFromOneAddressShareTheFiveGuesses)
+{
+    constexpr std::uint32_t kAddress = 0x0A000118;
+    std::vector<std::unique_ptr<Attacker>> attackers;
+    for (std::uint32_t i = 0; i < 2; ++i)
+    {
+        klhelper::BCommand start(1, 2, nullptr);
+        start.AddParamUInt(1, kPartnerID + 100 + i);
+        start.AddParamUInt(9, 5150);
+        start.AddParam(10, kMeetingPassword);
+        start.AddParamUInt(23, kAddress);
+        attackers.push_back(std::make_unique<Attacker>(*m_network, kServerSession + i));
+        StartServer(start, kServerSession + i);
+        ASSERT_TRUE(attackers.back()->Greet(9));
+    }
+    std::atomic<int> guesses{0};
+    std::thread other([&] { guesses += attackers[1]->GuessUntilRefused(); });
+    guesses += attackers[0]->GuessUntilRefused();
+    other.join();
+    EXPECT_EQ(guesses, 5);
+    ASSERT_TRUE(WaitForWriteBacks(4));
+    EXPECT_EQ(m_network->AddressBlockTable()[kAddress].blockCount, 1u);
+}
+
+// A login that starts with SRP from the session start counts its failure
+// like a wrong password in the challenges: the fifth blocks the partner.
+TEST_F(CLoginServerTest, FailedLoginsWithSrpFromTheStartAreCountedAndBlock)
+{
+    const klhelper::ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
+    const std::wstring identity = L"start identity";
+    klhelper::BCommand start = MeetingStart();
+    start.AddParamUInt(19, 1);
+    start.AddParam(20, klencrypt::SRP::CreatePasswordVerifier(salt, identity, L"right"));
+    start.AddParam(21, salt);
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    for (std::uint32_t login = 0; login < 5; ++login)
+    {
+        SCOPED_TRACE(login);
+        Attacker attacker(*m_network, kServerSession + login);
+        StartServer(start, kServerSession + login);
+        ASSERT_TRUE(attacker.Greet(9));
+        klencrypt::SRP client(L"guess " + std::to_wstring(login), klhelper::ByteArrayTuple());
+        klhelper::BCommand clientData = kltest::ScriptedPartner::Authenticate();
+        clientData.AddParam(auth::kSRPClientData, client.CreateClientPublicValue());
+        attacker.Send(clientData);
+        const auto challenge = attacker.Read();
+        ASSERT_TRUE(challenge);
+        klhelper::ByteArrayTuple secret;
+        ASSERT_TRUE(client.FinishLogin(challenge->GetParam(auth::kSRPServerChallenge),
+                                       challenge->GetParam(auth::kSRPSalt), identity, secret));
+        klhelper::BCommand proof = kltest::ScriptedPartner::Authenticate();
+        proof.AddParam(auth::kSRPClientSecret, secret);
+        attacker.Send(proof);
+        const auto result = attacker.Read();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetParamUInt(auth::kResult), std::make_pair(4u, 0u));
+        ASSERT_TRUE(WaitForWriteBacks(login + 1));
+        EXPECT_EQ(Record().failedAttempts, login < 4 ? login + 1 : 0u);
+        EXPECT_EQ(Record().blockCount, login < 4 ? 0u : 1u);
+    }
+    EXPECT_TRUE(log.Contains("clientSecret!=serverSecret"));
+    EXPECT_EQ(Record().blockedUntil, 1030u);
+    auto blocked = Meeting(kServerSession + 5);
+    EXPECT_EQ(blocked->GuessUntilRefused(), 0);
+    ASSERT_TRUE(blocked->Last());
+    EXPECT_EQ(blocked->Last()->GetParamUInt(auth::kBlockSecondsLeft), std::make_pair(4u, 30u));
 }
 
 TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)

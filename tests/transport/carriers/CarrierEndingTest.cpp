@@ -32,8 +32,16 @@ struct EndingPair
         // One command each way, so both sides know the other's header kind.
         clientSession->SendCmd(klhelper::CCommand(120), nullptr, nullptr, CarrierType_Router);
         EXPECT_TRUE(WaitForTransport([&] { return serverRecorder.At(0)->CommandCount() == 1; }));
-        serverRecorder.At(0)->raw->SendCmd(klhelper::CCommand(120), nullptr, nullptr,
-                                           CarrierType_Router);
+        // Held, so that it can still be called while the partner ends it.
+        for (const auto& session : RemoteSessionManager::GetAllRemoteSessions())
+        {
+            if (session.get() == serverRecorder.At(0)->raw)
+            {
+                serverSession = session;
+            }
+        }
+        EXPECT_NE(nullptr, serverSession);
+        serverSession->SendCmd(klhelper::CCommand(120), nullptr, nullptr, CarrierType_Router);
         EXPECT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->CommandCount() == 1; }));
     }
 
@@ -50,6 +58,7 @@ struct EndingPair
     std::shared_ptr<CAcceptServer> server;
     std::shared_ptr<IConnection> client;
     std::shared_ptr<RemoteSession> clientSession;
+    std::shared_ptr<RemoteSession> serverSession;
 };
 
 struct EndedAs
@@ -102,7 +111,7 @@ TEST(CarrierEndingTest, ReasonFourteenFromTheOutgoingSideEndsBothWithFinalFalse)
 TEST(CarrierEndingTest, ReasonFourteenFromTheIncomingSideSendsDisconnectSwitchedToUdp)
 {
     EndingPair pair(Options(true), Options(true));
-    pair.Server()->raw->EndSession(14);
+    pair.serverSession->EndSession(14);
     // The client acknowledges the notice with its next CMD_ACK.
     ASSERT_TRUE(WaitForTransport(
         [&]
@@ -121,7 +130,7 @@ TEST(CarrierEndingTest, CrossingEndSessionsAreEachAnsweredAndEndGracefully)
 {
     EndingPair pair(Options(true), Options(true));
     pair.clientSession->EndSession(3);
-    pair.Server()->raw->EndSession(3);
+    pair.serverSession->EndSession(3);
     ASSERT_TRUE(pair.BothEnded());
     ExpectEnded(*pair.Client(), {true, true, 3});
     ExpectEnded(*pair.Server(), {true, true, 3});

@@ -1,6 +1,11 @@
 // Carriers of an accepted and an outgoing session talking over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include "core/bytes/ValueSerialization.h"
 #include "core/wire/CommandTypes.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/transport/HandlerCounter.h"
@@ -8,6 +13,7 @@
 #include "tests/transport/TransportTestEnvironment.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/carriers/TcpCarrier.h"
+#include "transport/connections/CCommandStreamParser.h"
 
 namespace klasiolib
 {
@@ -293,6 +299,168 @@ TEST(StreamCarrierReconnectTest,
         EXPECT_EQ(2, ask(static_cast<std::uint16_t>(random + 1 + i)));
     }
     EXPECT_EQ(2, ask(random));
+}
+
+// A partner written by hand on a loopback socket: it writes long frames
+// with the numbers it chooses and parses what comes back.
+class HandWrittenPeer
+{
+public:
+    explicit HandWrittenPeer(std::uint16_t port) : m_socket(m_service)
+    {
+        m_socket.connect({boost::asio::ip::address_v4::loopback(), port});
+    }
+    void Send(const klhelper::CCommand& command, std::uint32_t number, std::uint32_t ack,
+              std::uint32_t flags)
+    {
+        std::stringbuf out;
+        klhelper::CCommand::WriteLongHeader(out, command.GetCommandType(), command.GetLength(),
+                                            number, ack, flags);
+        command.WritePayload(out);
+        const std::string bytes = out.str();
+        boost::asio::write(m_socket, boost::asio::buffer(bytes));
+    }
+    // Reads until a frame of the type came; false after 10 s without one.
+    bool ReadUntil(std::uint16_t type)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;)
+        {
+            for (;;)
+            {
+                klhelper::CCommand command;
+                CCommandHeader header;
+                if (m_parser.Parse(command, header))
+                {
+                    break;
+                }
+                received.emplace_back(header, command);
+                if (command.GetCommandType() == type)
+                {
+                    return true;
+                }
+            }
+            boost::system::error_code error;
+            while (m_socket.available(error) == 0 && !error)
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    return false;
+                }
+                std::this_thread::sleep_for(2ms);
+            }
+            std::uint8_t buffer[4096];
+            const std::size_t count = m_socket.read_some(boost::asio::buffer(buffer), error);
+            if (error)
+            {
+                return false;
+            }
+            m_parser.Append(buffer, count);
+        }
+    }
+    // The routed data read so far: command number and index.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> Data() const
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> data;
+        for (const auto& [header, command] : received)
+        {
+            if (command.GetCommandType() == kDataType)
+            {
+                data.emplace_back(header.CommandNumber, kltest::IndexOf(command));
+            }
+        }
+        return data;
+    }
+
+    std::vector<std::pair<CCommandHeader, klhelper::CCommand>> received;
+
+private:
+    boost::asio::io_context m_service;
+    boost::asio::ip::tcp::socket m_socket;
+    CCommandStreamParser m_parser;
+};
+
+// A redirected connection takes over the acknowledgement its request
+// carried: the commands up to it are released, the others are written again
+// on the new connection, with their numbers, after the accepting answer.
+TEST(StreamCarrierReconnectTest, TheTakenOverAcknowledgementReleasesUpToItAndSendsTheRestAgain)
+{
+    constexpr std::uint32_t kCount = 4;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t ack;
+        std::uint32_t released;  // the first commands, by number 1 to kCount
+    };
+    const Case cases[] = {
+        {"nothing acknowledged", 0, 0},
+        {"the last sent", kCount, kCount},
+        {"one in the middle", 2, 2},
+        // Serially before 0: nothing released.
+        {"one that wraps below zero", 0xFFFFFFFFu, 0},
+        {"one beyond the last sent", kCount + 1, 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        HandlerCounter handlers;
+        kltest::TransportEnvironment environment;
+        SessionRecorder serverRecorder;
+        auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                        serverRecorder.Factories());
+        HandWrittenPeer first(server->GetPort());
+        first.Send(kltest::NumberedPayloadCommand(kDataType, 0, 8), 1, 0, kFlagCommandNumber);
+        ASSERT_TRUE(WaitForTransport(
+            [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == 1; }));
+        const auto record = serverRecorder.At(0);
+        const std::uint64_t id = record->raw->CreateSessionID();
+        for (std::uint32_t i = 0; i < kCount; ++i)
+        {
+            record->raw->SendCmd(kltest::NumberedPayloadCommand(kDataType, i, 40),
+                                 handlers.Make("s" + std::to_string(i)),
+                                 handlers.Make("sa" + std::to_string(i)), CarrierType_Router);
+        }
+        while (first.Data().size() < kCount)
+        {
+            ASSERT_TRUE(first.ReadUntil(kDataType));
+        }
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>> numbered = {
+            {1, 0}, {2, 1}, {3, 2}, {4, 3}};
+        ASSERT_EQ(numbered, first.Data());
+
+        // The same partner on a new connection: the request names the
+        // session and carries the acknowledgement of the case.
+        HandWrittenPeer second(server->GetPort());
+        std::uint8_t request[8] = {8, 0};
+        klhelper::WriteLE16(request + 2, static_cast<std::uint16_t>(id >> 32));
+        klhelper::WriteLE32(request + 4, static_cast<std::uint32_t>(id));
+        second.Send(klhelper::CCommand(klhelper::CMD_RECONNECT_TO_SESSION, request, 8), 0, test.ack,
+                    kFlagAckNumber);
+        ASSERT_TRUE(second.ReadUntil(klhelper::CMD_KEEPALIVEBEEP));
+        ASSERT_FALSE(second.received.empty());
+        EXPECT_EQ(klhelper::CMD_RECONNECT_TO_SESSION_ANSWER,
+                  second.received.front().second.GetCommandType());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> again(numbered.begin() + test.released,
+                                                                   numbered.end());
+        EXPECT_EQ(again, second.Data());
+        for (std::uint32_t i = 0; i < test.released; ++i)
+        {
+            EXPECT_TRUE(handlers.WaitFor("sa" + std::to_string(i)));
+            EXPECT_FALSE(handlers.Error("sa" + std::to_string(i)));
+        }
+        kltest::WaitForIOWorker();
+        for (std::uint32_t i = test.released; i < kCount; ++i)
+        {
+            EXPECT_EQ(0, handlers.Count("sa" + std::to_string(i))) << i;
+        }
+        // The rest is acknowledged on the new connection.
+        second.Send(klhelper::CCommand(klhelper::CMD_ACK), 0, kCount, kFlagAckNumber);
+        EXPECT_TRUE(handlers.WaitForAll());
+        for (std::uint32_t i = 0; i < kCount; ++i)
+        {
+            EXPECT_FALSE(handlers.Error("sa" + std::to_string(i))) << i;
+        }
+    }
 }
 
 TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterTheTwentyThird)

@@ -145,6 +145,19 @@ std::vector<StreamCase> StreamCases()
                      error::not_enough_data});
     cases.push_back({"v2 length 32769", RawLongHeader(5, 32769, 24), {}, error::length_too_long});
     cases.push_back({"v2 offset 23", RawLongHeader(5, 1, 23), {}, error::offset_too_short});
+    {
+        // The largest offset: 16,360 bytes of extension are skipped, and the
+        // next frame is read where this one ends.
+        Bytes frame = RawLongHeader(klhelper::CMD_BUDDY, 9, 16384);
+        const Bytes longExtension = Payload(16384 - 24, 41);
+        frame.insert(frame.end(), longExtension.begin(), longExtension.end());
+        frame.insert(frame.end(), small.begin(), small.end());
+        cases.push_back({"v2 offset 16384",
+                         Concat({frame, ShortFrame(12, small)}),
+                         {{klhelper::CMD_BUDDY, small, 0x3011, 9, 4, 3, 16384},
+                          {12, small, 0x2417, 0, 0, 0, 0}},
+                         error::not_enough_data});
+    }
     cases.push_back({"v2 offset 16385", RawLongHeader(5, 1, 16385), {}, error::offset_too_long});
     cases.push_back({"v2 offset and length both bad",
                      RawLongHeader(5, 40000, 16385),

@@ -207,6 +207,7 @@ TEST_F(CustomConfigurationUpdaterTest, LaunchDecisionsAgainstTheConfigurationSer
             Nothing
         } stored;
         bool archiveAsked;
+        int revisionStatus = 0;  // another status for the revision file
     };
     const Case cases[] = {
         {"equal revision", 3, "3", FourFiles(Json("abc", 9)), true, Case::Local, false},
@@ -222,6 +223,12 @@ TEST_F(CustomConfigurationUpdaterTest, LaunchDecisionsAgainstTheConfigurationSer
         {"module of another case", 3, "5", FourFiles(Json("abc", 5, "pockethelp")), false,
          Case::Local, true},
         {"no archive", 3, "5", "", false, Case::Local, true},
+        // Only a missing file revokes: a server error or a refusal keeps
+        // what is installed and asks for nothing more.
+        {"revision file answered 500", 3, "5", FourFiles(Json("abc", 5)), false, Case::Local, false,
+         500},
+        {"revision file answered 403", 3, "5", FourFiles(Json("abc", 5)), false, Case::Local, false,
+         403},
     };
     for (const auto& testCase : cases)
     {
@@ -242,6 +249,11 @@ TEST_F(CustomConfigurationUpdaterTest, LaunchDecisionsAgainstTheConfigurationSer
         if (!testCase.archive.empty())
         {
             ASSERT_TRUE(MakeZip(m_server.File("/configs/abc.zip"), testCase.archive));
+        }
+        if (testCase.revisionStatus != 0)
+        {
+            m_server.SetStatus("{\"/rev/abc.txt\": " + std::to_string(testCase.revisionStatus) +
+                               "}");
         }
 
         EXPECT_EQ(testCase.result,
