@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/io/CAcceptServer.h"
 #include "core/io/CIOService.h"
@@ -113,6 +114,76 @@ void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
     state.SetItemsProcessed(total);
     server->Stop();
 }
+
+// The same route with many desktop processes at once: each of `peers`
+// desktop peers sends its share of small commands to the one interface of
+// the session, round by round from one sending thread. Reports commands per
+// second in total and per peer.
+void BM_IpcServerPeers(benchmark::State& state)
+{
+    constexpr std::int64_t kCommandsPerPeer = 200;
+    StopServiceAtExit();
+    const auto peers = static_cast<std::size_t>(state.range(0));
+    auto settings = std::make_shared<klnetwork::MachineSettings>();
+    settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, 40000, true,
+                          klhelper::ChangedByUser);
+    klnetwork::CInterProcessNetwork::Options options;
+    options.settings = settings;
+    options.neighbours = std::make_shared<QuietNeighbours>();
+    options.goOnline = [] {};
+    options.goOffline = [] {};
+    auto server = klnetwork::CInterProcessNetwork::Create(options);
+    server->Start(0);
+
+    kltest::IpcTestPeer interfacePeer;
+    kltest::IpcTestPeer::Registration registration;
+    interfacePeer.Connect(server->GetIPCPort());
+    interfacePeer.Authenticate();
+    interfacePeer.Register(registration);
+    std::vector<std::unique_ptr<kltest::IpcTestPeer>> desktops;
+    for (std::size_t i = 0; i < peers; ++i)
+    {
+        desktops.push_back(std::make_unique<kltest::IpcTestPeer>());
+        registration.processType = 4;
+        registration.processId = static_cast<std::uint32_t>(5000 + i);
+        desktops.back()->Connect(server->GetIPCPort());
+        desktops.back()->Authenticate();
+        desktops.back()->Register(registration);
+    }
+
+    const BCommand command = SmallCommand();
+    const std::int64_t round = kCommandsPerPeer * static_cast<std::int64_t>(peers);
+    std::int64_t total = 0;
+    for (auto _ : state)
+    {
+        std::thread sender(
+            [&]
+            {
+                for (std::int64_t i = 0; i < kCommandsPerPeer; ++i)
+                {
+                    for (const auto& desktop : desktops)
+                    {
+                        desktop->Send(command);
+                    }
+                }
+            });
+        for (std::int64_t i = 0; i < round; ++i)
+        {
+            if (!interfacePeer.ReceiveUntil(3, 70))
+            {
+                state.SkipWithError("a command did not arrive");
+                break;
+            }
+        }
+        sender.join();
+        total += round;
+    }
+    state.SetItemsProcessed(total);
+    state.counters["per_peer"] =
+        benchmark::Counter(static_cast<double>(total) / peers, benchmark::Counter::kIsRate);
+    server->Stop();
+}
+BENCHMARK(BM_IpcServerPeers)->ArgName("peers")->Arg(1)->Arg(10)->Arg(50)->UseRealTime();
 
 struct ArrivalCounter
 {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/bytes/CStreamData.h"
+#include "core/bytes/ZStream.h"
 
 namespace
 {
@@ -75,7 +76,9 @@ std::string DeflatedByStreamData(std::uint32_t type)
     return out;
 }
 
-// Compression type 3 is level 6, type 6 level 1.
+// Compression type 3 is level 6, type 6 level 1. The one-shot baselines
+// take the same compression types, so that rows of one argument compare the
+// same zlib level.
 void BM_StreamDataDeflate(benchmark::State& state)
 {
     const auto type = static_cast<std::uint32_t>(state.range(0));
@@ -140,7 +143,8 @@ BENCHMARK(BM_StreamBaselineMemcpy);
 
 void BM_StreamBaselineCompress2(benchmark::State& state)
 {
-    const int level = static_cast<int>(state.range(0));
+    const int level =
+        klhelper::ZStreamDeflate::LevelForType(static_cast<std::uint32_t>(state.range(0)));
     std::vector<Bytef> destination(compressBound(kDataSize));
     for (auto _ : state)
     {
@@ -151,7 +155,7 @@ void BM_StreamBaselineCompress2(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
 }
-BENCHMARK(BM_StreamBaselineCompress2)->Arg(6)->Arg(1);
+BENCHMARK(BM_StreamBaselineCompress2)->Arg(3)->Arg(6);
 
 void BM_StreamBaselineUncompress(benchmark::State& state)
 {
@@ -159,7 +163,7 @@ void BM_StreamBaselineUncompress(benchmark::State& state)
     uLongf compressedSize = compressed.size();
     compress2(compressed.data(), &compressedSize,
               reinterpret_cast<const Bytef*>(MixedData().data()), kDataSize,
-              static_cast<int>(state.range(0)));
+              klhelper::ZStreamDeflate::LevelForType(static_cast<std::uint32_t>(state.range(0))));
     std::vector<Bytef> destination(kDataSize);
     for (auto _ : state)
     {
@@ -172,6 +176,6 @@ void BM_StreamBaselineUncompress(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
 }
-BENCHMARK(BM_StreamBaselineUncompress)->Arg(6)->Arg(1);
+BENCHMARK(BM_StreamBaselineUncompress)->Arg(3)->Arg(6);
 
 }  // namespace

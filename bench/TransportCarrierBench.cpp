@@ -3,9 +3,12 @@
 // send cache and acknowledgements): over two TCP carriers, through the HTTP
 // tunnel in normal and in fast mode, and over the port-443 connection (a
 // socket opened by the HTTP client's connect-only request), beside a raw
-// TCP socket pair moving the same bytes, in the same run.
+// TCP socket pair moving the same bytes, in the same run. Then many TCP
+// sessions at once, for the throughput per session and the memory of an idle
+// one.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -178,6 +181,114 @@ BENCHMARK_CAPTURE(BM_TwoCarriers, HttpTunnelFast, Route::HttpTunnelFast)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TwoCarriers, Port443, Route::Port443)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Heap bytes in use by this process (small blocks and mapped ones). The
+// resident set would hide what sessions take from memory freed earlier.
+long long HeapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// Many sessions at once over TCP carriers to one accept server, both ends in
+// this process on the one I/O worker: each session sends its share of 32 KiB
+// commands per round. Reports total and per-session throughput and the
+// heap memory each connected session holds while idle, before and after
+// it carried traffic (commands that the partner has not yet acknowledged
+// stay in the send cache).
+void BM_TcpCarrierSessions(benchmark::State& state)
+{
+    constexpr int kCommandsPerSession = 8;
+    const auto sessions = static_cast<int>(state.range(0));
+    char home[] = "/tmp/kl_bench_sessions_XXXXXX";
+    setenv("KL_HOME", mkdtemp(home), 1);
+    klasiolib::SetTransportSettings(std::make_shared<klasiolib::AsioSettings>());
+    klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
+    ReceiveCounter serverCounter;
+    ReceiveCounter clientCounter;
+    auto server = klasiolib::CAcceptServer::CreateAcceptServer(
+        "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, Factories(serverCounter));
+    const long long before = HeapBytesInUse();
+    std::vector<std::shared_ptr<klasiolib::IConnection>> connections;
+    std::atomic<int> connected{0};
+    std::atomic<int> failed{0};
+    for (int i = 0; i < sessions; ++i)
+    {
+        std::string host;
+        auto connection =
+            OutgoingConnection(Route::TcpCarrier, server->GetPort(), clientCounter, host);
+        connection->Connect(
+            host, server->GetPort(), std::nullopt,
+            [&connected, &failed](klasiolib::ConnectResult r)
+            { ++(r == klasiolib::ConnectResult::Connected ? connected : failed); },
+            5);
+        connections.push_back(connection);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (connected + failed < sessions && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (connected != sessions)
+    {
+        state.SkipWithError("a connection failed");
+        return;
+    }
+    std::vector<std::shared_ptr<klasiolib::RemoteSession>> remoteSessions;
+    for (const auto& connection : connections)
+    {
+        remoteSessions.push_back(connection->GetRemoteSession());
+        remoteSessions.back()->GetCarrier(klasiolib::CarrierType_Router)->StartReading();
+    }
+    // The accepted ends finish their side of the start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long long idle = HeapBytesInUse();
+    const std::vector<std::uint8_t> payload(kPayloadSize, 0x5A);
+    long long sent = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCommandsPerSession; ++i)
+        {
+            for (const auto& session : remoteSessions)
+            {
+                session->SendCmd(klhelper::CCommand(kDataType, payload.data(), kPayloadSize),
+                                 nullptr, nullptr, klasiolib::CarrierType_Router);
+            }
+        }
+        sent += static_cast<long long>(kCommandsPerSession) * sessions;
+        if (!serverCounter.WaitFor(sent))
+        {
+            state.SkipWithError("commands did not arrive within 30 seconds");
+            break;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long long afterTraffic = HeapBytesInUse();
+    const auto bytes = static_cast<double>(sent) * kPayloadSize;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["per_session"] = benchmark::Counter(
+        bytes / sessions, benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+    state.counters["idle_heap_per_session"] =
+        benchmark::Counter(static_cast<double>(idle - before) / sessions,
+                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["heap_per_session_after"] =
+        benchmark::Counter(static_cast<double>(afterTraffic - before) / sessions,
+                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    for (const auto& session : remoteSessions)
+    {
+        session->EndSession(1);
+    }
+    klasiolib::CAcceptServer::StopAllAcceptServers();
+    klasiolib::CAcceptServer::ReleaseAllAcceptServers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+BENCHMARK(BM_TcpCarrierSessions)
+    ->ArgName("sessions")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

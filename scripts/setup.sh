@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-dev libboost-system-dev libboost-thread-dev libboost-filesystem-dev
   libboost-regex-dev libboost-locale-dev libboost-date-time-dev libboost-chrono-dev
   libcrypto++-dev libcurl4-openssl-dev libjsoncpp-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev
-  libvpx-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
+  libvpx-dev libyuv-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography openssl libxml2-utils
   # ip(8) and ss(8): the tests check listeners and change routes in private

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include <libyuv.h>
+
 namespace klshared::imaging
 {
 namespace
@@ -213,25 +215,32 @@ void ResizeLanczos3(const std::uint8_t* source, std::size_t sourceStep, std::siz
 void I420ToBgra(const YuvPlanes& planes, std::size_t x, std::size_t y, std::size_t width,
                 std::size_t height, std::uint8_t* destination, std::size_t destinationStep)
 {
-    // Fixed point with 16 fraction bits: 1.164 = 76309, 1.596 = 104597,
-    // 0.391 = 25675, 0.813 = 53279, 2.018 = 132201.
-    for (std::size_t row = 0; row < height; ++row)
+    // libyuv pairs columns and rows from the start it is given; an odd
+    // start column or row is converted on its own so that every pixel reads
+    // the chroma at half its own position.
+    const std::size_t firstWidth = x % 2 != 0 ? 1 : 0;
+    const std::size_t firstHeight = y % 2 != 0 ? 1 : 0;
+    const std::size_t columns[2][2] = {{x, std::min(firstWidth, width)},
+                                       {x + firstWidth, width - std::min(firstWidth, width)}};
+    const std::size_t rows[2][2] = {{y, std::min(firstHeight, height)},
+                                    {y + firstHeight, height - std::min(firstHeight, height)}};
+    for (const auto& row : rows)
     {
-        const std::size_t ly = y + row;
-        const std::uint8_t* yRow = planes.y + ly * planes.yStride;
-        const std::uint8_t* uRow = planes.u + (ly / 2) * planes.uStride;
-        const std::uint8_t* vRow = planes.v + (ly / 2) * planes.vStride;
-        std::uint8_t* out = destination + row * destinationStep;
-        for (std::size_t col = 0; col < width; ++col, out += 4)
+        for (const auto& column : columns)
         {
-            const std::size_t lx = x + col;
-            const int luma = (static_cast<int>(yRow[lx]) - 16) * 76309 + 32768;
-            const int u = static_cast<int>(uRow[lx / 2]) - 128;
-            const int v = static_cast<int>(vRow[lx / 2]) - 128;
-            out[0] = static_cast<std::uint8_t>(Clamp((luma + 132201 * u) >> 16, 0, 255));
-            out[1] = static_cast<std::uint8_t>(Clamp((luma - 25675 * u - 53279 * v) >> 16, 0, 255));
-            out[2] = static_cast<std::uint8_t>(Clamp((luma + 104597 * v) >> 16, 0, 255));
-            out[3] = 0xFF;
+            if (row[1] == 0 || column[1] == 0)
+            {
+                continue;
+            }
+            const std::size_t lx = column[0];
+            const std::size_t ly = row[0];
+            libyuv::I420ToARGB(
+                planes.y + ly * planes.yStride + lx, static_cast<int>(planes.yStride),
+                planes.u + (ly / 2) * planes.uStride + lx / 2, static_cast<int>(planes.uStride),
+                planes.v + (ly / 2) * planes.vStride + lx / 2, static_cast<int>(planes.vStride),
+                destination + (ly - y) * destinationStep + (lx - x) * 4,
+                static_cast<int>(destinationStep), static_cast<int>(column[1]),
+                static_cast<int>(row[1]));
         }
     }
 }

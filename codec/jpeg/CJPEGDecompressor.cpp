@@ -8,7 +8,6 @@
 #include <jpeglib.h>
 
 #include "codec/bitmap/CBitmapBuffer.h"
-#include "codec/imaging/ImagePrimitives.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -197,13 +196,47 @@ struct CJPEGDecompressor::Impl
         return std::size_t{cinfo.output_width} * static_cast<std::size_t>(cinfo.output_components);
     }
 
-    // Reads the rows of the output pass into `rows`; the number read.
-    JDIMENSION ReadRows()
+    // 32-bit targets take the library's output as it is: it writes their
+    // byte order and an opaque fourth byte itself.
+    bool DirectOutput() const { return bitsPerPixel == 32; }
+
+    J_COLOR_SPACE OutputColourSpace() const
+    {
+        if (bitsPerPixel == 4)
+        {
+            return JCS_GRAYSCALE;
+        }
+        if (DirectOutput())
+        {
+            return colourOrderFlag ? JCS_EXT_RGBA : JCS_EXT_BGRA;
+        }
+        return JCS_RGB;
+    }
+
+    // Sets the output format and makes room for rows that need converting.
+    void PrepareOutput()
+    {
+        cinfo.out_color_space = OutputColourSpace();
+        jpeg_calc_output_dimensions(&cinfo);
+        if (!DirectOutput())
+        {
+            rows.resize(RowBytes() * cinfo.output_height);
+        }
+    }
+
+    // Reads the rows of the output pass, straight into the bitmap for
+    // 32-bit targets and into `rows` for the others; the number read.
+    JDIMENSION ReadRows(CBitmapBuffer& bitmap)
     {
         const std::size_t rowBytes = RowBytes();
+        const auto left = static_cast<std::size_t>(rect.left);
         while (cinfo.output_scanline < cinfo.output_height)
         {
-            JSAMPROW row = rows.data() + std::size_t{cinfo.output_scanline} * rowBytes;
+            JSAMPROW row =
+                DirectOutput()
+                    ? bitmap.Row(static_cast<std::uint32_t>(rect.top) + cinfo.output_scanline) +
+                          left * 4
+                    : rows.data() + std::size_t{cinfo.output_scanline} * rowBytes;
             if (jpeg_read_scanlines(&cinfo, &row, 1) == 0)
             {
                 break;
@@ -217,7 +250,7 @@ struct CJPEGDecompressor::Impl
         const std::size_t rowBytes = RowBytes();
         const std::size_t width = cinfo.output_width;
         const auto left = static_cast<std::size_t>(rect.left);
-        for (JDIMENSION k = 0; k < count && bitsPerPixel != 32; ++k)
+        for (JDIMENSION k = 0; k < count && !DirectOutput(); ++k)
         {
             const std::uint8_t* in = rows.data() + std::size_t{k} * rowBytes;
             std::uint8_t* out = bitmap.Row(static_cast<std::uint32_t>(rect.top) + k);
@@ -245,12 +278,6 @@ struct CJPEGDecompressor::Impl
                                    : static_cast<std::uint8_t>(high | (bytes[x / 2] & 0x0F));
             }
         }
-        if (bitsPerPixel == 32)
-        {
-            imaging::Copy3To4(rows.data(), rowBytes,
-                              bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
-                              bitmap.GetStride(), width, count, !colourOrderFlag);
-        }
     }
 };
 
@@ -275,7 +302,10 @@ bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std
         impl.Abort();
         impl.rect = rect;
         impl.bitsPerPixel = bitmap.GetBitsPerPixel();
-        impl.Feed(data, length);
+        // One whole image: the library reads the caller's bytes, which
+        // outlive this call's use of them (it ends with Abort).
+        impl.source.pub.next_input_byte = data;
+        impl.source.pub.bytes_in_buffer = data != nullptr ? length : 0;
         int header = JPEG_SUSPENDED;
         impl.Guarded([&] { header = jpeg_read_header(&impl.cinfo, TRUE); });
         if (header != JPEG_HEADER_OK || !impl.Fits(bitmap))
@@ -287,17 +317,15 @@ bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std
             impl.Abort();
             return false;
         }
-        impl.cinfo.out_color_space = impl.bitsPerPixel == 4 ? JCS_GRAYSCALE : JCS_RGB;
         impl.cinfo.progress = nullptr;
-        impl.Guarded([&] { jpeg_calc_output_dimensions(&impl.cinfo); });
-        impl.rows.resize(impl.RowBytes() * impl.cinfo.output_height);
+        impl.Guarded([&] { impl.PrepareOutput(); });
         bool complete = false;
         impl.Guarded(
             [&]
             {
                 if (jpeg_start_decompress(&impl.cinfo))
                 {
-                    const JDIMENSION count = impl.ReadRows();
+                    const JDIMENSION count = impl.ReadRows(bitmap);
                     impl.WriteRows(bitmap, count, layout565);
                     complete = count == impl.cinfo.output_height;
                 }
@@ -351,14 +379,12 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
             return;
         }
         cinfo.buffered_image = TRUE;
-        cinfo.out_color_space = impl.bitsPerPixel == 4 ? JCS_GRAYSCALE : JCS_RGB;
         impl.Guarded(
             [&]
             {
-                jpeg_calc_output_dimensions(&cinfo);
+                impl.PrepareOutput();
                 jpeg_start_decompress(&cinfo);
             });
-        impl.rows.resize(impl.RowBytes() * cinfo.output_height);
         impl.state = State::Buffered;
         impl.inScan = true;
         impl.scans = 1;
@@ -465,7 +491,7 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
             }
             impl.finishPending = false;
             jpeg_start_output(&cinfo, cinfo.input_scan_number);
-            const JDIMENSION count = impl.ReadRows();
+            const JDIMENSION count = impl.ReadRows(bitmap);
             impl.WriteRows(bitmap, count, false);
             impl.finishPending = !jpeg_finish_output(&cinfo);
             if (endOfImage && !impl.finishPending)

@@ -51,7 +51,9 @@ void LogResult(const wchar_t* format, vpx_codec_err_t result)
 struct CVP8VideoDecoder::Impl
 {
     vpx_codec_ctx_t context{};
-    std::vector<std::uint8_t> lastFrame;
+    // The last picture the library gave; it stays valid until the next frame
+    // is handed to the library.
+    const vpx_image_t* lastImage = nullptr;
 };
 
 std::shared_ptr<IVideoDecoder> CreateVideoDecoder(int codec, std::int32_t width,
@@ -214,6 +216,7 @@ void CVP8VideoDecoder::EndOfFrame(CBitmapBuffer& bitmap, const CRect& region)
     }
     else
     {
+        m_impl->lastImage = nullptr;
         const vpx_codec_err_t result = vpx_codec_decode(
             &m_impl->context, m_frame.data(),
             static_cast<unsigned>(std::min<std::size_t>(m_frame.size(), 0xFFFFFFFFu)), nullptr, 0);
@@ -250,20 +253,7 @@ void CVP8VideoDecoder::EndOfFrame(CBitmapBuffer& bitmap, const CRect& region)
                                        static_cast<std::uint32_t>(area.top))),
                     bitmap.GetStride());
             }
-            // Kept for comparisons with other decoders.
-            auto& out = m_impl->lastFrame;
-            out.clear();
-            for (int plane = 0; plane < 3; ++plane)
-            {
-                const std::size_t w = plane == 0 ? image->d_w : (image->d_w + 1) / 2;
-                const std::size_t h = plane == 0 ? image->d_h : (image->d_h + 1) / 2;
-                for (std::size_t row = 0; row < h; ++row)
-                {
-                    const std::uint8_t* in =
-                        image->planes[plane] + row * static_cast<std::size_t>(image->stride[plane]);
-                    out.insert(out.end(), in, in + w);
-                }
-            }
+            m_impl->lastImage = image;
         }
     }
     m_frame.clear();
@@ -273,7 +263,24 @@ void CVP8VideoDecoder::EndOfFrame(CBitmapBuffer& bitmap, const CRect& region)
 
 std::vector<std::uint8_t> CVP8VideoDecoder::LastFrameI420() const
 {
-    return m_impl->lastFrame;
+    std::vector<std::uint8_t> out;
+    const vpx_image_t* image = m_impl->lastImage;
+    if (image == nullptr)
+    {
+        return out;
+    }
+    for (int plane = 0; plane < 3; ++plane)
+    {
+        const std::size_t w = plane == 0 ? image->d_w : (image->d_w + 1) / 2;
+        const std::size_t h = plane == 0 ? image->d_h : (image->d_h + 1) / 2;
+        for (std::size_t row = 0; row < h; ++row)
+        {
+            const std::uint8_t* in =
+                image->planes[plane] + row * static_cast<std::size_t>(image->stride[plane]);
+            out.insert(out.end(), in, in + w);
+        }
+    }
+    return out;
 }
 
 }  // namespace klshared

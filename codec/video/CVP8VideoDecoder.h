@@ -46,7 +46,9 @@ public:
     void Reset() override;
 
     // The planes of the last decoded frame, for checks against other
-    // decoders: Y, U, V rows without padding; empty before the first frame.
+    // decoders: Y, U, V rows without padding; empty before the first frame
+    // and after a frame that gave no picture. Made on request from the
+    // library's picture, so that decoding copies no plane.
     std::vector<std::uint8_t> LastFrameI420() const;
 
 private:

@@ -18,6 +18,8 @@ namespace
 {
 constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kFileChunkSize = 10000;
+// The output window offered per compressed input byte.
+constexpr std::uint64_t kInflateRatio = 4;
 
 void LogZlibResult(int result)
 {
@@ -143,19 +145,25 @@ bool CStreamData::AddPlain(const void* bytes, std::uint32_t count)
 
 bool CStreamData::AddThroughStream(const void* bytes, std::uint32_t count, bool flush)
 {
+    if (count == 0 && !flush)
+    {
+        return true;
+    }
     const bool compress = m_mode == ModeCompress;
     StreamStep step(*m_stream, compress);
     z_stream& record = step.Record();
     record.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
     record.avail_in = count;
     const int flushMode = compress && !flush ? Z_NO_FLUSH : Z_SYNC_FLUSH;
-    if (count != 0)
-    {
-        MakeRoom(count);
-    }
+    // Inflated data is usually several times its input: a window of that
+    // size lets zlib write most of it in one call.
+    MakeRoom(compress
+                 ? count
+                 : std::max<std::uint64_t>(std::uint64_t{count} * kInflateRatio, kInitialCapacity));
 
     bool succeeded = true;
-    while (record.avail_in != 0 || flush)
+    bool outputWasFull = false;
+    while (true)
     {
         if (FreeSpace() == 0)
         {
@@ -174,6 +182,11 @@ bool CStreamData::AddThroughStream(const void* bytes, std::uint32_t count, bool 
         record.avail_out = space;
         const int result = step.Run(flushMode);
         const std::uint32_t produced = space - record.avail_out;
+        if (result == Z_BUF_ERROR && outputWasFull && record.avail_in == 0)
+        {
+            // The last window was filled exactly and zlib held nothing more.
+            break;
+        }
         if (result != Z_OK && result != Z_STREAM_END)
         {
             LogZlibResult(result);
@@ -199,11 +212,17 @@ bool CStreamData::AddThroughStream(const void* bytes, std::uint32_t count, bool 
             }
             break;
         }
-        if (record.avail_in == 0 && record.avail_out != 0)
+        // A full window may leave output inside zlib even when all input was
+        // taken: only a window with room left shows that zlib is done.
+        outputWasFull = record.avail_out == 0;
+        if (record.avail_in == 0 && !outputWasFull)
         {
             break;
         }
-        MakeRoom(std::max(record.avail_in, kInitialCapacity));
+        MakeRoom(compress ? std::max(record.avail_in, kInitialCapacity)
+                          : std::max<std::uint64_t>(
+                                std::uint64_t{record.avail_in} * kInflateRatio,
+                                std::max<std::uint64_t>(m_length / 2, kInitialCapacity)));
     }
     record.next_in = nullptr;
     record.avail_in = 0;

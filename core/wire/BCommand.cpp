@@ -1,5 +1,6 @@
 #include "core/wire/BCommand.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/logging/Logging.h"
@@ -88,8 +89,53 @@ BCommand::BCommand(std::uint8_t commandType, const ParticipantIdentifier& partic
     StoreUInt64(kParamTargetParticipant, static_cast<std::uint64_t>(participant.ToInt64()));
 }
 
+// --- The parameter list
+
+BCommand::ParameterMap::iterator BCommand::ParameterMap::lower_bound(std::uint8_t number)
+{
+    return std::lower_bound(m_entries.begin(), m_entries.end(), number,
+                            [](const Entry& entry, std::uint8_t n) { return entry.first < n; });
+}
+
+BCommand::ParameterMap::const_iterator BCommand::ParameterMap::lower_bound(
+    std::uint8_t number) const
+{
+    return std::lower_bound(m_entries.begin(), m_entries.end(), number,
+                            [](const Entry& entry, std::uint8_t n) { return entry.first < n; });
+}
+
+BCommand::ParameterMap::iterator BCommand::ParameterMap::find(std::uint8_t number)
+{
+    auto found = lower_bound(number);
+    return found != end() && found->first == number ? found : end();
+}
+
+BCommand::ParameterMap::const_iterator BCommand::ParameterMap::find(std::uint8_t number) const
+{
+    auto found = lower_bound(number);
+    return found != end() && found->first == number ? found : end();
+}
+
+void BCommand::ParameterMap::insert(const_iterator position, std::uint8_t number,
+                                    Parameter parameter)
+{
+    m_entries.emplace(position, number, std::move(parameter));
+}
+
+void BCommand::ParameterMap::erase(std::uint8_t number)
+{
+    auto found = find(number);
+    if (found != end())
+    {
+        m_entries.erase(found);
+    }
+}
+
+// --- Copies and moves
+
 BCommand::BCommand(const BCommand& other) : m_commandType(other.m_commandType)
 {
+    m_parameters.reserve(other.m_parameters.size());
     for (const auto& [number, parameter] : other.m_parameters)
     {
         Parameter copy = parameter;
@@ -98,7 +144,7 @@ BCommand::BCommand(const BCommand& other) : m_commandType(other.m_commandType)
             copy.owned = NewOwnedBytes(parameter.borrowed, parameter.length);
             copy.borrowed = nullptr;
         }
-        m_parameters.emplace_hint(m_parameters.end(), number, std::move(copy));
+        m_parameters.insert(m_parameters.end(), number, std::move(copy));
     }
 }
 
@@ -141,8 +187,11 @@ void BCommand::Clear()
 
 void BCommand::Store(std::uint8_t number, Parameter parameter)
 {
-    auto existing = m_parameters.find(number);
-    if (existing != m_parameters.end())
+    // Parsed and built commands mostly add in ascending order: append then.
+    auto existing = m_parameters.size() == 0 || (m_parameters.end() - 1)->first < number
+                        ? m_parameters.end()
+                        : m_parameters.lower_bound(number);
+    if (existing != m_parameters.end() && existing->first == number)
     {
         existing->second = std::move(parameter);
         return;
@@ -157,7 +206,7 @@ void BCommand::Store(std::uint8_t number, Parameter parameter)
             LogLevelError);
         return;
     }
-    m_parameters.emplace(number, std::move(parameter));
+    m_parameters.insert(existing, number, std::move(parameter));
 }
 
 void BCommand::StoreOwned(std::uint8_t number, std::shared_ptr<std::uint8_t> bytes,
@@ -478,7 +527,7 @@ std::pair<std::uint32_t, std::string> BCommand::GetParamStringA(std::uint8_t num
 
 bool BCommand::HasParam(std::uint8_t number) const
 {
-    return m_parameters.count(number) != 0;
+    return m_parameters.find(number) != m_parameters.end();
 }
 
 ParticipantIdentifier BCommand::GetParticipantIdentifier() const

@@ -228,7 +228,36 @@ private:
 
         const std::uint8_t* Bytes() const { return borrowed ? borrowed : owned.get(); }
     };
-    using ParameterMap = std::map<std::uint8_t, Parameter>;
+    // Parameters sorted by number in one array: a parsed command costs one
+    // allocation for its list instead of one tree node per parameter, and
+    // parameters parsed in ascending order (as every writer sends them) are
+    // appended.
+    class ParameterMap
+    {
+    public:
+        using Entry = std::pair<std::uint8_t, Parameter>;
+        using iterator = std::vector<Entry>::iterator;
+        using const_iterator = std::vector<Entry>::const_iterator;
+
+        iterator begin() { return m_entries.begin(); }
+        iterator end() { return m_entries.end(); }
+        const_iterator begin() const { return m_entries.begin(); }
+        const_iterator end() const { return m_entries.end(); }
+        std::size_t size() const { return m_entries.size(); }
+        void clear() { m_entries.clear(); }
+        void reserve(std::size_t count) { m_entries.reserve(count); }
+        iterator lower_bound(std::uint8_t number);
+        const_iterator lower_bound(std::uint8_t number) const;
+        iterator find(std::uint8_t number);
+        const_iterator find(std::uint8_t number) const;
+        // Inserts before `position`, which must be lower_bound(number).
+        void insert(const_iterator position, std::uint8_t number, Parameter parameter);
+        iterator erase(const_iterator position) { return m_entries.erase(position); }
+        void erase(std::uint8_t number);
+
+    private:
+        std::vector<Entry> m_entries;
+    };
 
     void Store(std::uint8_t number, Parameter parameter);
     void StoreOwned(std::uint8_t number, std::shared_ptr<std::uint8_t> bytes, std::uint32_t length);

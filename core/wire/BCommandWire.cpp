@@ -97,25 +97,48 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
         return 0;
     }
     const std::uint8_t count = bytes[1];
+    // First the headers alone: where the well-formed parameters end.
     std::size_t position = 2;
-    for (unsigned i = 0; i < count; ++i)
+    unsigned complete = 0;
+    for (; complete < count; ++complete)
     {
         if (length - position < 5)
         {
-            return 0;
+            break;
         }
-        const std::uint8_t number = bytes[position];
         const std::uint32_t parameterLength = ReadLE32(bytes + position + 1);
-        position += 5;
         if (parameterLength != 0 &&
-            (parameterLength > length - position || parameterLength >= kMaxWireParameterLength))
+            (parameterLength > length - position - 5 || parameterLength >= kMaxWireParameterLength))
         {
-            return 0;
+            break;
         }
-        StoreCopy(number, bytes + position, parameterLength);
-        position += parameterLength;
+        position += 5 + parameterLength;
     }
-    return position;
+    // Then all parameter bytes in one copy that every parameter shares.
+    std::shared_ptr<std::uint8_t> copy;
+    if (position > 2)
+    {
+        copy.reset(new std::uint8_t[position - 2], std::default_delete<std::uint8_t[]>());
+        std::memcpy(copy.get(), bytes + 2, position - 2);
+    }
+    m_parameters.reserve(complete);
+    std::size_t at = 0;
+    for (unsigned i = 0; i < complete; ++i)
+    {
+        const std::uint8_t number = copy.get()[at];
+        const std::uint32_t parameterLength = ReadLE32(copy.get() + at + 1);
+        at += 5;
+        Parameter parameter;
+        parameter.length = parameterLength;
+        if (parameterLength != 0)
+        {
+            // Shares the copy's ownership, points at this parameter's bytes.
+            parameter.owned = std::shared_ptr<std::uint8_t>(copy, copy.get() + at);
+        }
+        Store(number, std::move(parameter));
+        at += parameterLength;
+    }
+    return complete == count ? position : 0;
 }
 
 void BCommand::ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count) const

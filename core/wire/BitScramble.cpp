@@ -33,37 +33,44 @@ constexpr std::size_t kWordSize = 8;
 
 }  // namespace
 
-void BitScramble(std::uint8_t* data, std::size_t length)
+void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std::size_t length)
 {
-    if (data == nullptr || length == 0)
+    if (destination == nullptr || source == nullptr || length == 0)
     {
         return;
     }
     // `carry` is the lowest bit of the byte before the current position, as
-    // it was before the rotation; the first byte takes the last byte's.
-    unsigned carry = data[length - 1] & 1u;
+    // it was before the rotation; the first byte takes the last byte's. Each
+    // word is read before it is written, so source and destination may be
+    // the same buffer.
+    unsigned carry = source[length - 1] & 1u;
     std::size_t i = 0;
     for (; i + kWordSize <= length; i += kWordSize)
     {
-        const std::uint64_t word = LoadBigEndian64(data + i);
-        StoreBigEndian64(data + i, (word >> 1) | (static_cast<std::uint64_t>(carry) << 63));
+        const std::uint64_t word = LoadBigEndian64(source + i);
+        StoreBigEndian64(destination + i, (word >> 1) | (static_cast<std::uint64_t>(carry) << 63));
         carry = static_cast<unsigned>(word & 1u);
     }
     for (; i < length; ++i)
     {
-        const std::uint8_t byte = data[i];
-        data[i] = static_cast<std::uint8_t>((byte >> 1) | (carry << 7));
+        const std::uint8_t byte = source[i];
+        destination[i] = static_cast<std::uint8_t>((byte >> 1) | (carry << 7));
         carry = byte & 1u;
     }
 }
 
-void BitDescramble(std::uint8_t* data, std::size_t length)
+void BitScramble(std::uint8_t* data, std::size_t length)
+{
+    BitScrambleCopy(data, data, length);
+}
+
+void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std::size_t length)
 {
     if (length == 0)
     {
         return;
     }
-    if (data == nullptr)
+    if (destination == nullptr || source == nullptr)
     {
         Log(L"klhelper::BitDescramble(): sData passed to be descrambled is NULL!",
             LogLevelCritical);
@@ -72,18 +79,23 @@ void BitDescramble(std::uint8_t* data, std::size_t length)
     // Each position takes the highest bit of the byte after it, which is not
     // yet rotated when walking forward; the last byte takes the first byte's
     // original highest bit, saved before it is overwritten.
-    const unsigned firstHighBit = data[0] >> 7;
+    const unsigned firstHighBit = source[0] >> 7;
     std::size_t i = 0;
     for (; i + kWordSize < length; i += kWordSize)
     {
-        const std::uint64_t word = LoadBigEndian64(data + i);
-        StoreBigEndian64(data + i, (word << 1) | (data[i + kWordSize] >> 7));
+        const std::uint64_t word = LoadBigEndian64(source + i);
+        StoreBigEndian64(destination + i, (word << 1) | (source[i + kWordSize] >> 7));
     }
     for (; i + 1 < length; ++i)
     {
-        data[i] = static_cast<std::uint8_t>((data[i] << 1) | (data[i + 1] >> 7));
+        destination[i] = static_cast<std::uint8_t>((source[i] << 1) | (source[i + 1] >> 7));
     }
-    data[length - 1] = static_cast<std::uint8_t>((data[length - 1] << 1) | firstHighBit);
+    destination[length - 1] = static_cast<std::uint8_t>((source[length - 1] << 1) | firstHighBit);
+}
+
+void BitDescramble(std::uint8_t* data, std::size_t length)
+{
+    BitDescrambleCopy(data, data, length);
 }
 
 }  // namespace klhelper

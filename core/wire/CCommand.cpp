@@ -206,9 +206,29 @@ bool CCommand::WritePayload(std::streambuf& out) const
         return Put(out, m_data.get(), m_length);
     }
     std::unique_ptr<std::uint8_t[]> rotated(new std::uint8_t[m_length]);
-    std::memcpy(rotated.get(), m_data.get(), m_length);
-    BitScramble(rotated.get(), m_length);
+    BitScrambleCopy(rotated.get(), m_data.get(), m_length);
     return Put(out, rotated.get(), m_length);
+}
+
+bool CCommand::CopyWirePayload(std::uint8_t* destination) const
+{
+    if (!PayloadFitsFrame())
+    {
+        return false;
+    }
+    if (m_length == 0)
+    {
+        return true;
+    }
+    if (IsBitScrambledCommand(static_cast<std::int16_t>(m_commandType)))
+    {
+        BitScrambleCopy(destination, m_data.get(), m_length);
+    }
+    else
+    {
+        std::memcpy(destination, m_data.get(), m_length);
+    }
+    return true;
 }
 
 bool CCommand::WriteTo(std::vector<std::uint8_t>& out) const
@@ -222,16 +242,7 @@ bool CCommand::WriteTo(std::vector<std::uint8_t>& out) const
     std::uint8_t* frame = out.data() + start;
     FillShortHeader(frame, static_cast<std::uint8_t>(m_commandType),
                     static_cast<std::uint16_t>(m_length));
-    if (m_length != 0)
-    {
-        std::uint8_t* payload = frame + kShortHeaderSize;
-        std::memcpy(payload, m_data.get(), m_length);
-        if (IsBitScrambledCommand(static_cast<std::int16_t>(m_commandType)))
-        {
-            BitScramble(payload, m_length);
-        }
-    }
-    return true;
+    return CopyWirePayload(frame + kShortHeaderSize);
 }
 
 bool CCommand::WriteShortHeader(std::streambuf& out, std::uint8_t commandType, std::uint16_t length)

@@ -105,6 +105,9 @@ public:
     bool Write(std::streambuf& out) const;
     // The payload, rotated unless the type is exempt; nothing when empty.
     bool WritePayload(std::streambuf& out) const;
+    // The payload as it goes on the wire (rotated unless the type is
+    // exempt), written to `destination`, which holds GetLength() bytes.
+    bool CopyWirePayload(std::uint8_t* destination) const;
     // Appends the short frame to a growable datagram buffer.
     bool WriteTo(std::vector<std::uint8_t>& out) const;
 

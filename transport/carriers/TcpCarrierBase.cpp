@@ -18,31 +18,6 @@ namespace klasiolib
 {
 namespace
 {
-// Appends what a writer puts into a std::streambuf to a byte vector.
-class VectorStreamBuf : public std::streambuf
-{
-public:
-    explicit VectorStreamBuf(std::vector<std::uint8_t>& out) : m_out(out) {}
-
-private:
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override
-    {
-        m_out.insert(m_out.end(), reinterpret_cast<const std::uint8_t*>(bytes),
-                     reinterpret_cast<const std::uint8_t*>(bytes) + count);
-        return count;
-    }
-    int_type overflow(int_type character) override
-    {
-        if (!traits_type::eq_int_type(character, traits_type::eof()))
-        {
-            m_out.push_back(static_cast<std::uint8_t>(traits_type::to_char_type(character)));
-        }
-        return traits_type::not_eof(character);
-    }
-
-    std::vector<std::uint8_t>& m_out;
-};
-
 bool IsNumberedType(std::uint16_t type)
 {
     return klhelper::IsSequencedCommand(static_cast<std::int16_t>(type));
@@ -74,11 +49,14 @@ struct TcpCarrierBase::SendOperation
         }
     }
 
-    std::uint32_t PayloadSize() const { return static_cast<std::uint32_t>(Payload.size()); }
+    std::uint32_t PayloadSize() const { return PayloadLength; }
 
     std::uint16_t Type = 0;
     std::uint32_t CommandNumber = 0;
-    std::vector<std::uint8_t> Payload;  // wire form: scrambled for the scrambled types
+    // Wire form, scrambled for the scrambled types; filled whole at once, so
+    // never zero-filled first.
+    std::unique_ptr<std::uint8_t[]> Payload;
+    std::uint32_t PayloadLength = 0;
     CompletionHandler Handler;
     CompletionHandler AckHandler;
     std::uint32_t WireSize = 0;
@@ -126,9 +104,19 @@ bool TcpCarrierBase::QueueCmd(const klhelper::CCommand& command, Handler handler
     }
     operation->Numbered = numbered;
     operation->HeaderFlags = command.ToHeaderFlags();
-    operation->Payload.reserve(command.GetLength());
-    VectorStreamBuf payload(operation->Payload);
-    command.WritePayload(payload);
+    if (command.GetLength() != 0)
+    {
+        // The one copy of the payload on its way out, rotated on the way.
+        operation->Payload.reset(new std::uint8_t[command.GetLength()]);
+        if (command.CopyWirePayload(operation->Payload.get()))
+        {
+            operation->PayloadLength = command.GetLength();
+        }
+        else
+        {
+            operation->Payload.reset();
+        }
+    }
     m_SendQueueBytes += operation->PayloadSize();
     if (pushFront)
     {
@@ -193,7 +181,17 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     const std::size_t bytes = onlyFirst ? SendQueue.front()->PayloadSize() : m_SendQueueBytes;
     const std::size_t headerSize =
         ccmd2 ? klhelper::CCommand::kLongHeaderSize : klhelper::CCommand::kShortHeaderSize;
-    auto buffer = std::make_shared<CmdBufferImpl>(bytes + count * headerSize);
+    std::shared_ptr<CmdBufferImpl> buffer;
+    if (m_WireBuffer && m_WireBuffer.use_count() == 1)
+    {
+        buffer = m_WireBuffer;
+        buffer->Clear();
+    }
+    else
+    {
+        buffer = std::make_shared<CmdBufferImpl>(bytes + count * headerSize);
+        m_WireBuffer = buffer;
+    }
     for (std::size_t i = 0; i < count; ++i)
     {
         SendOperation& operation = *SendQueue[i];
@@ -214,11 +212,11 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
                 buffer->GetStreamBuf(), static_cast<std::uint8_t>(operation.Type),
                 static_cast<std::uint16_t>(operation.PayloadSize()));
         }
-        if (!operation.Payload.empty())
+        if (operation.PayloadLength != 0)
         {
-            std::memcpy(buffer->Prepare(operation.Payload.size()), operation.Payload.data(),
-                        operation.Payload.size());
-            buffer->Commit(operation.Payload.size());
+            std::memcpy(buffer->Prepare(operation.PayloadLength), operation.Payload.get(),
+                        operation.PayloadLength);
+            buffer->Commit(operation.PayloadLength);
         }
         operation.WireSize = static_cast<std::uint32_t>(buffer->Size() - before);
     }
@@ -553,14 +551,20 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
             // Already written once (put back by a resend): it completes here.
             continue;
         }
-        std::vector<std::uint8_t> payload = operation->Payload;
-        if (!payload.empty() &&
-            klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(operation->Type)))
+        klhelper::CCommand command(operation->Type);
+        if (operation->PayloadLength != 0)
         {
-            klhelper::BitDescramble(payload.data(), payload.size());
+            command.AllocateData(operation->PayloadLength);
+            if (klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(operation->Type)))
+            {
+                klhelper::BitDescrambleCopy(command.GetData(), operation->Payload.get(),
+                                            operation->PayloadLength);
+            }
+            else
+            {
+                std::memcpy(command.GetData(), operation->Payload.get(), operation->PayloadLength);
+            }
         }
-        klhelper::CCommand command(operation->Type, payload.data(),
-                                   static_cast<std::uint32_t>(payload.size()));
         command.SetPieceFlagsFromHeader(operation->HeaderFlags);
         commands.push_back(std::move(command));
         if (operation->AckHandler)

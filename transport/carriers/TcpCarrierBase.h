@@ -8,6 +8,7 @@
 
 namespace klasiolib
 {
+class CmdBufferImpl;
 
 // The stream carrier under the TCP and HTTP carriers: it frames commands with
 // the short header, or with the long header and command numbers once the
@@ -92,6 +93,9 @@ private:
     std::deque<OperationPtr> SendCache;
     std::deque<std::weak_ptr<SendOperation>> PendingSendOperations;
     std::uint32_t m_TransportKind = 0;
+    // The buffer of the last write, reused once the transport let go of it:
+    // a fresh buffer of a whole queue costs a page fault per page.
+    std::shared_ptr<CmdBufferImpl> m_WireBuffer;
 };
 
 }  // namespace klasiolib

@@ -152,11 +152,17 @@ boost::system::error_code CCommandStreamParser::Parse(klhelper::CCommand& comman
                 {
                     return notEnough;
                 }
-                command.Set(m_header.CommandType, bytes, m_header.Length);
                 if (m_header.Length != 0 && klhelper::IsBitScrambledCommand(
                                                 static_cast<std::int16_t>(m_header.CommandType)))
                 {
-                    klhelper::BitDescramble(command.GetData(), command.GetLength());
+                    // Descrambled on the way into the packet: one pass.
+                    command.Set(m_header.CommandType, nullptr, 0);
+                    command.AllocateData(m_header.Length);
+                    klhelper::BitDescrambleCopy(command.GetData(), bytes, m_header.Length);
+                }
+                else
+                {
+                    command.Set(m_header.CommandType, bytes, m_header.Length);
                 }
                 Consume(m_header.Length);
                 header = m_header;

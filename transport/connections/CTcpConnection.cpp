@@ -38,11 +38,9 @@ void CTcpConnection::HandleReadInternal(const std::shared_ptr<ICmdBuffer>& buffe
         // The bytes stay buffered and no further read starts.
         return;
     }
-    auto received = std::make_shared<CmdBufferImpl>(buffer->Size());
-    std::memcpy(received->Prepare(buffer->Size()), buffer->Data(), buffer->Size());
-    received->Commit(buffer->Size());
-    buffer->Consume(buffer->Size());
-    carrier->ReceiveData(received);
+    // The receive buffer is always this connection's CmdBufferImpl: its
+    // bytes move to the carrier with their storage instead of being copied.
+    carrier->ReceiveData(std::static_pointer_cast<CmdBufferImpl>(buffer)->TakeReadable());
     StartReadInternal();
 }
 

@@ -7,8 +7,9 @@ namespace klasiolib
 {
 
 CmdBufferImpl::CmdBufferImpl(std::size_t capacityHint)
+    : m_bytes(capacityHint != 0 ? new std::uint8_t[capacityHint] : nullptr),
+      m_capacity(capacityHint)
 {
-    m_bytes.reserve(capacityHint);
 }
 
 std::uint8_t* CmdBufferImpl::Prepare(std::size_t n)
@@ -16,20 +17,30 @@ std::uint8_t* CmdBufferImpl::Prepare(std::size_t n)
     // Consumed bytes at the front are reused once they are the larger part.
     if (m_begin > 0 && m_begin >= Size())
     {
-        std::memmove(m_bytes.data(), m_bytes.data() + m_begin, Size());
+        std::memmove(m_bytes.get(), m_bytes.get() + m_begin, Size());
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_bytes.size() < m_end + n)
+    if (m_capacity < m_end + n)
     {
-        m_bytes.resize(m_end + n);
+        // Doubling keeps appends piece by piece linear.
+        const std::size_t capacity = std::max(m_end + n, m_capacity * 2);
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+        if (m_end != 0)
+        {
+            std::memcpy(grown.get(), m_bytes.get(), m_end);
+        }
+        m_bytes = std::move(grown);
+        m_capacity = capacity;
     }
-    return m_bytes.data() + m_end;
+    m_prepared = m_end + n;
+    return m_bytes.get() + m_end;
 }
 
 void CmdBufferImpl::Commit(std::size_t n)
 {
-    m_end = std::min(m_end + n, m_bytes.size());
+    // Only prepared bytes become readable: the rest was never written.
+    m_end = std::max(m_end, std::min(m_end + n, m_prepared));
 }
 
 void CmdBufferImpl::Consume(std::size_t n)
@@ -39,7 +50,30 @@ void CmdBufferImpl::Consume(std::size_t n)
     {
         m_begin = 0;
         m_end = 0;
+        m_prepared = 0;
     }
+}
+
+void CmdBufferImpl::Clear()
+{
+    m_begin = 0;
+    m_end = 0;
+    m_prepared = 0;
+}
+
+std::shared_ptr<CmdBufferImpl> CmdBufferImpl::TakeReadable()
+{
+    auto taken = std::make_shared<CmdBufferImpl>();
+    taken->m_bytes = std::move(m_bytes);
+    taken->m_capacity = m_capacity;
+    taken->m_begin = m_begin;
+    taken->m_end = m_end;
+    taken->m_prepared = m_prepared;
+    m_capacity = 0;
+    m_prepared = 0;
+    m_begin = 0;
+    m_end = 0;
+    return taken;
 }
 
 std::streamsize CmdBufferImpl::xsputn(const char* bytes, std::streamsize count)

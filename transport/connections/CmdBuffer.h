@@ -36,17 +36,27 @@ public:
     std::uint8_t* Prepare(std::size_t n) override;
     void Commit(std::size_t n) override;
     void Consume(std::size_t n) override;
-    const std::uint8_t* Data() const override { return m_bytes.data() + m_begin; }
+    const std::uint8_t* Data() const override { return m_bytes.get() + m_begin; }
     std::size_t Size() const override { return m_end - m_begin; }
     std::streambuf& GetStreamBuf() override { return *this; }
+
+    // Drops every byte and keeps the storage for reuse.
+    void Clear();
+    // A new buffer that takes this one's readable bytes with their storage
+    // (no copy); this one is left empty.
+    std::shared_ptr<CmdBufferImpl> TakeReadable();
 
 private:
     std::streamsize xsputn(const char* bytes, std::streamsize count) override;
     int_type overflow(int_type character) override;
 
-    std::vector<std::uint8_t> m_bytes;
+    // Prepared bytes are written over before they are read: the storage is
+    // not zero-filled.
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_capacity = 0;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    std::size_t m_prepared = 0;  // the end of the last prepared room
 };
 
 }  // namespace klasiolib

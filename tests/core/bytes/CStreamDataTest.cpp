@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -273,6 +274,50 @@ TEST(CStreamDataTest, PythonCompressedBytesInflateUnchangedInChunksOfEverySize)
             ASSERT_EQ(Inflate(compressed, chunk), plain);
         }
         ASSERT_EQ(Inflate(compressed, compressed.size()), plain);
+    }
+}
+
+// zlib can take the last input byte while output is still inside it (a
+// match that runs past the output window). Every prefix of a stream must
+// give everything it decodes to, as python's decompressor does, so that the
+// end of a partner's command never waits for the next piece.
+TEST(CStreamDataTest, EveryPrefixGivesAllItsOutputAndEverySplitTheSameBytes)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 with its zlib module is not available";
+    }
+    kltest::TempDir dir;
+    const auto lengths = kltest::RunPython(
+        "import sys, zlib\n"
+        "plain = (b'aho' * 14000)[:40000]\n"
+        "c = zlib.compressobj(6)\n"
+        "stream = c.compress(plain) + c.flush(zlib.Z_SYNC_FLUSH)\n"
+        "open(sys.argv[1], 'wb').write(stream)\n"
+        "open(sys.argv[2], 'wb').write(plain)\n"
+        "for k in range(len(stream) + 1):\n"
+        "    print(len(zlib.decompressobj().decompress(stream[:k])))\n",
+        {dir.File("stream"), dir.File("plain")});
+    ASSERT_TRUE(lengths.has_value());
+    const std::string stream = ReadText(dir.File("stream"));
+    const std::string plain = ReadText(dir.File("plain"));
+    std::vector<std::size_t> prefixOutput;
+    std::istringstream lines(*lengths);
+    for (std::size_t length = 0; lines >> length;)
+    {
+        prefixOutput.push_back(length);
+    }
+    ASSERT_EQ(prefixOutput.size(), stream.size() + 1);
+
+    for (std::size_t split = 0; split <= stream.size(); ++split)
+    {
+        SCOPED_TRACE(split);
+        CStreamData decompressor(CStreamData::ModeDecompress, 0);
+        ASSERT_TRUE(decompressor.AddData(stream.data(), static_cast<std::uint32_t>(split), false));
+        ASSERT_EQ(decompressor.GetSize(), prefixOutput[split]);
+        ASSERT_TRUE(decompressor.AddData(stream.data() + split,
+                                         static_cast<std::uint32_t>(stream.size() - split), false));
+        ASSERT_TRUE(TakeAll(decompressor) == plain);
     }
 }
 

@@ -74,6 +74,16 @@ TEST(BitScrambleTest, MatchesTheBitStringRotationAtEveryLengthAndUndoesIt)
         EXPECT_EQ(data, RotateRightBitByBit(original));
         BitDescramble(data.data(), data.size());
         EXPECT_EQ(data, original);
+
+        // The copying forms give the same bytes into another buffer and
+        // leave their source alone.
+        Bytes scrambled(length);
+        BitScrambleCopy(scrambled.data(), original.data(), length);
+        EXPECT_EQ(scrambled, RotateRightBitByBit(original));
+        Bytes restored(length);
+        BitDescrambleCopy(restored.data(), scrambled.data(), length);
+        EXPECT_EQ(restored, original);
+        EXPECT_EQ(scrambled, RotateRightBitByBit(original));
     }
 }
 

@@ -41,6 +41,8 @@ IpcTestPeer::~IpcTestPeer()
 bool IpcTestPeer::Connect(std::uint16_t port)
 {
     Close();
+    m_inbox.clear();
+    m_inboxStart = 0;
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -56,6 +58,8 @@ void IpcTestPeer::Close()
     {
         ::close(m_fd);
         m_fd = -1;
+        m_inbox.clear();
+        m_inboxStart = 0;
     }
 }
 
@@ -103,8 +107,10 @@ bool IpcTestPeer::SendControl(std::uint8_t type, std::uint32_t targetMask,
 bool IpcTestPeer::ReadExactly(std::uint8_t* out, std::size_t length,
                               std::chrono::steady_clock::time_point deadline)
 {
-    std::size_t done = 0;
-    while (done < length)
+    // Reads come in blocks into the inbox: a read per frame field would make
+    // this peer, not the server, the bottleneck of a benchmark.
+    constexpr std::size_t kBlock = 65536;
+    while (m_inbox.size() - m_inboxStart < length)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -117,13 +123,23 @@ bool IpcTestPeer::ReadExactly(std::uint8_t* out, std::size_t length,
         {
             return false;
         }
-        const ssize_t count = ::recv(m_fd, out + done, length - done, 0);
+        if (m_inboxStart != 0)
+        {
+            m_inbox.erase(m_inbox.begin(),
+                          m_inbox.begin() + static_cast<std::ptrdiff_t>(m_inboxStart));
+            m_inboxStart = 0;
+        }
+        const std::size_t held = m_inbox.size();
+        m_inbox.resize(held + kBlock);
+        const ssize_t count = ::recv(m_fd, m_inbox.data() + held, kBlock, 0);
+        m_inbox.resize(held + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
         if (count <= 0)
         {
             return false;
         }
-        done += static_cast<std::size_t>(count);
     }
+    std::copy_n(m_inbox.begin() + static_cast<std::ptrdiff_t>(m_inboxStart), length, out);
+    m_inboxStart += length;
     return true;
 }
 

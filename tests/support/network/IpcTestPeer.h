@@ -82,6 +82,8 @@ private:
                      std::chrono::steady_clock::time_point deadline);
 
     int m_fd = -1;
+    std::vector<std::uint8_t> m_inbox;  // received bytes not yet taken
+    std::size_t m_inboxStart = 0;
     std::array<std::uint8_t, 16> m_challenge{};
     std::vector<klhelper::BCommand> m_arrived;
 };
