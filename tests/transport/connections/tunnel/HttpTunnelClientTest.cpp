@@ -181,16 +181,24 @@ TEST(HttpTunnelClientTest, NormalModeRequestsCarryTheSessionAndTheNextPacketNumb
                      CarrierType_Router);
     ASSERT_TRUE(handlers.WaitFor("sent"));
     EXPECT_FALSE(handlers.Error("sent"));
-    const auto requests = ReadRequests(scripted.server);
-    ASSERT_LE(2u, requests.size());
-    EXPECT_EQ("/din.aspx" + Query("00000000", false, 10000001), requests[0].path);
+    // The next poll goes out on its own beside the post: the server may see
+    // it after the post's answer arrived, so the look waits for both.
     bool sawPoll = false;
     bool sawPost = false;
-    for (const auto& request : requests)
-    {
-        sawPoll |= request.path == "/din.aspx" + Query("12345678", false, 10000002);
-        sawPost |= request.path == "/dout.aspx" + Query("12345678", false, 10000001);
-    }
+    std::vector<ScriptedRequest> requests;
+    WaitForTransport(
+        [&]
+        {
+            requests = ReadRequests(scripted.server);
+            for (const auto& request : requests)
+            {
+                sawPoll |= request.path == "/din.aspx" + Query("12345678", false, 10000002);
+                sawPost |= request.path == "/dout.aspx" + Query("12345678", false, 10000001);
+            }
+            return sawPoll && sawPost;
+        });
+    ASSERT_LE(2u, requests.size());
+    EXPECT_EQ("/din.aspx" + Query("00000000", false, 10000001), requests[0].path);
     EXPECT_TRUE(sawPoll);
     EXPECT_TRUE(sawPost);
 }
