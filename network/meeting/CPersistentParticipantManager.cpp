@@ -69,7 +69,8 @@ ParticipantIdentifier ReadIdentifier(const BCommand& command, std::uint8_t numbe
 
 std::uint32_t StateOf(const BCommand& command)
 {
-    const auto state = command.GetParamUInt(klclientbase::CParticipantManagerBase::kParamDistribution);
+    const auto state =
+        command.GetParamUInt(klclientbase::CParticipantManagerBase::kParamDistribution);
     return state.first == 4 ? state.second : 0;
 }
 
@@ -98,7 +99,8 @@ CPersistentParticipantManager::CPersistentParticipantManager(KLSessionInformatio
       KLSessionInformationMember(session),
       m_adminPM(klhelper::InvalidParticipantIdentifier)
 {
-    SetRCAccessControl(klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile), 0);
+    SetRCAccessControl(
+        klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile), 0);
     m_pendingConnection = GetPendingParticipants().ConnectChanged(
         [this](const ParticipantIdentifier& participant,
                klhelper::PendingParticipantChangeEnums::Action action)
@@ -110,7 +112,8 @@ CPersistentParticipantManager::~CPersistentParticipantManager() = default;
 void CPersistentParticipantManager::OnSessionCreated()
 {
     KLSessionInformation& session = GetSession();
-    if (!IsValidIdentifier(GetMyParticipantIdentifier()) && IsValidIdentifier(session.participantIdentifier))
+    if (!IsValidIdentifier(GetMyParticipantIdentifier()) &&
+        IsValidIdentifier(session.participantIdentifier))
     {
         SetMyParticipantIdentifier(session.participantIdentifier);
     }
@@ -183,8 +186,7 @@ std::int32_t CPersistentParticipantManager::GetJoinMode() const
 
 // --- Sending.
 
-void CPersistentParticipantManager::SendToDestinations(BCommand command,
-                                                       std::uint32_t destinations)
+void CPersistentParticipantManager::SendToDestinations(BCommand command, std::uint32_t destinations)
 {
     KLSessionInformation& session = GetSession();
     if (destinations == kToMeeting)
@@ -388,7 +390,8 @@ void CPersistentParticipantManager::SendStream(
     AddIdentifier(command, kPpmParamSource, stream.source);
     command.AddParamUInt(kPpmParamStreamID, stream.streamID);
     command.AddParamUInt(100, stream.streamType);
-    command.AddParam(107, klhelper::SerializeInteger64(static_cast<std::int64_t>(stream.requiredFeatures)));
+    command.AddParam(
+        107, klhelper::SerializeInteger64(static_cast<std::int64_t>(stream.requiredFeatures)));
     AddByte(command, 101, stream.priority);
     AddByte(command, 102, stream.property102 ? 1 : 0);
     AddByte(command, 104, stream.privateStream ? 1 : 0);
@@ -436,9 +439,10 @@ bool CPersistentParticipantManager::ValidateAndDistributeCommand(BCommand& comma
     const std::uint32_t state = StateOf(command);
     if (state == 0)
     {
-        klhelper::Log(L"CPersistentParticipantManager::ValidateAndDistributeCommand command with "
-                      L"invalid state received",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CPersistentParticipantManager::ValidateAndDistributeCommand command with "
+            L"invalid state received",
+            klhelper::LogLevelWarning);
         return false;
     }
     if (state == kMadeHere || state == kSentToAdministrator)
@@ -578,8 +582,8 @@ std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& comm
     const std::uint32_t result = SendParticipantUpdate(identifier, participant);
     if (command.HasParam(kPpmParamAccessControl))
     {
-        SetMeetingAccessControl(identifier,
-                                klclientbase::MeetingAccessControl(kPpmParamAccessControl, command));
+        SetMeetingAccessControl(
+            identifier, klclientbase::MeetingAccessControl(kPpmParamAccessControl, command));
     }
     if (isOwn)
     {
@@ -756,8 +760,7 @@ void CPersistentParticipantManager::InitLocalParticipants(std::uint32_t sessionI
     AddParticipant(partnerCommand);
     klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::InitLocalParticipants(): "
                                       L"session %1%, partner %2% \"%3%\"") %
-                      sessionId % partner.GetParticipantIdentifier().ToInt64() %
-                      partner.GetName(),
+                      sessionId % partner.GetParticipantIdentifier().ToInt64() % partner.GetName(),
                   klhelper::LogLevelVerbose);
 
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -173,8 +173,8 @@ void CPersistentParticipantManager::OnParticipantRoleChanged(
     }
     if (oldRoles != 0 || madeOrganizer)
     {
-        auto announcement = std::make_shared<klhelper::BCommand>(kPprTypeChangeRole,
-                                                                 kPprClassMeeting, nullptr);
+        auto announcement =
+            std::make_shared<klhelper::BCommand>(kPprTypeChangeRole, kPprClassMeeting, nullptr);
         announcement->AddParamUInt(100, newRoles);
         announcement->AddParam(101, klhelper::SerializeParticipantIdentifier(participant));
         announcement->AddParamUInt(kParamError, 0);

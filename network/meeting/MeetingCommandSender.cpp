@@ -20,10 +20,11 @@ void MeetingCommandSender::DefaultHandler(klhelper::BCommand& command)
     KLSessionInformation& session = GetSession();
     if (!session.setup || !session.setup->partnerCanMeetingCommands.load())
     {
-        klhelper::Log(L"MeetingCommandSender::DefaultHandler(): "
-                      L"m_PartnerCanMeetingCommands==false: invalid MeetingCommand " +
-                          command.ToString(),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"MeetingCommandSender::DefaultHandler(): "
+            L"m_PartnerCanMeetingCommands==false: invalid MeetingCommand " +
+                command.ToString(),
+            klhelper::LogLevelError);
         return;
     }
     if (!command.HasParam(kMcsParamSource))

@@ -31,7 +31,8 @@ struct MeetingWorld
         auto session = klnetwork::KLSessionInformationManager::GetInstance().CreateSession(0);
         session->osSession = 700 + static_cast<int>(sessions.size());
         session->setup->partnerCanMeetingCommands = true;
-        const std::int32_t word = high != 0 ? high : 10 * static_cast<std::int32_t>(sessions.size() + 1);
+        const std::int32_t word =
+            high != 0 ? high : 10 * static_cast<std::int32_t>(sessions.size() + 1);
         const std::size_t index =
             router.Attach(session, klhelper::ParticipantIdentifier(word, session->sessionID));
         session->setup->streamManager->OnSessionCreated();
@@ -66,8 +67,8 @@ struct MeetingWorld
 
     // What the session's local processes were sent, of one class and type.
     std::vector<SessionEnvironmentDouble::Sent> ToProcesses(std::size_t index,
-                                                           std::uint8_t commandClass,
-                                                           std::uint8_t type) const
+                                                            std::uint8_t commandClass,
+                                                            std::uint8_t type) const
     {
         std::vector<SessionEnvironmentDouble::Sent> found;
         for (const auto& sent : environment.SentOfType(commandClass, type))

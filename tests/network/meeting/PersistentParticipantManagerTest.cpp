@@ -224,8 +224,8 @@ TEST(PersistentParticipantManagerTest, ForgedConfirmedChangesAndNominationsOfAno
     // A confirmed change that only the admin PM may make: the forger an
     // organizer.
     BCommand promotion = CPersistentParticipantManager::BuildParticipantRecord(
-        forgerId, klhelper::CParticipant(forgerId, kOrganizer, L"Forger", std::nullopt, true, 2,
-                                         {}, 0, ""));
+        forgerId,
+        klhelper::CParticipant(forgerId, kOrganizer, L"Forger", std::nullopt, true, 2, {}, 0, ""));
     promotion.AddParamUInt(101, 3);
     promotion.AddParam(1, klhelper::SerializeParticipantIdentifier(forgerId));
     // The admin PM role for the forger, in the admin PM's name.
@@ -268,8 +268,12 @@ TEST(PersistentParticipantManagerTest, TheAdminPMGivesUniqueNamesAndConsecutiveD
         std::wstring shown;
     };
     const Case cases[] = {
-        {21, L"", L"Guest 1"},       {22, L" \t ", L"Guest 2"}, {23, L"Bob", L"Bob"},
-        {24, L"Bob", L"Bob (1)"},    {25, L"Bob", L"Bob (2)"},  {26, L"Alice", L"Alice (1)"},
+        {21, L"", L"Guest 1"},
+        {22, L" \t ", L"Guest 2"},
+        {23, L"Bob", L"Bob"},
+        {24, L"Bob", L"Bob (1)"},
+        {25, L"Bob", L"Bob (2)"},
+        {26, L"Alice", L"Alice (1)"},
         {27, L"Alice (1)", L"Alice (2)"},
     };
     for (const Case& c : cases)

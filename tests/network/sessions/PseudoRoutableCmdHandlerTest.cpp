@@ -181,6 +181,7 @@ TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataSt
     kltest::LogFileCapture log(klhelper::LogLevelDebug);
     klhelper::BCommand commit(7, 6, nullptr);
     commit.AddParamUInt(100, 3);
+    commit.AddParamUInt(4, 0);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(commit))));
     EXPECT_EQ(log.CountContaining("DefaultHandler(): MeetingCommitControl state=3"), 1U);
@@ -192,11 +193,17 @@ TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataSt
                                   "dropped"),
               1U);
 
-    // Without a participant manager a meeting command is dropped, loudly.
+    // Without a participant manager a meeting command is dropped, loudly;
+    // without its error parameter the stream manager drops it first.
     meeting.session->participantManager.reset();
+    klhelper::BCommand limits(20, 6, nullptr);
+    limits.AddParamUInt(4, 0);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(limits))));
+    EXPECT_EQ(log.CountContaining("no participant manager, command type 20 dropped"), 1U);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(klhelper::BCommand(4, 6, nullptr)))));
-    EXPECT_EQ(log.CountContaining("no participant manager, command type 4 dropped"), 1U);
+    EXPECT_EQ(log.CountContaining("received MeetingCommand without error parameter"), 1U);
 }
 
 TEST(PseudoRoutableCmdHandlerTest, TheHostRolesStartTheRouterInHostMode)

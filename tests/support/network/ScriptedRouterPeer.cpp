@@ -90,8 +90,7 @@ void ScriptedRouterPeer::AddParticipant(std::size_t to,
                                         std::uint32_t roles, const std::wstring& name)
 {
     klhelper::BCommand command(4, 6, nullptr);
-    const klhelper::CParticipant record(participant, roles, name, std::nullopt, true, 2, {}, 0,
-                                        "");
+    const klhelper::CParticipant record(participant, roles, name, std::nullopt, true, 2, {}, 0, "");
     record.WriteToCommand(command);
     Send(to, command);
 }
