@@ -101,6 +101,9 @@ public:
     int NominateSelfAsAdmin();
     int NominateAdmin(const klhelper::ParticipantIdentifier& admin);
 
+    // The own participant: the one set on the manager, else the session
+    // record's (set when the session starts).
+    klhelper::ParticipantIdentifier OwnIdentifier() const;
     // The own participant's role bits; 0 while it is unknown.
     std::uint32_t GetRoleBits() const;
 
@@ -156,7 +159,6 @@ private:
     bool IsAcceptableFromMeeting(const klhelper::BCommand& command) const;
     bool PartnerCanMeetingCommands() const;
     std::uint32_t SessionId() const;
-    klhelper::ParticipantIdentifier OwnIdentifier() const;
     ParticipantNameRegistry::NameMap CollectNames() const;
     void SendToMeetingAuthentication(const klhelper::BCommand& command);
 

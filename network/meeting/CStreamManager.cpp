@@ -109,7 +109,7 @@ bool CStreamManager::ParticipantRemoved(const klhelper::BCommand& command)
                                       L"removed: %1%") %
                       removed.ToInt64(),
                   klhelper::LogLevelVerbose);
-    if (removed == session.participantManager->GetMyParticipantIdentifier())
+    if (removed == session.participantManager->OwnIdentifier())
     {
         klhelper::Log(
             L"CStreamManager::ParticipantRemoved: Our own participant was removed, we "

@@ -30,7 +30,7 @@ void MeetingCommandSender::DefaultHandler(klhelper::BCommand& command)
     if (!command.HasParam(kMcsParamSource))
     {
         const klhelper::ParticipantIdentifier own =
-            session.participantManager ? session.participantManager->GetMyParticipantIdentifier()
+            session.participantManager ? session.participantManager->OwnIdentifier()
                                        : session.participantIdentifier;
         command.AddParam(kMcsParamSource, klhelper::SerializeParticipantIdentifier(own));
     }

@@ -72,11 +72,11 @@ struct CommandWorld
     {
         if (consume)
         {
-            session->setup->commandSender->GetFilterSignal().connect(
-                [](const klhelper::CCommand&) { return true; });
+            session->setup->commandSender->GetFilterSignal().connect([](const klhelper::CCommand&)
+                                                                     { return true; });
         }
-        session->setup->commandSender->GetPostSendSignal().connect(
-            [this](const klhelper::CCommand&) { ++posted; });
+        session->setup->commandSender->GetPostSendSignal().connect([this](const klhelper::CCommand&)
+                                                                   { ++posted; });
         std::string calls;
         const auto record = [&calls](const char* which)
         {
@@ -89,8 +89,7 @@ struct CommandWorld
         session->setup->commandSender->SendCommand(
             klhelper::CCommand(klhelper::CMD_DATA_STREAM, nullptr, 0), record("sent"),
             record("acknowledged"), CCommandSender::kSessionPriority);
-        return calls + "pre " + std::to_string(packets.size()) + ", post " +
-               std::to_string(posted);
+        return calls + "pre " + std::to_string(packets.size()) + ", post " + std::to_string(posted);
     }
 
     static BCommand GuestAdded()
@@ -138,7 +137,8 @@ TEST(MeetingCommandsTest, EdgeCases)
             klhelper::ByteArrayTuple bytes = added.Serialize();
             if (trailing)
             {
-                klhelper::ByteArrayTuple longer = klhelper::ByteArrayTuple::Allocate(bytes.Length() + 1);
+                klhelper::ByteArrayTuple longer =
+                    klhelper::ByteArrayTuple::Allocate(bytes.Length() + 1);
                 std::copy(bytes.Data(), bytes.Data() + bytes.Length(), longer.Data());
                 longer.Data()[bytes.Length()] = 0;
                 bytes = longer;
@@ -163,8 +163,7 @@ TEST(MeetingCommandsTest, EdgeCases)
          "participant added"},
         {"received with error 5", received([](BCommand& c) { c.AddParamUInt(4, 5); }, false),
          "not passed on"},
-        {"received without error parameter", received([](BCommand&) {}, false),
-         "not passed on"},
+        {"received without error parameter", received([](BCommand&) {}, false), "not passed on"},
         {"received record followed by a byte",
          received([](BCommand& c) { c.AddParamUInt(4, 0); }, true), "not passed on"},
         {"transport sender without transport session",
