@@ -8,6 +8,7 @@
 #include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/ParticipantNameRegistry.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "session/participants/CParticipant.h"
 #include "tests/network/meeting/MeetingWorld.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -135,6 +136,94 @@ TEST(PersistentParticipantManagerTest, IpcCommand17IsAnsweredWithTheStateTheProf
     const std::uint32_t stored = world.Manager(admin).GetAccessValue(1);
     applyProfile(4, 1);
     EXPECT_EQ(world.Manager(admin).GetAccessValue(1), stored);
+}
+
+TEST(PersistentParticipantManagerTest, TheSynchronisationSendsMeetingSetting3First)
+{
+    MeetingWorld world;
+    const std::size_t admin = world.AddSession();
+    world.Join(admin, kOrganizer, L"Alice");
+    world.Manager(admin).Synchronize(2);
+    const auto settings = world.ToProcesses(admin, 6, 11);
+    std::vector<std::uint32_t> order;
+    for (const auto& sent : settings)
+    {
+        if (sent.command.GetParamUChar(100).second == 245)
+        {
+            order.push_back(sent.command.GetParamUInt(160).second);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{3, 1, 2, 4}));
+}
+
+TEST(PersistentParticipantManagerTest, TheInterfacesManagerCommandsAreAppliedHereAndOthersGoOn)
+{
+    MeetingWorld world;
+    const std::size_t admin = world.AddSession();
+    const std::size_t guest = world.AddSession();
+    world.Join(admin, kOrganizer, L"Alice");
+    world.Join(guest, kSpectator, L"Bob");
+    world.router.ClearReceived();
+
+    // A manager command of the guest's interface: forwarded to the admin
+    // PM for validation, applied once the admin PM confirmed it.
+    BCommand setting = CPersistentParticipantManager::BuildMeetingSettingCommand(4, false);
+    world.sessions[guest]->setup->ipcHandler->HandleIpcCommand(6, setting, 2);
+    const auto requests = world.router.ReceivedOfType(11, 245, static_cast<int>(guest));
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].GetParamUInt(101).second, 2U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(requests[0].GetParam(2)), world.Id(admin));
+    world.router.Pump();
+    EXPECT_FALSE(world.Manager(admin).GetMeetingSetting(4));
+    EXPECT_FALSE(world.Manager(guest).GetMeetingSetting(4));
+
+    // Any other meeting command of the interface goes to the meeting.
+    BCommand subscribe(3, 6, nullptr);
+    subscribe.AddParamUInt(3, 5);
+    subscribe.AddParamUInt(4, 0);
+    world.sessions[guest]->setup->ipcHandler->HandleIpcCommand(6, subscribe, 2);
+    const auto subscriptions = world.router.ReceivedOfType(3, -1, static_cast<int>(guest));
+    ASSERT_EQ(subscriptions.size(), 1U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(subscriptions[0].GetParam(1)),
+              world.Id(guest));
+
+    // Without a known admin PM a participant's own request is refused:
+    // nothing applied, nothing sent.
+    const std::size_t stranger = world.AddSession();
+    world.router.ClearReceived();
+    BCommand early = CPersistentParticipantManager::BuildMeetingSettingCommand(6, true);
+    world.sessions[stranger]->setup->ipcHandler->HandleIpcCommand(6, early, 2);
+    EXPECT_FALSE(world.Manager(stranger).GetMeetingSetting(6));
+    EXPECT_TRUE(world.router.Received().empty());
+}
+
+TEST(PersistentParticipantManagerTest, ATwoPartySessionBuildsItsListAndServesTheWaitingProcess)
+{
+    MeetingWorld world;
+    const std::size_t own = world.AddSession();
+    world.sessions[own]->setup->partnerCanMeetingCommands = false;
+    CPersistentParticipantManager& manager = world.Manager(own);
+    manager.StartSynchronisations(6);
+    EXPECT_TRUE(world.ToProcesses(own, 2, 17).empty());
+
+    const ParticipantIdentifier partner(4242, world.sessions[own]->sessionID);
+    manager.InitLocalParticipants(
+        world.sessions[own]->sessionID,
+        klhelper::CParticipant(partner, 3, L"Partner", std::nullopt, true, 2, {}, 0, ""));
+    EXPECT_TRUE(manager.IsAdminPM());
+    EXPECT_EQ(manager.GetParticipantCount(), 2U);
+    EXPECT_EQ(manager.GetParticipant(world.Id(own)).GetRoles(), 6U);
+    EXPECT_EQ(manager.GetParticipant(partner).GetName(), L"Partner");
+    // The waiting processes were served once, and nothing left for the
+    // partner, which takes no meeting commands.
+    EXPECT_EQ(world.ToProcesses(own, 2, 17).size(), 1U);
+    EXPECT_EQ(manager.GetSubscribers(), 6U);
+    EXPECT_TRUE(world.router.Received().empty());
+    // It runs once.
+    manager.InitLocalParticipants(world.sessions[own]->sessionID,
+                                  klhelper::CParticipant(ParticipantIdentifier(1, 1), 3, L"",
+                                                         std::nullopt, true, 2, {}, 0, ""));
+    EXPECT_EQ(manager.GetParticipantCount(), 2U);
 }
 
 TEST(PersistentParticipantManagerTest, TheAdminPMIsElectedAndKeepsItsPlaceAgainstALowerClaim)
