@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
 namespace klnetwork
@@ -31,7 +32,7 @@ void MeetingCommandReceiver::DefaultHandler(klhelper::BCommand& command)
                       klhelper::LogLevelWarning);
         return;
     }
-    session.participantManager->ReceivedMeetingCommand(command);
+    session.participantManager->HandleMeetingCommand(command);
 }
 
 }  // namespace klnetwork

@@ -7,8 +7,8 @@ namespace klnetwork
 
 // The receiver of the partner's meeting commands (class 6). A commit
 // control (type 7) is only logged; every other command goes to the
-// session's participant manager, and is logged at warning level and
-// dropped when the session has none.
+// session's persistent participant manager (a record made without one logs
+// and drops it).
 //
 // Threads: the transport session's strand.
 class MeetingCommandReceiver : public BCommandClassHandler

@@ -209,6 +209,12 @@ std::uint32_t CParticipantManagerBase::AddOrUpdateParticipant(const klhelper::BC
 std::uint32_t CParticipantManagerBase::SendParticipantUpdate(
     const ParticipantIdentifier& identifier, const CParticipant& record)
 {
+    return AddOrUpdateParticipant(BuildParticipantRecord(identifier, record));
+}
+
+klhelper::BCommand CParticipantManagerBase::BuildParticipantRecord(
+    const ParticipantIdentifier& identifier, const CParticipant& record)
+{
     klhelper::BCommand command = BuildManagerCommand(kSubTypeParticipant);
     command.AddParam(kUpdateParticipant, klhelper::SerializeParticipantIdentifier(identifier));
     const std::uint8_t visible = record.IsVisible() ? 1 : 0;
@@ -231,7 +237,7 @@ std::uint32_t CParticipantManagerBase::SendParticipantUpdate(
     {
         command.AddParam(kUpdatePictureURL, url.data(), static_cast<std::int32_t>(url.size()));
     }
-    return AddOrUpdateParticipant(command);
+    return command;
 }
 
 std::uint32_t CParticipantManagerBase::SetParticipantRole(const ParticipantIdentifier& identifier,
@@ -419,6 +425,12 @@ RCAccessControl CParticipantManagerBase::GetStoredRCAccessControl() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_accessControl;
+}
+
+std::int32_t CParticipantManagerBase::GetStoredRCAccessControlLevel() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_accessControlLevel;
 }
 
 std::uint32_t CParticipantManagerBase::GetSynchronizationState() const

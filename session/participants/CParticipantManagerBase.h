@@ -94,6 +94,27 @@ public:
 
     // A local change's command of `subType`: state 1, error 0.
     static klhelper::BCommand BuildManagerCommand(std::uint8_t subType);
+    // The change commands (state 1) that the setters below apply, for a
+    // manager that sends its state to others.
+    static klhelper::BCommand BuildParticipantRecord(
+        const klhelper::ParticipantIdentifier& identifier, const klhelper::CParticipant& record);
+    static klhelper::BCommand BuildRightsCommand(const klhelper::ParticipantIdentifier& identifier,
+                                                 std::uint32_t subject, std::uint32_t bits);
+    static klhelper::BCommand BuildAccessRuleCommand(
+        const klhelper::ParticipantIdentifier& owner, std::uint32_t subject, std::uint32_t type,
+        const std::set<klhelper::ParticipantIdentifier>& participants);
+    static klhelper::BCommand BuildStreamAccessRuleCommand(
+        const klhelper::ParticipantIdentifier& owner, std::uint32_t subject, std::uint32_t index,
+        std::uint32_t type, const std::set<klhelper::ParticipantIdentifier>& participants);
+    static klhelper::BCommand BuildGeneralRightCommand(
+        const klhelper::ParticipantIdentifier& identifier, std::uint32_t type, bool value);
+    static klhelper::BCommand BuildMeetingSettingCommand(std::uint32_t type, bool value);
+    static klhelper::BCommand BuildMeetingAccessControlCommand(
+        const klhelper::ParticipantIdentifier& identifier, const MeetingAccessControl& record);
+    static klhelper::BCommand BuildInteractionDefaultsCommand(const CInteractionDefaults& defaults);
+    static klhelper::BCommand BuildDefaultNameCommand(const std::wstring& format,
+                                                      std::uint32_t counter);
+    static klhelper::BCommand BuildModeFlagsCommand(std::uint32_t flags);
 
     void AcceptPendingParticipant(const klhelper::ParticipantIdentifier& identifier);
     void DenyPendingParticipant(const klhelper::ParticipantIdentifier& identifier);
@@ -348,7 +369,18 @@ protected:
     virtual void OnModeFlagsChanged();
 
     void SetSynchronizationState(std::uint32_t state);
+    // The held state as change commands (state 1), each item its own: the
+    // participants' meeting access controls, then the rights, the
+    // participant sets, the per-stream-type sets and the flags.
+    std::vector<klhelper::BCommand> BuildStateCommands() const;
+    // The meeting settings, setting 3 first, then the others ascending.
+    std::vector<klhelper::BCommand> BuildMeetingSettingCommands() const;
     RCAccessControl GetStoredRCAccessControl() const;
+    std::int32_t GetStoredRCAccessControlLevel() const;
+    // Plain stores, for a manager that sets them before it distributes
+    // anything.
+    void StoreModeFlags(std::uint32_t flags) { m_modeFlags = flags; }
+    void StoreDefaultNameFormat(const std::wstring& format);
     // A copy of the registered streams, by ascending stream ID.
     std::map<std::uint32_t, StreamEntry> CopyRegisteredStreams() const;
 

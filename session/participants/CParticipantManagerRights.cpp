@@ -85,14 +85,20 @@ void WriteSet(BCommand& command, std::uint8_t number,
 
 // --- Change operations.
 
-std::uint32_t CParticipantManagerBase::SetRights(const ParticipantIdentifier& identifier,
-                                                 std::uint32_t subject, std::uint32_t bits)
+BCommand CParticipantManagerBase::BuildRightsCommand(const ParticipantIdentifier& identifier,
+                                                     std::uint32_t subject, std::uint32_t bits)
 {
     BCommand command = BuildManagerCommand(kSubTypeSetRights);
     WriteIdentifier(command, kRightsParticipant, identifier);
     command.AddParamUInt(kRightsSubject, subject);
     command.AddParamUInt(kRightsBits, bits);
-    return HandleSetRights(command);
+    return command;
+}
+
+std::uint32_t CParticipantManagerBase::SetRights(const ParticipantIdentifier& identifier,
+                                                 std::uint32_t subject, std::uint32_t bits)
+{
+    return HandleSetRights(BuildRightsCommand(identifier, subject, bits));
 }
 
 bool CParticipantManagerBase::AddRights(const ParticipantIdentifier& identifier,
@@ -108,16 +114,23 @@ std::uint32_t CParticipantManagerBase::RemoveRights(const ParticipantIdentifier&
     return SetRights(identifier, subject, GetRights(identifier, subject) & ~bits);
 }
 
-std::uint32_t CParticipantManagerBase::SetAccessRule(const ParticipantIdentifier& owner,
-                                                     std::uint32_t subject, std::uint32_t type,
-                                                     const ParticipantSet& participants)
+BCommand CParticipantManagerBase::BuildAccessRuleCommand(const ParticipantIdentifier& owner,
+                                                         std::uint32_t subject, std::uint32_t type,
+                                                         const ParticipantSet& participants)
 {
     BCommand command = BuildManagerCommand(kSubTypeAccessRule);
     WriteIdentifier(command, kRuleOwner, owner);
     command.AddParamUInt(kRuleSubject, subject);
     command.AddParamUInt(kRuleType, type);
     WriteSet(command, kRuleSet, participants);
-    return HandleAccessRule(command);
+    return command;
+}
+
+std::uint32_t CParticipantManagerBase::SetAccessRule(const ParticipantIdentifier& owner,
+                                                     std::uint32_t subject, std::uint32_t type,
+                                                     const ParticipantSet& participants)
+{
+    return HandleAccessRule(BuildAccessRuleCommand(owner, subject, type, participants));
 }
 
 std::uint32_t CParticipantManagerBase::MergeParticipantSet(const ParticipantIdentifier& owner,
@@ -139,10 +152,11 @@ std::uint32_t CParticipantManagerBase::ClearAccessRule(const ParticipantIdentifi
     return MergeParticipantSet(owner, subject, RuleNobody, ParticipantSet());
 }
 
-std::uint32_t CParticipantManagerBase::SetStreamAccessRule(const ParticipantIdentifier& owner,
-                                                           std::uint32_t subject,
-                                                           std::uint32_t index, std::uint32_t type,
-                                                           const ParticipantSet& participants)
+BCommand CParticipantManagerBase::BuildStreamAccessRuleCommand(const ParticipantIdentifier& owner,
+                                                               std::uint32_t subject,
+                                                               std::uint32_t index,
+                                                               std::uint32_t type,
+                                                               const ParticipantSet& participants)
 {
     BCommand command = BuildManagerCommand(kSubTypeStreamAccessRule);
     WriteIdentifier(command, kStreamRuleOwner, owner);
@@ -150,58 +164,157 @@ std::uint32_t CParticipantManagerBase::SetStreamAccessRule(const ParticipantIden
     command.AddParamUInt(kStreamRuleIndex, index);
     command.AddParamUInt(kStreamRuleType, type);
     WriteSet(command, kStreamRuleSet, participants);
-    return HandleStreamAccessRule(command);
+    return command;
 }
 
-std::uint32_t CParticipantManagerBase::SetGeneralRight(const ParticipantIdentifier& identifier,
-                                                       std::uint32_t type, bool value)
+std::uint32_t CParticipantManagerBase::SetStreamAccessRule(const ParticipantIdentifier& owner,
+                                                           std::uint32_t subject,
+                                                           std::uint32_t index, std::uint32_t type,
+                                                           const ParticipantSet& participants)
+{
+    return HandleStreamAccessRule(
+        BuildStreamAccessRuleCommand(owner, subject, index, type, participants));
+}
+
+BCommand CParticipantManagerBase::BuildGeneralRightCommand(const ParticipantIdentifier& identifier,
+                                                           std::uint32_t type, bool value)
 {
     BCommand command = BuildManagerCommand(kSubTypeGeneralRight);
     WriteIdentifier(command, kGeneralParticipant, identifier);
     command.AddParamUInt(kGeneralType, type);
     WriteBool(command, kGeneralValue, value);
-    return HandleGeneralRight(command);
+    return command;
 }
 
-std::uint32_t CParticipantManagerBase::SetMeetingSetting(std::uint32_t type, bool value)
+std::uint32_t CParticipantManagerBase::SetGeneralRight(const ParticipantIdentifier& identifier,
+                                                       std::uint32_t type, bool value)
+{
+    return HandleGeneralRight(BuildGeneralRightCommand(identifier, type, value));
+}
+
+BCommand CParticipantManagerBase::BuildMeetingSettingCommand(std::uint32_t type, bool value)
 {
     BCommand command = BuildManagerCommand(kSubTypeMeetingSetting);
     command.AddParamUInt(kSettingType, type);
     WriteBool(command, kSettingValue, value);
-    return HandleMeetingSetting(command);
+    return command;
 }
 
-std::uint32_t CParticipantManagerBase::SetMeetingAccessControl(
+std::uint32_t CParticipantManagerBase::SetMeetingSetting(std::uint32_t type, bool value)
+{
+    return HandleMeetingSetting(BuildMeetingSettingCommand(type, value));
+}
+
+BCommand CParticipantManagerBase::BuildMeetingAccessControlCommand(
     const ParticipantIdentifier& identifier, const MeetingAccessControl& record)
 {
     BCommand command = BuildManagerCommand(kSubTypeMeetingAccessControl);
     WriteIdentifier(command, kAccessParticipant, identifier);
     record.WriteToBCommand(kAccessRecord, command);
-    return HandleMeetingAccessControl(command);
+    return command;
+}
+
+std::uint32_t CParticipantManagerBase::SetMeetingAccessControl(
+    const ParticipantIdentifier& identifier, const MeetingAccessControl& record)
+{
+    return HandleMeetingAccessControl(BuildMeetingAccessControlCommand(identifier, record));
+}
+
+BCommand CParticipantManagerBase::BuildInteractionDefaultsCommand(
+    const CInteractionDefaults& defaults)
+{
+    BCommand command = BuildManagerCommand(kSubTypeInteractionDefaults);
+    defaults.WriteToBCommand(command);
+    return command;
 }
 
 std::uint32_t CParticipantManagerBase::SetInteractionDefaults(const CInteractionDefaults& defaults)
 {
-    BCommand command = BuildManagerCommand(kSubTypeInteractionDefaults);
-    defaults.WriteToBCommand(command);
-    return HandleInteractionDefaults(command);
+    return HandleInteractionDefaults(BuildInteractionDefaultsCommand(defaults));
+}
+
+BCommand CParticipantManagerBase::BuildDefaultNameCommand(const std::wstring& format,
+                                                          std::uint32_t counter)
+{
+    BCommand command = BuildManagerCommand(kSubTypeDefaultName);
+    command.AddParam(kNameFormat, format);
+    command.AddParamUInt(kNameCounter, counter);
+    return command;
 }
 
 std::uint32_t CParticipantManagerBase::SetDefaultParticipantName(const std::wstring& format,
                                                                  std::uint32_t counter)
 {
-    BCommand command = BuildManagerCommand(kSubTypeDefaultName);
-    command.AddParam(kNameFormat, format);
-    command.AddParamUInt(kNameCounter, counter);
-    HandleDefaultParticipantName(command);
+    HandleDefaultParticipantName(BuildDefaultNameCommand(format, counter));
     return kDone;
+}
+
+BCommand CParticipantManagerBase::BuildModeFlagsCommand(std::uint32_t flags)
+{
+    BCommand command = BuildManagerCommand(kSubTypeModeFlags);
+    command.AddParamUInt(kModeFlags, flags);
+    return command;
+}
+
+void CParticipantManagerBase::StoreDefaultNameFormat(const std::wstring& format)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_defaultNameFormat = format;
 }
 
 void CParticipantManagerBase::SetModeFlags(std::uint32_t flags)
 {
-    BCommand command = BuildManagerCommand(kSubTypeModeFlags);
-    command.AddParamUInt(kModeFlags, flags);
-    HandleModeFlags(command);
+    HandleModeFlags(BuildModeFlagsCommand(flags));
+}
+
+std::vector<BCommand> CParticipantManagerBase::BuildStateCommands() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<BCommand> commands;
+    for (const auto& [identifier, record] : m_meetingAccessControls)
+    {
+        commands.push_back(BuildMeetingAccessControlCommand(identifier, record));
+    }
+    for (const auto& [key, bits] : m_rights)
+    {
+        commands.push_back(BuildRightsCommand(key.first, key.second, bits));
+    }
+    for (const auto& [key, rule] : m_accessRules)
+    {
+        commands.push_back(
+            BuildAccessRuleCommand(key.first, key.second, rule.type, rule.participants));
+    }
+    for (const auto& [key, rule] : m_streamAccessRules)
+    {
+        commands.push_back(BuildStreamAccessRuleCommand(
+            std::get<0>(key), std::get<1>(key), std::get<2>(key), rule.type, rule.participants));
+    }
+    for (const auto& [key, value] : m_generalRights)
+    {
+        commands.push_back(BuildGeneralRightCommand(key.first, key.second, value));
+    }
+    return commands;
+}
+
+std::vector<BCommand> CParticipantManagerBase::BuildMeetingSettingCommands() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<BCommand> commands;
+    // Setting 3 goes first: it is the master switch of settings 1 and 2,
+    // which a receiver refuses to switch on while it is off.
+    const auto master = m_meetingSettings.find(kSettingShowEverybody);
+    if (master != m_meetingSettings.end())
+    {
+        commands.push_back(BuildMeetingSettingCommand(master->first, master->second));
+    }
+    for (const auto& [type, value] : m_meetingSettings)
+    {
+        if (type != kSettingShowEverybody)
+        {
+            commands.push_back(BuildMeetingSettingCommand(type, value));
+        }
+    }
+    return commands;
 }
 
 void CParticipantManagerBase::SetAllCapabilitiesMode(bool on)

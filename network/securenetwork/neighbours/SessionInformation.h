@@ -28,6 +28,7 @@ class CCommand;
 namespace klnetwork
 {
 
+class CPersistentParticipantManager;
 class MeetingAuthentication;
 class MeetingInfo;
 struct SessionSetup;
@@ -112,22 +113,6 @@ public:
     virtual void StopPseudoRouter() = 0;
 };
 
-// What the meeting login and the meeting command path use of the session's
-// participant manager.
-class IParticipantManagerView
-{
-public:
-    virtual ~IParticipantManagerView() = default;
-    virtual bool IsAllCapabilitiesMode() = 0;
-    // The own participant's role bits; none until the manager knows them.
-    virtual std::uint32_t GetRoleBits() { return 0; }
-    // A meeting command (class 6) of the partner for the participant lists.
-    virtual void ReceivedMeetingCommand(const klhelper::BCommand& command) = 0;
-    // The process types of the mask no longer receive the participant
-    // synchronisation.
-    virtual void RemoveSubscriberProcess(std::uint32_t processMask) = 0;
-};
-
 // The session's sender of meeting-authentication commands: each command is
 // first offered to the filter signal (a slot returning true takes it over),
 // else serialised into CCommand 59 and sent with priority 1.
@@ -203,7 +188,8 @@ public:
     std::shared_ptr<MeetingAuthenticationSender> meetingAuthenticationSender;
     std::shared_ptr<IDirectionControl> directionControl;
     std::shared_ptr<ILegacyDataCmdReceiver> legacyDataReceiver;
-    std::shared_ptr<IParticipantManagerView> participantManager;
+    // The session's persistent participant manager (network/meeting).
+    std::shared_ptr<CPersistentParticipantManager> participantManager;
     std::shared_ptr<IPseudoRoutableCmdHandler> pseudoRouter;
     // The session registry's part: registry key, route and partner data and
     // the members (network/sessions); absent on records made elsewhere.

@@ -5,6 +5,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/sessions/OSSessionControl.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"

@@ -269,6 +269,14 @@ klhelper::MeetingIdentifier CConnectionGuard::GetVideoCall(std::uint32_t osSessi
                                                         : GuardTicket::Placeholder();
 }
 
+std::optional<klhelper::MeetingIdentifier> CConnectionGuard::GetHostedMeeting(
+    std::uint32_t osSession) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const auto found = m_hostedMeetings.find(osSession);
+    return found != m_hostedMeetings.end() ? found->second : std::nullopt;
+}
+
 void CConnectionGuard::LogState() const
 {
     std::wstring hosted;

@@ -71,6 +71,8 @@ public:
     bool HasIncomingRemoteControl(std::uint32_t osSession) const;
     // The placeholder when the OS session has no video call.
     klhelper::MeetingIdentifier GetVideoCall(std::uint32_t osSession) const;
+    // The meeting that the OS session hosts; none when it hosts none.
+    std::optional<klhelper::MeetingIdentifier> GetHostedMeeting(std::uint32_t osSession) const;
 
 private:
     struct ByNumber

@@ -10,8 +10,8 @@ namespace klnetwork
 
 namespace
 {
-constexpr std::uint32_t kStatusNoVideoCall = 10;
-constexpr int kReasonNoVideoCall = 17;
+constexpr std::uint32_t kGuardStatusRefused = 10;
+constexpr int kGuardReasonRefused = 17;
 }  // namespace
 
 LocalConnectionGuard::LocalConnectionGuard(KLSessionInformation& session)
@@ -96,11 +96,11 @@ void LocalConnectionGuard::PromoteToVideoCall()
     KLSessionInformation& session = GetSession();
     if (session.meetingInfo)
     {
-        session.meetingInfo->SendStatusToGUI(kStatusNoVideoCall);
+        session.meetingInfo->SendStatusToGUI(kGuardStatusRefused);
     }
     if (session.setup && session.setup->sessionControl)
     {
-        session.setup->sessionControl->CloseSession(kReasonNoVideoCall);
+        session.setup->sessionControl->CloseSession(kGuardReasonRefused);
     }
 }
 
@@ -108,6 +108,29 @@ klhelper::MeetingIdentifier LocalConnectionGuard::GetVideoCall() const
 {
     const auto guard = CConnectionGuard::GetInstance();
     return guard->GetVideoCall(OSSession());
+}
+
+std::optional<klhelper::MeetingIdentifier> LocalConnectionGuard::GetHostedMeeting() const
+{
+    const auto guard = CConnectionGuard::GetInstance();
+    return guard->GetHostedMeeting(OSSession());
+}
+
+void LocalConnectionGuard::RegisterOrClose()
+{
+    if (RegisterIncomingRemoteControl())
+    {
+        return;
+    }
+    KLSessionInformation& session = GetSession();
+    if (session.meetingInfo)
+    {
+        session.meetingInfo->SendStatusToGUI(kGuardStatusRefused);
+    }
+    if (session.setup && session.setup->sessionControl)
+    {
+        session.setup->sessionControl->CloseSession(kGuardReasonRefused);
+    }
 }
 
 void LocalConnectionGuard::MoveIncomingRemoteControl(int newOSSession)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/identity/SessionIdentifier.h"
 #include "network/sessions/guard/CConnectionGuard.h"
@@ -33,6 +34,12 @@ public:
     // with 17.
     void PromoteToVideoCall();
     klhelper::MeetingIdentifier GetVideoCall() const;
+    // The meeting that the record's OS session hosts, if any.
+    std::optional<klhelper::MeetingIdentifier> GetHostedMeeting() const;
+    // Registers the session as the OS session's incoming remote control;
+    // refused: meeting status 10 to the interface, then the session closes
+    // with 17.
+    void RegisterOrClose();
     // The registration moves first, while the record still names the old
     // OS session; then the session itself moves.
     void MoveIncomingRemoteControl(int newOSSession);

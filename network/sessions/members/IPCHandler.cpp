@@ -3,6 +3,8 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/MeetingCommandSender.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/KLConsoleHandler.h"
@@ -27,6 +29,8 @@ constexpr std::uint8_t kIpcTypeReconnectState = 16;
 constexpr std::uint8_t kIpcTypeClose = 4;
 constexpr std::uint8_t kIpcParamCloseKind = 6;
 constexpr std::uint32_t kIpcAuthenticationEndReason = 17;
+constexpr std::uint8_t kIpcTypeSynchronisation = 17;
+constexpr std::uint8_t kIpcTypeAccessProfile = 28;
 
 // The close reason for the interface's close command: its parameter 6.
 int CloseReasonOf(const klhelper::BCommand& command)
@@ -94,14 +98,15 @@ void IPCHandler::AnnounceReconnectState(std::uint8_t state,
     SendCommandToGUI(command, kMaskInterfaceAndDesktop, true);
 }
 
-void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand& command)
+void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand& command,
+                                  std::uint32_t processType)
 {
     KLSessionInformation& session = GetSession();
     SessionSetup& setup = *session.setup;
     switch (commandClass)
     {
         case kIpcClassSession:
-            ProcessSessionControlCommand(command);
+            ProcessSessionControlCommand(command, processType);
             return;
         case kIpcClassKL:
             setup.klCommandSender->ReceivedCommand(command);
@@ -122,12 +127,16 @@ void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand&
                           klhelper::LogLevelWarning);
             return;
         case kIpcClassMeeting:
-            // The meeting-command sender belongs to the meeting network; the
-            // signals still let members watch and take the command.
+            // Members watch the command and may take it (the participant
+            // manager applies its own commands); the rest goes to the meeting.
             m_meetingPre(command);
             if (m_meetingFilter(command))
             {
                 return;
+            }
+            if (setup.meetingCommandSender)
+            {
+                setup.meetingCommandSender->ReceivedCommand(command);
             }
             m_meetingPost(command);
             return;
@@ -136,12 +145,22 @@ void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand&
     }
 }
 
-void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command)
+void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
+                                              std::uint32_t processType)
 {
     m_sessionPre(command);
     if (m_sessionFilter(command))
     {
         return;
+    }
+    const auto& participants = GetSession().participantManager;
+    if (command.GetCommandType() == kIpcTypeSynchronisation && participants)
+    {
+        participants->StartSynchronisations(processType);
+    }
+    if (command.GetCommandType() == kIpcTypeAccessProfile && participants)
+    {
+        participants->ApplyAccessControlCommand(command);
     }
     if (command.GetCommandType() == kIpcTypeClose)
     {

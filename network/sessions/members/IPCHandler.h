@@ -22,7 +22,9 @@ namespace klnetwork
 // members: class 2 is the session control's (through three signals that let
 // members watch or take a command), 4 and 12 go to the session-command and
 // remote-support senders, 8 to the meeting-authentication sender and 6
-// through the meeting-command signals.
+// through the meeting-command signals to the meeting-command sender. Of
+// class 2, a synchronisation request (17) and an access-control profile
+// (28) go to the session's persistent participant manager.
 //
 // Threads: the I/O worker and the IPC server's connector thread; nothing is
 // held while a command is sent. The signals' slots may not destroy the
@@ -49,9 +51,11 @@ public:
     // partner of a two-party session), to interface and desktop.
     void AnnounceReconnectState(std::uint8_t state, const klhelper::ParticipantIdentifier& who);
 
-    // A command of class 2, 4, 6, 8 or 12 from a process of the session.
-    void HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand& command);
-    void ProcessSessionControlCommand(klhelper::BCommand& command);
+    // A command of class 2, 4, 6, 8 or 12 from a process of the session,
+    // with the sender's process type (0 when unknown).
+    void HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand& command,
+                          std::uint32_t processType = 0);
+    void ProcessSessionControlCommand(klhelper::BCommand& command, std::uint32_t processType = 0);
 
     CommandSignal& GetSessionPreSignal() { return m_sessionPre; }
     FilterSignal& GetSessionFilter() { return m_sessionFilter; }

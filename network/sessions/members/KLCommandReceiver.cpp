@@ -4,7 +4,11 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/control/SessionControl.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -12,6 +16,11 @@ namespace klnetwork
 {
 namespace
 {
+// A two-party session's partner: presenter and spectator.
+constexpr std::uint32_t kKlrPartnerRoles = 3;
+// The close reason of a meeting whose seat a partner took over.
+constexpr int kKlrReasonSeatTakenOver = 11;
+
 enum class KlrAction
 {
     None,
@@ -164,16 +173,15 @@ void KLCommandReceiver::PartnerInformation(const klhelper::BCommand& command)
     }
     const auto partner = command.GetParamUInt(0);
     session.partnerID = partner.first != 0 ? partner.second : session.partnerID2;
-    if (!setup.partnerCanMeetingCommands.load())
+    if (!setup.partnerCanMeetingCommands.load() && session.participantManager)
     {
-        // A two-party session's partner becomes a participant of the
-        // session's persistent participant manager, which this program
-        // does not have yet.
-        klhelper::Log(klhelper::LogFormat(L"KLCommandReceiver[%1%]::RouteCommand(): no persistent "
-                                          L"participant manager, partner %2% (\"%3%\") not "
-                                          L"registered as a participant") %
-                          setup.transportNumber % session.partnerID % setup.partnerName,
-                      klhelper::LogLevelWarning);
+        // A two-party session's partner becomes the second participant of
+        // the session's own participant list.
+        const klhelper::ParticipantIdentifier partnerIdentifier(
+            static_cast<std::int32_t>(session.partnerID), session.sessionID);
+        const klhelper::CParticipant record(partnerIdentifier, kKlrPartnerRoles, setup.partnerName,
+                                            std::nullopt, true, 2, {}, 0, "");
+        session.participantManager->InitLocalParticipants(session.sessionID, record);
     }
 }
 
@@ -193,15 +201,44 @@ void KLCommandReceiver::SessionSettings(const klhelper::BCommand& command)
     }
     if (command.GetParamBool(27).second)
     {
-        // Taking over this machine's meeting seat needs the meeting
-        // identifier that the local connection guard registered for the OS
-        // session; the guard keeps none yet.
-        klhelper::Log(klhelper::LogFormat(L"KLCommandReceiver[%1%]::RouteCommand(): the partner "
-                                          L"asks to take over the meeting seat of OS session %2%, "
-                                          L"which this program cannot do") %
-                          setup.transportNumber % session.osSession,
-                      klhelper::LogLevelWarning);
+        TakeOverMeetingSeat();
     }
+}
+
+void KLCommandReceiver::TakeOverMeetingSeat()
+{
+    KLSessionInformation& session = GetSession();
+    SessionSetup& setup = *session.setup;
+    if (!setup.localConnectionGuard)
+    {
+        return;
+    }
+    const auto hosted = setup.localConnectionGuard->GetHostedMeeting();
+    if (hosted)
+    {
+        const auto holder = KLSessionInformationManager::GetInstance().FindSessionByKLMeetingID(
+            hosted->GetNumber());
+        const std::shared_ptr<KLSessionInformation> other = holder ? *holder : nullptr;
+        // Only a meeting that nobody joined yet gives up its seat.
+        if (other && other.get() != &session && other->participantManager &&
+            other->participantManager->GetParticipantCount() == 1 && other->setup)
+        {
+            klhelper::Log(klhelper::LogFormat(L"KLCommandReceiver[%1%]::RouteCommand(): the "
+                                              L"partner takes over the meeting seat of OS "
+                                              L"session %2% from session %3%") %
+                              setup.transportNumber % session.osSession % other->sessionID,
+                          klhelper::LogLevelInfo);
+            if (other->setup->sessionControl)
+            {
+                other->setup->sessionControl->CloseSession(kKlrReasonSeatTakenOver);
+            }
+            if (other->setup->localConnectionGuard)
+            {
+                other->setup->localConnectionGuard->Release();
+            }
+        }
+    }
+    setup.localConnectionGuard->RegisterOrClose();
 }
 
 void KLCommandReceiver::FileTransferGate()

@@ -7,6 +7,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/CMeetingControl.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CPseudoRouter.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"

@@ -6,6 +6,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/account/PasswordHashing.h"
 #include "crypto/random/RandomNumber.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -107,6 +108,11 @@ void CCreateMeetingSession::KeyAnswer(const std::shared_ptr<CCreateMeetingSessio
     if (capabilities.first != 0)
     {
         meeting.allCapabilitiesMode = capabilities.second;
+        if (session.participantManager)
+        {
+            // The session's participant manager starts in the asked mode.
+            session.participantManager->SetAllCapabilitiesMode(capabilities.second);
+        }
     }
     session.setup->connectText = ConnectText(14);
     meeting.meetingParticipant = true;

@@ -1,5 +1,6 @@
 #include "network/sessions/registry/IpcSessionAdapter.h"
 
+#include "core/io/CProcessConnector.h"
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -19,10 +20,12 @@ public:
     }
     int GetOSSession() const override { return m_session->osSession; }
     void HandleIpcCommand(std::uint8_t commandClass, const klhelper::BCommand& command,
-                          const std::shared_ptr<klhelper::CProcessConnector>&) override
+                          const std::shared_ptr<klhelper::CProcessConnector>& sender) override
     {
         klhelper::BCommand copy = command;
-        m_session->setup->ipcHandler->HandleIpcCommand(commandClass, copy);
+        const std::int32_t processType = sender ? sender->GetProcessType() : 0;
+        m_session->setup->ipcHandler->HandleIpcCommand(commandClass, copy,
+                                                       static_cast<std::uint32_t>(processType));
     }
 
 private:

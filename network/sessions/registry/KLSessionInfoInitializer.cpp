@@ -1,7 +1,9 @@
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
 
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
@@ -62,6 +64,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     setup.currentDataSender.exchange(setup.legacyDataSender.get());
     CreateIfMissing(session, setup.rsCommandSender);
     CreateIfMissing(session, setup.klCommandSender);
+    CreateIfMissing(session, setup.meetingCommandSender);
     CreateIfMissing(session, setup.commandReceiver);
     CreateIfMissing(session, setup.legacyDataReceiver);
     CreateIfMissing(session, setup.meetingCommandReceiver);
@@ -75,6 +78,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.streamManager);
     CreateIfMissing(session, setup.consoleHandler);
     CreateIfMissing(session, setup.bandwidthTest);
+    CreateIfMissing(session, session.participantManager);
     // The members in record order, for their hooks.
     setup.members = {setup.statistics,
                      setup.commandSender,
@@ -82,6 +86,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
                      setup.streamedDataSender,
                      setup.rsCommandSender,
                      setup.klCommandSender,
+                     setup.meetingCommandSender,
                      setup.commandReceiver,
                      setup.legacyDataReceiver,
                      setup.meetingCommandReceiver,
@@ -95,7 +100,8 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
                      setup.pseudoRoutableCmdHandler,
                      setup.streamManager,
                      setup.consoleHandler,
-                     setup.bandwidthTest};
+                     setup.bandwidthTest,
+                     session.participantManager};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;

@@ -40,6 +40,7 @@ class BandwidthTest;
 class KLCommandReceiver;
 class LocalConnectionGuard;
 class MeetingCommandReceiver;
+class MeetingCommandSender;
 class PseudoRoutableCmdHandler;
 class RSCommandSender;
 class SessionControl;
@@ -128,6 +129,7 @@ struct SessionSetup
     std::shared_ptr<LocalConnectionGuard> localConnectionGuard;
     std::shared_ptr<SessionControl> sessionControl;
     std::shared_ptr<IPCHandler> ipcHandler;
+    std::shared_ptr<MeetingCommandSender> meetingCommandSender;
     std::shared_ptr<MeetingCommandReceiver> meetingCommandReceiver;
     std::shared_ptr<CarrierControl> carrierControl;
     std::shared_ptr<PseudoRoutableCmdHandler> pseudoRoutableCmdHandler;

@@ -13,7 +13,9 @@
 #include "core/wire/CommandTypes.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/meeting/CMeetingControl.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CPseudoRouter.h"
+#include "network/meeting/MeetingCommandReceiver.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/CCommandReceiver.h"
@@ -60,16 +62,28 @@ struct MeetingSession
         KLSessionInformationManager::GetInstance().CreateSession(0);
     std::shared_ptr<RecordingCommandSender> sender =
         std::make_shared<RecordingCommandSender>(*session);
-    std::shared_ptr<kltest::FakeParticipantManager> participants =
-        std::make_shared<kltest::FakeParticipantManager>();
+    // What reached the meeting-command receiver.
+    std::vector<klhelper::BCommand> meetingCommands;
 
     MeetingSession()
     {
         session->osSession = 7101;
         session->setup->commandSender = sender;
-        session->participantManager = participants;
+        session->setup->meetingCommandReceiver->GetPreSignal().connect(
+            [this](klhelper::BCommand& command) { meetingCommands.push_back(command); });
     }
     PseudoRoutableCmdHandler& Handler() { return *session->setup->pseudoRoutableCmdHandler; }
+    // The own participant with these role bits, in a list this side
+    // administers.
+    void SetOwnRoles(std::uint32_t roles)
+    {
+        CPersistentParticipantManager& participants = *session->participantManager;
+        const klhelper::ParticipantIdentifier own(4711, session->sessionID);
+        participants.SetMyParticipantIdentifier(own);
+        participants.NominateSelfAsAdmin();
+        participants.SendParticipantUpdate(
+            own, klhelper::CParticipant(own, roles, L"Host", std::nullopt, true, 2, {}, 0, ""));
+    }
 };
 
 klhelper::CCommand MeetingControl(const std::vector<std::uint8_t>& payload)
@@ -113,8 +127,8 @@ TEST(PseudoRoutableCmdHandlerTest, WithoutARouterCommandsGoOutThroughTheCommandS
     const klhelper::BCommand record(3, 6, nullptr);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(record))));
-    ASSERT_EQ(meeting.participants->meetingCommands.size(), 1U);
-    EXPECT_EQ(meeting.participants->meetingCommands[0].GetCommandType(), 3);
+    ASSERT_EQ(meeting.meetingCommands.size(), 1U);
+    EXPECT_EQ(meeting.meetingCommands[0].GetCommandType(), 3);
 }
 
 TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeetingReceiver)
@@ -150,10 +164,10 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
             EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
                 MeetingControl(c.payload)));
         }
-        EXPECT_EQ(meeting.participants->meetingCommands.size(), c.delivered ? 2U : 0U);
+        EXPECT_EQ(meeting.meetingCommands.size(), c.delivered ? 2U : 0U);
         if (c.delivered)
         {
-            EXPECT_EQ(meeting.participants->meetingCommands[0].GetParamUInt(1).second, 77U);
+            EXPECT_EQ(meeting.meetingCommands[0].GetParamUInt(1).second, 77U);
         }
         EXPECT_EQ(log.CountContaining("ForwardCCommandToLocal(): deserialize failed!"),
                   c.delivered ? 0U : 2U);
@@ -167,9 +181,9 @@ TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataSt
     kltest::LogFileCapture log(klhelper::LogLevelDebug);
     klhelper::BCommand commit(7, 6, nullptr);
     commit.AddParamUInt(100, 3);
+    commit.AddParamUInt(4, 0);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(commit))));
-    EXPECT_TRUE(meeting.participants->meetingCommands.empty());
     EXPECT_EQ(log.CountContaining("DefaultHandler(): MeetingCommitControl state=3"), 1U);
 
     const std::uint8_t packet[] = {1, 2, 3};
@@ -179,11 +193,17 @@ TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataSt
                                   "dropped"),
               1U);
 
-    // Without a participant manager a meeting command is dropped, loudly.
+    // Without a participant manager a meeting command is dropped, loudly;
+    // without its error parameter the stream manager drops it first.
     meeting.session->participantManager.reset();
+    klhelper::BCommand limits(20, 6, nullptr);
+    limits.AddParamUInt(4, 0);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(limits))));
+    EXPECT_EQ(log.CountContaining("no participant manager, command type 20 dropped"), 1U);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(klhelper::BCommand(4, 6, nullptr)))));
-    EXPECT_EQ(log.CountContaining("no participant manager, command type 4 dropped"), 1U);
+    EXPECT_EQ(log.CountContaining("received MeetingCommand without error parameter"), 1U);
 }
 
 TEST(PseudoRoutableCmdHandlerTest, TheHostRolesStartTheRouterInHostMode)
@@ -199,7 +219,7 @@ TEST(PseudoRoutableCmdHandlerTest, TheHostRolesStartTheRouterInHostMode)
     {
         MeetingSession meeting;
         meeting.session->ownID = 4711;
-        meeting.participants->roleBits = c.roles;
+        meeting.SetOwnRoles(c.roles);
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
         meeting.Handler().StartPseudoRouter();
         EXPECT_TRUE(meeting.Handler().IsPseudoRouterActive()) << c.roles;

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/DataCmdSender.h"
+#include "network/sessions/guard/CConnectionGuard.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/KLCommandReceiver.h"
 #include "network/sessions/members/RSCommandReceiver.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
@@ -40,6 +44,8 @@ struct ReceiversWorld
         session->interfaceTarget = defaultMask;
         session->partnerID = 4242;
         session->partnerID2 = 4242;
+        // As the session's start names this side.
+        session->participantIdentifier = klhelper::ParticipantIdentifier(77, session->sessionID);
         session->setup->currentDataSender.exchange(partner.get());
     }
 
@@ -124,9 +130,17 @@ TEST(SessionCommandReceiversTest, ThePartnersInformationFillsTheRecord)
         information.AddParam(5, std::wstring(L"fallback name"));
         information.AddParamUInt(0, 9999);
         world.FromPartner(information);
-        // A two-party partner would become a participant: that manager is missing.
-        EXPECT_TRUE(log.Contains("no persistent participant manager"));
+        EXPECT_FALSE(log.Contains("participant"));
     }
+    // The partner of a two-party session is the second participant, in a
+    // list this side administers.
+    const CPersistentParticipantManager& participants = *world.session->participantManager;
+    const klhelper::ParticipantIdentifier partner(9999, world.session->sessionID);
+    EXPECT_EQ(participants.GetParticipantCount(), 2U);
+    EXPECT_TRUE(participants.IsAdminPM());
+    EXPECT_EQ(participants.GetParticipant(partner).GetName(), L"fallback name");
+    EXPECT_EQ(participants.GetParticipant(partner).GetRoles(), 3U);
+    EXPECT_EQ(participants.GetJoinMode(), CPersistentParticipantManager::kJoinLocal);
     const SessionSetup& setup = *world.session->setup;
     EXPECT_TRUE(setup.partnerInformation);
     EXPECT_EQ(setup.partnerSessionGuid, L"guid");
@@ -146,7 +160,7 @@ TEST(SessionCommandReceiversTest, ThePartnersInformationFillsTheRecord)
     EXPECT_EQ(setup.partnerSessionGuid, L"guid");
     EXPECT_EQ(setup.partnerName, L"display name");
     EXPECT_EQ(world.session->partnerID, 4242U);
-    EXPECT_FALSE(log.Contains("no persistent participant manager"));
+    EXPECT_EQ(participants.GetParticipantCount(), 2U);
 
     // Remote-support type 5 marks the information too.
     ReceiversWorld support(0);
@@ -171,11 +185,13 @@ TEST(SessionCommandReceiversTest, TheSessionSettingsAndTheRemoteLogoffTime)
     klhelper::BCommand later(49, 4, nullptr);
     later.AddParamUInt(12, 88);
     later.AddParam(27, &yes, 1);
-    kltest::LogFileCapture log(klhelper::LogLevelWarning);
     world.FromPartner(later);
     EXPECT_FALSE(world.session->setup->partnerCanMeetingCommands);
     EXPECT_EQ(world.session->setup->sessionSettingValue, 77U);
-    EXPECT_TRUE(log.Contains("take over the meeting seat"));
+    // Taking the seat of an OS session that hosts nothing registers the
+    // session with the guard.
+    EXPECT_TRUE(CConnectionGuard::GetInstance()->HasIncomingRemoteControl(501));
+    world.session->setup->localConnectionGuard->Release();
 
     const auto before = std::chrono::system_clock::now();
     for (const std::uint8_t type : {29, 28, 30})
@@ -188,6 +204,48 @@ TEST(SessionCommandReceiversTest, TheSessionSettingsAndTheRemoteLogoffTime)
     EXPECT_GE(times[0].second, before);
     EXPECT_EQ(times[1].second, std::chrono::system_clock::time_point());
     EXPECT_EQ(times[2].second, std::chrono::system_clock::time_point());
+}
+
+TEST(SessionCommandReceiversTest, TheMeetingSeatIsTakenOnlyFromAMeetingNobodyJoined)
+{
+    for (const bool joined : {false, true})
+    {
+        SCOPED_TRACE(joined);
+        ReceiversWorld world(2);
+        // A meeting hosted on the same OS session, with its host alone or
+        // with a second participant.
+        const auto host = KLSessionInformationManager::GetInstance().CreateSession(0);
+        host->osSession = 501;
+        host->sessionIdentifier = klhelper::MeetingIdentifier(L"m123-456-789");
+        ASSERT_TRUE(host->setup->localConnectionGuard->TrySetHostMeeting());
+        CPersistentParticipantManager& hostParticipants = *host->participantManager;
+        const klhelper::ParticipantIdentifier own(11, host->sessionID);
+        hostParticipants.SetMyParticipantIdentifier(own);
+        hostParticipants.NominateSelfAsAdmin();
+        hostParticipants.SendParticipantUpdate(
+            own, klhelper::CParticipant(own, 4, L"Host", std::nullopt, true, 2, {}, 0, ""));
+        if (joined)
+        {
+            const klhelper::ParticipantIdentifier guest(12, host->sessionID);
+            hostParticipants.SendParticipantUpdate(
+                guest,
+                klhelper::CParticipant(guest, 2, L"Guest", std::nullopt, true, 2, {}, 0, ""));
+        }
+
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
+        klhelper::BCommand settings(49, 4, nullptr);
+        const std::uint8_t yes = 1;
+        settings.AddParam(27, &yes, 1);
+        world.FromPartner(settings);
+        EXPECT_EQ(host->setup->sessionControl->IsFinished(), !joined);
+        EXPECT_EQ(log.Contains("takes over the meeting seat of OS session 501"), !joined);
+        // Without the hosted meeting the seat is free for the remote control;
+        // with it the guard refuses and this session closes with 17.
+        EXPECT_EQ(CConnectionGuard::GetInstance()->HasIncomingRemoteControl(501), !joined);
+        EXPECT_EQ(world.session->setup->sessionControl->IsFinished(), joined);
+        world.session->setup->localConnectionGuard->Release();
+        host->setup->localConnectionGuard->Release();
+    }
 }
 
 TEST(SessionCommandReceiversTest, AFileTransferWithoutAnInterfaceProcessIsRefusedToThePartner)

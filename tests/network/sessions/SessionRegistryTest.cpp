@@ -6,6 +6,7 @@
 
 #include "core/identity/SessionIdentifier.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/OSSessionControl.h"
 #include "network/sessions/control/SessionControl.h"
@@ -189,18 +190,16 @@ TEST(SessionRegistryTest, AnOSSessionsSweepsReachItsSessionsInBothDirectionsAndN
         int osSession;
         bool initiator;
         std::shared_ptr<KLSessionInformation> session;
-        std::shared_ptr<kltest::FakeParticipantManager> participants;
     };
-    std::vector<Member> members = {{9701, true, nullptr, nullptr},
-                                   {9701, false, nullptr, nullptr},
-                                   {9702, false, nullptr, nullptr}};
+    std::vector<Member> members = {
+        {9701, true, nullptr}, {9701, false, nullptr}, {9702, false, nullptr}};
     for (Member& member : members)
     {
         member.session = Registry().CreateSession(0);
         member.session->osSession = member.osSession;
         member.session->setup->initiator = member.initiator;
-        member.participants = std::make_shared<kltest::FakeParticipantManager>();
-        member.session->participantManager = member.participants;
+        // Both processes of the OS session are synchronised.
+        member.session->participantManager->Synchronize(6);
     }
     const auto control = Registry().GetOSSessionControl();
 
@@ -208,9 +207,8 @@ TEST(SessionRegistryTest, AnOSSessionsSweepsReachItsSessionsInBothDirectionsAndN
     control->RemoveSubscriberProcessesInOSSession(4, 9701);
     for (const Member& member : members)
     {
-        EXPECT_EQ(member.participants->removedSubscribers, member.osSession == 9701
-                                                               ? std::vector<std::uint32_t>{4}
-                                                               : std::vector<std::uint32_t>{});
+        EXPECT_EQ(member.session->participantManager->GetSubscribers(),
+                  member.osSession == 9701 ? 2U : 6U);
     }
 
     // No OS session is not every OS session.

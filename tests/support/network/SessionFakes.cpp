@@ -2,6 +2,7 @@
 
 #include "core/wire/BCommand.h"
 #include "crypto/legacy/CEncryption.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
 namespace kltest
@@ -73,7 +74,8 @@ std::shared_ptr<klnetwork::KLSessionInformation> SessionMembers::MakeSession() c
     session->directionControl = direction;
     session->legacyDataReceiver = data;
     session->pseudoRouter = pseudoRouter;
-    session->participantManager = participants;
+    session->participantManager =
+        std::make_shared<klnetwork::CPersistentParticipantManager>(*session);
     session->meetingAuthenticationSender =
         std::make_shared<klnetwork::MeetingAuthenticationSender>(sender);
     return session;

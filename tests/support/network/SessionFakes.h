@@ -115,25 +115,6 @@ public:
     std::vector<std::string> events;
 };
 
-class FakeParticipantManager : public klnetwork::IParticipantManagerView
-{
-public:
-    bool IsAllCapabilitiesMode() override { return allCapabilities; }
-    std::uint32_t GetRoleBits() override { return roleBits; }
-    void ReceivedMeetingCommand(const klhelper::BCommand& command) override
-    {
-        meetingCommands.push_back(command);
-    }
-    void RemoveSubscriberProcess(std::uint32_t processMask) override
-    {
-        removedSubscribers.push_back(processMask);
-    }
-    bool allCapabilities = false;
-    std::uint32_t roleBits = 0;
-    std::vector<std::uint32_t> removedSubscribers;
-    std::vector<klhelper::BCommand> meetingCommands;
-};
-
 // The master's key requests: the legacy public and signature key blobs of
 // this process (the only legacy keys a test process has), or another
 // status.
@@ -207,10 +188,9 @@ struct SessionMembers
         std::make_shared<RecordingDirectionControl>();
     std::shared_ptr<RecordingDataReceiver> data = std::make_shared<RecordingDataReceiver>();
     std::shared_ptr<FakePseudoRouter> pseudoRouter = std::make_shared<FakePseudoRouter>();
-    std::shared_ptr<FakeParticipantManager> participants =
-        std::make_shared<FakeParticipantManager>();
 
-    // A session record with these members.
+    // A session record with these members and a persistent participant
+    // manager of its own.
     std::shared_ptr<klnetwork::KLSessionInformation> MakeSession() const;
 };
 
