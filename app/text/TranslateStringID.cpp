@@ -26,6 +26,8 @@ struct TranslationState
     bool mainTableLoaded = false;
     std::shared_ptr<const StringsTable> mainTable;
     std::shared_ptr<const StringsTable> fallbackTable;
+    bool englishTableLoaded = false;
+    std::shared_ptr<const StringsTable> englishTable;
 };
 
 TranslationState& State()
@@ -137,6 +139,49 @@ void ResetTranslationStateForTesting()
     state.mainTableLoaded = false;
     state.mainTable.reset();
     state.fallbackTable.reset();
+    state.englishTableLoaded = false;
+    state.englishTable.reset();
+}
+
+std::wstring TranslateWithEnglishFallback(const std::wstring& text)
+{
+    TranslationState& state = State();
+    std::shared_ptr<const StringsTable> mainTable;
+    std::shared_ptr<const StringsTable> englishTable;
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (!state.mainTableLoaded)
+        {
+            state.mainTable = LoadMainTable();
+            state.mainTableLoaded = true;
+        }
+        if (!state.englishTableLoaded)
+        {
+            std::optional<StringsTable> table = StringsTable::Load(
+                ResourceLocation::StringsTablePath(ResourceLocation::ResourcesFolder(), "en"));
+            state.englishTable =
+                table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+            state.englishTableLoaded = true;
+        }
+        mainTable = state.mainTable;
+        englishTable = state.englishTable;
+    }
+    if (mainTable)
+    {
+        if (std::optional<std::wstring> translated = mainTable->Lookup(text);
+            translated && *translated != text)
+        {
+            return *translated;
+        }
+    }
+    if (englishTable)
+    {
+        if (std::optional<std::wstring> english = englishTable->Lookup(text))
+        {
+            return *english;
+        }
+    }
+    return text;
 }
 
 std::wstring TranslateStringID(const wchar_t* id)
