@@ -12,7 +12,8 @@ std::wstring Sha1(const std::uint8_t* bytes, std::size_t count)
     static const std::uint8_t kNothing = 0;
     CryptoPP::SHA1 hash;
     std::uint8_t digest[CryptoPP::SHA1::DIGESTSIZE];
-    hash.CalculateDigest(digest, bytes != nullptr ? bytes : &kNothing, bytes != nullptr ? count : 0);
+    hash.CalculateDigest(digest, bytes != nullptr ? bytes : &kNothing,
+                         bytes != nullptr ? count : 0);
     std::wstring text;
     text.reserve(2 * sizeof digest);
     for (const std::uint8_t byte : digest)

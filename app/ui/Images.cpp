@@ -61,7 +61,7 @@ Premultiplied ScaledColor(const Premultiplied& color, double factor)
 }
 
 Premultiplied CompositeColors(const Premultiplied& source, const Premultiplied& below,
-                        CompositeOperation operation)
+                              CompositeOperation operation)
 {
     switch (operation)
     {
@@ -105,7 +105,7 @@ struct PixelRect
 };
 
 PixelRect ToImagePixels(const ImageRect& rect, ImageSize size, std::uint32_t pixelWidth,
-                   std::uint32_t pixelHeight)
+                        std::uint32_t pixelHeight)
 {
     const double perPointX = pixelWidth / size.width;
     const double perPointY = pixelHeight / size.height;
@@ -142,7 +142,8 @@ ImageRect WholeImageRect(ImageSize size)
 }  // namespace
 
 Image::Image(ImageSize size, std::shared_ptr<CBitmapBuffer> pixels)
-    : m_size(size), m_pixels(pixels && pixels->GetBitsPerPixel() == 32 ? std::move(pixels) : nullptr)
+    : m_size(size),
+      m_pixels(pixels && pixels->GetBitsPerPixel() == 32 ? std::move(pixels) : nullptr)
 {
 }
 
@@ -196,9 +197,9 @@ Image Image::Copy() const
     {
         return Image(m_size, nullptr);
     }
-    auto pixels = std::make_shared<CBitmapBuffer>(PixelWidth(), PixelHeight(), 32, 0,
-                                                  klshared::Dimensions{},
-                                                  CBitmapBuffer::ColorFormat::Default);
+    auto pixels =
+        std::make_shared<CBitmapBuffer>(PixelWidth(), PixelHeight(), 32, 0, klshared::Dimensions{},
+                                        CBitmapBuffer::ColorFormat::Default);
     for (std::uint32_t row = 0; row < PixelHeight(); ++row)
     {
         std::memcpy(pixels->Row(row), m_pixels->Row(row), std::size_t{PixelWidth()} * 4);
@@ -246,9 +247,9 @@ void Image::Draw(const Image& source, ImageRect sourceRect, ImageRect destinatio
     }
     else
     {
-        klshared::imaging::ResizeLanczos3(origin, sourceStep, static_cast<std::size_t>(from.Width()),
-                                          static_cast<std::size_t>(from.Height()), scaled.data(),
-                                          width * 4, width, height, 4);
+        klshared::imaging::ResizeLanczos3(
+            origin, sourceStep, static_cast<std::size_t>(from.Width()),
+            static_cast<std::size_t>(from.Height()), scaled.data(), width * 4, width, height, 4);
     }
 
     const double opacity = std::clamp(fraction, 0.0, 1.0);
@@ -261,8 +262,9 @@ void Image::Draw(const Image& source, ImageRect sourceRect, ImageRect destinatio
                         scaled.data() + ((row - to.top) * to.Width() + (column - to.left)) * 4, 4);
             std::uint32_t* target = m_pixels->Pixel32(static_cast<std::uint32_t>(column),
                                                       static_cast<std::uint32_t>(row));
-            *target = ToImagePixel(CompositeColors(ScaledColor(FromImagePixel(sourcePixel), opacity),
-                                        FromImagePixel(*target), operation));
+            *target =
+                ToImagePixel(CompositeColors(ScaledColor(FromImagePixel(sourcePixel), opacity),
+                                             FromImagePixel(*target), operation));
         }
     }
 }
@@ -291,8 +293,8 @@ Image TintedImageWithColor(const Image& image, const std::optional<ImageColor>& 
             {
                 const auto sourceColumn =
                     static_cast<std::uint32_t>(x * image.PixelWidth() / own.width);
-                const auto sourceRow = static_cast<std::uint32_t>(
-                    (own.height - fromBottom) * image.PixelHeight() / own.height);
+                const auto sourceRow = static_cast<std::uint32_t>((own.height - fromBottom) *
+                                                                  image.PixelHeight() / own.height);
                 below = FromImagePixel(image.PixelAt(sourceColumn, sourceRow));
             }
             // The multiply composite: S x D + S x (1 - Da) + D x (1 - Sa).

@@ -20,8 +20,8 @@ std::wstring QueryOf(const std::wstring& url)
         return std::wstring();
     }
     const std::size_t fragment = url.find(L'#', question + 1);
-    return url.substr(question + 1,
-                      fragment == std::wstring::npos ? std::wstring::npos : fragment - question - 1);
+    return url.substr(question + 1, fragment == std::wstring::npos ? std::wstring::npos
+                                                                   : fragment - question - 1);
 }
 
 std::vector<std::wstring> SplitQuery(const std::wstring& text, wchar_t separator)

@@ -38,7 +38,7 @@ void ReplaceEveryPlaceholder(std::wstring& text, const std::wstring& from, const
 // with the specifier's end; nothing when none starts there. At most nine
 // digits, so that the index cannot overflow.
 std::optional<std::pair<std::size_t, std::size_t>> SpecifierAt(const std::wstring& format,
-                                                              std::size_t at)
+                                                               std::size_t at)
 {
     constexpr std::size_t kMaximumDigits = 9;
     std::size_t end = at + 1;
@@ -49,8 +49,7 @@ std::optional<std::pair<std::size_t, std::size_t>> SpecifierAt(const std::wstrin
         index = index * 10 + static_cast<std::size_t>(format[end] - L'0');
         ++end;
     }
-    if (end == at + 1 || end + 1 >= format.size() || format[end] != L'$' ||
-        format[end + 1] != L'@')
+    if (end == at + 1 || end + 1 >= format.size() || format[end] != L'$' || format[end + 1] != L'@')
     {
         return std::nullopt;
     }

@@ -71,9 +71,9 @@ std::optional<std::uint32_t> ParseModifierKeyNames(const std::string& names)
             none = true;
             continue;
         }
-        const auto* key = std::find_if(std::begin(kModifierKeyNames), std::end(kModifierKeyNames),
-                                       [&word](const ModifierKeyName& each)
-                                       { return word == each.name; });
+        const auto* key =
+            std::find_if(std::begin(kModifierKeyNames), std::end(kModifierKeyNames),
+                         [&word](const ModifierKeyName& each) { return word == each.name; });
         if (key == std::end(kModifierKeyNames))
         {
             return std::nullopt;

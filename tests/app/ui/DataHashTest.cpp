@@ -27,8 +27,7 @@ TEST(DataHashTest, Sha1EqualsPythonsHashlibAlsoForEmptyData)
         large.push_back(static_cast<char>(index * 7 + index / 256));
     }
     const std::vector<std::string> inputs = {
-        "", "abc", std::string("\0\xff\x80", 3), std::string(55, 'a'), std::string(64, 'b'),
-        large,
+        "", "abc", std::string("\0\xff\x80", 3), std::string(55, 'a'), std::string(64, 'b'), large,
     };
     kltest::TempDir dir;
     std::vector<std::string> files;

@@ -101,7 +101,7 @@ TEST(KeyPathDispatchTest, NoticesGoToTheirKeyPathsHandlerElseToTheGeneralOne)
     table.Dispatch(L"hidden", {3});
     table.Dispatch(L"", {4});
     EXPECT_EQ(calls, (std::vector<std::wstring>{L"frame frame 1", L"frame Frame 2",
-                                                 L"general hidden 3", L"general  4"}));
+                                                L"general hidden 3", L"general  4"}));
 
     EXPECT_EQ(KeyPathDispatchTable<Notice>::ObserverMethodName(L"isEnabled"),
               L"observeIsEnabledOfObject:change:context:");

@@ -28,7 +28,8 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 // An image of `size` points at one pixel per point (truncated) whose pixel
 // in column x, row y from the top is `paint(x, y)`.
-Image Painted(ImageSize size, const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& paint)
+Image Painted(ImageSize size,
+              const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& paint)
 {
     Image image = Image::Transparent(size);
     for (std::uint32_t y = 0; y < image.PixelHeight(); ++y)
@@ -51,8 +52,8 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 2)
 {
     for (int shift = 0; shift < 32; shift += 8)
     {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-            tolerance)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                     static_cast<int>((b >> shift) & 0xFF)) > tolerance)
         {
             return false;
         }
@@ -72,29 +73,75 @@ TEST(ImagesTest, ResultSizesInPointsAndPixels)
     };
     const Case cases[] = {
         {"tint of 10.4 x 10.6",
-         [] { return TintedImageWithColor(Filled({10.4, 10.6}, kWhite), ImageColor{1, 0, 0, 1}); },
-         {11, 11}, 11, 11},
+         [] {
+             return TintedImageWithColor(Filled({10.4, 10.6}, kWhite), ImageColor{1, 0, 0, 1});
+         },
+         {11, 11},
+         11,
+         11},
         {"longest side 64 of 200 x 100",
-         [] { return ImageResizedToMaxSidelength(Filled({200, 100}, kRed), 64); }, {64, 32}, 64, 32},
+         [] {
+             return ImageResizedToMaxSidelength(Filled({200, 100}, kRed), 64);
+         },
+         {64, 32},
+         64,
+         32},
         {"longest side 64 of 32 x 16, scaled up",
-         [] { return ImageResizedToMaxSidelength(Filled({32, 16}, kRed), 64); }, {64, 32}, 64, 32},
+         [] {
+             return ImageResizedToMaxSidelength(Filled({32, 16}, kRed), 64);
+         },
+         {64, 32},
+         64,
+         32},
         {"square 64 of 200 x 100",
-         [] { return SquaredImageResizedToMaxSidelength(Filled({200, 100}, kRed), 64); },
-         {64, 64}, 64, 64},
+         [] {
+             return SquaredImageResizedToMaxSidelength(Filled({200, 100}, kRed), 64);
+         },
+         {64, 64},
+         64,
+         64},
         {"square 64 of 40 x 30, never scaled up",
-         [] { return SquaredImageResizedToMaxSidelength(Filled({40, 30}, kRed), 64); }, {30, 30},
-         30, 30},
+         [] {
+             return SquaredImageResizedToMaxSidelength(Filled({40, 30}, kRed), 64);
+         },
+         {30, 30},
+         30,
+         30},
         {"square 64 of 32 x 32, scaled up",
-         [] { return SquaredImageResizedToMaxSidelength(Filled({32, 32}, kRed), 64); }, {64, 64},
-         64, 64},
+         [] {
+             return SquaredImageResizedToMaxSidelength(Filled({32, 32}, kRed), 64);
+         },
+         {64, 64},
+         64,
+         64},
         {"scale 2",
-         [] { return ImageResizedToSize(Filled({20, 10}, kRed), {50, 40}, {}, 2); }, {50, 40}, 100,
+         [] {
+             return ImageResizedToSize(Filled({20, 10}, kRed), {50, 40}, {}, 2);
+         },
+         {50, 40},
+         100,
          80},
-        {"size 30 x 20", [] { return ImageResizedToSize(Filled({20, 10}, kRed), {30, 20}); },
-         {30, 20}, 30, 20},
-        {"plain colour", [] { return ImageWithColor({0, 0, 1, 1}, {7, 3}); }, {7, 3}, 7, 3},
-        {"border", [] { return ImageWithBorderImage(Filled({4, 4}, kRed), Filled({20, 24}, 0)); },
-         {20, 24}, 20, 24},
+        {"size 30 x 20",
+         [] {
+             return ImageResizedToSize(Filled({20, 10}, kRed), {30, 20});
+         },
+         {30, 20},
+         30,
+         20},
+        {"plain colour",
+         [] {
+             return ImageWithColor({0, 0, 1, 1}, {7, 3});
+         },
+         {7, 3},
+         7,
+         3},
+        {"border",
+         [] {
+             return ImageWithBorderImage(Filled({4, 4}, kRed), Filled({20, 24}, 0));
+         },
+         {20, 24},
+         20,
+         24},
     };
     for (const Case& each : cases)
     {
@@ -121,8 +168,8 @@ TEST(ImagesTest, ResizingToTheOwnOrTheZeroSizeGivesTheImageItself)
 
 TEST(ImagesTest, TintMultipliesAndShowsTheColourWhereTheImageIsTransparent)
 {
-    const Image grey = Painted({2, 1}, [](std::uint32_t x, std::uint32_t)
-                               { return x == 0 ? 0xFF808080u : 0x00000000u; });
+    const Image grey = Painted(
+        {2, 1}, [](std::uint32_t x, std::uint32_t) { return x == 0 ? 0xFF808080u : 0x00000000u; });
     const Image tinted = TintedImageWithColor(grey, ImageColor{0.5, 1, 0, 1});
     EXPECT_TRUE(Near(tinted.PixelAt(0, 0), 0xFF408000u)) << std::hex << tinted.PixelAt(0, 0);
     EXPECT_TRUE(Near(tinted.PixelAt(1, 0), 0xFF80FF00u)) << std::hex << tinted.PixelAt(1, 0);
@@ -139,8 +186,8 @@ TEST(ImagesTest, SquaringCropsTheCentredSquare)
     const Image image = Painted({200, 100}, [](std::uint32_t x, std::uint32_t)
                                 { return x < 50 ? kRed : (x < 150 ? kGreen : kBlue); });
     const Image square = SquaredImageResizedToMaxSidelength(image, 64);
-    for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {63, 63}, {0, 63},
-                               {32, 32}})
+    for (const auto& [x, y] :
+         {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {63, 63}, {0, 63}, {32, 32}})
     {
         EXPECT_TRUE(Near(square.PixelAt(x, y), kGreen)) << x << "," << y;
     }
@@ -165,8 +212,8 @@ TEST(ImagesTest, BorderMaskAndOverlayPlaceTheirParts)
     EXPECT_EQ(masked.PixelAt(5, 3) >> 24, 0u);
 
     Image picture = Filled({30, 30}, kRed);
-    const Image overlay = Painted({40, 20}, [](std::uint32_t x, std::uint32_t)
-                                  { return x < 20 ? kGreen : 0u; });
+    const Image overlay =
+        Painted({40, 20}, [](std::uint32_t x, std::uint32_t) { return x < 20 ? kGreen : 0u; });
     const Image combined = ImageWithOverlayImage(picture, overlay);
     EXPECT_EQ(picture.GetSize(), (ImageSize{40, 20})) << "the picture takes the overlay's size";
     EXPECT_EQ(combined.GetSize(), (ImageSize{40, 20}));
@@ -182,8 +229,9 @@ TEST(ImagesTest, ProcessedImagesAsPillowReadsThem)
     {
         GTEST_SKIP() << "no python3 with Pillow";
     }
-    const Image source = Painted({200, 100}, [](std::uint32_t x, std::uint32_t y)
-                                 { return 0xFF000080u | (x * 255 / 199) << 16 | (y * 255 / 99) << 8; });
+    const Image source =
+        Painted({200, 100}, [](std::uint32_t x, std::uint32_t y)
+                { return 0xFF000080u | (x * 255 / 199) << 16 | (y * 255 / 99) << 8; });
     kltest::TempDir dir;
     ASSERT_TRUE(WriteImageAsPng(source, dir.File("source.png")));
     ASSERT_TRUE(WriteImageAsPng(ImageResizedToMaxSidelength(source, 64), dir.File("side.png")));
@@ -208,8 +256,9 @@ TEST(ImagesTest, ProcessedImagesAsPillowReadsThem)
         {dir.Path()});
     ASSERT_TRUE(answer.has_value());
     std::istringstream lines(*answer);
-    for (const auto& [name, width, height] :
-         {std::tuple<std::string, int, int>{"side", 64, 32}, {"square", 64, 64}, {"double", 100, 50}})
+    for (const auto& [name, width, height] : {std::tuple<std::string, int, int>{"side", 64, 32},
+                                              {"square", 64, 64},
+                                              {"double", 100, 50}})
     {
         std::string readName;
         int readWidth = 0;

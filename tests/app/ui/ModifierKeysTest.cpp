@@ -41,8 +41,8 @@ TEST(ModifierKeysTest, DraggedShapesFollowShiftAloneAndControlAlone)
     };
     for (const Case& each : cases)
     {
-        SCOPED_TRACE(testing::Message() << each.current.x << "," << each.current.y << " flags "
-                                        << each.flags);
+        SCOPED_TRACE(testing::Message()
+                     << each.current.x << "," << each.current.y << " flags " << each.flags);
         const ShapeCorners corners = ShapeCornersForModifiers(press, each.current, each.flags);
         EXPECT_EQ(corners.first, each.first);
         EXPECT_EQ(corners.second, each.second);

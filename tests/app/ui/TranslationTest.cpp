@@ -26,15 +26,17 @@ class TranslationTest : public ::testing::Test
 protected:
     TranslationTest()
     {
-        WriteTable("en", "\"IDS_BOTH\" = \"both-en\";\n"
-                         "\"IDS_EN_ONLY\" = \"english\";\n"
-                         "\"IDS_SAME_IN_DE\" = \"same-en\";\n"
-                         "\"IDS_SWAPPED\" = \"%2% of %1%\";\n"
-                         "\"IDS_TITLE\" = \"Connect\";\n");
-        WriteTable("de", "\"IDS_BOTH\" = \"both-de\";\n"
-                         "\"IDS_DE_ONLY\" = \"deutsch\";\n"
-                         "\"IDS_SAME_IN_DE\" = \"IDS_SAME_IN_DE\";\n"
-                         "\"IDS_SWAPPED\" = \"%2% von %1%\";\n");
+        WriteTable("en",
+                   "\"IDS_BOTH\" = \"both-en\";\n"
+                   "\"IDS_EN_ONLY\" = \"english\";\n"
+                   "\"IDS_SAME_IN_DE\" = \"same-en\";\n"
+                   "\"IDS_SWAPPED\" = \"%2% of %1%\";\n"
+                   "\"IDS_TITLE\" = \"Connect\";\n");
+        WriteTable("de",
+                   "\"IDS_BOTH\" = \"both-de\";\n"
+                   "\"IDS_DE_ONLY\" = \"deutsch\";\n"
+                   "\"IDS_SAME_IN_DE\" = \"IDS_SAME_IN_DE\";\n"
+                   "\"IDS_SWAPPED\" = \"%2% von %1%\";\n");
         kltest::ProcessSetup::SetVariable("KL_RESOURCES_DIR", m_root.Path());
         m_setup.ClearLanguages();
         ResetTranslationStateForTesting();
@@ -104,6 +106,10 @@ TEST_F(TranslationTest, PlaceholdersBecomePositionalSpecifiersOnlyWhileTheirIndi
         {L"%10%" + nine, L"%10$@" + nineConverted},
         {L"%10%" + nine.substr(0, nine.size() - 3),
          L"%10%" + nineConverted.substr(0, nineConverted.size() - 4)},
+        // Placeholders that share a percent sign: the first one takes it, and
+        // the conversion goes on only while the converted text holds the next.
+        {L"%1%2%3%", L"%1$@2%3%"},
+        {L"%1%%2%3% %4%", L"%1$@%2$@3% %4%"},
         {L"100% sure", L"100% sure"},
         {L"%%1%", L"%%1$@"},
         {L"", L""},
@@ -152,13 +158,13 @@ TEST_F(TranslationTest, LanguageStringIsTheShortCodeOfTheFirstPreferredLanguage)
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {L"zh-Hant_TW", L"zhTW"}, {L"zh-Hant", L"zhTW"}, {L"zh-Hans", L"zhCN"},
-        {L"en", L"en"},           {L"de-AT", L"de"},     {L"pt-BR", L"pt"},
-        {L"zh-Hant-HK", L"zh"},   {L"", L""},
+        {L"zh-Hant_TW", L"zhTW"}, {L"zh-Hant", L"zhTW"}, {L"zh-Hans", L"zhCN"},  {L"en", L"en"},
+        {L"de-AT", L"de"},        {L"pt-BR", L"pt"},     {L"zh-Hant-HK", L"zh"}, {L"", L""},
     };
     for (const Case& each : cases)
     {
-        EXPECT_EQ(LanguageStringOf(each.preferred), each.expected) << std::wstring(each.preferred).size();
+        EXPECT_EQ(LanguageStringOf(each.preferred), each.expected)
+            << std::wstring(each.preferred).size();
     }
     m_setup.SetArguments({"-AppleLanguages", "(zh-Hans, de)"});
     EXPECT_EQ(LanguageString(), L"zhCN");

@@ -25,8 +25,7 @@ TEST(ModifierKeysTest, HoldLinesSetTheHeldKeysAndPrintTheirChange)
         std::string printed;
     };
     const Case cases[] = {
-        {"hold shift control", kShiftKeyFlag | kControlKeyFlag,
-         "[modifier keys] shift control\n"},
+        {"hold shift control", kShiftKeyFlag | kControlKeyFlag, "[modifier keys] shift control\n"},
         {"hold control shift", kShiftKeyFlag | kControlKeyFlag, ""},
         {"hold none", 0, "[modifier keys] none\n"},
         {"hold Control", kControlKeyFlag, "[modifier keys] control\n"},
