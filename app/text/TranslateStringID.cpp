@@ -64,6 +64,13 @@ bool IsPlainName(const std::string& language)
            language != "..";
 }
 
+// The table of a file; none when it cannot be read.
+std::shared_ptr<const StringsTable> LoadSharedTable(const std::string& path)
+{
+    std::optional<StringsTable> table = StringsTable::Load(path);
+    return table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+}
+
 // The application's own choice of its table, as the system makes it for an
 // application: the first preferred language that has a language folder (or
 // whose language part has one, "de" for "de-DE"), else English.
@@ -91,9 +98,7 @@ std::shared_ptr<const StringsTable> LoadMainTable()
         if (IsPlainName(candidate) &&
             IsFolder(ResourceLocation::LanguageFolder(resources, candidate)))
         {
-            std::optional<StringsTable> table =
-                StringsTable::Load(ResourceLocation::StringsTablePath(resources, candidate));
-            return table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+            return LoadSharedTable(ResourceLocation::StringsTablePath(resources, candidate));
         }
     }
     return nullptr;
@@ -114,9 +119,7 @@ std::shared_ptr<const StringsTable> LoadFallbackTable(const std::string& languag
     {
         return nullptr;
     }
-    std::optional<StringsTable> table =
-        StringsTable::Load(ResourceLocation::StringsTablePath(folder, language));
-    return table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+    return LoadSharedTable(ResourceLocation::StringsTablePath(folder, language));
 }
 
 }  // namespace
@@ -157,10 +160,8 @@ std::wstring TranslateWithEnglishFallback(const std::wstring& text)
         }
         if (!state.englishTableLoaded)
         {
-            std::optional<StringsTable> table = StringsTable::Load(
+            state.englishTable = LoadSharedTable(
                 ResourceLocation::StringsTablePath(ResourceLocation::ResourcesFolder(), "en"));
-            state.englishTable =
-                table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
             state.englishTableLoaded = true;
         }
         mainTable = state.mainTable;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 // Observation notices dispatched by key path. An observer that watches
 // several key paths of an object gives one handler per key path instead of
