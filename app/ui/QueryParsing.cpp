@@ -26,16 +26,16 @@ std::wstring QueryOf(const std::wstring& url)
 
 std::vector<std::wstring> SplitQuery(const std::wstring& text, wchar_t separator)
 {
-    std::vector<std::wstring> pieces;
+    std::vector<std::wstring> fields;
     std::size_t start = 0;
     for (std::size_t at = text.find(separator); at != std::wstring::npos;
          at = text.find(separator, start))
     {
-        pieces.push_back(text.substr(start, at - start));
+        fields.push_back(text.substr(start, at - start));
         start = at + 1;
     }
-    pieces.push_back(text.substr(start));
-    return pieces;
+    fields.push_back(text.substr(start));
+    return fields;
 }
 
 std::wstring UnescapedQueryPart(const std::wstring& text)
@@ -93,10 +93,10 @@ std::optional<std::wstring> StringForQueryParameter(const std::wstring& url,
     std::optional<std::wstring> value;
     for (const std::wstring& part : SplitQuery(QueryOf(url), L'&'))
     {
-        const std::vector<std::wstring> pieces = SplitQuery(part, L'=');
-        if (pieces.size() == 2 && QueryNameMatches(UnescapedQueryPart(pieces[0]), name))
+        const std::vector<std::wstring> fields = SplitQuery(part, L'=');
+        if (fields.size() == 2 && QueryNameMatches(UnescapedQueryPart(fields[0]), name))
         {
-            value = UnescapedQueryPart(pieces[1]);
+            value = UnescapedQueryPart(fields[1]);
         }
     }
     return value;
