@@ -24,6 +24,8 @@ PACKAGES=(
   # Reference encoders and decoders the screen codec's tests make their
   # corpus with and compare against.
   libjpeg-turbo-progs vpx-tools ffmpeg python3-crcmod
+  # Reads the processed images of the interface back for comparison.
+  python3-pil
   # Unpacks a customised module's downloaded configuration.
   unzip
 )

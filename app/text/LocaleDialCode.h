@@ -14,4 +14,10 @@ std::wstring DialCodeOfCountry(const std::wstring& countryCode);
 // names none or another country.
 std::wstring DialCodeOfCurrentLocale();
 
+// The identifier of the country's name in the strings tables for the same
+// countries ("IDS_COUNTRY_NAME_GERMANY_CODE49"), and
+// "IDS_COUNTRY_NAME_OTHER_CODE_OTHER" for any other country.
+std::wstring CountryNameIdOfCountry(const std::wstring& countryCode);
+std::wstring CountryNameIdOfCurrentLocale();
+
 }  // namespace klgui

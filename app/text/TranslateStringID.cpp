@@ -26,6 +26,8 @@ struct TranslationState
     bool mainTableLoaded = false;
     std::shared_ptr<const StringsTable> mainTable;
     std::shared_ptr<const StringsTable> fallbackTable;
+    bool englishTableLoaded = false;
+    std::shared_ptr<const StringsTable> englishTable;
 };
 
 TranslationState& State()
@@ -62,6 +64,13 @@ bool IsPlainName(const std::string& language)
            language != "..";
 }
 
+// The table of a file; none when it cannot be read.
+std::shared_ptr<const StringsTable> LoadSharedTable(const std::string& path)
+{
+    std::optional<StringsTable> table = StringsTable::Load(path);
+    return table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+}
+
 // The application's own choice of its table, as the system makes it for an
 // application: the first preferred language that has a language folder (or
 // whose language part has one, "de" for "de-DE"), else English.
@@ -89,9 +98,7 @@ std::shared_ptr<const StringsTable> LoadMainTable()
         if (IsPlainName(candidate) &&
             IsFolder(ResourceLocation::LanguageFolder(resources, candidate)))
         {
-            std::optional<StringsTable> table =
-                StringsTable::Load(ResourceLocation::StringsTablePath(resources, candidate));
-            return table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+            return LoadSharedTable(ResourceLocation::StringsTablePath(resources, candidate));
         }
     }
     return nullptr;
@@ -112,9 +119,7 @@ std::shared_ptr<const StringsTable> LoadFallbackTable(const std::string& languag
     {
         return nullptr;
     }
-    std::optional<StringsTable> table =
-        StringsTable::Load(ResourceLocation::StringsTablePath(folder, language));
-    return table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+    return LoadSharedTable(ResourceLocation::StringsTablePath(folder, language));
 }
 
 }  // namespace
@@ -137,6 +142,47 @@ void ResetTranslationStateForTesting()
     state.mainTableLoaded = false;
     state.mainTable.reset();
     state.fallbackTable.reset();
+    state.englishTableLoaded = false;
+    state.englishTable.reset();
+}
+
+std::wstring TranslateWithEnglishFallback(const std::wstring& text)
+{
+    TranslationState& state = State();
+    std::shared_ptr<const StringsTable> mainTable;
+    std::shared_ptr<const StringsTable> englishTable;
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (!state.mainTableLoaded)
+        {
+            state.mainTable = LoadMainTable();
+            state.mainTableLoaded = true;
+        }
+        if (!state.englishTableLoaded)
+        {
+            state.englishTable = LoadSharedTable(
+                ResourceLocation::StringsTablePath(ResourceLocation::ResourcesFolder(), "en"));
+            state.englishTableLoaded = true;
+        }
+        mainTable = state.mainTable;
+        englishTable = state.englishTable;
+    }
+    if (mainTable)
+    {
+        if (std::optional<std::wstring> translated = mainTable->Lookup(text);
+            translated && *translated != text)
+        {
+            return *translated;
+        }
+    }
+    if (englishTable)
+    {
+        if (std::optional<std::wstring> english = englishTable->Lookup(text))
+        {
+            return *english;
+        }
+    }
+    return text;
 }
 
 std::wstring TranslateStringID(const wchar_t* id)

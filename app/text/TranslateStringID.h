@@ -22,6 +22,13 @@
 // gives the empty text and the error "Invalid string id".
 std::wstring TranslateStringID(const wchar_t* id);
 
+// The interface objects' lookup: the application's table of the user's
+// language (chosen as above), then the application's English table; a text
+// that neither holds comes back as itself. Unlike TranslateStringID it logs
+// nothing, since windows hand it every text they show, most of them no
+// identifiers. Any thread.
+std::wstring TranslateWithEnglishFallback(const std::wstring& text);
+
 // Set as the last step of the application delegate's initialiser; switches
 // the lookup to its delegate mode. Nothing else clears it.
 void SetAppDelegateInitialized(bool initialized);

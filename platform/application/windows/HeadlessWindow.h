@@ -202,7 +202,9 @@ struct WindowCommandAnswer
 //   set <window> <field> <text>  the text (may be empty) typed into the field
 //   show <window>                prints the window now, also a hidden one
 //   snapshot <window> <file>     writes what the window shows as a picture
-// Every verb but "show" acts only on a shown window. A line that does
+//   hold <keys> | hold none      the modifier keys held from now on, for every
+//                                window ("shift control"; ModifierKeys.h)
+// Every verb but "show" and "hold" acts only on a shown window. A line that does
 // nothing answers why: an unknown verb (with the list of verbs), no window
 // of that number or title (with the shown windows), a hidden window, no
 // such button or field (with the window's buttons or fields), a disabled

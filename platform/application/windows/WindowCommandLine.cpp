@@ -1,13 +1,16 @@
 // The lines a user types to act on the headless windows: one table of
 // verbs, each answering what it did or why it did nothing.
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ModifierKeys.h"
 
 namespace klplatform
 {
@@ -278,6 +281,20 @@ const std::vector<Verb>& Verbs()
          {
              return OnWholeWindow(arguments, [](HeadlessWindow& window, const std::string& rest)
                                   { return ActOnShown(window, rest, Close); });
+         }},
+        // Not a window's: the keys stay held for every window until the
+        // next "hold" line.
+        {"hold", "<keys: shift, control, option, command> | none",
+         [](const std::string& arguments)
+         {
+             const std::optional<std::uint32_t> flags = ParseModifierKeyNames(arguments);
+             if (!flags)
+             {
+                 return Refused("no keys " + Quoted(arguments) +
+                                "; keys: shift, control, option, command, or none alone");
+             }
+             SetHeldModifierFlags(*flags);
+             return Acted();
          }},
         {"press", "<window> <button>",
          [](const std::string& arguments)

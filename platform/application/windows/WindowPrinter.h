@@ -16,6 +16,8 @@ void PrintWindowState(const std::string& title,
                       const std::vector<std::pair<std::string, std::string>>& labels);
 // A shown window went away (hidden or destroyed): "[window closed] TITLE".
 void PrintWindowClosed(const std::string& title);
+// The modifier keys held changed: "[modifier keys] shift control".
+void PrintModifierKeys(const std::string& names);
 // Why a line the user typed did nothing: one line on standard error.
 void PrintInputRefusal(const std::string& why);
 

@@ -76,6 +76,13 @@ void PrintWindowClosed(const std::string& title)
     WriteLocked(text, stdout);
 }
 
+void PrintModifierKeys(const std::string& names)
+{
+    const std::string text = "[modifier keys] " + EscapeControlCharacters(names) + "\n";
+    std::lock_guard<std::mutex> lock(PrintMutex());
+    WriteLocked(text, stdout);
+}
+
 void PrintInputRefusal(const std::string& why)
 {
     const std::string text = EscapeControlCharacters(why) + "\n";

@@ -26,6 +26,20 @@ TEST(LocaleDialCodeTest, CountriesWithDialInNumbersHaveTheirCodes)
     }
     kltest::ScopedEnvironment locale("LC_ALL", std::string("sv_SE.UTF-8"));
     EXPECT_EQ(DialCodeOfCurrentLocale(), L"46");
+    EXPECT_EQ(CountryNameIdOfCurrentLocale(), L"IDS_COUNTRY_NAME_SWEDEN_CODE46");
+}
+
+TEST(LocaleDialCodeTest, TheSameCountriesNameTheirNamesAndOthersTheOtherName)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"AT", L"IDS_COUNTRY_NAME_AUSTRIA_CODE43"},   {L"gb", L"IDS_COUNTRY_NAME_UK_CODE44"},
+        {L"US", L"IDS_COUNTRY_NAME_US_CODE1"},         {L"ie", L"IDS_COUNTRY_NAME_IRELAND_CODE353"},
+        {L"BR", L"IDS_COUNTRY_NAME_OTHER_CODE_OTHER"}, {L"", L"IDS_COUNTRY_NAME_OTHER_CODE_OTHER"},
+    };
+    for (const auto& [country, nameId] : cases)
+    {
+        EXPECT_EQ(CountryNameIdOfCountry(country), nameId) << std::wstring(country).size();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "app/ui/Translation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "tests/app/support/ProcessSetup.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/TempDir.h"
+
+namespace klui
+{
+namespace
+{
+
+// Application tables in English and German; some identifiers are English
+// only, and the texts number their placeholders in any order.
+class TranslationTest : public ::testing::Test
+{
+protected:
+    TranslationTest()
+    {
+        WriteTable("en",
+                   "\"IDS_BOTH\" = \"both-en\";\n"
+                   "\"IDS_EN_ONLY\" = \"english\";\n"
+                   "\"IDS_SAME_IN_DE\" = \"same-en\";\n"
+                   "\"IDS_SWAPPED\" = \"%2% of %1%\";\n"
+                   "\"IDS_TITLE\" = \"Connect\";\n");
+        WriteTable("de",
+                   "\"IDS_BOTH\" = \"both-de\";\n"
+                   "\"IDS_DE_ONLY\" = \"deutsch\";\n"
+                   "\"IDS_SAME_IN_DE\" = \"IDS_SAME_IN_DE\";\n"
+                   "\"IDS_SWAPPED\" = \"%2% von %1%\";\n");
+        kltest::ProcessSetup::SetVariable("KL_RESOURCES_DIR", m_root.Path());
+        m_setup.ClearLanguages();
+        ResetTranslationStateForTesting();
+    }
+    ~TranslationTest() override { ResetTranslationStateForTesting(); }
+
+    void WriteTable(const std::string& language, const std::string& content)
+    {
+        const std::string folder = m_root.Path() + "/" + language + ".lproj";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/Localizable.strings") << content;
+    }
+
+    kltest::ProcessSetup m_setup;
+    kltest::TempDir m_root;
+};
+
+TEST_F(TranslationTest, LooksUpTheUsersLanguageThenEnglishThenTheTextItself)
+{
+    kltest::LogFileCapture capture(klhelper::LogLevelDebug);
+    m_setup.SetArguments({"-AppleLanguages", "(de-DE, en)"});
+    struct Case
+    {
+        const wchar_t* text;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"IDS_BOTH", L"both-de"},
+        {L"IDS_DE_ONLY", L"deutsch"},
+        {L"IDS_EN_ONLY", L"english"},
+        // A German entry that only repeats the identifier counts as missing.
+        {L"IDS_SAME_IN_DE", L"same-en"},
+        {L"IDS_NOWHERE", L"IDS_NOWHERE"},
+        {L"Already translated", L"Already translated"},
+        {L"", L""},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(std::wstring(each.text).size());
+        EXPECT_EQ(TLN(each.text), each.expected);
+        EXPECT_EQ(TLC(each.text), each.expected);
+    }
+    EXPECT_EQ(TLC(nullptr), L"");
+    EXPECT_EQ(0u, capture.CountContaining("No translation")) << "the lookup logs nothing";
+}
+
+TEST_F(TranslationTest, PlaceholdersBecomePositionalSpecifiersOnlyWhileTheirIndicesRunOn)
+{
+    struct Case
+    {
+        std::wstring text;
+        std::wstring expected;
+    };
+    std::wstring nine;
+    std::wstring nineConverted;
+    for (int index = 1; index <= 9; ++index)
+    {
+        nine += L"%" + std::to_wstring(index) + L"%";
+        nineConverted += L"%" + std::to_wstring(index) + L"$@";
+    }
+    const std::vector<Case> cases = {
+        {L"%2% of %1%", L"%2$@ of %1$@"},
+        {L"%1% and %1% again", L"%1$@ and %1$@ again"},
+        {L"only %2%", L"only %2%"},
+        {L"%1% then %3%", L"%1$@ then %3%"},
+        {L"%10% alone with %1%", L"%10% alone with %1$@"},
+        {L"%10%" + nine, L"%10$@" + nineConverted},
+        {L"%10%" + nine.substr(0, nine.size() - 3),
+         L"%10%" + nineConverted.substr(0, nineConverted.size() - 4)},
+        // Placeholders that share a percent sign: the first one takes it, and
+        // the conversion goes on only while the converted text holds the next.
+        {L"%1%2%3%", L"%1$@2%3%"},
+        {L"%1%%2%3% %4%", L"%1$@%2$@3% %4%"},
+        {L"100% sure", L"100% sure"},
+        {L"%%1%", L"%%1$@"},
+        {L"", L""},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.text.begin(), each.text.end()));
+        EXPECT_EQ(StringByReplacingWFormatPlaceholders(each.text), each.expected);
+    }
+}
+
+TEST_F(TranslationTest, FormatIdPutsEachArgumentAtItsOwnPlaceholder)
+{
+    m_setup.SetArguments({"-AppleLanguages", "(de)"});
+    EXPECT_EQ(StringByReplacingWFormatPlaceholdersInStringWithId(L"IDS_SWAPPED"), L"%2$@ von %1$@");
+    EXPECT_EQ(StringWithFormatId(L"IDS_SWAPPED", {L"A", L"B"}), L"B von A");
+    EXPECT_EQ(StringWithFormatId(L"IDS_SWAPPED", {L"A"}), L"%2$@ von A")
+        << "a placeholder without an argument shows the gap";
+    EXPECT_EQ(StringWithFormatId(L"IDS_NOWHERE", {L"A"}), L"IDS_NOWHERE");
+
+    struct Case
+    {
+        const wchar_t* format;
+        std::vector<std::wstring> arguments;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"%1$@%2$@%1$@", {L"x", L"y"}, L"xyx"},
+        {L"50%% of %1$@", {L"it"}, L"50% of it"},
+        {L"%0$@ %3$@ %1$", {L"a"}, L"%0$@ %3$@ %1$"},
+        {L"%99999999999999$@ %", {L"a"}, L"%99999999999999$@ %"},
+        {L"%1$@", {L"%2$@"}, L"%2$@"},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(std::wstring(each.format).size());
+        EXPECT_EQ(FormatWithArguments(each.format, each.arguments), each.expected);
+    }
+}
+
+TEST_F(TranslationTest, LanguageStringIsTheShortCodeOfTheFirstPreferredLanguage)
+{
+    struct Case
+    {
+        const wchar_t* preferred;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"zh-Hant_TW", L"zhTW"}, {L"zh-Hant", L"zhTW"}, {L"zh-Hans", L"zhCN"},  {L"en", L"en"},
+        {L"de-AT", L"de"},        {L"pt-BR", L"pt"},     {L"zh-Hant-HK", L"zh"}, {L"", L""},
+    };
+    for (const Case& each : cases)
+    {
+        EXPECT_EQ(LanguageStringOf(each.preferred), each.expected)
+            << std::wstring(each.preferred).size();
+    }
+    m_setup.SetArguments({"-AppleLanguages", "(zh-Hans, de)"});
+    EXPECT_EQ(LanguageString(), L"zhCN");
+    m_setup.SetArguments({"-AppleLanguages", "(fr-CA)"});
+    EXPECT_EQ(LanguageString(), L"fr");
+}
+
+TEST_F(TranslationTest, AWindowIsTranslatedOnceAndItsContentsThroughTheTranslator)
+{
+    m_setup.SetArguments({"-AppleLanguages", "(de)"});
+    const auto window = klplatform::HeadlessWindow::Create("IDS_TITLE");
+    std::vector<std::wstring> seen;
+    SetWindowContentTranslator(
+        [&seen](klplatform::HeadlessWindow&,
+                const std::function<std::wstring(const std::wstring&)>& translate)
+        {
+            seen.push_back(translate(L"IDS_DE_ONLY"));
+            seen.push_back(translate(L"typed by the user"));
+        });
+    TranslateWindowStrings(*window);
+    EXPECT_EQ(window->GetTitle(), "Connect") << "English, since German lacks it";
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"deutsch", L"typed by the user"}));
+
+    SetWindowContentTranslator(nullptr);
+    TranslateWindowStrings(*window);
+    EXPECT_EQ(window->GetTitle(), "Connect") << "a second translation changes nothing";
+}
+
+}  // namespace
+}  // namespace klui
