@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     using klfuzz::Require;
     static const auto window = []
     {
