@@ -16,9 +16,9 @@ namespace klhelper
 // logging settings arrive (start-up mode) and while paused, lines are kept
 // in memory, at most kMaxBufferedLines of them; once logging is on they reach
 // the file in order, behind one line that counts the oldest ones dropped for
-// room. A file that
-// cannot be opened puts the logger into a failed state in which lines are
-// dropped; a new open is tried on a write at least five minutes later.
+// room. A file that cannot be opened puts the logger into a failed state in
+// which lines are dropped; a new open is tried on a write at least five
+// minutes later.
 //
 // Any thread may call any operation; one recursive lock guards the state,
 // and operations call each other while holding it. Nothing throws.

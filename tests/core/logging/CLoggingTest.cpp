@@ -299,6 +299,7 @@ TEST_F(LoggerTest, AFullBufferDropsTheOldestLinesAndSaysHowMany)
         if (paused)
         {
             ApplySettings(0);
+            Write(100, L"running");
             m_logger->SetPaused(true);
             firstLines = 0;
         }

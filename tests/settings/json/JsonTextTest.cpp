@@ -72,7 +72,7 @@ TEST(JsonTextTest, CommentsAreDroppedAndSyntaxErrorsRefusedWithAReason)
     EXPECT_EQ(root["a"].asInt(), 1);
     EXPECT_FALSE(root["a"].hasComment(Json::commentBefore));
 
-    for (const char* text : {"", "{", "{\"a\" 1}", "[1,]x", "\"open"})
+    for (const char* text : {"", "{", "{\"a\" 1}", "[1 2]", "\"open"})
     {
         SCOPED_TRACE(text);
         Json::Value untouched(7);
