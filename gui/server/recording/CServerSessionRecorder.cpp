@@ -41,11 +41,6 @@ constexpr int kUpdateQuality = 100;
 // A changed rectangle is copied with this margin, so that what a scaled
 // view samples around its edges is fresh too.
 constexpr std::int32_t kCopyMargin = 4;
-// The largest screen the recorder keeps (two buffers of it): 8192 x 8192
-// pixels, room for two 8K monitors side by side. The size comes from the
-// partner's display parameters; without a bound one command could ask for
-// gigabytes.
-constexpr std::uint64_t kMaxScreenPixels = 8192ull * 8192ull;
 
 const klshared::eEventType kRecorderEvents[] = {
     klshared::EVENT_NEW_CLIENT_UP_AND_RUNNING, klshared::EVENT_SESSION_END,
@@ -428,7 +423,7 @@ bool CServerSessionRecorder::ResizeDesktop(std::uint32_t width, std::uint32_t he
     // screen side or the service describes no screen.
     const bool knownDepth = depth == 4 || depth == 8 || depth == 16 || depth == 32;
     if (width == 0 || height == 0 || !knownDepth ||
-        std::uint64_t{width} * height > kMaxScreenPixels)
+        std::uint64_t{width} * height > CBitmapBuffer::kMaxScreenPixels)
     {
         klhelper::Log(klhelper::LogFormat(L"CServerSessionRecorder: no screen of %1%x%2%x%3%") %
                           width % height % depth,

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/decoder/CScreenUpdateDecoder.h"
@@ -137,6 +138,14 @@ TEST_F(CRemoteDesktopTest, DisplayParametersMakeTheBitmapAndTheTileDecoder)
     EXPECT_EQ(PixelAt(*panel->GetBitmap(), 0, 0), 0xFF112233u);
     EXPECT_EQ(PixelAt(*panel->GetBitmap(), 63, 63), 0xFF112233u);
     EXPECT_EQ(PixelAt(*panel->GetBitmap(), 64, 0), 0u);
+
+    // Larger than 8192 x 8192 pixels: no bitmap is made, the screen stays.
+    for (const auto& [width, height] :
+         {std::pair<std::uint32_t, std::uint32_t>{8193, 8192}, {1920, 326968}, {65536, 65536}})
+    {
+        Receive(DisplayParameters(width, height, 32, 0));
+        EXPECT_EQ(panel->GetBitmap()->GetWidth(), 128u) << width << "x" << height;
+    }
 
     // A tab that is not ready yet is handed to its link instead of refreshed.
     tab->ready = false;
