@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/logging/Logging.h"
+#include "settings/json/JsonText.h"
 
 std::unique_ptr<URLStarterBridge> URLStarterBridge::UrlStarterBridgeWithCallback(
     ReceivedURLCallback callback, std::shared_ptr<klplatform::DistributedNotificationCenter> center)
@@ -57,21 +58,26 @@ bool URLStarterBridge::SendURL(const Url& url, const std::string& folder)
     return true;
 }
 
-void URLStarterBridge::ReceivedURLNotification(const std::string& payload)
+std::optional<Url> URLStarterBridge::URLFromPayload(const std::string& payload)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value userInfo;
-    std::string errors;
-    if (!reader->parse(payload.data(), payload.data() + payload.size(), &userInfo, &errors) ||
-        !userInfo.isObject() || !userInfo[kURLKey].isString())
+    if (!klhelper::ReadJsonText(payload, userInfo) || !userInfo.isObject() ||
+        !userInfo[kURLKey].isString())
     {
-        return;
+        return std::nullopt;
     }
     const std::string text = userInfo[kURLKey].asString();
-    const std::optional<Url> url = Url::FromString(text);
-    if (text.empty() || !url || !m_receivedURLCallback)
+    if (text.empty())
+    {
+        return std::nullopt;
+    }
+    return Url::FromString(text);
+}
+
+void URLStarterBridge::ReceivedURLNotification(const std::string& payload)
+{
+    const std::optional<Url> url = URLFromPayload(payload);
+    if (!url || !m_receivedURLCallback)
     {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/url/Url.h"
@@ -42,8 +43,12 @@ public:
     static bool SendURL(const Url& url);
     static bool SendURL(const Url& url, const std::string& folder);
 
-    // A received payload: the callback gets the URL when the payload holds a
-    // non-empty, valid URL and a callback is set; anything else is ignored.
+    // The URL of a payload: none unless the payload is a JSON object whose
+    // entry holds a non-empty, valid URL. Any thread.
+    static std::optional<Url> URLFromPayload(const std::string& payload);
+
+    // A received payload: the callback gets the URL when the payload holds
+    // one and a callback is set; anything else is ignored.
     void ReceivedURLNotification(const std::string& payload);
 
     const ReceivedURLCallback& GetReceivedURLCallback() const { return m_receivedURLCallback; }

@@ -48,6 +48,19 @@ public:
     CBitmapBuffer(const CBitmapBuffer&) = delete;
     CBitmapBuffer& operator=(const CBitmapBuffer&) = delete;
 
+    // The largest screen that a partner's display parameters may describe:
+    // 8192 x 8192 pixels (room for two 8K monitors side by side) of at most
+    // 32 bits. The screen copies of both ends are made at the announced size;
+    // without a bound one command could ask for gigabytes.
+    static constexpr std::uint64_t kMaxScreenPixels = 8192ull * 8192ull;
+    static constexpr std::uint32_t kMaxScreenBitsPerPixel = 32;
+    static bool IsWithinScreenLimits(std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t bitsPerPixel)
+    {
+        return std::uint64_t{width} * height <= kMaxScreenPixels &&
+               bitsPerPixel <= kMaxScreenBitsPerPixel;
+    }
+
     // The bytes of one row of `width` pixels, rounded up to whole bytes.
     static std::uint64_t RowBytes(std::uint64_t width, std::uint32_t bitsPerPixel)
     {

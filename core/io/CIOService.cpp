@@ -1,6 +1,7 @@
 #include "core/io/CIOService.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <system_error>
 
@@ -87,6 +88,19 @@ void CIOServiceTemplate<ThreadCount>::CreateOnce()
                                                 { RunWorker(*service, counter, index); });
         worker->Start();
         s_threads->push_back(std::move(worker));
+    }
+    // The static members go only after every object that was made before
+    // this call; without the hook the workers would still run while those go
+    // (and the threads' destructor would wait for ever on the work object).
+    std::atexit(&CIOServiceTemplate::ShutdownAtExit);
+}
+
+template <unsigned ThreadCount>
+void CIOServiceTemplate<ThreadCount>::ShutdownAtExit()
+{
+    if (!IsWorkerThread())
+    {
+        Shutdown();
     }
 }
 

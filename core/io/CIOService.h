@@ -30,8 +30,15 @@ class CThread;
 // which Instance() returns null for good. Shutdown() and Destroy() each run at
 // most once, must be called from a thread other than a worker, and must not
 // race with Instance(). Objects owning strands, sockets or timers on the
-// service must be released before Destroy(). Shutdown() must have run before
-// the process exits once the service exists.
+// service must be released before Destroy().
+//
+// At exit: the program shuts the service down itself before it returns from
+// main. A process that exits without (a tool, a test, a fuzzer) gets the same
+// Shutdown() from a handler that creating the service registers with
+// std::atexit, so the workers are joined before any static object made before
+// the service goes (the logger, the connection registry, which are made at
+// load for that reason); an exit on a worker thread skips it, since a worker
+// cannot join itself.
 //
 // A handler that throws does not end the process: the worker logs the
 // exception at the error level and goes on with the next handler.
@@ -65,6 +72,7 @@ private:
     class WorkObject;
 
     static void CreateOnce();
+    static void ShutdownAtExit();
     static void Stop(std::chrono::milliseconds workerStopLimit);
     static bool IsWorkerThread();
 

@@ -96,10 +96,7 @@ void CLogging::Write(int level, const std::wstring& text, bool raw, const std::w
     }
     if (m_paused || m_mode == ModeStartup)
     {
-        // An entry that comes back from the buffer keeps the time it was
-        // logged at.
-        m_buffered.push_back(
-            {level, text, timeText.empty() ? GetCurrentTimeText(false) : timeText, raw});
+        Buffer(level, text, raw, timeText);
         return;
     }
     if (m_mode != ModeOn || level < GetLevel() || m_fileFailed)
@@ -113,8 +110,7 @@ void CLogging::Write(int level, const std::wstring& text, bool raw, const std::w
         // failed the file.
         if (m_paused)
         {
-            m_buffered.push_back(
-                {level, text, timeText.empty() ? GetCurrentTimeText(false) : timeText, raw});
+            Buffer(level, text, raw, timeText);
             return;
         }
         if (m_mode != ModeOn || m_fileFailed)
@@ -229,9 +225,32 @@ void CLogging::ReopenFile()
     }
 }
 
+void CLogging::Buffer(int level, const std::wstring& text, bool raw, const std::wstring& timeText)
+{
+    if (m_buffered.size() >= kMaxBufferedLines)
+    {
+        m_buffered.pop_front();
+        ++m_droppedCount;
+    }
+    // An entry that comes back from the buffer keeps the time it was logged
+    // at.
+    m_buffered.push_back(
+        {level, text, timeText.empty() ? GetCurrentTimeText(false) : timeText, raw});
+}
+
 void CLogging::FlushBuffered()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_droppedCount != 0 && m_mode == ModeOn && !m_paused && !m_fileFailed)
+    {
+        // Where the dropped lines were: in front of the oldest one kept, with
+        // its time, so that the file stays in order.
+        const std::wstring note = L"CLogging: the log buffer was full, " +
+                                  std::to_wstring(m_droppedCount) + L" older lines were dropped";
+        const std::wstring time = m_buffered.empty() ? std::wstring() : m_buffered.front().timeText;
+        m_droppedCount = 0;
+        Write(LogLevelWarning, note, false, time, true);
+    }
     // One entry at a time: a write may pause the logger (the entries stay
     // buffered), fail the file (the buffer is discarded) or log a line of
     // its own, which first writes the remaining older entries.
@@ -246,6 +265,7 @@ void CLogging::FlushBuffered()
 void CLogging::DiscardBuffered()
 {
     m_buffered.clear();
+    m_droppedCount = 0;
 }
 
 void CLogging::SetLoggingEnabled(bool enabled)

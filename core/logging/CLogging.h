@@ -14,9 +14,11 @@ namespace klhelper
 
 // The logger: writes lines into the log file of the log directory. Until the
 // logging settings arrive (start-up mode) and while paused, lines are kept
-// in memory; once logging is on they reach the file in order. A file that
-// cannot be opened puts the logger into a failed state in which lines are
-// dropped; a new open is tried on a write at least five minutes later.
+// in memory, at most kMaxBufferedLines of them; once logging is on they reach
+// the file in order, behind one line that counts the oldest ones dropped for
+// room. A file that cannot be opened puts the logger into a failed state in
+// which lines are dropped; a new open is tried on a write at least five
+// minutes later.
 //
 // Any thread may call any operation; one recursive lock guards the state,
 // and operations call each other while holding it. Nothing throws.
@@ -41,6 +43,11 @@ public:
     // How long a failed log file is left alone before the next open attempt.
     static constexpr std::uint32_t kReopenDelayMs = 300000;
     static constexpr std::uint32_t kDefaultMaxFileSize = 1048576;
+    // Lines kept while starting or paused. A process that never gets its
+    // logging settings, or stays paused, must not grow without end; past the
+    // bound the oldest lines go, and the count is logged when the rest is
+    // written.
+    static constexpr std::size_t kMaxBufferedLines = 10000;
 
     // Starts in start-up mode with "Logger started." buffered. The tick
     // source defaults to the system's monotonic clock.
@@ -93,6 +100,7 @@ private:
     std::wstring BuildLine(int level, const std::wstring& text, bool raw,
                            const std::wstring& timeText, int savedErrno) const;
     bool OpenLogFile(const std::wstring& directory, const wchar_t* fileName);
+    void Buffer(int level, const std::wstring& text, bool raw, const std::wstring& timeText);
     void DiscardBuffered();
     std::uint32_t Now() const;
 
@@ -109,6 +117,8 @@ private:
     std::wstring m_currentPath;
     LockedTextFile m_file;
     std::deque<BufferedEntry> m_buffered;
+    // Buffered lines dropped for room since the buffer was last written.
+    std::size_t m_droppedCount = 0;
     mutable std::recursive_mutex m_mutex;
     std::mutex m_reopenGuard;
     SizeSlot m_sizeSlot;

@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     using klfuzz::Require;
     const std::string text(reinterpret_cast<const char*>(data), size);
 

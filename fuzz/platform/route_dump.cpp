@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "platform/machine/DefaultRouteWatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     // A copy of exactly the input's size, so that a read past it is caught.
     const std::vector<std::uint8_t> buffer(data, data + size);
     bool defaultRoute = false;

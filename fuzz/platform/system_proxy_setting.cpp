@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     const std::string value(reinterpret_cast<const char*>(data), size);
     const klplatform::SystemProxySetting setting = klplatform::ParseProxySetting(value);
     klfuzz::Require(setting.host.size() <= value.size());

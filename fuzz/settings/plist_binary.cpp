@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "settings/plist/PlistBinary.h"
 #include "settings/plist/PlistXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     klhelper::PlistValue value;
     std::string error;

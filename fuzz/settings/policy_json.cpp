@@ -1,7 +1,8 @@
 // Policy texts (JSON, from the management server or a policy file) read by
 // every reader of the settings: the object reader with its member readers,
 // the incoming access profile, the interaction defaults, the meeting access
-// rights and the display parameters.
+// rights, the display parameters and the converters of the policy settings
+// whose values are JSON texts.
 #include <json/json.h>
 
 #include <cstdint>
@@ -10,12 +11,15 @@
 #include "core/text/TextConversion.h"
 #include "fuzz/FuzzSupport.h"
 #include "settings/classes/InteractionDefaultsStorage.h"
+#include "settings/policy/ClientSettingsConverter.h"
 #include "settings/policy/DisplayParamsFromJson.h"
 #include "settings/policy/InteractionDefaultsJson.h"
 #include "settings/policy/PolicyJson.h"
 #include "settings/policy/RCAccessControlJson.h"
+#include "settings/policy/UserSettingsConverter.h"
 #include "settings/records/MeetingAccessControl.h"
 #include "settings/records/RCAccessControl.h"
+#include "settings/store/SettingsKeys.h"
 
 namespace
 {
@@ -31,6 +35,29 @@ void ReadEveryMember(const Json::Value& object)
         klhelper::ReadBoolMember(object, name.c_str(), flag);
         klhelper::ReadStringMember(object, name.c_str(), text);
         klhelper::IsPolicyJsonInt(object[name]);
+    }
+}
+
+// Every policy setting whose value is a JSON text, each given to both
+// converters (a converter ignores the names it does not take).
+void ConvertAsEveryJsonPolicy(const std::wstring& text)
+{
+    namespace p = klhelper::PolicyKeyTable;
+    static const char* const kJsonPolicies[] = {
+        p::BlackWhitelist,        p::WakeOnLan,
+        p::AccessControlIncoming, p::AccessControlOutgoing,
+        p::AccessControlMeetings, p::RemoteControlQuality,
+        p::MeetingQuality,        p::MeetingParticipantInteraction,
+        p::ConferenceCall,        p::RemoteControlInvitation,
+        p::MeetingInvitation};
+    static klclientbase::ClientSettingsConverter client;
+    static klshared::UserSettingsConverter user;
+    const klhelper::PropertyValue value(text);
+    for (const char* name : kJsonPolicies)
+    {
+        const std::wstring policy = klhelper::Utf8ToWString(name);
+        client.Convert(policy, value, true);
+        user.Convert(policy, value, false);
     }
 }
 
@@ -56,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klclientbase::MeetingAccessControl meeting(0);
     klclientbase::ParseMeetingAccessControlJson(text, meeting);
     klshared::DisplayParamsFromJson(text);
+    ConvertAsEveryJsonPolicy(text);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/FuzzSupport.h"
 #include "transport/connections/HttpRequestParser.h"
 
 namespace
@@ -57,6 +58,7 @@ bool SameHead(const klasiolib::HttpRequestHead& a, const klasiolib::HttpRequestH
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     if (size == 0)
     {
         return 0;

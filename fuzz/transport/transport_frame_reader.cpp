@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/wire/CCommand.h"
+#include "fuzz/FuzzSupport.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/connections/CCommandStreamParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     if (size == 0)
     {
         return 0;

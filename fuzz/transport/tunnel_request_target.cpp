@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "transport/connections/tunnel/HttpTunnelWire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     const std::string uri(reinterpret_cast<const char*>(data), size);
     const std::string normalised = klasiolib::NormaliseTunnelUri(uri);
     if (normalised.size() > uri.size())

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/FuzzSupport.h"
 #include "transport/connections/tunnel/HttpTunnelWire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     std::uint32_t session = 0;
     const bool normal = klasiolib::ReadNormalSessionHeader(data, size, session);
     const bool fast = klasiolib::HasFastSessionHeaderPrefix(data, size);

@@ -1,11 +1,10 @@
 #include "settings/policy/PolicyJson.h"
 
-#include <memory>
-
 #include <json/json.h>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "settings/json/JsonText.h"
 
 namespace klhelper
 {
@@ -25,15 +24,8 @@ const Json::Value* FindMember(const Json::Value& object, const char* name)
 
 bool ParsePolicyJsonObject(const std::wstring& text, Json::Value& object)
 {
-    const std::string utf8 = WStringToUtf8(text);
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
-    std::string errors;
-    if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &parsed, &errors) ||
-        !parsed.isObject())
+    if (!ReadJsonText(WStringToUtf8(text), parsed) || !parsed.isObject())
     {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 #include "transport/connections/IConnection.h"
 #include "transport/statistics/CAsioStatistics.h"
@@ -12,8 +13,14 @@ namespace klasiolib
 {
 namespace
 {
+// The I/O worker adds and removes connections, and a connection that the
+// registry releases may still log. So the registry is made at load, after the
+// logger: the worker is joined at exit before the registry goes (see
+// CIOService), and the registry goes before the logger.
 struct ConnectionRegistry
 {
+    ConnectionRegistry() { klhelper::CLogging::Instance(); }
+
     std::mutex mutex;
     std::map<std::uint64_t, std::shared_ptr<IConnection>> connections;
 };
@@ -23,6 +30,8 @@ ConnectionRegistry& GetConnectionRegistry()
     static ConnectionRegistry registry;
     return registry;
 }
+
+[[maybe_unused]] const bool g_registryMadeAtLoad = (GetConnectionRegistry(), true);
 
 std::atomic<std::uint64_t> g_lastConnectionID{0};
 }  // namespace

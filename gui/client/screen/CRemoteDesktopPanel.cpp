@@ -25,6 +25,14 @@ bool CRemoteDesktopPanel::MakeNewBitmap(std::uint32_t width, std::uint32_t heigh
                                         const klhelper::ByteArrayTuple& palette)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!klshared::CBitmapBuffer::IsWithinScreenLimits(width, height, bitsPerPixel))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CRemoteDesktopPanel: no %1%x%2%x%3% bitmap: larger "
+                                          L"than a screen can be") %
+                          width % height % bitsPerPixel,
+                      klhelper::LogLevelWarning);
+        return false;
+    }
     try
     {
         auto bitmap = std::make_shared<klshared::CBitmapBuffer>(

@@ -14,6 +14,7 @@
 #include "core/text/TextConversion.h"
 #include "crypto/storeddata/BuiltInKeyEncryption.h"
 #include "gui/edition/customization/CustomConfigurationJsonSignature.h"
+#include "settings/json/JsonText.h"
 
 namespace klcustomizable
 {
@@ -184,13 +185,8 @@ bool CustomConfigurationJson::ParseJsonFile()
 
 bool CustomConfigurationJson::ParseJsonText(const std::string& text, std::string& errors)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    // Deep nesting of outside input must not exhaust the stack.
-    builder["stackLimit"] = 64;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!klhelper::ReadJsonText(text, root, errors))
     {
         return false;
     }

@@ -422,7 +422,8 @@ bool CServerSessionRecorder::ResizeDesktop(std::uint32_t width, std::uint32_t he
     // The depths the screen codec draws and encodes; anything else from the
     // screen side or the service describes no screen.
     const bool knownDepth = depth == 4 || depth == 8 || depth == 16 || depth == 32;
-    if (width == 0 || height == 0 || !knownDepth)
+    if (width == 0 || height == 0 || !knownDepth ||
+        !CBitmapBuffer::IsWithinScreenLimits(width, height, depth))
     {
         klhelper::Log(klhelper::LogFormat(L"CServerSessionRecorder: no screen of %1%x%2%x%3%") %
                           width % height % depth,

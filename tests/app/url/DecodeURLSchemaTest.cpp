@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include "core/text/TextConversion.h"
+#include "settings/json/JsonText.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 
@@ -97,7 +98,7 @@ print(json.dumps(result))
     const std::optional<std::string> output = kltest::RunPython(script, texts);
     ASSERT_TRUE(output);
     Json::Value expected;
-    ASSERT_TRUE(Json::Reader().parse(*output, expected));
+    ASSERT_TRUE(klhelper::ReadJsonText(*output, expected));
     ASSERT_EQ(expected.size(), texts.size());
     for (Json::ArrayIndex i = 0; i < expected.size(); ++i)
     {

@@ -57,6 +57,9 @@ TEST_F(URLStarterBridgeTest, PayloadsWithoutAUsableUrlAreIgnored)
         R"({"URLStarterBridgeDistributedNotificationURL": "has blank"})",
         R"(["URLStarterBridgeDistributedNotificationURL"])",
         "not json",
+        // Nested past the JSON readers' limit: refused as malformed.
+        std::string(1100, '['),
+        R"({"URLStarterBridgeDistributedNotificationURL": "a:b", "x": )" + std::string(64, '['),
     };
     for (const std::string& payload : payloads)
     {

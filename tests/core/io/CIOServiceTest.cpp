@@ -1,6 +1,7 @@
 #include "core/io/CIOService.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,6 +195,35 @@ void SlowHandlerAtShutdown()
 TEST(CIOServiceTest, HandlerOverTheStopLimitIsCutShortAfterItFinishes)
 {
     RunInFreshProcess(&SlowHandlerAtShutdown);
+}
+
+// Made before the service, so it goes at exit after the service's own exit
+// hook: by then the worker has run its last handler and been joined.
+struct ExitWitness
+{
+    std::atomic<bool> handlerDone{false};
+    ~ExitWitness()
+    {
+        Require(handlerDone, "the worker's handler ran before a static object made earlier went");
+    }
+};
+
+void ExitWithoutShutdown()
+{
+    static ExitWitness witness;
+    // A hang at exit ends the child with a signal instead of holding the test.
+    alarm(20);
+    boost::asio::post(*CIOService::Instance(),
+                      []
+                      {
+                          std::this_thread::sleep_for(200ms);
+                          witness.handlerDone = true;
+                      });
+}
+
+TEST(CIOServiceTest, AnExitWithoutShutdownJoinsTheWorkerBeforeEarlierStaticObjectsGo)
+{
+    RunInFreshProcess(&ExitWithoutShutdown);
 }
 
 }  // namespace

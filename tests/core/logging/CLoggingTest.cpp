@@ -287,6 +287,46 @@ TEST_F(LoggerTest, PausedLinesAreKeptAndWrittenInOrderWhenResumed)
     EXPECT_EQ(LineTail("!  ", "paused two"), lines[2].substr(23));
 }
 
+TEST_F(LoggerTest, AFullBufferDropsTheOldestLinesAndSaysHowMany)
+{
+    constexpr std::size_t kLimit = klhelper::CLogging::kMaxBufferedLines;
+    for (const bool paused : {false, true})
+    {
+        SCOPED_TRACE(paused ? "paused" : "starting");
+        m_logger = std::make_unique<klhelper::CLogging>([this] { return m_ticks.load(); });
+        // Starting, "Logger started." is the first line of the buffer.
+        std::size_t firstLines = 1;
+        if (paused)
+        {
+            ApplySettings(0);
+            Write(100, L"running");
+            m_logger->SetPaused(true);
+            firstLines = 0;
+        }
+        for (std::size_t number = 0; number < kLimit + 5; ++number)
+        {
+            Write(100, L"line " + std::to_wstring(number));
+        }
+        EXPECT_EQ(kLimit, m_logger->GetBufferedCount());
+        const std::size_t before = PrimaryLines().size();
+        ApplySettings(0);
+        Write(100, L"after");
+
+        const std::vector<std::string> lines = PrimaryLines();
+        ASSERT_EQ(before + 1 + kLimit + 1, lines.size());
+        EXPECT_EQ(LineTail("!  ", "CLogging: the log buffer was full, " +
+                                      std::to_string(firstLines + 5) + " older lines were dropped"),
+                  lines[before].substr(23));
+        EXPECT_EQ(lines[before].substr(0, 23), lines[before + 1].substr(0, 23))
+            << "the count has the time of the oldest line kept";
+        EXPECT_EQ(LineTail("   ", "line 5"), lines[before + 1].substr(23));
+        EXPECT_EQ(LineTail("   ", "line " + std::to_string(kLimit + 4)),
+                  lines[before + kLimit].substr(23));
+        EXPECT_EQ(LineTail("   ", "after"), lines.back().substr(23));
+        ::unlink(Primary().c_str());
+    }
+}
+
 TEST_F(LoggerTest, PausingFromTheSizeSlotKeepsTheRemainingLines)
 {
     ApplySettings(0);

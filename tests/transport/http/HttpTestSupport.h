@@ -16,6 +16,7 @@
 #include <boost/asio/buffer.hpp>
 
 #include "core/io/CIOService.h"
+#include "settings/json/JsonText.h"
 #include "transport/http/HttpClient.h"
 #include "transport/http/HttpRequest.h"
 
@@ -160,10 +161,7 @@ inline void DrainIoService()
 inline Json::Value ParseJson(const std::string& text)
 {
     Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    klhelper::ReadJsonText(text, value);
     return value;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/decoder/CScreenUpdateDecoder.h"
@@ -137,6 +138,16 @@ TEST_F(CRemoteDesktopTest, DisplayParametersMakeTheBitmapAndTheTileDecoder)
     EXPECT_EQ(PixelAt(*panel->GetBitmap(), 0, 0), 0xFF112233u);
     EXPECT_EQ(PixelAt(*panel->GetBitmap(), 63, 63), 0xFF112233u);
     EXPECT_EQ(PixelAt(*panel->GetBitmap(), 64, 0), 0u);
+
+    // Larger than 8192 x 8192 pixels or deeper than 32 bits: no bitmap is
+    // made, the screen stays.
+    const std::uint32_t tooLarge[][3] = {
+        {8193, 8192, 32}, {1920, 326968, 32}, {65536, 65536, 16}, {64, 32, 0x800020}};
+    for (const auto& [width, height, depth] : tooLarge)
+    {
+        Receive(DisplayParameters(width, height, depth, 0));
+        EXPECT_EQ(panel->GetBitmap()->GetWidth(), 128u) << width << "x" << height << "x" << depth;
+    }
 
     // A tab that is not ready yet is handed to its link instead of refreshed.
     tab->ready = false;

@@ -89,10 +89,13 @@ TEST(CustomConfigurationJsonTest, OnlyAWellFormedFileForAnAcceptedModuleLoads)
         bool loads;
         const char* logged;
     };
+    const std::string nestedTooDeep = R"({"module": "Pockethelp", "x": )" + std::string(64, '[');
     const Case cases[] = {
         {"accepted module", R"({"module": "Pockethelp"})", true, nullptr},
         {"no file", nullptr, false, nullptr},
         {"syntax error", R"({"module": "Pockethelp")", false,
+         "CustomConfigurationJson::ParseJsonFile: Failed to parse json file:"},
+        {"nested too deep", nestedTooDeep.c_str(), false,
          "CustomConfigurationJson::ParseJsonFile: Failed to parse json file:"},
         {"top level not an object", R"(["Pockethelp"])", false,
          "CustomConfigurationJson::ParseJsonFile: Failed to parse json file:"},

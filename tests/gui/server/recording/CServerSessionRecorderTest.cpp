@@ -173,8 +173,15 @@ TEST_F(ServerSessionRecorderTest, DisplayParametersShapeTheScreenCopy)
         std::uint32_t depth;
     };
     const Case cases[] = {
-        {Display(16, 8, 16), 16, 16}, {Display(64, 32, 16, 16), 64, 32}, {Display(0, 8, 32), 4, 32},
-        {Display(16, 8, 0), 4, 32},   {Display(16, 8, 13), 4, 32},
+        {Display(16, 8, 16), 16, 16},
+        {Display(64, 32, 16, 16), 64, 32},
+        {Display(0, 8, 32), 4, 32},
+        {Display(16, 8, 0), 4, 32},
+        {Display(16, 8, 13), 4, 32},
+        // Larger than 8192 x 8192 pixels: no memory is taken for such a copy.
+        {Display(8193, 8192, 32), 4, 32},
+        {Display(1920, 326968, 32), 4, 32},
+        {Display(65536, 65536, 16), 4, 32},
     };
     for (const Case& c : cases)
     {
