@@ -152,8 +152,8 @@ BuddyWindowStatusButton::Drawing BuddyWindowStatusButton::DrawInterior(double wi
     const ImageRef& image = drawing.look.image;
     if (image)
     {
-        drawing.imageRect = WindowFrame{kImageX, (height - image.height) / 2, image.width,
-                                        image.height};
+        drawing.imageRect =
+            WindowFrame{kImageX, (height - image.height) / 2, image.width, image.height};
     }
     if (m_accessory)
     {
@@ -163,9 +163,11 @@ BuddyWindowStatusButton::Drawing BuddyWindowStatusButton::DrawInterior(double wi
     }
     if (!m_statusText.empty())
     {
-        const double imageRight = drawing.imageRect ? drawing.imageRect->x + drawing.imageRect->width : 0;
+        const double imageRight =
+            drawing.imageRect ? drawing.imageRect->x + drawing.imageRect->width : 0;
         // Without an accessory the text may run to the accessory's margin.
-        const double end = drawing.accessoryRect ? drawing.accessoryRect->x : width - kAccessoryMargin;
+        const double end =
+            drawing.accessoryRect ? drawing.accessoryRect->x : width - kAccessoryMargin;
         const double available = std::max(0.0, end - imageRight - kTextGap);
         drawing.text = TruncateMiddle(m_statusText, available);
         const double textHeight = klplatform::TextMetrics::kLineHeight;

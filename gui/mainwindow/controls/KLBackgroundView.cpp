@@ -130,8 +130,8 @@ std::shared_ptr<KLBackgroundView> KLBackgroundView::BackgroundWithID(
         }
         return nullptr;
     }
-    auto background = std::make_shared<KLBackgroundView>(view->GetFrame(), backgroundID, scale,
-                                                         false);
+    auto background =
+        std::make_shared<KLBackgroundView>(view->GetFrame(), backgroundID, scale, false);
     background->Setup();
     view->AddSubviewBelowAll(background);
     return background;

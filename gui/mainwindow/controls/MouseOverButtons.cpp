@@ -166,8 +166,8 @@ std::optional<std::pair<std::string, std::string>> MouseOverImageButton::Printed
     {
         name = GetName();
     }
-    const bool mouseOverImage = GetImage() == m_mouseOverImage && m_mouseOverImage &&
-                                m_mouseOverImage != m_defaultImage;
+    const bool mouseOverImage =
+        GetImage() == m_mouseOverImage && m_mouseOverImage && m_mouseOverImage != m_defaultImage;
     std::string value = mouseOverImage ? "mouse-over image" : "default image";
     if (!IsEnabled())
     {

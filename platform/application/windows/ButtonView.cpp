@@ -9,8 +9,9 @@ namespace klplatform
 double TextWidth(const std::string& utf8)
 {
     // One character per code point: continuation bytes do not count.
-    const auto characters = std::count_if(utf8.begin(), utf8.end(), [](char byte)
-                                          { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; });
+    const auto characters =
+        std::count_if(utf8.begin(), utf8.end(),
+                      [](char byte) { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; });
     return static_cast<double>(characters) * TextMetrics::kCharacterWidth;
 }
 

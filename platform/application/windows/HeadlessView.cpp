@@ -237,8 +237,7 @@ void HeadlessView::InsertSubview(const std::shared_ptr<HeadlessView>& view, std:
             const auto found = std::find(siblings.begin(), siblings.end(), view);
             if (found != siblings.end())
             {
-                if (former.get() == this &&
-                    static_cast<std::size_t>(found - siblings.begin()) < at)
+                if (former.get() == this && static_cast<std::size_t>(found - siblings.begin()) < at)
                 {
                     --at;
                 }
@@ -246,9 +245,9 @@ void HeadlessView::InsertSubview(const std::shared_ptr<HeadlessView>& view, std:
             }
         }
         view->m_superview = weak_from_this();
-        m_subviews.insert(m_subviews.begin() +
-                              static_cast<std::ptrdiff_t>(std::min(at, m_subviews.size())),
-                          view);
+        m_subviews.insert(
+            m_subviews.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_subviews.size())),
+            view);
     }
     StateChanged();
 }
@@ -319,8 +318,7 @@ std::optional<std::pair<std::string, std::string>> HeadlessView::PrintedLine() c
     return std::nullopt;
 }
 
-void HeadlessView::AppendPrintedLines(
-    std::vector<std::pair<std::string, std::string>>& lines) const
+void HeadlessView::AppendPrintedLines(std::vector<std::pair<std::string, std::string>>& lines) const
 {
     const auto lock = ViewTreeLock();
     if (m_hidden)

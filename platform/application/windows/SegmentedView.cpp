@@ -82,8 +82,7 @@ void SegmentedView::SetSegmentToolTip(const std::string& toolTip, int segment)
 ImageRef SegmentedView::GetSegmentImage(int segment) const
 {
     const auto lock = ViewTreeLock();
-    return ValidSegment(segment) ? m_segments[static_cast<std::size_t>(segment)].image
-                                 : ImageRef{};
+    return ValidSegment(segment) ? m_segments[static_cast<std::size_t>(segment)].image : ImageRef{};
 }
 
 void SegmentedView::SetSegmentImage(const ImageRef& image, int segment)

@@ -45,8 +45,7 @@ void ToolbarView::SetFrame(const WindowFrame& frame)
 void ToolbarView::Layout()
 {
     const auto items = GetItems();
-    const double available =
-        GetFrame().width - kItemGap * static_cast<double>(items.size() + 1);
+    const double available = GetFrame().width - kItemGap * static_cast<double>(items.size() + 1);
     double wanted = 0;
     double shrinkable = 0;
     int flexible = 0;
