@@ -131,7 +131,9 @@ void HeadlessView::SetFrameOrigin(double x, double y)
     WindowFrame frame = GetFrame();
     frame.x = x;
     frame.y = y;
-    SetFrame(frame);
+    // A move is no resize: controls that fit themselves to a new frame
+    // (SetFrame) keep their size.
+    HeadlessView::SetFrame(frame);
 }
 
 WindowFrame HeadlessView::GetFrameInWindow() const

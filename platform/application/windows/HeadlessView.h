@@ -84,7 +84,10 @@ public:
 
     WindowFrame GetFrame() const;
     virtual void SetFrame(const WindowFrame& frame);
+    // Through SetFrame, which a subclass may refine.
     void SetFrameSize(double width, double height);
+    // Moves the view without resizing it (never through a subclass's
+    // SetFrame).
     void SetFrameOrigin(double x, double y);
     // The frame in the coordinates of the window's content.
     WindowFrame GetFrameInWindow() const;

@@ -196,7 +196,11 @@ double SegmentedView::FittingWidth() const
 
 void SegmentedView::SizeToFit()
 {
-    SetFrameSize(FittingWidth(), kSegmentedHeight);
+    WindowFrame frame = GetFrame();
+    frame.width = FittingWidth();
+    frame.height = kSegmentedHeight;
+    // The standard sizing, not a subclass's fitting to a requested frame.
+    HeadlessView::SetFrame(frame);
 }
 
 bool SegmentedView::ClickSegment(int segment)

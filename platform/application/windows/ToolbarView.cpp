@@ -72,6 +72,7 @@ void ToolbarView::Layout()
         if (item.view)
         {
             const WindowFrame current = item.view->GetFrame();
+            item.view->SetFrameOrigin(x, current.y);
             item.view->SetFrame({x, current.y, width, current.height});
             // A control may take less than it was given.
             width = item.view->GetFrame().width;

@@ -171,11 +171,8 @@ TEST(MouseOverControlsTest, TruncationInTheMiddleKeepsBothEnds)
         std::string cut;
     };
     const std::vector<Case> cases = {
-        {"Available", 63, "Available"},
-        {"Available", 62, "Avai…ble"},
-        {"Available", 14, "A…"},
-        {"Available", 0, "…"},
-        {"äöüß", 21, "ä…ß"},
+        {"Available", 63, "Available"}, {"Available", 62, "Avai…ble"}, {"Available", 14, "A…"},
+        {"Available", 0, "…"},          {"äöüß", 21, "ä…ß"},
     };
     for (const Case& c : cases)
     {
@@ -225,8 +222,7 @@ TEST(MouseOverControlsTest, BackgroundsByIDAddTheirPicturesBelowTheOtherViews)
         }
         EXPECT_EQ(pictures, c.pictures);
         EXPECT_EQ(background->GetFooterHeight(), c.footerHeight);
-        EXPECT_EQ(PrintedLine(*background), "Background: ID " + std::to_string(c.id) +
-                                                ", footer " +
+        EXPECT_EQ(PrintedLine(*background), "Background: ID " + std::to_string(c.id) + ", footer " +
                                                 std::to_string(static_cast<int>(c.footerHeight)));
     }
 }
