@@ -37,8 +37,8 @@ int KLToolbarItem::Position() const
 std::shared_ptr<KLToolbarSegmentedItem> KLToolbarSegmentedItem::ToolbarItemWithItemIdentifier(
     std::string identifier, KLToolbarItemParameters parameters)
 {
-    auto item = std::make_shared<KLToolbarSegmentedItem>(std::move(identifier),
-                                                         std::move(parameters));
+    auto item =
+        std::make_shared<KLToolbarSegmentedItem>(std::move(identifier), std::move(parameters));
     item->Setup();
     return item;
 }
@@ -192,8 +192,8 @@ void KLToolbarLabelItem::BindLabelToObject(const std::shared_ptr<KLObservableObj
     // The item goes away before the object's observers are told (its
     // destructor removes the observation), on the one main thread.
     m_token = object->AddObserver(
-        keyPath, [this](const std::string& path, const BoundValue& value)
-        { ObserveValue(path, value); },
+        keyPath,
+        [this](const std::string& path, const BoundValue& value) { ObserveValue(path, value); },
         true);
 }
 

@@ -8,7 +8,27 @@
 namespace klplatform
 {
 
-ToolbarView::ToolbarView() : HeadlessView("Toolbar") {}
+ToolbarView::ToolbarView()
+    : HeadlessView("Toolbar"),
+      m_contextMenu{{"Icon and Text", "changeToolbarDisplayMode:", 1},
+                    {"Icon Only", "changeToolbarDisplayMode:", 2},
+                    {"Text Only", "changeToolbarDisplayMode:", 3},
+                    {"Use Small Size", "toggleUsingSmallToolbarIcons:", 0},
+                    {"Customize Toolbar\xe2\x80\xa6", "runToolbarCustomizationPalette:", 0}}
+{
+}
+
+std::vector<ToolbarView::ContextMenuItem> ToolbarView::GetContextMenu() const
+{
+    const auto lock = ViewTreeLock();
+    return m_contextMenu;
+}
+
+void ToolbarView::SetContextMenu(std::vector<ContextMenuItem> menu)
+{
+    const auto lock = ViewTreeLock();
+    m_contextMenu = std::move(menu);
+}
 
 void ToolbarView::SetItems(std::vector<Item> items)
 {

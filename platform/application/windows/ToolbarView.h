@@ -35,6 +35,16 @@ public:
         double maximumWidth = 0;
     };
 
+    // An entry of the toolbar's context menu: its title, the action it
+    // sends and its tag.
+    struct ContextMenuItem
+    {
+        std::string title;
+        std::string action;
+        int tag = 0;
+        bool hidden = false;
+    };
+
     static constexpr double kItemGap = 8;
 
     ToolbarView();
@@ -44,12 +54,18 @@ public:
     // Lays the items out again (after an item changed its sizes).
     void Layout();
 
+    // The platform's menu at first: the three display modes, the small
+    // size and the customisation palette.
+    std::vector<ContextMenuItem> GetContextMenu() const;
+    void SetContextMenu(std::vector<ContextMenuItem> menu);
+
     void SetFrame(const WindowFrame& frame) override;
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
     void AppendPrintedLines(std::vector<std::pair<std::string, std::string>>& lines) const override;
 
 private:
     std::vector<Item> m_items;
+    std::vector<ContextMenuItem> m_contextMenu;
 };
 
 }  // namespace klplatform

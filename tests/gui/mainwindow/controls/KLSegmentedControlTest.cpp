@@ -15,8 +15,8 @@ namespace
 
 using klplatform::HeadlessMenu;
 
-std::shared_ptr<KLToolbarItemParameter> Entry(std::string label, std::string tooltip, int tag,
-                                              int position)
+std::shared_ptr<KLToolbarItemParameter> SegmentEntry(std::string label, std::string tooltip,
+                                                     int tag, int position)
 {
     auto entry = std::make_shared<KLToolbarItemParameter>();
     entry->label = std::move(label);
@@ -46,9 +46,9 @@ struct ThreeSegments
         control->SetItemParameters({view, chat, files});
         control->Update();
     }
-    std::shared_ptr<KLToolbarItemParameter> view = Entry("View", "View options", 10, 0);
-    std::shared_ptr<KLToolbarItemParameter> chat = Entry("Chat", "Open the chat", 11, 1);
-    std::shared_ptr<KLToolbarItemParameter> files = Entry("Files", "Send files", 12, 2);
+    std::shared_ptr<KLToolbarItemParameter> view = SegmentEntry("View", "View options", 10, 0);
+    std::shared_ptr<KLToolbarItemParameter> chat = SegmentEntry("Chat", "Open the chat", 11, 1);
+    std::shared_ptr<KLToolbarItemParameter> files = SegmentEntry("Files", "Send files", 12, 2);
     std::shared_ptr<KLSegmentedControl> control = std::make_shared<KLSegmentedControl>();
 };
 
@@ -62,7 +62,7 @@ TEST(KLSegmentedControlTest, TheDisplayRuleShowsLabelsAndIndicatorsByTheTwoFlags
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {false, false, true, "View ▾"}, {true, false, true, "▾"},  {true, true, true, ""},
+        {false, false, true, "View ▾"}, {true, false, true, "▾"},      {true, true, true, ""},
         {false, true, true, "View"},    {false, false, false, "View"}, {true, false, false, ""},
         {true, true, false, ""},        {false, true, false, "View"},
     };
@@ -173,7 +173,7 @@ TEST(KLSegmentedControlTest, BindingsEnableTheRecordedSegmentAndAreObservedOnceP
     fixture.chat->bindKey = "chatEnabled";
     fixture.chat->bindObj = model;
     fixture.files->bindKey = "filesEnabled";  // no object: no observation
-    const auto timer = Entry("00:00", "Time", 13, 3);
+    const auto timer = SegmentEntry("00:00", "Time", 13, 3);
     timer->bindKey = "sessionPlayerTimerLabel";
     timer->bindObj = model;
     auto& control = *fixture.control;

@@ -16,8 +16,8 @@ namespace
 
 using klplatform::HeadlessMenu;
 
-std::shared_ptr<KLToolbarItemParameter> Entry(int type, std::string label, std::string tooltip,
-                                              int tag)
+std::shared_ptr<KLToolbarItemParameter> ToolbarEntry(int type, std::string label,
+                                                     std::string tooltip, int tag)
 {
     auto entry = std::make_shared<KLToolbarItemParameter>();
     entry->type = type;
@@ -51,10 +51,10 @@ TEST(KLToolbarItemsTest, ANewEntryIsAVisibleEnabledSegmentWithStandardPriority)
 
 TEST(KLToolbarItemsTest, ASingleSegmentShowsItsImageOnlyAndItsMenuFormIsTheToolTip)
 {
-    const auto close = Entry(KLToolbarItemParameter::kSegmented, "Close", "Close", 1);
+    const auto close = ToolbarEntry(KLToolbarItemParameter::kSegmented, "Close", "Close", 1);
     close->visibilityPriority = 1000;
-    const auto item = std::static_pointer_cast<KLToolbarSegmentedItem>(
-        MakeToolbarItem(close, [](int) {}));
+    const auto item =
+        std::static_pointer_cast<KLToolbarSegmentedItem>(MakeToolbarItem(close, [](int) {}));
     const auto& control = *item->GetControl();
     EXPECT_EQ(control.GetLabel(0), "");
     EXPECT_TRUE(control.GetHideLabel());
@@ -72,12 +72,12 @@ TEST(KLToolbarItemsTest, ASingleSegmentShowsItsImageOnlyAndItsMenuFormIsTheToolT
 
 TEST(KLToolbarItemsTest, AFirstSegmentWithAMenuGivesTheMenuFormItsSubmenuAndTag)
 {
-    const auto view = Entry(KLToolbarItemParameter::kSegmented, "View", "View", 7);
+    const auto view = ToolbarEntry(KLToolbarItemParameter::kSegmented, "View", "View", 7);
     view->menu = std::make_shared<HeadlessMenu>(HeadlessMenu{"View", {"Quality"}});
     view->AddSubToolbarItemParameter(
-        Entry(KLToolbarItemParameter::kSegmented, "Chat", "Chat", 8));
-    const auto item = std::static_pointer_cast<KLToolbarSegmentedItem>(
-        MakeToolbarItem(view, [](int) {}));
+        ToolbarEntry(KLToolbarItemParameter::kSegmented, "Chat", "Chat", 8));
+    const auto item =
+        std::static_pointer_cast<KLToolbarSegmentedItem>(MakeToolbarItem(view, [](int) {}));
     ASSERT_TRUE(item->menuFormRepresentation);
     EXPECT_EQ(item->menuFormRepresentation->submenu, view->menu);
     EXPECT_EQ(item->menuFormRepresentation->tag, 7);
@@ -90,11 +90,10 @@ TEST(KLToolbarItemsTest, ABoundLabelIsAtMostThreeHundredPointsWide)
 {
     const auto model = std::make_shared<KLObservableObject>();
     model->SetValue("sessionPlayerTimerLabel", std::string("00:00 / 00:00"));
-    const auto entry = Entry(KLToolbarItemParameter::kLabel, "", "Time", 3);
+    const auto entry = ToolbarEntry(KLToolbarItemParameter::kLabel, "", "Time", 3);
     entry->bindKey = "sessionPlayerTimerLabel";
     entry->bindObj = model;
-    const auto item =
-        std::static_pointer_cast<KLToolbarLabelItem>(MakeToolbarItem(entry, nullptr));
+    const auto item = std::static_pointer_cast<KLToolbarLabelItem>(MakeToolbarItem(entry, nullptr));
     const auto& field = *item->GetField();
     // Sized by the sample "1 234 567 890", then filled at once.
     EXPECT_EQ(item->minSize, (ItemSize{95, 17}));
@@ -129,7 +128,7 @@ TEST(KLToolbarItemsTest, ABoundLabelIsAtMostThreeHundredPointsWide)
 
 TEST(KLToolbarItemsTest, ASpacerTakesItsWidthByOnePoint)
 {
-    const auto entry = Entry(KLToolbarItemParameter::kSpacer, "", "Gap", 4);
+    const auto entry = ToolbarEntry(KLToolbarItemParameter::kSpacer, "", "Gap", 4);
     entry->typeSpecificInfo.width = 12;
     const auto item = MakeToolbarItem(entry, nullptr);
     ASSERT_TRUE(item->view);
@@ -137,9 +136,10 @@ TEST(KLToolbarItemsTest, ASpacerTakesItsWidthByOnePoint)
     EXPECT_EQ(item->minSize, (ItemSize{12, 1}));
     EXPECT_EQ(item->GetTag(), 4);
     EXPECT_FALSE(item->menuFormRepresentation);
-    const auto bare = MakeToolbarItem(Entry(KLToolbarItemParameter::kSpacer, "", "Bare", 5), nullptr);
+    const auto bare =
+        MakeToolbarItem(ToolbarEntry(KLToolbarItemParameter::kSpacer, "", "Bare", 5), nullptr);
     EXPECT_FALSE(bare->view);
-    EXPECT_FALSE(MakeToolbarItem(Entry(9, "", "Nothing", 6), nullptr));
+    EXPECT_FALSE(MakeToolbarItem(ToolbarEntry(9, "", "Nothing", 6), nullptr));
 }
 
 // A player's toolbar as a user sees it: one line in item order, segments
@@ -152,18 +152,18 @@ TEST(KLToolbarItemsTest, TheToolbarPrintsItsItemsAndTakesPressesOfItsSegments)
     const auto click = [&clicked](int tag) { clicked.push_back(tag); };
     const auto model = std::make_shared<KLObservableObject>();
 
-    const auto close = Entry(KLToolbarItemParameter::kSegmented, "Close", "Close", 1);
-    const auto rewind = Entry(KLToolbarItemParameter::kSegmented, "Rewind", "Rewind", 2);
+    const auto close = ToolbarEntry(KLToolbarItemParameter::kSegmented, "Close", "Close", 1);
+    const auto rewind = ToolbarEntry(KLToolbarItemParameter::kSegmented, "Rewind", "Rewind", 2);
     rewind->AddSubToolbarItemParameter(
-        Entry(KLToolbarItemParameter::kSegmented, "Play", "Play", 3));
+        ToolbarEntry(KLToolbarItemParameter::kSegmented, "Play", "Play", 3));
     rewind->AddSubToolbarItemParameter(
-        Entry(KLToolbarItemParameter::kSegmented, "Forward", "Forward", 4));
-    const auto time = Entry(KLToolbarItemParameter::kLabel, "", "Time", 5);
+        ToolbarEntry(KLToolbarItemParameter::kSegmented, "Forward", "Forward", 4));
+    const auto time = ToolbarEntry(KLToolbarItemParameter::kLabel, "", "Time", 5);
     time->bindKey = "sessionPlayerTimerLabel";
     time->bindObj = model;
     model->SetValue("sessionPlayerTimerLabel", std::string("00:00 / 00:00"));
-    const auto flexible = Entry(KLToolbarItemParameter::kFlexibleSpace, "", "Flexible", 6);
-    const auto gap = Entry(KLToolbarItemParameter::kSpacer, "", "Gap", 7);
+    const auto flexible = ToolbarEntry(KLToolbarItemParameter::kFlexibleSpace, "", "Flexible", 6);
+    const auto gap = ToolbarEntry(KLToolbarItemParameter::kSpacer, "", "Gap", 7);
     gap->typeSpecificInfo.width = 12;
 
     std::vector<std::shared_ptr<ToolbarItem>> items;
