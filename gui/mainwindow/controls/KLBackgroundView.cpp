@@ -47,9 +47,6 @@ ImageRef ProductPicture(const std::string& name)
 
 constexpr double kFooterInset = 10;
 constexpr double kFooterOffset = 40;
-// Autoresizing flags.
-constexpr int kWidthSizable = 2;
-constexpr int kHeightSizable = 16;
 
 std::mutex& LookupMutex()
 {
@@ -153,7 +150,7 @@ void KLBackgroundView::Setup()
     {
         return;
     }
-    SetAutoresizingMask(kWidthSizable | kHeightSizable);
+    SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     // The pictures are built for the frame itself, origin included.
     const WindowFrame frame = GetFrame();
     if (auto main = ViewFor(m_backgroundID, 0, frame, m_scale, m_useCustomColor))
@@ -226,7 +223,8 @@ std::shared_ptr<ImageView> KLBackgroundView::ViewFor(int backgroundID, int type,
     rect.width -= 2 * inset;
     auto view = std::make_shared<ImageView>(std::move(image));
     view->SetFrame(rect);
-    view->SetAutoresizingMask(scale ? kWidthSizable | kHeightSizable : kWidthSizable);
+    view->SetAutoresizingMask(scale ? klplatform::kViewWidthSizable | klplatform::kViewHeightSizable
+                                    : klplatform::kViewWidthSizable);
     return view;
 }
 

@@ -9,9 +9,6 @@ using klplatform::WindowFrame;
 namespace
 {
 constexpr const char* kMenuIndicator = "\xe2\x96\xbe";
-// Autoresizing flags.
-constexpr int kFlexibleBottomMargin = 8;
-constexpr int kFlexibleAll = 15;
 }  // namespace
 
 bool KLSegmentedCell::SetHideLabel(bool hide)
@@ -86,7 +83,7 @@ std::shared_ptr<KLSegmentedControl> KLSegmentedControl::ToolbarInView(
     const std::shared_ptr<klplatform::HeadlessView>& sibling, Action action)
 {
     auto control = std::make_shared<KLSegmentedControl>();
-    control->SetAutoresizingMask(kFlexibleBottomMargin);
+    control->SetAutoresizingMask(klplatform::kViewMinYMargin);
     control->SetAction(std::move(action));
     if (view)
     {
@@ -416,7 +413,8 @@ bool KLSegmentedControl::SendsActionFor(int segment) const
 std::shared_ptr<KLToolbarSegmentedControl> KLToolbarSegmentedControl::ToolbarSegmentedControl()
 {
     auto control = std::make_shared<KLToolbarSegmentedControl>();
-    control->SetAutoresizingMask(kFlexibleAll);
+    control->SetAutoresizingMask((klplatform::kViewMinXMargin | klplatform::kViewWidthSizable |
+                                  klplatform::kViewMaxXMargin | klplatform::kViewMinYMargin));
     return control;
 }
 

@@ -10,8 +10,6 @@ using klplatform::ToolbarView;
 namespace
 {
 constexpr const char* kLabelSample = "1 234 567 890";
-// Autoresizing: flexible left margin, width and right margin.
-constexpr int kLabelAutoresizing = 7;
 }  // namespace
 
 ToolbarItem::ToolbarItem(std::string identifier) : m_identifier(std::move(identifier)) {}
@@ -152,7 +150,8 @@ KLToolbarLabelItem::~KLToolbarLabelItem()
 void KLToolbarLabelItem::Setup()
 {
     m_field = std::make_shared<klplatform::TextFieldView>(kLabelSample);
-    m_field->SetAutoresizingMask(kLabelAutoresizing);
+    m_field->SetAutoresizingMask((klplatform::kViewMinXMargin | klplatform::kViewWidthSizable |
+                                  klplatform::kViewMaxXMargin));
     // Regular control size, one line, cut at the tail: the newest systems'
     // look (the headless text measure has one size).
     const auto& parameter = GetItemParameter();

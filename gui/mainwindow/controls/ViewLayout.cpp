@@ -18,8 +18,6 @@ constexpr double kBarEdge = 10;
 constexpr double kBarTop = 30;
 constexpr double kTitlePadding = 20;
 constexpr double kMinimumButtonWidth = 90;
-constexpr int kFlexibleLeftMargin = 1;
-constexpr int kFlexibleRightMargin = 4;
 }  // namespace
 
 std::pair<double, double> KLMaxSize(const std::pair<double, double>& a,
@@ -87,11 +85,11 @@ void OrganizeButtonBar(HeadlessView& view)
             continue;
         }
         const int mask = button->GetAutoresizingMask();
-        if ((mask & kFlexibleLeftMargin) == 0)
+        if ((mask & klplatform::kViewMinXMargin) == 0)
         {
             left.push_back(button);
         }
-        else if ((mask & kFlexibleRightMargin) == 0)
+        else if ((mask & klplatform::kViewMaxXMargin) == 0)
         {
             right.push_back(button);
         }
@@ -168,23 +166,22 @@ void CustomizeToolbarMenu(klplatform::ToolbarView* toolbar)
         return;
     }
     auto menu = toolbar->GetContextMenu();
-    menu.erase(std::remove_if(menu.begin(), menu.end(),
-                              [](const klplatform::ToolbarView::ContextMenuItem& item)
-                              {
-                                  return (item.action == "changeToolbarDisplayMode:" &&
-                                          item.tag == 3) ||
-                                         item.action == "runToolbarCustomizationPalette:";
-                              }),
-               menu.end());
+    menu.erase(
+        std::remove_if(menu.begin(), menu.end(),
+                       [](const klplatform::ToolbarView::ContextMenuItem& item)
+                       {
+                           return (item.action == "changeToolbarDisplayMode:" && item.tag == 3) ||
+                                  item.action == "runToolbarCustomizationPalette:";
+                       }),
+        menu.end());
     toolbar->SetContextMenu(std::move(menu));
 }
 
 Color GrayScaleColor(const Color& color)
 {
-    const float white =
-        (static_cast<float>(color.red) + static_cast<float>(color.green) +
-         static_cast<float>(color.blue)) /
-        3.0f;
+    const float white = (static_cast<float>(color.red) + static_cast<float>(color.green) +
+                         static_cast<float>(color.blue)) /
+                        3.0f;
     const auto level = static_cast<std::uint8_t>(std::lround(white));
     return {color.name + " grey", level, level, level, color.alpha};
 }

@@ -45,6 +45,18 @@ bool FrameContains(const WindowFrame& frame, const ViewPoint& point);
 ViewPoint PointerLocation();
 void SetPointerLocation(const ViewPoint& location);
 
+// The autoresizing flags of a view: which of its margins and sizes follow
+// its superview's size.
+enum AutoresizingFlag : int
+{
+    kViewMinXMargin = 1,
+    kViewWidthSizable = 2,
+    kViewMaxXMargin = 4,
+    kViewMinYMargin = 8,
+    kViewHeightSizable = 16,
+    kViewMaxYMargin = 32,
+};
+
 // What a press by text matches: the shown label, or the tool tip of a
 // control that shows no label.
 enum class PressBy
@@ -101,8 +113,7 @@ public:
     virtual void SetEnabled(bool enabled);
     std::string GetToolTip() const;
     void SetToolTip(std::string toolTip);
-    // The autoresizing flags of the platform (1 flexible left margin, 2
-    // width, 4 right margin, 8 bottom margin, 16 height, 32 top margin).
+    // AutoresizingFlag values.
     int GetAutoresizingMask() const;
     void SetAutoresizingMask(int mask);
 

@@ -21,7 +21,7 @@ using klplatform::WindowFrame;
 
 // A bordered button whose fitted width is `width`: title, image and bezel.
 std::shared_ptr<ButtonView> BarButton(const std::string& title, double imageWidth, double x,
-                                   double y, int mask)
+                                      double y, int mask)
 {
     auto button = std::make_shared<ButtonView>(title);
     if (imageWidth > 0)
@@ -61,8 +61,10 @@ TEST(ViewLayoutTest, SizingGivesTitledBorderedButtonsPaddingAndAMinimumWidth)
 
 TEST(ViewLayoutTest, TheButtonBarLinesUpFromBothEdgesInTheFooter)
 {
-    KLBackgroundView::SetImageLookup([](const std::string& name)
-                                     { return ImageRef{name, 16, name == "control_footer" ? 8.0 : 200.0}; });
+    KLBackgroundView::SetImageLookup(
+        [](const std::string& name) {
+            return ImageRef{name, 16, name == "control_footer" ? 8.0 : 200.0};
+        });
     const auto view = std::make_shared<klplatform::HeadlessView>();
     view->SetFrame({0, 0, 400, 300});
     KLBackgroundView::BackgroundWithID(2, view, true);
@@ -70,7 +72,7 @@ TEST(ViewLayoutTest, TheButtonBarLinesUpFromBothEdgesInTheFooter)
     // left margin (1); both margins flexible (1 | 4): stays.
     const auto cancel = BarButton("Cancel", 22, 150, 10, 0);  // 100 wide, the right one
     const auto ok = BarButton("OK", 0, 20, 10, 0);            // 90 wide, the left one
-    const auto help = BarButton("Help", 0, 300, 10, 1);        // 90 wide, the rightmost
+    const auto help = BarButton("Help", 0, 300, 10, 1);       // 90 wide, the rightmost
     const auto accept = BarButton("Accept", 22, 250, 10, 1);  // 100 wide
     const auto centred = BarButton("Both", 0, 170, 12, 5);
     const auto low = BarButton("Low", 0, 5, 0, 0);
@@ -89,10 +91,9 @@ TEST(ViewLayoutTest, TheButtonBarLinesUpFromBothEdgesInTheFooter)
         WindowFrame frame;
     };
     const std::vector<Expected> expected = {
-        {ok, {10, 6.5, 90, 32}},      {cancel, {100, 6.5, 100, 32}},
-        {help, {300, 6.5, 90, 32}},   {accept, {200, 6.5, 100, 32}},
-        {centred, {170, 12, 10, 32}}, {low, {5, 0, 10, 32}},
-        {high, {5, 30, 10, 32}},      {hidden, {5, 10, 10, 32}},
+        {ok, {10, 6.5, 90, 32}},       {cancel, {100, 6.5, 100, 32}}, {help, {300, 6.5, 90, 32}},
+        {accept, {200, 6.5, 100, 32}}, {centred, {170, 12, 10, 32}},  {low, {5, 0, 10, 32}},
+        {high, {5, 30, 10, 32}},       {hidden, {5, 10, 10, 32}},
     };
     for (const auto& e : expected)
     {
