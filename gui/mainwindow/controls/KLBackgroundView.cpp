@@ -3,6 +3,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "gui/mainwindow/controls/ProductImages.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
@@ -31,36 +32,21 @@ constexpr BackgroundPictures kPictures[] = {
     {"buddy_background_stretch", "control_footer"},
 };
 
-// The sizes of the product's background pictures.
-ImageRef ProductPicture(const std::string& name)
-{
-    if (name == "buddy_background_stretch")
-    {
-        return {name, 16, 256};
-    }
-    if (name == "control_footer")
-    {
-        return {name, 16, 30};
-    }
-    return {};
-}
-
 constexpr double kFooterInset = 10;
 constexpr double kFooterOffset = 40;
 
-std::mutex& LookupMutex()
+std::mutex& CustomColorMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
-KLBackgroundView::ImageLookup g_lookup;
 KLBackgroundView::CustomColorSource g_customColor;
 
 std::optional<Color> CustomColor()
 {
     KLBackgroundView::CustomColorSource source;
     {
-        std::lock_guard<std::mutex> lock(LookupMutex());
+        std::lock_guard<std::mutex> lock(CustomColorMutex());
         source = g_customColor;
     }
     return source ? source() : std::nullopt;
@@ -85,25 +71,9 @@ ImageRef ImageView::GetImage() const
     return m_image;
 }
 
-void KLBackgroundView::SetImageLookup(ImageLookup lookup)
-{
-    std::lock_guard<std::mutex> lock(LookupMutex());
-    g_lookup = std::move(lookup);
-}
-
-ImageRef KLBackgroundView::ImageNamed(const std::string& name)
-{
-    ImageLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(LookupMutex());
-        lookup = g_lookup;
-    }
-    return lookup ? lookup(name) : ProductPicture(name);
-}
-
 void KLBackgroundView::SetCustomColorSource(CustomColorSource source)
 {
-    std::lock_guard<std::mutex> lock(LookupMutex());
+    std::lock_guard<std::mutex> lock(CustomColorMutex());
     g_customColor = std::move(source);
 }
 
@@ -200,7 +170,7 @@ std::shared_ptr<ImageView> KLBackgroundView::ViewFor(int backgroundID, int type,
     {
         name = BackgroundNameFor(backgroundID);
     }
-    ImageRef image = name.empty() ? ImageRef{} : ImageNamed(name);
+    ImageRef image = name.empty() ? ImageRef{} : ProductImageNamed(name);
     if (useCustomColor && image)
     {
         // Tinting keeps the picture's size; the tinted picture carries the

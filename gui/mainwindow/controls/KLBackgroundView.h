@@ -29,16 +29,9 @@ private:
 class KLBackgroundView : public klplatform::HeadlessView
 {
 public:
-    // The product's pictures by name, with their sizes; none for a name it
-    // does not have.
-    using ImageLookup = std::function<klplatform::ImageRef(const std::string& name)>;
-    // The customised module's background colour, when it has one.
+    // The customised module's background colour, when it has one (the
+    // pictures come from ProductImageNamed).
     using CustomColorSource = std::function<std::optional<Color>()>;
-
-    // The lookup the background views use (the product's pictures by
-    // default); tests replace it.
-    static void SetImageLookup(ImageLookup lookup);
-    static klplatform::ImageRef ImageNamed(const std::string& name);
     static void SetCustomColorSource(CustomColorSource source);
 
     // ID 0 does nothing. With `useCustomColor` the view's window takes the

@@ -51,7 +51,9 @@ void PaneView::SetFade(Fade fade)
 std::optional<std::pair<std::string, std::string>> PaneView::PrintedLine() const
 {
     const auto lock = ViewTreeLock();
-    const char* fade = m_fade == Fade::In ? " (fading in)" : m_fade == Fade::Out ? " (fading out)" : "";
+    const char* fade = m_fade == Fade::In    ? " (fading in)"
+                       : m_fade == Fade::Out ? " (fading out)"
+                                             : "";
     return std::make_pair(GetKind(), GetName() + fade);
 }
 

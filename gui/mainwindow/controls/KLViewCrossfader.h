@@ -62,8 +62,7 @@ class KLViewCrossfader
 public:
     static constexpr std::chrono::milliseconds kDuration{250};
 
-    explicit KLViewCrossfader(
-        std::shared_ptr<GuiTimerSource> timers = GuiTimerSource::MainLoop());
+    explicit KLViewCrossfader(std::shared_ptr<GuiTimerSource> timers = GuiTimerSource::MainLoop());
     ~KLViewCrossfader();
     KLViewCrossfader(const KLViewCrossfader&) = delete;
     KLViewCrossfader& operator=(const KLViewCrossfader&) = delete;

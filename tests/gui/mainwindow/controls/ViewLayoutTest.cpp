@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/mainwindow/controls/KLBackgroundView.h"
+#include "gui/mainwindow/controls/ProductImages.h"
 #include "gui/mainwindow/controls/ViewLayout.h"
 #include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
@@ -61,7 +62,7 @@ TEST(ViewLayoutTest, SizingGivesTitledBorderedButtonsPaddingAndAMinimumWidth)
 
 TEST(ViewLayoutTest, TheButtonBarLinesUpFromBothEdgesInTheFooter)
 {
-    KLBackgroundView::SetImageLookup(
+    SetProductImageLookup(
         [](const std::string& name) {
             return ImageRef{name, 16, name == "control_footer" ? 8.0 : 200.0};
         });
@@ -100,7 +101,7 @@ TEST(ViewLayoutTest, TheButtonBarLinesUpFromBothEdgesInTheFooter)
         SCOPED_TRACE(e.button->GetTitle());
         EXPECT_EQ(e.button->GetFrame(), e.frame);
     }
-    KLBackgroundView::SetImageLookup(nullptr);
+    SetProductImageLookup(nullptr);
 }
 
 TEST(ViewLayoutTest, WithoutABackgroundTheBarButtonsKeepTheirHeight)
