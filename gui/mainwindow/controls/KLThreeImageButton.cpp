@@ -324,16 +324,15 @@ KLThreeImageMouseOverButton::Drawing KLThreeImageMouseOverButton::DrawRect() con
     const WindowFrame bounds{0, 0, GetFrame().width, GetFrame().height};
     Drawing drawing;
     drawing.highlightCell = m_highlighted;
-    drawing.background = (m_highlighted ? m_highlightImageCell : m_threeImageCell)
-                             .DrawInteriorWithFrame(bounds);
+    drawing.background =
+        (m_highlighted ? m_highlightImageCell : m_threeImageCell).DrawInteriorWithFrame(bounds);
     const auto image = GetImage();
     if (!m_imageOnly && !GetTitle().empty() && image)
     {
         drawing.imageRect = WindowFrame{kImageMargin, 0, image.width, bounds.height};
         const double lineHeight = klplatform::TextMetrics::kLineHeight;
         drawing.titleRect = WindowFrame{kImageMargin + image.width + kImageMargin,
-                                        (bounds.height - lineHeight) / 2, TitleWidth(),
-                                        lineHeight};
+                                        (bounds.height - lineHeight) / 2, TitleWidth(), lineHeight};
     }
     return drawing;
 }
@@ -358,8 +357,8 @@ void KLThreeImageMouseOverButton::SetHidden(bool hidden)
 {
     ButtonView::SetHidden(hidden);
     // A view shown or hidden under the pointer hears no enter or exit.
-    const bool over = !hidden && klplatform::FrameContains(GetFrameOnScreen(),
-                                                           klplatform::PointerLocation());
+    const bool over =
+        !hidden && klplatform::FrameContains(GetFrameOnScreen(), klplatform::PointerLocation());
     SetMouseOver(over);
 }
 

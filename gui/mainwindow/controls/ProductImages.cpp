@@ -16,20 +16,13 @@ struct NamedPicture
 
 // The pictures of the application's resources that the controls draw.
 constexpr NamedPicture kNamedPictures[] = {
-    {"buddy_background_stretch", 16, 256},
-    {"control_footer", 16, 30},
-    {"blue_button_edge", 6, 32},
-    {"blue_button_center", 1, 32},
-    {"blue_button_edge_click", 6, 32},
-    {"blue_button_center_click", 1, 32},
-    {"blue_button_edge_mouseover", 6, 32},
-    {"blue_button_center_mouseover", 1, 32},
-    {"grey_button_edge", 6, 26},
-    {"grey_button_center", 1, 26},
-    {"grey_button_edge_push_in", 6, 26},
-    {"grey_button_center_push_in", 1, 26},
-    {"grey_button_edge_mouseover", 6, 26},
-    {"grey_button_center_mouseover", 1, 26},
+    {"buddy_background_stretch", 16, 256}, {"control_footer", 16, 30},
+    {"blue_button_edge", 6, 32},           {"blue_button_center", 1, 32},
+    {"blue_button_edge_click", 6, 32},     {"blue_button_center_click", 1, 32},
+    {"blue_button_edge_mouseover", 6, 32}, {"blue_button_center_mouseover", 1, 32},
+    {"grey_button_edge", 6, 26},           {"grey_button_center", 1, 26},
+    {"grey_button_edge_push_in", 6, 26},   {"grey_button_center_push_in", 1, 26},
+    {"grey_button_edge_mouseover", 6, 26}, {"grey_button_center_mouseover", 1, 26},
 };
 
 std::mutex& ImageLookupMutex()

@@ -482,6 +482,12 @@ std::shared_ptr<HeadlessContentView> HeadlessWindow::GetContentView()
 void HeadlessWindow::ViewsChanged()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // A change that leaves every printed line as it was (a pointer move over
+    // nothing that reacts, a background laid out again) prints nothing.
+    if (m_visible && PrintedLinesLocked() == m_lastPrintedLines)
+    {
+        return;
+    }
     PrintIfShownLocked(lock);
 }
 
@@ -604,6 +610,7 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
                                   ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
                                   : m_title;
     const auto lines = PrintedLinesLocked();
+    m_lastPrintedLines = lines;
     lock.unlock();
     PrintWindowState(title, lines);
 }

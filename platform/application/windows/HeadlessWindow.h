@@ -191,6 +191,8 @@ private:
     std::function<bool(const std::string&)> m_textInputHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
+    // What the window printed last while shown.
+    std::vector<std::pair<std::string, std::string>> m_lastPrintedLines;
 };
 
 // What a command line did: it acted, or it did nothing and `refusal` says

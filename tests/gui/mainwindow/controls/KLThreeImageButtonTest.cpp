@@ -51,9 +51,8 @@ TEST(KLThreeImageButtonTest, ThePicturesFollowStateEnabledAndPointer)
     auto& button = *fixture.button;
     const std::vector<std::string> normal{"blue_button_edge", "blue_button_center",
                                           "blue_button_edge"};
-    const std::vector<std::string> hover{"blue_button_edge_mouseover",
-                                         "blue_button_center_mouseover",
-                                         "blue_button_edge_mouseover"};
+    const std::vector<std::string> hover{
+        "blue_button_edge_mouseover", "blue_button_center_mouseover", "blue_button_edge_mouseover"};
     EXPECT_EQ(CellNames(button.GetThreeImageCell()), normal);
     EXPECT_EQ(CellNames(button.GetHighlightImageCell()),
               (std::vector<std::string>{"blue_button_edge_click", "blue_button_center_click",

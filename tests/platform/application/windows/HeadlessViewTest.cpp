@@ -154,6 +154,10 @@ TEST(HeadlessViewTest, ShownControlsPrintTheirLinesAndPrintAgainOnAChange)
     button->SetEnabled(false);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(window->GetPrintCount(), before + 2);
+    // A change that leaves every line as it was prints nothing.
+    content->MovePointer({20, 10});
+    segments->SetFrameOrigin(0, 100);
+    EXPECT_EQ(window->GetPrintCount(), before + 2);
     EXPECT_NE(Printed(window).find("  Button Connect: disabled, 61x32\n  Segments View: "
                                    "[Chat] [Files] [camera (disabled)]\n  Label: \"00:00\"\n"),
               std::string::npos);
