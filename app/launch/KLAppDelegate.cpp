@@ -39,6 +39,7 @@
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/edition/customization/CustomConfigurationFolders.h"
+#include "gui/mainwindow/controls/KLBackgroundView.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "gui/preferences/KLUserDefaultsMachineSettingsResolver.h"
 #include "gui/preferences/PreferenceController.h"
@@ -224,6 +225,16 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
         {
             ServerGUIInterface::SharedInstance()->BlockKolmarinthWindowForRemoteInput(
                 static_cast<int>(windowNumber));
+        });
+    // A customised module's backgrounds take its colour.
+    klgui::KLBackgroundView::SetCustomColorSource(
+        []() -> std::optional<klgui::Color>
+        {
+            if (!CustomModuleProperties::HasCustomProperties())
+            {
+                return std::nullopt;
+            }
+            return CustomModuleProperties::SharedProperties()->BackgroundColor();
         });
     m_sessionLock = KLProcessLock::UserLock();
     ImportOldSettings();

@@ -243,5 +243,21 @@ TEST(MouseOverControlsTest, TheFooterIsInsetAndRaisedAndTheBackgroundStretchedOn
     EXPECT_FALSE(KLBackgroundView::ViewFor(0, 0, {0, 0, 400, 300}, true, false));
 }
 
+TEST(MouseOverControlsTest, ACustomisedModulesColourReplacesTheBackgroundPictures)
+{
+    KLBackgroundView::SetCustomColorSource([] { return Color{"custom", 10, 20, 30, 255}; });
+    const auto window = HeadlessWindow::Create("Custom Background");
+    window->SetFrame({0, 0, 400, 300});
+    EXPECT_FALSE(KLBackgroundView::BackgroundWithID(2, window->GetContentView(), false, true));
+    EXPECT_TRUE(window->GetContentView()->GetSubviews().empty());
+    EXPECT_EQ(window->GetLabel("Background colour"), "custom");
+    const auto tinted = KLBackgroundView::ViewFor(2, 1, {0, 0, 400, 300}, false, true);
+    ASSERT_TRUE(tinted);
+    EXPECT_EQ(tinted->GetImage().name, "control_footer tinted custom");
+    KLBackgroundView::SetCustomColorSource(nullptr);
+    EXPECT_EQ(KLBackgroundView::ViewFor(2, 1, {0, 0, 400, 300}, false, true)->GetImage().name,
+              "control_footer");
+}
+
 }  // namespace
 }  // namespace klgui
