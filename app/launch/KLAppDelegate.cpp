@@ -39,6 +39,8 @@
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/edition/customization/CustomConfigurationFolders.h"
+#include "gui/mainwindow/controls/KLBackgroundView.h"
+#include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "gui/preferences/KLUserDefaultsMachineSettingsResolver.h"
 #include "gui/preferences/PreferenceController.h"
 #include "gui/preferences/SRPPasswordWrapper.h"
@@ -217,6 +219,23 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     updater->UpdateConfigurationIfRequired(klhelper::Utf8ToWString(configurationId.value_or("")));
     klhelper::SetEdition(CustomModuleProperties::HasCustomProperties() ? 3 : 2);
     RegisterSignalsHandler();
+    // No window of a controller takes a partner's remote input.
+    klgui::KLWindowController::SetRemoteInputBlocker(
+        [](std::int64_t windowNumber)
+        {
+            ServerGUIInterface::SharedInstance()->BlockKolmarinthWindowForRemoteInput(
+                static_cast<int>(windowNumber));
+        });
+    // A customised module's backgrounds take its colour.
+    klgui::KLBackgroundView::SetCustomColorSource(
+        []() -> std::optional<klgui::Color>
+        {
+            if (!CustomModuleProperties::HasCustomProperties())
+            {
+                return std::nullopt;
+            }
+            return CustomModuleProperties::SharedProperties()->BackgroundColor();
+        });
     m_sessionLock = KLProcessLock::UserLock();
     ImportOldSettings();
     // Lines on standard input act as the user ("press <window> <button>"),

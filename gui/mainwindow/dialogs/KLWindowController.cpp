@@ -1,9 +1,84 @@
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 
+#include <mutex>
+
+#include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/mainwindow/controls/KLBackgroundView.h"
+#include "gui/mainwindow/controls/ViewLayout.h"
+#include "platform/application/loop/Application.h"
+#include "platform/application/windows/ButtonView.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/TextFieldView.h"
+#include "platform/application/windows/WindowStack.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
 
 namespace klgui
 {
+namespace
+{
+
+std::mutex& BlockerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+KLWindowController::RemoteInputBlocker& Blocker()
+{
+    static KLWindowController::RemoteInputBlocker blocker;
+    return blocker;
+}
+
+// The translation of a text that is an IDS_ identifier; other texts stay.
+bool Translate(std::string& text)
+{
+    if (text.rfind("IDS_", 0) != 0)
+    {
+        return false;
+    }
+    text = klhelper::WStringToUtf8(TranslateStringID(klhelper::Utf8ToWString(text).c_str()));
+    return true;
+}
+
+void TranslateViewStrings(const std::shared_ptr<klplatform::HeadlessView>& view)
+{
+    std::string toolTip = view->GetToolTip();
+    if (Translate(toolTip))
+    {
+        view->SetToolTip(toolTip);
+    }
+    if (const auto button = std::dynamic_pointer_cast<klplatform::ButtonView>(view))
+    {
+        std::string title = button->GetTitle();
+        if (Translate(title))
+        {
+            button->SetTitle(title);
+        }
+    }
+    if (const auto field = std::dynamic_pointer_cast<klplatform::TextFieldView>(view))
+    {
+        std::string text = field->GetText();
+        if (Translate(text))
+        {
+            field->SetText(text);
+        }
+    }
+    for (const auto& subview : view->GetSubviews())
+    {
+        TranslateViewStrings(subview);
+    }
+}
+
+}  // namespace
+
+void KLWindowController::SetRemoteInputBlocker(RemoteInputBlocker blocker)
+{
+    std::lock_guard<std::mutex> lock(BlockerMutex());
+    Blocker() = std::move(blocker);
+}
 
 KLWindowController::KLWindowController(std::string title)
     : m_window(klplatform::HeadlessWindow::Create(std::move(title)))
@@ -20,7 +95,138 @@ KLWindowController::~KLWindowController()
     m_window->Hide();
 }
 
+std::shared_ptr<klplatform::HeadlessView> KLWindowController::ViewForBackground() const
+{
+    return m_window->GetContentView();
+}
+
+void KLWindowController::AwakeFromNib()
+{
+    TranslateWindowStrings();
+    m_window->Center();
+    SetKLBackground();
+    OrganizeButtonBar(*m_window->GetContentView());
+}
+
+void KLWindowController::TranslateWindowStrings()
+{
+    std::string title = m_window->GetTitle();
+    // The shell's view translation (with its English fallback) is the text
+    // lookup's own; the window's texts go through it one by one.
+    if (Translate(title))
+    {
+        m_window->SetTitle(title);
+    }
+    TranslateViewStrings(m_window->GetContentView());
+}
+
+void KLWindowController::SetKLBackground()
+{
+    KLBackgroundView::BackgroundWithID(BackgroundID(), ViewForBackground(), ScaleBackground(),
+                                       UseCustomBackgroundColor());
+}
+
+bool KLWindowController::ShouldBringToFront() const
+{
+    const auto defaults = ::KLUserDefaults::GetKLUserDefaults();
+    return defaults && defaults->BoolForKey(L"Always_Online");
+}
+
+void KLWindowController::BringToFront()
+{
+    ShowWindowOnly();
+    klplatform::MakeKeyAndOrderFront(m_window->GetNumber());
+    klplatform::Application::Instance().Activate();
+}
+
 void KLWindowController::ShowWindow()
+{
+    if (ShouldBringToFront())
+    {
+        BringToFront();
+    }
+    else
+    {
+        ShowWindowOnly();
+    }
+    RemoteInputBlocker blocker;
+    {
+        std::lock_guard<std::mutex> lock(BlockerMutex());
+        blocker = Blocker();
+    }
+    if (blocker)
+    {
+        blocker(WindowNumber());
+    }
+    else
+    {
+        klhelper::Log(
+            L"KLWindowController: no incoming-session side keeps remote input from "
+            L"window " +
+                std::to_wstring(WindowNumber()),
+            klhelper::LogLevelInfo);
+    }
+}
+
+void KLWindowController::ShowWindowBelowCursorPositionWithModifier(
+    const klplatform::ViewPoint& offset)
+{
+    klplatform::WindowFrame frame = m_window->GetFrame();
+    const klplatform::ViewPoint mouse = klplatform::PointerLocation();
+    frame.x = mouse.x + offset.x;
+    frame.y = mouse.y - frame.height + offset.y;
+    m_window->SetFrame(frame);
+    ShowWindowInVisibleScreen();
+}
+
+void KLWindowController::ShowWindowBelowView(const klplatform::HeadlessView& view,
+                                             const klplatform::ViewPoint& offset)
+{
+    klplatform::WindowFrame frame = m_window->GetFrame();
+    const klplatform::WindowFrame onScreen = view.GetFrameOnScreen();
+    frame.x = onScreen.x + offset.x;
+    frame.y = onScreen.y - frame.height + offset.y;
+    m_window->SetFrame(frame);
+    ShowWindowInVisibleScreen();
+}
+
+void KLWindowController::ShowWindowInVisibleScreen()
+{
+    klplatform::WindowFrame frame = m_window->GetFrame();
+    const klplatform::WindowFrame visible = klplatform::MainScreenVisibleFrame();
+    if (frame.x + frame.width > visible.x + visible.width)
+    {
+        frame.x = visible.x + visible.width - frame.width;
+    }
+    if (visible.y > frame.y)
+    {
+        frame.y = visible.y;
+    }
+    m_window->SetFrame(frame);
+    ShowWindow();
+}
+
+std::int64_t KLWindowController::WindowNumber() const
+{
+    return m_window->GetNumber();
+}
+
+bool KLWindowController::IsVisible() const
+{
+    return m_window->IsVisible() || klplatform::IsMiniaturized(m_window->GetNumber());
+}
+
+bool KLWindowController::IsMiniaturized() const
+{
+    return klplatform::IsMiniaturized(m_window->GetNumber());
+}
+
+bool KLWindowController::IsWindowKeyWindow() const
+{
+    return klplatform::KeyWindowNumber() == m_window->GetNumber();
+}
+
+void KLWindowController::ShowWindowOnly()
 {
     // The window does not hold its controller: a close after the controller
     // went away only hides it. (A controller not owned by a shared pointer

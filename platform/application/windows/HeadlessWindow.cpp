@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/WindowPrinter.h"
 
 namespace klplatform
@@ -437,16 +438,57 @@ void HeadlessWindow::SetClickHandler(std::function<void(double x, double y)> han
 bool HeadlessWindow::Click(double x, double y)
 {
     std::function<void(double, double)> handler;
+    std::shared_ptr<HeadlessContentView> content;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_visible || !m_clickHandler)
+        if (!m_visible)
         {
             return false;
         }
         handler = m_clickHandler;
+        content = m_contentView;
+    }
+    if (content && content->ClickAt({x, y}))
+    {
+        return true;
+    }
+    if (!handler)
+    {
+        return false;
     }
     handler(x, y);
     return true;
+}
+
+std::shared_ptr<HeadlessContentView> HeadlessWindow::GetContentView()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_contentView)
+        {
+            return m_contentView;
+        }
+    }
+    // Made outside the mutex: the view reads the window's frame.
+    auto content = std::make_shared<HeadlessContentView>(shared_from_this());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_contentView)
+    {
+        m_contentView = std::move(content);
+    }
+    return m_contentView;
+}
+
+void HeadlessWindow::ViewsChanged()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A change that leaves every printed line as it was (a pointer move over
+    // nothing that reacts, a background laid out again) prints nothing.
+    if (m_visible && PrintedLinesLocked() == m_lastPrintedLines)
+    {
+        return;
+    }
+    PrintIfShownLocked(lock);
 }
 
 bool HeadlessWindow::IsVisible() const
@@ -469,8 +511,17 @@ int HeadlessWindow::GetLevel() const
 
 void HeadlessWindow::SetFrame(const WindowFrame& frame)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_frame = frame;
+    std::shared_ptr<HeadlessContentView> content;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frame = frame;
+        content = m_contentView;
+    }
+    // The content fills the window.
+    if (content)
+    {
+        content->SetFrameSize(frame.width, frame.height);
+    }
 }
 
 WindowFrame HeadlessWindow::GetFrame() const
@@ -531,6 +582,10 @@ int HeadlessWindow::GetPrintCount() const
 std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLocked() const
 {
     auto lines = m_labels;
+    if (m_contentView)
+    {
+        m_contentView->AppendPrintedLines(lines);
+    }
     if (!m_buttons.empty())
     {
         std::string titles;
@@ -555,6 +610,7 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
                                   ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
                                   : m_title;
     const auto lines = PrintedLinesLocked();
+    m_lastPrintedLines = lines;
     lock.unlock();
     PrintWindowState(title, lines);
 }

@@ -14,6 +14,8 @@
 namespace klplatform
 {
 
+class HeadlessContentView;
+
 // A rectangle in screen points, origin bottom left.
 struct WindowFrame
 {
@@ -159,6 +161,14 @@ public:
     // How often the window printed; tests read it.
     int GetPrintCount() const;
 
+    // The root of the window's view tree (HeadlessView.h), made with the
+    // window's content size on first use. Its shown views print after the
+    // labels; a click reaches the topmost view under the point before the
+    // click handler.
+    std::shared_ptr<HeadlessContentView> GetContentView();
+    // A view of the tree changed: the window prints again when shown.
+    void ViewsChanged();
+
 private:
     void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
@@ -180,6 +190,9 @@ private:
     std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<bool(const std::string&)> m_textInputHandler;
     std::function<void(double, double)> m_clickHandler;
+    std::shared_ptr<HeadlessContentView> m_contentView;
+    // What the window printed last while shown.
+    std::vector<std::pair<std::string, std::string>> m_lastPrintedLines;
 };
 
 // What a command line did: it acted, or it did nothing and `refusal` says
@@ -195,9 +208,13 @@ struct WindowCommandAnswer
 // Acts as the user from a line of text. The verbs (one table in
 // WindowCommandLine.cpp; <window> is a window's number or its title, and a
 // title may hold blanks):
-//   press <window> <button>      presses the button (the rest of the line)
+//   press <window> <button>      presses the button (the rest of the line), else
+//                                the segment or button view showing that label,
+//                                else that tool tip
 //   close <window>               the title bar's close button
-//   click <window> <x> <y>       a click into the content at that point
+//   click <window> <x> <y>       a click into the content at that point: the
+//                                topmost view there, else the click handler
+//   move <window> <x> <y>        the pointer moves to that point of the content
 //   type <window> <text>         the text typed on the keyboard into the window
 //   set <window> <field> <text>  the text (may be empty) typed into the field
 //   show <window>                prints the window now, also a hidden one

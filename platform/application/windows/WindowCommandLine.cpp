@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/ModifierKeys.h"
 
@@ -165,8 +166,16 @@ WindowCommandAnswer Press(HeadlessWindow& window, const std::string& button)
     const std::optional<bool> enabled = window.IsButtonEnabled(button);
     if (!enabled)
     {
+        // A segment or button of the view tree, by what it shows.
+        const auto content = window.GetContentView();
+        if (content->PressText(button))
+        {
+            return Acted();
+        }
+        const auto controls = content->PressableTexts();
         return Refused("no button " + Quoted(button) + " in " + WindowName(window) +
-                       "; buttons: " + QuotedList(window.GetButtonTitles()));
+                       "; buttons: " + QuotedList(window.GetButtonTitles()) +
+                       (controls.empty() ? "" : "; controls: " + QuotedList(controls)));
     }
     if (!*enabled)
     {
@@ -234,6 +243,21 @@ bool ParseNumber(const std::string& text, double& value)
     }
 }
 
+// "<window> <x> <y>": the window's name may hold blanks; the two numbers end
+// the line. `split` is the blank after the window's name.
+bool ParseTrailingPoint(const std::string& arguments, double& x, double& y, std::size_t& split)
+{
+    const auto blanks = BlanksFromTheEnd(arguments);
+    if (blanks.size() < 2 ||
+        !ParseNumber(arguments.substr(blanks[1] + 1, blanks[0] - blanks[1] - 1), x) ||
+        !ParseNumber(arguments.substr(blanks[0] + 1), y))
+    {
+        return false;
+    }
+    split = blanks[1];
+    return true;
+}
+
 struct Verb
 {
     const char* name;
@@ -259,17 +283,14 @@ const std::vector<Verb>& Verbs()
         {"click", "<window> <x> <y>",
          [](const std::string& arguments)
          {
-             // The window's name may hold blanks; the two numbers end the line.
-             const auto blanks = BlanksFromTheEnd(arguments);
              double x = 0;
              double y = 0;
-             if (blanks.size() < 2 ||
-                 !ParseNumber(arguments.substr(blanks[1] + 1, blanks[0] - blanks[1] - 1), x) ||
-                 !ParseNumber(arguments.substr(blanks[0] + 1), y))
+             std::size_t split = 0;
+             if (!ParseTrailingPoint(arguments, x, y, split))
              {
                  return Malformed();
              }
-             return ActOnSplits(arguments, {blanks[1]},
+             return ActOnSplits(arguments, {split},
                                 [x, y](HeadlessWindow& window, const std::string&) {
                                     return window.Click(x, y)
                                                ? Acted()
@@ -295,6 +316,23 @@ const std::vector<Verb>& Verbs()
              }
              SetHeldModifierFlags(*flags);
              return Acted();
+         }},
+        {"move", "<window> <x> <y>",
+         [](const std::string& arguments)
+         {
+             double x = 0;
+             double y = 0;
+             std::size_t split = 0;
+             if (!ParseTrailingPoint(arguments, x, y, split))
+             {
+                 return Malformed();
+             }
+             return ActOnSplits(arguments, {split},
+                                [x, y](HeadlessWindow& window, const std::string&)
+                                {
+                                    window.GetContentView()->MovePointer({x, y});
+                                    return Acted();
+                                });
          }},
         {"press", "<window> <button>",
          [](const std::string& arguments)

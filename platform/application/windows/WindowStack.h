@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klplatform
+{
+
+// How the headless windows stand to each other: which one is the key window
+// (the one that takes the keyboard), which is in front, and which are
+// miniaturised into the Dock; by window number. Any thread.
+
+// The screen without the menu bar (22 points at the top); windows are kept
+// inside it.
+WindowFrame MainScreenVisibleFrame();
+
+// The window of that number becomes the key window and the front one
+// (0: none is key).
+void MakeKeyAndOrderFront(std::int64_t windowNumber);
+std::int64_t KeyWindowNumber();
+std::int64_t FrontWindowNumber();
+
+void SetMiniaturized(std::int64_t windowNumber, bool miniaturized);
+bool IsMiniaturized(std::int64_t windowNumber);
+
+}  // namespace klplatform
