@@ -8,7 +8,10 @@
 #include "app/environment/StandardUserDefaults.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
+#include "platform/application/windows/ButtonView.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/TextFieldView.h"
 
 namespace klui
 {
@@ -56,16 +59,31 @@ std::optional<std::pair<std::size_t, std::size_t>> SpecifierAt(const std::wstrin
     return std::make_pair(index, end + 2);
 }
 
-struct ContentTranslatorSlot
+// One text of a window: translated when the lookup knows it.
+std::string TranslatedText(const std::string& text)
 {
-    std::mutex lock;
-    WindowContentTranslator translator;
-};
+    return klhelper::WStringToUtf8(TLN(klhelper::Utf8ToWString(text)));
+}
 
-ContentTranslatorSlot& ContentTranslator()
+void TranslateViewStrings(klplatform::HeadlessView& view)
 {
-    static ContentTranslatorSlot slot;
-    return slot;
+    const std::string toolTip = view.GetToolTip();
+    if (!toolTip.empty())
+    {
+        view.SetToolTip(TranslatedText(toolTip));
+    }
+    if (auto* const button = dynamic_cast<klplatform::ButtonView*>(&view))
+    {
+        button->SetTitle(TranslatedText(button->GetTitle()));
+    }
+    if (auto* const field = dynamic_cast<klplatform::TextFieldView*>(&view))
+    {
+        field->SetText(TranslatedText(field->GetText()));
+    }
+    for (const auto& subview : view.GetSubviews())
+    {
+        TranslateViewStrings(*subview);
+    }
 }
 
 }  // namespace
@@ -169,30 +187,17 @@ std::wstring LanguageString()
     return LanguageStringOf(languages->front());
 }
 
-void SetWindowContentTranslator(WindowContentTranslator translator)
-{
-    ContentTranslatorSlot& slot = ContentTranslator();
-    std::lock_guard<std::mutex> guard(slot.lock);
-    slot.translator = std::move(translator);
-}
-
 void TranslateWindowStrings(klplatform::HeadlessWindow& window)
 {
     const std::string title = window.GetTitle();
-    const std::string translated = klhelper::WStringToUtf8(TLN(klhelper::Utf8ToWString(title)));
+    const std::string translated = TranslatedText(title);
     if (translated != title)
     {
         window.SetTitle(translated);
     }
-    WindowContentTranslator translator;
+    if (const auto content = window.GetContentView())
     {
-        ContentTranslatorSlot& slot = ContentTranslator();
-        std::lock_guard<std::mutex> guard(slot.lock);
-        translator = slot.translator;
-    }
-    if (translator)
-    {
-        translator(window, [](const std::wstring& text) { return TLN(text); });
+        TranslateViewStrings(*content);
     }
 }
 

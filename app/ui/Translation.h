@@ -53,20 +53,9 @@ std::wstring LanguageString();
 // The same rule for one language code.
 std::wstring LanguageStringOf(const std::wstring& preferredLanguage);
 
-// What translates a window's further contents (its views, once the window
-// layer has them): called by TranslateWindowStrings after the window's own
-// texts, with the lookup to apply to each text.
-using WindowContentTranslator =
-    std::function<void(klplatform::HeadlessWindow& window,
-                       const std::function<std::wstring(const std::wstring&)>& translate)>;
-// Installs the translator of window contents (none: nothing further is
-// translated). On the thread that owns the windows.
-void SetWindowContentTranslator(WindowContentTranslator translator);
-
-// Translates a window made with identifiers: its title, then its contents
-// through the installed translator (the labels and buttons of the window
-// layer are set by code, which translates them itself). A text that is no
-// identifier is left as it is, so translating twice changes nothing.
+// Translates a window made with identifiers: its title, then the tool tips,
+// button titles and field texts of its views, all the way down. A text that
+// is no identifier is left as it is, so translating twice changes nothing.
 void TranslateWindowStrings(klplatform::HeadlessWindow& window);
 
 }  // namespace klui

@@ -2,16 +2,13 @@
 
 #include <mutex>
 
-#include "app/text/TranslateStringID.h"
+#include "app/ui/Translation.h"
 #include "core/logging/Logging.h"
-#include "core/text/TextConversion.h"
 #include "gui/mainwindow/controls/KLBackgroundView.h"
 #include "gui/mainwindow/controls/ViewLayout.h"
 #include "platform/application/loop/Application.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/TextFieldView.h"
 #include "platform/application/windows/WindowStack.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
@@ -30,46 +27,6 @@ KLWindowController::RemoteInputBlocker& Blocker()
 {
     static KLWindowController::RemoteInputBlocker blocker;
     return blocker;
-}
-
-// The translation of a text that is an IDS_ identifier; other texts stay.
-bool Translate(std::string& text)
-{
-    if (text.rfind("IDS_", 0) != 0)
-    {
-        return false;
-    }
-    text = klhelper::WStringToUtf8(TranslateStringID(klhelper::Utf8ToWString(text).c_str()));
-    return true;
-}
-
-void TranslateViewStrings(const std::shared_ptr<klplatform::HeadlessView>& view)
-{
-    std::string toolTip = view->GetToolTip();
-    if (Translate(toolTip))
-    {
-        view->SetToolTip(toolTip);
-    }
-    if (const auto button = std::dynamic_pointer_cast<klplatform::ButtonView>(view))
-    {
-        std::string title = button->GetTitle();
-        if (Translate(title))
-        {
-            button->SetTitle(title);
-        }
-    }
-    if (const auto field = std::dynamic_pointer_cast<klplatform::TextFieldView>(view))
-    {
-        std::string text = field->GetText();
-        if (Translate(text))
-        {
-            field->SetText(text);
-        }
-    }
-    for (const auto& subview : view->GetSubviews())
-    {
-        TranslateViewStrings(subview);
-    }
 }
 
 }  // namespace
@@ -110,14 +67,7 @@ void KLWindowController::AwakeFromNib()
 
 void KLWindowController::TranslateWindowStrings()
 {
-    std::string title = m_window->GetTitle();
-    // The shell's view translation (with its English fallback) is the text
-    // lookup's own; the window's texts go through it one by one.
-    if (Translate(title))
-    {
-        m_window->SetTitle(title);
-    }
-    TranslateViewStrings(m_window->GetContentView());
+    klui::TranslateWindowStrings(*m_window);
 }
 
 void KLWindowController::SetKLBackground()

@@ -1,4 +1,6 @@
 #include "app/ui/Translation.h"
+#include "platform/application/windows/ButtonView.h"
+#include "platform/application/windows/HeadlessView.h"
 
 #include <gtest/gtest.h>
 
@@ -172,25 +174,25 @@ TEST_F(TranslationTest, LanguageStringIsTheShortCodeOfTheFirstPreferredLanguage)
     EXPECT_EQ(LanguageString(), L"fr");
 }
 
-TEST_F(TranslationTest, AWindowIsTranslatedOnceAndItsContentsThroughTheTranslator)
+TEST_F(TranslationTest, AWindowIsTranslatedOnceWithItsViewsAllTheWayDown)
 {
     m_setup.SetArguments({"-AppleLanguages", "(de)"});
     const auto window = klplatform::HeadlessWindow::Create("IDS_TITLE");
-    std::vector<std::wstring> seen;
-    SetWindowContentTranslator(
-        [&seen](klplatform::HeadlessWindow&,
-                const std::function<std::wstring(const std::wstring&)>& translate)
-        {
-            seen.push_back(translate(L"IDS_DE_ONLY"));
-            seen.push_back(translate(L"typed by the user"));
-        });
+    const auto box = std::make_shared<klplatform::HeadlessView>();
+    const auto button = std::make_shared<klplatform::ButtonView>();
+    button->SetTitle("IDS_DE_ONLY");
+    button->SetToolTip("typed by the user");
+    box->AddSubview(button);
+    window->GetContentView()->AddSubview(box);
+
     TranslateWindowStrings(*window);
     EXPECT_EQ(window->GetTitle(), "Connect") << "English, since German lacks it";
-    EXPECT_EQ(seen, (std::vector<std::wstring>{L"deutsch", L"typed by the user"}));
+    EXPECT_EQ(button->GetTitle(), "deutsch") << "a nested view's title";
+    EXPECT_EQ(button->GetToolTip(), "typed by the user") << "no identifier: left as it is";
 
-    SetWindowContentTranslator(nullptr);
     TranslateWindowStrings(*window);
     EXPECT_EQ(window->GetTitle(), "Connect") << "a second translation changes nothing";
+    EXPECT_EQ(button->GetTitle(), "deutsch");
 }
 
 }  // namespace
