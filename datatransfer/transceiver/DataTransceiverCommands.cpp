@@ -32,8 +32,7 @@ std::optional<std::uint8_t> ReadByte(const klhelper::BCommand& command, std::uin
 }
 }  // namespace
 
-std::optional<std::uint32_t> ReadAtLeastU32(const klhelper::BCommand& command,
-                                            std::uint8_t number)
+std::optional<std::uint32_t> ReadAtLeastU32(const klhelper::BCommand& command, std::uint8_t number)
 {
     const klhelper::ByteArrayTuple bytes = command.GetParam(number);
     if (bytes.Length() < 4 || bytes.Data() == nullptr)

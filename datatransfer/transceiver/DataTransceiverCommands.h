@@ -46,16 +46,15 @@ constexpr std::uint32_t kControlCommandFlags = 136;
 constexpr std::uint32_t kStreamChunkFlags = 72;
 
 // The u32 of a parameter of at least four bytes.
-std::optional<std::uint32_t> ReadAtLeastU32(const klhelper::BCommand& command,
-                                            std::uint8_t number);
+std::optional<std::uint32_t> ReadAtLeastU32(const klhelper::BCommand& command, std::uint8_t number);
 
 // Type 61: a data transceiver starts on the partner.
 struct DataTransceiverInit
 {
-    std::uint32_t dataTransceiverId = 0;    // 1, never 0
-    std::wstring version = L"2.0";          // 3
-    std::uint8_t instanceClass = 0;         // 2: 1 file box, 2 send-file
-    bool announcedAgain = false;            // 244 = 1 (u16) when set
+    std::uint32_t dataTransceiverId = 0;  // 1, never 0
+    std::wstring version = L"2.0";        // 3
+    std::uint8_t instanceClass = 0;       // 2: 1 file box, 2 send-file
+    bool announcedAgain = false;          // 244 = 1 (u16) when set
 
     std::shared_ptr<klhelper::BCommand> Build() const;
     // Void (nothing) without a DT id or with DT id 0; the class reads 0 when
@@ -101,18 +100,18 @@ struct DataTransceiverChunks
     static constexpr std::uint8_t kFinFileAccess = 2;
     static constexpr std::uint8_t kFinNoData = 3;
 
-    std::optional<std::uint32_t> streamId;        // 246
+    std::optional<std::uint32_t> streamId;           // 246
     std::optional<std::uint32_t> dataTransceiverId;  // 1
-    std::uint32_t transmissionId = 0;             // 2, required
-    std::optional<std::uint8_t> privateValue;     // 100
-    std::optional<std::uint8_t> optionsKind;      // 101: 2 classic file transfer, 3 clipboard
-    klhelper::ByteArrayTuple data;                // 4, omitted when empty
-    std::vector<klhelper::ByteArrayTuple> records;  // 9, omitted when empty
-    std::optional<std::uint8_t> finRequest;       // 6
-    std::optional<std::uint8_t> finSession;       // 7
-    std::optional<std::uint32_t> requestIndex;    // 3
-    std::optional<std::uint32_t> requestFormat;   // 8, absent: all ones
-    bool acknowledge = false;                     // 5 = 0 when set
+    std::uint32_t transmissionId = 0;                // 2, required
+    std::optional<std::uint8_t> privateValue;        // 100
+    std::optional<std::uint8_t> optionsKind;         // 101: 2 classic file transfer, 3 clipboard
+    klhelper::ByteArrayTuple data;                   // 4, omitted when empty
+    std::vector<klhelper::ByteArrayTuple> records;   // 9, omitted when empty
+    std::optional<std::uint8_t> finRequest;          // 6
+    std::optional<std::uint8_t> finSession;          // 7
+    std::optional<std::uint32_t> requestIndex;       // 3
+    std::optional<std::uint32_t> requestFormat;      // 8, absent: all ones
+    bool acknowledge = false;                        // 5 = 0 when set
 
     std::shared_ptr<klhelper::BCommand> Build() const;
     // Nothing without a transmission identifier; a malformed record list

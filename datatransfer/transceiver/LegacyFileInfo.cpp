@@ -26,9 +26,9 @@ std::string WithoutTrailingBackslashes(std::string text)
 
 void LogFileSystemError(const wchar_t* context, const std::error_code& error)
 {
-    klhelper::Log(klhelper::LogFormat(L"%1% (%2%)") % context %
-                      klhelper::Utf8ToWString(error.message()),
-                  klhelper::LogLevelError);
+    klhelper::Log(
+        klhelper::LogFormat(L"%1% (%2%)") % context % klhelper::Utf8ToWString(error.message()),
+        klhelper::LogLevelError);
 }
 
 std::time_t ToUnixTime(fs::file_time_type time)
@@ -59,8 +59,7 @@ LegacyFileInfo::LegacyFileInfo(const std::string& localPath, std::uint32_t ident
 }
 
 LegacyFileInfo::LegacyFileInfo(std::uint32_t identifier, const std::string& name,
-                               const std::string& path, std::uint64_t size,
-                               std::uint8_t attributes,
+                               const std::string& path, std::uint64_t size, std::uint8_t attributes,
                                const kldatatransceiver::PackedCalendarTime& firstTime,
                                const kldatatransceiver::PackedCalendarTime& lastWriteTime)
     : m_identifier(identifier),
@@ -99,7 +98,8 @@ LegacyFileInfo::LegacyFileInfo(const std::wstring& entryName, int split, std::ui
         name = name.substr(lastBackslash + 1);
     }
     const auto first = name.find_first_not_of(L'\\');
-    m_name = klhelper::WStringToUtf8(first == std::wstring::npos ? std::wstring() : name.substr(first));
+    m_name =
+        klhelper::WStringToUtf8(first == std::wstring::npos ? std::wstring() : name.substr(first));
 }
 
 void LegacyFileInfo::DescribeLocalFile(const std::string& localPath)

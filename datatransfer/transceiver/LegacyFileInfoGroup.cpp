@@ -138,8 +138,9 @@ void LegacyFileInfoGroup::Parse(const std::uint8_t* bytes, std::size_t length)
         const std::wstring name = ReadName(entry + fixedSize, nameLength);
         if (version == 3)
         {
-            m_entries.emplace_back(ReadU32(entry), klhelper::WStringToUtf8(AfterLastBackslash(name)),
-                                   std::string(), size, attributes, firstTime, lastWriteTime);
+            m_entries.emplace_back(ReadU32(entry),
+                                   klhelper::WStringToUtf8(AfterLastBackslash(name)), std::string(),
+                                   size, attributes, firstTime, lastWriteTime);
         }
         else
         {

@@ -47,9 +47,9 @@ public:
     void Add(const LegacyFileInfo& entry);
     // Calls `callback` with each entry and the number of entries not yet
     // visited (the current one included); false at the first false answer.
-    bool ForEach(void* context,
-                 const std::function<bool(void*, const LegacyFileInfo&, std::uint32_t)>& callback)
-        const;
+    bool ForEach(
+        void* context,
+        const std::function<bool(void*, const LegacyFileInfo&, std::uint32_t)>& callback) const;
 
     std::size_t Size() const { return m_entries.size(); }
     bool IsEmpty() const { return m_entries.empty(); }

@@ -62,9 +62,8 @@ PackedCalendarTime PackedCalendarTime::Read(const std::uint8_t* in)
 
 bool PackedCalendarTime::operator==(const PackedCalendarTime& other) const
 {
-    return year == other.year && month == other.month && day == other.day &&
-           hour == other.hour && minute == other.minute && second == other.second &&
-           reserved == other.reserved;
+    return year == other.year && month == other.month && day == other.day && hour == other.hour &&
+           minute == other.minute && second == other.second && reserved == other.reserved;
 }
 
 }  // namespace kldatatransceiver

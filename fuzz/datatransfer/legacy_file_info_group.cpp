@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
                 bytes[4 + i] = i == 0 ? version : 0;
             }
-            klfuzz::Require(LegacyFileInfoGroup::IsValidSerialisedGroup(bytes.data(), bytes.size()) ==
-                            (size > 8));
+            klfuzz::Require(LegacyFileInfoGroup::IsValidSerialisedGroup(
+                                bytes.data(), bytes.size()) == (size > 8));
             CheckRoundTrip(LegacyFileInfoGroup(bytes.data(), bytes.size()));
         }
     }

@@ -15,7 +15,8 @@ using kltest::ToSpacedHex;
 using kltest::TupleFromHex;
 
 // 2024-02-29 13:45:07
-const PackedCalendarTime kLeapDay = PackedCalendarTime::Read(kltest::FromHex("e807021d0d2d0700").data());
+const PackedCalendarTime kLeapDay =
+    PackedCalendarTime::Read(kltest::FromHex("e807021d0d2d0700").data());
 
 LegacyFileInfo WireEntry(std::uint32_t id, const std::string& name, std::uint8_t attributes,
                          std::uint64_t size)
@@ -23,7 +24,8 @@ LegacyFileInfo WireEntry(std::uint32_t id, const std::string& name, std::uint8_t
     return LegacyFileInfo(id, name, std::string(), size, attributes, kLeapDay, kLeapDay);
 }
 
-LegacyFileInfoGroup GroupOf(const std::wstring& owner, std::initializer_list<LegacyFileInfo> entries)
+LegacyFileInfoGroup GroupOf(const std::wstring& owner,
+                            std::initializer_list<LegacyFileInfo> entries)
 {
     LegacyFileInfoGroup group(nullptr, 0);
     group.SetOwnerName(owner);
@@ -115,10 +117,8 @@ TEST(LegacyFileInfoGroupTest, FolderPartsOfNamesAreReadByVersion)
         std::wstring expectedName;
     };
     const Case cases[] = {
-        {"dir\\file.txt", true, L"", L"file.txt"},
-        {"dir\\file.txt", false, L"dir", L"file.txt"},
-        {"a\\b\\c", false, L"a\\b", L"c"},
-        {"plain", true, L"", L"plain"},
+        {"dir\\file.txt", true, L"", L"file.txt"}, {"dir\\file.txt", false, L"dir", L"file.txt"},
+        {"a\\b\\c", false, L"a\\b", L"c"},         {"plain", true, L"", L"plain"},
         {"plain", false, L"", L"plain"},
     };
     for (const auto& c : cases)
@@ -141,7 +141,8 @@ TEST(LegacyFileInfoGroupTest, MalformedGroupsParseEmptyOrKeepWhatFits)
     auto withVersion = bytes;
     withVersion[4] = 4;
     EXPECT_TRUE(LegacyFileInfoGroup(withVersion.data(), withVersion.size()).IsEmpty());
-    EXPECT_FALSE(LegacyFileInfoGroup::IsValidSerialisedGroup(withVersion.data(), withVersion.size()));
+    EXPECT_FALSE(
+        LegacyFileInfoGroup::IsValidSerialisedGroup(withVersion.data(), withVersion.size()));
 
     auto moreEntries = bytes;
     moreEntries[8] = 9;
@@ -169,8 +170,8 @@ TEST(LegacyFileInfoGroupTest, GroupOperations)
 {
     LegacyFileInfoGroup empty(nullptr, 0);
     int calls = 0;
-    EXPECT_TRUE(empty.ForEach(nullptr, [&](void*, const LegacyFileInfo&, std::uint32_t)
-                              { return ++calls > 0; }));
+    EXPECT_TRUE(empty.ForEach(
+        nullptr, [&](void*, const LegacyFileInfo&, std::uint32_t) { return ++calls > 0; }));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(empty.GetFirstId(), 0u);
 
@@ -183,7 +184,8 @@ TEST(LegacyFileInfoGroupTest, GroupOperations)
     EXPECT_EQ(group.FindById(99).GetId(), 0u);
 
     std::vector<std::uint32_t> countdown;
-    EXPECT_TRUE(group.ForEach(nullptr, [&](void*, const LegacyFileInfo&, std::uint32_t left)
+    EXPECT_TRUE(group.ForEach(nullptr,
+                              [&](void*, const LegacyFileInfo&, std::uint32_t left)
                               {
                                   countdown.push_back(left);
                                   return true;
