@@ -103,7 +103,8 @@ bool DataTransceiverStatusHandler::AddItemBytes(std::uint32_t key, std::uint32_t
     return true;
 }
 
-void DataTransceiverStatusHandler::NotifyProgress(const std::shared_ptr<DataTransceiverStatus>& status)
+void DataTransceiverStatusHandler::NotifyProgress(
+    const std::shared_ptr<DataTransceiverStatus>& status)
 {
     if (ShouldReport(status))
     {
@@ -151,7 +152,8 @@ bool DataTransceiverStatusHandler::FinishStatus(std::uint32_t key, std::uint32_t
     return true;
 }
 
-bool DataTransceiverStatusHandler::ShouldReport(const std::shared_ptr<DataTransceiverStatus>& status)
+bool DataTransceiverStatusHandler::ShouldReport(
+    const std::shared_ptr<DataTransceiverStatus>& status)
 {
     if (!status)
     {
@@ -229,7 +231,8 @@ void DataTransceiverStatusHandler::Cancel(std::uint32_t key)
     }
 }
 
-std::shared_ptr<DataTransceiverStatus> DataTransceiverStatusHandler::GetStatus(std::uint32_t key) const
+std::shared_ptr<DataTransceiverStatus> DataTransceiverStatusHandler::GetStatus(
+    std::uint32_t key) const
 {
     std::lock_guard<std::mutex> lock(m_statusMutex);
     const auto found = m_statuses.find(key);

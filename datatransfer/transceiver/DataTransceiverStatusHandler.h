@@ -22,8 +22,9 @@ namespace kldatatransceiver
 // Threads: the transmission threads and the interface; the status map and
 // the driver map have mutexes of their own. Must be held by a shared pointer
 // (Notify builds the cancel action on a reference to itself).
-class DataTransceiverStatusHandler : public IDataTransceiverStatusHandler,
-                                     public std::enable_shared_from_this<DataTransceiverStatusHandler>
+class DataTransceiverStatusHandler
+    : public IDataTransceiverStatusHandler,
+      public std::enable_shared_from_this<DataTransceiverStatusHandler>
 {
 public:
     using Drivers = std::vector<std::shared_ptr<IDataTransceiverLogDriver>>;

@@ -106,8 +106,8 @@ TEST(DataTransceiverStatusHandlerTest, PercentageOfTheItemsAgainstTheTotal)
         std::uint64_t total;
         std::vector<std::uint32_t> bytes;
         std::uint32_t percent;
-    } cases[] = {{200, {50}, 25}, {200, {25, 25}, 25}, {200, {300}, 100}, {0, {10}, 0},
-                 {3, {1}, 33}, {~0ull, {~0u}, 0}};
+    } cases[] = {{200, {50}, 25}, {200, {25, 25}, 25}, {200, {300}, 100},
+                 {0, {10}, 0},    {3, {1}, 33},        {~0ull, {~0u}, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.total);
@@ -220,10 +220,12 @@ TEST(ClipboardTransferStatusHandlerTest, DriversShowStatusesByTheirFlag)
     const ClipboardTransferStatusHandler handler(nullptr);
     EXPECT_EQ(handler.GetKind(), 4u);
     EXPECT_EQ(handler.GetProgressFormat(), L"IDS_CLIPBOARD_SENDING");
-    const auto withFlag = std::make_shared<DataTransceiverStatus>(
-        1, std::weak_ptr<ITransmission>(), true, klhelper::ParticipantIdentifier(), 0, StatusTime());
-    const auto withoutFlag = std::make_shared<DataTransceiverStatus>(
-        1, std::weak_ptr<ITransmission>(), false, klhelper::ParticipantIdentifier(), 0, StatusTime());
+    const auto withFlag =
+        std::make_shared<DataTransceiverStatus>(1, std::weak_ptr<ITransmission>(), true,
+                                                klhelper::ParticipantIdentifier(), 0, StatusTime());
+    const auto withoutFlag =
+        std::make_shared<DataTransceiverStatus>(1, std::weak_ptr<ITransmission>(), false,
+                                                klhelper::ParticipantIdentifier(), 0, StatusTime());
     const std::uint32_t expected[][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     for (std::uint32_t driver = 1; driver <= 4; ++driver)
     {
