@@ -8,7 +8,7 @@ namespace kldatatransceiver
 void DataTransceiverClassicalFileTransfer::ReceivedLegacyCommand(
     const std::shared_ptr<klhelper::BCommand>& command, std::uint32_t side)
 {
-    NotAvailable(side == 0 ? L"ReceivedLegacySessionCommand"
+    NotAvailable(side == 0   ? L"ReceivedLegacySessionCommand"
                  : side == 1 ? L"ReceivedLegacyClientCommand"
                  : side == 2 ? L"ReceivedLegacyServerCommand"
                              : L"ReceivedLegacyCommand",

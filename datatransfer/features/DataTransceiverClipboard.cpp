@@ -8,7 +8,8 @@ namespace kldatatransceiver
 {
 
 void DataTransceiverClipboard::AddRecipient(
-    const std::shared_ptr<ParticipantOptionsClipboard>& options, const klclientbase::RCAccessControl&)
+    const std::shared_ptr<ParticipantOptionsClipboard>& options,
+    const klclientbase::RCAccessControl&)
 {
     if (!options)
     {
@@ -29,7 +30,8 @@ void DataTransceiverClipboard::RemoveRecipient(const klhelper::ParticipantIdenti
                        m_recipients.end());
 }
 
-bool DataTransceiverClipboard::HasRecipient(const klhelper::ParticipantIdentifier& participant) const
+bool DataTransceiverClipboard::HasRecipient(
+    const klhelper::ParticipantIdentifier& participant) const
 {
     std::lock_guard<std::mutex> lock(m_recipientMutex);
     return std::find(m_recipients.begin(), m_recipients.end(), participant) != m_recipients.end();

@@ -462,7 +462,8 @@ void DataTransceiverManager::UpdateParticipantAccess(
 }
 
 void DataTransceiverManager::SynchronizeParticipants(
-    const std::vector<klhelper::ParticipantIdentifier>&, const klclientbase::RCAccessControl& access)
+    const std::vector<klhelper::ParticipantIdentifier>&,
+    const klclientbase::RCAccessControl& access)
 {
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<DataTransceiverParticipantOptions>>
         copy;

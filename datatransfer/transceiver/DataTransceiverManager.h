@@ -102,7 +102,8 @@ public:
     void ForwardLegacyFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command,
                                           std::uint32_t side);
 
-    void SetSessionOptions(std::uint32_t role, const std::shared_ptr<klshared::CPseudoSocket>& socket,
+    void SetSessionOptions(std::uint32_t role,
+                           const std::shared_ptr<klshared::CPseudoSocket>& socket,
                            const std::weak_ptr<klshared::CConnectParam>& connectParam,
                            bool dumpClipboardFormats);
     std::shared_ptr<DataTransceiverSessionOptions> GetSessionOptions() const;

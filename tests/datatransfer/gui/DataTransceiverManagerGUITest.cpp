@@ -15,10 +15,7 @@ namespace
 
 struct Attached
 {
-    explicit Attached(std::uint32_t mode)
-    {
-        connectParam->connectionMode = mode;
-    }
+    explicit Attached(std::uint32_t mode) { connectParam->connectionMode = mode; }
     std::shared_ptr<klshared::CConnectParam> connectParam =
         klshared::CreateConnectParam(nullptr, false);
     kltest::TestUserSettings settings;

@@ -87,17 +87,17 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
          L"send-file: SetDataTransceiverId 7"},
         {"61 with DT id 0", Command(61, [](BCommand& c) { c.AddParamUInt(1, 0), Byte(c, 2, 1); }),
          -1, L""},
-        {"61 with a two-byte DT id", Command(61, [](BCommand& c) { TwoBytes(c, 1), Byte(c, 2, 2); }),
-         -1, L""},
-        {"61 of another class", Command(61, [](BCommand& c) { c.AddParamUInt(1, 5), Byte(c, 2, 3); }),
-         -1, L""},
+        {"61 with a two-byte DT id",
+         Command(61, [](BCommand& c) { TwoBytes(c, 1), Byte(c, 2, 2); }), -1, L""},
+        {"61 of another class",
+         Command(61, [](BCommand& c) { c.AddParamUInt(1, 5), Byte(c, 2, 3); }), -1, L""},
         {"62 for the file box", Command(62, [](BCommand& c) { c.AddParamUInt(1, kFileBoxId); }), -1,
          L"file box: ProcessInfos 62"},
         {"62 for the send-file feature",
          Command(62, [](BCommand& c) { c.AddParamUInt(1, kSendFileId); }), -1,
          L"send-file: ForwardInfos 62"},
-        {"62 for an unregistered DT id", Command(62, [](BCommand& c) { c.AddParamUInt(1, 99); }), -1,
-         L""},
+        {"62 for an unregistered DT id", Command(62, [](BCommand& c) { c.AddParamUInt(1, 99); }),
+         -1, L""},
         {"62 without DT id", Command(62, [](BCommand&) {}), -1, L""},
         {"63 by DT id 1", Command(63, [](BCommand& c) { c.AddParamUInt(1, kFileBoxId); }), -1,
          L"file box: ProcessChunks 63"},
@@ -131,7 +131,8 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
         }
         else
         {
-            manager->ForwardLegacyFileTransferCommand(c.command, static_cast<std::uint32_t>(c.side));
+            manager->ForwardLegacyFileTransferCommand(c.command,
+                                                      static_cast<std::uint32_t>(c.side));
         }
         const auto calls = AllCalls(*manager);
         EXPECT_EQ(calls, c.expected.empty() ? std::vector<std::wstring>{}
@@ -175,7 +176,8 @@ TEST(DataTransceiverManagerTest, CreateInstancesKeepsOrReplacesFeaturesByBit)
     EXPECT_FALSE(manager->GetCloudStorageFileController().expired());
 
     manager->SetSessionOptions(2, nullptr, std::weak_ptr<klshared::CConnectParam>(), true);
-    EXPECT_EQ(manager->GetClassicalFileTransfer()->GetSessionOptions(), manager->GetSessionOptions());
+    EXPECT_EQ(manager->GetClassicalFileTransfer()->GetSessionOptions(),
+              manager->GetSessionOptions());
     manager->GetOrCreateParticipantOptions(ParticipantIdentifier(5));
     const auto fileBox = manager->GetFileBox();
     const auto transfer = manager->GetClassicalFileTransfer();
