@@ -17,13 +17,13 @@ const wchar_t kTerminator[] = L"CW\x03\x01\x02\x03";
 const std::map<std::uint8_t, Width>& ParameterTable()
 {
     static const std::map<std::uint8_t, Width> table = {
-        {0, Width::U32},   {1, Width::U32},         {2, Width::Text},  {3, Width::Bytes},
-        {4, Width::Text},  {5, Width::U32},         {6, Width::Text},  {7, Width::U32},
-        {8, Width::U32},   {9, Width::U64},         {10, Width::Byte}, {11, Width::Text},
-        {13, Width::Bytes}, {15, Width::U64},       {16, Width::U64},  {17, Width::Byte},
-        {18, Width::U32},  {20, Width::U32},        {21, Width::U32},  {22, Width::FindRecord},
-        {25, Width::Text}, {26, Width::U32},        {27, Width::Text}, {28, Width::Text},
-        {29, Width::U32},  {30, Width::Byte},       {31, Width::Byte}, {32, Width::U64},
+        {0, Width::U32},    {1, Width::U32},   {2, Width::Text},  {3, Width::Bytes},
+        {4, Width::Text},   {5, Width::U32},   {6, Width::Text},  {7, Width::U32},
+        {8, Width::U32},    {9, Width::U64},   {10, Width::Byte}, {11, Width::Text},
+        {13, Width::Bytes}, {15, Width::U64},  {16, Width::U64},  {17, Width::Byte},
+        {18, Width::U32},   {20, Width::U32},  {21, Width::U32},  {22, Width::FindRecord},
+        {25, Width::Text},  {26, Width::U32},  {27, Width::Text}, {28, Width::Text},
+        {29, Width::U32},   {30, Width::Byte}, {31, Width::Byte}, {32, Width::U64},
     };
     return table;
 }
@@ -58,7 +58,9 @@ const std::vector<CommandForm>& CommandForms()
         {205, Side::Server, "KLCmdFT_ReplyNewFile (upload answer)", {P(16)}},
         {206, Side::FileSender, "KLCmdFT_ReceivedFilePackage", {P(18), P(30), P(13)}},
         // The acknowledgement carries the file number as 8 bytes.
-        {206, Side::FileReceiver, "KLCmdFT_ReceivedFilePackage (acknowledgement)",
+        {206,
+         Side::FileReceiver,
+         "KLCmdFT_ReceivedFilePackage (acknowledgement)",
          {P(18, Width::U64)}},
         {207, Side::Server, "KLCmdFT_SizeCount", {P(10), P(8), P(9)}},
         {208, Side::FileSender, "KLCmdFT_ReplyNewDirectory", {P(2), P(25)}},
@@ -70,7 +72,9 @@ const std::vector<CommandForm>& CommandForms()
         {213, Side::Client, "KLCmdFT_RequestDelete", {P(2), P(4)}},
         {213, Side::Server, "KLCmdFT_ReplyDeleteStatus", {P(7), P(11), P(5), P(31)}},
         {233, Side::Client, "KLCmdFT_Cancel", {}},
-        {253, Side::Either, "KLCmdFT_ReplyError",
+        {253,
+         Side::Either,
+         "KLCmdFT_ReplyError",
          {P(0), P(5), P(7), P(11), P(15), P(18), P(20), P(22), P(25), P(29)}},
         {254, Side::Client, "KLCmdFT_Abort", {P(17)}},
         {255, Side::Either, "KLCmdFT_EndSession", {P(7)}},
@@ -153,7 +157,8 @@ std::wstring ClassicFields::Text(std::uint8_t number) const
 
 namespace
 {
-void ReadOne(const klhelper::BCommand& command, const ParameterForm& parameter, ClassicFields& fields)
+void ReadOne(const klhelper::BCommand& command, const ParameterForm& parameter,
+             ClassicFields& fields)
 {
     const std::uint8_t number = parameter.number;
     switch (parameter.width)

@@ -26,8 +26,8 @@ namespace classic
 
 enum CommandType : std::uint8_t
 {
-    KLCmdFT_RequestSession = 200,  // also KLCmdFT_Reply_Session
-    KLCmdFT_RequestGetDir = 201,   // also KLCmdFT_Reply_GetDir
+    KLCmdFT_RequestSession = 200,   // also KLCmdFT_Reply_Session
+    KLCmdFT_RequestGetDir = 201,    // also KLCmdFT_Reply_GetDir
     KLCmdFT_RequestDownload = 202,  // the server's go-ahead of an upload too
     KLCmdFT_RequestUpload = 203,
     KLCmdFT_ReplyBeginFileTransfer = 204,

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<PathListEntry> written;
     for (const auto& entry : entries)
     {
-        if (entry.find(L"\x01\x01") != std::wstring::npos || (!entry.empty() && entry.back() == L'\x01'))
+        if (entry.find(L"\x01\x01") != std::wstring::npos ||
+            (!entry.empty() && entry.back() == L'\x01'))
         {
             return 0;
         }

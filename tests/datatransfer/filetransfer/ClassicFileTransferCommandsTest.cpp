@@ -128,16 +128,41 @@ TEST(ClassicFileTransferCommandsTest, EveryCommandHasTheParametersAndWidthsOfThe
 TEST(ClassicFileTransferCommandsTest, CodesHaveTheirValues)
 {
     const std::pair<std::uint32_t, std::uint32_t> codes[] = {
-        {kErrorFolderNotCreated, 0}, {kErrorProtocolValue, 1}, {kErrorDenied, 2},
-        {kErrorListing, 3}, {kErrorUploadTargetExists, 4}, {kErrorSourceFolder, 5},
-        {KLFTError_NoFiles, 6}, {kErrorEmptyNewFolder, 7}, {kErrorEmptyName, 8}, {kErrorFile, 11},
-        {kErrorTargetFolder, 12}, {kDeniedSession, 1}, {kDeniedDownload, 2}, {kDeniedUpload, 3},
-        {kDeniedDelete, 4}, {kDeniedRename, 5}, {kDeniedNewFolder, 6}, {kDecisionWrite, 1},
-        {kDecisionResume, 3}, {kDecisionSkip, 5}, {kDecisionCancelAll, 6},
-        {kDecisionStopQuietly, 7}, {kDeleteBegan, 4}, {kDeleteEnded, 5}, {kDeleteFileRemoved, 6},
-        {kDeleteFolderRemoved, 7}, {kDeleteWalkError, 213}, {kEndByServer, 1}, {kEndByClient, 2},
-        {kMarkerDownload, 256}, {kMarkerNewFolder, 511}, {kMarkerRename, 767},
-        {kMarkerDelete, 1279}, {kMarkerUpload, 65280}, {kChunkSize, 81920},
+        {kErrorFolderNotCreated, 0},
+        {kErrorProtocolValue, 1},
+        {kErrorDenied, 2},
+        {kErrorListing, 3},
+        {kErrorUploadTargetExists, 4},
+        {kErrorSourceFolder, 5},
+        {KLFTError_NoFiles, 6},
+        {kErrorEmptyNewFolder, 7},
+        {kErrorEmptyName, 8},
+        {kErrorFile, 11},
+        {kErrorTargetFolder, 12},
+        {kDeniedSession, 1},
+        {kDeniedDownload, 2},
+        {kDeniedUpload, 3},
+        {kDeniedDelete, 4},
+        {kDeniedRename, 5},
+        {kDeniedNewFolder, 6},
+        {kDecisionWrite, 1},
+        {kDecisionResume, 3},
+        {kDecisionSkip, 5},
+        {kDecisionCancelAll, 6},
+        {kDecisionStopQuietly, 7},
+        {kDeleteBegan, 4},
+        {kDeleteEnded, 5},
+        {kDeleteFileRemoved, 6},
+        {kDeleteFolderRemoved, 7},
+        {kDeleteWalkError, 213},
+        {kEndByServer, 1},
+        {kEndByClient, 2},
+        {kMarkerDownload, 256},
+        {kMarkerNewFolder, 511},
+        {kMarkerRename, 767},
+        {kMarkerDelete, 1279},
+        {kMarkerUpload, 65280},
+        {kChunkSize, 81920},
         {kProtocolValue, 1001},
     };
     for (const auto& [code, value] : codes)
@@ -166,10 +191,14 @@ TEST(ClassicFileTransferCommandsTest, TheEnvelopeHasAStreamFormAndALegacyForm)
 
 TEST(ClassicFileTransferCommandsTest, PathListsCarryFoldersSeparatorsAndTheTerminator)
 {
-    const std::wstring text = EncodePathList({{L"a.txt", false}, {L"dir", true}, {L"\u00e9", false}});
+    const std::wstring text =
+        EncodePathList({{L"a.txt", false}, {L"dir", true}, {L"\u00e9", false}});
     // Written from the description: entry, "/" for a folder, U+0001 U+0001;
     // then "C" "W" U+0003 U+0001 U+0002 U+0003.
-    EXPECT_EQ(text, std::wstring(L"a.txt\x01\x01" L"dir/\x01\x01" L"\u00e9\x01\x01" L"CW\x03\x01\x02\x03"));
+    EXPECT_EQ(text, std::wstring(L"a.txt\x01\x01"
+                                 L"dir/\x01\x01"
+                                 L"\u00e9\x01\x01"
+                                 L"CW\x03\x01\x02\x03"));
     EXPECT_EQ(DecodePathList(text), (std::vector<std::wstring>{L"a.txt", L"dir/", L"\u00e9"}));
 
     const struct
@@ -180,12 +209,28 @@ TEST(ClassicFileTransferCommandsTest, PathListsCarryFoldersSeparatorsAndTheTermi
     } cases[] = {
         {"no terminator", L"a\x01\x01", {}},
         {"only the terminator", L"CW\x03\x01\x02\x03", {}},
-        {"a piece after the last separator", L"a\x01\x01" L"b" L"CW\x03\x01\x02\x03", {L"a", L"b"}},
-        {"text after the terminator is cut", L"a\x01\x01" L"CW\x03\x01\x02\x03junk", {L"a"}},
+        {"a piece after the last separator",
+         L"a\x01\x01"
+         L"b"
+         L"CW\x03\x01\x02\x03",
+         {L"a", L"b"}},
+        {"text after the terminator is cut",
+         L"a\x01\x01"
+         L"CW\x03\x01\x02\x03junk",
+         {L"a"}},
         {"the last terminator counts",
-         L"a\x01\x01" L"CW\x03\x01\x02\x03" L"b\x01\x01" L"CW\x03\x01\x02\x03",
-         {L"a", L"CW\x03\x01\x02\x03" L"b"}},
-        {"an empty entry", L"\x01\x01" L"a\x01\x01" L"CW\x03\x01\x02\x03", {L"", L"a"}},
+         L"a\x01\x01"
+         L"CW\x03\x01\x02\x03"
+         L"b\x01\x01"
+         L"CW\x03\x01\x02\x03",
+         {L"a",
+          L"CW\x03\x01\x02\x03"
+          L"b"}},
+        {"an empty entry",
+         L"\x01\x01"
+         L"a\x01\x01"
+         L"CW\x03\x01\x02\x03",
+         {L"", L"a"}},
     };
     for (const auto& c : cases)
     {
