@@ -5,7 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/DataTransceiverManager.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/mainwindow/CAdHandler.h"
 #include "gui/server/CServerControl.h"
@@ -149,7 +149,10 @@ void CServerThreadInfo::Init()
     auto information = std::make_shared<klshared::InfoCommandHandlerBase>(param);
     information->SetPseudoSocket(socket);
     SetPartnerInformation(information);
-    m_dataTransceiver = std::make_shared<kldatatransceiver::DataTransceiverManager>(1);
+    // The served side's features exist from the attachment on (none for a
+    // session player).
+    m_dataTransceiver = std::make_shared<DataTransceiverManagerGUI_Server>();
+    m_dataTransceiver->AttachSession(param, socket, klshared::GetUserSettings().get());
 }
 
 void CServerThreadInfo::FinishCreation(const std::shared_ptr<CServerThreadInfo>& self)
@@ -500,14 +503,15 @@ std::uint32_t CServerThreadInfo::GetActiveAVChannels() const
 
 bool CServerThreadInfo::IsFileTransferRunning() const
 {
-    return m_dataTransceiver && m_dataTransceiver->IsFileTransferRunning();
+    return m_dataTransceiver &&
+           m_dataTransceiver->IsTransferRunning(klhelper::InvalidParticipantIdentifier);
 }
 
 void CServerThreadInfo::StopDataTransceiver()
 {
     if (m_dataTransceiver)
     {
-        m_dataTransceiver->StopFileTransfers();
+        m_dataTransceiver->StopTransfers();
     }
 }
 

@@ -13,11 +13,6 @@
 #include "gui/widgets/CWidgetManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
-namespace kldatatransceiver
-{
-class DataTransceiverManager;
-}
-
 namespace klshared
 {
 class CPseudoSocket;
@@ -30,6 +25,8 @@ class CRemoteAudioSender;
 
 namespace klgui
 {
+
+class DataTransceiverManagerGUI;
 
 class CServerControl;
 class IServerSessionRecorder;
@@ -109,7 +106,7 @@ public:
 
     std::shared_ptr<IServerSessionRecorder> GetSessionRecorder() const { return m_recorder; }
     void StopSessionRecorder();
-    std::shared_ptr<kldatatransceiver::DataTransceiverManager> GetDataTransceiverManager() const
+    std::shared_ptr<DataTransceiverManagerGUI> GetDataTransceiverManager() const
     {
         return m_dataTransceiver;
     }
@@ -258,7 +255,7 @@ private:
 
     std::weak_ptr<CServerControl> m_control;
     std::shared_ptr<IServerSessionRecorder> m_recorder;
-    std::shared_ptr<kldatatransceiver::DataTransceiverManager> m_dataTransceiver;
+    std::shared_ptr<DataTransceiverManagerGUI> m_dataTransceiver;
     std::vector<boost::signals2::scoped_connection> m_socketConnections;
 
     std::atomic<bool> m_audioConferenceWidgetCreated{false};

@@ -6,7 +6,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/DataTransceiverManager.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
@@ -67,6 +67,8 @@ bool IsMediaCommand(std::uint8_t type)
            (type >= 84 && type <= 88);
 }
 
+// Classic file-transfer commands of the partner travel to the served side.
+constexpr std::uint32_t kServedSide = 2;
 constexpr std::uint8_t kParamCombinedList = 1;
 constexpr std::uint8_t kParamConfirmationTimeout = 0;
 constexpr std::uint8_t kParamConnectionValue = 26;
@@ -192,6 +194,15 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
             ReceivedCombinedCommands(*command, depth);
             break;
         default:
+            // The classic file transfer's commands: this computer serves them.
+            if (kldatatransceiver::DataTransceiverManager::IsClassicalFileTransferCommand(command))
+            {
+                if (m_dataTransceiver)
+                {
+                    m_dataTransceiver->ForwardLegacyFileTransferCommand(command, kServedSide);
+                }
+                break;
+            }
             klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo unknown commandtype=%1%") %
                               static_cast<int>(type),
                           klhelper::LogLevelInfo);
@@ -378,8 +389,8 @@ void CServerThreadInfo::Received_AccessControlSettings(const BCommand& command)
     }
     if (m_dataTransceiver)
     {
-        m_dataTransceiver->SetParticipantAccessControl(command.GetParticipantIdentifier(),
-                                                       connectAccess);
+        m_dataTransceiver->UpdateParticipantAccess(command.GetParticipantIdentifier(),
+                                                   connectAccess);
     }
     klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo::Received_AccessControlSettings: %1%") %
                       connectAccess.ToString(),

@@ -2,7 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/DataTransceiverManager.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"

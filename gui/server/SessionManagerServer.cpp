@@ -7,7 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/DataTransceiverManager.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/mainwindow/CAdHandler.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"

@@ -225,6 +225,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // Message boxes with replacements.
             {L"IDS_CONFIRM_PRESENTER_HANDOVER", Plain(1)},
             {L"IDS_REMOTE_REBOOT_MULTIUSER_WARNING", Plain(3)},
+            // The clipboard's progress notice: boost::format with the percentage.
+            {L"IDS_CLIPBOARD_SENDING", Numbered({1})},
             // Literal replacement of %1%.%2% (major and minor version).
             {L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT", Numbered({1, 2})},
             // Confirmation titles that may carry the partner's name.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
+#include "datatransfer/features/DataTransceiverClipboard.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -10,7 +15,6 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
 #include "session/CEventHub.h"
@@ -204,6 +208,9 @@ TEST_F(CServerThreadInfoTest, ThePartnersAccessControlNeverWidensThisComputersRu
     SetLocalRules(2, 1);
     const auto session = Session();
     ASSERT_EQ(session->GetAccessControl().GetRemoteControl(), 2);
+    const auto options =
+        session->GetDataTransceiverManager()->GetOrCreateParticipantOptions(kPartner);
+    options->GetClassicalFileTransferOptions()->SetAccessGranted(true);
 
     struct Case
     {
@@ -229,9 +236,9 @@ TEST_F(CServerThreadInfoTest, ThePartnersAccessControlNeverWidensThisComputersRu
         EXPECT_EQ(effective.GetRemoteControl(), each.remoteControl);
         EXPECT_EQ(effective.GetFileTransfer(), each.fileTransfer);
         EXPECT_EQ(session->GetAppliedAccessControl().GetFileTransfer(), each.fileTransfer);
-        // The transceiver checks the partner's requests against the same rules.
-        const auto transceiver = session->GetDataTransceiverManager();
-        EXPECT_EQ(transceiver->GetAccessControl(kPartner).GetFileTransfer(), each.fileTransfer);
+        // The transceiver grants the partner's file transfer by the same rules.
+        EXPECT_EQ(options->GetClassicalFileTransferOptions()->IsAccessGranted(),
+                  each.fileTransfer == 0);
         EXPECT_TRUE(session->IsRemoteControlRestricted());
     }
 
@@ -412,7 +419,13 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
     }
     std::vector<int> expected(types.begin(), types.end());
     EXPECT_EQ(Recorder()->RecordedTypes(), expected);
-    EXPECT_EQ(session->GetDataTransceiverManager()->GetHandledCommandCount(), 4u);
+    // 11 reaches the clipboard, 200 the classic file transfer's served side;
+    // 61 to 63 without their parameters are void.
+    const auto transceiver = session->GetDataTransceiverManager();
+    EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
+              std::vector<std::wstring>{L"ReceivedLegacyClipboard 11"});
+    EXPECT_EQ(transceiver->GetClassicalFileTransfer()->GetCalls(),
+              std::vector<std::wstring>{L"ReceivedLegacyServerCommand 200"});
 
     SessionInformation ignore;
     ignore.sessionID = 200;
@@ -469,12 +482,13 @@ TEST_F(CServerThreadInfoTest, TheServicesSessionCommandsReachTheSession)
     EXPECT_TRUE(session->IsRemoteControlRestricted());
 
     const auto transceiver = session->GetDataTransceiverManager();
+    const auto classic = transceiver->GetClassicalFileTransfer();
     EXPECT_TRUE(session->HandleIpcCommand(command(29)));
-    EXPECT_EQ(transceiver->GetHandledCommandCount(), 0u);
+    EXPECT_TRUE(classic->GetCalls().empty());
     auto transfer = command(29);
     AddByteParam(*transfer, 1, 0);
     EXPECT_TRUE(session->HandleIpcCommand(transfer));
-    EXPECT_EQ(transceiver->GetHandledCommandCount(), 1u);
+    EXPECT_EQ(classic->GetCalls(), std::vector<std::wstring>{L"ReceivedLegacySessionCommand 29"});
 
     const auto recorder = Recorder();
     EXPECT_TRUE(session->HandleIpcCommand(command(25)));
@@ -494,10 +508,14 @@ TEST_F(CServerThreadInfoTest, RemoteControlRestrictionReachesEveryParticipantsTr
     FromPartner(session, ScriptedNetworkSide::SynchronizationComplete());
     ASSERT_TRUE(session->GetParticipantManager()->HasParticipant(kPartner));
     const auto transceiver = session->GetDataTransceiverManager();
+    // As the partner's connection information leaves them.
+    transceiver->GetOrCreateParticipantOptions(kPartner)
+        ->GetClipboardOptions()
+        ->SetParticipantIdentifier(kPartner);
     session->SetRemoteControlRestricted(false);
-    EXPECT_TRUE(transceiver->IsFeatureEnabled(kPartner, 4));
+    EXPECT_TRUE(transceiver->GetClipboard()->HasRecipient(kPartner));
     session->SetRemoteControlRestricted(true);
-    EXPECT_FALSE(transceiver->IsFeatureEnabled(kPartner, 4));
+    EXPECT_FALSE(transceiver->GetClipboard()->HasRecipient(kPartner));
 }
 
 TEST_F(CServerThreadInfoTest, ARemoteControlChangeIsAppliedAtOnceUnlessItNeedsConfirmation)

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/bytes/ValueSerialization.h"
-#include "datatransfer/DataTransceiverManager.h"
 #include "gui/mainwindow/CAdHandler.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -328,7 +330,8 @@ TEST_F(SessionManagerServerTest, StoppingTheDataTransceiversTellsTheService)
     const auto session = Announce(55);
     endpoint->TakeSent();
     manager->StopAllDataTransceivers();
-    EXPECT_TRUE(session->GetDataTransceiverManager()->IsStopped());
+    EXPECT_EQ(session->GetDataTransceiverManager()->GetClassicalFileTransfer()->GetCalls(),
+              std::vector<std::wstring>{L"StopServers 0"});
     const auto sent = TakeSentOf(59, 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mask, 4u);
@@ -404,7 +407,8 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     socket->Close(false);
 
     EXPECT_FALSE(manager->FindServerThreadInfo(70));
-    EXPECT_TRUE(transceiver->IsStopped());
+    EXPECT_EQ(transceiver->GetClassicalFileTransfer()->GetCalls(),
+              std::vector<std::wstring>{L"StopServers 0"});
     // Once by the session, once by the manager's end.
     EXPECT_EQ(klgui::CAdHandler::GetInstance()->GetTriggerCount(), triggers + 2);
     const auto sent = endpoint->TakeSent();

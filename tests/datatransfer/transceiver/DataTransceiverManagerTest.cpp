@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/wire/BCommand.h"
+#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
+#include "datatransfer/features/DataTransceiverClipboard.h"
+#include "datatransfer/features/DataTransceiverFileBox.h"
+#include "datatransfer/features/DataTransceiverSendFile.h"
+#include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/transceiver/DataTransceiverManager.h"
+#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "datatransfer/transceiver/IDataTransceiverStatusHandler.h"
+#include "settings/records/RCAccessControl.h"
+
+namespace kldatatransceiver
+{
+namespace
+{
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+constexpr std::uint32_t kFileBoxId = 7;
+constexpr std::uint32_t kSendFileId = 8;
+
+std::shared_ptr<DataTransceiverManager> FullManager()
+{
+    auto manager = std::make_shared<DataTransceiverManager>();
+    manager->CreateInstances(nullptr, 0x1F);
+    manager->RegisterDataTransceiverId(kFileBoxId, 1);
+    manager->RegisterDataTransceiverId(kSendFileId, 2);
+    return manager;
+}
+
+// Every call the features were handed, each named by its feature.
+std::vector<std::wstring> AllCalls(const DataTransceiverManager& manager)
+{
+    std::vector<std::wstring> calls;
+    const std::pair<const wchar_t*, std::vector<std::wstring>> features[] = {
+        {L"file box", manager.GetFileBox()->GetCalls()},
+        {L"send-file", manager.GetSendFile()->GetCalls()},
+        {L"clipboard", manager.GetClipboard()->GetCalls()},
+        {L"classic", manager.GetClassicalFileTransfer()->GetCalls()},
+    };
+    for (const auto& [name, list] : features)
+    {
+        for (const auto& call : list)
+        {
+            calls.push_back(std::wstring(name) + L": " + call);
+        }
+    }
+    return calls;
+}
+
+std::shared_ptr<BCommand> Command(std::uint8_t type, std::function<void(BCommand&)> fill)
+{
+    auto command = std::make_shared<BCommand>(type, 4, nullptr);
+    fill(*command);
+    return command;
+}
+
+void Byte(BCommand& command, std::uint8_t number, std::uint8_t value)
+{
+    command.AddParam(number, &value, 1);
+}
+
+void TwoBytes(BCommand& command, std::uint8_t number)
+{
+    const std::uint8_t bytes[2] = {7, 0};
+    command.AddParam(number, bytes, 2);
+}
+
+TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
+{
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<BCommand> command;
+        int side;  // -1: ProcessCommand, else ForwardLegacyFileTransferCommand
+        std::wstring expected;
+    } cases[] = {
+        {"11 legacy clipboard", Command(11, [](BCommand&) {}), -1,
+         L"clipboard: ReceivedLegacyClipboard 11"},
+        {"61 class 2 adopts the DT id at the send-file feature",
+         Command(61, [](BCommand& c) { c.AddParamUInt(1, 7), Byte(c, 2, 2); }), -1,
+         L"send-file: SetDataTransceiverId 7"},
+        {"61 with DT id 0", Command(61, [](BCommand& c) { c.AddParamUInt(1, 0), Byte(c, 2, 1); }),
+         -1, L""},
+        {"61 with a two-byte DT id",
+         Command(61, [](BCommand& c) { TwoBytes(c, 1), Byte(c, 2, 2); }), -1, L""},
+        {"61 of another class",
+         Command(61, [](BCommand& c) { c.AddParamUInt(1, 5), Byte(c, 2, 3); }), -1, L""},
+        {"62 for the file box", Command(62, [](BCommand& c) { c.AddParamUInt(1, kFileBoxId); }), -1,
+         L"file box: ProcessInfos 62"},
+        {"62 for the send-file feature",
+         Command(62, [](BCommand& c) { c.AddParamUInt(1, kSendFileId); }), -1,
+         L"send-file: ForwardInfos 62"},
+        {"62 for an unregistered DT id", Command(62, [](BCommand& c) { c.AddParamUInt(1, 99); }),
+         -1, L""},
+        {"62 without DT id", Command(62, [](BCommand&) {}), -1, L""},
+        {"63 by DT id 1", Command(63, [](BCommand& c) { c.AddParamUInt(1, kFileBoxId); }), -1,
+         L"file box: ProcessChunks 63"},
+        {"63 by DT id 2",
+         Command(63, [](BCommand& c) { c.AddParamUInt(1, kSendFileId), Byte(c, 101, 3); }), -1,
+         L"send-file: ForwardChunks 63"},
+        {"63 with a two-byte DT id is DT id 0",
+         Command(63, [](BCommand& c) { TwoBytes(c, 1), Byte(c, 101, 3); }), -1, L""},
+        {"63 by options kind 3", Command(63, [](BCommand& c) { Byte(c, 101, 3); }), -1,
+         L"clipboard: ReceivedChunks 63"},
+        {"63 by options kind 2 does nothing", Command(63, [](BCommand& c) { Byte(c, 101, 2); }), -1,
+         L""},
+        {"63 by options kind 1", Command(63, [](BCommand& c) { Byte(c, 101, 1); }), -1, L""},
+        {"63 without either", Command(63, [](BCommand&) {}), -1, L""},
+        {"63 by an unknown kind", Command(63, [](BCommand& c) { Byte(c, 101, 9); }), -1, L""},
+        {"another type", Command(64, [](BCommand&) {}), -1, L""},
+        {"200 of a served session", Command(200, [](BCommand&) {}), 2,
+         L"classic: ReceivedLegacyServerCommand 200"},
+        {"255 of a client", Command(255, [](BCommand&) {}), 1,
+         L"classic: ReceivedLegacyClientCommand 255"},
+        {"29 of the session itself", Command(29, [](BCommand& c) { Byte(c, 1, 1); }), 0,
+         L"classic: ReceivedLegacySessionCommand 29"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto manager = FullManager();
+        if (c.side < 0)
+        {
+            manager->ProcessCommand(c.command);
+        }
+        else
+        {
+            manager->ForwardLegacyFileTransferCommand(c.command,
+                                                      static_cast<std::uint32_t>(c.side));
+        }
+        const auto calls = AllCalls(*manager);
+        EXPECT_EQ(calls, c.expected.empty() ? std::vector<std::wstring>{}
+                                            : std::vector<std::wstring>{c.expected});
+    }
+}
+
+TEST(DataTransceiverManagerTest, AFileBoxInitRegistersItsDataTransceiverId)
+{
+    const auto manager = FullManager();
+    EXPECT_EQ(manager->GetDataTransceiverKind(9), DataTransceiverManager::kUnknownKind);
+    manager->ProcessCommand(Command(61, [](BCommand& c) { c.AddParamUInt(1, 9), Byte(c, 2, 1); }));
+    EXPECT_EQ(manager->GetDataTransceiverKind(9), 1u);
+    manager->ProcessCommand(Command(62, [](BCommand& c) { c.AddParamUInt(1, 9); }));
+    EXPECT_EQ(manager->GetFileBox()->GetCalls(), std::vector<std::wstring>{L"ProcessInfos 62"});
+    manager->UnregisterDataTransceiverId(9);
+    EXPECT_EQ(manager->GetDataTransceiverKind(9), DataTransceiverManager::kUnknownKind);
+}
+
+TEST(DataTransceiverManagerTest, WithoutFeaturesEveryCommandIsDropped)
+{
+    const auto manager = std::make_shared<DataTransceiverManager>();
+    manager->ProcessCommand(Command(11, [](BCommand&) {}));
+    manager->ProcessCommand(Command(63, [](BCommand& c) { Byte(c, 101, 3); }));
+    manager->ForwardLegacyFileTransferCommand(Command(200, [](BCommand&) {}), 2);
+    manager->ProcessCommand(nullptr);
+    EXPECT_FALSE(manager->GetClipboard());
+    EXPECT_FALSE(manager->GetClassicalFileTransfer());
+    EXPECT_TRUE(manager->GetFileShareController().expired());
+}
+
+TEST(DataTransceiverManagerTest, CreateInstancesKeepsOrReplacesFeaturesByBit)
+{
+    const auto manager = std::make_shared<DataTransceiverManager>();
+    manager->CreateInstances(nullptr, 0x1D);
+    EXPECT_TRUE(manager->GetFileBox());
+    EXPECT_TRUE(manager->GetClipboard());
+    EXPECT_TRUE(manager->GetClassicalFileTransfer());
+    EXPECT_FALSE(manager->GetSendFile());
+    EXPECT_FALSE(manager->GetFileShareController().expired());
+    EXPECT_FALSE(manager->GetCloudStorageFileController().expired());
+
+    manager->SetSessionOptions(2, nullptr, std::weak_ptr<klshared::CConnectParam>(), true);
+    EXPECT_EQ(manager->GetClassicalFileTransfer()->GetSessionOptions(),
+              manager->GetSessionOptions());
+    manager->GetOrCreateParticipantOptions(ParticipantIdentifier(5));
+    const auto fileBox = manager->GetFileBox();
+    const auto transfer = manager->GetClassicalFileTransfer();
+    const auto controller = manager->GetFileShareController().lock();
+
+    manager->CreateInstances(nullptr, 0x12);
+    EXPECT_EQ(manager->GetFileBox(), fileBox);
+    EXPECT_NE(manager->GetClassicalFileTransfer(), transfer);
+    EXPECT_NE(manager->GetFileShareController().lock(), controller);
+    EXPECT_TRUE(manager->GetSendFile());
+    EXPECT_FALSE(manager->GetSessionOptions());
+    EXPECT_FALSE(manager->GetParticipantOptions(ParticipantIdentifier(5)));
+}
+
+TEST(DataTransceiverManagerTest, FreshDataTransceiverIdsAreNeverZeroOrRegistered)
+{
+    const auto manager = std::make_shared<DataTransceiverManager>();
+    for (int i = 0; i < 64; ++i)
+    {
+        const std::uint32_t id = manager->NewDataTransceiverId();
+        EXPECT_NE(id, 0u);
+        EXPECT_EQ(manager->GetDataTransceiverKind(id), DataTransceiverManager::kUnknownKind);
+        manager->RegisterDataTransceiverId(id, 1);
+    }
+}
+
+TEST(DataTransceiverManagerTest, ParticipantsGetOptionsAccessAndTheClipboard)
+{
+    const auto manager = FullManager();
+    manager->SetSessionOptions(1, nullptr, std::weak_ptr<klshared::CConnectParam>(), false);
+    const ParticipantIdentifier partner(0x0A000002, 3);
+
+    // Connection information without the clipboard value sets the identifier only.
+    BCommand plain(37, 4, nullptr);
+    plain.SetParticipantIdentifier(partner);
+    plain.AddParamUInt(74, 6);
+    manager->ReceivedConnectionInfo(plain);
+    const auto options = manager->GetParticipantOptions(partner);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->GetClipboardOptions()->GetParticipantIdentifier(), partner);
+    EXPECT_EQ(options->GetClipboardOptions()->GetVersion(), 0u);
+    EXPECT_FALSE(options->GetClipboardOptions()->GetStatusHandler());
+    EXPECT_EQ(options->GetClassicalFileTransferOptions()->GetSessionRole(), 1u);
+
+    BCommand withClipboard = plain;
+    withClipboard.AddParamUInt(71, 2);
+    manager->ReceivedConnectionInfo(withClipboard);
+    EXPECT_EQ(manager->GetParticipantOptions(partner), options);
+    EXPECT_EQ(options->GetClipboardOptions()->GetClipboardValue(), 2u);
+    EXPECT_EQ(options->GetClipboardOptions()->GetVersion(), 6u);
+    ASSERT_TRUE(options->GetClipboardOptions()->GetStatusHandler());
+    EXPECT_EQ(options->GetClipboardOptions()->GetStatusHandler()->GetKind(), 4u);
+
+    klclientbase::RCAccessControl access(klclientbase::RCAccessControl::kCustomProfile);
+    access.SetFileTransfer(0);
+    manager->UpdateParticipantAccess(partner, access);
+    EXPECT_TRUE(options->GetClassicalFileTransferOptions()->IsAccessGranted());
+    EXPECT_TRUE(options->GetClipboardOptions()->IsAccessGranted());
+    access.SetFileTransfer(1);
+    manager->UpdateParticipantAccess(partner, access);
+    EXPECT_FALSE(options->GetClassicalFileTransferOptions()->IsAccessGranted());
+
+    const auto clipboard = manager->GetClipboard();
+    manager->SetFeatureEnabled(partner, 3, true, access);
+    EXPECT_FALSE(clipboard->HasRecipient(partner));
+    manager->EnableParticipantFeatures(partner, access);
+    EXPECT_TRUE(clipboard->HasRecipient(partner));
+    manager->SetFeatureEnabled(partner, 4, false, access);
+    EXPECT_FALSE(clipboard->HasRecipient(partner));
+
+    // A participant without options is removed, never added.
+    const ParticipantIdentifier stranger(0x0A000003, 1);
+    manager->SetFeatureEnabled(stranger, 4, true, access);
+    EXPECT_FALSE(clipboard->HasRecipient(stranger));
+
+    manager->SynchronizeParticipants({stranger, partner}, access);
+    EXPECT_TRUE(clipboard->HasRecipient(partner));
+    EXPECT_FALSE(clipboard->HasRecipient(stranger));
+}
+
+}  // namespace
+}  // namespace kldatatransceiver
