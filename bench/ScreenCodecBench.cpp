@@ -21,6 +21,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/jpeg/JpegHeaderWalker.h"
 #include "codec/tiles/CTileArrayDecoder.h"
+#include "codec/video/CVP8VideoDecoder.h"
 #include "core/bytes/Crc32c.h"
 #include "core/wire/BCommand.h"
 
@@ -263,13 +264,24 @@ void BM_ScreenDecoderVp8Frame(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenDecoderVp8Frame)->Unit(benchmark::kMillisecond);
 
+// libvpx doing the work the screen decoder asks of it: the same worker
+// threads and the same post-processing (quality enhancement, and deblocking
+// and demacroblocking where the machine is fast enough), so that the
+// difference is what the program adds around the library.
 void BM_LibvpxAloneVp8Frame(benchmark::State& state)
 {
     const auto& frame = Vp8Frame();
+    const int threads = klshared::CVP8VideoDecoder::ThreadCount(0);
     vpx_codec_ctx_t decoder;
     vpx_codec_dec_cfg_t config{};
-    config.threads = 1;
-    vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &config, 0);
+    config.threads = static_cast<unsigned>(threads);
+    config.w = kWidth;
+    config.h = kHeight;
+    vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &config, VPX_CODEC_USE_POSTPROC);
+    vp8_postproc_cfg_t postproc{};
+    postproc.post_proc_flag = klshared::CVP8VideoDecoder::PostProcessingFlags(threads);
+    postproc.deblocking_level = klshared::CVP8VideoDecoder::kDeblockingLevel;
+    vpx_codec_control(&decoder, VP8_SET_POSTPROC, &postproc);
     for (auto _ : state)
     {
         vpx_codec_decode(&decoder, frame.data(), static_cast<unsigned>(frame.size()), nullptr, 0);
@@ -278,6 +290,7 @@ void BM_LibvpxAloneVp8Frame(benchmark::State& state)
     }
     vpx_codec_destroy(&decoder);
     state.SetItemsProcessed(state.iterations());
+    state.counters["threads"] = threads;
 }
 BENCHMARK(BM_LibvpxAloneVp8Frame)->Unit(benchmark::kMillisecond);
 

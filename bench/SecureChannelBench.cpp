@@ -51,6 +51,9 @@ void SecurePacketRoundTrip(benchmark::State& state)
         network->SendSecurePayload(kReceiverID, klhelper::SecureNetworkCommands::PayloadBCommand,
                                    payload, completion);
         world.Pump();
+        // The test router keeps every message for tests to look at; a
+        // benchmark of many round trips would measure that record growing.
+        world.GetRouter().ClearTraffic();
     }
     if (answered != static_cast<int>(state.iterations()))
     {

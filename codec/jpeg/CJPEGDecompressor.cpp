@@ -112,6 +112,7 @@ struct CJPEGDecompressor::Impl
     std::uint32_t bitsPerPixel = 32;
     std::vector<std::uint8_t> input;
     std::vector<std::uint8_t> rows;
+    std::vector<JSAMPROW> rowPointers;
 
     explicit Impl(bool flag) : colourOrderFlag(flag)
     {
@@ -164,20 +165,32 @@ struct CJPEGDecompressor::Impl
     // Hands the library what it has not read yet followed by `data`.
     void Feed(const std::uint8_t* data, std::size_t length)
     {
-        std::vector<std::uint8_t> next;
-        next.reserve(source.pub.bytes_in_buffer + length);
-        if (source.pub.bytes_in_buffer > 0)
+        // The unread bytes move to the front of the input buffer, which keeps
+        // its capacity from piece to piece; they may lie in it already.
+        const std::size_t unread = source.pub.bytes_in_buffer;
+        if (unread > 0 && source.pub.next_input_byte != input.data())
         {
-            next.insert(next.end(), source.pub.next_input_byte,
-                        source.pub.next_input_byte + source.pub.bytes_in_buffer);
+            if (source.pub.next_input_byte >= input.data() &&
+                source.pub.next_input_byte < input.data() + input.size())
+            {
+                std::memmove(input.data(), source.pub.next_input_byte, unread);
+                input.resize(unread);
+            }
+            else
+            {
+                input.assign(source.pub.next_input_byte, source.pub.next_input_byte + unread);
+            }
+        }
+        else
+        {
+            input.resize(unread);
         }
         if (data != nullptr && length > 0)
         {
             const std::size_t skip = source.pendingSkip < length ? source.pendingSkip : length;
             source.pendingSkip -= skip;
-            next.insert(next.end(), data + skip, data + length);
+            input.insert(input.end(), data + skip, data + length);
         }
-        input.swap(next);
         source.pub.next_input_byte = input.data();
         source.pub.bytes_in_buffer = input.size();
     }
@@ -225,19 +238,24 @@ struct CJPEGDecompressor::Impl
     }
 
     // Reads the rows of the output pass, straight into the bitmap for
-    // 32-bit targets and into `rows` for the others; the number read.
+    // 32-bit targets and into `rows` for the others; the number read. The
+    // library is given every remaining row at once, so that it converts a
+    // whole block row per call.
     JDIMENSION ReadRows(CBitmapBuffer& bitmap)
     {
         const std::size_t rowBytes = RowBytes();
         const auto left = static_cast<std::size_t>(rect.left);
+        rowPointers.resize(cinfo.output_height);
+        for (JDIMENSION y = 0; y < cinfo.output_height; ++y)
+        {
+            rowPointers[y] = DirectOutput()
+                                 ? bitmap.Row(static_cast<std::uint32_t>(rect.top) + y) + left * 4
+                                 : rows.data() + std::size_t{y} * rowBytes;
+        }
         while (cinfo.output_scanline < cinfo.output_height)
         {
-            JSAMPROW row =
-                DirectOutput()
-                    ? bitmap.Row(static_cast<std::uint32_t>(rect.top) + cinfo.output_scanline) +
-                          left * 4
-                    : rows.data() + std::size_t{cinfo.output_scanline} * rowBytes;
-            if (jpeg_read_scanlines(&cinfo, &row, 1) == 0)
+            if (jpeg_read_scanlines(&cinfo, rowPointers.data() + cinfo.output_scanline,
+                                    cinfo.output_height - cinfo.output_scanline) == 0)
             {
                 break;
             }

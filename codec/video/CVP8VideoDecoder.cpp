@@ -24,7 +24,9 @@ namespace
 // afford deblocking and demacroblocking as well.
 constexpr std::uint64_t kFastMachineMHz = 8000;
 
-int ConfiguredThreads(int requested)
+}  // namespace
+
+int CVP8VideoDecoder::ThreadCount(int requested)
 {
     int threads = requested;
     if (threads == 0)
@@ -40,6 +42,20 @@ int ConfiguredThreads(int requested)
     }
     return std::clamp(threads, 1, 64);
 }
+
+int CVP8VideoDecoder::PostProcessingFlags(int threads)
+{
+    int flags = VP8_MFQE;
+    const std::uint64_t megahertz = klplatform::MaxCpuFrequencyHz() / 1000000;
+    if (static_cast<std::uint64_t>(std::max(threads, 0)) * megahertz > kFastMachineMHz)
+    {
+        flags |= VP8_DEBLOCK | VP8_DEMACROBLOCK;
+    }
+    return flags;
+}
+
+namespace
+{
 
 void LogResult(const wchar_t* format, vpx_codec_err_t result)
 {
@@ -88,7 +104,7 @@ CVP8VideoDecoder::CVP8VideoDecoder(std::int32_t width, std::int32_t height, bool
       m_gapFilling(gapFilling),
       m_fragments(std::clamp<std::uint32_t>(fragmentsPerFrame, 1, kMaxFragmentsPerFrame))
 {
-    const int threads = ConfiguredThreads(options.threads);
+    const int threads = ThreadCount(options.threads);
     vpx_codec_dec_cfg_t config{};
     config.threads = static_cast<unsigned>(threads);
     config.w = static_cast<unsigned>(std::max(width, 0));
@@ -117,14 +133,9 @@ CVP8VideoDecoder::CVP8VideoDecoder(std::int32_t width, std::int32_t height, bool
     if (postProcessing)
     {
         vp8_postproc_cfg_t postproc{};
-        postproc.post_proc_flag = VP8_MFQE;
-        postproc.deblocking_level = 4;
+        postproc.post_proc_flag = PostProcessingFlags(threads);
+        postproc.deblocking_level = kDeblockingLevel;
         postproc.noise_level = 0;
-        const std::uint64_t megahertz = klplatform::MaxCpuFrequencyHz() / 1000000;
-        if (static_cast<std::uint64_t>(threads) * megahertz > kFastMachineMHz)
-        {
-            postproc.post_proc_flag |= VP8_DEBLOCK | VP8_DEMACROBLOCK;
-        }
         vpx_codec_control(&m_impl->context, VP8_SET_POSTPROC, &postproc);
     }
 }

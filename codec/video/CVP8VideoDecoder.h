@@ -51,6 +51,13 @@ public:
     // library's picture, so that decoding copies no plane.
     std::vector<std::uint8_t> LastFrameI420() const;
 
+    // The library work a decoder asks for: the worker threads for a
+    // requested count (0 as in Options) and the post-processing flags
+    // (VP8_MFQE and the like) for that many threads.
+    static int ThreadCount(int requested);
+    static int PostProcessingFlags(int threads);
+    static constexpr int kDeblockingLevel = 4;
+
 private:
     void DecodeFragment(CBitmapBuffer& bitmap, const CRect& region, const std::uint8_t* data,
                         std::size_t length, std::uint32_t fragmentCount);

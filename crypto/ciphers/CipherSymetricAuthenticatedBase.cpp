@@ -8,7 +8,7 @@
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
-#include "crypto/random/KLAutoSeededRandomPool.h"
+#include "crypto/random/ProcessRandom.h"
 
 namespace klencrypt
 {
@@ -55,10 +55,7 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::EncryptWithKey(
     const std::uint32_t prefix = LengthFieldSize + nonceLength;
     klhelper::ByteArrayTuple message = klhelper::ByteArrayTuple::Allocate(prefix + n + TagLength);
     klhelper::WriteLE32(message.Data(), nonceLength);
-    {
-        klhelper::KLAutoSeededRandomPool random(false, 32);
-        random.GenerateBlock(message.Data() + LengthFieldSize, nonceLength);
-    }
+    GenerateProcessRandom(message.Data() + LengthFieldSize, nonceLength);
     try
     {
         const auto mode = CreateEncryptionMode();
