@@ -66,8 +66,12 @@ TEST_F(PasswordPreferencesTest, TheSrpPropertyStoresOnlyAVerifierAndShowsAPlaceh
     const auto data = klshared::CSRPPasswordHelper::DeserializePasswordData(
         klhelper::ByteArrayTuple::Copy(record.data(), static_cast<std::uint32_t>(record.size())));
     EXPECT_EQ(8U, data.salt.Length());
-    EXPECT_EQ(256U, data.verifier.Length());
-    EXPECT_EQ(272U, record.size());
+    // The verifier is a number below the 2048-bit modulus in its minimal
+    // form: with a random salt, one record in 256 has a leading zero byte
+    // less.
+    EXPECT_LE(data.verifier.Length(), 256U);
+    EXPECT_GE(data.verifier.Length(), 240U);
+    EXPECT_EQ(16U + data.verifier.Length(), record.size());
     EXPECT_EQ(std::string::npos, record.find("secret"));
     EXPECT_EQ(L"********", property.Value());
     EXPECT_FALSE(property.IsModified());
