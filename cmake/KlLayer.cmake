@@ -35,8 +35,8 @@ function(kl_add_layer_tests layer)
   endif()
   set(target kl_${layer}_tests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} kl_test_support
-                        GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} kl_test_support kl_test_main
+                        GTest::gtest GTest::gmock)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
