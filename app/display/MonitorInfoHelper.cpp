@@ -19,7 +19,8 @@ constexpr const char* kMonitorInfoChangedNotification = "MonitorInfoChangedNotif
 MonitorInfoHelper& MonitorInfoHelper::Instance()
 {
     // Never destroyed: work queued on the main loop may still name it at exit.
-    static MonitorInfoHelper* const instance = new MonitorInfoHelper(klplatform::MainLoop::Instance());
+    static MonitorInfoHelper* const instance =
+        new MonitorInfoHelper(klplatform::MainLoop::Instance());
     return *instance;
 }
 
