@@ -7,8 +7,8 @@ bool ShutdownConfirmationBaseHandler::ShowConfirmationMessageBox(const std::wstr
                                                                  int defaultButtonTitleType,
                                                                  int alternateButtonTitleType)
 {
-    const auto box = klgui::CMessageBoxImpl::FromIds(titleId, messageId, defaultButtonTitleType,
-                                                     alternateButtonTitleType, klshared::IMessageBox::MBBtnCancel,
-                                                     klshared::IMessageBox::MBBtnNone, 0, 0);
+    const auto box = klgui::CMessageBoxImpl::FromIds(
+        titleId, messageId, defaultButtonTitleType, alternateButtonTitleType,
+        klshared::IMessageBox::MBBtnCancel, klshared::IMessageBox::MBBtnNone, 0, 0);
     return box->ShowModal() == 0;
 }

@@ -45,11 +45,12 @@ boost::posix_time::ptime PosixTimeOfDate(Date date)
     const boost::gregorian::date day(static_cast<unsigned short>(year),
                                      static_cast<unsigned short>(local.tm_mon + 1),
                                      static_cast<unsigned short>(local.tm_mday));
-    return boost::posix_time::ptime(day, boost::posix_time::hours(local.tm_hour) +
-                                             boost::posix_time::minutes(local.tm_min));
+    return boost::posix_time::ptime(
+        day, boost::posix_time::hours(local.tm_hour) + boost::posix_time::minutes(local.tm_min));
 }
 
-boost::posix_time::ptime PosixTimeOfDateInTimeZone(Date date, const boost::local_time::time_zone_ptr& zone)
+boost::posix_time::ptime PosixTimeOfDateInTimeZone(Date date,
+                                                   const boost::local_time::time_zone_ptr& zone)
 {
     if (!zone)
     {
@@ -82,7 +83,8 @@ std::optional<Date> DateWithPosixTime(const boost::posix_time::ptime& time)
 
 boost::posix_time::ptime PosixTimeWithDate(const std::optional<Date>& date)
 {
-    return date ? PosixTimeOfDate(*date) : boost::posix_time::ptime(boost::posix_time::not_a_date_time);
+    return date ? PosixTimeOfDate(*date)
+                : boost::posix_time::ptime(boost::posix_time::not_a_date_time);
 }
 
 Date DateForNextFullHour(Date now)

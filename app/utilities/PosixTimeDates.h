@@ -23,7 +23,8 @@ using Date = std::chrono::time_point<std::chrono::system_clock, std::chrono::mic
 boost::posix_time::ptime PosixTimeOfDate(Date date);
 // PosixTimeOfDate of the date moved back by the zone's offset from GMT at
 // that date.
-boost::posix_time::ptime PosixTimeOfDateInTimeZone(Date date, const boost::local_time::time_zone_ptr& zone);
+boost::posix_time::ptime PosixTimeOfDateInTimeZone(Date date,
+                                                   const boost::local_time::time_zone_ptr& zone);
 
 // The date that many whole seconds after 1 January 1970 00:00 as the time
 // point is after that moment (counted in 64 bits, so that points after 2038
@@ -36,6 +37,6 @@ boost::posix_time::ptime PosixTimeWithDate(const std::optional<Date>& date);
 // The start of the next full hour after `now`: one hour added and the
 // seconds since 1970 (universal time) rounded down to a multiple of 3600.
 Date DateForNextFullHour(Date now = std::chrono::time_point_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now()));
+                             std::chrono::system_clock::now()));
 
 }  // namespace klgui

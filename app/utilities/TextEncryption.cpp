@@ -17,7 +17,8 @@ klhelper::ByteArrayTuple EncryptedData(const std::wstring& text)
     }
     // c_str() ends in the zero character, which belongs to the encrypted bytes.
     auto length = static_cast<std::uint32_t>((text.size() + 1) * sizeof(wchar_t));
-    return klhelper::EncryptWithBuiltInKey(reinterpret_cast<const std::uint8_t*>(text.c_str()), length, 0);
+    return klhelper::EncryptWithBuiltInKey(reinterpret_cast<const std::uint8_t*>(text.c_str()),
+                                           length, 0);
 }
 
 }  // namespace klgui

@@ -31,8 +31,8 @@ bool AnswerWith(int buttonType)
     SetMainThreadCall(main.call);
     klgui::MessageBoxEnvironment::Set({main.loop.get(), nullptr});
     const std::string title = klhelper::WStringToUtf8(TranslateStringID(L"IDS_QUIT"));
-    const std::string button = klhelper::WStringToUtf8(
-        klshared::GetMessageBoxButtonText(buttonType, [](const std::wstring& id) { return TranslateStringID(id.c_str()); }));
+    const std::string button = klhelper::WStringToUtf8(klshared::GetMessageBoxButtonText(
+        buttonType, [](const std::wstring& id) { return TranslateStringID(id.c_str()); }));
     std::vector<std::string> buttons;
     bool answer = false;
     main.RunWith(

@@ -19,13 +19,15 @@ TEST(TextEncryptionTest, TheTextWithItsZeroCharacterIsEncryptedWithTheBuiltInKey
         std::uint32_t encryptedLength;
     };
     // Four bytes per character plus four for the zero, padded to 16.
-    const Case cases[] = {{L"", 16}, {L"abc", 16}, {L"abcd", 32}, {L"Grüße \U0001F600 1234567", 64}};
+    const Case cases[] = {
+        {L"", 16}, {L"abc", 16}, {L"abcd", 32}, {L"Grüße \U0001F600 1234567", 64}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.encryptedLength);
         const klhelper::ByteArrayTuple encrypted = EncryptedData(c.text);
         ASSERT_EQ(c.encryptedLength, encrypted.Length());
-        const klhelper::ByteArrayTuple plain = klhelper::DecryptWithBuiltInKey(encrypted.Data(), encrypted.Length(), 0);
+        const klhelper::ByteArrayTuple plain =
+            klhelper::DecryptWithBuiltInKey(encrypted.Data(), encrypted.Length(), 0);
         ASSERT_EQ(c.encryptedLength, plain.Length());
         const std::size_t textBytes = (c.text.size() + 1) * sizeof(wchar_t);
         EXPECT_EQ(0, std::memcmp(plain.Data(), c.text.c_str(), textBytes));
