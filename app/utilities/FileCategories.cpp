@@ -29,14 +29,16 @@ std::string CachesPath()
         const int consoleUser = klplatform::ConsoleUserId();
         if (consoleUser > 0)
         {
-            const std::string home = klplatform::HomeDirectoryOfUser(static_cast<unsigned>(consoleUser));
+            const std::string home =
+                klplatform::HomeDirectoryOfUser(static_cast<unsigned>(consoleUser));
             if (!home.empty())
             {
                 return klplatform::ProductFolderUnderHome(klplatform::FolderKind::Caches, home);
             }
         }
     }
-    return klplatform::ProductFolder(klplatform::FolderKind::Caches, klplatform::FolderDomain::User);
+    return klplatform::ProductFolder(klplatform::FolderKind::Caches,
+                                     klplatform::FolderDomain::User);
 }
 
 std::string AvailableFilePathWithName(const std::string& name, const std::string& extension,

@@ -61,7 +61,8 @@ bool GUIEnvironment::IsBeta()
 {
     const std::wstring version = KLVersion();
     const std::wstring suffix = L"Beta";
-    return version.size() >= suffix.size() && version.compare(version.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return version.size() >= suffix.size() &&
+           version.compare(version.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::wstring GUIEnvironment::BundleVersion()

@@ -25,9 +25,10 @@ std::wstring GetTemporaryDirectory()
     const std::string folder = klplatform::PerUserTemporaryFolder(error);
     if (folder.empty())
     {
-        klhelper::Log(klhelper::LogFormat(L"GetTemporaryDirectory: no private temporary folder (error %1%)") %
-                          error,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"GetTemporaryDirectory: no private temporary folder (error %1%)") %
+                error,
+            klhelper::LogLevelError);
         return std::wstring();
     }
     return klhelper::Utf8ToWString(folder) + L"/";

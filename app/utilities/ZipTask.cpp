@@ -20,8 +20,8 @@ constexpr int kFirstFailureStatus = 2;
 
 void LogRefusal(const std::string& archive, const std::string& why)
 {
-    klhelper::Log(klhelper::LogFormat(L"ZipTask: %1% not unpacked: %2%") % klhelper::Utf8ToWString(archive) %
-                      klhelper::Utf8ToWString(why),
+    klhelper::Log(klhelper::LogFormat(L"ZipTask: %1% not unpacked: %2%") %
+                      klhelper::Utf8ToWString(archive) % klhelper::Utf8ToWString(why),
                   klhelper::LogLevelWarning);
 }
 
@@ -47,8 +47,8 @@ bool RunListing(const std::vector<std::string>& argv, std::vector<std::string>& 
     std::string output;
     int status = 0;
     int error = 0;
-    if (!klplatform::RunAndCaptureOutput(argv, output, status, error, klplatform::ChildErrorOutput::Discard,
-                                         true) ||
+    if (!klplatform::RunAndCaptureOutput(argv, output, status, error,
+                                         klplatform::ChildErrorOutput::Discard, true) ||
         status < 0 || status >= kFirstFailureStatus)
     {
         return false;
@@ -109,7 +109,8 @@ std::string CheckArchive(const std::string& archive)
     {
         const std::string& name = names[i];
         const std::string& detail = details[i + 2];
-        if (detail.size() < name.size() || detail.compare(detail.size() - name.size(), name.size(), name) != 0)
+        if (detail.size() < name.size() ||
+            detail.compare(detail.size() - name.size(), name.size(), name) != 0)
         {
             return "the archive's listing is inconsistent";
         }
@@ -128,7 +129,7 @@ std::string CheckArchive(const std::string& archive)
 }  // namespace
 
 std::optional<std::vector<std::string>> ZipTask::UnzipFileAtPath(const std::string& archivePath,
-                                                                  const std::string& folderPath)
+                                                                 const std::string& folderPath)
 {
     if (archivePath.empty() || folderPath.empty())
     {
@@ -144,10 +145,12 @@ std::optional<std::vector<std::string>> ZipTask::UnzipFileAtPath(const std::stri
     std::string output;
     int status = 0;
     int error = 0;
-    if (!klplatform::RunAndCaptureOutput({kUnzipProgram, "-q", AsOperand(archivePath), "-d", folderPath}, output,
-                                         status, error, klplatform::ChildErrorOutput::Capture, true))
+    if (!klplatform::RunAndCaptureOutput(
+            {kUnzipProgram, "-q", AsOperand(archivePath), "-d", folderPath}, output, status, error,
+            klplatform::ChildErrorOutput::Capture, true))
     {
-        klhelper::Log(klhelper::LogFormat(L"ZipTask: %1% could not be started (error %2%)") % kUnzipProgram % error,
+        klhelper::Log(klhelper::LogFormat(L"ZipTask: %1% could not be started (error %2%)") %
+                          kUnzipProgram % error,
                       klhelper::LogLevelError);
         return std::nullopt;
     }

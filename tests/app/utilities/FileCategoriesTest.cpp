@@ -30,7 +30,8 @@ TEST(FileCategoriesTest, AFreeNameCountsOnFromTwo)
     EXPECT_EQ(folder.File("report.txt"), AvailableFilePathWithName("report", "txt", folder.Path()));
     std::ofstream(folder.File("report.txt")).put('1');
     std::ofstream(folder.File("report 2.txt")).put('2');
-    EXPECT_EQ(folder.File("report 3.txt"), AvailableFilePathWithName("report", "txt", folder.Path()));
+    EXPECT_EQ(folder.File("report 3.txt"),
+              AvailableFilePathWithName("report", "txt", folder.Path()));
     // Without an extension no candidate gets one; a link counts as taken.
     ASSERT_EQ(0, symlink("/nonexistent", folder.File("notes").c_str()));
     EXPECT_EQ(folder.File("notes 2"), AvailableFilePathWithName("notes", "", folder.Path()));
@@ -47,9 +48,11 @@ TEST(FileCategoriesTest, TheProgressMarkIsKeptUntilTheFileIsComplete)
         GTEST_SKIP() << "the file system keeps no user attributes";
     }
     ShowProgress(0.5f, file);
-    EXPECT_EQ(std::optional<std::string>("0.500000"), klplatform::ExtendedAttribute(file, kProgressAttribute));
+    EXPECT_EQ(std::optional<std::string>("0.500000"),
+              klplatform::ExtendedAttribute(file, kProgressAttribute));
     ShowProgress(0.0f, file);
-    EXPECT_EQ(std::optional<std::string>("0.000000"), klplatform::ExtendedAttribute(file, kProgressAttribute));
+    EXPECT_EQ(std::optional<std::string>("0.000000"),
+              klplatform::ExtendedAttribute(file, kProgressAttribute));
     ShowProgress(1.0f, file);
     EXPECT_EQ(std::nullopt, klplatform::ExtendedAttribute(file, kProgressAttribute));
     // A missing file is no error.
@@ -81,7 +84,8 @@ TEST(PlatformFunctionsTest, LockingWithoutTheSessionToolFailsAndThereIsNoPlugIn)
     EXPECT_FALSE(LockWorkstation());
     kltest::LogFileCapture log;
     RemoveAuthorizationPluginMechanism();
-    EXPECT_TRUE(log.Contains("RemoveAuthorizationPluginMechanism: this platform has no login-window plug-in"));
+    EXPECT_TRUE(log.Contains(
+        "RemoveAuthorizationPluginMechanism: this platform has no login-window plug-in"));
 }
 
 TEST(GUIEnvironmentTest, EditionAndVersionAnswers)
@@ -97,8 +101,8 @@ TEST(GUIEnvironmentTest, EditionAndVersionAnswers)
     EXPECT_TRUE(GUIEnvironment::IsPockethelp());
     EXPECT_TRUE(GUIEnvironment::HasCustomDesign());
     EXPECT_TRUE(GUIEnvironment::IsNoInstallation());
-    EXPECT_FALSE(GUIEnvironment::IsPortable() || GUIEnvironment::IsFullVersion() || GUIEnvironment::IsHostModule() ||
-                 GUIEnvironment::IsPocketmeet());
+    EXPECT_FALSE(GUIEnvironment::IsPortable() || GUIEnvironment::IsFullVersion() ||
+                 GUIEnvironment::IsHostModule() || GUIEnvironment::IsPocketmeet());
     klhelper::SetEdition(2);
     EXPECT_FALSE(GUIEnvironment::HasCustomDesign());
     EXPECT_EQ(L"10.0.41404", GUIEnvironment::BundleVersion());

@@ -18,20 +18,22 @@ using Listing = std::optional<std::vector<std::string>>;
 
 // Writes an archive with python's zipfile: members as (name, content), and
 // optionally a symbolic link member "link" pointing at `linkTarget`.
-bool MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
+bool MakeArchive(const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& members,
                  const std::string& linkTarget = "")
 {
     std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
     for (std::size_t i = 0; i < members.size(); ++i)
     {
-        script += "z.writestr(sys.argv[" + std::to_string(2 * i + 2) + "], sys.argv[" + std::to_string(2 * i + 3) +
-                  "])\n";
+        script += "z.writestr(sys.argv[" + std::to_string(2 * i + 2) + "], sys.argv[" +
+                  std::to_string(2 * i + 3) + "])\n";
     }
     if (!linkTarget.empty())
     {
-        script += "i = zipfile.ZipInfo('link')\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
-                  "z.writestr(i, '" +
-                  linkTarget + "')\n";
+        script +=
+            "i = zipfile.ZipInfo('link')\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
+            "z.writestr(i, '" +
+            linkTarget + "')\n";
     }
     script += "z.close()\n";
     std::vector<std::string> argv{"python3", "-c", script, path};
@@ -69,7 +71,8 @@ protected:
 TEST_F(ZipTaskTest, UnpacksIntoAFolderItMakesAndListsItsEntries)
 {
     const std::string archive = m_dir.File("bundle.zip");
-    ASSERT_TRUE(MakeArchive(archive, {{"a.txt", "hello"}, {"sub/b c.txt", "x"}, {"..name", "dots in a name"}}));
+    ASSERT_TRUE(MakeArchive(
+        archive, {{"a.txt", "hello"}, {"sub/b c.txt", "x"}, {"..name", "dots in a name"}}));
     const std::string target = m_dir.File("new/target");
     EXPECT_EQ(Listing({"..name", "a.txt", "sub"}), ZipTask::UnzipFileAtPath(archive, target));
     EXPECT_EQ("hello", ReadFile(target + "/a.txt"));
@@ -78,7 +81,8 @@ TEST_F(ZipTaskTest, UnpacksIntoAFolderItMakesAndListsItsEntries)
     // Entries that were there before are listed too.
     const std::string second = m_dir.File("second.zip");
     ASSERT_TRUE(MakeArchive(second, {{"c.txt", "more"}}));
-    EXPECT_EQ(Listing({"..name", "a.txt", "c.txt", "sub"}), ZipTask::UnzipFileAtPath(second, target));
+    EXPECT_EQ(Listing({"..name", "a.txt", "c.txt", "sub"}),
+              ZipTask::UnzipFileAtPath(second, target));
 
     EXPECT_EQ(std::nullopt, ZipTask::UnzipFileAtPath("", target));
     EXPECT_EQ(std::nullopt, ZipTask::UnzipFileAtPath(archive, ""));
