@@ -28,6 +28,9 @@ MonitorInfoHelper::MonitorInfoHelper(klplatform::MainLoop& loop) : m_loop(loop) 
 
 void MonitorInfoHelper::ScheduleUpdateOnMainThread()
 {
+    // A pending update that is already due must not run before the queued
+    // ScheduleUpdate restarts the delay: the burst is not over yet.
+    CancelUpdate();
     m_loop.Post([this] { ScheduleUpdate(); });
 }
 

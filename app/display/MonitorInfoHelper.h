@@ -25,11 +25,12 @@ public:
     MonitorInfoHelper(const MonitorInfoHelper&) = delete;
     MonitorInfoHelper& operator=(const MonitorInfoHelper&) = delete;
 
-    // Any thread: queues ScheduleUpdate on the main thread without waiting.
+    // Any thread: cancels a pending update at once and queues ScheduleUpdate
+    // on the main thread without waiting.
     void ScheduleUpdateOnMainThread();
     // Main thread: cancels a pending update and schedules one 0.3 s from now.
     void ScheduleUpdate();
-    // Main thread: a pending update does not run.
+    // Any thread: a pending update does not run.
     void CancelUpdate();
     // Main thread: rebuilds the list and posts the notification.
     void UpdateMonitorInfos();

@@ -112,6 +112,9 @@ TEST_F(KLAppDelegateTest, QuittingWithoutConfirmationAsksNoHandler)
     application.SetDelegate(&probe);
 
     mainWindow.m_mainWindow->QuitWithoutConfirmation();
+    // Ends the run should the request never reach the probe.
+    klplatform::MainLoop::Instance().PostDelayed(std::chrono::seconds(10),
+                                                 [] { klplatform::MainLoop::Instance().Stop(1); });
     klplatform::MainLoop::Instance().Run();
     application.SetDelegate(before);
     SetMainWindowDelegateHooks({});
