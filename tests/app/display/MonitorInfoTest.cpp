@@ -160,15 +160,11 @@ TEST_F(MonitorListTest, IndexesOutsideTheListGiveNoMonitor)
     klshared::SetUserSettings(nullptr);
 }
 
-TEST_F(MonitorListTest, NoOnlineDisplayKeepsTheList)
+TEST_F(MonitorListTest, ThePrimaryWorkAreaIsTheMainScreensFrame)
 {
-    const auto monitors = CMonitorInfo::GetInstance();
-    klplatform::SetOnlineDisplayDescriptions({Display(1, {0, 0, 800, 600}, true)});
-    monitors->Update();
-    // The headless layer always has a display; an empty list is what a
-    // window system without one would answer, and the list stays.
-    ASSERT_EQ(1, monitors->GetMonitorCount());
-    CRect area;
+    klplatform::SetOnlineDisplayDescriptions(
+        {Display(2, {800, 0, 1024, 768}, false), Display(1, {0, 0, 800, 600}, true)});
+    CRect area(1, 2, 3, 4);
     EXPECT_TRUE(GetPrimaryScreenWorkArea(area));
     EXPECT_EQ(CRect(0, 0, 800, 600), area);
 }
