@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/display/DisplayMode.h"
+#include "app/display/MonitorInfoHelper.h"
 #include "core/errors/CException.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/application/desktop/Displays.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klshared
 {
@@ -81,7 +88,160 @@ _devicemode ParseDisplayMode(const std::wstring& piece)
 
 int GetMonitorCount()
 {
-    return 1;
+    return CMonitorInfo::GetInstance()->GetMonitorCount();
+}
+
+std::shared_ptr<CMonitorInfo> CMonitorInfo::GetInstance()
+{
+    // A function-local static: made once even when threads race to it.
+    static const std::shared_ptr<CMonitorInfo> instance = std::make_shared<CMonitorInfo>();
+    return instance;
+}
+
+void CMonitorInfo::RefreshMonitorInfo()
+{
+    klhelper::Log(L"DisplayReconfigurationFinished", klhelper::LogLevelInfo);
+    GetInstance()->Update();
+}
+
+CMonitorInfo::CMonitorInfo()
+{
+    Update();
+    m_reconfigurationListener = klplatform::AddDisplayReconfigurationListener(
+        [](std::uint32_t displayID, std::uint32_t flags)
+        {
+            klhelper::Log(
+                klhelper::LogFormat(L"ReconfigureDisplayCallback displayID: %1%, flags: %2%") %
+                    displayID % flags,
+                klhelper::LogLevelInfo);
+            // Only added and removed displays and a changed desktop shape
+            // change the list; the other phases of a reconfiguration do not.
+            constexpr std::uint32_t kListChanges = klplatform::kDisplayAddFlag |
+                                                   klplatform::kDisplayRemoveFlag |
+                                                   klplatform::kDisplayDesktopShapeChangedFlag;
+            if ((flags & kListChanges) != 0)
+            {
+                MonitorInfoHelper::Instance().ScheduleUpdateOnMainThread();
+            }
+        });
+}
+
+CMonitorInfo::~CMonitorInfo()
+{
+    klplatform::RemoveDisplayReconfigurationListener(m_reconfigurationListener);
+}
+
+int CMonitorInfo::GetMonitorCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_monitors.size());
+}
+
+std::shared_ptr<const CMonitorInfo::MonitorSettings> CMonitorInfo::MonitorAt(
+    int index, const wchar_t* caller) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int count = static_cast<int>(m_monitors.size());
+    if (index < 0 || index >= count)
+    {
+        klhelper::Log(klhelper::LogFormat(
+                          L"MonitorInfo.%1%() Invalid monitor: iIndex=%2% iMonitorCount=%3%") %
+                          caller % index % count,
+                      klhelper::LogLevelError);
+        return nullptr;
+    }
+    return m_monitors[static_cast<std::size_t>(index)];
+}
+
+std::shared_ptr<const CMonitorInfo::MonitorSettings> CMonitorInfo::GetMonitorInfoByIndex(
+    int index) const
+{
+    return MonitorAt(index, L"GetMonitorInfoByIndex");
+}
+
+std::shared_ptr<const CMonitorInfo::MonitorSettings> CMonitorInfo::GetShownMonitorInfo() const
+{
+    const auto settings = GetUserSettings();
+    const int index = settings ? settings->GetInt(UserSettingsKeys::Current_Monitor) : 0;
+    return MonitorAt(index, L"GetShownMonitorInfo");
+}
+
+CRect CMonitorInfo::GetVirtualScreenRect() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_virtualScreen;
+}
+
+void CMonitorInfo::Update()
+{
+    const std::vector<klplatform::DisplayDescription> online =
+        klplatform::GetOnlineDisplayDescriptions();
+    if (online.empty())
+    {
+        klhelper::Log(klhelper::LogFormat(
+                          L"CGGetOnlineDisplayList: %1% / displayCount: %2% / activeCount: %3%") %
+                          0 % 0 % 0,
+                      klhelper::LogLevelError);
+        return;
+    }
+    std::vector<std::shared_ptr<const MonitorSettings>> monitors;
+    for (const klplatform::DisplayDescription& display : online)
+    {
+        const DisplayMode mode(display.displayID);
+        auto monitor = std::make_shared<MonitorSettings>();
+        monitor->name = klhelper::Utf8ToWString(mode.MonitorName());
+        monitor->bounds = mode.DisplayBounds();
+        monitor->displayID = display.displayID;
+        monitor->isMain = mode.IsMain();
+        monitor->isBuiltin = mode.IsBuiltin();
+        monitor->isActive = mode.IsActive();
+        monitor->isAsleep = mode.IsAsleep();
+        monitor->isHiDPI = mode.IsHiDPI();
+        monitor->width = static_cast<std::int32_t>(mode.Width());
+        monitor->height = static_cast<std::int32_t>(mode.Height());
+        monitor->bitsPerPixel = mode.BitsPerPixel();
+        klhelper::Log(klhelper::LogFormat(
+                          L"Display found: %1% (%2%x%3%) main: %4% / openGL: %5% / active: %6% / "
+                          L"sleep: %7% / builtin: %8% / HiDPI: %9% / displayID: %10%") %
+                          monitor->name % monitor->bounds.Width() % monitor->bounds.Height() %
+                          int{monitor->isMain} % int{monitor->isOpenGL} % int{monitor->isActive} %
+                          int{monitor->isAsleep} % int{monitor->isBuiltin} % int{monitor->isHiDPI} %
+                          monitor->displayID,
+                      klhelper::LogLevelInfo);
+        if (monitor->isMain)
+        {
+            monitors.insert(monitors.begin(), std::move(monitor));
+        }
+        else
+        {
+            monitors.push_back(std::move(monitor));
+        }
+    }
+    CRect virtualScreen;
+    for (const auto& monitor : monitors)
+    {
+        virtualScreen.left = std::min(virtualScreen.left, monitor->bounds.left);
+        virtualScreen.top = std::min(virtualScreen.top, monitor->bounds.top);
+        virtualScreen.right = std::max(virtualScreen.right, monitor->bounds.right);
+        virtualScreen.bottom = std::max(virtualScreen.bottom, monitor->bounds.bottom);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_monitors = std::move(monitors);
+    m_virtualScreen = virtualScreen;
+}
+
+bool GetPrimaryScreenWorkArea(CRect& area)
+{
+    area = CRect();
+    std::vector<klplatform::WindowFrame> screens;
+    if (klplatform::GetOnlineDisplays(1, screens) && !screens.empty())
+    {
+        const klplatform::WindowFrame& frame = screens.front();
+        area = CRect(static_cast<std::int32_t>(frame.x), static_cast<std::int32_t>(frame.y),
+                     static_cast<std::int32_t>(frame.x + frame.width),
+                     static_cast<std::int32_t>(frame.y + frame.height));
+    }
+    return true;
 }
 
 std::shared_ptr<std::vector<_devicemode>> CMonitorInfo::ParseDisplayModes(const std::wstring& text)

@@ -327,7 +327,9 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
         ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(1);
     }
 
-    SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); }});
+    SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); },
+                                [this](bool withoutConfirmation)
+                                { SetShutdownWithoutConfirmation(withoutConfirmation); }});
     m_mainWindowController = std::make_shared<MainWindowPHController>(
         [this] { Shutdown(); },
         klgui::SupportWindowHooks([this] { StartCustomPockethelpBuddyLogin(); }));

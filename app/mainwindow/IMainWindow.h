@@ -38,14 +38,16 @@ public:
 std::shared_ptr<IMainWindow> GetMainWindow();
 void SetMainWindow(std::shared_ptr<IMainWindow> mainWindow);
 
-// What the main window's controller asks of the application delegate: to
-// show the main window, and whether the application is terminating. The
-// delegate installs both at launch and clears them when it goes; until then
+// What the main window's logic and controller ask of the application
+// delegate: to show the main window, whether the application is terminating,
+// and to quit without asking the shutdown-confirmation handlers. The
+// delegate installs them at launch and clears them when it goes; until then
 // the window shows itself and nothing terminates. Any thread.
 struct MainWindowDelegateHooks
 {
     std::function<void()> showMainWindow;
     std::function<bool()> isTerminating;
+    std::function<void(bool withoutConfirmation)> setShutdownWithoutConfirmation;
 };
 MainWindowDelegateHooks GetMainWindowDelegateHooks();
 void SetMainWindowDelegateHooks(MainWindowDelegateHooks hooks);

@@ -33,5 +33,43 @@ bool IsEditionFullFeatured();
 bool IsEditionFullClient();
 // The editions that run without installation: modules 2, 3, 5, 6, 10 and 11.
 bool IsEditionWithoutInstallation();
+// Modules 20, 21, 23 and 25.
+bool IsEditionModule20_21_23_25();
+bool IsEditionModule25();
+// A full client, an unattended host or a single-purpose support module:
+// modules 1, 2, 3, 4, 5, 6, 12 and 24.
+bool IsEditionFullUnattendedOrPockethelp();
+// Modules 2, 3, 4 and 12.
+bool IsEditionUnattendedOrPockethelp();
+
+// Feature gates: each is consulted by one feature (login server, session
+// list, participant manager, local network, support-module manager, the
+// feature masks). Their definitions are fixed per edition.
+bool EditionGate1();   // module is not 23
+bool EditionGate2();   // module is not 23
+bool EditionGate3();   // as IsEditionFullFeatured
+bool EditionGate4();   // as IsEditionFullFeatured
+bool EditionGate5();   // always
+bool EditionGate6();   // as IsEditionPocketmeet
+bool EditionGate7();   // as IsEditionFullFeatured
+bool EditionGate8();   // full client or module 23
+bool EditionGate9();   // as IsEditionFullFeatured
+bool EditionGate10();  // never
+bool EditionGate11();  // never
+bool EditionGate12();  // never
+bool EditionGate13();  // as IsEditionFullFeatured
+bool EditionGate14();  // full client or module 23
+bool EditionGate15();  // never
+bool EditionGate16();  // never
+bool EditionGate17();  // full client or module 23
+bool EditionGate18();  // never
+bool EditionGate19();  // always
+bool EditionGate20();  // always
+
+// Meeting version flags (bits 1, 2, 4, 8 and 16) of two participants: whether
+// a participant with the first flags may meet one with the second.
+bool AreMeetingVersionsCompatible(std::uint32_t first, std::uint32_t second);
+// Equal flags, or the second has bit 2 or bit 4.
+bool IsMeetingVersionCompatible(std::uint32_t first, std::uint32_t second);
 
 }  // namespace klhelper

@@ -16,6 +16,7 @@
 #include "gui/mainwindow/state/CIDLabelContent.h"
 #include "gui/server/CServerGUI.h"
 #include "ipc/InterProcessBase.h"
+#include "platform/application/loop/Application.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsIpcEndpoint.h"
@@ -230,6 +231,43 @@ void CMainWindow::Restore()
     {
         controller->Deminiaturize();
     }
+}
+
+void CMainWindow::QuitWithoutConfirmation()
+{
+    if (const auto setWithoutConfirmation =
+            GetMainWindowDelegateHooks().setShutdownWithoutConfirmation)
+    {
+        setWithoutConfirmation(true);
+    }
+    klplatform::Application::Instance().Terminate();
+}
+
+void CMainWindow::NotifySessionEvent(const std::wstring& partnerId, std::uint32_t connectionMode)
+{
+    const char* notification = nullptr;
+    switch (connectionMode)
+    {
+        case 1:
+        case 5:
+        case 6:
+            notification = kMainWindowAddMostRecentlyUsedItemRemoteControlNotification;
+            break;
+        case 9:
+            notification = kMainWindowAddMostRecentlyUsedItemMeetingNotification;
+            break;
+        default:
+            return;
+    }
+    NotificationCenter::DefaultCenter().Post(
+        notification, {{kMainWindowAddMostRecentlyUsedItemNotificationIdKey, partnerId},
+                       {kMainWindowAddMostRecentlyUsedItemNotificationModeKey, connectionMode}});
+}
+
+void CMainWindow::EnableChat(bool enable)
+{
+    NotificationCenter::DefaultCenter().Post(enable ? kMainWindowEnableChatNotification
+                                                    : kMainWindowDisableChatNotification);
 }
 
 bool CMainWindow::ShouldShowDynamicPassword() const

@@ -82,6 +82,22 @@ public:
     std::int64_t GetWindowHandle() const;
     void Minimize() override;
     void Restore() override;
+    // Tells the application delegate to skip the shutdown confirmations and
+    // asks the application to terminate. Any thread.
+    void QuitWithoutConfirmation();
+    // A session with that partner ended that belongs in the most-recently-used
+    // list: modes 1, 5 and 6 post
+    // "MainWindowAddMostRecentlyUsedItemRemoteControlNotification", mode 9
+    // "MainWindowAddMostRecentlyUsedItemMeetingNotification", with the partner
+    // ID text (std::wstring) and the mode (std::uint32_t) under their keys;
+    // other modes post nothing (names in MainWindowNotifications.h). On the
+    // calling thread.
+    void NotifySessionEvent(const std::wstring& partnerId, std::uint32_t connectionMode);
+    // Opens ("MainWindowEnableChatNotification") or closes
+    // ("MainWindowDisableChatNotification") the main window's chat pane. On
+    // the calling thread; posters move it to the main thread.
+    void EnableChat(bool enable);
+
     // A text the network side addresses to the main window (control type
     // 77); this edition has no use for it.
     void ReceivedText(std::uint32_t /*kind*/, const std::wstring& /*text*/) {}

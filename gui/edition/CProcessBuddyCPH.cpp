@@ -12,6 +12,7 @@
 #include "core/logging/Logging.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/edition/CMainWindow.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -58,19 +59,20 @@ std::wstring TemporaryContactName()
     return CBuddyClientSend::TemporaryContactDisplayName(name);
 }
 
-// Posts the window notification on the main thread and returns once it ran.
-void PostOnMainThread(const char* notification)
+// Opens or closes the main window's chat pane on the main thread and returns
+// once that ran; nothing without a main window.
+void EnableChatOnMainThread(bool enable)
 {
     const auto mainThread = GetMainThreadCall();
-    if (!mainThread)
+    const auto mainWindow = CMainWindow::Get();
+    if (!mainThread || !mainWindow)
     {
-        klhelper::Log(std::wstring(L"CProcessBuddyCPH: no main thread to post ") +
-                          std::wstring(notification,
-                                       notification + std::char_traits<char>::length(notification)),
+        klhelper::Log(std::wstring(L"CProcessBuddyCPH: no main window to ") +
+                          (enable ? L"enable" : L"disable") + L" the chat",
                       klhelper::LogLevelWarning);
         return;
     }
-    mainThread->Call([notification] { NotificationCenter::DefaultCenter().Post(notification); });
+    mainThread->Call([mainWindow, enable] { mainWindow->EnableChat(enable); });
 }
 
 void DecidePresence()
@@ -85,14 +87,14 @@ void DecidePresence()
     {
         if (CphBool(L"CPH_ChatInitAllowed"))
         {
-            PostOnMainThread(CProcessBuddyCPH::kEnableChatNotification);
+            EnableChatOnMainThread(true);
         }
         klhelper::Log(L"CProcessBuddyCPH::ReceiveBuddyCmd(): PartnerAccount is online",
                       klhelper::LogLevelInfo);
     }
     else
     {
-        PostOnMainThread(CProcessBuddyCPH::kDisableChatNotification);
+        EnableChatOnMainThread(false);
         klhelper::Log(L"CProcessBuddyCPH::ReceiveBuddyCmd(): PartnerAccount is offline",
                       klhelper::LogLevelInfo);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/edition/MainWindowNotifications.h"
 
 namespace klgui
 {
@@ -17,16 +18,17 @@ namespace klgui
 // (MainWindowDisableChatNotification) when none is.
 //
 // Process-wide state, no instances. Threads: contact-list events and setting
-// changes arrive on the threads that raise them; the window notifications
-// are posted on the main thread through the main-thread call, which returns
-// when they ran (so these callbacks must not run while the main thread waits
-// for them). The state is under one lock that is never held while sending
+// changes arrive on the threads that raise them; the chat pane is opened and
+// closed through the main-window logic (CMainWindow::EnableChat) on the main
+// thread through the main-thread call, which returns when it ran (so these
+// callbacks must not run while the main thread waits for them); without the
+// main-window logic nothing opens. The state is under one lock that is never held while sending
 // or posting. Nothing is called back after Stop returned.
 class CProcessBuddyCPH
 {
 public:
-    static constexpr const char* kEnableChatNotification = "MainWindowEnableChatNotification";
-    static constexpr const char* kDisableChatNotification = "MainWindowDisableChatNotification";
+    static constexpr const char* kEnableChatNotification = kMainWindowEnableChatNotification;
+    static constexpr const char* kDisableChatNotification = kMainWindowDisableChatNotification;
 
     // Connects to the contact list's events and the three settings and
     // evaluates the signed-in state once.

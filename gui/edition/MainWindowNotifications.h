@@ -22,5 +22,18 @@ inline constexpr const char* kAutoUpdateNewUpdateAvailableNotification =
     "KLAutoUpdateNewUpdateAvailableNotification";
 inline constexpr const char* kAutoUpdateShowUpdateNotification =
     "KLAutoUpdateShowUpdateNotification";
+inline constexpr const char* kMainWindowEnableChatNotification = "MainWindowEnableChatNotification";
+inline constexpr const char* kMainWindowDisableChatNotification =
+    "MainWindowDisableChatNotification";
+// Their user info: the partner ID text (std::wstring) and the connection
+// mode (std::uint32_t).
+inline constexpr const char* kMainWindowAddMostRecentlyUsedItemRemoteControlNotification =
+    "MainWindowAddMostRecentlyUsedItemRemoteControlNotification";
+inline constexpr const char* kMainWindowAddMostRecentlyUsedItemMeetingNotification =
+    "MainWindowAddMostRecentlyUsedItemMeetingNotification";
+inline constexpr const char* kMainWindowAddMostRecentlyUsedItemNotificationIdKey =
+    "MainWindowAddMostRecentlyUsedItemNotificationIdKey";
+inline constexpr const char* kMainWindowAddMostRecentlyUsedItemNotificationModeKey =
+    "MainWindowAddMostRecentlyUsedItemNotificationModeKey";
 
 }  // namespace klgui

@@ -10,6 +10,7 @@
 
 #include "app/events/NotificationCenter.h"
 #include "gui/edition/MainWindowControllerBase.h"
+#include "gui/edition/MainWindowNotifications.h"
 #include "gui/mainwindow/InterfaceError.h"
 #include "settings/userdefaults/KLKeyValueObservable.h"
 
@@ -87,8 +88,9 @@ public:
         InstantSupportWithNameAndDescription
     };
 
-    static constexpr const char* kEnableChatNotification = "MainWindowEnableChatNotification";
-    static constexpr const char* kDisableChatNotification = "MainWindowDisableChatNotification";
+    static constexpr const char* kEnableChatNotification = klgui::kMainWindowEnableChatNotification;
+    static constexpr const char* kDisableChatNotification =
+        klgui::kMainWindowDisableChatNotification;
     static constexpr const char* kInstantSupportChangedNotification =
         "BuddyClientReceivePHInstantSupportChangedNotification";
     // The user information of that notification holds an

@@ -1,6 +1,6 @@
 #include "settings/network/FeatureMasks.h"
 
-#include "core/identity/BaseFeatures.h"
+#include "core/identity/EditionFeatureFlags.h"
 #include "settings/store/ISettings.h"
 
 namespace klclientbase
@@ -39,13 +39,13 @@ std::uint32_t AdjustSupportedFeatures2(std::uint32_t baseMask)
 
 std::uint32_t GetSupportedFeatures(const std::shared_ptr<klhelper::ISettings>& settings)
 {
-    const std::uint32_t base = klhelper::GetBaseFeatures();
+    const std::uint32_t base = klhelper::GetEditionFeatureFlags();
     return settings ? AdjustSupportedFeatures(base, *settings) : base;
 }
 
 std::uint32_t GetSupportedFeatures2(const std::shared_ptr<klhelper::ISettings>& /*settings*/)
 {
-    return AdjustSupportedFeatures2(klhelper::GetBaseFeatures2());
+    return AdjustSupportedFeatures2(klhelper::GetEditionFeatureFlags2());
 }
 
 }  // namespace klclientbase

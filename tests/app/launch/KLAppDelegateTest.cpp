@@ -4,11 +4,13 @@
 
 #include "gui/edition/MainWindowPHController.h"
 #include "platform/application/loop/Application.h"
+#include "platform/application/loop/MainLoop.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/app/support/ProcessSetup.h"
+#include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/support/SettingsTestHome.h"
 
 namespace
@@ -70,6 +72,56 @@ TEST_F(KLAppDelegateTest, ExitWithADecliningHandlerKeepsTheProgramRunning)
     m_delegate.SetShutdownWithoutConfirmation(true);
     EXPECT_TRUE(m_delegate.ShouldTerminate());
     EXPECT_EQ(declining->asked, 1);
+}
+
+// Stands in for the application's delegate during a termination request:
+// asks the real delegate whether to terminate and records the answer, but
+// always cancels, so that the process's application object stays usable.
+class TerminationProbe : public klplatform::ApplicationDelegate
+{
+public:
+    explicit TerminationProbe(KLAppDelegate& delegate) : m_delegate(delegate) {}
+    void ApplicationWillFinishLaunching() override {}
+    void ApplicationDidFinishLaunching() override {}
+    TerminateReply ApplicationShouldTerminate() override
+    {
+        answers.push_back(m_delegate.ShouldTerminate());
+        klplatform::MainLoop::Instance().Stop(0);
+        return TerminateReply::Cancel;
+    }
+    void ApplicationWillTerminate() override {}
+
+    std::vector<bool> answers;
+
+private:
+    KLAppDelegate& m_delegate;
+};
+
+TEST_F(KLAppDelegateTest, QuittingWithoutConfirmationAsksNoHandler)
+{
+    auto declining = std::make_shared<ScriptedHandler>(true, false);
+    m_delegate.RegisterShutdownConfirmationHandler(declining);
+    kltest::MainWindowFixture mainWindow(false);
+    // The hooks the delegate installs with its main window.
+    SetMainWindowDelegateHooks({nullptr, nullptr, [this](bool withoutConfirmation) {
+                                    m_delegate.SetShutdownWithoutConfirmation(withoutConfirmation);
+                                }});
+    TerminationProbe probe(m_delegate);
+    auto& application = klplatform::Application::Instance();
+    klplatform::ApplicationDelegate* const before = application.GetDelegate();
+    application.SetDelegate(&probe);
+
+    mainWindow.m_mainWindow->QuitWithoutConfirmation();
+    // Ends the run should the request never reach the probe.
+    klplatform::MainLoop::Instance().PostDelayed(std::chrono::seconds(10),
+                                                 [] { klplatform::MainLoop::Instance().Stop(1); });
+    klplatform::MainLoop::Instance().Run();
+    application.SetDelegate(before);
+    SetMainWindowDelegateHooks({});
+
+    EXPECT_EQ(std::vector<bool>{true}, probe.answers);
+    EXPECT_EQ(0, declining->asked);
+    EXPECT_FALSE(m_delegate.ShouldAskUserForConfirmation());
 }
 
 TEST_F(KLAppDelegateTest, ChatMessagesRaiseTheBadgeWhileInactiveAndActivationClearsIt)

@@ -19,6 +19,7 @@ TEST(VersionNumberTest, TextsReadAsTheirNumbersAndLevel)
         std::wstring kept;
     };
     const Case cases[] = {
+        {L"10.0.41404 PH", 10, 0, 41404, 1, L"10.0.41404 PH"},
         {L"v10.2.3b", 10, 2, 3, 1, L"v10.2.3b"},
         {L"10.1/SecCritical", 10, 1, 0, 3, L""},
         {L"10/SecHigh/SecExtreme", 10, 0, 0, 2, L""},
@@ -45,6 +46,8 @@ TEST(VersionNumberTest, TextsReadAsTheirNumbersAndLevel)
 TEST(VersionNumberTest, VersionsOrderByTheirNumbersOnly)
 {
     EXPECT_TRUE(VersionNumber(L"9.9.9") < VersionNumber(L"10.0.0"));
+    EXPECT_TRUE(VersionNumber(L"10.0.41404") < VersionNumber(L"10.1.0"));
+    EXPECT_FALSE(VersionNumber(L"10.1.0") < VersionNumber(L"10.0.41404"));
     EXPECT_TRUE(VersionNumber(L"10.1.2") < VersionNumber(L"10.1.3"));
     EXPECT_FALSE(VersionNumber(L"10.1.3/SecHigh") < VersionNumber(L"10.1.3"));
     EXPECT_FALSE(VersionNumber(L"10.1.3") < VersionNumber(L"10.1.3/SecHigh"));

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
 #include "gui/edition/MainWindowControllerBase.h"
+#include "gui/edition/MainWindowNotifications.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/gui/support/NetworkSideCommands.h"
@@ -153,6 +155,89 @@ TEST_F(CMainWindowTest, TheMainWindowFollowsTheNetworkSide)
     m_fixture.m_timers->Advance(std::chrono::seconds(8));
     m_fixture.m_queue.RunAll();
     EXPECT_EQ(controller.GetStatusMessage(), TranslateStringID(L"IDS_STATUS_READY"));
+}
+
+// Records the main window's notifications of these names.
+class PostedNotifications
+{
+public:
+    explicit PostedNotifications(std::vector<std::string> names)
+    {
+        for (const std::string& name : names)
+        {
+            m_ids.push_back(NotificationCenter::DefaultCenter().AddObserver(
+                name, [this](const Notification& posted) { posted_.push_back(posted); }));
+        }
+    }
+    ~PostedNotifications()
+    {
+        for (const auto id : m_ids)
+        {
+            NotificationCenter::DefaultCenter().RemoveObserver(id);
+        }
+    }
+    std::vector<Notification> Take() { return std::move(posted_); }
+
+private:
+    std::vector<NotificationCenter::ObserverId> m_ids;
+    std::vector<Notification> posted_;
+};
+
+TEST_F(CMainWindowTest, SessionEventsOfRemoteControlAndMeetingsGoToTheRecentList)
+{
+    PostedNotifications posted({kMainWindowAddMostRecentlyUsedItemRemoteControlNotification,
+                                kMainWindowAddMostRecentlyUsedItemMeetingNotification});
+    const struct
+    {
+        std::uint32_t mode;
+        const char* notification;
+    } cases[] = {
+        {1, kMainWindowAddMostRecentlyUsedItemRemoteControlNotification},
+        {5, kMainWindowAddMostRecentlyUsedItemRemoteControlNotification},
+        {6, kMainWindowAddMostRecentlyUsedItemRemoteControlNotification},
+        {9, kMainWindowAddMostRecentlyUsedItemMeetingNotification},
+        {7, nullptr},
+        {0, nullptr},
+        {8, nullptr},
+        {10, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        m_fixture.m_mainWindow->NotifySessionEvent(L"123456789", c.mode);
+        const auto notifications = posted.Take();
+        if (c.notification == nullptr)
+        {
+            EXPECT_TRUE(notifications.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, notifications.size());
+        EXPECT_EQ(c.notification, notifications[0].name);
+        const auto& info = notifications[0].userInfo;
+        EXPECT_EQ(L"123456789", std::any_cast<std::wstring>(
+                                    info.at(kMainWindowAddMostRecentlyUsedItemNotificationIdKey)));
+        EXPECT_EQ(c.mode, std::any_cast<std::uint32_t>(
+                              info.at(kMainWindowAddMostRecentlyUsedItemNotificationModeKey)));
+    }
+}
+
+TEST_F(CMainWindowTest, TheChatSwitchOpensAndClosesThePane)
+{
+    PostedNotifications posted(
+        {kMainWindowEnableChatNotification, kMainWindowDisableChatNotification});
+    m_fixture.m_mainWindow->EnableChat(true);
+    m_fixture.m_mainWindow->EnableChat(false);
+    m_fixture.m_mainWindow->EnableChat(true);
+    std::vector<std::string> names;
+    for (const auto& notification : posted.Take())
+    {
+        names.push_back(notification.name);
+        EXPECT_TRUE(notification.userInfo.empty());
+    }
+    EXPECT_EQ((std::vector<std::string>{kMainWindowEnableChatNotification,
+                                        kMainWindowDisableChatNotification,
+                                        kMainWindowEnableChatNotification}),
+              names);
 }
 
 }  // namespace

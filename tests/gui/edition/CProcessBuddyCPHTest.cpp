@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/events/NotificationCenter.h"
+#include "gui/edition/CMainWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/QueueExecutor.h"
 
 namespace
 {
@@ -21,6 +24,11 @@ protected:
     CProcessBuddyCPHTest()
     {
         SetMainThreadCall(m_main.call);
+        klgui::CMainWindow::Options options;
+        options.state.executor = m_queue.Executor();
+        options.state.timers = std::make_shared<kltest::ManualTimerSource>();
+        m_mainWindow = klgui::CMainWindow::Create(options);
+        SetMainWindow(m_mainWindow);
         m_settings.Set(L"CM_PartnerAccountID", static_cast<int>(kPartnerAccount));
         m_settings.Set(L"CM_PartnerGroupName", std::wstring(L"Customers"));
         m_settings.Set(L"CPH_DisplayName", std::wstring());
@@ -38,6 +46,8 @@ protected:
     ~CProcessBuddyCPHTest() override
     {
         CProcessBuddyCPH::Stop();
+        SetMainWindow(nullptr);
+        m_mainWindow->Shutdown();
         for (const auto id : m_observers)
         {
             klgui::NotificationCenter::DefaultCenter().RemoveObserver(id);
@@ -63,6 +73,8 @@ protected:
     kltest::MainThreadTestLoop m_main;
     kltest::GuiSettingsFixture m_settings;
     kltest::FakeContactListServer m_server;
+    kltest::QueueExecutor m_queue;
+    std::shared_ptr<klgui::CMainWindow> m_mainWindow;
     std::vector<klgui::NotificationCenter::ObserverId> m_observers;
     std::vector<std::string> m_posted;
     std::size_t m_reported = 0;

@@ -165,7 +165,7 @@ TEST_F(MainWindowControllerBaseTest, DeminiaturizingDuringTerminationIsIgnored)
 {
     MainWindowControllerBase controller("Main", TestMainThread());
     controller.Minituarize();
-    SetMainWindowDelegateHooks({nullptr, [] { return true; }});
+    SetMainWindowDelegateHooks({nullptr, [] { return true; }, nullptr});
     controller.Deminiaturize();
     EXPECT_TRUE(controller.IsMiniaturized());
     SetMainWindowDelegateHooks({});

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/identity/BaseFeatures.h"
+#include "core/identity/EditionFeatureFlags.h"
 #include "settings/store/PropertyFlags.h"
 #include "settings/store/Settings.h"
 
@@ -47,17 +47,17 @@ TEST(FeatureMasksTest, BaseMasksOfTheEditions)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.module);
-        EXPECT_EQ(c.features, klhelper::BaseFeaturesOfModule(c.module));
-        EXPECT_EQ(c.features2, klhelper::BaseFeatures2OfModule(c.module));
-        EXPECT_EQ(0u, klhelper::BaseFeatures2OfModule(c.module) & 0x187u)
+        EXPECT_EQ(c.features, klhelper::EditionFeatureFlagsOfModule(c.module));
+        EXPECT_EQ(c.features2, klhelper::EditionFeatureFlags2OfModule(c.module));
+        EXPECT_EQ(0u, klhelper::EditionFeatureFlags2OfModule(c.module) & 0x187u)
             << "bits 0x1, 0x2, 0x4, 0x80 and 0x100 are never set";
     }
 }
 
 TEST(FeatureMasksTest, SettingsAdjustTheFirstMask)
 {
-    const std::uint32_t support = klhelper::BaseFeaturesOfModule(2);
-    const std::uint32_t full = klhelper::BaseFeaturesOfModule(1);
+    const std::uint32_t support = klhelper::EditionFeatureFlagsOfModule(2);
+    const std::uint32_t full = klhelper::EditionFeatureFlagsOfModule(1);
     struct Case
     {
         const char* name;
@@ -84,15 +84,16 @@ TEST(FeatureMasksTest, SettingsAdjustTheFirstMask)
 TEST(FeatureMasksTest, TheMasksOfThisEditionAndPlatform)
 {
     const auto settings = FeatureSettings(true, false, false);
-    EXPECT_EQ(klclientbase::AdjustSupportedFeatures(klhelper::GetBaseFeatures(), *settings),
+    EXPECT_EQ(klclientbase::AdjustSupportedFeatures(klhelper::GetEditionFeatureFlags(), *settings),
               klclientbase::GetSupportedFeatures(settings));
     // The settings are read at every call.
     settings->SetProperty(L"HideOnlineStateOfKL", false, true, klhelper::ChangedByLogic);
     EXPECT_EQ(0u, klclientbase::GetSupportedFeatures(settings) & 0x00100000);
-    EXPECT_EQ(klhelper::GetBaseFeatures(), klclientbase::GetSupportedFeatures(nullptr));
+    EXPECT_EQ(klhelper::GetEditionFeatureFlags(), klclientbase::GetSupportedFeatures(nullptr));
 
     EXPECT_EQ(0x7Fu, klclientbase::AdjustSupportedFeatures2(0xFF));
-    EXPECT_EQ(klhelper::GetBaseFeatures2() & ~0x80u, klclientbase::GetSupportedFeatures2(settings));
+    EXPECT_EQ(klhelper::GetEditionFeatureFlags2() & ~0x80u,
+              klclientbase::GetSupportedFeatures2(settings));
     EXPECT_FALSE(klclientbase::IsRightToLeftLayout());
     EXPECT_TRUE(klclientbase::HasExtendedParticipantRights());
     EXPECT_EQ(2u, klclientbase::GetPlatformCode());

@@ -1,4 +1,4 @@
-#include "core/identity/BaseFeatures.h"
+#include "core/identity/EditionFeatureFlags.h"
 
 #include <initializer_list>
 
@@ -38,7 +38,7 @@ bool IsFullClientModule(std::uint32_t module)
 
 }  // namespace
 
-std::uint32_t BaseFeaturesOfModule(std::uint32_t module)
+std::uint32_t EditionFeatureFlagsOfModule(std::uint32_t module)
 {
     std::uint32_t mask = 0x00EF7B9C;
     if (!IsMeetingJoinModule(module))
@@ -60,7 +60,7 @@ std::uint32_t BaseFeaturesOfModule(std::uint32_t module)
     return mask;
 }
 
-std::uint32_t BaseFeatures2OfModule(std::uint32_t module)
+std::uint32_t EditionFeatureFlags2OfModule(std::uint32_t module)
 {
     std::uint32_t mask = 0x8;
     if (!IsReducedModule(module))
@@ -74,15 +74,15 @@ std::uint32_t BaseFeatures2OfModule(std::uint32_t module)
     return mask;
 }
 
-std::uint32_t GetBaseFeatures()
+std::uint32_t GetEditionFeatureFlags()
 {
-    static const std::uint32_t mask = BaseFeaturesOfModule(GetEdition());
+    static const std::uint32_t mask = EditionFeatureFlagsOfModule(GetEdition());
     return mask;
 }
 
-std::uint32_t GetBaseFeatures2()
+std::uint32_t GetEditionFeatureFlags2()
 {
-    static const std::uint32_t mask = BaseFeatures2OfModule(GetEdition());
+    static const std::uint32_t mask = EditionFeatureFlags2OfModule(GetEdition());
     return mask;
 }
 
