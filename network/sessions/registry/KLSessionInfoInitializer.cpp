@@ -1,7 +1,7 @@
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
 
-#include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/StreamManagerAsio.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
@@ -72,7 +72,10 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
     CreateIfMissing(session, setup.pseudoRoutableCmdHandler);
-    CreateIfMissing(session, setup.streamManager);
+    if (!setup.streamManager)
+    {
+        setup.streamManager = std::make_shared<StreamManagerAsio>(session);
+    }
     CreateIfMissing(session, setup.consoleHandler);
     CreateIfMissing(session, setup.bandwidthTest);
     // The members in record order, for their hooks.

@@ -110,7 +110,10 @@ TEST(PseudoRoutableCmdHandlerTest, WithoutARouterCommandsGoOutThroughTheCommandS
     EXPECT_EQ(meeting.sender->Sent(), expected);
 
     // The partner's meeting control still reaches the local side.
-    const klhelper::BCommand record(3, 6, nullptr);
+    // Router commands carry their error (parameter 4); the stream manager
+    // takes those without one.
+    klhelper::BCommand record(3, 6, nullptr);
+    record.AddParamUInt(4, 0);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(record))));
     ASSERT_EQ(meeting.participants->meetingCommands.size(), 1U);
@@ -122,6 +125,7 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
     kltest::SessionEnvironmentDouble environment;
     klhelper::BCommand record(5, 6, nullptr);
     record.AddParamUInt(1, 77);
+    record.AddParamUInt(4, 0);
     const std::vector<std::uint8_t> whole = RecordBytes(record);
     std::vector<std::uint8_t> trailing = whole;
     trailing.push_back(0);
@@ -160,13 +164,15 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
     }
 }
 
-TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataStreamsAreDropped)
+TEST(PseudoRoutableCmdHandlerTest,
+     TheMeetingReceiverLogsACommitControlAndDataStreamsGoToTheStreamManager)
 {
     kltest::SessionEnvironmentDouble environment;
     MeetingSession meeting;
     kltest::LogFileCapture log(klhelper::LogLevelDebug);
     klhelper::BCommand commit(7, 6, nullptr);
     commit.AddParamUInt(100, 3);
+    commit.AddParamUInt(4, 0);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(commit))));
     EXPECT_TRUE(meeting.participants->meetingCommands.empty());
@@ -175,14 +181,15 @@ TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataSt
     const std::uint8_t packet[] = {1, 2, 3};
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         klhelper::CCommand(klhelper::CMD_DATA_STREAM, packet, sizeof(packet))));
-    EXPECT_EQ(log.CountContaining("ReceivedDataStream(): no data streams in this program, 3 bytes "
-                                  "dropped"),
-              1U);
+    // The stream manager takes it apart on its strand and finds it too short.
+    EXPECT_TRUE(log.WaitForLine("IncomingStreamCommand(): cmd.ulLength=3, but headerlen=513"));
 
     // Without a participant manager a meeting command is dropped, loudly.
     meeting.session->participantManager.reset();
+    klhelper::BCommand added(4, 6, nullptr);
+    added.AddParamUInt(4, 0);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
-        MeetingControl(RecordBytes(klhelper::BCommand(4, 6, nullptr)))));
+        MeetingControl(RecordBytes(added))));
     EXPECT_EQ(log.CountContaining("no participant manager, command type 4 dropped"), 1U);
 }
 

@@ -13,6 +13,7 @@
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/network/SecureChannelWorld.h"
 #include "tests/support/network/SessionFakes.h"
 
