@@ -54,7 +54,7 @@ klhelper::ParticipantIdentifier ReadParticipant(const klhelper::BCommand& comman
 }
 
 void WriteParticipant(klhelper::BCommand& command, std::uint8_t number,
-                    const klhelper::ParticipantIdentifier& participant)
+                      const klhelper::ParticipantIdentifier& participant)
 {
     command.AddParam(number, klhelper::SerializeParticipantIdentifier(participant));
 }
@@ -89,16 +89,16 @@ CStreamManager::CStreamManager(KLSessionInformation& session)
         slot.compression = kSlotDefaults[index].compression;
         slot.requiredFeatures = kSlotDefaults[index].features;
     }
-    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::CStreamManager():") %
-                      session.logNumber,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"CStreamManager[%1%]::CStreamManager():") % session.logNumber,
+        klhelper::LogLevelVerbose);
 }
 
 CStreamManager::~CStreamManager()
 {
-    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::~CStreamManager():") %
-                      GetSession().logNumber,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"CStreamManager[%1%]::~CStreamManager():") % GetSession().logNumber,
+        klhelper::LogLevelVerbose);
 }
 
 void CStreamManager::OnSessionCreated()
@@ -321,7 +321,8 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
             compression != kUncompressed ? klhelper::CStreamData::ModeDecompress
                                          : klhelper::CStreamData::ModePlain,
             compression);
-        remoteStream->parser = std::make_unique<klhelper::BCommandStreamReader>(remoteStream->buffer);
+        remoteStream->parser =
+            std::make_unique<klhelper::BCommandStreamReader>(remoteStream->buffer);
         remoteStream->cache = TakeAnticipated(streamID);
         info = remoteStream.get();
     }
@@ -526,9 +527,10 @@ bool CStreamManager::ParticipantRemoved(klhelper::BCommand& command)
                   klhelper::LogLevelVerbose);
     if (IsValidParticipant(participant) && participant == GetOwnParticipant())
     {
-        klhelper::Log(L"CStreamManager::ParticipantRemoved: Our own participant was removed, we "
-                      L"must terminate our session",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"CStreamManager::ParticipantRemoved: Our own participant was removed, we "
+            L"must terminate our session",
+            klhelper::LogLevelInfo);
         std::uint32_t reason = command.GetParamUInt(102).second;
         if (reason == 0)
         {
@@ -553,8 +555,8 @@ std::shared_ptr<klhelper::BCommand> CStreamManager::BuildRegisterStream(std::uin
 {
     PredefinedStream& slot = m_slots[index];
     slot.pendingCommandID = klhelper::BCommand::NewCommandID();
-    auto command = std::make_shared<klhelper::BCommand>(1, kClassMeeting,
-                                                        std::shared_ptr<const klhelper::BCommand>());
+    auto command = std::make_shared<klhelper::BCommand>(
+        1, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
     command->AddParamUInt(100, slot.streamType);
     command->AddParam(107, &slot.requiredFeatures, 8);
     command->AddParam(101, &slot.priority, 1);

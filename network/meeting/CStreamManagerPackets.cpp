@@ -137,8 +137,8 @@ bool CStreamManager::BuildDataStreamPacket(OwnStream& stream, std::uint32_t budg
         }
         if (front.acknowledgement)
         {
-            acknowledgements.push_back(
-                SendAcknowledgeTask{front.acknowledgement, front.ackProcessMask, front.ackOSSession});
+            acknowledgements.push_back(SendAcknowledgeTask{
+                front.acknowledgement, front.ackProcessMask, front.ackOSSession});
         }
         if ((front.flags & kCommandMarkedEnd) != 0)
         {
@@ -402,8 +402,8 @@ void CStreamManager::QueueOutgoing(OwnStream& stream, const klhelper::BCommand& 
         outgoing.acknowledgement = std::move(ack);
         outgoing.ackProcessMask = command.GetParamUInt(243).second;
         const auto osSession = command.GetParamUInt(242);
-        outgoing.ackOSSession = osSession.first != 0 ? osSession.second
-                                                     : OutgoingCommand::kAnyOSSession;
+        outgoing.ackOSSession =
+            osSession.first != 0 ? osSession.second : OutgoingCommand::kAnyOSSession;
     }
     command.RemoveInternalParams();
     outgoing.bytes = command.Serialize();

@@ -147,7 +147,8 @@ void CStreamManager::SendCongestionStatus()
     status.AddParam(100, &waiting, 1);
     const klhelper::ByteArrayTuple bytes = status.Serialize();
     SendTransportPacket(
-        klhelper::CCommand(klhelper::CMD_CONGESTION_CONTROL, bytes.Data(), bytes.Length()), nullptr);
+        klhelper::CCommand(klhelper::CMD_CONGESTION_CONTROL, bytes.Data(), bytes.Length()),
+        nullptr);
 }
 
 void CStreamManager::SetLimitedStreams(const std::wstring& text, bool overwrite, bool share)
@@ -177,7 +178,8 @@ void CStreamManager::ReceivedCmdCongestionControl(const klhelper::CCommand& pack
         return;
     }
     const auto oneByte = command.GetParamUChar(100);
-    const std::uint32_t value = oneByte.first != 0 ? oneByte.second : command.GetParamUInt(100).second;
+    const std::uint32_t value =
+        oneByte.first != 0 ? oneByte.second : command.GetParamUInt(100).second;
     const bool congested = value == 1;
     const bool wasCongested = m_congested.exchange(congested);
     if (wasCongested && !congested)

@@ -126,8 +126,7 @@ void StreamRateLimits::AccountSend(std::uint32_t streamType, std::uint32_t paylo
         }
         if (!window.samples.empty())
         {
-            const std::uint64_t allowed =
-                (window.bytes + payloadLength) * 1000u / window.limit;
+            const std::uint64_t allowed = (window.bytes + payloadLength) * 1000u / window.limit;
             const std::uint64_t elapsed = now - window.samples.front().tick;
             if (elapsed < allowed)
             {

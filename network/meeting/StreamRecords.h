@@ -32,12 +32,12 @@ struct RegStreamInfo
     std::uint8_t flag102 = 0;
     // Every command starts in an empty buffer (a reset point per command).
     std::uint8_t flag103 = 0;
-    std::uint8_t privateStream = 0;       // parameter 104
-    std::uint32_t compression = 1;        // parameter 105; 1 uncompressed
-    std::uint8_t yieldsCongestion = 0;    // parameter 106
-    std::uint64_t requiredFeatures = 0;   // parameter 107
-    std::uint32_t answerTo = 0;           // parameter 250
-    std::uint32_t requesterMask = 0;      // local processes that asked
+    std::uint8_t privateStream = 0;      // parameter 104
+    std::uint32_t compression = 1;       // parameter 105; 1 uncompressed
+    std::uint8_t yieldsCongestion = 0;   // parameter 106
+    std::uint64_t requiredFeatures = 0;  // parameter 107
+    std::uint32_t answerTo = 0;          // parameter 250
+    std::uint32_t requesterMask = 0;     // local processes that asked
     std::uint8_t flag240 = 0;
 
     // Guards the stream's state (its buffer, queue, counters, parser, cache
@@ -58,8 +58,8 @@ struct OutgoingCommand
     // Where the command ends in the stream buffer, once wholly copied.
     std::uint32_t endOffset = kNotInBuffer;
     std::shared_ptr<klhelper::BCommand> acknowledgement;
-    std::uint32_t ackProcessMask = 0;             // parameter 243
-    std::uint32_t ackOSSession = kAnyOSSession;   // parameter 242
+    std::uint32_t ackProcessMask = 0;            // parameter 243
+    std::uint32_t ackOSSession = kAnyOSSession;  // parameter 242
 };
 
 // A stream on which this participant sends.
@@ -97,7 +97,7 @@ struct PredefinedStream
     std::uint8_t priority = 128;
     std::uint8_t flag102 = 0;
     std::uint8_t flag103 = 0;
-    std::uint32_t streamID = 0;        // 0 while not registered
+    std::uint32_t streamID = 0;          // 0 while not registered
     std::uint32_t pendingCommandID = 0;  // 0 while no registration runs
     std::uint32_t compression = 0;
     std::uint64_t requiredFeatures = 0;

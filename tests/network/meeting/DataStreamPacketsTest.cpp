@@ -85,7 +85,10 @@ struct Receiver
         end.Subscribe(streamID);
         end.manager->RunStrand();
     }
-    void Take(const klhelper::CCommand& packet) { end.manager->IncomingStreamCommand(packet, false); }
+    void Take(const klhelper::CCommand& packet)
+    {
+        end.manager->IncomingStreamCommand(packet, false);
+    }
 };
 
 TEST(DataStreamPacketsTest, HeaderAndPayloadEqualPythonZlibAndAesOfb)
@@ -204,7 +207,8 @@ TEST(DataStreamPacketsTest, PacketsAreDeliveredInOrderAndDuplicatesDropped)
     receiver.Take(CommandPacket(500, 2, 0, 2));
     receiver.Take(CommandPacket(500, 2, 0, 2));
     EXPECT_EQ(DeliveredTypes(receiver.end), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(log.CountContaining("IncomingStreamCommand(): dropped packetID=2 from stream 500"), 1U);
+    EXPECT_EQ(log.CountContaining("IncomingStreamCommand(): dropped packetID=2 from stream 500"),
+              1U);
     EXPECT_EQ(receiver.end.manager->delivered[0].GetParticipantIdentifier(), kPartner);
     EXPECT_EQ(receiver.end.manager->GetCachedBytes(), 0U);
 }
@@ -269,9 +273,8 @@ TEST(DataStreamPacketsTest, EarlyPacketsWaitForRegistrationAndSubscription)
     kltest::LogFileCapture log(klhelper::LogLevelDebug);
     for (std::uint32_t id = 1; id <= 3; ++id)
     {
-        end.manager->IncomingStreamCommand(CommandPacket(600, id, id == 1 ? 1 : 0,
-                                                         static_cast<std::uint8_t>(id)),
-                                           false);
+        end.manager->IncomingStreamCommand(
+            CommandPacket(600, id, id == 1 ? 1 : 0, static_cast<std::uint8_t>(id)), false);
     }
     EXPECT_EQ(log.CountContaining("anticipating streamID=600!"), 3U);
     EXPECT_EQ(end.manager->GetAnticipatedStreamCount(), 1U);
@@ -384,9 +387,10 @@ TEST(DataStreamPacketsTest, WithoutKeyMaterialThePlainBytesGo)
     ASSERT_EQ(packets.size(), 1U);
     const auto wire = WireForm(command);
     ASSERT_EQ(packets[0].packet.GetLength(), 12 + wire.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(packets[0].packet.GetData() + 12,
-                                        packets[0].packet.GetData() + packets[0].packet.GetLength()),
-              wire);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(packets[0].packet.GetData() + 12,
+                                  packets[0].packet.GetData() + packets[0].packet.GetLength()),
+        wire);
 }
 
 }  // namespace streampacketstest
