@@ -102,6 +102,14 @@ public:
     virtual void OutgoingKLCommand(const klhelper::BCommand& command);
     bool GetPrivateStreamID(const klhelper::BCommand& command, std::uint32_t& streamID);
 
+    // For the session's meeting-command sender: its filter (true: nothing
+    // leaves once this participant asked to leave) and its post-signal (a
+    // sent registration remembers its requesting processes, the own
+    // RemoveParticipant starts leaving, and parameter 1 becomes the own
+    // participant). The manager's own meeting commands pass both too.
+    bool FilterOutgoingMeetingCommand() const { return m_leaving; }
+    void OnMeetingCommandSent(klhelper::BCommand& command);
+
     void CloseOwnScreenStreams();
     void CloseStreamsOfProcesses(std::uint32_t processMask);
     // When local processes leave: their streams close.
@@ -158,7 +166,6 @@ private:
     bool ParticipantAdded(klhelper::BCommand& command);
     bool ParticipantRemoved(klhelper::BCommand& command);
     void ReceivedEndSession(klhelper::BCommand& command);
-    void OnMeetingCommandSent(klhelper::BCommand& command);
     // Under the main mutex.
     std::shared_ptr<klhelper::BCommand> BuildRegisterStream(std::uint32_t slot);
     void PrivateStreamRegistered(const klhelper::ParticipantIdentifier& target,

@@ -19,7 +19,8 @@ using kltest::StreamEnd;
 
 const klhelper::ParticipantIdentifier kSelf(1, 11);
 
-std::vector<std::uint32_t> StreamsOf(const std::vector<kltest::ScriptedStreamManager::SentPacket>& sent)
+std::vector<std::uint32_t> StreamsOf(
+    const std::vector<kltest::ScriptedStreamManager::SentPacket>& sent)
 {
     std::vector<std::uint32_t> streams;
     for (const auto& packet : sent)
@@ -79,7 +80,7 @@ TEST(StreamSchedulingTest, TheScreenLimitHoldsScreenBack200MsAndNothingElse)
     Sender sender;
     auto& manager = sender.Manager();
     manager.SetLimitedStreams(L"4:10000", true, false);
-    manager.maxPacketSize = 1000 + 24;  // packets of 1,000 payload bytes
+    manager.maxPacketSize = 1000 + 24;        // packets of 1,000 payload bytes
     sender.end.Register(kSelf, 30, 2, 1, 1);  // Screen
     sender.end.Register(kSelf, 40, 5, 1, 2);  // Chat
     manager.RunStrand();

@@ -149,6 +149,15 @@ struct StreamEnd
     explicit StreamEnd(klhelper::ParticipantIdentifier self, bool withKey = true) : own(self)
     {
         session->setup->commandSender = sender;
+        // The record's own manager goes, and with it its slot on the
+        // meeting-command receiver.
+        for (auto& member : session->setup->members)
+        {
+            if (member == session->setup->streamManager)
+            {
+                member = manager;
+            }
+        }
         session->setup->streamManager = manager;
         session->sessionControl = control;
         manager->Initialize();
