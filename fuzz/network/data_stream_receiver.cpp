@@ -109,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             switch (kind % 4)
             {
                 case 0:
-                    manager->ReceivedDataStream(klhelper::CCommand(
-                        klhelper::CMD_DATA_STREAM, bytes.data(),
-                        static_cast<std::uint32_t>(bytes.size())));
+                    manager->ReceivedDataStream(
+                        klhelper::CCommand(klhelper::CMD_DATA_STREAM, bytes.data(),
+                                           static_cast<std::uint32_t>(bytes.size())));
                     break;
                 case 1:
                 {
@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     {
                         packet.insert(packet.end(), bytes.begin() + 6, bytes.end());
                     }
-                    manager->ReceivedDataStream(klhelper::CCommand(
-                        klhelper::CMD_DATA_STREAM, packet.data(),
-                        static_cast<std::uint32_t>(packet.size())));
+                    manager->ReceivedDataStream(
+                        klhelper::CCommand(klhelper::CMD_DATA_STREAM, packet.data(),
+                                           static_cast<std::uint32_t>(packet.size())));
                     break;
                 }
                 case 2:

@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (input.Left() != 0)
     {
         const std::uint8_t type = input.TakeByte();
-        const std::uint32_t length = input.TakeByte() | (static_cast<std::uint32_t>(input.TakeByte()) << 8);
-        const std::uint32_t step = input.TakeByte() | (static_cast<std::uint32_t>(input.TakeByte()) << 8);
+        const std::uint32_t length =
+            input.TakeByte() | (static_cast<std::uint32_t>(input.TakeByte()) << 8);
+        const std::uint32_t step =
+            input.TakeByte() | (static_cast<std::uint32_t>(input.TakeByte()) << 8);
         now += step;
         limits.ClearWait(type);
         limits.AccountSend(type, length, now);

@@ -4,6 +4,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "crypto/legacy/CAESEncryption.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/sessions/OSSessionControl.h"

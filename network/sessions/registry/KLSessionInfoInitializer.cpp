@@ -1,6 +1,7 @@
 #include "network/sessions/registry/KLSessionInfoInitializer.h"
 
 #include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/meeting/StreamManagerAsio.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -71,6 +72,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.carrierControl);
     CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
+    CreateIfMissing(session, setup.meetingRouterAuthentication);
     CreateIfMissing(session, setup.pseudoRoutableCmdHandler);
     if (!setup.streamManager)
     {
@@ -95,6 +97,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
                      setup.localConnectionGuard,
                      setup.sessionControl,
                      setup.ipcHandler,
+                     setup.meetingRouterAuthentication,
                      setup.pseudoRoutableCmdHandler,
                      setup.streamManager,
                      setup.consoleHandler,

@@ -252,8 +252,8 @@ TEST(StreamManagerTest, ScreenAndProcessStreamsAreClosedThroughTheRouter)
     request.AddParamUInt(243, 4);
     request.AddParamUInt(255, 88);
     meeting.Manager().OnMeetingCommandSent(request);
-    meeting.end.Register(kSelf, 610, 5, 1, 88);  // Chat, for the desktop process
-    meeting.end.Register(kSelf, 620, 2, 1, 89);  // Screen
+    meeting.end.Register(kSelf, 610, 5, 1, 88);   // Chat, for the desktop process
+    meeting.end.Register(kSelf, 620, 2, 1, 89);   // Screen
     meeting.end.Register(kSelf, 630, 10, 1, 90);  // ScreenVideo
     meeting.Manager().CloseOwnScreenStreams();
     std::vector<std::uint32_t> closed;
