@@ -6,6 +6,7 @@
 // same bytes and a plain memcpy, so that the packets' own cost shows.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/bytes/CStreamData.h"
+#include "core/io/CIOService.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "crypto/legacy/CAESEncryption.h"
@@ -42,8 +44,8 @@ const std::vector<klhelper::BCommand>& Records()
 {
     static const std::vector<klhelper::BCommand> records = []
     {
-        static const char* const words[] = {"session ", "partner ", "screen ", "0x2417 ",
-                                            "keyboard\n", "transfer ", "the ", "of "};
+        static const char* const words[] = {"session ",   "partner ",  "screen ", "0x2417 ",
+                                            "keyboard\n", "transfer ", "the ",    "of "};
         std::mt19937 random(1);
         std::vector<klhelper::BCommand> list;
         for (std::size_t made = 0; made < kTotalBytes; made += kRecordBytes)
@@ -73,6 +75,15 @@ const std::vector<klhelper::BCommand>& Records()
     return records;
 }
 
+// The sessions start the I/O service's worker; it must stop before the
+// process's static objects go.
+void StopSessionsAtExit()
+{
+    klnetwork::KLSessionInformationManager::GetInstance().Shutdown();
+    klhelper::CIOService::Shutdown();
+    klhelper::CIOService::Destroy();
+}
+
 // The manager without a strand or transport: the benchmark drives it.
 class BenchStreamManager : public klnetwork::StreamManagerAsio
 {
@@ -94,6 +105,8 @@ struct BenchEnd
     std::shared_ptr<BenchStreamManager> manager = std::make_shared<BenchStreamManager>(*session);
     explicit BenchEnd(const klhelper::ParticipantIdentifier& own)
     {
+        static const bool registered = [] { return std::atexit(StopSessionsAtExit) == 0; }();
+        (void)registered;
         const auto key = BenchKey();
         manager->JoinMeeting(own, klhelper::BCommand(4), key.data(), 48, false);
     }
@@ -192,12 +205,12 @@ void BM_StreamDataPlusAES(benchmark::State& state)
         const auto bytes = record.Serialize();
         wire.emplace_back(bytes.Data(), bytes.Data() + bytes.Length());
     }
-    klhelper::CStreamData out(plain ? klhelper::CStreamData::ModePlain
-                                    : klhelper::CStreamData::ModeCompress,
-                              compression);
-    klhelper::CStreamData in(plain ? klhelper::CStreamData::ModePlain
-                                   : klhelper::CStreamData::ModeDecompress,
-                             compression);
+    klhelper::CStreamData out(
+        plain ? klhelper::CStreamData::ModePlain : klhelper::CStreamData::ModeCompress,
+        compression);
+    klhelper::CStreamData in(
+        plain ? klhelper::CStreamData::ModePlain : klhelper::CStreamData::ModeDecompress,
+        compression);
     std::vector<std::uint8_t> packet(kCarrierMaximum);
     std::uint64_t counter = 1;
     for (auto _ : state)
@@ -209,7 +222,8 @@ void BM_StreamDataPlusAES(benchmark::State& state)
             out.AddData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), true);
             while (out.GetSize() != 0)
             {
-                const std::uint32_t length = std::min<std::uint32_t>(out.GetSize(), kCarrierMaximum - 24);
+                const std::uint32_t length =
+                    std::min<std::uint32_t>(out.GetSize(), kCarrierMaximum - 24);
                 out.Read(packet.data(), length);
                 cipher.Encrypt(packet.data(), length, counter);
                 cipher.Decrypt(packet.data(), length, counter++);

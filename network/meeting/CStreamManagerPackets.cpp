@@ -279,7 +279,9 @@ void CStreamManager::ProcessCachedPackets(const std::shared_ptr<RemoteStream>& s
         std::uint64_t expected = static_cast<std::uint64_t>(stream->lastPacketID) + 1;
         // Packets below the sequence are late duplicates: they would block it.
         stream->cache->DropUpTo(stream->lastPacketID);
-        while (stream->cache->LowestID() == expected)
+        // LowestID of an empty cache is all bits set, which a last packet ID
+        // of all bits but one would take for the next packet.
+        while (stream->cache->GetCount() != 0 && stream->cache->LowestID() == expected)
         {
             next.push_back(stream->cache->CopyLowest());
             stream->cache->RemoveLowest();

@@ -29,11 +29,12 @@ void MeetingRouterAuthentication::Received_RouterAuthentication(const klhelper::
     }
     else if (klhelper::IsEditionPockethelp())
     {
-        klhelper::Log(klhelper::LogFormat(L"MeetingRouterAuthentication[%1%]::"
-                                          L"Received_RouterAuthentication() Password was wrong in "
-                                          L"Pockethelp. Should not happend with MeetingPocketmeet!") %
-                          session.logNumber,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"MeetingRouterAuthentication[%1%]::"
+                                L"Received_RouterAuthentication() Password was wrong in "
+                                L"Pockethelp. Should not happend with MeetingPocketmeet!") %
+                session.logNumber,
+            klhelper::LogLevelError);
         Abort();
     }
     else if (session.sessionID != 0)

@@ -187,8 +187,8 @@ TEST(MeetingRouterAuthenticationTest, ACancelledEntryOrAnUnknownSessionEndsWithR
         world.session->sessionID = 0;
         world.Challenge(1);
         world.Challenge(2);
-        EXPECT_EQ(log.CountContaining("Received_RouterAuthentication() KLSession unknown, aborting"),
-                  1U);
+        EXPECT_EQ(
+            log.CountContaining("Received_RouterAuthentication() KLSession unknown, aborting"), 1U);
         EXPECT_EQ(world.control->closeReasons, (std::vector<int>{17}));
         EXPECT_TRUE(world.PasswordRequests().empty());
     }
@@ -219,8 +219,8 @@ TEST(MeetingRouterAuthenticationTest, TheSenderSignalsAroundTheWire)
     EXPECT_EQ(seen, (std::vector<std::string>{"pre 5", "post 5"}));
     EXPECT_EQ(world.Proofs().size(), 1U);
     // A filter that takes the command: neither the wire nor the post-signal.
-    world.session->meetingAuthenticationSender->GetFilterSignal().connect(
-        [](klhelper::BCommand&) { return true; });
+    world.session->meetingAuthenticationSender->GetFilterSignal().connect([](klhelper::BCommand&)
+                                                                          { return true; });
     world.Authentication().SendRouterAuthentication(L"x");
     EXPECT_EQ(seen.size(), 3U);
     EXPECT_EQ(world.Proofs().size(), 1U);
