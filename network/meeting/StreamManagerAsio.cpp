@@ -1,6 +1,7 @@
 #include "network/meeting/StreamManagerAsio.h"
 
 #include <chrono>
+#include <mutex>
 
 #include <boost/system/error_code.hpp>
 
@@ -30,10 +31,8 @@ StreamManagerAsio::~StreamManagerAsio()
 void StreamManagerAsio::Post(std::function<void()> function)
 {
     std::weak_ptr<KLSessionInformation> session = GetSession().weak_from_this();
-    if (!m_strand)
-    {
-        m_strand = std::make_unique<klhelper::IOStrand>();
-    }
+    // Made on first use, by whichever thread wakes the sender first.
+    std::call_once(m_strandOnce, [this] { m_strand = std::make_unique<klhelper::IOStrand>(); });
     m_strand->Post(
         [session, function = std::move(function)]
         {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "network/meeting/CStreamManager.h"
 
@@ -55,6 +56,7 @@ private:
     void ArmTimer(std::uint32_t wait);
     void OnTimer(std::uint32_t wait);
 
+    std::once_flag m_strandOnce;
     std::unique_ptr<klhelper::IOStrand> m_strand;
     std::shared_ptr<void> m_timer;
     bool m_timerArmed = false;
