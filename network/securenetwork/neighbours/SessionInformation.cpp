@@ -7,6 +7,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CAESEncryption.h"
+#include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/securenetwork/meeting/MeetingAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/sessions/members/BandwidthTest.h"
@@ -19,6 +20,8 @@ namespace klnetwork
 namespace
 {
 constexpr int kMeetingAuthenticationPriority = 1;
+// From the router: a participant waits for the admin PM's admission.
+constexpr std::uint8_t kPendingParticipantType = 13;
 constexpr std::uint32_t kDumpLimit = 1024;
 
 std::wstring HexDump(const std::uint8_t* bytes, std::uint32_t length)
@@ -43,18 +46,19 @@ MeetingAuthenticationSender::MeetingAuthenticationSender(std::shared_ptr<IComman
 void MeetingAuthenticationSender::Send(const klhelper::BCommand& command)
 {
     klhelper::BCommand offered = command;
+    m_pre(offered);
     if (m_filter(offered))
     {
         return;
     }
-    if (!m_sender)
+    if (m_sender)
     {
-        return;
+        const klhelper::ByteArrayTuple payload = offered.Serialize();
+        m_sender->SendCommand(klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION,
+                                                 payload.Data(), payload.Length()),
+                              kMeetingAuthenticationPriority);
     }
-    const klhelper::ByteArrayTuple payload = offered.Serialize();
-    m_sender->SendCommand(
-        klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, payload.Data(), payload.Length()),
-        kMeetingAuthenticationPriority);
+    m_post(offered);
 }
 
 KLSessionInformation::KLSessionInformation() = default;
@@ -120,6 +124,22 @@ void KLSessionInformation::DispatchMeetingAuthentication(const klhelper::BComman
             {
                 meetingInfo->Received_MeetingInfo(command);
             }
+            return;
+        case MeetingRouterAuthentication::kTypeChallenge:
+            if (setup && setup->meetingRouterAuthentication)
+            {
+                setup->meetingRouterAuthentication->Received_RouterAuthentication(command);
+            }
+            return;
+        case kPendingParticipantType:
+            // The pending participants belong to the persistent participant
+            // manager, which this program does not have yet.
+            klhelper::Log(klhelper::LogFormat(L"MeetingAuthenticationReceiver[%1%]::"
+                                              L"HandleBCommandInternal(): no persistent "
+                                              L"participant manager, pending participant "
+                                              L"dropped") %
+                              logNumber,
+                          klhelper::LogLevelWarning);
             return;
         case 7:
             if (meetingInfo)

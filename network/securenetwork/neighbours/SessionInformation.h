@@ -113,22 +113,28 @@ public:
     virtual void StopPseudoRouter() = 0;
 };
 
-// The session's sender of meeting-authentication commands: each command is
-// first offered to the filter signal (a slot returning true takes it over),
-// else serialised into CCommand 59 and sent with priority 1.
+// The session's sender of meeting-authentication commands: each command
+// passes the pre-signal, is offered to the filter signal (a slot returning
+// true takes it over), else serialised into CCommand 59 and sent with
+// priority 1, and then passes the post-signal.
 class MeetingAuthenticationSender
 {
 public:
     using Filter = boost::signals2::signal<bool(klhelper::BCommand&), FirstTrueCombiner>;
+    using Signal = boost::signals2::signal<void(klhelper::BCommand&)>;
 
     explicit MeetingAuthenticationSender(std::shared_ptr<ICommandSender> sender);
     void Send(const klhelper::BCommand& command);
 
+    Signal& GetPreSignal() { return m_pre; }
     Filter& GetFilterSignal() { return m_filter; }
+    Signal& GetPostSignal() { return m_post; }
 
 private:
     std::shared_ptr<ICommandSender> m_sender;
+    Signal m_pre;
     Filter m_filter;
+    Signal m_post;
 };
 
 // One network session, as far as the secure channel uses it.

@@ -4,6 +4,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "crypto/legacy/CAESEncryption.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
@@ -276,10 +277,65 @@ void SessionControl::RegisterLocalParticipant()
                       klhelper::LogLevelError);
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"SessionControl[%1%]::RegisterLocalParticipant(): no "
-                                      L"stream manager in this program") %
-                      session.setup->transportNumber,
-                  klhelper::LogLevelWarning);
+    SessionSetup& setup = *session.setup;
+    // The stream key: the AES-256 key and IV of the direction this side
+    // sends on when it initiated the session, else of the one it receives on.
+    std::uint8_t key[48] = {};
+    std::uint32_t keyLength = sizeof(key);
+    const bool haveKey = setup.initiator
+                             ? session.sessionEncryption->GetEncryptionKey(key, keyLength)
+                             : session.sessionEncryption->GetDecryptionKey(key, keyLength);
+    if (!haveKey)
+    {
+        keyLength = 0;
+    }
+
+    // Role bits (1 presenter, 2 spectator, 4 organizer) and the host flag.
+    std::uint32_t roles = 2;
+    bool host = false;
+    const std::uint8_t mode = session.connectionMode;
+    if (session.interfaceTarget == IPCHandler::kMaskDesktop)
+    {
+        roles |= 1;
+        if (mode == 9)
+        {
+            roles |= 4;
+        }
+        host = true;
+    }
+    else if (session.interfaceTarget == IPCHandler::kMaskInterface)
+    {
+        const bool allCapabilities =
+            session.participantManager && session.participantManager->IsAllCapabilitiesMode();
+        if (mode == 1 || mode == 5 || mode == 6 || mode == 10 || allCapabilities)
+        {
+            roles |= setup.initiator ? 4 : 1;
+            host = true;
+        }
+    }
+    if (setup.streamedDataSender)
+    {
+        setup.currentDataSender.exchange(setup.streamedDataSender.get());
+    }
+
+    // The own participant record (type 4): identifier, roles, name, host
+    // flag and the fixed values 2 and 25 of parameters 104 and 106.
+    klhelper::BCommand participant(4);
+    participant.AddParam(1,
+                         klhelper::SerializeParticipantIdentifier(session.participantIdentifier));
+    participant.AddParamUInt(100, roles);
+    participant.AddParam(101, setup.connectText);
+    const std::uint8_t hostByte = host ? 1 : 0;
+    participant.AddParam(102, &hostByte, 1);
+    participant.AddParamUInt(104, 2);
+    participant.AddParamUInt(106, 25);
+    if (setup.streamManager)
+    {
+        // The meeting login is the one caller so far, and it joins.
+        setup.streamManager->JoinMeeting(session.participantIdentifier, participant, key, keyLength,
+                                         true);
+    }
+    setup.participantRegistered = true;
 }
 
 void SessionControl::PartnerReconnect(std::uint16_t state, std::uint64_t participant)

@@ -1,5 +1,7 @@
 #include "network/sessions/members/CCommandReceiver.h"
 
+#include "network/meeting/CStreamManager.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -63,6 +65,12 @@ bool CCommandReceiver::ReceiveCCommand(const klhelper::CCommand& command)
             if (session.setup->pseudoRoutableCmdHandler)
             {
                 session.setup->pseudoRoutableCmdHandler->ReceiveCCommand(command);
+            }
+            return true;
+        case klhelper::CMD_CONGESTION_CONTROL:
+            if (session.setup->streamManager)
+            {
+                session.setup->streamManager->ReceivedCmdCongestionControl(command);
             }
             return true;
         case klhelper::CMD_DATA:

@@ -1,5 +1,7 @@
 #include "network/sessions/members/IPCHandler.h"
 
+#include "network/meeting/MeetingRouterAuthentication.h"
+
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
@@ -62,9 +64,14 @@ void IPCHandler::OnSessionEnded()
     const auto transport = session.setup ? session.setup->remoteSession.lock() : nullptr;
     if (transport && transport->HadEndReason(kIpcAuthenticationEndReason))
     {
-        // The meeting's router authentication that would tell a refused
-        // password apart is not part of this program: the router refused.
-        SendStatusError(session.osSession, L"IDS_STATUS_BLOCKED_BY_ROUTER", L"", L"");
+        // A router that challenged for the password refused it; one that
+        // never did refused the session.
+        const auto& authentication = session.setup->meetingRouterAuthentication;
+        const bool challenged = authentication && authentication->GetAttempts() > 0;
+        SendStatusError(
+            session.osSession,
+            challenged ? L"IDS_STATUS_AUTHENTICATIONFAILED" : L"IDS_STATUS_BLOCKED_BY_ROUTER", L"",
+            L"");
     }
 }
 
@@ -161,6 +168,11 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
     if (command.GetCommandType() == kIpcTypeAccessProfile && participants)
     {
         participants->ApplyAccessControlCommand(command);
+    }
+    if (command.GetCommandType() == MeetingRouterAuthentication::kIpcTypePassword &&
+        GetSession().setup->meetingRouterAuthentication)
+    {
+        GetSession().setup->meetingRouterAuthentication->Received_PasswordFromInterface(command);
     }
     if (command.GetCommandType() == kIpcTypeClose)
     {

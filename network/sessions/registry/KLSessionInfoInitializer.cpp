@@ -4,6 +4,8 @@
 #include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
+#include "network/meeting/MeetingRouterAuthentication.h"
+#include "network/meeting/StreamManagerAsio.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
@@ -74,8 +76,12 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.carrierControl);
     CreateIfMissing(session, setup.localConnectionGuard);
     CreateIfMissing(session, setup.ipcHandler);
+    CreateIfMissing(session, setup.meetingRouterAuthentication);
     CreateIfMissing(session, setup.pseudoRoutableCmdHandler);
-    CreateIfMissing(session, setup.streamManager);
+    if (!setup.streamManager)
+    {
+        setup.streamManager = std::make_shared<StreamManagerAsio>(session);
+    }
     CreateIfMissing(session, setup.consoleHandler);
     CreateIfMissing(session, setup.bandwidthTest);
     CreateIfMissing(session, session.participantManager);
@@ -97,6 +103,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
                      setup.localConnectionGuard,
                      setup.sessionControl,
                      setup.ipcHandler,
+                     setup.meetingRouterAuthentication,
                      setup.pseudoRoutableCmdHandler,
                      setup.streamManager,
                      setup.consoleHandler,

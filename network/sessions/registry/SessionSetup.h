@@ -39,6 +39,7 @@ class AskConfirmationWatcher;
 class BandwidthTest;
 class KLCommandReceiver;
 class LocalConnectionGuard;
+class MeetingRouterAuthentication;
 class MeetingCommandReceiver;
 class MeetingCommandSender;
 class PseudoRoutableCmdHandler;
@@ -134,6 +135,7 @@ struct SessionSetup
     std::shared_ptr<CarrierControl> carrierControl;
     std::shared_ptr<PseudoRoutableCmdHandler> pseudoRoutableCmdHandler;
     std::shared_ptr<CStreamManager> streamManager;
+    std::shared_ptr<MeetingRouterAuthentication> meetingRouterAuthentication;
     std::shared_ptr<KLConsoleHandler> consoleHandler;
     std::shared_ptr<BandwidthTest> bandwidthTest;
     std::shared_ptr<SessionStatistics> statistics;

@@ -124,7 +124,10 @@ TEST(PseudoRoutableCmdHandlerTest, WithoutARouterCommandsGoOutThroughTheCommandS
     EXPECT_EQ(meeting.sender->Sent(), expected);
 
     // The partner's meeting control still reaches the local side.
-    const klhelper::BCommand record(3, 6, nullptr);
+    // Router commands carry their error (parameter 4); the stream manager
+    // takes those without one.
+    klhelper::BCommand record(3, 6, nullptr);
+    record.AddParamUInt(4, 0);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(record))));
     ASSERT_EQ(meeting.meetingCommands.size(), 1U);
@@ -136,6 +139,7 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
     kltest::SessionEnvironmentDouble environment;
     klhelper::BCommand record(5, 6, nullptr);
     record.AddParamUInt(1, 77);
+    record.AddParamUInt(4, 0);
     const std::vector<std::uint8_t> whole = RecordBytes(record);
     std::vector<std::uint8_t> trailing = whole;
     trailing.push_back(0);
@@ -174,7 +178,8 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
     }
 }
 
-TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataStreamsAreDropped)
+TEST(PseudoRoutableCmdHandlerTest,
+     TheMeetingReceiverLogsACommitControlAndDataStreamsGoToTheStreamManager)
 {
     kltest::SessionEnvironmentDouble environment;
     MeetingSession meeting;
@@ -189,18 +194,17 @@ TEST(PseudoRoutableCmdHandlerTest, TheMeetingReceiverLogsACommitControlAndDataSt
     const std::uint8_t packet[] = {1, 2, 3};
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         klhelper::CCommand(klhelper::CMD_DATA_STREAM, packet, sizeof(packet))));
-    EXPECT_EQ(log.CountContaining("ReceivedDataStream(): no data streams in this program, 3 bytes "
-                                  "dropped"),
-              1U);
+    // The stream manager takes it apart on its strand and finds it too short.
+    EXPECT_TRUE(log.WaitForLine("IncomingStreamCommand(): cmd.ulLength=3, but headerlen=513"));
 
     // Without a participant manager a meeting command is dropped, loudly;
     // without its error parameter the stream manager drops it first.
     meeting.session->participantManager.reset();
-    klhelper::BCommand limits(20, 6, nullptr);
-    limits.AddParamUInt(4, 0);
+    klhelper::BCommand added(4, 6, nullptr);
+    added.AddParamUInt(4, 0);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
-        MeetingControl(RecordBytes(limits))));
-    EXPECT_EQ(log.CountContaining("no participant manager, command type 20 dropped"), 1U);
+        MeetingControl(RecordBytes(added))));
+    EXPECT_EQ(log.CountContaining("no participant manager, command type 4 dropped"), 1U);
     EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
         MeetingControl(RecordBytes(klhelper::BCommand(4, 6, nullptr)))));
     EXPECT_EQ(log.CountContaining("received MeetingCommand without error parameter"), 1U);

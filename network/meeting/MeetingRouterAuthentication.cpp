@@ -1,0 +1,132 @@
+#include "network/meeting/MeetingRouterAuthentication.h"
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "crypto/account/PasswordHashing.h"
+#include "network/securenetwork/meeting/MeetingInfo.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/registry/SessionSetup.h"
+
+namespace klnetwork
+{
+namespace
+{
+constexpr std::uint8_t kIpcClassSessionControl = 2;
+constexpr std::uint8_t kIpcParamSession = 252;
+}  // namespace
+
+void MeetingRouterAuthentication::Received_RouterAuthentication(const klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    m_challenge = command.GetParamUInt(100).second;
+    if (m_attempts == 0)
+    {
+        SendRouterAuthentication(session.setup ? session.setup->outgoing.meetingPassword
+                                               : std::wstring());
+    }
+    else if (klhelper::IsEditionPockethelp())
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"MeetingRouterAuthentication[%1%]::"
+                                L"Received_RouterAuthentication() Password was wrong in "
+                                L"Pockethelp. Should not happend with MeetingPocketmeet!") %
+                session.logNumber,
+            klhelper::LogLevelError);
+        Abort();
+    }
+    else if (session.sessionID != 0)
+    {
+        // The last proof was wrong: the user types the password again.
+        klhelper::BCommand request(kIpcTypePassword, kIpcClassSessionControl, nullptr);
+        request.AddParamUInt(kIpcParamSession, session.sessionID);
+        if (m_attempts > 1)
+        {
+            request.AddParamUInt(1, static_cast<std::uint32_t>(m_attempts - 1));
+        }
+        if (session.ipcHandler)
+        {
+            session.ipcHandler->SendCommandToGUI(request, IPCHandler::kMaskInterface);
+        }
+    }
+    else
+    {
+        klhelper::Log(klhelper::LogFormat(L"MeetingRouterAuthentication[%1%]::"
+                                          L"Received_RouterAuthentication() KLSession unknown, "
+                                          L"aborting") %
+                          session.logNumber,
+                      klhelper::LogLevelWarning);
+        Abort();
+    }
+    ++m_attempts;
+}
+
+void MeetingRouterAuthentication::SendRouterAuthentication(const std::wstring& password)
+{
+    KLSessionInformation& session = GetSession();
+    if (!session.setup)
+    {
+        return;
+    }
+    OutgoingSessionData& meeting = session.setup->outgoing;
+    meeting.meetingPassword = password;
+    // Each step's salt is the SHA-1 digest of a 32-bit value: the meeting's
+    // salt, this machine's ID, the challenge.
+    klhelper::ByteArrayTuple h1;
+    klhelper::ByteArrayTuple h2;
+    klhelper::ByteArrayTuple h3;
+    std::uint32_t length = kProofLength;
+    klhelper::HashPasswordPBKDF2(password, meeting.meetingSalt, h1, length);
+    length = kProofLength;
+    klhelper::HashPasswordPBKDF2(h1, session.ownID, h2, length);
+    length = kProofLength;
+    klhelper::HashPasswordPBKDF2(h2, m_challenge, h3, length);
+
+    klhelper::BCommand proof(kTypeProof, kClassMeetingAuthentication, nullptr);
+    proof.AddParam(100, h3);
+    if (meeting.accountID != 0)
+    {
+        proof.AddParamUInt(101, static_cast<std::uint32_t>(meeting.accountID));
+    }
+    if (meeting.meetingPartnerValue != 0)
+    {
+        proof.AddParamUInt(102, static_cast<std::uint32_t>(meeting.meetingPartnerValue));
+    }
+    proof.AddParamUInt(103, 25);
+    proof.AddParam(104, klhelper::SerializeParticipantIdentifier(session.participantIdentifier));
+    proof.AddParam(105, meeting.participantName);
+    proof.AddParamUInt(106, meeting.meetingValue);
+    proof.AddParam(107, meeting.meetingBytes);
+    if (session.meetingAuthenticationSender)
+    {
+        session.meetingAuthenticationSender->Send(proof);
+    }
+}
+
+void MeetingRouterAuthentication::Received_PasswordFromInterface(const klhelper::BCommand& command)
+{
+    const std::wstring password = command.GetParamString(2).second;
+    if (password.empty())
+    {
+        Abort();  // the user cancelled
+        return;
+    }
+    SendRouterAuthentication(password);
+}
+
+void MeetingRouterAuthentication::Abort()
+{
+    KLSessionInformation& session = GetSession();
+    if (session.meetingInfo)
+    {
+        session.meetingInfo->SendStatusToGUI(MeetingInfo::StatusLoginFailed);
+    }
+    if (session.sessionControl)
+    {
+        session.sessionControl->CloseSession(kReasonAuthenticationFailed);
+    }
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,335 @@
+// The stream manager against the router's meeting commands: registrations
+// of own, remote, predefined and private streams, closes, the own
+// participant's removal and leaving, the shared limits text, and the local
+// participant's registration by the session control.
+#include <gtest/gtest.h>
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "core/wire/BCommand.h"
+#include "crypto/legacy/CAESEncryption.h"
+#include "network/sessions/control/SessionControl.h"
+#include "network/sessions/datapath/DataCmdSender.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "tests/network/meeting/StreamWorld.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace klnetwork
+{
+namespace streammanagertest
+{
+
+using kltest::ProductCommand;
+using kltest::StreamEnd;
+
+const klhelper::ParticipantIdentifier kSelf(1, 11);
+const klhelper::ParticipantIdentifier kPartner(2, 22);
+
+// A session end whose router commands that the stream manager does not
+// consume are recorded as they pass the meeting-command receiver's default
+// handler (no participant manager: the participant list is not the subject).
+struct Meeting
+{
+    kltest::SessionEnvironmentDouble environment;
+    StreamEnd end{kSelf, false};
+    std::vector<klhelper::BCommand> passedOn;
+    boost::signals2::scoped_connection recorder;
+    Meeting()
+    {
+        end.session->participantManager.reset();
+        recorder = end.session->setup->meetingCommandReceiver->GetPostSignal().connect(
+            [this](klhelper::BCommand& command) { passedOn.push_back(command); });
+    }
+    kltest::ScriptedStreamManager& Manager() { return *end.manager; }
+    std::vector<klhelper::BCommand> PassedOn(std::uint8_t type) const
+    {
+        std::vector<klhelper::BCommand> found;
+        for (const auto& command : passedOn)
+        {
+            if (command.GetCommandType() == type)
+            {
+                found.push_back(command);
+            }
+        }
+        return found;
+    }
+    // The plain payload bytes of every data packet (no key).
+    std::vector<std::uint8_t> SentBytes()
+    {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& sent : Manager().DataPackets())
+        {
+            bytes.insert(bytes.end(), sent.packet.GetData() + 12,
+                         sent.packet.GetData() + sent.packet.GetLength());
+        }
+        return bytes;
+    }
+};
+
+std::vector<std::uint8_t> WireForm(const klhelper::BCommand& command)
+{
+    klhelper::BCommand copy(command);
+    copy.RemoveInternalParams();
+    const klhelper::ByteArrayTuple bytes = copy.Serialize();
+    return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Length());
+}
+
+klhelper::BCommand WithSelector(klhelper::BCommand command, std::uint32_t selector)
+{
+    command.AddParamUInt(245, selector);
+    return command;
+}
+
+TEST(StreamManagerTest, RefusedRegistrationsAreLoggedAndConsumed)
+{
+    Meeting meeting;
+    kltest::LogFileCapture log(klhelper::LogLevelDebug);
+    meeting.end.Register(kPartner, 5, 2, 1);
+    meeting.end.Register(kPartner, 5, 2, 1);
+    EXPECT_EQ(log.CountContaining("StreamRegistered: stream with ID=5 already exists!"), 1U);
+    meeting.end.Register(kSelf, 6, 2, 1);
+    EXPECT_EQ(log.CountContaining("own stream, but answerToBCommand=0"), 1U);
+    EXPECT_EQ(meeting.Manager().FindOwnStream(6), nullptr);
+    meeting.end.Register(klhelper::ParticipantIdentifier(0, 3), 7, 2, 1);
+    EXPECT_EQ(log.CountContaining("StreamRegistered(): source=[0,3]"), 1U);
+    EXPECT_EQ(meeting.PassedOn(1).size(), 1U);
+
+    klhelper::BCommand noError(1, 6, nullptr);
+    meeting.end.session->setup->meetingCommandReceiver->ReceivedCommand(noError);
+    EXPECT_EQ(log.CountContaining("received MeetingCommand without error parameter"), 1U);
+    klhelper::BCommand failed(4, 6, nullptr);
+    failed.AddParamUInt(4, 3);
+    meeting.end.FromRouter(failed);
+    EXPECT_EQ(log.CountContaining("received MeetingCommand with error 3, ignoring command 4"), 1U);
+    EXPECT_TRUE(meeting.PassedOn(4).empty());
+}
+
+TEST(StreamManagerTest, APredefinedStreamRegistersOnceAndItsCommandsLeaveInOrder)
+{
+    Meeting meeting;
+    const klhelper::BCommand commands[] = {ProductCommand(1, 10), ProductCommand(2, 20),
+                                           ProductCommand(3, 30)};
+    for (const auto& command : commands)
+    {
+        meeting.Manager().OutgoingKLCommand(WithSelector(command, 3));
+    }
+    const auto registrations = meeting.end.sender->OfType(1);
+    ASSERT_EQ(registrations.size(), 1U);
+    const klhelper::BCommand& request = registrations[0];
+    EXPECT_EQ(request.GetParamUInt(100).second, 2U);  // Screen
+    EXPECT_EQ(request.GetParamUInt(105).second, 4U);
+    EXPECT_EQ(request.GetParamUINT64(107).second, 15U);
+    EXPECT_EQ(request.GetParamUInt(245).second, 3U);
+    EXPECT_EQ(request.GetParamUChar(254).second, 6);
+    EXPECT_EQ(request.GetParticipantIdentifier(), klhelper::InvalidParticipantIdentifier);
+    const std::uint32_t commandID = request.GetParamUInt(255).second;
+    ASSERT_NE(commandID, 0U);
+
+    // The answer; plain bytes so that the order shows.
+    meeting.end.Register(kSelf, 300, 2, 1, commandID);
+    meeting.Manager().RunStrand();
+    std::vector<std::uint8_t> expected;
+    for (const auto& command : commands)
+    {
+        const auto wire = WireForm(command);
+        expected.insert(expected.end(), wire.begin(), wire.end());
+    }
+    EXPECT_EQ(meeting.SentBytes(), expected);
+    const auto passed = meeting.PassedOn(1);
+    ASSERT_EQ(passed.size(), 1U);
+    EXPECT_EQ(passed[0].GetParamUInt(108).second, 3U);
+    EXPECT_FALSE(passed[0].HasParam(250));
+
+    // Once registered, a command goes straight into the stream.
+    meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(4, 5), 3));
+    meeting.Manager().RunStrand();
+    EXPECT_EQ(meeting.Manager().DataPackets().size(), 2U);
+    EXPECT_EQ(meeting.end.sender->OfType(1).size(), 1U);
+
+    // Closed by the router: the next command registers anew.
+    klhelper::BCommand closed(2, 6, nullptr);
+    closed.AddParamUInt(3, 300);
+    meeting.end.FromRouter(closed);
+    EXPECT_EQ(meeting.Manager().FindOwnStream(300), nullptr);
+    meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(5, 5), 3));
+    EXPECT_EQ(meeting.end.sender->OfType(1).size(), 2U);
+}
+
+TEST(StreamManagerTest, APrivateStreamGoesToItsTargetAndItsAnswerIsNoSlots)
+{
+    Meeting meeting;
+    kltest::LogFileCapture log(klhelper::LogLevelDebug);
+    // Without a target and with no presenter known: dropped.
+    meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(1, 10), 1));
+    EXPECT_EQ(log.CountContaining("Send command on private stream without defining target: 1"), 1U);
+    EXPECT_EQ(log.CountContaining("target==0 && stdPresenterList.empty()"), 1U);
+    EXPECT_TRUE(meeting.end.sender->OfType(1).empty());
+
+    klhelper::BCommand first = WithSelector(ProductCommand(2, 10), 1);
+    first.AddParam(247, klhelper::SerializeParticipantIdentifier(kPartner));
+    klhelper::BCommand second = WithSelector(ProductCommand(3, 10), 1);
+    second.AddParam(247, klhelper::SerializeParticipantIdentifier(kPartner));
+    meeting.Manager().OutgoingKLCommand(first);
+    meeting.Manager().OutgoingKLCommand(second);
+    const auto registrations = meeting.end.sender->OfType(1);
+    ASSERT_EQ(registrations.size(), 1U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(registrations[0].GetParam(2)), kPartner);
+    EXPECT_EQ(registrations[0].GetParamUChar(104).second, 1);
+    EXPECT_EQ(registrations[0].GetParamUInt(100).second, 1U);
+
+    // The callback takes the answer; no predefined slot (slot 0 among them)
+    // gets the private stream.
+    meeting.end.Register(kSelf, 400, 1, 1, registrations[0].GetParamUInt(255).second);
+    meeting.Manager().RunStrand();
+    const auto passed = meeting.PassedOn(1);
+    ASSERT_EQ(passed.size(), 1U);
+    EXPECT_FALSE(passed[0].HasParam(108));
+    std::vector<std::uint8_t> expected = WireForm(first);
+    const auto wire = WireForm(second);
+    expected.insert(expected.end(), wire.begin(), wire.end());
+    EXPECT_EQ(meeting.SentBytes(), expected);
+
+    // Later private commands for the target use the stream at once.
+    meeting.Manager().OutgoingKLCommand(first);
+    meeting.Manager().RunStrand();
+    EXPECT_EQ(meeting.Manager().DataPackets().size(), 2U);
+}
+
+TEST(StreamManagerTest, AfterTheOwnRemoveParticipantNothingLeaves)
+{
+    Meeting meeting;
+    meeting.end.Register(kSelf, 500, 1, 1, 9);
+    meeting.Manager().RunStrand();
+    klhelper::BCommand leave(5, 6, nullptr);
+    meeting.Manager().OnMeetingCommandSent(leave);
+    EXPECT_TRUE(meeting.Manager().IsLeaving());
+    EXPECT_TRUE(meeting.Manager().FilterOutgoingMeetingCommand());
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(leave.GetParam(1)), kSelf);
+    const std::size_t before = meeting.end.sender->Sent().size();
+    meeting.end.SendOnStream(500, ProductCommand(1, 10));
+    meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(1, 10), 4));
+    meeting.Manager().CloseOwnScreenStreams();
+    meeting.Manager().CloseStreamsOfProcesses(6);
+    meeting.Manager().RunStrand();
+    EXPECT_TRUE(meeting.Manager().DataPackets().empty());
+    EXPECT_EQ(meeting.end.sender->Sent().size(), before);
+
+    // Removing another participant does not make this one leave.
+    Meeting other;
+    klhelper::BCommand removeOther(5, 6, nullptr);
+    removeOther.AddParam(101, klhelper::SerializeParticipantIdentifier(kPartner));
+    other.Manager().OnMeetingCommandSent(removeOther);
+    EXPECT_FALSE(other.Manager().IsLeaving());
+}
+
+TEST(StreamManagerTest, TheOwnParticipantRemovedClosesTheSession)
+{
+    struct Case
+    {
+        bool withReason;
+        std::uint32_t reason;
+        int closedWith;
+    };
+    const Case cases[] = {{false, 0, 23}, {true, 0, 23}, {true, 11, 11}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        Meeting meeting;
+        klhelper::BCommand removed(5, 6, nullptr);
+        removed.AddParam(1, klhelper::SerializeParticipantIdentifier(kSelf));
+        if (c.withReason)
+        {
+            removed.AddParamUInt(102, c.reason);
+        }
+        meeting.end.FromRouter(removed);
+        EXPECT_EQ(meeting.end.control->closeReasons, (std::vector<int>{c.closedWith}));
+        EXPECT_EQ(meeting.PassedOn(5).size(), 1U);
+    }
+    Meeting meeting;
+    klhelper::BCommand removed(5, 6, nullptr);
+    removed.AddParam(1, klhelper::SerializeParticipantIdentifier(kPartner));
+    meeting.end.FromRouter(removed);
+    EXPECT_TRUE(meeting.end.control->closeReasons.empty());
+}
+
+TEST(StreamManagerTest, ScreenAndProcessStreamsAreClosedThroughTheRouter)
+{
+    Meeting meeting;
+    // A registration asked for by the desktop process (mask 4).
+    klhelper::BCommand request(1, 6, nullptr);
+    request.AddParamUInt(243, 4);
+    request.AddParamUInt(255, 88);
+    meeting.Manager().OnMeetingCommandSent(request);
+    meeting.end.Register(kSelf, 610, 5, 1, 88);   // Chat, for the desktop process
+    meeting.end.Register(kSelf, 620, 2, 1, 89);   // Screen
+    meeting.end.Register(kSelf, 630, 10, 1, 90);  // ScreenVideo
+    meeting.Manager().CloseOwnScreenStreams();
+    std::vector<std::uint32_t> closed;
+    for (const auto& command : meeting.end.sender->OfType(2))
+    {
+        closed.push_back(command.GetParamUInt(3).second);
+    }
+    EXPECT_EQ(closed, (std::vector<std::uint32_t>{620, 630}));
+    meeting.end.session->setup->sessionControl->RemoveSubscriberProcesses(4);
+    EXPECT_EQ(meeting.end.sender->OfType(2).size(), 3U);
+    EXPECT_EQ(meeting.end.sender->OfType(2)[2].GetParamUInt(3).second, 610U);
+}
+
+TEST(StreamManagerTest, TheChatStreamAndTheSharedLimitsFollowParticipants)
+{
+    Meeting meeting;
+    meeting.end.session->connectionMode = 9;
+    klhelper::BCommand self(4, 6, nullptr);
+    self.AddParam(1, klhelper::SerializeParticipantIdentifier(kSelf));
+    meeting.end.FromRouter(self);
+    meeting.end.FromRouter(self);
+    const auto registrations = meeting.end.sender->OfType(1);
+    ASSERT_EQ(registrations.size(), 1U);
+    EXPECT_EQ(registrations[0].GetParamUInt(100).second, 5U);
+    EXPECT_EQ(registrations[0].GetParamUChar(103).second, 1);
+
+    klhelper::BCommand partner(4, 6, nullptr);
+    partner.AddParam(1, klhelper::SerializeParticipantIdentifier(kPartner));
+    meeting.end.FromRouter(partner);
+    EXPECT_TRUE(meeting.end.sender->OfType(20).empty());
+    meeting.Manager().SetLimitedStreams(L"4:9000", true, true);
+    meeting.end.FromRouter(partner);
+    const auto shared = meeting.end.sender->OfType(20);
+    ASSERT_EQ(shared.size(), 1U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(shared[0].GetParam(2)), kPartner);
+    EXPECT_EQ(shared[0].GetParamString(100).second, L"4:9000");
+    EXPECT_EQ(meeting.PassedOn(4).size(), 4U);
+
+    // The router's own limits text (type 20) replaces it.
+    klhelper::BCommand limits(20, 6, nullptr);
+    limits.AddParam(100, std::wstring(L"8:100"));
+    meeting.end.FromRouter(limits);
+    EXPECT_EQ(meeting.Manager().GetRateLimits().GetText(), L"8:100");
+}
+
+TEST(StreamManagerTest, TheLocalParticipantJoinsWithTheSessionKey)
+{
+    kltest::SessionEnvironmentDouble environment;
+    const auto session = KLSessionInformationManager::GetInstance().CreateSession(0);
+    auto sender = std::make_shared<kltest::MeetingCommandRecorder>(*session);
+    session->setup->commandSender = sender;
+    session->participantIdentifier = kSelf;
+    session->interfaceTarget = IPCHandler::kMaskDesktop;
+    session->connectionMode = 9;
+    session->sessionEncryption = std::make_shared<klhelper::CAESEncryption>();
+    session->sessionEncryption->CreateNewKeys();
+    session->setup->sessionControl->RegisterLocalParticipant();
+    EXPECT_TRUE(session->setup->participantRegistered);
+    EXPECT_EQ(session->setup->currentDataSender.load(), session->setup->streamedDataSender.get());
+    // The record's own stream manager sent it.
+    const auto joined = sender->OfType(4);
+    ASSERT_EQ(joined.size(), 1U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(joined[0].GetParam(1)), kSelf);
+    EXPECT_EQ(joined[0].GetParamUInt(100).second, 7U);  // spectator, presenter, organizer
+    EXPECT_EQ(joined[0].GetParamUChar(102).second, 1);
+    EXPECT_EQ(joined[0].GetParamUInt(4).second, 0U);
+}
+
+}  // namespace streammanagertest
+}  // namespace klnetwork
