@@ -16,6 +16,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/network/QuietSessionEnvironment.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
 #include "network/sessions/members/CCommandReceiver.h"
@@ -43,26 +44,6 @@ private:
     const std::uint32_t m_carrier;
 };
 
-void InstallQuietDataEnvironment()
-{
-    static const bool installed = []
-    {
-        klnetwork::SessionEnvironment environment;
-        environment.sendToProcesses = [](klhelper::BCommand&, std::uint32_t, int, bool)
-        { return true; };
-        environment.dropQueuedCommands = [](int, std::uint32_t) {};
-        environment.runningProcessTypes = [](int) { return std::uint32_t(7); };
-        environment.setRemoteLogoffTime = [](int, std::chrono::system_clock::time_point) {};
-        environment.settings = [] { return std::shared_ptr<klhelper::ISettings>(); };
-        environment.timers = [](std::chrono::milliseconds, std::function<void()>)
-        { return std::shared_ptr<void>(); };
-        environment.tickMilliseconds = [] { return std::uint64_t(0); };
-        klnetwork::SetSessionEnvironment(std::move(environment));
-        return true;
-    }();
-    (void)installed;
-}
-
 const std::uint16_t kKinds[] = {
     klhelper::CMD_DATA3,           klhelper::CMD_DATA3_ENCRYPTED, klhelper::CMD_DATA3_RESENDPACKETS,
     klhelper::CMD_DATA3_ACKPACKET, klhelper::CMD_DATA4,           klhelper::CMD_DATA_DIRECTED};
@@ -72,7 +53,7 @@ const std::uint16_t kKinds[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    InstallQuietDataEnvironment();
+    klfuzz::InstallQuietSessionEnvironment();
     using klfuzz::Require;
     klfuzz::FuzzInput input(data, size);
     const std::uint8_t options = input.TakeByte();

@@ -16,6 +16,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/network/QuietSessionEnvironment.h"
 #include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"
@@ -28,26 +29,6 @@
 
 namespace
 {
-
-void InstallQuietManagerEnvironment()
-{
-    static const bool installed = []
-    {
-        klnetwork::SessionEnvironment environment;
-        environment.sendToProcesses = [](klhelper::BCommand&, std::uint32_t, int, bool)
-        { return true; };
-        environment.dropQueuedCommands = [](int, std::uint32_t) {};
-        environment.runningProcessTypes = [](int) { return std::uint32_t(7); };
-        environment.setRemoteLogoffTime = [](int, std::chrono::system_clock::time_point) {};
-        environment.settings = [] { return std::shared_ptr<klhelper::ISettings>(); };
-        environment.timers = [](std::chrono::milliseconds, std::function<void()>)
-        { return std::shared_ptr<void>(); };
-        environment.tickMilliseconds = [] { return std::uint64_t(0); };
-        klnetwork::SetSessionEnvironment(std::move(environment));
-        return true;
-    }();
-    (void)installed;
-}
 
 void CheckManager(const klnetwork::CPersistentParticipantManager& manager)
 {
@@ -62,7 +43,7 @@ void CheckManager(const klnetwork::CPersistentParticipantManager& manager)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    InstallQuietManagerEnvironment();
+    klfuzz::InstallQuietSessionEnvironment();
     klfuzz::FuzzInput input(data, size);
     const std::uint8_t options = input.TakeByte();
 

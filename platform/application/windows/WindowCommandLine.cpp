@@ -258,6 +258,24 @@ bool ParseTrailingPoint(const std::string& arguments, double& x, double& y, std:
     return true;
 }
 
+// "<window> <x> <y>": the point is the last two words, so the window's name
+// may hold blanks.
+WindowCommandAnswer ActOnPoint(
+    const std::string& arguments,
+    const std::function<WindowCommandAnswer(HeadlessWindow&, double, double)>& act)
+{
+    double x = 0;
+    double y = 0;
+    std::size_t split = 0;
+    if (!ParseTrailingPoint(arguments, x, y, split))
+    {
+        return Malformed();
+    }
+    return ActOnSplits(arguments, {split},
+                       [x, y, &act](HeadlessWindow& window, const std::string&)
+                       { return act(window, x, y); });
+}
+
 struct Verb
 {
     const char* name;
@@ -283,19 +301,12 @@ const std::vector<Verb>& Verbs()
         {"click", "<window> <x> <y>",
          [](const std::string& arguments)
          {
-             double x = 0;
-             double y = 0;
-             std::size_t split = 0;
-             if (!ParseTrailingPoint(arguments, x, y, split))
-             {
-                 return Malformed();
-             }
-             return ActOnSplits(arguments, {split},
-                                [x, y](HeadlessWindow& window, const std::string&) {
-                                    return window.Click(x, y)
-                                               ? Acted()
-                                               : Refused(WindowName(window) + " takes no clicks");
-                                });
+             return ActOnPoint(arguments,
+                               [](HeadlessWindow& window, double x, double y) {
+                                   return window.Click(x, y)
+                                              ? Acted()
+                                              : Refused(WindowName(window) + " takes no clicks");
+                               });
          }},
         {"close", "<window>",
          [](const std::string& arguments)
@@ -320,19 +331,12 @@ const std::vector<Verb>& Verbs()
         {"move", "<window> <x> <y>",
          [](const std::string& arguments)
          {
-             double x = 0;
-             double y = 0;
-             std::size_t split = 0;
-             if (!ParseTrailingPoint(arguments, x, y, split))
-             {
-                 return Malformed();
-             }
-             return ActOnSplits(arguments, {split},
-                                [x, y](HeadlessWindow& window, const std::string&)
-                                {
-                                    window.GetContentView()->MovePointer({x, y});
-                                    return Acted();
-                                });
+             return ActOnPoint(arguments,
+                               [](HeadlessWindow& window, double x, double y)
+                               {
+                                   window.GetContentView()->MovePointer({x, y});
+                                   return Acted();
+                               });
          }},
         {"press", "<window> <button>",
          [](const std::string& arguments)
