@@ -1,5 +1,6 @@
 // Received UDP datagrams: the first byte picks the layout the receive buffer
-// expects (legacy or numbered), the rest is the datagram. Reading the header
+// expects (legacy or numbered) and the in-order hint, the rest is the
+// datagram; a numbered one then goes through its stream's receive cache. Reading the header
 // fields, the command type, the protected wrapper's order number and its
 // unwrapping must stay inside the received bytes, and what is held is
 // exactly what followed the header.
@@ -8,8 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "core/wire/CCmdDataStream.h"
+#include "transport/udp/CReceiveCacheManager.h"
 #include "transport/udp/CSpecificBehaviorProtected.h"
+#include "transport/udp/CUDPReceiveCache.h"
 #include "transport/udp/UdpCmdBufferLegacy.h"
 #include "transport/udp/UdpCmdBufferPlc.h"
 
@@ -70,8 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     else
     {
-        klasiolib::UdpCmdBufferPlc buffer;
-        ReceiveInto(buffer, data + 1, size - 1, klasiolib::UdpCmdBufferPlc::kHeaderSize);
+        auto buffer = std::make_shared<klasiolib::UdpCmdBufferPlc>();
+        ReceiveInto(*buffer, data + 1, size - 1, klasiolib::UdpCmdBufferPlc::kHeaderSize);
+        auto manager = std::make_shared<klasiolib::CReceiveCacheManager>();
+        try
+        {
+            auto cache = manager->GetCache(*buffer);
+            (void)cache->DeliverOrCache(buffer, (data[0] & 2) != 0);
+            while (auto ready = manager->FindReady())
+            {
+                if (!ready->TakeNext())
+                {
+                    __builtin_trap();
+                }
+            }
+        }
+        catch (const klhelper::CCmdDataStreamException&)
+        {
+            // Too short for its data-stream header: refused.
+        }
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "transport/base/PostCompletion.h"
 #include "transport/udp/UdpPacketNumber.h"
@@ -124,6 +125,9 @@ public:
     virtual void SetResent(bool resent) = 0;
     virtual std::uint32_t GetCapacity() const = 0;
 };
+
+// What receive caches, loss control and send cache hold: usually a handle.
+using UdpCmdBufferPtr = std::shared_ptr<IUdpCmdBuffer>;
 
 // Posts a copy of each set handler, bound to the error, to the I/O service;
 // the buffer keeps its own.

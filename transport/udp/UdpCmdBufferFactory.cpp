@@ -56,9 +56,8 @@ void UdpCmdBufferFactory::ReturnToPool(std::shared_ptr<IUdpCmdBuffer> buffer)
     Pool& pool = m_pools[buffer->GetBufferKind()];
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        const std::uint64_t pooledBytes =
-            pool.small.size() * std::uint64_t{kUdpSmallCapacity} +
-            pool.large.size() * std::uint64_t{kUdpLargeCapacity};
+        const std::uint64_t pooledBytes = pool.small.size() * std::uint64_t{kUdpSmallCapacity} +
+                                          pool.large.size() * std::uint64_t{kUdpLargeCapacity};
         if (pooledBytes <= m_poolByteLimit)
         {
             (small ? pool.small : pool.large).push_back(std::move(buffer));
@@ -95,8 +94,7 @@ std::shared_ptr<IUdpCmdBuffer> UdpCmdBufferFactory::TakeFromPool(std::uint32_t p
     return buffer;
 }
 
-std::shared_ptr<UdpCmdBufferHandle> UdpCmdBufferFactory::Wrap(
-    std::shared_ptr<IUdpCmdBuffer> buffer)
+std::shared_ptr<UdpCmdBufferHandle> UdpCmdBufferFactory::Wrap(std::shared_ptr<IUdpCmdBuffer> buffer)
 {
     // shared_from_this throws std::bad_weak_ptr for a factory not owned by
     // a shared pointer; the buffer is then simply freed.

@@ -138,8 +138,9 @@ TEST_P(UdpCmdBufferGoldenTest, SendBuffersCarryTheLayoutAndEveryTruncationIsRefu
 
     // Every prefix of the datagram, received as a socket would: nothing is
     // held below the header, and the header's fields come back as sent.
-    const std::size_t header = c.layout == Layout::Legacy ? klasiolib::UdpCmdBufferLegacy::kHeaderSize
-                                                          : klasiolib::UdpCmdBufferPlc::kHeaderSize;
+    const std::size_t header = c.layout == Layout::Legacy
+                                   ? klasiolib::UdpCmdBufferLegacy::kHeaderSize
+                                   : klasiolib::UdpCmdBufferPlc::kHeaderSize;
     for (std::size_t length = 0; length <= wire.size(); ++length)
     {
         SCOPED_TRACE(length);
@@ -154,15 +155,16 @@ TEST_P(UdpCmdBufferGoldenTest, SendBuffersCarryTheLayoutAndEveryTruncationIsRefu
         EXPECT_EQ(held, Bytes(wire.begin() + static_cast<long>(header),
                               wire.begin() + static_cast<long>(length)));
         EXPECT_EQ(received->GetLocalID(), c.localID);
-        EXPECT_EQ(received->GetCCmdType(),
-                  held.size() >= 5 ? (c.type == klhelper::CMD_MEETING_CONTROL
-                                          ? klhelper::CMD_UDP_PROTECTEDCCOMMAND
-                                          : c.type)
-                                   : 0);
+        EXPECT_EQ(received->GetCCmdType(), held.size() >= 5
+                                               ? (c.type == klhelper::CMD_MEETING_CONTROL
+                                                      ? klhelper::CMD_UDP_PROTECTEDCCOMMAND
+                                                      : c.type)
+                                               : 0);
         if (c.layout == Layout::Plc)
         {
             EXPECT_EQ(received->GetPacketNumber(), klasiolib::PacketNumberOnWire(c.packetNumber));
-            EXPECT_EQ(received->GetAcknowledgedNumber(), klasiolib::PacketNumberOnWire(c.acknowledged));
+            EXPECT_EQ(received->GetAcknowledgedNumber(),
+                      klasiolib::PacketNumberOnWire(c.acknowledged));
             EXPECT_EQ(received->GetFlags(), wire[10]);
         }
     }
@@ -225,8 +227,8 @@ TEST(UdpCmdBufferTest, ConsumeSentDropsOnlyPayloadBytesPastTheHeader)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.sent);
-        auto buffer =
-            MakeFactory(c.layout)->CreateFromCCommand(MakeCommand(klhelper::CMD_DATA_STREAM, "abcd"));
+        auto buffer = MakeFactory(c.layout)->CreateFromCCommand(
+            MakeCommand(klhelper::CMD_DATA_STREAM, "abcd"));
         buffer->ConsumeSent(c.sent);
         EXPECT_EQ(Held(*buffer).size(), c.heldAfter);
     }
@@ -336,8 +338,8 @@ TEST(UdpCmdBufferPoolTest, ReturnedBuffersAreReusedLastInFirstOutAndComeBackClea
     EXPECT_EQ(Bytes(wire.begin() + 20, wire.end()), inner);
 
     // Another kind and size class does not take it.
-    auto large = factory->CreateFromCCommand(MakeCommand(klhelper::CMD_MEETING_CONTROL,
-                                                         std::string(2000, 'x')));
+    auto large = factory->CreateFromCCommand(
+        MakeCommand(klhelper::CMD_MEETING_CONTROL, std::string(2000, 'x')));
     EXPECT_NE(&large->GetStreamBuf(), second);
 }
 
