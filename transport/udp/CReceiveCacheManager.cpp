@@ -15,12 +15,12 @@ std::int64_t CReceiveCacheManager::GetStreamKey(const IUdpCmdBuffer& buffer)
 {
     switch (buffer.GetCCmdType())
     {
-    case klhelper::CMD_UDP_PROTECTEDCCOMMAND:
-        return -1;
-    case klhelper::CMD_DATA_STREAM:
-        return CSpecificBehaviorDataStream::StreamID(buffer);
-    default:
-        return 0;
+        case klhelper::CMD_UDP_PROTECTEDCCOMMAND:
+            return -1;
+        case klhelper::CMD_DATA_STREAM:
+            return CSpecificBehaviorDataStream::StreamID(buffer);
+        default:
+            return 0;
     }
 }
 
@@ -43,15 +43,15 @@ std::shared_ptr<CUDPReceiveCache> CReceiveCacheManager::CreateCache(const IUdpCm
     std::shared_ptr<CSpecificBehaviorDataStream> dataStream;
     switch (buffer.GetCCmdType())
     {
-    case klhelper::CMD_UDP_PROTECTEDCCOMMAND:
-        behaviour = std::make_shared<CSpecificBehaviorProtected>();
-        break;
-    case klhelper::CMD_DATA_STREAM:
-        dataStream = std::make_shared<CSpecificBehaviorDataStream>();
-        behaviour = dataStream;
-        break;
-    default:
-        break;
+        case klhelper::CMD_UDP_PROTECTEDCCOMMAND:
+            behaviour = std::make_shared<CSpecificBehaviorProtected>();
+            break;
+        case klhelper::CMD_DATA_STREAM:
+            dataStream = std::make_shared<CSpecificBehaviorDataStream>();
+            behaviour = dataStream;
+            break;
+        default:
+            break;
     }
     std::shared_ptr<CUDPReceiveCache> cache;
     if (buffer.IsUnnumbered())

@@ -40,7 +40,7 @@ UdpCmdBufferPtr Received(std::uint8_t flags, const Bytes& held)
 UdpCmdBufferPtr Protected(std::uint32_t counter)
 {
     Bytes held{0x17, 0x24, klhelper::CMD_UDP_PROTECTEDCCOMMAND, 9, 0, 0, 0, 0, 0,
-               0x17, 0x24, klhelper::CMD_MEETING_CONTROL, 0, 0};
+               0x17, 0x24, klhelper::CMD_MEETING_CONTROL,       0, 0};
     klasiolib::WriteU32LE(held.data() + 5, counter);
     return Received(0x0b, held);
 }
