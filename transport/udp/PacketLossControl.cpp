@@ -261,17 +261,17 @@ void PacketLossControl::StartResendTimer()
         m_resendTimer = std::make_unique<TransportTimer>(Strand());
     }
     auto self = std::static_pointer_cast<PacketLossControl>(shared_from_this());
-    m_resendTimer->Start(kResendRequestPeriod,
-                         [self](const boost::system::error_code& error)
-                         {
-                             if (error || !self->m_started || !self->m_resendTimer)
-                             {
-                                 return;
-                             }
-                             self->SendResendRequests(
-                                 self->m_gaps->TakeDueRanges(kResendAgeTimerMs));
-                             self->StartResendTimer();
-                         });
+    m_resendTimer->Start(
+        kResendRequestPeriod,
+        [self](const boost::system::error_code& error)
+        {
+            if (error || !self->m_started || !self->m_resendTimer)
+            {
+                return;
+            }
+            self->SendResendRequests(self->m_gaps->TakeDueRanges(kResendAgeTimerMs));
+            self->StartResendTimer();
+        });
 }
 
 std::uint64_t PacketLossControl::ConnectionID() const
