@@ -2,14 +2,20 @@
 // the first byte picks the command, the rest is its payload. A payload too
 // short for the fields is refused, a long enough one gives the fields read
 // from its start, and building the command again from them gives the same
-// leading bytes.
+// leading bytes. A resend request then goes to a flow control holding a
+// few datagrams, which must walk only what it holds, whatever the range.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "transport/statistics/UdpStatisticsCollector.h"
+#include "transport/udp/PacketFlowControl.h"
+#include "transport/udp/UdpCmdBufferFactory.h"
+#include "transport/udp/UdpCmdBufferHandle.h"
 #include "transport/udp/UdpControlCommands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -52,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
             }
         }
+        auto statistics = std::make_shared<klasiolib::UdpStatisticsCollector>();
+        auto factory = std::make_shared<klasiolib::UdpCmdBufferFactoryPlc>(statistics);
+        auto flow = std::make_shared<klasiolib::PacketFlowControl>(
+            std::weak_ptr<klasiolib::IUdpConnectionLink>(), statistics);
+        const std::uint8_t header[16] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            klasiolib::UdpCmdBufferPtr buffer = factory->CreateFromCCommand(
+                klhelper::CCommand(klhelper::CMD_DATA_STREAM, header, sizeof(header)));
+            flow->PrepareOutgoing(buffer);
+            flow->OnSent(buffer);
+        }
+        flow->HandleResendPackets(cmd);
     }
     return 0;
 }
