@@ -43,9 +43,8 @@ klhelper::CCommand ReadCommand(const klasiolib::IUdpCmdBuffer& buffer)
         return klhelper::CCommand();
     }
     const std::uint8_t type = stream.Data()[2];
-    const std::uint32_t length =
-        std::min<std::uint32_t>(klasiolib::ReadU16LE(stream.Data() + 3),
-                                static_cast<std::uint32_t>(stream.Size() - 5));
+    const std::uint32_t length = std::min<std::uint32_t>(
+        klasiolib::ReadU16LE(stream.Data() + 3), static_cast<std::uint32_t>(stream.Size() - 5));
     std::vector<std::uint8_t> payload(stream.Data() + 5, stream.Data() + 5 + length);
     if (klhelper::IsBitScrambledCommand(type))
     {
@@ -57,8 +56,7 @@ klhelper::CCommand ReadCommand(const klasiolib::IUdpCmdBuffer& buffer)
 // What the relay does with one datagram: how many copies it passes on.
 using RelayRule = std::function<int(char from, const klasiolib::IUdpCmdBuffer& datagram)>;
 
-class Endpoint : public klasiolib::IUdpConnectionLink,
-                 public std::enable_shared_from_this<Endpoint>
+class Endpoint : public klasiolib::IUdpConnectionLink, public std::enable_shared_from_this<Endpoint>
 {
 public:
     Endpoint(char name, klhelper::IOStrand& strand, const RelayRule& rule)
@@ -116,7 +114,8 @@ private:
         std::vector<std::uint8_t> bytes;
         for (std::size_t i = 0; i < parts.count; ++i)
         {
-            bytes.insert(bytes.end(), parts.parts[i].data, parts.parts[i].data + parts.parts[i].size);
+            bytes.insert(bytes.end(), parts.parts[i].data,
+                         parts.parts[i].data + parts.parts[i].size);
         }
         const int copies = m_rule(m_name, *buffer);
         auto peer = m_peer.lock();
@@ -135,14 +134,14 @@ private:
         buffer->CommitReceived(bytes.size());
         switch (buffer->GetCCmdType())
         {
-        case klhelper::CMD_UDP_ACKPACKETS:
-            loss->HandleUdpAckPackets(ReadCommand(*buffer));
-            return;
-        case klhelper::CMD_UDP_RESENDPACKETS:
-            flow->HandleResendPackets(ReadCommand(*buffer));
-            return;
-        default:
-            break;
+            case klhelper::CMD_UDP_ACKPACKETS:
+                loss->HandleUdpAckPackets(ReadCommand(*buffer));
+                return;
+            case klhelper::CMD_UDP_RESENDPACKETS:
+                flow->HandleResendPackets(ReadCommand(*buffer));
+                return;
+            default:
+                break;
         }
         for (auto next = loss->ProcessReceived(buffer); next; next = loss->GetNextDeliverable())
         {
