@@ -1,0 +1,188 @@
+// The sending side of the numbered UDP connection: numbering and flags,
+// the send cache behind OnSent, the send window, resend requests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/transport/TransportTestEnvironment.h"
+#include "tests/transport/udp/UdpLossControlTestSupport.h"
+#include "transport/statistics/UdpStatisticsCollector.h"
+#include "transport/udp/CUDPSendCache.h"
+#include "transport/udp/PacketFlowControl.h"
+#include "transport/udp/UdpCmdBufferFactory.h"
+#include "transport/udp/UdpCmdBufferHandle.h"
+
+namespace
+{
+
+using klasiolib::UdpCmdBufferPtr;
+
+class FixedLossControl : public klasiolib::IPacketLossControlAccess
+{
+public:
+    klasiolib::UdpPacketNumber GetLastInOrder() const override { return lastInOrder; }
+    klasiolib::UdpPacketNumber lastInOrder;
+};
+
+class PacketFlowControlTest : public ::testing::Test
+{
+protected:
+    PacketFlowControlTest()
+    {
+        flow->SetLossControl(loss);
+        flow->ConnectReadyToSend([this] { ++readyCalls; });
+    }
+
+    UdpCmdBufferPtr Prepared(std::uint16_t type, std::size_t payload = 10,
+                             std::uint8_t pieceFlags = klhelper::CCommand::kPieceWhole)
+    {
+        const std::string bytes(payload, 'd');
+        klhelper::CCommand cmd(type, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        cmd.SetPieceFlags(pieceFlags);
+        UdpCmdBufferPtr buffer = factory->CreateFromCCommand(cmd);
+        flow->PrepareOutgoing(buffer);
+        return buffer;
+    }
+
+    std::shared_ptr<klasiolib::UdpStatisticsCollector> statistics =
+        std::make_shared<klasiolib::UdpStatisticsCollector>();
+    std::shared_ptr<klasiolib::UdpCmdBufferFactory> factory =
+        std::make_shared<klasiolib::UdpCmdBufferFactoryPlc>(statistics);
+    std::shared_ptr<kltest::RecordingConnectionLink> connection =
+        std::make_shared<kltest::RecordingConnectionLink>();
+    std::shared_ptr<FixedLossControl> loss = std::make_shared<FixedLossControl>();
+    std::shared_ptr<klasiolib::PacketFlowControl> flow =
+        std::make_shared<klasiolib::PacketFlowControl>(connection, statistics);
+    int readyCalls = 0;
+};
+
+TEST_F(PacketFlowControlTest, OnlyProtectedCommandsAndDataStreamsAreSequencedAndNumbered)
+{
+    const auto data1 = Prepared(klhelper::CMD_DATA_STREAM);
+    const auto plain = Prepared(klhelper::CMD_UDP_HEARTBEAT);
+    const auto meeting = Prepared(klhelper::CMD_MEETING_CONTROL);
+    const auto unnumbered =
+        Prepared(klhelper::CMD_DATA_STREAM, 10,
+                 klhelper::CCommand::kPieceWhole | klhelper::CCommand::kPiecePriority);
+    const auto meeting2 = Prepared(klhelper::CMD_MEETING_CONTROL);
+
+    EXPECT_EQ(data1->GetPacketNumber(), 1u);
+    EXPECT_EQ(data1->GetFlags(), 0x0b);
+    EXPECT_EQ(plain->GetPacketNumber(), 0u);  // unset, written as 0
+    EXPECT_EQ(plain->GetFlags(), 0x03);
+    EXPECT_EQ(meeting->GetPacketNumber(), 2u);
+    EXPECT_EQ(unnumbered->GetPacketNumber(), 0u);
+    EXPECT_TRUE(unnumbered->IsSequenced());
+    EXPECT_TRUE(unnumbered->IsUnnumbered());
+    EXPECT_EQ(meeting2->GetPacketNumber(), 3u);
+    // The protection counters of the two meeting commands: 1 and 2.
+    const auto counterOf = [](const UdpCmdBufferPtr& buffer)
+    { return buffer->GetSendBuffers().parts[2].data[0]; };
+    EXPECT_EQ(counterOf(meeting), 1);
+    EXPECT_EQ(counterOf(meeting2), 2);
+
+    EXPECT_TRUE(data1->NeedsSendCache());
+    EXPECT_FALSE(plain->NeedsSendCache());
+    EXPECT_FALSE(unnumbered->NeedsSendCache());
+}
+
+TEST_F(PacketFlowControlTest, OnSentCachesNumberedDatagramsAndStampsTheLastInOrderNumber)
+{
+    EXPECT_FALSE(flow->GetLastPacketNumberSent());
+    loss->lastInOrder = 41u;
+    const auto a = Prepared(klhelper::CMD_DATA_STREAM);
+    const auto plain = Prepared(klhelper::CMD_UDP_HEARTBEAT);
+    flow->OnSent(a);
+    flow->OnSent(plain);
+    flow->OnSent(nullptr);
+    EXPECT_EQ(a->GetAcknowledgedNumber(), 41u);
+    EXPECT_EQ(plain->GetAcknowledgedNumber(), 41u);
+    EXPECT_EQ(flow->GetLastPacketNumberSent(), 1u);
+    EXPECT_EQ(flow->GetSendCache().GetEntryCount(), 1u);
+    EXPECT_EQ(flow->GetSendCache().GetCachedBytes(), a->GetStreamBuf().Size());
+
+    // A resent datagram is not cached twice.
+    a->SetResent(true);
+    flow->OnSent(a);
+    EXPECT_EQ(flow->GetSendCache().GetEntryCount(), 1u);
+    EXPECT_EQ(flow->CopySendCache()->GetEntryCount(), 1u);
+}
+
+TEST_F(PacketFlowControlTest, AFullWindowHoldsBackUntilAnAcknowledgementOpensIt)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    statistics->SetConnectionID(3);
+    // 40,961 bytes: 32,773 + 8,188.
+    const auto big = Prepared(klhelper::CMD_DATA_STREAM, 32768);
+    const auto rest = Prepared(klhelper::CMD_DATA_STREAM, 8183);
+    flow->OnSent(big);
+    flow->OnSent(rest);
+    flow->TriggerSending();
+    EXPECT_EQ(readyCalls, 0);
+    flow->Acknowledge(std::nullopt);
+    EXPECT_EQ(readyCalls, 0);
+    flow->Acknowledge(1u);
+    EXPECT_EQ(readyCalls, 1);
+    flow->TriggerSending();
+    EXPECT_EQ(readyCalls, 2);
+    statistics->Dump();
+    EXPECT_TRUE(log.WaitForLine("UdpConnection[3]: UDP statistics: scf=1 "));
+    flow->Stop();
+    flow->TriggerSending();
+    EXPECT_EQ(readyCalls, 2);
+}
+
+TEST_F(PacketFlowControlTest, ResendRangeSendsTheCachedEntriesAndCountsTheMissingOnes)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    statistics->SetConnectionID(4);
+    std::vector<UdpCmdBufferPtr> sent;
+    for (int i = 0; i < 4; ++i)
+    {
+        sent.push_back(Prepared(klhelper::CMD_DATA_STREAM));
+        flow->OnSent(sent.back());
+    }
+    flow->Acknowledge(1u);
+    EXPECT_EQ(flow->ResendRange(5, 2), 3u);
+    EXPECT_TRUE(connection->PriorityBuffers().empty());
+
+    // A peer-chosen range of 2^31 - 1 numbers costs only the cached entries.
+    EXPECT_EQ(flow->ResendRange(1, 0x7FFFFFFFu), 1u);
+    const auto resent = connection->PriorityBuffers();
+    ASSERT_EQ(resent.size(), 3u);
+    EXPECT_EQ(resent[0], sent[1]);
+    EXPECT_EQ(resent[2], sent[3]);
+    EXPECT_TRUE(resent[0]->IsResent());
+    statistics->Dump();
+    EXPECT_TRUE(log.WaitForLine("UdpConnection[4]: UDP statistics: nf=2147483644 prp=3 "));
+}
+
+TEST_F(PacketFlowControlTest, AResendRequestShorterThanTwelveBytesIsLoggedAndIgnored)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    flow->OnSent(Prepared(klhelper::CMD_DATA_STREAM));
+    const std::uint8_t payload[11] = {12, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+    flow->HandleResendPackets(klhelper::CCommand(klhelper::CMD_UDP_RESENDPACKETS, payload, 11));
+    EXPECT_TRUE(connection->PriorityBuffers().empty());
+    EXPECT_TRUE(log.WaitForLine("HandleResendPackets(): wrong size 11 bytes, expected 12 bytes"));
+    flow->HandleResendPackets(klasiolib::BuildUdpResendPackets({1, 1}));
+    EXPECT_EQ(connection->PriorityBuffers().size(), 1u);
+}
+
+TEST(PacketFlowControlLegacyTest, IsAlwaysReadyAndCachesNothing)
+{
+    auto flow = std::make_shared<klasiolib::PacketFlowControlLegacy>();
+    int ready = 0;
+    flow->ConnectReadyToSend([&] { ++ready; });
+    flow->TriggerSending();
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(flow->GetLastPacketNumberSent());
+    EXPECT_EQ(flow->CopySendCache()->GetEntryCount(), 0u);
+}
+
+}  // namespace

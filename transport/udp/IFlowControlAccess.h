@@ -1,0 +1,28 @@
+#pragma once
+
+#include "transport/udp/UdpPacketNumber.h"
+
+namespace klasiolib
+{
+
+// The loss control's view of the flow control of the same connection.
+class IFlowControlAccess
+{
+public:
+    virtual ~IFlowControlAccess() = default;
+    // The highest packet number handed to the socket; unset before the first.
+    virtual UdpPacketNumber GetLastPacketNumberSent() const = 0;
+    // The peer has every packet up to and including `number`.
+    virtual void Acknowledge(const UdpPacketNumber& number) = 0;
+};
+
+// The flow control's view of the loss control of the same connection.
+class IPacketLossControlAccess
+{
+public:
+    virtual ~IPacketLossControlAccess() = default;
+    // The highest packet number received without a gap before it.
+    virtual UdpPacketNumber GetLastInOrder() const = 0;
+};
+
+}  // namespace klasiolib

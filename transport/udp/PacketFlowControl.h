@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "transport/udp/PacketFlowControlBase.h"
+
+namespace klasiolib
+{
+
+class CUDPSendCache;
+class IUdpConnectionLink;
+class UdpStatisticsCollector;
+
+// Flow control of a numbered connection: protected commands (112) and data
+// streams (107) are sequenced and numbered 1, 2, … (unless unnumbered),
+// protected ones also get a protection counter 1, 2, …; sent numbered
+// datagrams stay in the send cache until acknowledged, and while it holds
+// more than 40,960 bytes the connection is not told to send more. Owned by
+// a shared pointer; every call on the connection's strand.
+class PacketFlowControl : public PacketFlowControlBase
+{
+public:
+    PacketFlowControl(std::weak_ptr<IUdpConnectionLink> connection,
+                      std::shared_ptr<UdpStatisticsCollector> statistics);
+    ~PacketFlowControl() override;
+
+    UdpPacketNumber GetLastPacketNumberSent() const override { return m_lastSent; }
+    // Releases the cached datagrams up to the number (their acknowledgement
+    // handlers are posted); an unset number releases nothing.
+    void Acknowledge(const UdpPacketNumber& number) override;
+    void Start() override {}
+    void OnSent(const UdpCmdBufferPtr& buffer) override;
+    void TriggerSending() override;
+    void PrepareOutgoing(const UdpCmdBufferPtr& buffer) override;
+    void HandleResendPackets(const klhelper::CCommand& cmd) override;
+    std::shared_ptr<CUDPSendCache> CopySendCache() const override;
+
+    // Sends the cached datagrams numbered first … last again ahead of the
+    // queue, counting the missing ones ("nf") from the range's length, so a
+    // peer-chosen range costs only the cached entries. First − last when
+    // first is after last (nothing resent), else 1.
+    virtual std::uint32_t ResendRange(std::uint32_t first, std::uint32_t last);
+
+    const CUDPSendCache& GetSendCache() const { return *m_sendCache; }
+
+private:
+    std::uint64_t ConnectionID() const;
+
+    std::weak_ptr<IUdpConnectionLink> m_connection;
+    std::shared_ptr<UdpStatisticsCollector> m_statistics;
+    std::shared_ptr<CUDPSendCache> m_sendCache;
+    std::uint32_t m_packetCounter = 0;
+    UdpPacketNumber m_lastSent;
+    std::mutex m_protectionMutex;
+    std::uint32_t m_protectionCounter = 0;
+};
+
+}  // namespace klasiolib
