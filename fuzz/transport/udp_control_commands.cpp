@@ -12,6 +12,7 @@
 
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "fuzz/FuzzSupport.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
 #include "transport/udp/PacketFlowControl.h"
 #include "transport/udp/UdpCmdBufferFactory.h"
@@ -20,6 +21,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     if (size == 0 || size > 1 + klhelper::CCommand::kMaxPayloadLength)
     {
         return 0;

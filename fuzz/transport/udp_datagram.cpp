@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/wire/CCmdDataStream.h"
+#include "fuzz/FuzzSupport.h"
 #include "transport/udp/CReceiveCacheManager.h"
 #include "transport/udp/CSpecificBehaviorProtected.h"
 #include "transport/udp/CUDPReceiveCache.h"
@@ -64,6 +65,7 @@ void ReceiveInto(klasiolib::IUdpCmdBuffer& buffer, const std::uint8_t* data, std
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    klfuzz::SilenceLoggingOnce();
     if (size == 0 || size > 1 + 11 + klasiolib::kUdpReceivePayload)
     {
         return 0;

@@ -48,6 +48,11 @@ inline std::string ToHex(const std::uint8_t* data, std::size_t length)
     return hex;
 }
 
+inline std::string ToHex(const Bytes& bytes)
+{
+    return ToHex(bytes.data(), bytes.size());
+}
+
 inline std::string ToHex(const klhelper::ByteArrayTuple& tuple)
 {
     return ToHex(tuple.Data(), tuple.Length());

@@ -341,7 +341,7 @@ TEST_F(HttpClientScriptedTest, PostCopiesTheBodyAndPostBufferSendsTheStreambuf)
     ASSERT_TRUE(bufferRecord->WaitForFinished());
     const Json::Value echoed = kltest::ParseJson(postRecord->Body());
     EXPECT_EQ(echoed["method"].asString(), "POST");
-    EXPECT_EQ(kltest::FromHex(echoed["body"].asString()), std::string("binary\0body\xff", 12));
+    EXPECT_EQ(kltest::TextFromHex(echoed["body"].asString()), std::string("binary\0body\xff", 12));
     EXPECT_EQ(kltest::RecordedHeader(echoed, "X-Test"), std::vector<std::string>{"one"});
     EXPECT_TRUE(kltest::RecordedHeader(echoed, "Expect").empty())
         << "libcurl must not wait for 100 Continue";
@@ -350,7 +350,7 @@ TEST_F(HttpClientScriptedTest, PostCopiesTheBodyAndPostBufferSendsTheStreambuf)
     EXPECT_EQ(postRecord->LastFinished().uploaded, 12u);
 
     const Json::Value fromBuffer = kltest::ParseJson(bufferRecord->Body());
-    EXPECT_EQ(kltest::FromHex(fromBuffer["body"].asString()), "from a streambuf");
+    EXPECT_EQ(kltest::TextFromHex(fromBuffer["body"].asString()), "from a streambuf");
 }
 
 TEST_F(HttpClientScriptedTest, CallersExpectHeaderIsSentInsteadOfTheEmptyOne)
@@ -367,7 +367,7 @@ TEST_F(HttpClientScriptedTest, CallersExpectHeaderIsSentInsteadOfTheEmptyOne)
     ASSERT_TRUE(record->WaitForFinished());
     const Json::Value echoed = kltest::ParseJson(record->Body());
     EXPECT_EQ(kltest::RecordedHeader(echoed, "Expect"), std::vector<std::string>{"100-continue"});
-    EXPECT_EQ(kltest::FromHex(echoed["body"].asString()), "short");
+    EXPECT_EQ(kltest::TextFromHex(echoed["body"].asString()), "short");
 }
 
 TEST_F(HttpClientScriptedTest, ChunkedBodyArrivesWholeAndInOrder)
@@ -472,7 +472,7 @@ TEST_F(HttpClientScriptedTest, PostStreamPausesUntilBodiesAreResumed)
     client.ResumeRequestBodies();
     ASSERT_TRUE(record->WaitForFinished());
     const Json::Value echoed = kltest::ParseJson(record->Body());
-    EXPECT_EQ(kltest::FromHex(echoed["body"].asString()), "alpha-beta-gamma");
+    EXPECT_EQ(kltest::TextFromHex(echoed["body"].asString()), "alpha-beta-gamma");
     EXPECT_EQ(kltest::RecordedHeader(echoed, "Content-Length"), std::vector<std::string>{"16"});
     EXPECT_TRUE(kltest::RecordedHeader(echoed, "Transfer-Encoding").empty())
         << "a body with a Content-Length must not be sent chunked as well";
@@ -507,7 +507,7 @@ TEST_F(HttpClientScriptedTest, ServiceUnavailableIsRetriedAfterTheBodyWasRewound
     EXPECT_TRUE(codeAfterScheduling == -1 || codeAfterScheduling == 0);
     // Both attempts sent the whole body; the second answer echoes it.
     const std::string last = record->body.substr(record->body.find('{'));
-    EXPECT_EQ(kltest::FromHex(kltest::ParseJson(last)["body"].asString()), "once-again");
+    EXPECT_EQ(kltest::TextFromHex(kltest::ParseJson(last)["body"].asString()), "once-again");
     EXPECT_EQ(request.GetStatus(), HttpRequestStatus::Finished);
 }
 

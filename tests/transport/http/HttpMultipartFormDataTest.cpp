@@ -66,12 +66,12 @@ TEST(HttpMultipartFormDataTest, PythonsEmailParserReadsTheSameParts)
     ASSERT_EQ(parts.size(), 3u) << *printed;
     EXPECT_EQ(parts[0]["name"].asString(), "token");
     EXPECT_TRUE(parts[0]["filename"].isNull());
-    EXPECT_EQ(kltest::FromHex(parts[0]["payload"].asString()), "abc123");
+    EXPECT_EQ(kltest::TextFromHex(parts[0]["payload"].asString()), "abc123");
     EXPECT_EQ(parts[1]["name"].asString(), "picture");
     EXPECT_EQ(parts[1]["filename"].asString(), "my \"best\" \\ shot.png");
     EXPECT_EQ(parts[1]["type"].asString(), "image/png");
     EXPECT_EQ(parts[1]["extra"].asString(), "extra value");
-    EXPECT_EQ(kltest::FromHex(parts[1]["payload"].asString()), picture);
+    EXPECT_EQ(kltest::TextFromHex(parts[1]["payload"].asString()), picture);
     EXPECT_EQ(parts[2]["name"].asString(), "empty");
     EXPECT_EQ(parts[2]["payload"].asString(), "");
 }

@@ -188,7 +188,10 @@ inline std::vector<std::string> RecordedHeader(const Json::Value& request, const
     return values;
 }
 
-inline std::string FromHex(const std::string& hex)
+// Hexadecimal digits as the bytes of a string. Not named FromHex: that is the
+// byte-vector reader of tests/support/TestBytes.h, and two inline functions
+// of one name in one namespace break the program where both are linked.
+inline std::string TextFromHex(const std::string& hex)
 {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)

@@ -12,9 +12,9 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/TestBytes.h"
 #include "tests/transport/TransportTestEnvironment.h"
 #include "tests/transport/udp/UdpLossControlTestSupport.h"
-#include "tests/transport/udp/UdpTestBytes.h"
 #include "transport/base/TransportClock.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
 #include "transport/udp/CPacketGaps.h"
@@ -319,7 +319,7 @@ TEST(UdpControlCommandTest, GoldenBytesAndRefusedTruncations)
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> frame;
         ASSERT_TRUE(c.cmd.WriteTo(frame));
-        EXPECT_EQ(kltest::udp::ToHex(frame), kltest::udp::ToHex(kltest::udp::FromHex(c.frame)));
+        EXPECT_EQ(kltest::ToHex(frame), kltest::ToHex(kltest::FromHex(c.frame)));
     }
     const auto ack = klasiolib::ParseUdpAckPackets(cases[0].cmd);
     ASSERT_TRUE(ack);

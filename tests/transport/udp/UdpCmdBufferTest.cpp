@@ -14,8 +14,8 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/transport/HandlerCounter.h"
-#include "tests/transport/udp/UdpTestBytes.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
 #include "transport/udp/CSpecificBehaviorProtected.h"
 #include "transport/udp/UdpCmdBufferFactory.h"
@@ -28,7 +28,7 @@ namespace
 
 using klasiolib::IUdpCmdBuffer;
 using klasiolib::UdpBufferSequence;
-using kltest::udp::Bytes;
+using kltest::Bytes;
 
 klhelper::CCommand MakeCommand(std::uint16_t type, const std::string& payload)
 {
@@ -132,7 +132,7 @@ TEST_P(UdpCmdBufferGoldenTest, SendBuffersCarryTheLayoutAndEveryTruncationIsRefu
     buffer->AddFlags(c.addedFlags);
 
     const Bytes wire = Gather(buffer->GetSendBuffers());
-    EXPECT_EQ(kltest::udp::ToHex(wire), kltest::udp::ToHex(kltest::udp::FromHex(c.wire)));
+    EXPECT_EQ(kltest::ToHex(wire), kltest::ToHex(kltest::FromHex(c.wire)));
     EXPECT_EQ(buffer->GetSize(), wire.size());
 
     // Every prefix of the datagram, received as a socket would: nothing is
@@ -400,12 +400,12 @@ TEST(CSpecificBehaviorProtectedTest, ReadsTheCounterAndStripsOnlyAWellFormedWrap
         SCOPED_TRACE(c.held);
         klasiolib::UdpCmdBufferPlc buffer;
         Bytes datagram(11, 0);
-        const Bytes held = kltest::udp::FromHex(c.held);
+        const Bytes held = kltest::FromHex(c.held);
         datagram.insert(datagram.end(), held.begin(), held.end());
         Receive(buffer, datagram);
         EXPECT_EQ(behaviour.GetOrderNumber(buffer), c.order);
         behaviour.ExecuteCCmdSideEffects(buffer);
-        EXPECT_EQ(Held(buffer), kltest::udp::FromHex(c.afterSideEffects));
+        EXPECT_EQ(Held(buffer), kltest::FromHex(c.afterSideEffects));
     }
     EXPECT_TRUE(log.WaitForLine(
         "CSpecificBehaviorProtected::ExecuteCCmdSideEffects(): length is only 8 bytes"));

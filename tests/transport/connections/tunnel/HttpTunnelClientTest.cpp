@@ -36,7 +36,7 @@ std::vector<ScriptedRequest> ReadRequests(const kltest::ScriptedHttpServer& serv
     {
         const Json::Value record = kltest::ParseJson(line);
         requests.push_back({record["method"].asString(), record["path"].asString(),
-                            kltest::FromHex(record["body"].asString())});
+                            kltest::TextFromHex(record["body"].asString())});
     }
     return requests;
 }
