@@ -34,9 +34,8 @@ constexpr std::uint32_t kTransceiverPlaybackMode = 7;
 
 std::uint32_t CServerClientBaseGUI::GetDataTransceiverRole() const
 {
-    return GetEndpointSide() == kTransceiverOutgoingSide
-               ? IDataTransceiverManagerGUI::kRoleClient
-               : IDataTransceiverManagerGUI::kRoleServer;
+    return GetEndpointSide() == kTransceiverOutgoingSide ? IDataTransceiverManagerGUI::kRoleClient
+                                                         : IDataTransceiverManagerGUI::kRoleServer;
 }
 
 void CServerClientBaseGUI::AttachDataTransceiverManager()
@@ -84,8 +83,7 @@ bool CServerClientBaseGUI::ForwardDataTransceiverCommand(const std::shared_ptr<B
         return false;
     }
     const std::uint8_t type = command->GetCommandType();
-    if (type != TransceiverLegacyClipboard &&
-        (type < TransceiverInit || type > TransceiverChunks))
+    if (type != TransceiverLegacyClipboard && (type < TransceiverInit || type > TransceiverChunks))
     {
         return false;
     }

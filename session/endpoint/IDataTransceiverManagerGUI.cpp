@@ -24,9 +24,10 @@ std::shared_ptr<IDataTransceiverManagerGUI> IDataTransceiverManagerGUI::CreateIn
     const Factory factory = DataTransceiverFactoryHook::Get();
     if (!factory)
     {
-        klhelper::Log(L"IDataTransceiverManagerGUI: no data transceiver can be made here, the "
-                      L"session has no file transfer",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"IDataTransceiverManagerGUI: no data transceiver can be made here, the "
+            L"session has no file transfer",
+            klhelper::LogLevelWarning);
         return nullptr;
     }
     return factory(role);

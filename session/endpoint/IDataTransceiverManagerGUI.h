@@ -55,7 +55,8 @@ public:
     // Creates the session's features and options; nothing when the
     // participant manager, the settings or the connection are missing.
     virtual void InitializeSession(
-        std::uint32_t role, const std::shared_ptr<klshared::CParticipantManager>& participantManager,
+        std::uint32_t role,
+        const std::shared_ptr<klshared::CParticipantManager>& participantManager,
         klhelper::ISettings* settings, const std::weak_ptr<klshared::CConnectParam>& connectParam,
         const std::shared_ptr<klshared::CPseudoSocket>& socket) = 0;
     // The session's file-sharing and cloud-storage set-up once it carries

@@ -139,7 +139,8 @@ protected:
     std::vector<std::shared_ptr<RecordingTransceiver>> made;
 };
 
-TEST_F(ServerClientBaseGUIDataTransceiverTest, AttachingMakesTheKindOfTheDirectionOnceAndInitialisesIt)
+TEST_F(ServerClientBaseGUIDataTransceiverTest,
+       AttachingMakesTheKindOfTheDirectionOnceAndInitialisesIt)
 {
     InstallFactory();
     for (const Direction& direction : kDirections)
@@ -211,8 +212,8 @@ TEST_F(ServerClientBaseGUIDataTransceiverTest, CommandsReachTheManagerOfTheSessi
             // command handling; the session base takes the classic ones.
             EXPECT_EQ(session->ForwardDataTransceiverCommand(command), c.processed);
             EXPECT_EQ(session->HandleReceivedCommand(command), c.forwarded);
-            EXPECT_EQ(manager->processed,
-                      c.processed ? std::vector<std::uint8_t>{c.type} : std::vector<std::uint8_t>{});
+            EXPECT_EQ(manager->processed, c.processed ? std::vector<std::uint8_t>{c.type}
+                                                      : std::vector<std::uint8_t>{});
             using Forwarded = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
             const Forwarded expected =
                 c.forwarded ? Forwarded{{c.type, direction.role}} : Forwarded{};
