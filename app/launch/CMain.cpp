@@ -31,6 +31,7 @@
 #include "core/text/LocalisedText.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/manager/ClientSessions.h"
@@ -283,6 +284,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     klclientbase::RCAccessControl::InitializeTexts(translate);
 
     CMeetingScheduler::GetInstance();
+    // Every session endpoint makes its data transceiver through this.
+    IDataTransceiverManagerGUI::SetFactory(&DataTransceiverManagerGUI::Create);
     SessionManagerClient::GetInstance()->SetSettings(settings);
     ClientSessions::GetInstance()->InstallInto(*SessionManagerClient::GetInstance());
     SessionManagerClient::GetInstance()->CreateCommandHandlers(ServiceLink(), ShowSessionEndBox,
@@ -530,6 +533,7 @@ void CMain::TerminateOnce()
                        SetServerGUI(nullptr);
                        SetContactListRoot(nullptr);
                        ClientSessionHistory::Install(nullptr);
+                       IDataTransceiverManagerGUI::SetFactory(nullptr);
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);
                    });

@@ -1,5 +1,6 @@
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/FileSharingControllers.h"
@@ -14,18 +15,22 @@ const wchar_t* const kDumpClipboardFormatsKey = L"DumpClipboardFormats";
 // The feature kind that IsTransferRunning asks for besides the classic file
 // transfer; no manager reports it.
 constexpr std::uint32_t kOtherTransferKind = 3;
+// The connection modes whose sessions share files.
+constexpr std::uint32_t kRemoteControlMode = 1;
+constexpr std::uint32_t kMeetingMode = 9;
 }  // namespace
 
-void DataTransceiverManagerGUI::AttachSession(
-    const std::shared_ptr<klshared::CConnectParam>& connectParam,
-    const std::shared_ptr<klshared::CPseudoSocket>& socket, klhelper::ISettings* settings)
+std::shared_ptr<DataTransceiverManagerGUI> DataTransceiverManagerGUI::Create(std::uint32_t role)
 {
-    if (!connectParam || connectParam->GetConnectionMode() == kSessionPlayerMode)
+    switch (role)
     {
-        return;
+        case kRoleClient:
+            return std::make_shared<DataTransceiverManagerGUI_Client>();
+        case kRoleServer:
+            return std::make_shared<DataTransceiverManagerGUI_Server>();
+        default:
+            return nullptr;
     }
-    InitializeSession(GetRole(), connectParam->GetParticipantManager(), settings, connectParam,
-                      socket);
 }
 
 void DataTransceiverManagerGUI::InitializeSession(
@@ -41,6 +46,34 @@ void DataTransceiverManagerGUI::InitializeSession(
     const bool dump = settings->IsPropertyRegistered(kDumpClipboardFormatsKey) &&
                       settings->GetBool(kDumpClipboardFormatsKey);
     SetSessionOptions(role, socket, connectParam, dump);
+}
+
+void DataTransceiverManagerGUI::SetupFileSharing(
+    const std::shared_ptr<klshared::CConnectParam>& connectParam,
+    const std::shared_ptr<klshared::CPseudoSocket>& socket,
+    const std::shared_ptr<CServerClientBaseGUI>& endpoint)
+{
+    if (!connectParam || !socket || !endpoint ||
+        (connectParam->GetConnectionMode() != kRemoteControlMode &&
+         connectParam->GetConnectionMode() != kMeetingMode))
+    {
+        return;
+    }
+    klhelper::Log(
+        L"DataTransceiverManagerGUI::SetupFileSharing: file sharing is not available "
+        L"in this build",
+        klhelper::LogLevelWarning);
+}
+
+void DataTransceiverManagerGUI::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    DataTransceiverManager::ProcessCommand(command);
+}
+
+void DataTransceiverManagerGUI::ForwardLegacyFileTransferCommand(
+    const std::shared_ptr<klhelper::BCommand>& command, std::uint32_t side)
+{
+    DataTransceiverManager::ForwardLegacyFileTransferCommand(command, side);
 }
 
 bool DataTransceiverManagerGUI::ProcessCloudStorageCommand(

@@ -5,6 +5,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
+#include "session/endpoint/IDataTransceiverManagerGUI.h"
 
 namespace klhelper
 {
@@ -22,9 +23,11 @@ namespace klgui
 // manager plus what only the interface supplies (the features with the
 // interface's log drivers, the session options, cloud-storage commands) and
 // the questions the session managers ask before they end sessions or quit.
-// The client kind serves outgoing sessions, the server kind incoming ones.
-// Threads as the core manager.
-class DataTransceiverManagerGUI : public kldatatransceiver::DataTransceiverManager
+// The client kind serves outgoing sessions, the server kind incoming ones;
+// the session endpoint makes its own through the factory that the
+// application installs (Create). Threads as the core manager.
+class DataTransceiverManagerGUI : public kldatatransceiver::DataTransceiverManager,
+                                  public IDataTransceiverManagerGUI
 {
 public:
     // Feature kind 0 is the classic file transfer.
@@ -32,34 +35,33 @@ public:
     // The features every interface session gets: file box, clipboard and
     // classic file transfer (0x04 names nothing).
     static constexpr std::uint32_t kSessionFeatureBits = 0x1D;
-    // The session player replays a recording: it gets no features.
-    static constexpr std::uint32_t kSessionPlayerMode = 7;
 
-    // The endpoint's attachment to its session: InitializeSession with the
-    // kind's role and the session's participant manager, unless the session
-    // is a session player's.
-    void AttachSession(const std::shared_ptr<klshared::CConnectParam>& connectParam,
-                       const std::shared_ptr<klshared::CPseudoSocket>& socket,
-                       klhelper::ISettings* settings);
+    // The factory of the session endpoints: the client kind for role 1, the
+    // server kind for role 2, none for any other role.
+    static std::shared_ptr<DataTransceiverManagerGUI> Create(std::uint32_t role);
+
     // Creates the features (bits 0x1D) and the session options; nothing when
     // the participant manager, the settings or the connection are missing.
     void InitializeSession(std::uint32_t role,
                            const std::shared_ptr<klshared::CParticipantManager>& participantManager,
                            klhelper::ISettings* settings,
                            const std::weak_ptr<klshared::CConnectParam>& connectParam,
-                           const std::shared_ptr<klshared::CPseudoSocket>& socket);
+                           const std::shared_ptr<klshared::CPseudoSocket>& socket) override;
+    // The file box that file sharing runs on is not carried out in this
+    // build: a remote-control or meeting session with everything present
+    // logs that it has no file sharing.
+    void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& connectParam,
+                          const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                          const std::shared_ptr<CServerClientBaseGUI>& endpoint) override;
+    void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+    void ForwardLegacyFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command,
+                                          std::uint32_t side) override;
     // A cloud-storage command (88) on the main thread: true when the
     // cloud-storage controller exists and took it.
-    bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
 
     virtual bool IsFeatureRunning(std::uint32_t kind,
                                   const klhelper::ParticipantIdentifier& participant) const = 0;
-    // Whether a transfer runs; the invalid identifier means any participant.
-    virtual bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const = 0;
-    virtual void StopTransfers() = 0;
-
-protected:
-    virtual std::uint32_t GetRole() const = 0;
 };
 
 // The client of an outgoing session: its transfers are the file-transfer
@@ -73,9 +75,6 @@ public:
     }
     bool IsTransferRunning(const klhelper::ParticipantIdentifier&) const override { return false; }
     void StopTransfers() override {}
-
-protected:
-    std::uint32_t GetRole() const override { return 1; }
 };
 
 // The served side of an incoming session: its classic file-transfer server
@@ -87,9 +86,6 @@ public:
                           const klhelper::ParticipantIdentifier& participant) const override;
     bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const override;
     void StopTransfers() override;
-
-protected:
-    std::uint32_t GetRole() const override { return 2; }
 };
 
 }  // namespace klgui

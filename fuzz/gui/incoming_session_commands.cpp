@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/wire/BCommand.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
@@ -19,6 +20,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
+    // The session's data transceiver is made as in the application.
+    klgui::IDataTransceiverManagerGUI::SetFactory(&klgui::DataTransceiverManagerGUI::Create);
     const auto manager = klgui::SessionManagerServer::GetInstance();
     auto param = klshared::CreateConnectParam(manager.get(), false);
     param->sessionID = 1;

@@ -151,8 +151,7 @@ void CServerThreadInfo::Init()
     SetPartnerInformation(information);
     // The served side's features exist from the attachment on (none for a
     // session player).
-    m_dataTransceiver = std::make_shared<DataTransceiverManagerGUI_Server>();
-    m_dataTransceiver->AttachSession(param, socket, klshared::GetUserSettings().get());
+    AttachDataTransceiverManager();
 }
 
 void CServerThreadInfo::FinishCreation(const std::shared_ptr<CServerThreadInfo>& self)
@@ -420,11 +419,12 @@ void CServerThreadInfo::Received_RecorderScreenImage(const std::shared_ptr<BComm
 
 void CServerThreadInfo::Received_LegacyFileTransfer(const std::shared_ptr<BCommand>& command)
 {
-    if (command->GetParamBool(1).first == 0 || !m_dataTransceiver)
+    const auto manager = GetDataTransceiverManagerPtr();
+    if (command->GetParamBool(1).first == 0 || !manager)
     {
         return;
     }
-    m_dataTransceiver->ForwardLegacyFileTransferCommand(command, 0);
+    manager->ForwardLegacyFileTransferCommand(command, 0);
 }
 
 void CServerThreadInfo::SetQualitySettings(const klshared::TQualitySettingsStruct& settings)
@@ -436,15 +436,15 @@ void CServerThreadInfo::SetQualitySettings(const klshared::TQualitySettingsStruc
 void CServerThreadInfo::SetRemoteControlRestricted(bool restricted)
 {
     m_remoteControlRestricted = restricted;
-    if (m_dataTransceiver)
+    if (const auto transceiver = GetDataTransceiverManager())
     {
         if (const auto manager = GetParticipantManager())
         {
             const RCAccessControl access = GetAccessControl();
             for (const auto& participant : manager->GetParticipantIdentifiersSorted())
             {
-                m_dataTransceiver->SetFeatureEnabled(participant, kRemoteControlFeature,
-                                                     !restricted, access);
+                transceiver->SetFeatureEnabled(participant, kRemoteControlFeature, !restricted,
+                                               access);
             }
         }
     }
@@ -501,17 +501,22 @@ std::uint32_t CServerThreadInfo::GetActiveAVChannels() const
     return param && param->participantSynchronisation ? active : active & m_allowedAVChannels;
 }
 
+std::shared_ptr<DataTransceiverManagerGUI> CServerThreadInfo::GetDataTransceiverManager() const
+{
+    return std::dynamic_pointer_cast<DataTransceiverManagerGUI>(GetDataTransceiverManagerPtr());
+}
+
 bool CServerThreadInfo::IsFileTransferRunning() const
 {
-    return m_dataTransceiver &&
-           m_dataTransceiver->IsTransferRunning(klhelper::InvalidParticipantIdentifier);
+    const auto manager = GetDataTransceiverManagerPtr();
+    return manager && manager->IsTransferRunning(klhelper::InvalidParticipantIdentifier);
 }
 
 void CServerThreadInfo::StopDataTransceiver()
 {
-    if (m_dataTransceiver)
+    if (const auto manager = GetDataTransceiverManagerPtr())
     {
-        m_dataTransceiver->StopTransfers();
+        manager->StopTransfers();
     }
 }
 

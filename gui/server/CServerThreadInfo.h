@@ -106,10 +106,9 @@ public:
 
     std::shared_ptr<IServerSessionRecorder> GetSessionRecorder() const { return m_recorder; }
     void StopSessionRecorder();
-    std::shared_ptr<DataTransceiverManagerGUI> GetDataTransceiverManager() const
-    {
-        return m_dataTransceiver;
-    }
+    // The session's data transceiver as the interface's manager; empty when
+    // the session has none.
+    std::shared_ptr<DataTransceiverManagerGUI> GetDataTransceiverManager() const;
     bool IsFileTransferRunning() const;
     void StopDataTransceiver();
 
@@ -255,7 +254,6 @@ private:
 
     std::weak_ptr<CServerControl> m_control;
     std::shared_ptr<IServerSessionRecorder> m_recorder;
-    std::shared_ptr<DataTransceiverManagerGUI> m_dataTransceiver;
     std::vector<boost::signals2::scoped_connection> m_socketConnections;
 
     std::atomic<bool> m_audioConferenceWidgetCreated{false};

@@ -67,8 +67,6 @@ bool IsMediaCommand(std::uint8_t type)
            (type >= 84 && type <= 88);
 }
 
-// Classic file-transfer commands of the partner travel to the served side.
-constexpr std::uint32_t kServedSide = 2;
 constexpr std::uint8_t kParamCombinedList = 1;
 constexpr std::uint8_t kParamConfirmationTimeout = 0;
 constexpr std::uint8_t kParamConnectionValue = 26;
@@ -146,11 +144,7 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
         case TypeDataTransceiver61:
         case TypeDataTransceiver62:
         case TypeDataTransceiver63:
-            if (m_dataTransceiver)
-            {
-                m_dataTransceiver->ProcessCommand(command);
-            }
-            else
+            if (!ForwardDataTransceiverCommand(command))
             {
                 klhelper::Log(
                     L"CServerThreadInfo::Received_KLCommand: "
@@ -197,10 +191,7 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
             // The classic file transfer's commands: this computer serves them.
             if (kldatatransceiver::DataTransceiverManager::IsClassicalFileTransferCommand(command))
             {
-                if (m_dataTransceiver)
-                {
-                    m_dataTransceiver->ForwardLegacyFileTransferCommand(command, kServedSide);
-                }
+                ForwardClassicFileTransferCommand(command);
                 break;
             }
             klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo unknown commandtype=%1%") %
@@ -387,10 +378,9 @@ void CServerThreadInfo::Received_AccessControlSettings(const BCommand& command)
     {
         SetRemoteControlRestricted(true);
     }
-    if (m_dataTransceiver)
+    if (const auto transceiver = GetDataTransceiverManager())
     {
-        m_dataTransceiver->UpdateParticipantAccess(command.GetParticipantIdentifier(),
-                                                   connectAccess);
+        transceiver->UpdateParticipantAccess(command.GetParticipantIdentifier(), connectAccess);
     }
     klhelper::Log(klhelper::LogFormat(L"CServerThreadInfo::Received_AccessControlSettings: %1%") %
                       connectAccess.ToString(),

@@ -10,6 +10,7 @@
 #include "session/IEventHandler.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBase.h"
+#include "session/endpoint/IDataTransceiverManagerGUI.h"
 #include "session/endpoint/SessionEndpointNeighbours.h"
 #include "settings/records/MessageBoxHandler.h"
 
@@ -132,16 +133,29 @@ public:
     // Types 41 to 46, 50, 54, 70, 81 and 84 to 87, after their handlers;
     // false for every other type.
     bool HandleMediaCommand(const std::shared_ptr<klhelper::BCommand>& command);
-    // Types 200 and above, to the data transceiver with the opposite side;
-    // false without one.
+    // Types 11 and 61 to 63, to the data transceiver's ProcessCommand; false
+    // for other types and without a data transceiver.
+    bool ForwardDataTransceiverCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // Types 200 and above, to the data transceiver with the endpoint's role
+    // as the side; false without one.
     bool ForwardClassicFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command);
     // Answers a participant's question whether it may record this side's
     // video and voice (81: 0 the recording, 1 the answer).
     void SendRecordingPermissionAnswer(const klhelper::ParticipantIdentifier& participant,
                                        const std::wstring& recordingID, bool allowed);
 
+    // The endpoint's attachment to its session: makes the session's data
+    // transceiver through the installed factory when it has none yet (the
+    // client kind on the outgoing side, the server kind on the incoming
+    // side) and initialises it with the session's participant manager, the
+    // user settings, the connect parameters and the pseudo socket, unless
+    // the session is a session player's. Without a factory the session has
+    // none.
+    void AttachDataTransceiverManager();
+    // The endpoint's role towards its data transceiver: the client of an
+    // outgoing session or the served side of an incoming one.
+    std::uint32_t GetDataTransceiverRole() const;
     std::shared_ptr<IDataTransceiverManagerGUI> GetDataTransceiverManagerPtr() const;
-    void SetDataTransceiverManager(std::shared_ptr<IDataTransceiverManagerGUI> manager);
     // The session's media channels, kept in the connect parameters; with
     // `create` made on first use. Empty without connect parameters.
     std::shared_ptr<klmultimedia::MultiMediaChannels> GetMultiMediaChannels(bool create) const;

@@ -1,11 +1,10 @@
 // The media and recording-permission commands of a session endpoint: decoder
 // parameters, camera frames and their acknowledgements, voice commands,
-// audio-activity reports, media-channel resets, the question whether a
-// participant may be recorded, and the hand-over of file-transfer commands.
+// audio-activity reports, media-channel resets and the question whether a
+// participant may be recorded.
 #include <atomic>
 #include <optional>
 
-#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
@@ -41,7 +40,6 @@ enum MediaCommandType : std::uint8_t
     MediaVoice84 = 84,
     MediaVoice87 = 87,
     MediaCloudStorageFile = 88,
-    MediaFirstFileTransfer = 200,
 };
 
 enum MediaCodec : std::uint32_t
@@ -178,42 +176,6 @@ bool CServerClientBaseGUI::HandleMediaCommand(const std::shared_ptr<BCommand>& c
             }
             return false;
     }
-}
-
-bool CServerClientBaseGUI::ForwardClassicFileTransferCommand(
-    const std::shared_ptr<BCommand>& command)
-{
-    if (!command || command->GetCommandType() < MediaFirstFileTransfer)
-    {
-        return false;
-    }
-    const auto manager = GetDataTransceiverManagerPtr();
-    if (!manager)
-    {
-        return false;
-    }
-    manager->HandleCommand(command, GetEndpointSide() == 1 ? 2 : 1);
-    return true;
-}
-
-bool CServerClientBaseGUI::PostCloudStorageFileNotice(const std::shared_ptr<BCommand>& command)
-{
-    const auto mainThread = GetMainThreadCall();
-    const std::shared_ptr<CServerClientBaseGUI> self = m_self.lock();
-    if (!mainThread || !self)
-    {
-        return false;
-    }
-    mainThread->Post(
-        [self, command]
-        {
-            const auto manager = self->GetDataTransceiverManagerPtr();
-            if (manager && manager->HandleCloudStorageFileNotice(command))
-            {
-                self->HandleNewRemoteFileInFileShareWidget();
-            }
-        });
-    return true;
 }
 
 void CServerClientBaseGUI::HandleDecoderParameters(const BCommand& command)
@@ -504,20 +466,6 @@ void CServerClientBaseGUI::SendRecordingPermissionAnswer(const ParticipantIdenti
     {
         socket->Send(answer, kMediaAnswerFlags, kMediaDestination, nullptr, 0);
     }
-}
-
-std::shared_ptr<IDataTransceiverManagerGUI> CServerClientBaseGUI::GetDataTransceiverManagerPtr()
-    const
-{
-    std::lock_guard<std::mutex> lock(m_mediaMutex);
-    return m_dataTransceiver;
-}
-
-void CServerClientBaseGUI::SetDataTransceiverManager(
-    std::shared_ptr<IDataTransceiverManagerGUI> manager)
-{
-    std::lock_guard<std::mutex> lock(m_mediaMutex);
-    m_dataTransceiver = std::move(manager);
 }
 
 std::shared_ptr<klmultimedia::IRemoteAudioReceiver> CServerClientBaseGUI::GetRemoteAudioReceiver()

@@ -641,6 +641,7 @@ void CClient::AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>&
     {
         return;
     }
+    AttachDataTransceiverManager();
     // Media commands are taken as they arrive, before they would be queued
     // for the client thread.
     const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();

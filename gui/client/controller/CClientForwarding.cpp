@@ -73,16 +73,13 @@ void CClient::ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& com
 
 void CClient::ForwardToDataTransceiver(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    const auto manager = GetDataTransceiverManagerPtr();
-    if (!manager)
+    if (!ForwardDataTransceiverCommand(command))
     {
         klhelper::Log(klhelper::LogFormat(L"CClient::Received_KLCommand %1%: "
                                           L"GetDataTransceiverManagerPtr returned null") %
                           static_cast<int>(command->GetCommandType()),
                       klhelper::LogLevelError);
-        return;
     }
-    manager->HandleCommand(command, GetEndpointSide() == 1 ? 2 : 1);
 }
 
 void CClient::OnDataTransceiverInit(const klhelper::BCommand& command)
@@ -94,7 +91,7 @@ void CClient::OnDataTransceiverInit(const klhelper::BCommand& command)
     }
     if (const auto manager = GetDataTransceiverManagerPtr())
     {
-        manager->CompleteFileSharingSetup();
+        manager->SetupFileSharing(GetConnectParam(), GetPseudoSocket(), GetSelfReference().lock());
     }
 }
 

@@ -21,37 +21,32 @@ struct Attached
     kltest::TestUserSettings settings;
 };
 
-TEST(DataTransceiverManagerGUITest, AttachingCreatesTheSessionFeaturesExceptForTheSessionPlayer)
+TEST(DataTransceiverManagerGUITest, TheFactoryMakesTheKindOfTheRoleWhoseSessionGetsTheFeatures)
 {
-    const struct
+    EXPECT_FALSE(DataTransceiverManagerGUI::Create(0));
+    EXPECT_FALSE(DataTransceiverManagerGUI::Create(3));
+    for (const std::uint32_t role : {1u, 2u})
     {
-        std::uint32_t mode;
-        bool features;
-    } cases[] = {{1, true}, {5, true}, {9, true}, {7, false}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.mode);
-        Attached session(c.mode);
-        const auto server = std::make_shared<DataTransceiverManagerGUI_Server>();
-        server->AttachSession(session.connectParam, nullptr, &session.settings);
-        EXPECT_EQ(static_cast<bool>(server->GetClassicalFileTransfer()), c.features);
-        EXPECT_EQ(static_cast<bool>(server->GetFileBox()), c.features);
-        EXPECT_EQ(static_cast<bool>(server->GetClipboard()), c.features);
-        EXPECT_FALSE(server->GetSendFile());
-        if (c.features)
-        {
-            ASSERT_TRUE(server->GetSessionOptions());
-            EXPECT_EQ(server->GetSessionOptions()->GetRole(), 2u);
-            EXPECT_EQ(server->GetClassicalFileTransfer()->GetSessionOptions(),
-                      server->GetSessionOptions());
-        }
-
-        const auto client = std::make_shared<DataTransceiverManagerGUI_Client>();
-        client->AttachSession(session.connectParam, nullptr, &session.settings);
-        if (c.features)
-        {
-            EXPECT_EQ(client->GetSessionOptions()->GetRole(), 1u);
-        }
+        SCOPED_TRACE(role);
+        Attached session(1);
+        const auto manager = DataTransceiverManagerGUI::Create(role);
+        ASSERT_TRUE(manager);
+        EXPECT_EQ(
+            static_cast<bool>(std::dynamic_pointer_cast<DataTransceiverManagerGUI_Client>(manager)),
+            role == 1);
+        EXPECT_EQ(
+            static_cast<bool>(std::dynamic_pointer_cast<DataTransceiverManagerGUI_Server>(manager)),
+            role == 2);
+        manager->InitializeSession(role, session.connectParam->GetParticipantManager(),
+                                   &session.settings, session.connectParam, nullptr);
+        EXPECT_TRUE(manager->GetClassicalFileTransfer());
+        EXPECT_TRUE(manager->GetFileBox());
+        EXPECT_TRUE(manager->GetClipboard());
+        EXPECT_FALSE(manager->GetSendFile());
+        ASSERT_TRUE(manager->GetSessionOptions());
+        EXPECT_EQ(manager->GetSessionOptions()->GetRole(), role);
+        EXPECT_EQ(manager->GetClassicalFileTransfer()->GetSessionOptions(),
+                  manager->GetSessionOptions());
     }
 }
 
@@ -64,7 +59,6 @@ TEST(DataTransceiverManagerGUITest, MissingInputsLeaveTheManagerEmpty)
                                session.connectParam, nullptr);
     manager->InitializeSession(2, session.connectParam->GetParticipantManager(), &session.settings,
                                std::weak_ptr<klshared::CConnectParam>(), nullptr);
-    manager->AttachSession(nullptr, nullptr, &session.settings);
     EXPECT_FALSE(manager->GetClassicalFileTransfer());
     EXPECT_FALSE(manager->ProcessCloudStorageCommand(std::make_shared<klhelper::BCommand>(88)));
 }
@@ -78,7 +72,9 @@ TEST(DataTransceiverManagerGUITest, OnlyTheServedSideReportsAndStopsTransfers)
          {std::static_pointer_cast<DataTransceiverManagerGUI>(server),
           std::static_pointer_cast<DataTransceiverManagerGUI>(client)})
     {
-        manager->AttachSession(session.connectParam, nullptr, &session.settings);
+        manager->InitializeSession(manager == server ? 2 : 1,
+                                   session.connectParam->GetParticipantManager(), &session.settings,
+                                   session.connectParam, nullptr);
         EXPECT_FALSE(manager->IsTransferRunning(klhelper::InvalidParticipantIdentifier));
         EXPECT_FALSE(manager->IsFeatureRunning(3, klhelper::InvalidParticipantIdentifier));
         manager->StopTransfers();

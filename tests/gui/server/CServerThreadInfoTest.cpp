@@ -4,8 +4,10 @@
 
 #include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/DataTransceiverClipboard.h"
+#include "datatransfer/features/DataTransceiverFileBox.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -405,6 +407,61 @@ TEST_F(CServerThreadInfoTest, CombinedCommandsNestedOneHundredThousandDeepStopAt
     const auto types = Recorder()->RecordedTypes();
     EXPECT_EQ(types, std::vector<int>(9, 75));
     EXPECT_EQ(log.CountContaining("nested deeper than 8 levels, dropped"), 1u);
+}
+
+TEST_F(CServerThreadInfoTest, AnIncomingSessionMakesTheServedSidesManagerWhichTakesItsCommands)
+{
+    const auto session = Session();
+    const auto transceiver = session->GetDataTransceiverManager();
+    ASSERT_TRUE(std::dynamic_pointer_cast<klgui::DataTransceiverManagerGUI_Server>(transceiver));
+    ASSERT_TRUE(transceiver->GetSessionOptions());
+    EXPECT_EQ(transceiver->GetSessionOptions()->GetRole(), 2u);
+
+    // The partner's file box announces its DT id (61), then its files (62)
+    // and chunks (63) follow; 63 for the clipboard carries no DT id.
+    auto init = FromParticipant(61, kPartner);
+    init->AddParamUInt(1, 7);
+    AddByteParam(*init, 2, 1);
+    FromPartner(session, init);
+    EXPECT_EQ(transceiver->GetDataTransceiverKind(7), 1u);
+    auto infos = FromParticipant(62, kPartner);
+    infos->AddParamUInt(1, 7);
+    FromPartner(session, infos);
+    auto chunks = FromParticipant(63, kPartner);
+    chunks->AddParamUInt(1, 7);
+    FromPartner(session, chunks);
+    EXPECT_EQ(transceiver->GetFileBox()->GetCalls(),
+              (std::vector<std::wstring>{L"ProcessInfos 62", L"ProcessChunks 63"}));
+    auto clipboard = FromParticipant(63, kPartner);
+    AddByteParam(*clipboard, 101, 3);
+    FromPartner(session, clipboard);
+    FromPartner(session, FromParticipant(11, kPartner));
+    EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
+              (std::vector<std::wstring>{L"ReceivedChunks 63", L"ReceivedLegacyClipboard 11"}));
+
+    // A session player's manager has no features.
+    const auto player = Announce(201, 7, 424243);
+    ASSERT_TRUE(player->GetDataTransceiverManager());
+    EXPECT_FALSE(player->GetDataTransceiverManager()->GetClassicalFileTransfer());
+}
+
+TEST_F(CServerThreadInfoTest, WithoutAFactoryAnIncomingSessionWarnsOnceAndRunsWithoutManager)
+{
+    klgui::IDataTransceiverManagerGUI::SetFactory(nullptr);
+    LogFileCapture log(klhelper::LogLevelWarning);
+    const auto session = Session();
+    EXPECT_FALSE(session->GetDataTransceiverManagerPtr());
+    EXPECT_EQ(log.CountContaining("no data transceiver can be made here"), 1u);
+    for (const std::uint8_t type : {11, 61, 62, 63, 200})
+    {
+        FromPartner(session, FromParticipant(type, kPartner));
+    }
+    auto transfer = std::make_shared<BCommand>(29, 2, nullptr);
+    AddByteParam(*transfer, 1, 0);
+    EXPECT_TRUE(session->HandleIpcCommand(transfer));
+    EXPECT_FALSE(session->IsFileTransferRunning());
+    session->StopDataTransceiver();
+    EXPECT_EQ(log.CountContaining("no data transceiver can be made here"), 1u);
 }
 
 TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherPathRecords)

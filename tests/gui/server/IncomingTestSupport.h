@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
@@ -216,6 +217,8 @@ protected:
                 recorders.push_back(recorder);
                 return recorder;
             });
+        // Every session makes its data transceiver as in the application.
+        klgui::IDataTransceiverManagerGUI::SetFactory(&klgui::DataTransceiverManagerGUI::Create);
         klgui::CConnectionHistoryManager::GetInstance()->Clear();
         server = klgui::CServerGUI::Create();
         klgui::SetServerGUI(server);
@@ -235,6 +238,7 @@ protected:
         klgui::CServerControl::SetInstance(nullptr);
         klgui::SetServerSessionRecorderFactory(nullptr);
         klgui::SetServerMainThreadPoster(nullptr);
+        klgui::IDataTransceiverManagerGUI::SetFactory(nullptr);
         mainThread.RunAll();
         klgui::CConnectionHistoryManager::GetInstance()->Clear();
     }

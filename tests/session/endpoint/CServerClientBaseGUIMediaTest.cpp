@@ -97,21 +97,6 @@ public:
     std::vector<std::shared_ptr<FakeVideoChannel>> created;
 };
 
-class FakeDataTransceiver : public IDataTransceiverManagerGUI
-{
-public:
-    bool HandleCommand(const std::shared_ptr<BCommand>& command, int side) override
-    {
-        taken.emplace_back(command->GetCommandType(), side);
-        return true;
-    }
-    bool HandleCloudStorageFileNotice(const std::shared_ptr<BCommand>&) override { return true; }
-    void CompleteFileSharingSetup() override { ++setUps; }
-
-    std::vector<std::pair<std::uint8_t, int>> taken;
-    int setUps = 0;
-};
-
 class FakeConsent : public IRecordingConsent
 {
 public:
@@ -543,19 +528,6 @@ TEST_F(ServerClientBaseGUIMediaTest, DirectlyHandledMediaIsReportedOutsidePlayba
         EXPECT_EQ(session->HandleDirectCommand(command), c.handled);
         EXPECT_EQ(session->directlyHandled.size(), c.reported ? 1u : 0u);
     }
-}
-
-TEST_F(ServerClientBaseGUIMediaTest, ClassicFileTransferCommandsNeedTheDataTransceiver)
-{
-    auto command = MediaCommand(200, kMediaSender);
-    EXPECT_FALSE(session->HandleReceivedCommand(command));
-    auto manager = std::make_shared<FakeDataTransceiver>();
-    session->SetDataTransceiverManager(manager);
-    EXPECT_TRUE(session->HandleReceivedCommand(command));
-    EXPECT_TRUE(session->HandleReceivedCommand(MediaCommand(255, kMediaSender)));
-    // The outgoing side hands them over as coming from the incoming side.
-    EXPECT_EQ(manager->taken, (std::vector<std::pair<std::uint8_t, int>>{{200, 1}, {255, 1}}));
-    EXPECT_FALSE(session->HandleReceivedCommand(MediaCommand(199, kMediaSender)));
 }
 
 }  // namespace

@@ -51,16 +51,42 @@ private:
 class ForwardedDataTransceiver : public IDataTransceiverManagerGUI
 {
 public:
-    bool HandleCommand(const std::shared_ptr<BCommand>& command, int side) override
+    void InitializeSession(std::uint32_t role,
+                           const std::shared_ptr<klshared::CParticipantManager>&,
+                           klhelper::ISettings*, const std::weak_ptr<klshared::CConnectParam>&,
+                           const std::shared_ptr<klshared::CPseudoSocket>&) override
     {
-        taken.emplace_back(command->GetCommandType(), side);
-        return true;
+        initialisedAs.push_back(role);
     }
-    bool HandleCloudStorageFileNotice(const std::shared_ptr<BCommand>&) override { return false; }
-    void CompleteFileSharingSetup() override { ++setUps; }
+    void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& connectParam,
+                          const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                          const std::shared_ptr<CServerClientBaseGUI>& endpoint) override
+    {
+        ++setUps;
+        setUpParam = connectParam;
+        setUpSocket = socket;
+        setUpEndpoint = endpoint;
+    }
+    void ProcessCommand(const std::shared_ptr<BCommand>& command) override
+    {
+        taken.push_back(command->GetCommandType());
+    }
+    void ForwardLegacyFileTransferCommand(const std::shared_ptr<BCommand>& command,
+                                          std::uint32_t side) override
+    {
+        forwarded.emplace_back(command->GetCommandType(), side);
+    }
+    bool ProcessCloudStorageCommand(const std::shared_ptr<BCommand>&) override { return false; }
+    bool IsTransferRunning(const klhelper::ParticipantIdentifier&) const override { return false; }
+    void StopTransfers() override {}
 
-    std::vector<std::pair<std::uint8_t, int>> taken;
+    std::vector<std::uint32_t> initialisedAs;
+    std::vector<std::uint8_t> taken;
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> forwarded;
     int setUps = 0;
+    std::shared_ptr<klshared::CConnectParam> setUpParam;
+    std::shared_ptr<klshared::CPseudoSocket> setUpSocket;
+    std::shared_ptr<CServerClientBaseGUI> setUpEndpoint;
 };
 
 class ForwardedRemoteAudio : public klmultimedia::IRemoteAudioReceiver
@@ -97,6 +123,7 @@ protected:
     {
         manager->SetClientWidgetCreator(nullptr);
         CClient::SetClientControlHandler(nullptr);
+        IDataTransceiverManagerGUI::SetFactory(nullptr);
     }
 
     std::shared_ptr<BCommand> Chat(const std::wstring& text)
@@ -155,16 +182,35 @@ TEST_F(CClientForwardingTest, DataTransceiverCommandsNeedTheManager)
     EXPECT_EQ(log.CountContaining("GetDataTransceiverManagerPtr returned null"), 4u);
     EXPECT_TRUE(log.Contains("CClient::Received_KLCommand 61: GetDataTransceiverManagerPtr"));
 
+    // The outgoing session makes the client kind when it is attached.
+    std::vector<std::uint32_t> roles;
     auto transceivers = std::make_shared<ForwardedDataTransceiver>();
-    client->SetDataTransceiverManager(transceivers);
+    IDataTransceiverManagerGUI::SetFactory(
+        [&roles, transceivers](std::uint32_t role)
+        {
+            roles.push_back(role);
+            return transceivers;
+        });
+    client->AttachDataTransceiverManager();
+    EXPECT_EQ(roles, std::vector<std::uint32_t>{IDataTransceiverManagerGUI::kRoleClient});
+    EXPECT_EQ(transceivers->initialisedAs,
+              std::vector<std::uint32_t>{IDataTransceiverManagerGUI::kRoleClient});
     client->Received_KLCommand(PartnerCommand(11));
     client->Received_KLCommand(PartnerCommand(61));
     EXPECT_EQ(transceivers->setUps, 0);
     client->Received_KLCommand(ready);
     EXPECT_EQ(transceivers->setUps, 1);
-    // The outgoing side hands them over as coming from the incoming side.
-    EXPECT_EQ(transceivers->taken,
-              (std::vector<std::pair<std::uint8_t, int>>{{11, 1}, {61, 1}, {61, 1}}));
+    EXPECT_EQ(transceivers->setUpParam, param);
+    EXPECT_EQ(transceivers->setUpSocket, socket);
+    EXPECT_EQ(transceivers->setUpEndpoint, client);
+    client->Received_KLCommand(PartnerCommand(62));
+    client->Received_KLCommand(PartnerCommand(63));
+    EXPECT_EQ(transceivers->taken, (std::vector<std::uint8_t>{11, 61, 61, 62, 63}));
+    // The classic file-transfer commands travel with the client's side.
+    client->Received_KLCommand(PartnerCommand(200));
+    EXPECT_EQ(transceivers->forwarded,
+              (std::vector<std::pair<std::uint8_t, std::uint32_t>>{{200, 1}}));
+    EXPECT_EQ(log.CountContaining("GetDataTransceiverManagerPtr returned null"), 4u);
 }
 
 TEST_F(CClientForwardingTest, PartnerNoticesOpenTheirBoxesWithTheSession)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/identity/ParticipantIdentifier.h"
+
+namespace klhelper
+{
+class BCommand;
+class ISettings;
+}  // namespace klhelper
+namespace klshared
+{
+class CConnectParam;
+class CParticipantManager;
+class CPseudoSocket;
+}  // namespace klshared
+
+namespace klgui
+{
+
+class CServerClientBaseGUI;
+
+// The session's data-transceiver manager as its session endpoint and the
+// session managers call it (file transfer, clipboard, file box, cloud
+// storage). The interface's manager implements it; the application installs
+// the factory that makes one of the right kind for a session, and every
+// session endpoint makes its own through it when it is attached.
+//
+// Threads: the commands arrive on the session's command thread, the
+// cloud-storage command on the main thread, the rest on any thread; the
+// manager serialises itself.
+class IDataTransceiverManagerGUI
+{
+public:
+    // The role of the endpoint: the client of an outgoing session or the
+    // served side of an incoming one. Classic file-transfer commands travel
+    // with the role as their side.
+    static constexpr std::uint32_t kRoleClient = 1;
+    static constexpr std::uint32_t kRoleServer = 2;
+
+    // Makes the manager of the given role; empty when it cannot.
+    using Factory = std::function<std::shared_ptr<IDataTransceiverManagerGUI>(std::uint32_t role)>;
+
+    virtual ~IDataTransceiverManagerGUI() = default;
+
+    // An empty factory removes the installed one.
+    static void SetFactory(Factory factory);
+    // A manager from the installed factory; without one it logs a warning
+    // and answers empty.
+    static std::shared_ptr<IDataTransceiverManagerGUI> CreateInstalled(std::uint32_t role);
+
+    // Creates the session's features and options; nothing when the
+    // participant manager, the settings or the connection are missing.
+    virtual void InitializeSession(
+        std::uint32_t role,
+        const std::shared_ptr<klshared::CParticipantManager>& participantManager,
+        klhelper::ISettings* settings, const std::weak_ptr<klshared::CConnectParam>& connectParam,
+        const std::shared_ptr<klshared::CPseudoSocket>& socket) = 0;
+    // The session's file-sharing and cloud-storage set-up once it carries
+    // data over streams.
+    virtual void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& connectParam,
+                                  const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                                  const std::shared_ptr<CServerClientBaseGUI>& endpoint) = 0;
+    // A received command of type 11, 61, 62 or 63.
+    virtual void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
+    // A classic file-transfer command and who handed it (0 the session's own
+    // confirmation, else the endpoint's role).
+    virtual void ForwardLegacyFileTransferCommand(
+        const std::shared_ptr<klhelper::BCommand>& command, std::uint32_t side) = 0;
+    // A cloud-storage command (88), on the main thread: true when the
+    // cloud-storage controller took it.
+    virtual bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
+    // Whether a transfer runs; the invalid identifier means any participant.
+    virtual bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const = 0;
+    virtual void StopTransfers() = 0;
+};
+
+}  // namespace klgui

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace klgui
+{
+namespace
+{
+
+using klhelper::BCommand;
+
+// Records what the endpoint asks of its data transceiver.
+class RecordingTransceiver : public IDataTransceiverManagerGUI
+{
+public:
+    explicit RecordingTransceiver(std::uint32_t kind) : madeFor(kind) {}
+
+    void InitializeSession(std::uint32_t role,
+                           const std::shared_ptr<klshared::CParticipantManager>& participantManager,
+                           klhelper::ISettings* settings,
+                           const std::weak_ptr<klshared::CConnectParam>& connectParam,
+                           const std::shared_ptr<klshared::CPseudoSocket>& socket) override
+    {
+        initialisedAs.push_back(role);
+        initialisedParticipants = participantManager;
+        initialisedSettings = settings;
+        initialisedParam = connectParam.lock();
+        initialisedSocket = socket;
+    }
+    void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>&,
+                          const std::shared_ptr<klshared::CPseudoSocket>&,
+                          const std::shared_ptr<CServerClientBaseGUI>&) override
+    {
+    }
+    void ProcessCommand(const std::shared_ptr<BCommand>& command) override
+    {
+        processed.push_back(command->GetCommandType());
+    }
+    void ForwardLegacyFileTransferCommand(const std::shared_ptr<BCommand>& command,
+                                          std::uint32_t side) override
+    {
+        forwarded.emplace_back(command->GetCommandType(), side);
+    }
+    bool ProcessCloudStorageCommand(const std::shared_ptr<BCommand>&) override { return false; }
+    bool IsTransferRunning(const klhelper::ParticipantIdentifier&) const override { return false; }
+    void StopTransfers() override {}
+
+    const std::uint32_t madeFor;
+    std::vector<std::uint32_t> initialisedAs;
+    std::shared_ptr<klshared::CParticipantManager> initialisedParticipants;
+    klhelper::ISettings* initialisedSettings = nullptr;
+    std::shared_ptr<klshared::CConnectParam> initialisedParam;
+    std::shared_ptr<klshared::CPseudoSocket> initialisedSocket;
+    std::vector<std::uint8_t> processed;
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> forwarded;
+};
+
+class DirectedEndpoint : public CServerClientBaseGUI
+{
+public:
+    DirectedEndpoint(std::shared_ptr<klshared::CConnectParam> connectParam, int side)
+        : CServerClientBaseGUI(std::move(connectParam)), m_side(side)
+    {
+    }
+    int GetEndpointSide() const override { return m_side; }
+    klclientbase::RCAccessControl GetAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
+
+private:
+    const int m_side;
+};
+
+struct Direction
+{
+    const char* name;
+    int endpointSide;
+    std::uint32_t role;
+};
+// The outgoing session controller is side 2 and the client of its session,
+// the incoming session side 1 and its served side.
+const Direction kDirections[] = {
+    {"outgoing", 2, IDataTransceiverManagerGUI::kRoleClient},
+    {"incoming", 1, IDataTransceiverManagerGUI::kRoleServer},
+};
+
+class ServerClientBaseGUIDataTransceiverTest : public ::testing::Test
+{
+protected:
+    ServerClientBaseGUIDataTransceiverTest()
+    {
+        klshared::SetUserSettings(settings);
+        connectParam->sessionID = 4711;
+        connectParam->connectionMode = 1;
+    }
+    ~ServerClientBaseGUIDataTransceiverTest() override
+    {
+        IDataTransceiverManagerGUI::SetFactory(nullptr);
+        klshared::SetUserSettings(nullptr);
+    }
+
+    // Installs a factory that makes recording managers and keeps them.
+    void InstallFactory()
+    {
+        IDataTransceiverManagerGUI::SetFactory(
+            [this](std::uint32_t role)
+            {
+                auto manager = std::make_shared<RecordingTransceiver>(role);
+                made.push_back(manager);
+                return manager;
+            });
+    }
+
+    std::shared_ptr<DirectedEndpoint> MakeEndpoint(int side)
+    {
+        auto session = std::make_shared<DirectedEndpoint>(connectParam, side);
+        session->SetSelfReference(session);
+        session->SetPseudoSocket(socket);
+        return session;
+    }
+
+    kltest::SettingsTestHome home;
+    std::shared_ptr<kltest::TestUserSettings> settings =
+        std::make_shared<kltest::TestUserSettings>();
+    std::shared_ptr<klshared::CConnectParam> connectParam =
+        klshared::CreateConnectParam(nullptr, false);
+    std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
+    std::vector<std::shared_ptr<RecordingTransceiver>> made;
+};
+
+TEST_F(ServerClientBaseGUIDataTransceiverTest,
+       AttachingMakesTheKindOfTheDirectionOnceAndInitialisesIt)
+{
+    InstallFactory();
+    for (const Direction& direction : kDirections)
+    {
+        SCOPED_TRACE(direction.name);
+        made.clear();
+        const auto session = MakeEndpoint(direction.endpointSide);
+        EXPECT_EQ(session->GetDataTransceiverManagerPtr(), nullptr);
+        session->AttachDataTransceiverManager();
+        ASSERT_EQ(made.size(), 1u);
+        const auto& manager = made.front();
+        EXPECT_EQ(session->GetDataTransceiverManagerPtr(), manager);
+        EXPECT_EQ(manager->madeFor, direction.role);
+        EXPECT_EQ(manager->initialisedAs, std::vector<std::uint32_t>{direction.role});
+        EXPECT_EQ(manager->initialisedParam, connectParam);
+        EXPECT_EQ(manager->initialisedParticipants, connectParam->GetParticipantManager());
+        EXPECT_EQ(manager->initialisedSettings, settings.get());
+        EXPECT_EQ(manager->initialisedSocket, socket);
+
+        // Attached again, the session keeps its manager and initialises it
+        // again.
+        session->AttachDataTransceiverManager();
+        EXPECT_EQ(made.size(), 1u);
+        EXPECT_EQ(manager->initialisedAs,
+                  (std::vector<std::uint32_t>{direction.role, direction.role}));
+    }
+}
+
+TEST_F(ServerClientBaseGUIDataTransceiverTest, ASessionPlayerHasAManagerThatIsNotInitialised)
+{
+    InstallFactory();
+    connectParam->connectionMode = 7;
+    const auto session = MakeEndpoint(1);
+    session->AttachDataTransceiverManager();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(session->GetDataTransceiverManagerPtr(), made.front());
+    EXPECT_TRUE(made.front()->initialisedAs.empty());
+}
+
+TEST_F(ServerClientBaseGUIDataTransceiverTest, CommandsReachTheManagerOfTheSession)
+{
+    InstallFactory();
+    struct Case
+    {
+        std::uint8_t type;
+        bool processed;
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {11, true, false},  {61, true, false},   {62, true, false},  {63, true, false},
+        {200, false, true}, {255, false, true},  {10, false, false}, {60, false, false},
+        {64, false, false}, {199, false, false},
+    };
+    for (const Direction& direction : kDirections)
+    {
+        SCOPED_TRACE(direction.name);
+        made.clear();
+        const auto session = MakeEndpoint(direction.endpointSide);
+        session->AttachDataTransceiverManager();
+        ASSERT_EQ(made.size(), 1u);
+        const auto& manager = made.front();
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(static_cast<int>(c.type));
+            manager->processed.clear();
+            manager->forwarded.clear();
+            auto command = std::make_shared<BCommand>(BCommand(c.type, 4, nullptr));
+            // The derived sessions hand 11 and 61 to 63 on from their own
+            // command handling; the session base takes the classic ones.
+            EXPECT_EQ(session->ForwardDataTransceiverCommand(command), c.processed);
+            EXPECT_EQ(session->HandleReceivedCommand(command), c.forwarded);
+            EXPECT_EQ(manager->processed, c.processed ? std::vector<std::uint8_t>{c.type}
+                                                      : std::vector<std::uint8_t>{});
+            using Forwarded = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
+            const Forwarded expected =
+                c.forwarded ? Forwarded{{c.type, direction.role}} : Forwarded{};
+            EXPECT_EQ(manager->forwarded, expected);
+        }
+    }
+}
+
+TEST_F(ServerClientBaseGUIDataTransceiverTest, WithoutAFactoryTheSessionWarnsOnceAndHasNone)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    const auto session = MakeEndpoint(1);
+    session->AttachDataTransceiverManager();
+    EXPECT_EQ(session->GetDataTransceiverManagerPtr(), nullptr);
+    EXPECT_EQ(log.CountContaining("no data transceiver can be made here"), 1u);
+    for (const std::uint8_t type : {11, 61, 63, 200})
+    {
+        auto command = std::make_shared<BCommand>(BCommand(type, 4, nullptr));
+        EXPECT_FALSE(session->ForwardDataTransceiverCommand(command));
+        EXPECT_FALSE(session->ForwardClassicFileTransferCommand(command));
+    }
+    EXPECT_EQ(log.CountContaining("no data transceiver can be made here"), 1u);
+}
+
+}  // namespace
+}  // namespace klgui
