@@ -18,8 +18,10 @@ TEST(ConnectionManagerTest, ReleasingAllLetsGoOfEveryConnectionStillRegistered)
     const std::size_t before = ConnectionManager::GetConnectionCount();
     std::weak_ptr<IConnection> first, second;
     {
-        auto a = std::make_shared<CTcpConnection>(IConnection::Port5938, IConnection::PortIndexUnknown);
-        auto b = std::make_shared<CTcpConnection>(IConnection::Port5938, IConnection::PortIndexUnknown);
+        auto a =
+            std::make_shared<CTcpConnection>(IConnection::Port5938, IConnection::PortIndexUnknown);
+        auto b =
+            std::make_shared<CTcpConnection>(IConnection::Port5938, IConnection::PortIndexUnknown);
         ConnectionManager::AddConnection(a);
         ConnectionManager::AddConnection(b);
         first = a;
