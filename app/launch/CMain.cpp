@@ -75,6 +75,7 @@
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "settings/store/SettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
+#include "transport/connections/ConnectionManager.h"
 
 namespace klgui
 {
@@ -518,6 +519,7 @@ void CMain::ShutDownNetworkSideAndIo()
     // asks; each runs at most once, so the second call finds nothing to do.
     klhelper::CIOService::Shutdown();
     klhelper::CIOService::Shutdown();
+    klasiolib::ConnectionManager::ReleaseAllConnections();
     klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
     klhelper::CIOService::Destroy();
     klhelper::CIOService::Destroy();

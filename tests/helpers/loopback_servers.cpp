@@ -59,6 +59,7 @@
 #include "tests/support/transport/RouterFixture.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/CAcceptServer.h"
+#include "transport/connections/ConnectionManager.h"
 #include "transport/router/RouterCmd.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
@@ -483,6 +484,9 @@ int main(int argc, char** argv)
     }
     klasiolib::SetTransportSettings(nullptr);
     klhelper::CIOService::Shutdown();
+    // A connection that nothing closed is still registered here; it goes
+    // while the service that holds its socket and timers is there.
+    klasiolib::ConnectionManager::ReleaseAllConnections();
     klhelper::CIOService::Destroy();
     return status;
 }

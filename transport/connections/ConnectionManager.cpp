@@ -85,6 +85,29 @@ void ConnectionManager::RemoveConnection(const std::shared_ptr<IConnection>& con
                   klhelper::LogLevelError);
 }
 
+std::size_t ConnectionManager::ReleaseAllConnections()
+{
+    ConnectionRegistry& registry = GetConnectionRegistry();
+    std::map<std::uint64_t, std::shared_ptr<IConnection>> released;
+    {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        released.swap(registry.connections);
+    }
+    for (std::size_t i = 0; i < released.size(); ++i)
+    {
+        DecrementGauge(CAsioStatistics::ConnectionListSize);
+    }
+    if (!released.empty())
+    {
+        klhelper::Log(klhelper::LogFormat(L"ConnectionManager::ReleaseAllConnections(): %1% "
+                                          L"connections were still open") %
+                          released.size(),
+                      klhelper::LogLevelInfo);
+    }
+    // The connections go here, outside the lock.
+    return released.size();
+}
+
 std::size_t ConnectionManager::GetConnectionCount()
 {
     ConnectionRegistry& registry = GetConnectionRegistry();

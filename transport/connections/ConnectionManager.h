@@ -23,6 +23,12 @@ public:
     // Removing an unregistered number is logged at level 300.
     static void RemoveConnection(const std::shared_ptr<IConnection>& connection);
     static std::size_t GetConnectionCount();
+    // Lets go of every connection still registered and answers how many
+    // there were. For the end of the program, once the I/O workers are
+    // joined and before the I/O service is freed: a connection left to the
+    // registry's own end would take its socket and timers down after the
+    // service that holds them.
+    static std::size_t ReleaseAllConnections();
 };
 
 }  // namespace klasiolib

@@ -520,6 +520,12 @@ void CClient::WaitForThreadEnd()
     }
 }
 
+std::shared_ptr<klhelper::CThread> CClient::GetThread() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_thread;
+}
+
 bool CClient::SendCommand(BCommand& command)
 {
     if (IsUserInput(command.GetCommandType()))

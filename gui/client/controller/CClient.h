@@ -101,6 +101,10 @@ public:
     // Waits without limit for the client thread's end; at once when the
     // controller is going.
     void WaitForThreadEnd();
+    // The client thread's object once StartThread ran; whoever holds it may
+    // join the thread, which may still release the controller after its
+    // session closed.
+    std::shared_ptr<klhelper::CThread> GetThread() const;
 
     // Sends a session command to the partner (channel flags 136); false
     // without a pseudo socket. Mouse, key and type-71 commands count as the

@@ -1,7 +1,10 @@
 #include "gui/client/manager/ClientSessions.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 
+#include "core/threads/CThread.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "session/channel/CPseudoSocket.h"
@@ -82,11 +85,23 @@ void ClientSessions::StopAll()
         client->Stop(true);
         client->WaitForThreadEnd();
     }
+    std::vector<std::shared_ptr<klhelper::CThread>> ending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ending.swap(m_endingThreads);
+    }
+    for (const auto& thread : ending)
+    {
+        thread->Join();
+    }
 }
 
 void ClientSessions::Forget(const std::shared_ptr<CClient>& client)
 {
     std::shared_ptr<CClient> released;
+    // Threads that ended are let go of outside the lock (each is joined).
+    std::vector<std::shared_ptr<klhelper::CThread>> ended;
+    const std::shared_ptr<klhelper::CThread> thread = client->GetThread();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = std::find(m_sessions.begin(), m_sessions.end(), client);
@@ -94,6 +109,15 @@ void ClientSessions::Forget(const std::shared_ptr<CClient>& client)
         {
             released = std::move(*found);
             m_sessions.erase(found);
+        }
+        const auto running = std::stable_partition(
+            m_endingThreads.begin(), m_endingThreads.end(),
+            [](const auto& held) { return !held->WaitForEnd(std::chrono::milliseconds(0)); });
+        std::move(running, m_endingThreads.end(), std::back_inserter(ended));
+        m_endingThreads.erase(running, m_endingThreads.end());
+        if (released && thread)
+        {
+            m_endingThreads.push_back(thread);
         }
     }
 }

@@ -7,6 +7,11 @@
 
 #include "core/threads/ProcessWideInstance.h"
 
+namespace klhelper
+{
+class CThread;
+}  // namespace klhelper
+
 namespace klshared
 {
 class CConnectParam;
@@ -39,7 +44,10 @@ public:
 
     std::vector<std::shared_ptr<CClient>> GetSessions() const;
     std::shared_ptr<CClient> FindSession(std::uint32_t sessionID) const;
-    // Stops every running session and waits for its thread.
+    // Stops every running session and joins its thread, and the thread of
+    // every controller that closed before: such a thread may be the last to
+    // let go of its controller, whose end must not run while the process
+    // is ending.
     void StopAll();
     // Lets go of a controller whose session went on elsewhere (a change of
     // direction moved it to the incoming side).
@@ -50,6 +58,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<CClient>> m_sessions;
+    // The threads of closed controllers that had not ended when last looked at.
+    std::vector<std::shared_ptr<klhelper::CThread>> m_endingThreads;
 };
 
 }  // namespace klgui

@@ -440,6 +440,24 @@ TEST_F(CClientTest, ALoginsSessionBecomesARunningControllerUntilShutdown)
     EXPECT_FALSE(sessions.FindSession(kSession));
 }
 
+// A session that closed by itself lets its manager go of the controller
+// while the client thread still holds it; that thread may release it last
+// and report its end there. The shutdown joins it: once StopAll returns, the
+// controller is gone and its end was reported.
+TEST_F(CClientTest, TheShutdownWaitsForTheThreadOfASessionThatClosedBefore)
+{
+    ClientSessions sessions;
+    std::weak_ptr<CClient> controller = sessions.CreateSession(socket, param, false);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !SentOf(endpoint->TakeSent(), 65, 4).empty(); }));
+    // The end of the stream ends the thread, which closes the session.
+    socket->Deliver(PartnerCommand(0));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !sessions.FindSession(kSession); }));
+
+    sessions.StopAll();
+    EXPECT_TRUE(controller.expired());
+    EXPECT_EQ(SentOf(endpoint->TakeSent(), 4, 2).size(), 1u);
+}
+
 TEST_F(CClientTest, TheUserEndsTheSessionUnlessADirectionChangeWasAgreed)
 {
     struct Case
