@@ -92,7 +92,8 @@ void DirectionControl::OnSessionCreated()
     if (setup.ipcHandler)
     {
         ConnectTracked(setup.ipcHandler->GetSessionPreSignal(), session,
-                       [this](klhelper::BCommand& c) {
+                       [this](klhelper::BCommand& c)
+                       {
                            if (c.GetCommandType() == kDcTypeDirection)
                            {
                                Process_SessionDirectionChange(c);
@@ -316,8 +317,7 @@ void DirectionControl::SendSessionDirChange(bool acceptedByPartner)
     change.AddParamUInt(5, session.interfaceTarget);
     AddDcByte(change, 7, acceptedByPartner ? 1 : 0);
     AddDcByte(change, 14, session.sessionModeFlag ? 1 : 0);
-    AddDcByte(change, 15,
-            session.setup && session.setup->partnerCanMeetingCommands.load() ? 1 : 0);
+    AddDcByte(change, 15, session.setup && session.setup->partnerCanMeetingCommands.load() ? 1 : 0);
     change.AddParam(17, session.sessionIdentifier.ToString());
     if (session.ipcHandler)
     {

@@ -18,6 +18,7 @@
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/KLCommandReceiver.h"
@@ -66,7 +67,10 @@ struct DirectionWorld
         return command;
     }
 
-    void FromPartner(BCommand command) { session->setup->klCommandReceiver->ReceivedCommand(command); }
+    void FromPartner(BCommand command)
+    {
+        session->setup->klCommandReceiver->ReceivedCommand(command);
+    }
     void ToPartner(BCommand command) { session->setup->klCommandSender->ReceivedCommand(command); }
 
     // The sequence numbers of the ordinary commands the local processes got.
@@ -117,7 +121,9 @@ TEST(DirectionControlTest, HandshakeTable)
         {"partner's refusal", {"ir"}, DirectionControl::kIdle, {}},
         {"this side asks", {"or"}, DirectionControl::kRequestSent, {}},
         {"this side asks, partner accepts", {"oa", "ia"}, DirectionControl::kSwitching, {1}},
-        {"this side asks, partner confirms by 102", {"oa", "ic"}, DirectionControl::kSwitching,
+        {"this side asks, partner confirms by 102",
+         {"oa", "ic"},
+         DirectionControl::kSwitching,
          {1}},
         {"this side asks, partner refuses", {"oa", "ir"}, DirectionControl::kIdle, {}},
     };
@@ -142,6 +148,29 @@ TEST(DirectionControlTest, HandshakeTable)
         EXPECT_EQ(world.Control().GetDirectionState(), test.state);
         EXPECT_EQ(world.DirectionChanges(), test.changes);
     }
+}
+
+// Asking the partner for remote control of this OS session while it hosts a
+// meeting: the request stays here, and the interface hears a refusal.
+TEST(DirectionControlTest, RemoteControlRequestRefusedByTheConnectionGuard)
+{
+    DirectionWorld holder;
+    ASSERT_TRUE(holder.session->setup->localConnectionGuard->TrySetHostMeeting());
+    DirectionWorld world;
+    BCommand request = DirectionWorld::Direction(1);
+    const std::uint8_t remoteControl = 1;
+    request.AddParam(1, &remoteControl, 1);
+    const std::uint8_t partner[8] = {0x67, 0x12, 0, 0, 5, 0, 0, 0};
+    request.AddParam(248, partner, sizeof(partner));
+    EXPECT_TRUE(world.Control().FilterOutgoingSessionCommand(request));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    const auto refusals = world.environment.SentOfType(4, 9);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].mask, 2u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(0).second, 0u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(2).second, 1u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(252).second, world.session->sessionID);
+    EXPECT_EQ(refusals[0].command.GetParamUINT64(247).second, 0x0000000500001267ULL);
 }
 
 TEST(DirectionControlTest, DesktopProcessThatCannotStartDropsTheChange)
@@ -200,18 +229,21 @@ TEST(DirectionControlTest, MeetingLoginHoldsAndReleasesThePartnersCommands)
 TEST(DirectionControlTest, ReplayedSwitchCommandsDoNotDeadlock)
 {
     DirectionWorld world;
-    auto finished = std::async(std::launch::async, [&world] {
-        world.session->directionControl->HoldPartnerCommands();
-        world.FromPartner(DirectionWorld::Ordinary(1));
-        world.FromPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
-        world.FromPartner(DirectionWorld::Ordinary(2));
-        world.FromPartner(DirectionWorld::Direction(0));
-        world.FromPartner(DirectionWorld::Ordinary(3));
-        world.session->directionControl->ReleasePartnerCommands();
-        EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1}));
-        EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
-        world.session->directionControl->ReleasePartnerCommands();
-    });
+    auto finished =
+        std::async(std::launch::async,
+                   [&world]
+                   {
+                       world.session->directionControl->HoldPartnerCommands();
+                       world.FromPartner(DirectionWorld::Ordinary(1));
+                       world.FromPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+                       world.FromPartner(DirectionWorld::Ordinary(2));
+                       world.FromPartner(DirectionWorld::Direction(0));
+                       world.FromPartner(DirectionWorld::Ordinary(3));
+                       world.session->directionControl->ReleasePartnerCommands();
+                       EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1}));
+                       EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
+                       world.session->directionControl->ReleasePartnerCommands();
+                   });
     if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
     {
         std::fprintf(stderr, "DirectionControlTest: the replay deadlocked\n");
