@@ -30,6 +30,7 @@ constexpr std::uint32_t kDcProcessInterface = 2;
 constexpr std::uint32_t kDcProcessDesktop = 4;
 constexpr std::uint32_t kDcMaskBoth = 6;
 constexpr std::uint8_t kDcIpcClass = 2;
+constexpr std::uint8_t kDcIpcTypeChangeMode = 3;
 
 // A command 9 or 6 accepts when its parameter 0 or its parameter 102 is not
 // zero.
@@ -97,6 +98,10 @@ void DirectionControl::OnSessionCreated()
                            if (c.GetCommandType() == kDcTypeDirection)
                            {
                                Process_SessionDirectionChange(c);
+                           }
+                           else if (c.GetCommandType() == kDcIpcTypeChangeMode)
+                           {
+                               Process_SessionChangeMode(c);
                            }
                        });
     }
@@ -351,6 +356,19 @@ void DirectionControl::ReplayHeldCommands()
     {
         session.setup->klCommandReceiver->ReceivedCommand(command);
     }
+}
+
+void DirectionControl::Process_SessionChangeMode(const klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    const auto mode = command.GetParamUInt(2);
+    if (mode.first != 0)
+    {
+        session.sessionMode = static_cast<std::int32_t>(mode.second);
+    }
+    const auto flag = command.GetParamUChar(13);
+    session.sessionModeFlag = flag.first != 0 && flag.second != 0;
+    LeaveSwitching();
 }
 
 void DirectionControl::Process_SessionDirectionChange(const klhelper::BCommand& command)

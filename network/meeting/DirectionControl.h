@@ -47,6 +47,9 @@ public:
     void HoldPartnerCommands() override;
     void ReleasePartnerCommands() override;
 
+    // IPC command 3 from a local process: the session mode is known, and a
+    // switch that the connection-mode command started is over.
+    void Process_SessionChangeMode(const klhelper::BCommand& command);
     // IPC command 9 from a local process: the direction flips between the
     // interface and the desktop process.
     void Process_SessionDirectionChange(const klhelper::BCommand& command);

@@ -210,6 +210,23 @@ TEST(DirectionControlTest, CommandsDuringASwitchAreHeldAndReplayedInOrder)
     EXPECT_EQ(world.Control().GetHeldCount(), 0u);
 }
 
+// The connection-mode command (13) starts a switch; the interface's session
+// mode (IPC command 3) ends it.
+TEST(DirectionControlTest, ConnectionModeHoldsUntilTheSessionModeArrives)
+{
+    DirectionWorld world;
+    world.FromPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+    world.FromPartner(DirectionWorld::Ordinary(1));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
+    EXPECT_TRUE(world.Delivered().empty());
+    BCommand mode(3);
+    mode.AddParamUInt(2, 1);
+    world.session->setup->ipcHandler->ProcessSessionControlCommand(mode, 2);
+    EXPECT_EQ(world.session->sessionMode, 1);
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1}));
+}
+
 TEST(DirectionControlTest, MeetingLoginHoldsAndReleasesThePartnersCommands)
 {
     DirectionWorld world;
