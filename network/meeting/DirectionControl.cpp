@@ -179,11 +179,11 @@ bool DirectionControl::HoldIncomingSessionCommand(klhelper::BCommand& command)
 
 void DirectionControl::AfterIncomingSessionCommand(klhelper::BCommand& command)
 {
-    if (command.GetCommandType() == kDcTypeSwitch)
-    {
-        m_directionState.store(kSwitching);
-    }
-    else if (command.GetCommandType() == kDcTypeDirection)
+    // The partner's connection mode (13) starts no switch here: the local
+    // process that takes it reports no session mode back, so nothing would
+    // end the holding. This side's own connection mode does (see the
+    // outgoing filter), and the interface's session mode ends it.
+    if (command.GetCommandType() == kDcTypeDirection)
     {
         HandleDirectionHandshake(command, true);
     }

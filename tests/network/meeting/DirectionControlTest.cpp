@@ -210,12 +210,14 @@ TEST(DirectionControlTest, CommandsDuringASwitchAreHeldAndReplayedInOrder)
     EXPECT_EQ(world.Control().GetHeldCount(), 0u);
 }
 
-// The connection-mode command (13) starts a switch; the interface's session
-// mode (IPC command 3) ends it.
+// This side's connection-mode command (13) starts a switch; the interface's
+// session mode (IPC command 3) ends it. The partner's one starts none.
 TEST(DirectionControlTest, ConnectionModeHoldsUntilTheSessionModeArrives)
 {
     DirectionWorld world;
     world.FromPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    world.ToPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
     world.FromPartner(DirectionWorld::Ordinary(1));
     EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
     EXPECT_TRUE(world.Delivered().empty());
@@ -241,11 +243,22 @@ TEST(DirectionControlTest, MeetingLoginHoldsAndReleasesThePartnersCommands)
     EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1, 2}));
 }
 
-// A replayed command 13 starts a new switch, so the commands after it reach
-// the hold filter again while the replay is running.
+// A replayed command 13 is answered by this side's own, which starts a new
+// switch, so the commands after it reach the hold filter again while the
+// replay is running.
 TEST(DirectionControlTest, ReplayedSwitchCommandsDoNotDeadlock)
 {
     DirectionWorld world;
+    // The local side answers the partner's connection mode with its own,
+    // which starts a switch while the replay runs.
+    world.session->setup->klCommandReceiver->GetPostSignal().connect(
+        [&world](BCommand& command)
+        {
+            if (command.GetCommandType() == 13)
+            {
+                world.ToPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+            }
+        });
     auto finished =
         std::async(std::launch::async,
                    [&world]
@@ -267,7 +280,7 @@ TEST(DirectionControlTest, ReplayedSwitchCommandsDoNotDeadlock)
         std::abort();
     }
     finished.get();
-    // The first release replayed 1, and 13 switched again, so 2, the refusal
+    // The first release replayed 1, and the answer to 13 switched again, so 2, the refusal
     // and 3 were held anew, in order; the second release replayed them.
     EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
