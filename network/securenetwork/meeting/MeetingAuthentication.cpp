@@ -474,7 +474,7 @@ void MeetingAuthentication::Received_AuthenticationResult(const klhelper::BComma
     }
     if (m_session.directionControl)
     {
-        m_session.directionControl->Hold();
+        m_session.directionControl->HoldPartnerCommands();
     }
     if (!command.HasParam(103))
     {
@@ -662,7 +662,7 @@ void MeetingAuthentication::CompleteAuthentication(bool succeeded, const klhelpe
     SendStatus(MeetingInfo::StatusLoginComplete);
     if (m_session.directionControl)
     {
-        m_session.directionControl->Release();
+        m_session.directionControl->ReleasePartnerCommands();
     }
 }
 

@@ -83,14 +83,16 @@ public:
     virtual void SendCommandToGUI(const klhelper::BCommand& command, std::uint32_t target) = 0;
 };
 
-// Holding of incoming meeting commands during the meeting login.
+// The session's direction control (network/meeting/DirectionControl): the
+// meeting login holds the partner's session commands while the meeting key
+// is processed.
 class IDirectionControl
 {
 public:
     virtual ~IDirectionControl() = default;
-    virtual void Hold() = 0;
-    // Ends holding and replays the queued commands in order.
-    virtual void Release() = 0;
+    virtual void HoldPartnerCommands() = 0;
+    // Ends holding and replays the held commands in arrival order.
+    virtual void ReleasePartnerCommands() = 0;
 };
 
 // Where the bytes of directed data (CCommand 109) go: the session's legacy
@@ -182,6 +184,10 @@ public:
     // type 1 parameters 9, 12, 16, 24; type 3 parameters 2, 6, 7, 19, 22.
     std::uint32_t requestValues[4] = {0, 0, 0, 0};
     std::uint32_t loginValues[5] = {0, 0, 0, 0, 0};
+    // The session mode (9 a meeting, 10 remote support) and the flag of the
+    // last session-mode command (its parameter 13).
+    std::int32_t sessionMode = 0;
+    bool sessionModeFlag = false;
 
     std::weak_ptr<ITransportSession> transportSession;
     ReceivedCommandSignal receivedCommand;

@@ -2,6 +2,7 @@
 
 #include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
+#include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
@@ -85,6 +86,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     CreateIfMissing(session, setup.consoleHandler);
     CreateIfMissing(session, setup.bandwidthTest);
     CreateIfMissing(session, session.participantManager);
+    CreateIfMissing(session, setup.directionControl);
     // The members in record order, for their hooks.
     setup.members = {setup.statistics,
                      setup.commandSender,
@@ -108,7 +110,8 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
                      setup.streamManager,
                      setup.consoleHandler,
                      setup.bandwidthTest,
-                     session.participantManager};
+                     session.participantManager,
+                     setup.directionControl};
 
     // The views through which the secure channel reaches the same members.
     session.commandSender = setup.commandSender;
@@ -116,6 +119,7 @@ void KLSessionInfoInitializer::Initialize(KLSessionInformation& session)
     session.ipcHandler = setup.ipcHandler;
     session.pseudoRouter = setup.pseudoRoutableCmdHandler;
     session.legacyDataReceiver = setup.legacyDataReceiver;
+    session.directionControl = setup.directionControl;
     if (!session.meetingAuthenticationSender)
     {
         session.meetingAuthenticationSender =

@@ -26,6 +26,7 @@ class CCommandReceiver;
 class CCommandSender;
 class CStreamManager;
 class DataCmdSender;
+class DirectionControl;
 class IPCHandler;
 class LegacyDataCmdReceiver;
 class LegacyDataCmdSender;
@@ -138,6 +139,7 @@ struct SessionSetup
     std::shared_ptr<MeetingRouterAuthentication> meetingRouterAuthentication;
     std::shared_ptr<KLConsoleHandler> consoleHandler;
     std::shared_ptr<BandwidthTest> bandwidthTest;
+    std::shared_ptr<DirectionControl> directionControl;
     std::shared_ptr<SessionStatistics> statistics;
 
     std::uint32_t GetMaxDuration() const { return klhelper::ReadLE32(routeData.data()); }

@@ -83,8 +83,8 @@ public:
 class RecordingDirectionControl : public klnetwork::IDirectionControl
 {
 public:
-    void Hold() override { events.push_back("hold"); }
-    void Release() override { events.push_back("release"); }
+    void HoldPartnerCommands() override { events.push_back("hold"); }
+    void ReleasePartnerCommands() override { events.push_back("release"); }
     std::vector<std::string> events;
 };
 

@@ -1,0 +1,393 @@
+#include "network/meeting/DirectionControl.h"
+
+#include <utility>
+
+#include "core/logging/Logging.h"
+#include "network/meeting/CStreamManager.h"
+#include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/MeetingCommandSender.h"
+#include "network/sessions/control/SessionControl.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/KLCommandReceiver.h"
+#include "network/sessions/registry/SessionEnvironment.h"
+#include "network/sessions/registry/SessionSetup.h"
+
+namespace klnetwork
+{
+namespace
+{
+constexpr std::uint8_t kDcTypeDirection = 9;
+constexpr std::uint8_t kDcTypeSwitch = 13;
+constexpr std::uint8_t kDcTypePresenter = 6;
+constexpr std::uint8_t kDcParamAccept = 0;
+constexpr std::uint8_t kDcParamRemoteControl = 1;
+constexpr std::uint8_t kDcParamConfirm = 102;
+constexpr std::uint8_t kDcParamPartner = 248;
+constexpr std::uint8_t kDcParamTarget = 247;
+constexpr std::uint8_t kDcParamSessionID = 252;
+constexpr std::uint32_t kDcProcessInterface = 2;
+constexpr std::uint32_t kDcProcessDesktop = 4;
+constexpr std::uint32_t kDcMaskBoth = 6;
+constexpr std::uint8_t kDcIpcClass = 2;
+constexpr std::uint8_t kDcIpcTypeChangeMode = 3;
+
+// A command 9 or 6 accepts when its parameter 0 or its parameter 102 is not
+// zero.
+bool IsAccepting(const klhelper::BCommand& command)
+{
+    const auto accept = command.GetParamUInt(kDcParamAccept);
+    const auto confirm = command.GetParamUChar(kDcParamConfirm);
+    return (accept.first != 0 && accept.second != 0) || (confirm.first != 0 && confirm.second != 0);
+}
+
+void AddDcByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
+{
+    command.AddParam(number, &value, 1);
+}
+
+template <typename Signal, typename Function>
+boost::signals2::connection ConnectTracked(Signal& signal, KLSessionInformation& session,
+                                           Function function)
+{
+    auto slot = typename Signal::slot_type(std::move(function));
+    const auto owner = session.weak_from_this().lock();
+    if (owner)
+    {
+        slot.track_foreign(std::weak_ptr<KLSessionInformation>(owner));
+    }
+    return signal.connect(slot);
+}
+}  // namespace
+
+void DirectionControl::OnSessionCreated()
+{
+    KLSessionInformation& session = GetSession();
+    if (!session.setup)
+    {
+        return;
+    }
+    SessionSetup& setup = *session.setup;
+    if (setup.klCommandSender)
+    {
+        ConnectTracked(setup.klCommandSender->GetFilterSignal(), session,
+                       [this](klhelper::BCommand& c) { return FilterOutgoingSessionCommand(c); });
+    }
+    if (setup.klCommandReceiver)
+    {
+        ConnectTracked(setup.klCommandReceiver->GetFilterSignal(), session,
+                       [this](klhelper::BCommand& c) { return HoldIncomingSessionCommand(c); });
+        ConnectTracked(setup.klCommandReceiver->GetPostSignal(), session,
+                       [this](klhelper::BCommand& c) { AfterIncomingSessionCommand(c); });
+    }
+    if (setup.meetingCommandReceiver)
+    {
+        ConnectTracked(setup.meetingCommandReceiver->GetFilterSignal(), session,
+                       [this](klhelper::BCommand& c) { return FilterIncomingMeetingCommand(c); });
+    }
+    if (setup.meetingCommandSender)
+    {
+        ConnectTracked(setup.meetingCommandSender->GetPostSignal(), session,
+                       [this](klhelper::BCommand& c) { AfterOutgoingMeetingCommand(c); });
+    }
+    if (setup.ipcHandler)
+    {
+        ConnectTracked(setup.ipcHandler->GetSessionPreSignal(), session,
+                       [this](klhelper::BCommand& c)
+                       {
+                           if (c.GetCommandType() == kDcTypeDirection)
+                           {
+                               Process_SessionDirectionChange(c);
+                           }
+                           else if (c.GetCommandType() == kDcIpcTypeChangeMode)
+                           {
+                               Process_SessionChangeMode(c);
+                           }
+                       });
+    }
+}
+
+void DirectionControl::HoldPartnerCommands()
+{
+    m_directionState.store(kSwitching);
+}
+
+void DirectionControl::ReleasePartnerCommands()
+{
+    LeaveSwitching();
+}
+
+std::size_t DirectionControl::GetHeldCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.size();
+}
+
+bool DirectionControl::FilterOutgoingSessionCommand(klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (command.GetCommandType() == kDcTypeSwitch)
+    {
+        m_directionState.store(kSwitching);
+        return false;
+    }
+    if (command.GetCommandType() != kDcTypeDirection)
+    {
+        return false;
+    }
+    const auto accept = command.GetParamUInt(kDcParamAccept);
+    if (accept.first != 0 && accept.second == 1)
+    {
+        const auto remoteControl = command.GetParamUChar(kDcParamRemoteControl);
+        const auto& guard = session.setup ? session.setup->localConnectionGuard : nullptr;
+        if (remoteControl.first != 0 && remoteControl.second != 0)
+        {
+            if (guard && !guard->RegisterIncomingRemoteControl())
+            {
+                // Answered here: the interface hears the partner refused.
+                klhelper::BCommand refusal(kDcTypeDirection, klhelper::ParticipantIdentifier());
+                refusal.AddParam(kDcParamTarget, command.GetParam(kDcParamPartner));
+                refusal.AddParamUInt(kDcParamAccept, 0);
+                refusal.AddParamUInt(2, 1);
+                refusal.AddParamUInt(kDcParamSessionID, session.sessionID);
+                if (session.ipcHandler)
+                {
+                    session.ipcHandler->SendCommandToGUI(refusal, kDcProcessInterface);
+                }
+                return true;
+            }
+        }
+        else if (guard)
+        {
+            guard->Release();
+        }
+    }
+    HandleDirectionHandshake(command, false);
+    return false;
+}
+
+bool DirectionControl::HoldIncomingSessionCommand(klhelper::BCommand& command)
+{
+    if (m_directionState.load() != kSwitching)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held.push_back(command);
+    return true;
+}
+
+void DirectionControl::AfterIncomingSessionCommand(klhelper::BCommand& command)
+{
+    // The partner's connection mode (13) starts no switch here: the local
+    // process that takes it reports no session mode back, so nothing would
+    // end the holding. This side's own connection mode does (see the
+    // outgoing filter), and the interface's session mode ends it.
+    if (command.GetCommandType() == kDcTypeDirection)
+    {
+        HandleDirectionHandshake(command, true);
+    }
+}
+
+bool DirectionControl::FilterIncomingMeetingCommand(klhelper::BCommand& command)
+{
+    if (command.GetCommandType() != kDcTypePresenter)
+    {
+        return false;
+    }
+    KLSessionInformation& session = GetSession();
+    switch (m_presenterState.load())
+    {
+        case kPresenterChanging:
+            return true;
+        case kPresenterRequested:
+        {
+            const auto confirm = command.GetParamUChar(kDcParamConfirm);
+            if (confirm.first != 0 && confirm.second != 0)
+            {
+                klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
+                                                  L"FilterIncomingMeetingCommand(): New "
+                                                  L"presenter confirmed") %
+                                  session.logNumber,
+                              klhelper::LogLevelVerbose);
+                if (session.setup && session.setup->streamManager)
+                {
+                    session.setup->streamManager->CloseOwnScreenStreams();
+                }
+            }
+            else
+            {
+                klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
+                                                  L"FilterIncomingMeetingCommand(): Presenter "
+                                                  L"change refused") %
+                                  session.logNumber,
+                              klhelper::LogLevelVerbose);
+            }
+            m_presenterState.store(kPresenterIdle);
+            break;
+        }
+        default:
+            m_presenterState.store(kPresenterChanging);
+            break;
+    }
+    HandleDirectionHandshake(command, true);
+    return false;
+}
+
+void DirectionControl::AfterOutgoingMeetingCommand(klhelper::BCommand& command)
+{
+    if (command.GetCommandType() != kDcTypePresenter)
+    {
+        return;
+    }
+    HandleDirectionHandshake(command, false);
+    m_presenterState.store(kPresenterRequested);
+}
+
+void DirectionControl::HandleDirectionHandshake(const klhelper::BCommand& command, bool incoming)
+{
+    const bool accepting = IsAccepting(command);
+    const int before = m_directionState.load();
+    if (incoming)
+    {
+        if (accepting && before == kRequestSent)
+        {
+            SendSessionDirChange(true);
+            return;
+        }
+        m_directionState.store(accepting ? kRequestReceived : kIdle);
+    }
+    else if (before == kRequestReceived)
+    {
+        if (accepting)
+        {
+            SendSessionDirChange(false);
+            return;
+        }
+        m_directionState.store(kIdle);
+    }
+    else
+    {
+        m_directionState.store(kRequestSent);
+    }
+    if (before == kSwitching)
+    {
+        ReplayHeldCommands();
+    }
+}
+
+bool DirectionControl::EnsureDesktopProcess()
+{
+    KLSessionInformation& session = GetSession();
+    const SessionEnvironment environment = GetSessionEnvironment();
+    if (session.osSession >= 0 &&
+        (environment.runningProcessTypes(session.osSession) & kDcProcessDesktop) != 0)
+    {
+        return true;
+    }
+    const std::uint32_t endpoint = session.setup ? session.setup->localEndpoint : 0;
+    const int osSession = environment.startDesktopProcess(endpoint);
+    if (osSession < 0)
+    {
+        return false;
+    }
+    session.osSession = osSession;
+    return true;
+}
+
+void DirectionControl::SendSessionDirChange(bool acceptedByPartner)
+{
+    KLSessionInformation& session = GetSession();
+    if (!EnsureDesktopProcess())
+    {
+        klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::SendSessionDirChange(): could "
+                                          L"not start desktop process") %
+                          session.logNumber,
+                      klhelper::LogLevelCritical);
+        LeaveSwitching();
+        return;
+    }
+    klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::SendSessionDirChange() for "
+                                      L"session %2%") %
+                      session.logNumber % session.osSession,
+                  klhelper::LogLevelInfo);
+    m_directionState.store(kSwitching);
+
+    klhelper::BCommand change(kDcTypeDirection);
+    AddDcByte(change, klhelper::BCommand::kParamCommandClass, kDcIpcClass);
+    change.AddParamUInt(kDcParamSessionID, session.sessionID);
+    change.AddParamUInt(2, 2);
+    change.AddParamUInt(3, session.partnerID);
+    change.AddParamUInt(4, static_cast<std::uint32_t>(session.sessionMode));
+    change.AddParamUInt(5, session.interfaceTarget);
+    AddDcByte(change, 7, acceptedByPartner ? 1 : 0);
+    AddDcByte(change, 14, session.sessionModeFlag ? 1 : 0);
+    AddDcByte(change, 15, session.setup && session.setup->partnerCanMeetingCommands.load() ? 1 : 0);
+    change.AddParam(17, session.sessionIdentifier.ToString());
+    if (session.ipcHandler)
+    {
+        session.ipcHandler->SendCommandToGUI(change, kDcMaskBoth);
+    }
+}
+
+void DirectionControl::LeaveSwitching()
+{
+    if (m_directionState.exchange(kIdle) == kSwitching)
+    {
+        ReplayHeldCommands();
+    }
+}
+
+void DirectionControl::ReplayHeldCommands()
+{
+    std::deque<klhelper::BCommand> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        held.swap(m_held);
+    }
+    KLSessionInformation& session = GetSession();
+    if (!session.setup || !session.setup->klCommandReceiver)
+    {
+        return;
+    }
+    // A replayed command that starts a new switch has the ones after it held
+    // again, behind it and in their order.
+    for (auto& command : held)
+    {
+        session.setup->klCommandReceiver->ReceivedCommand(command);
+    }
+}
+
+void DirectionControl::Process_SessionChangeMode(const klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    const auto mode = command.GetParamUInt(2);
+    if (mode.first != 0)
+    {
+        session.sessionMode = static_cast<std::int32_t>(mode.second);
+    }
+    const auto flag = command.GetParamUChar(13);
+    session.sessionModeFlag = flag.first != 0 && flag.second != 0;
+    LeaveSwitching();
+}
+
+void DirectionControl::Process_SessionDirectionChange(const klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    const auto wanted = command.GetParamUInt(2);
+    if (wanted.first != 0 && wanted.second == 4)
+    {
+        return;
+    }
+    const std::uint32_t before = session.interfaceTarget;
+    const std::uint32_t after =
+        before == kDcProcessDesktop ? kDcProcessInterface : kDcProcessDesktop;
+    session.interfaceTarget = after;
+    klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::Process_SessionDirectionChange(): "
+                                      L"Switch direction from %2% to %3%") %
+                      session.logNumber % before % after,
+                  klhelper::LogLevelInfo);
+    LeaveSwitching();
+}
+
+}  // namespace klnetwork

@@ -1,0 +1,345 @@
+// Direction control of a network session: the direction handshake between
+// this side and the partner, the partner's session commands held during a
+// switch and replayed in arrival order, and the presenter handover of a
+// meeting. The session comes from the session registry with all its members,
+// so the commands pass the real senders' and receivers' signals.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "network/meeting/DirectionControl.h"
+#include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/MeetingCommandSender.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
+#include "network/sessions/members/BCommandClassHandler.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/KLCommandReceiver.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/network/SessionEnvironmentDouble.h"
+
+namespace klnetwork
+{
+namespace directioncontroltest
+{
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+constexpr std::uint8_t kOrdinaryType = 120;
+constexpr std::uint8_t kSequence = 10;
+
+struct DirectionWorld
+{
+    DirectionWorld()
+    {
+        session = KLSessionInformationManager::GetInstance().CreateSession(0);
+        session->osSession = 700;
+        session->interfaceTarget = 2;
+        session->partnerID = 4711;
+        session->sessionMode = 10;
+    }
+
+    DirectionControl& Control() { return *session->setup->directionControl; }
+
+    static BCommand Direction(std::uint32_t accept, std::uint8_t confirm = 0)
+    {
+        BCommand command(9, ParticipantIdentifier(0, 4711));
+        command.AddParamUInt(0, accept);
+        if (confirm != 0)
+        {
+            command.AddParam(102, &confirm, 1);
+        }
+        return command;
+    }
+    static BCommand Ordinary(std::uint32_t sequence)
+    {
+        BCommand command(kOrdinaryType, ParticipantIdentifier(0, 4711));
+        command.AddParamUInt(kSequence, sequence);
+        return command;
+    }
+
+    void FromPartner(BCommand command)
+    {
+        session->setup->klCommandReceiver->ReceivedCommand(command);
+    }
+    void ToPartner(BCommand command) { session->setup->klCommandSender->ReceivedCommand(command); }
+
+    // The sequence numbers of the ordinary commands the local processes got.
+    std::vector<std::uint32_t> Delivered() const
+    {
+        std::vector<std::uint32_t> numbers;
+        for (const auto& sent : environment.SentOfType(4, kOrdinaryType))
+        {
+            numbers.push_back(sent.command.GetParamUInt(kSequence).second);
+        }
+        return numbers;
+    }
+    // The agreed direction changes sent to the local processes: their
+    // parameter 7 (1 when the partner's answer completed the exchange).
+    std::vector<int> DirectionChanges() const
+    {
+        std::vector<int> flags;
+        for (const auto& sent : environment.SentOfType(2, 9))
+        {
+            EXPECT_EQ(sent.command.GetParamUInt(252).second, session->sessionID);
+            EXPECT_EQ(sent.command.GetParamUInt(3).second, 4711u);
+            EXPECT_EQ(sent.command.GetParamUInt(4).second, 10u);
+            flags.push_back(sent.command.GetParamUChar(7).second);
+        }
+        return flags;
+    }
+
+    kltest::SessionEnvironmentDouble environment;
+    std::shared_ptr<KLSessionInformation> session;
+};
+
+// Each step: 'i' a command 9 from the partner, 'o' one to the partner; 'a'
+// accepting by parameter 0, 'c' by parameter 102, 'r' refusing.
+struct HandshakeCase
+{
+    const char* name;
+    std::vector<std::string> steps;
+    int state;
+    std::vector<int> changes;
+};
+
+TEST(DirectionControlTest, HandshakeTable)
+{
+    const std::vector<HandshakeCase> cases = {
+        {"partner asks", {"ia"}, DirectionControl::kRequestReceived, {}},
+        {"partner asks, this side accepts", {"ia", "oa"}, DirectionControl::kSwitching, {0}},
+        {"partner asks, this side refuses", {"ia", "or"}, DirectionControl::kIdle, {}},
+        {"partner's refusal", {"ir"}, DirectionControl::kIdle, {}},
+        {"this side asks", {"or"}, DirectionControl::kRequestSent, {}},
+        {"this side asks, partner accepts", {"oa", "ia"}, DirectionControl::kSwitching, {1}},
+        {"this side asks, partner confirms by 102",
+         {"oa", "ic"},
+         DirectionControl::kSwitching,
+         {1}},
+        {"this side asks, partner refuses", {"oa", "ir"}, DirectionControl::kIdle, {}},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        DirectionWorld world;
+        for (const auto& step : test.steps)
+        {
+            BCommand command = step[1] == 'a'   ? DirectionWorld::Direction(2)
+                               : step[1] == 'c' ? DirectionWorld::Direction(0, 1)
+                                                : DirectionWorld::Direction(0);
+            if (step[0] == 'i')
+            {
+                world.FromPartner(command);
+            }
+            else
+            {
+                world.ToPartner(command);
+            }
+        }
+        EXPECT_EQ(world.Control().GetDirectionState(), test.state);
+        EXPECT_EQ(world.DirectionChanges(), test.changes);
+    }
+}
+
+// Asking the partner for remote control of this OS session while it hosts a
+// meeting: the request stays here, and the interface hears a refusal.
+TEST(DirectionControlTest, RemoteControlRequestRefusedByTheConnectionGuard)
+{
+    DirectionWorld holder;
+    ASSERT_TRUE(holder.session->setup->localConnectionGuard->TrySetHostMeeting());
+    DirectionWorld world;
+    BCommand request = DirectionWorld::Direction(1);
+    const std::uint8_t remoteControl = 1;
+    request.AddParam(1, &remoteControl, 1);
+    const std::uint8_t partner[8] = {0x67, 0x12, 0, 0, 5, 0, 0, 0};
+    request.AddParam(248, partner, sizeof(partner));
+    EXPECT_TRUE(world.Control().FilterOutgoingSessionCommand(request));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    const auto refusals = world.environment.SentOfType(4, 9);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].mask, 2u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(0).second, 0u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(2).second, 1u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(252).second, world.session->sessionID);
+    EXPECT_EQ(refusals[0].command.GetParamUINT64(247).second, 0x0000000500001267ULL);
+}
+
+TEST(DirectionControlTest, DesktopProcessThatCannotStartDropsTheChange)
+{
+    DirectionWorld world;
+    world.environment.processTypes = 3;
+    world.environment.desktopSession = -1;
+    kltest::LogFileCapture log(klhelper::LogLevelCritical);
+    world.ToPartner(DirectionWorld::Direction(2));
+    world.FromPartner(DirectionWorld::Direction(2));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    EXPECT_TRUE(world.DirectionChanges().empty());
+    EXPECT_TRUE(log.Contains("SendSessionDirChange(): could not start desktop process"));
+}
+
+TEST(DirectionControlTest, CommandsDuringASwitchAreHeldAndReplayedInOrder)
+{
+    DirectionWorld world;
+    world.FromPartner(DirectionWorld::Ordinary(1));
+    world.ToPartner(DirectionWorld::Direction(2));
+    world.FromPartner(DirectionWorld::Direction(2));
+    ASSERT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
+    for (std::uint32_t sequence = 2; sequence <= 4; ++sequence)
+    {
+        world.FromPartner(DirectionWorld::Ordinary(sequence));
+    }
+    EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(world.Control().GetHeldCount(), 3u);
+
+    // The local process has switched: its direction request ends the switch.
+    BCommand done(9);
+    done.AddParamUInt(2, 1);
+    world.session->setup->ipcHandler->ProcessSessionControlCommand(done, 2);
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    EXPECT_EQ(world.session->interfaceTarget, 4u);
+    EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(world.Control().GetHeldCount(), 0u);
+}
+
+// This side's connection-mode command (13) starts a switch; the interface's
+// session mode (IPC command 3) ends it. The partner's one starts none.
+TEST(DirectionControlTest, ConnectionModeHoldsUntilTheSessionModeArrives)
+{
+    DirectionWorld world;
+    world.FromPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    world.ToPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+    world.FromPartner(DirectionWorld::Ordinary(1));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
+    EXPECT_TRUE(world.Delivered().empty());
+    BCommand mode(3);
+    mode.AddParamUInt(2, 1);
+    world.session->setup->ipcHandler->ProcessSessionControlCommand(mode, 2);
+    EXPECT_EQ(world.session->sessionMode, 1);
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1}));
+}
+
+TEST(DirectionControlTest, MeetingLoginHoldsAndReleasesThePartnersCommands)
+{
+    DirectionWorld world;
+    world.session->directionControl->HoldPartnerCommands();
+    world.FromPartner(DirectionWorld::Ordinary(1));
+    world.FromPartner(DirectionWorld::Ordinary(2));
+    EXPECT_TRUE(world.Delivered().empty());
+    world.session->directionControl->ReleasePartnerCommands();
+    EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1, 2}));
+    // Released when nothing is held: nothing happens.
+    world.session->directionControl->ReleasePartnerCommands();
+    EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1, 2}));
+}
+
+// A replayed command 13 is answered by this side's own, which starts a new
+// switch, so the commands after it reach the hold filter again while the
+// replay is running.
+TEST(DirectionControlTest, ReplayedSwitchCommandsDoNotDeadlock)
+{
+    DirectionWorld world;
+    // The local side answers the partner's connection mode with its own,
+    // which starts a switch while the replay runs.
+    world.session->setup->klCommandReceiver->GetPostSignal().connect(
+        [&world](BCommand& command)
+        {
+            if (command.GetCommandType() == 13)
+            {
+                world.ToPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+            }
+        });
+    auto finished =
+        std::async(std::launch::async,
+                   [&world]
+                   {
+                       world.session->directionControl->HoldPartnerCommands();
+                       world.FromPartner(DirectionWorld::Ordinary(1));
+                       world.FromPartner(BCommand(13, ParticipantIdentifier(0, 4711)));
+                       world.FromPartner(DirectionWorld::Ordinary(2));
+                       world.FromPartner(DirectionWorld::Direction(0));
+                       world.FromPartner(DirectionWorld::Ordinary(3));
+                       world.session->directionControl->ReleasePartnerCommands();
+                       EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1}));
+                       EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
+                       world.session->directionControl->ReleasePartnerCommands();
+                   });
+    if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "DirectionControlTest: the replay deadlocked\n");
+        std::abort();
+    }
+    finished.get();
+    // The first release replayed 1, and the answer to 13 switched again, so 2, the refusal
+    // and 3 were held anew, in order; the second release replayed them.
+    EXPECT_EQ(world.Delivered(), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+    EXPECT_EQ(world.Control().GetHeldCount(), 0u);
+}
+
+BCommand Presenter(std::uint8_t confirm)
+{
+    BCommand command(6);
+    const std::uint8_t meetingClass = 6;
+    command.AddParam(BCommand::kParamCommandClass, &meetingClass, 1);
+    command.AddParam(102, &confirm, 1);
+    // The meeting's error parameter: none.
+    command.AddParamUInt(4, 0);
+    return command;
+}
+
+TEST(DirectionControlTest, PresenterHandover)
+{
+    {
+        SCOPED_TRACE("this side hands over, the new presenter confirms");
+        DirectionWorld world;
+        BCommand request = Presenter(0);
+        world.session->setup->meetingCommandSender->ReceivedCommand(request);
+        EXPECT_EQ(world.Control().GetPresenterState(), DirectionControl::kPresenterRequested);
+        EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kRequestSent);
+        kltest::LogFileCapture log(klhelper::LogLevelDebug);
+        BCommand answer = Presenter(1);
+        world.session->setup->meetingCommandReceiver->ReceivedCommand(answer);
+        EXPECT_TRUE(log.Contains("FilterIncomingMeetingCommand(): New presenter confirmed"));
+        EXPECT_EQ(world.Control().GetPresenterState(), DirectionControl::kPresenterIdle);
+        EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
+        EXPECT_EQ(world.DirectionChanges(), (std::vector<int>{1}));
+    }
+    {
+        SCOPED_TRACE("this side hands over, refused");
+        DirectionWorld world;
+        BCommand request = Presenter(0);
+        world.session->setup->meetingCommandSender->ReceivedCommand(request);
+        kltest::LogFileCapture log(klhelper::LogLevelDebug);
+        BCommand answer = Presenter(0);
+        world.session->setup->meetingCommandReceiver->ReceivedCommand(answer);
+        EXPECT_TRUE(log.Contains("FilterIncomingMeetingCommand(): Presenter change refused"));
+        EXPECT_EQ(world.Control().GetPresenterState(), DirectionControl::kPresenterIdle);
+        EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
+        EXPECT_TRUE(world.DirectionChanges().empty());
+    }
+    {
+        SCOPED_TRACE("a second presenter change from the meeting is dropped");
+        DirectionWorld world;
+        BCommand first = Presenter(1);
+        EXPECT_FALSE(world.Control().FilterIncomingMeetingCommand(first));
+        EXPECT_EQ(world.Control().GetPresenterState(), DirectionControl::kPresenterChanging);
+        EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kRequestReceived);
+        BCommand second = Presenter(1);
+        EXPECT_TRUE(world.Control().FilterIncomingMeetingCommand(second));
+        EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kRequestReceived);
+    }
+}
+
+}  // namespace directioncontroltest
+}  // namespace klnetwork
