@@ -24,6 +24,7 @@ inline void InstallQuietSessionEnvironment()
         { return true; };
         environment.dropQueuedCommands = [](int, std::uint32_t) {};
         environment.runningProcessTypes = [](int) { return std::uint32_t(7); };
+        environment.startDesktopProcess = [](std::uint32_t) { return 501; };
         environment.setRemoteLogoffTime = [](int, std::chrono::system_clock::time_point) {};
         environment.settings = [] { return std::shared_ptr<klhelper::ISettings>(); };
         environment.timers = [](std::chrono::milliseconds, std::function<void()>)
