@@ -61,9 +61,10 @@ public:
     }
 };
 
-void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
+// An IPC server on a free loopback port, with no secure adapter and no
+// online state to report.
+auto StartIpcServer()
 {
-    StopServiceAtExit();
     auto settings = std::make_shared<klnetwork::MachineSettings>();
     settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, 40000, true,
                           klhelper::ChangedByUser);
@@ -72,8 +73,17 @@ void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
     options.neighbours = std::make_shared<QuietNeighbours>();
     options.goOnline = [] {};
     options.goOffline = [] {};
+    // The peers share this process and register under made-up process IDs.
+    options.processHoldsSocket = [](int, std::uint64_t) { return true; };
     auto server = klnetwork::CInterProcessNetwork::Create(options);
     server->Start(0);
+    return server;
+}
+
+void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
+{
+    StopServiceAtExit();
+    auto server = StartIpcServer();
 
     kltest::IpcTestPeer interfacePeer;
     kltest::IpcTestPeer desktopPeer;
@@ -124,16 +134,7 @@ void BM_IpcServerPeers(benchmark::State& state)
     constexpr std::int64_t kCommandsPerPeer = 200;
     StopServiceAtExit();
     const auto peers = static_cast<std::size_t>(state.range(0));
-    auto settings = std::make_shared<klnetwork::MachineSettings>();
-    settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service, 40000, true,
-                          klhelper::ChangedByUser);
-    klnetwork::CInterProcessNetwork::Options options;
-    options.settings = settings;
-    options.neighbours = std::make_shared<QuietNeighbours>();
-    options.goOnline = [] {};
-    options.goOffline = [] {};
-    auto server = klnetwork::CInterProcessNetwork::Create(options);
-    server->Start(0);
+    auto server = StartIpcServer();
 
     kltest::IpcTestPeer interfacePeer;
     kltest::IpcTestPeer::Registration registration;
