@@ -1,5 +1,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 
+#include <ostream>
+
 #include "core/bytes/ValueSerialization.h"
 
 namespace klhelper
@@ -19,6 +21,11 @@ ParticipantIdentifier DeserializeParticipantIdentifier(const ByteArrayTuple& tup
         return InvalidParticipantIdentifier;
     }
     return ParticipantIdentifier(static_cast<std::int64_t>(ReadLE64(tuple.Data())));
+}
+
+std::wostream& operator<<(std::wostream& stream, const ParticipantIdentifier& identifier)
+{
+    return stream << L"[" << identifier.GetHigh() << L"," << identifier.GetLow() << L"]";
 }
 
 }  // namespace klhelper

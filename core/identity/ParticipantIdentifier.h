@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "core/bytes/ByteArrayTuple.h"
 
@@ -57,5 +58,8 @@ ByteArrayTuple SerializeParticipantIdentifier(const ParticipantIdentifier& ident
 // The identifier from exactly 8 bytes; the invalid identifier for any other
 // length. Never throws.
 ParticipantIdentifier DeserializeParticipantIdentifier(const ByteArrayTuple& tuple);
+
+// "[high,low]" in decimal, for log lines.
+std::wostream& operator<<(std::wostream& stream, const ParticipantIdentifier& identifier);
 
 }  // namespace klhelper

@@ -149,11 +149,3 @@ std::vector<std::uint8_t> ColorIndexMap::GetPalette() const
 }
 
 }  // namespace klshared
-
-namespace klhelper
-{
-std::wostream& operator<<(std::wostream& stream, const ParticipantIdentifier& identifier)
-{
-    return stream << L"[" << identifier.GetHigh() << L"," << identifier.GetLow() << L"]";
-}
-}  // namespace klhelper

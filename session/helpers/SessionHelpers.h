@@ -81,9 +81,3 @@ private:
 };
 
 }  // namespace klshared
-
-namespace klhelper
-{
-// "[high,low]" in decimal, for log lines.
-std::wostream& operator<<(std::wostream& stream, const ParticipantIdentifier& identifier);
-}  // namespace klhelper
