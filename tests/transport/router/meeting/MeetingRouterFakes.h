@@ -20,11 +20,11 @@
 #include "session/participants/CParticipant.h"
 #include "tests/transport/TransportTestEnvironment.h"
 #include "transport/base/PostCompletion.h"
-#include "transport/router/CParticipantRouter.h"
-#include "transport/router/CPriorizedCommandFactory.h"
-#include "transport/router/CSubscriber.h"
-#include "transport/router/DataStreamRouter.h"
-#include "transport/router/IMeetingControlLink.h"
+#include "transport/router/meeting/CParticipantRouter.h"
+#include "transport/router/meeting/CPriorizedCommandFactory.h"
+#include "transport/router/meeting/CSubscriber.h"
+#include "transport/router/meeting/DataStreamRouter.h"
+#include "transport/router/meeting/IMeetingControlLink.h"
 #include "transport/sessions/IRemoteSender.h"
 
 namespace kltest
@@ -326,8 +326,8 @@ public:
         std::shared_ptr<FakeStreamCache> cache = nullptr, std::size_t blockSize = 4096,
         std::shared_ptr<FakeCacheReader>* readerOut = nullptr)
     {
-        auto subscriber = std::make_shared<klasiolib::CSubscriber>(
-            participant.router, stream, GetPriorizedCommandFactory());
+        auto subscriber = std::make_shared<klasiolib::CSubscriber>(participant.router, stream,
+                                                                   GetPriorizedCommandFactory());
         std::shared_ptr<FakeCacheReader> reader;
         if (cache)
         {

@@ -11,7 +11,7 @@
 #include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
 #include "session/participants/CParticipant.h"
-#include "transport/router/PriorizedCommmand.h"
+#include "transport/router/meeting/PriorizedCommmand.h"
 
 namespace boost
 {
@@ -86,9 +86,9 @@ public:
     std::vector<std::shared_ptr<DataStreamRouter>> GetSourceStreams() const;
 
 private:
-    using Queue = std::priority_queue<std::shared_ptr<PriorizedCommmand>,
-                                      std::deque<std::shared_ptr<PriorizedCommmand>>,
-                                      PriorizedCommandOrder>;
+    using Queue =
+        std::priority_queue<std::shared_ptr<PriorizedCommmand>,
+                            std::deque<std::shared_ptr<PriorizedCommmand>>, PriorizedCommandOrder>;
 
     // On the strand.
     void EnqueueCommand(const std::shared_ptr<PriorizedCommmand>& command);

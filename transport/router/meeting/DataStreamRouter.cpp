@@ -1,4 +1,4 @@
-#include "transport/router/DataStreamRouter.h"
+#include "transport/router/meeting/DataStreamRouter.h"
 
 #include <cerrno>
 
@@ -7,11 +7,11 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/CCommand.h"
-#include "transport/router/CParticipantRouter.h"
-#include "transport/router/CPriorizedCommandFactory.h"
-#include "transport/router/CSubscriber.h"
-#include "transport/router/IMeetingControlLink.h"
-#include "transport/router/PriorizedCommmand.h"
+#include "transport/router/meeting/CParticipantRouter.h"
+#include "transport/router/meeting/CPriorizedCommandFactory.h"
+#include "transport/router/meeting/CSubscriber.h"
+#include "transport/router/meeting/IMeetingControlLink.h"
+#include "transport/router/meeting/PriorizedCommmand.h"
 
 namespace klasiolib
 {
@@ -80,7 +80,8 @@ void DataStreamRouter::HandleDataStreamPacket(const klhelper::CCommand& packet,
 
     for (const auto& entry : m_subscribers)
     {
-        const std::shared_ptr<CParticipantRouter> participant = entry.second->GetParticipantRouter();
+        const std::shared_ptr<CParticipantRouter> participant =
+            entry.second->GetParticipantRouter();
         if (!participant)
         {
             continue;

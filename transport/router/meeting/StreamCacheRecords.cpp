@@ -1,4 +1,4 @@
-#include "transport/router/StreamCacheRecords.h"
+#include "transport/router/meeting/StreamCacheRecords.h"
 
 #include "core/bytes/CStreamData.h"
 

@@ -1,4 +1,4 @@
-#include "transport/router/PriorizedCommmand.h"
+#include "transport/router/meeting/PriorizedCommmand.h"
 
 #include <boost/system/error_code.hpp>
 

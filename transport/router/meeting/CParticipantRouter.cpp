@@ -1,4 +1,4 @@
-#include "transport/router/CParticipantRouter.h"
+#include "transport/router/meeting/CParticipantRouter.h"
 
 #include <boost/system/error_code.hpp>
 
@@ -6,8 +6,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/CommandTypes.h"
 #include "transport/base/TransportClock.h"
-#include "transport/router/CSubscriber.h"
-#include "transport/router/DataStreamRouter.h"
+#include "transport/router/meeting/CSubscriber.h"
+#include "transport/router/meeting/DataStreamRouter.h"
 #include "transport/sessions/IRemoteSender.h"
 
 namespace klasiolib
@@ -125,10 +125,10 @@ void CParticipantRouter::SendNextCommand()
     if (!session)
     {
         m_sending = false;
-        klhelper::Log(
-            klhelper::LogFormat(L"CParticipantRouter%1%::SendNextCommand(): RemoteSession not valid") %
-                GetParticipantIdentifier(),
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"CParticipantRouter%1%::SendNextCommand(): RemoteSession not valid") %
+                          GetParticipantIdentifier(),
+                      klhelper::LogLevelError);
         return;
     }
     auto self = shared_from_this();

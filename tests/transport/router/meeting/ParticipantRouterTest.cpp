@@ -8,8 +8,8 @@
 #include <boost/asio/error.hpp>
 
 #include "tests/support/LogFileCapture.h"
-#include "tests/transport/router/MeetingRouterFakes.h"
-#include "transport/router/PriorizedCommmand.h"
+#include "tests/transport/router/meeting/MeetingRouterFakes.h"
+#include "transport/router/meeting/PriorizedCommmand.h"
 
 namespace klasiolib
 {
@@ -152,8 +152,9 @@ TEST(ParticipantRouterTest, APacketOfAStreamUnsubscribedWhileItWaitedIsDroppedAn
     WaitForIOWorker();
     EXPECT_EQ(1, completions);
     EXPECT_EQ(0u, fixture.other->GetCounters().handedOutPackets);
-    EXPECT_TRUE(log.Contains("CParticipantRouter[0,7]::SendNextCommand(): Discarding 2000 Bytes "
-                             "because participant has no longer subscribed stream"));
+    EXPECT_TRUE(
+        log.Contains("CParticipantRouter[0,7]::SendNextCommand(): Discarding 2000 Bytes "
+                     "because participant has no longer subscribed stream"));
 
     // Nothing left to send but dropped packets: the queue says so and takes
     // the next packet as before.
@@ -201,9 +202,10 @@ TEST(ParticipantRouterTest, AFullQueueIsLoggedOnceASecondAndAnOverfullOneEndsThe
     EXPECT_TRUE(fixture.participant.session->EndReasons().empty());
 
     queueUpTo(CParticipantRouter::kMaxQueueBytes);
-    EXPECT_TRUE(log.Contains("CParticipantRouter[0,7]::SendNextCommand(): Participant's sendqueue "
-                             "now contains " +
-                             std::to_string(index * kSize) + " Bytes, Terminating Session"));
+    EXPECT_TRUE(
+        log.Contains("CParticipantRouter[0,7]::SendNextCommand(): Participant's sendqueue "
+                     "now contains " +
+                     std::to_string(index * kSize) + " Bytes, Terminating Session"));
     EXPECT_EQ((std::vector<std::uint32_t>{CParticipantRouter::kEndReasonQueueOverflow}),
               fixture.participant.session->EndReasons());
     EXPECT_EQ(1u, fixture.participant.session->BatchCount());
@@ -253,10 +255,11 @@ TEST(ParticipantRouterTest, DirectCommandsBypassTheQueueAndNeedASession)
     EXPECT_FALSE(direct[0].hadAckHandler);
 
     fixture.participant.router->SetRemoteSession(nullptr);
-    EXPECT_FALSE(fixture.participant.router->SendCCommand(
-        NumberedPayloadCommand(kDataStreamType, 6, 12)));
-    EXPECT_TRUE(log.Contains("CParticipantRouter[0,7]::SendCCommand(): invalid remote session, "
-                             "CCommand CMD_DATA_STREAM, Length 12 Bytes"));
+    EXPECT_FALSE(
+        fixture.participant.router->SendCCommand(NumberedPayloadCommand(kDataStreamType, 6, 12)));
+    EXPECT_TRUE(
+        log.Contains("CParticipantRouter[0,7]::SendCCommand(): invalid remote session, "
+                     "CCommand CMD_DATA_STREAM, Length 12 Bytes"));
     fixture.participant.router->AddCommand(nullptr);
     EXPECT_TRUE(log.WaitForLine("CParticipantRouter[0,7]::SendNextCommand(): !newPacket"));
 }

@@ -1,6 +1,6 @@
-#include "transport/router/CPriorizedCommandFactory.h"
+#include "transport/router/meeting/CPriorizedCommandFactory.h"
 
-#include "transport/router/PriorizedCommmand.h"
+#include "transport/router/meeting/PriorizedCommmand.h"
 
 namespace klasiolib
 {

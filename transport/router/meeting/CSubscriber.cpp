@@ -1,14 +1,14 @@
-#include "transport/router/CSubscriber.h"
+#include "transport/router/meeting/CSubscriber.h"
 
 #include <vector>
 
 #include "core/logging/Logging.h"
-#include "transport/router/CParticipantRouter.h"
-#include "transport/router/CPriorizedCommandFactory.h"
-#include "transport/router/DataStreamRouter.h"
-#include "transport/router/IMeetingControlLink.h"
-#include "transport/router/PriorizedCommmand.h"
-#include "transport/router/StreamCacheRecords.h"
+#include "transport/router/meeting/CParticipantRouter.h"
+#include "transport/router/meeting/CPriorizedCommandFactory.h"
+#include "transport/router/meeting/DataStreamRouter.h"
+#include "transport/router/meeting/IMeetingControlLink.h"
+#include "transport/router/meeting/PriorizedCommmand.h"
+#include "transport/router/meeting/StreamCacheRecords.h"
 
 namespace klasiolib
 {
