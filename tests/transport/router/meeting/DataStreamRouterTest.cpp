@@ -107,8 +107,8 @@ TEST(DataStreamRouterTest, EverySubscriberGetsTheOneSharedCommandAndItsHandlersR
         control->Subscribe(participants.back(), stream);
     }
     EXPECT_EQ((std::vector<klhelper::ParticipantIdentifier>{klhelper::ParticipantIdentifier(10),
-                                                             klhelper::ParticipantIdentifier(20),
-                                                             klhelper::ParticipantIdentifier(30)}),
+                                                            klhelper::ParticipantIdentifier(20),
+                                                            klhelper::ParticipantIdentifier(30)}),
               stream->GetSubscriberIDs());
 
     // A first packet in flight everywhere, so that the second waits in the
@@ -172,8 +172,8 @@ TEST(DataStreamRouterTest, ASubscriberBehindTheCacheGetsNothingLiveWhileTheCache
 
     // The replay has not begun: the subscriber is 25 bytes behind.
     auto behind = control->AddParticipant(1);
-    auto subscriber = std::make_shared<CSubscriber>(behind.router, stream,
-                                                    control->GetPriorizedCommandFactory());
+    auto subscriber =
+        std::make_shared<CSubscriber>(behind.router, stream, control->GetPriorizedCommandFactory());
     ASSERT_TRUE(stream->AddSubscriber(subscriber));
     ASSERT_TRUE(behind.router->AddSubscription(subscriber));
     Route(*stream, 2, 30);
@@ -208,7 +208,8 @@ TEST(DataStreamRouterTest, WhileWaitingForTheStartOnlyAStartPacketPassesAndResta
     EXPECT_EQ(1u, stream->GetCounters().routedPackets);
     EXPECT_EQ(1u, control->Counter());
 
-    Route(*stream, 3, 70, DataStreamRouter::kFlagStartOfStream | DataStreamRouter::kFlagEndOfCachedStream);
+    Route(*stream, 3, 70,
+          DataStreamRouter::kFlagStartOfStream | DataStreamRouter::kFlagEndOfCachedStream);
     EXPECT_FALSE(stream->IsWaitingForStart());
     EXPECT_EQ(75u, stream->GetCachedBytes());
     EXPECT_EQ(2u, stream->GetCounters().routedPackets);

@@ -9,6 +9,7 @@
 
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/router/meeting/MeetingRouterFakes.h"
+#include "transport/connections/CAcceptServer.h"
 #include "transport/router/meeting/PriorizedCommmand.h"
 
 namespace klasiolib
@@ -301,6 +302,48 @@ TEST(ParticipantRouterTest, SubscriptionsAndSourceStreamsAreKeptByStreamWhileThe
     // outlive it.
     CParticipantRouter unowned(klhelper::CParticipant(klhelper::ParticipantIdentifier(8)));
     EXPECT_THROW(unowned.AddCommand(fixture.Packet(1, 1, 1)), std::bad_weak_ptr);
+}
+
+TEST(ParticipantRouterTest, OverARemoteSessionEveryQueuedPacketArrivesOnceAndInOrder)
+{
+    kltest::TransportEnvironment environment;
+    kltest::SessionRecorder serverRecorder;
+    kltest::SessionRecorder clientRecorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    serverRecorder.Factories());
+    bool connected = false;
+    auto connection = kltest::ConnectSession(
+        server->GetPort(), SessionType::SessionType_MasterConnect, clientRecorder, &connected);
+    ASSERT_TRUE(connected);
+
+    auto control = std::make_shared<FakeMeetingControl>();
+    auto participant = control->AddParticipant(9);
+    participant.router->SetRemoteSession(connection->GetRemoteSession());
+    auto stream = control->AddStream(kStream, 2, false);
+    control->Subscribe(participant, stream);
+    constexpr std::uint32_t kCount = 120;
+    // Routed data, which the receiving session's recorder keeps (the router
+    // sends whatever type it is given).
+    constexpr std::uint16_t kRoutedData = 120;
+    for (std::uint32_t index = 0; index < kCount; ++index)
+    {
+        DataStreamRouter::PacketHeader header;
+        header.packetID = index;
+        stream->HandleDataStreamPacket(
+            NumberedPayloadCommand(kRoutedData, index, 1000 + 37 * index), header, nullptr,
+            nullptr);
+    }
+    auto received = serverRecorder.At(0);
+    ASSERT_TRUE(WaitForTransport([&] { return received->CommandCount() >= kCount; }));
+    WaitForIOWorker();
+    const auto commands = received->Commands();
+    ASSERT_EQ(kCount, commands.size());
+    for (std::uint32_t index = 0; index < kCount; ++index)
+    {
+        EXPECT_EQ(index, kltest::IndexOf(commands[index]));
+        EXPECT_EQ(1000 + 37 * index, commands[index].GetLength());
+    }
+    EXPECT_EQ(kCount, stream->GetCounters().handedOutPackets);
 }
 
 }  // namespace participantroutertest
