@@ -55,12 +55,13 @@ std::shared_ptr<Carrier> CarrierFactory::CreateCarrier(
 }
 
 std::shared_ptr<UdpCarrier> CarrierFactory::CreateUdpCarrier(
-    const std::shared_ptr<RemoteSession>& session, const std::shared_ptr<CUdpConnection>& connection,
-    CarrierType carrierType, bool flag)
+    const std::shared_ptr<RemoteSession>& session,
+    const std::shared_ptr<CUdpConnection>& connection, CarrierType carrierType, bool flag)
 {
     if (carrierType == CarrierType_None)
     {
-        throw klhelper::CException("CarrierFactory::CreateUdpCarrier: resulting carrier is ambiguous");
+        throw klhelper::CException(
+            "CarrierFactory::CreateUdpCarrier: resulting carrier is ambiguous");
     }
     if (carrierType != CarrierType_UdpToPartner && carrierType != CarrierType_UdpToRouter)
     {

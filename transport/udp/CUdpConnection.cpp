@@ -38,9 +38,8 @@ std::shared_ptr<CUdpConnection> CUdpConnection::LegacyFactory()
 
 std::shared_ptr<CUdpConnection> CUdpConnection::PlcFactory()
 {
-    return CreateWithSocketFactory(
-        [](const std::shared_ptr<CUdpConnection>&, klhelper::IOStrand&)
-        { return NativeUdpSocket::Create(); });
+    return CreateWithSocketFactory([](const std::shared_ptr<CUdpConnection>&, klhelper::IOStrand&)
+                                   { return NativeUdpSocket::Create(); });
 }
 
 std::shared_ptr<CUdpConnection> CUdpConnection::CreateWithSocketFactory(
@@ -204,8 +203,9 @@ void CUdpConnection::DeliverDatagram(const boost::system::error_code& error, std
                                      const UdpCmdBufferPtr& buffer)
 {
     auto self = std::static_pointer_cast<CUdpConnection>(shared_from_this());
-    m_Strand.Post([self, error, count, buffer]
-                  { self->HandleRead(error, count, std::make_shared<UdpDatagramCmdBuffer>(buffer)); });
+    m_Strand.Post(
+        [self, error, count, buffer]
+        { self->HandleRead(error, count, std::make_shared<UdpDatagramCmdBuffer>(buffer)); });
 }
 
 void CUdpConnection::SendDataAsio(std::shared_ptr<ICmdBuffer> buffer,
@@ -371,10 +371,10 @@ void CUdpConnection::StartReadInternal()
     const UdpCmdBufferPtr buffer = m_BufferFactory->CreateForReceive();
     auto self = std::static_pointer_cast<CUdpConnection>(shared_from_this());
     m_Socket->AsyncReceive(
-        *buffer, boost::asio::bind_executor(
-                     m_Strand.GetNative().strand,
-                     [self, buffer](const boost::system::error_code& e, std::size_t n)
-                     { self->HandleReceive(e, n, buffer); }));
+        *buffer,
+        boost::asio::bind_executor(m_Strand.GetNative().strand,
+                                   [self, buffer](const boost::system::error_code& e, std::size_t n)
+                                   { self->HandleReceive(e, n, buffer); }));
 }
 
 void CUdpConnection::HandleReceive(const boost::system::error_code& error, std::size_t count,
@@ -439,8 +439,7 @@ void CUdpConnection::HandleReadError(const boost::system::error_code& error)
     klhelper::Log(klhelper::LogFormat(L"CUdpConnection[%1%]::HandleReadError(): Error occured.  "
                                       L"RemoteSession %2% (ClientID: %3%) IP: %4% Category: %5%, "
                                       L"Error: %6% (%7%)") %
-                      IConnection::GetConnectionID() %
-                      (session ? session->GetObjectNumber() : 0) %
+                      IConnection::GetConnectionID() % (session ? session->GetObjectNumber() : 0) %
                       (session ? session->GetClientID() : 0) % klhelper::IPToString(GetRemoteIP()) %
                       klhelper::Utf8ToWString(error.category().name()) % error.value() %
                       klhelper::Utf8ToWString(error.message()),

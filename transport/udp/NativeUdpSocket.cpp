@@ -98,9 +98,9 @@ void NativeUdpSocket::Connect(const Endpoint& endpoint)
     boost::system::error_code error;
     if (!m_Socket.is_open())
     {
-        m_Socket.open(endpoint.address().is_v4() ? boost::asio::ip::udp::v4()
-                                                 : boost::asio::ip::udp::v6(),
-                      error);
+        m_Socket.open(
+            endpoint.address().is_v4() ? boost::asio::ip::udp::v4() : boost::asio::ip::udp::v6(),
+            error);
         ThrowIf(error, "connect");
     }
     m_Socket.connect(endpoint, error);
@@ -140,8 +140,7 @@ void NativeUdpSocket::AsyncReceive(IUdpCmdBuffer& buffer, IoHandler handler)
     m_Socket.async_receive_from(ReceiveParts(buffer), m_SenderEndpoint, 0, std::move(handler));
 }
 
-void NativeUdpSocket::AsyncReceiveFrom(IUdpCmdBuffer& buffer, Endpoint& sender,
-                                       IoHandler handler)
+void NativeUdpSocket::AsyncReceiveFrom(IUdpCmdBuffer& buffer, Endpoint& sender, IoHandler handler)
 {
     m_Socket.async_receive_from(ReceiveParts(buffer), sender, 0, std::move(handler));
 }

@@ -59,9 +59,9 @@ bool UdpCarrier::IsHeartbeatStarted() const
 
 std::shared_ptr<CUdpConnection> UdpCarrier::FirstConnection() const
 {
-    return m_Connections ? std::dynamic_pointer_cast<CUdpConnection>(
-                               m_Connections->GetFirstConnection())
-                         : nullptr;
+    return m_Connections
+               ? std::dynamic_pointer_cast<CUdpConnection>(m_Connections->GetFirstConnection())
+               : nullptr;
 }
 
 void UdpCarrier::InstallHeartbeatFunctions()

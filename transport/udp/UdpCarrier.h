@@ -98,9 +98,10 @@ private:
     // The write could not leave: the carrier ends like after a lost
     // heartbeat.
     void FallBack();
-    void FillUdpPart(const std::shared_ptr<CarrierDeactivationState>& state,
-                     const std::shared_ptr<IConnection>& connection,
-                     const std::function<void(std::shared_ptr<CarrierDeactivationState>)>& completion);
+    void FillUdpPart(
+        const std::shared_ptr<CarrierDeactivationState>& state,
+        const std::shared_ptr<IConnection>& connection,
+        const std::function<void(std::shared_ptr<CarrierDeactivationState>)>& completion);
 
     std::shared_ptr<UdpCmdBufferFactory> m_Factory;
     const CarrierType m_CarrierType;

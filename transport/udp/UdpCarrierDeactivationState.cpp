@@ -77,9 +77,10 @@ void UdpCarrierDeactivationState::DiscloseStateToCarrier(const std::shared_ptr<C
     TakeHandlers(completions, acks);
     if (m_FlushCommands.empty())
     {
-        klhelper::Log(L"UdpCarrierDeactivationState::DiscloseStateToCarrier: empty send buffer is "
-                      L"not flushed",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"UdpCarrierDeactivationState::DiscloseStateToCarrier: empty send buffer is "
+            L"not flushed",
+            klhelper::LogLevelInfo);
         return;
     }
     klhelper::Log(klhelper::LogFormat(L"UdpCarrierDeactivationState::DiscloseStateToCarrier: flush "
