@@ -121,7 +121,9 @@ struct SwitchRecord
 
 // A session handler like a routing session's, as far as carrier switching
 // goes: CMD_CARRIER_SWITCH of at least 12 bytes goes to the session's
-// carrier container; routed commands are recorded.
+// carrier container, CMD_UDP_FLUSHSENDBUFFER to the UdpToPartner slot's
+// deactivation state; routed commands and meeting-control commands (which
+// UDP carries numbered) are recorded.
 class SwitchingHandler : public klasiolib::IProcessCommandHandler
 {
 public:
@@ -131,6 +133,8 @@ public:
                            klasiolib::CarrierType carrierType) override;
     void CmdCarrierSwitch(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
                           const AckPtr& ack) override;
+    void CmdMeetingControl(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
+                           const AckPtr& ack) override;
 
 private:
     const std::shared_ptr<SwitchRecord> m_Record;

@@ -31,8 +31,8 @@ protected:
                                         std::uint8_t fill = 0xAB)
     {
         const std::vector<std::uint8_t> payload(payloadSize, fill);
-        return m_factory->CreateFromCCommand(klhelper::CCommand(
-            type, payload.data(), static_cast<std::uint32_t>(payload.size())));
+        return m_factory->CreateFromCCommand(
+            klhelper::CCommand(type, payload.data(), static_cast<std::uint32_t>(payload.size())));
     }
 
     static klhelper::CCommand Flush(const std::vector<std::uint8_t>& payload)
@@ -53,11 +53,13 @@ TEST_F(UdpFlushSendBufferTest, OneEntryHasTheGoldenLayout)
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].GetCommandType(), klhelper::CMD_UDP_FLUSHSENDBUFFER);
     // Header 12, body 4 + 9, one id, complete; id 5; the held short frame.
-    const std::string frame = kltest::ToHex(datagram->GetStreamBuf().Data(),
-                                            datagram->GetStreamBuf().Size());
+    const std::string frame =
+        kltest::ToHex(datagram->GetStreamBuf().Data(), datagram->GetStreamBuf().Size());
     EXPECT_EQ(frame.substr(0, 10), "1724780400");
     EXPECT_EQ(kltest::ToHex(commands[0].GetData(), commands[0].GetLength()),
-              "0c000d000100000001000000" "05000000" + frame);
+              "0c000d000100000001000000"
+              "05000000" +
+                  frame);
 }
 
 TEST_F(UdpFlushSendBufferTest, ManyEntriesAreCutAndOnlyTheLastCommandIsComplete)
@@ -124,8 +126,7 @@ TEST_F(UdpFlushSendBufferTest, MalformedPayloadsAreRefusedWithTheirReason)
         {"header beyond payload", "28000000000000000000000000000000", "length < headerSize"},
         {"header below 12", "08000000000000000000000000000000", "length < headerSize"},
         {"ids beyond payload", "0c000400ffffffff0000000000000000", "length < globalIDs"},
-        {"ids beyond body", "0c00040002000000000000000000000000000000",
-         "length < globalIDs"},
+        {"ids beyond body", "0c00040002000000000000000000000000000000", "length < globalIDs"},
         {"body beyond payload", "0c00640000000000000000000000000000000000",
          "length < serializedBufferSize"},
         {"header and body beyond payload", "0c000800000000000000000000000000",
