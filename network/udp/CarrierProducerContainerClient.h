@@ -19,7 +19,8 @@ class CarrierProducerFactory
 public:
     using Maker = std::function<std::shared_ptr<klasiolib::CarrierProducer>(
         std::shared_ptr<klasiolib::RemoteSession>, bool onOwnInitiative,
-        klasiolib::CarrierProducer::ProductionCallback, klasiolib::CarrierProducer::FinishedCallback,
+        klasiolib::CarrierProducer::ProductionCallback,
+        klasiolib::CarrierProducer::FinishedCallback,
         klasiolib::Carrier::BandwidthEstimatorFactory)>;
 
     // Slots 2 and 3 with the UDP carrier producers.

@@ -90,9 +90,10 @@ std::shared_ptr<Carrier> UdpCarrierProducer::CreateUdpCarrierFromCreator(bool fl
     const auto connection = m_Creator->GetUdpConnection();
     if (!connection)
     {
-        klhelper::Log(L"UdpCarrierProducer::CreateUdpCarrierFromCreator(): the creator has no "
-                      L"connection",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"UdpCarrierProducer::CreateUdpCarrierFromCreator(): the creator has no "
+            L"connection",
+            klhelper::LogLevelError);
         return nullptr;
     }
     try

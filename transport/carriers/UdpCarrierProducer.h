@@ -22,8 +22,8 @@ class UdpCarrierProducer : public CarrierProducer
 {
 public:
     UdpCarrierProducer(std::shared_ptr<RemoteSession> session, ProductionCallback production,
-                       FinishedCallback finished, std::uint32_t requestedType,
-                       bool onOwnInitiative, Carrier::BandwidthEstimatorFactory estimatorFactory);
+                       FinishedCallback finished, std::uint32_t requestedType, bool onOwnInitiative,
+                       Carrier::BandwidthEstimatorFactory estimatorFactory);
     ~UdpCarrierProducer() override;
 
     // Given by the subclass right after construction.

@@ -196,6 +196,7 @@ void SwitchingHandler::CmdMeetingControl(klhelper::CCommand& command,
 klasiolib::RemoteSessionFactories SwitchingFactories(std::shared_ptr<SwitchRecord> record)
 {
     klasiolib::RemoteSessionFactories factories;
+    factories.carrierProducers = record->producers;
     factories.commandHandler = [record](klasiolib::RemoteSession& session)
     {
         session.AddFeatureFlags(klasiolib::kFeatureCCmd2);

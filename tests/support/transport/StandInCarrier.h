@@ -10,6 +10,7 @@
 
 #include "core/wire/CCommand.h"
 #include "transport/carriers/Carrier.h"
+#include "transport/carriers/CarrierProducerContainer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 
@@ -111,6 +112,10 @@ struct SwitchRecord
     std::vector<Arrival> arrivals;
     // When false, CMD_CARRIER_SWITCH is dropped (the peer's timer decides).
     std::atomic<bool> answerSwitch{true};
+    // The producer container of the sessions made with this record (the
+    // plain one when empty); set before the session is made.
+    std::function<std::unique_ptr<klasiolib::CarrierProducerContainer>(klasiolib::RemoteSession&)>
+        producers;
 
     std::vector<Arrival> Arrivals() const
     {

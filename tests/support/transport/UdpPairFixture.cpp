@@ -25,25 +25,24 @@ void RunOnUdpStrand(klasiolib::CUdpConnection& connection, Work work)
     done->get_future().wait();
 }
 
-void AimAt(klasiolib::CUdpConnection& from, klasiolib::CUdpConnection& to,
-           bool transmissionControl)
+void AimAt(klasiolib::CUdpConnection& from, klasiolib::CUdpConnection& to, bool transmissionControl)
 {
     boost::system::error_code error;
     const std::uint16_t port = to.GetSocket().LocalEndpoint(error).port();
     const std::uint16_t partnerID = to.GetLocalID();
-    RunOnUdpStrand(from,
-                   [&]
-                   {
-                       if (transmissionControl)
-                       {
-                           from.ActivateTransmissionControl();
-                       }
-                       from.GetSocket().RemoteEndpoint() = klasiolib::IUdpSocket::Endpoint(
-                           boost::asio::ip::address_v4::loopback(), port);
-                       from.SetRemoteAddress(boost::asio::ip::address_v4::loopback().to_uint(),
-                                             port);
-                       from.SetPartnerID(partnerID);
-                   });
+    RunOnUdpStrand(
+        from,
+        [&]
+        {
+            if (transmissionControl)
+            {
+                from.ActivateTransmissionControl();
+            }
+            from.GetSocket().RemoteEndpoint() =
+                klasiolib::IUdpSocket::Endpoint(boost::asio::ip::address_v4::loopback(), port);
+            from.SetRemoteAddress(boost::asio::ip::address_v4::loopback().to_uint(), port);
+            from.SetPartnerID(partnerID);
+        });
 }
 }  // namespace
 

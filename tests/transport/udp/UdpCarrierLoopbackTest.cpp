@@ -123,7 +123,8 @@ TEST_F(UdpCarrierLoopbackTest, CommandsTravelInOrderOverUdpAndTheSessionsSwitchB
             klasiolib::CarrierSelector_CurrentCarrier);
         expected.push_back(i);
     }
-    ASSERT_TRUE(WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 200; }));
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 200; }));
     EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), expected);
     // Every handler once, with success: the numbered ones when the partner
     // acknowledged them (within its 150 ms acknowledgement interval).
@@ -154,7 +155,8 @@ TEST_F(UdpCarrierLoopbackTest, ALostHeartbeatFallsBackToTheRouterCarrierAndLeave
     ASSERT_TRUE(WaitForTransport(
         [&] { return pair.clientSession->GetCurrentCarrierType() == CarrierType_Router; }));
     ASSERT_TRUE(WaitForTransport(
-        [&] { return pair.clientSession->GetDeactivationState(CarrierType_UdpToPartner) != nullptr; }));
+        [&]
+        { return pair.clientSession->GetDeactivationState(CarrierType_UdpToPartner) != nullptr; }));
     const auto state = pair.clientSession->GetDeactivationState(CarrierType_UdpToPartner);
     EXPECT_EQ(state->GetHeartbeatMark(), 1u);
     EXPECT_FALSE(state->GetCreatorValue());
@@ -193,7 +195,8 @@ TEST_F(UdpCarrierLoopbackTest, UnacknowledgedCommandsArriveOnceEachThroughTheFlu
     EXPECT_EQ(acknowledged.load(), 0);
 
     SwitchClientTo(CarrierType_Router);
-    ASSERT_TRUE(WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 5; }));
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 5; }));
     EXPECT_TRUE(log.WaitForLine("flush send buffer to partner (1 commands)"));
     EXPECT_TRUE(log.WaitForLine("partner successfully flushed UDP send buffer"));
     // The Router carrier acknowledges within its 5-second delay.
