@@ -98,10 +98,7 @@ public:
 class UdpCarrierProducerTest : public ::testing::Test
 {
 protected:
-    UdpCarrierProducerTest()
-    {
-        environment.settings = settings;
-    }
+    UdpCarrierProducerTest() { environment.settings = settings; }
 
     ~UdpCarrierProducerTest() override
     {
@@ -138,12 +135,12 @@ protected:
     kltest::SessionEnvironmentDouble environment;
     std::shared_ptr<UdpSwitches> settings = std::make_shared<UdpSwitches>();
     std::shared_ptr<Scripts> scripts = std::make_shared<Scripts>();
-    kltest::SwitchingPair pair{[scripts = scripts](klasiolib::RemoteSession& session)
-                               {
-                                   return std::unique_ptr<klasiolib::CarrierProducerContainer>(
-                                       new klnetwork::CarrierProducerContainerClient(
-                                           session, ScriptedProducers(scripts)));
-                               }};
+    kltest::SwitchingPair pair{
+        [scripts = scripts](klasiolib::RemoteSession& session)
+        {
+            return std::unique_ptr<klasiolib::CarrierProducerContainer>(
+                new klnetwork::CarrierProducerContainerClient(session, ScriptedProducers(scripts)));
+        }};
     kltest::UdpLoopbackPair udp{true};
 };
 
@@ -200,16 +197,17 @@ TEST_F(UdpCarrierProducerTest, AFailedSetUpDeliversNoCarrierAndASecondRequestWai
     kltest::WaitForIOWorker();
     EXPECT_EQ(creators[0]->stops.load(), 1);
     pair.clientSession->RequestNewCarrier(CarrierType_UdpToPartner, true);
-    EXPECT_TRUE(WaitForTransport([&] { return scripts->For(CarrierType_UdpToPartner).size() == 2; }));
+    EXPECT_TRUE(
+        WaitForTransport([&] { return scripts->For(CarrierType_UdpToPartner).size() == 2; }));
 }
 
 TEST_F(UdpCarrierProducerTest, ThePartnersUdpCommandsCreateTheirSlotsProducerOnce)
 {
     // The set-ups never finish: each slot's producer stays registered.
     scripts->next = ScriptedCreator::Script{2, false, nullptr, true, false, false};
-    for (const std::uint16_t type : {klhelper::CMD_UDPFLOWCONTROL, klhelper::CMD_UDPFLOWCONTROL,
-                                     klhelper::CMD_DISCONNECT_SWITCHEDTOUDP,
-                                     klhelper::CMD_REQUEST_UDP_TO_ROUTER})
+    for (const std::uint16_t type :
+         {klhelper::CMD_UDPFLOWCONTROL, klhelper::CMD_UDPFLOWCONTROL,
+          klhelper::CMD_DISCONNECT_SWITCHEDTOUDP, klhelper::CMD_REQUEST_UDP_TO_ROUTER})
     {
         pair.clientSession->ProcessProducerCommand(klhelper::CCommand(type));
     }
@@ -218,9 +216,10 @@ TEST_F(UdpCarrierProducerTest, ThePartnersUdpCommandsCreateTheirSlotsProducerOnc
     const auto router = scripts->For(CarrierType_UdpToRouter);
     ASSERT_EQ(partner.size(), 1u);
     ASSERT_EQ(router.size(), 1u);
-    EXPECT_EQ(partner[0]->CommandTypes(),
-              (std::vector<std::uint16_t>{klhelper::CMD_UDPFLOWCONTROL, klhelper::CMD_UDPFLOWCONTROL,
-                                          klhelper::CMD_DISCONNECT_SWITCHEDTOUDP}));
+    EXPECT_EQ(
+        partner[0]->CommandTypes(),
+        (std::vector<std::uint16_t>{klhelper::CMD_UDPFLOWCONTROL, klhelper::CMD_UDPFLOWCONTROL,
+                                    klhelper::CMD_DISCONNECT_SWITCHEDTOUDP}));
     EXPECT_EQ(router[0]->CommandTypes(),
               (std::vector<std::uint16_t>{klhelper::CMD_REQUEST_UDP_TO_ROUTER}));
     // Requested on the partner's behalf, not on this side's initiative.
@@ -230,7 +229,8 @@ TEST_F(UdpCarrierProducerTest, ThePartnersUdpCommandsCreateTheirSlotsProducerOnc
     settings->SetProperty(L"UDPToRouter", false, true, klhelper::ChangedByLogic);
     kltest::RunOnStrand(*pair.clientSession, [&] { router[0]->Finish(); });
     kltest::WaitForIOWorker();
-    pair.clientSession->ProcessProducerCommand(klhelper::CCommand(klhelper::CMD_REQUEST_UDP_TO_ROUTER));
+    pair.clientSession->ProcessProducerCommand(
+        klhelper::CCommand(klhelper::CMD_REQUEST_UDP_TO_ROUTER));
     kltest::WaitForIOWorker();
     EXPECT_EQ(scripts->For(CarrierType_UdpToRouter).size(), 1u);
 }
