@@ -30,8 +30,9 @@ TEST(UdpTransmissionControlTest, ControlCommandsGoByTypeAndOthersAreDropped)
     EXPECT_TRUE(log.Contains("PacketLossControlBase::HandleUdpAck2(): CMD_UDP_ACK2 not handled"));
     EXPECT_TRUE(log.Contains("!!!"));
     control->ProcessUdpControlCommands(klhelper::CCommand(klhelper::CMD_UDP_HEARTBEAT));
-    EXPECT_TRUE(log.Contains("UdpTransmissionControl::ProcessUdpControlCommands: received "
-                             "unexpected ccmd of type 108"));
+    EXPECT_TRUE(
+        log.Contains("UdpTransmissionControl::ProcessUdpControlCommands: received "
+                     "unexpected ccmd of type 108"));
     control->Stop();
 }
 
