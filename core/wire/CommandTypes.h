@@ -75,6 +75,7 @@ enum CommandType : std::uint16_t
     CMD_UDP_PROTECTEDCCOMMAND = 112,
     CMD_UDP_FLUSHSENDBUFFER = 113,
     CMD_REQUESTENCRYPTION2 = 114,
+    CMD_UDP_ACK2 = 115,
 };
 
 // The type's CMD_ name, or its decimal number for a type without one.

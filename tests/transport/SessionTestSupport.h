@@ -82,8 +82,12 @@ inline klhelper::CCommand Numbered(std::uint32_t index, bool udpToRouter = false
 // of stand-in carriers for a slot added on request.
 struct SwitchingPair
 {
-    SwitchingPair()
+    // The client session's producers come from `clientProducers` when given.
+    explicit SwitchingPair(std::function<std::unique_ptr<klasiolib::CarrierProducerContainer>(
+                               klasiolib::RemoteSession&)>
+                               clientProducers = nullptr)
     {
+        clientRecord->producers = std::move(clientProducers);
         server = klasiolib::CAcceptServer::CreateAcceptServer(
             "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, SwitchingFactories(serverRecord));
         client = klasiolib::IConnection::CreateConnection(

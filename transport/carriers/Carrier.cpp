@@ -450,6 +450,12 @@ void Carrier::AddBytesSent(std::uint64_t count)
     m_BytesSent += count;
 }
 
+void Carrier::AddBytesReceived(std::uint64_t count)
+{
+    std::lock_guard<std::mutex> lock(m_BytesMutex);
+    m_BytesReceived += count;
+}
+
 std::uint64_t Carrier::GetBytesReceived() const
 {
     std::lock_guard<std::mutex> lock(m_BytesMutex);

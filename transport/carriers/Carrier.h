@@ -226,6 +226,7 @@ protected:
     void ScheduleAck();
     void CancelAckTimer();
     void AddBytesSent(std::uint64_t count);
+    void AddBytesReceived(std::uint64_t count);
     std::shared_ptr<Carrier> Self() { return shared_from_this(); }
     std::wstring SessionTypeText() const;
 

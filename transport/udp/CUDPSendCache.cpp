@@ -58,6 +58,18 @@ std::vector<std::pair<std::uint32_t, UdpCmdBufferPtr>> CUDPSendCache::GetRange(
     return found;
 }
 
+std::vector<std::pair<std::uint32_t, UdpCmdBufferPtr>> CUDPSendCache::GetEntries() const
+{
+    std::vector<std::pair<std::uint32_t, UdpCmdBufferPtr>> found;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    found.reserve(m_entries.size());
+    for (const auto& entry : m_entries)
+    {
+        found.emplace_back(entry.first, entry.second.buffer);
+    }
+    return found;
+}
+
 bool CUDPSendCache::Acknowledge(std::uint32_t n)
 {
     std::vector<CompletionHandler> handlers;

@@ -46,6 +46,8 @@ public:
     // the entries, not over the numbers of the range.
     std::vector<std::pair<std::uint32_t, UdpCmdBufferPtr>> GetRange(std::uint32_t first,
                                                                     std::uint32_t last) const;
+    // Every cached entry, in packet order.
+    std::vector<std::pair<std::uint32_t, UdpCmdBufferPtr>> GetEntries() const;
     // Releases every entry up to and including n, posting each one's
     // acknowledgement handler with success; true when the cache has just
     // fallen from over its limit to within it.

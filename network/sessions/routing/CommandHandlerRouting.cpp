@@ -20,6 +20,7 @@
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "network/udp/CarrierProducerContainerClient.h"
 #include "settings/store/ISettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/carriers/CarrierContainer.h"
@@ -130,8 +131,7 @@ klasiolib::RemoteSessionFactories CommandHandlerRouting::Factories()
         return std::unique_ptr<klasiolib::IProcessCommandHandler>(
             new CommandHandlerRouting(session));
     };
-    factories.carrierProducers = [](klasiolib::RemoteSession& session)
-    { return std::make_unique<klasiolib::CarrierProducerContainer>(session); };
+    factories.carrierProducers = &CarrierProducerContainerClient::Create;
     return factories;
 }
 
@@ -322,6 +322,14 @@ void CommandHandlerRouting::ProcessRoutedData(klhelper::CCommand& command, klasi
     if (command.GetCommandType() == klhelper::CMD_UDPFLOWCONTROL)
     {
         GetRemoteSession().ProcessProducerCommand(command);
+        return;
+    }
+    if (command.GetCommandType() == klhelper::CMD_UDP_FLUSHSENDBUFFER)
+    {
+        // What the partner's UDP carrier never had acknowledged, for the
+        // state that this side's UDP carrier left.
+        GetRemoteSession().ProcessRemoteDeactivationState(command,
+                                                          klasiolib::CarrierType_UdpToPartner);
         return;
     }
     OfferToReceiver(command);

@@ -21,7 +21,8 @@ TEST(CommandTypesTest, Names)
         {114, L"CMD_REQUESTENCRYPTION2"},
         {12, L"12"},
         {0, L"0"},
-        {115, L"115"},
+        {115, L"CMD_UDP_ACK2"},
+        {116, L"116"},
         {-1, L"-1"},
     };
     for (const auto& [type, name] : cases)
@@ -34,7 +35,7 @@ TEST(CommandTypesTest, Names)
         const auto value = static_cast<std::int16_t>(type);
         named += CommandToString(value) != std::to_wstring(value) ? 1 : 0;
     }
-    EXPECT_EQ(named, 66);
+    EXPECT_EQ(named, 67);
 }
 
 TEST(CommandTypesTest, Predicates)

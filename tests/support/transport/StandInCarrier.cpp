@@ -2,6 +2,7 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/carriers/CarrierDeactivationState.h"
@@ -160,6 +161,12 @@ SwitchingHandler::SwitchingHandler(klasiolib::RemoteSession& session,
 void SwitchingHandler::ProcessRoutedData(klhelper::CCommand& command,
                                          klasiolib::CarrierType carrierType)
 {
+    if (command.GetCommandType() == klhelper::CMD_UDP_FLUSHSENDBUFFER)
+    {
+        GetRemoteSession().ProcessRemoteDeactivationState(command,
+                                                          klasiolib::CarrierType_UdpToPartner);
+        return;
+    }
     const std::uint32_t index =
         command.GetLength() >= 4 ? klhelper::ReadLE32(command.GetData()) : 0xFFFFFFFF;
     std::lock_guard<std::mutex> lock(m_Record->mutex);
@@ -180,9 +187,16 @@ void SwitchingHandler::CmdCarrierSwitch(klhelper::CCommand& command,
     }
 }
 
+void SwitchingHandler::CmdMeetingControl(klhelper::CCommand& command,
+                                         klasiolib::CarrierType carrierType, const AckPtr& /*ack*/)
+{
+    ProcessRoutedData(command, carrierType);
+}
+
 klasiolib::RemoteSessionFactories SwitchingFactories(std::shared_ptr<SwitchRecord> record)
 {
     klasiolib::RemoteSessionFactories factories;
+    factories.carrierProducers = record->producers;
     factories.commandHandler = [record](klasiolib::RemoteSession& session)
     {
         session.AddFeatureFlags(klasiolib::kFeatureCCmd2);

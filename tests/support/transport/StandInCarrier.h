@@ -10,6 +10,7 @@
 
 #include "core/wire/CCommand.h"
 #include "transport/carriers/Carrier.h"
+#include "transport/carriers/CarrierProducerContainer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 
@@ -111,6 +112,10 @@ struct SwitchRecord
     std::vector<Arrival> arrivals;
     // When false, CMD_CARRIER_SWITCH is dropped (the peer's timer decides).
     std::atomic<bool> answerSwitch{true};
+    // The producer container of the sessions made with this record (the
+    // plain one when empty); set before the session is made.
+    std::function<std::unique_ptr<klasiolib::CarrierProducerContainer>(klasiolib::RemoteSession&)>
+        producers;
 
     std::vector<Arrival> Arrivals() const
     {
@@ -121,7 +126,9 @@ struct SwitchRecord
 
 // A session handler like a routing session's, as far as carrier switching
 // goes: CMD_CARRIER_SWITCH of at least 12 bytes goes to the session's
-// carrier container; routed commands are recorded.
+// carrier container, CMD_UDP_FLUSHSENDBUFFER to the UdpToPartner slot's
+// deactivation state; routed commands and meeting-control commands (which
+// UDP carries numbered) are recorded.
 class SwitchingHandler : public klasiolib::IProcessCommandHandler
 {
 public:
@@ -131,6 +138,8 @@ public:
                            klasiolib::CarrierType carrierType) override;
     void CmdCarrierSwitch(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
                           const AckPtr& ack) override;
+    void CmdMeetingControl(klhelper::CCommand& command, klasiolib::CarrierType carrierType,
+                           const AckPtr& ack) override;
 
 private:
     const std::shared_ptr<SwitchRecord> m_Record;

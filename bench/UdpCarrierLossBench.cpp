@@ -1,0 +1,347 @@
+// Goodput of a session's commands over the UDP carrier beside the TCP
+// carrier when the loopback loses 0 %, 2 % and 5 % of its packets, in one
+// run and one private network namespace: every packet on the namespace's
+// loopback passes the loopback shaper (an iptables rule queues it there),
+// which drops the chosen share. Each carrier moves the same numbered
+// 900-byte meeting-control commands (the UDP carrier numbers, acknowledges
+// and resends them); every command must arrive once and in order. Reported
+// as bytes per second and as ratios: UDP to TCP at the same loss, and each
+// carrier to its own goodput without loss.
+//
+// The benchmark runs itself again inside `unshare -rn` (`unshare -n` as
+// root) with KL_BENCH_LOSSY_NAMESPACE set and reports the child's figures;
+// where no namespace, iptables-legacy or shaper is available it is skipped.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/wire/CommandTypes.h"
+#include "settings/classes/AsioSettings.h"
+#include "tests/support/transport/StandInCarrier.h"
+#include "tests/support/transport/UdpPairFixture.h"
+#include "transport/base/TransportSettings.h"
+#include "transport/carriers/CarrierActivators.h"
+#include "transport/carriers/CarrierContainer.h"
+#include "transport/carriers/CarrierFactory.h"
+#include "transport/connections/CAcceptServer.h"
+#include "transport/connections/ConnectionContainer.h"
+#include "transport/sessions/RemoteSession.h"
+#include "transport/sessions/RemoteSessionManager.h"
+#include "transport/statistics/CAsioStatistics.h"
+#include "transport/udp/CUdpConnection.h"
+
+namespace
+{
+constexpr const char* kNamespaceVariable = "KL_BENCH_LOSSY_NAMESPACE";
+constexpr std::uint32_t kCommandSize = 900;
+constexpr std::uint32_t kCommands = 4000;
+constexpr int kLossPercents[] = {0, 2, 5};
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!predicate())
+    {
+        if (Clock::now() > deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string ShaperPath()
+{
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    // build/<dir>/bench/kl_bench → build/<dir>/tests/kl_loopback_shaper
+    const auto slash = path.rfind("/bench/");
+    return slash == std::string::npos ? std::string()
+                                      : path.substr(0, slash) + "/tests/kl_loopback_shaper";
+}
+
+bool Run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The shaper at a loss rate with the rule that feeds it, for as long as it
+// lives.
+class Shaper
+{
+public:
+    explicit Shaper(int lossPercent)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+        {
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(ready[1], STDOUT_FILENO);
+            close(ready[0]);
+            const std::string path = ShaperPath();
+            const std::string loss = std::to_string(lossPercent);
+            execl(path.c_str(), path.c_str(), loss.c_str(), "0", "0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        char line[64] = {};
+        const ssize_t got = read(ready[0], line, sizeof(line) - 1);
+        close(ready[0]);
+        m_ok = got > 0 && std::strncmp(line, "ready", 5) == 0 &&
+               Run("iptables-legacy -A OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass");
+    }
+    ~Shaper()
+    {
+        Run("iptables-legacy -D OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass");
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    Shaper(const Shaper&) = delete;
+    Shaper& operator=(const Shaper&) = delete;
+    bool IsOk() const { return m_ok; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+// Two sessions over TCP on 127.0.0.1, each with a UDP carrier over a
+// numbered UDP connection pair, switched as asked.
+struct SessionPair
+{
+    SessionPair()
+    {
+        server = klasiolib::CAcceptServer::CreateAcceptServer(
+            "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp,
+            kltest::SwitchingFactories(serverRecord));
+        client = klasiolib::IConnection::CreateConnection(
+            klasiolib::IConnection::PortIndexTcp,
+            static_cast<int>(klasiolib::SessionType::SessionType_RoutingSession),
+            kltest::SwitchingFactories(clientRecord));
+        std::atomic<int> result{0};
+        client->Connect(
+            "127.0.0.1", server->GetPort(), std::nullopt,
+            [&result](klasiolib::ConnectResult r) { result = static_cast<int>(r); }, 5);
+        if (!WaitUntil([&] { return result != 0; }, std::chrono::seconds(10)) ||
+            result != static_cast<int>(klasiolib::ConnectResult::Connected))
+        {
+            return;
+        }
+        clientSession = client->GetRemoteSession();
+        client->GetCarrier()->StartReading();
+        WaitUntil([&] { return (serverSession = AcceptedPeer()) != nullptr; },
+                  std::chrono::seconds(10));
+        if (serverSession)
+        {
+            AddUdpCarrier(clientSession, udp.first);
+            AddUdpCarrier(serverSession, udp.second);
+        }
+    }
+
+    std::shared_ptr<klasiolib::RemoteSession> AcceptedPeer() const
+    {
+        for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
+        {
+            const auto carrier = session->GetCarrier(klasiolib::CarrierType_Router);
+            const auto connection =
+                carrier ? carrier->GetConnections()->GetFirstConnection() : nullptr;
+            if (session->GetDirection() == klasiolib::SessionDirection::Dir_Incoming &&
+                connection && connection->GetRemotePort() == client->GetLocalPort())
+            {
+                return session;
+            }
+        }
+        return nullptr;
+    }
+
+    static void AddUdpCarrier(const std::shared_ptr<klasiolib::RemoteSession>& session,
+                              const std::shared_ptr<klasiolib::CUdpConnection>& connection)
+    {
+        auto carrier = klasiolib::CarrierFactory::CreateCarrier(
+            connection, session, 8192, klasiolib::CarrierType_UdpToPartner, false);
+        std::atomic<bool> added{false};
+        session->GetStrand().Post(
+            [&]
+            {
+                session->AddRequestedCarrier(klasiolib::CarrierType_UdpToPartner, carrier,
+                                             klasiolib::NoOpCarrierActivator());
+                added = true;
+            });
+        WaitUntil([&] { return added.load(); }, std::chrono::seconds(5));
+    }
+
+    bool SwitchTo(std::uint32_t type)
+    {
+        std::atomic<int> outcome{0};
+        clientSession->GetCarrierContainer().StartCarrierSwitch(
+            type, [&outcome](bool ok) { outcome = ok ? 1 : 2; });
+        return WaitUntil([&] { return outcome != 0; }, std::chrono::seconds(20)) && outcome == 1 &&
+               WaitUntil([&] { return serverSession->GetCurrentCarrierType() == type; },
+                         std::chrono::seconds(20));
+    }
+
+    // Bytes per second of kCommands commands over the current carrier, or
+    // -1 when they did not all arrive once and in order.
+    double Goodput(std::uint32_t type, std::uint32_t& firstIndex)
+    {
+        const std::vector<std::uint8_t> filler(kCommandSize, 0x5A);
+        const std::size_t before = serverRecord->Arrivals().size();
+        const auto start = Clock::now();
+        for (std::uint32_t i = 0; i < kCommands; ++i)
+        {
+            std::vector<std::uint8_t> payload = filler;
+            const std::uint32_t index = firstIndex + i;
+            std::memcpy(payload.data(), &index, sizeof(index));
+            clientSession->SendCmd(
+                klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, payload.data(), kCommandSize),
+                nullptr, nullptr, klasiolib::CarrierSelector_CurrentCarrier);
+        }
+        const bool all =
+            WaitUntil([&] { return serverRecord->Arrivals().size() >= before + kCommands; },
+                      std::chrono::seconds(120));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto arrivals = serverRecord->Arrivals();
+        bool inOrder = all && arrivals.size() == before + kCommands;
+        for (std::uint32_t i = 0; inOrder && i < kCommands; ++i)
+        {
+            inOrder = arrivals[before + i].index == firstIndex + i &&
+                      arrivals[before + i].carrierType == type;
+        }
+        firstIndex += kCommands;
+        return inOrder ? kCommands * static_cast<double>(kCommandSize) / seconds : -1;
+    }
+
+    std::shared_ptr<kltest::SwitchRecord> serverRecord = std::make_shared<kltest::SwitchRecord>();
+    std::shared_ptr<kltest::SwitchRecord> clientRecord = std::make_shared<kltest::SwitchRecord>();
+    std::shared_ptr<klasiolib::CAcceptServer> server;
+    std::shared_ptr<klasiolib::IConnection> client;
+    std::shared_ptr<klasiolib::RemoteSession> clientSession;
+    std::shared_ptr<klasiolib::RemoteSession> serverSession;
+    kltest::UdpLoopbackPair udp{true};
+};
+
+void MeasureInNamespace(benchmark::State& state)
+{
+    if (!Run("ip link set lo up"))
+    {
+        state.SkipWithError("the namespace's loopback cannot be brought up");
+        return;
+    }
+    char home[] = "/tmp/kl_bench_udp_loss_XXXXXX";
+    setenv("KL_HOME", mkdtemp(home), 1);
+    klasiolib::SetTransportSettings(std::make_shared<klasiolib::AsioSettings>());
+    klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
+    double tcp[3] = {};
+    double udp[3] = {};
+    for (auto _ : state)
+    {
+        SessionPair pair;
+        if (!pair.serverSession)
+        {
+            state.SkipWithError("the sessions did not connect");
+            return;
+        }
+        std::uint32_t index = 1;
+        for (int step = 0; step < 3; ++step)
+        {
+            Shaper shaper(kLossPercents[step]);
+            if (!shaper.IsOk())
+            {
+                state.SkipWithError("no loopback shaper (iptables-legacy, NFQUEUE)");
+                return;
+            }
+            tcp[step] = pair.Goodput(klasiolib::CarrierType_Router, index);
+            if (!pair.SwitchTo(klasiolib::CarrierType_UdpToPartner))
+            {
+                state.SkipWithError("the switch to UDP failed");
+                return;
+            }
+            udp[step] = pair.Goodput(klasiolib::CarrierType_UdpToPartner, index);
+            if (!pair.SwitchTo(klasiolib::CarrierType_Router))
+            {
+                state.SkipWithError("the switch back to TCP failed");
+                return;
+            }
+            if (tcp[step] < 0 || udp[step] < 0)
+            {
+                state.SkipWithError("a command was lost, repeated or out of order");
+                return;
+            }
+        }
+        pair.clientSession->EndSession(1);
+        klasiolib::CAcceptServer::StopAllAcceptServers();
+        klasiolib::CAcceptServer::ReleaseAllAcceptServers();
+    }
+    // The sessions end on the I/O worker; the process must not exit before.
+    WaitUntil([] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); },
+              std::chrono::seconds(30));
+    for (int step = 0; step < 3; ++step)
+    {
+        const std::string loss = std::to_string(kLossPercents[step]);
+        state.counters["tcp_" + loss + "_Bps"] = tcp[step];
+        state.counters["udp_" + loss + "_Bps"] = udp[step];
+        state.counters["udp_to_tcp_" + loss] = udp[step] / tcp[step];
+        state.counters["tcp_kept_" + loss] = tcp[step] / tcp[0];
+        state.counters["udp_kept_" + loss] = udp[step] / udp[0];
+    }
+    std::printf("loss  tcp B/s  udp B/s  udp/tcp  tcp kept  udp kept\n");
+    for (int step = 0; step < 3; ++step)
+    {
+        std::printf("%3d%%  %8.0f  %8.0f  %7.2f  %8.2f  %8.2f\n", kLossPercents[step], tcp[step],
+                    udp[step], udp[step] / tcp[step], tcp[step] / tcp[0], udp[step] / udp[0]);
+    }
+    std::fflush(stdout);
+}
+
+void BM_CarrierGoodputUnderLoss(benchmark::State& state)
+{
+    if (getenv(kNamespaceVariable) != nullptr)
+    {
+        MeasureInNamespace(state);
+        return;
+    }
+    // Run again in a private network namespace, where the loopback may be
+    // shaped; the child prints its own report.
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+    char path[4096] = {};
+    const ssize_t length = readlink(self.c_str(), path, sizeof(path) - 1);
+    const std::string options = geteuid() == 0 ? "-n" : "-rn";
+    const std::string command = std::string(kNamespaceVariable) + "=1 unshare " + options + " '" +
+                                std::string(path, length > 0 ? length : 0) +
+                                "' --benchmark_filter=BM_CarrierGoodputUnderLoss";
+    const int status = std::system(command.c_str());
+    for (auto _ : state)
+    {
+    }
+    state.SkipWithError(status == 0 ? "measured in a private network namespace (figures above)"
+                                    : "the run in a private network namespace failed");
+}
+BENCHMARK(BM_CarrierGoodputUnderLoss)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

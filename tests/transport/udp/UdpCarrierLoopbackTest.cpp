@@ -1,0 +1,214 @@
+// Two sessions in this process over TCP on loopback, each given a UDP
+// carrier over a UDP connection pair on 127.0.0.1: the sessions switch to
+// UDP and back, commands arrive in order over UDP, a lost heartbeat falls
+// back to the Router carrier and leaves its mark, and what the partner
+// never acknowledged arrives once each through the flush.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "core/wire/CommandTypes.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/transport/UdpPairFixture.h"
+#include "tests/transport/SessionTestSupport.h"
+#include "transport/carriers/CarrierContainer.h"
+#include "transport/carriers/CarrierDeactivationState.h"
+#include "transport/carriers/CarrierFactory.h"
+#include "transport/statistics/UdpStatisticsCollector.h"
+#include "transport/udp/CUdpConnection.h"
+#include "transport/udp/Heartbeat.h"
+#include "transport/udp/UdpCarrier.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using klasiolib::CarrierType_Router;
+using klasiolib::CarrierType_UdpToPartner;
+using kltest::WaitForTransport;
+
+struct SwitchOutcome
+{
+    std::atomic<int> calls{0};
+    std::atomic<bool> ok{false};
+    klasiolib::CarrierContainer::SwitchCallback Callback()
+    {
+        return [this](bool result)
+        {
+            ok = result;
+            ++calls;
+        };
+    }
+};
+
+klhelper::CCommand MeetingControl(std::uint32_t index)
+{
+    return kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, index, 24);
+}
+
+class UdpCarrierLoopbackTest : public ::testing::Test
+{
+protected:
+    UdpCarrierLoopbackTest()
+    {
+        clientUdp = AddUdpCarrier(pair.clientSession, udp.first);
+        serverUdp = AddUdpCarrier(pair.serverSession, udp.second);
+    }
+
+    std::shared_ptr<klasiolib::UdpCarrier> AddUdpCarrier(
+        const std::shared_ptr<klasiolib::RemoteSession>& session,
+        const std::shared_ptr<klasiolib::CUdpConnection>& connection)
+    {
+        auto carrier = std::static_pointer_cast<klasiolib::UdpCarrier>(
+            klasiolib::CarrierFactory::CreateCarrier(connection, session, 8192,
+                                                     CarrierType_UdpToPartner, false));
+        kltest::RunOnStrand(*session,
+                            [session, carrier]
+                            {
+                                session->AddRequestedCarrier(CarrierType_UdpToPartner, carrier,
+                                                             klasiolib::NoOpCarrierActivator());
+                            });
+        return carrier;
+    }
+
+    void SwitchClientTo(std::uint32_t type)
+    {
+        SwitchOutcome outcome;
+        pair.clientSession->GetCarrierContainer().StartCarrierSwitch(type, outcome.Callback());
+        ASSERT_TRUE(WaitForTransport([&] { return outcome.calls == 1; }));
+        ASSERT_TRUE(outcome.ok);
+        ASSERT_TRUE(
+            WaitForTransport([&] { return pair.serverSession->GetCurrentCarrierType() == type; }));
+    }
+
+    std::vector<std::uint32_t> ArrivedOver(std::uint32_t type) const
+    {
+        std::vector<std::uint32_t> indices;
+        for (const auto& arrival : pair.serverRecord->Arrivals())
+        {
+            if (arrival.carrierType == type)
+            {
+                indices.push_back(arrival.index);
+            }
+        }
+        return indices;
+    }
+
+    kltest::SwitchingPair pair;
+    kltest::UdpLoopbackPair udp{true};
+    std::shared_ptr<klasiolib::UdpCarrier> clientUdp;
+    std::shared_ptr<klasiolib::UdpCarrier> serverUdp;
+};
+
+TEST_F(UdpCarrierLoopbackTest, CommandsTravelInOrderOverUdpAndTheSessionsSwitchBack)
+{
+    SwitchClientTo(CarrierType_UdpToPartner);
+    EXPECT_TRUE(clientUdp->IsHeartbeatStarted());
+    EXPECT_TRUE(serverUdp->IsHeartbeatStarted());
+
+    std::atomic<int> completed{0};
+    std::atomic<int> acknowledged{0};
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 1; i <= 200; ++i)
+    {
+        // Meeting control travels numbered and protected, routed data as is.
+        const klhelper::CCommand command = i % 2 == 0 ? MeetingControl(i) : kltest::Numbered(i);
+        pair.clientSession->SendCmd(
+            command, [&](const boost::system::error_code& e) { completed += e ? 1000 : 1; },
+            [&](const boost::system::error_code& e) { acknowledged += e ? 1000 : 1; },
+            klasiolib::CarrierSelector_CurrentCarrier);
+        expected.push_back(i);
+    }
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 200; }));
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), expected);
+    // Every handler once, with success: the numbered ones when the partner
+    // acknowledged them (within its 150 ms acknowledgement interval).
+    EXPECT_TRUE(WaitForTransport([&] { return completed == 200 && acknowledged == 200; }));
+    EXPECT_EQ(completed.load(), 200);
+    EXPECT_EQ(acknowledged.load(), 200);
+
+    SwitchClientTo(CarrierType_Router);
+    pair.clientSession->SendCmd(kltest::Numbered(500), nullptr, nullptr,
+                                klasiolib::CarrierSelector_CurrentCarrier);
+    ASSERT_TRUE(WaitForTransport([&] { return ArrivedOver(CarrierType_Router).size() == 1; }));
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner).size(), 200u);
+}
+
+TEST_F(UdpCarrierLoopbackTest, ALostHeartbeatFallsBackToTheRouterCarrierAndLeavesItsMark)
+{
+    SwitchClientTo(CarrierType_UdpToPartner);
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    // The partner goes silent: its heartbeat stops for good.
+    serverUdp->GetHeartbeat().Stop();
+    for (int tick = 0; tick < 4; ++tick)
+    {
+        kltest::AdvanceTransportClock(4000ms);
+    }
+    EXPECT_EQ(pair.clientSession->GetCurrentCarrierType(), CarrierType_UdpToPartner);
+    kltest::AdvanceTransportClock(4000ms);
+    EXPECT_TRUE(log.WaitForLine("Lost UDP heartbeat!"));
+    ASSERT_TRUE(WaitForTransport(
+        [&] { return pair.clientSession->GetCurrentCarrierType() == CarrierType_Router; }));
+    ASSERT_TRUE(WaitForTransport(
+        [&]
+        { return pair.clientSession->GetDeactivationState(CarrierType_UdpToPartner) != nullptr; }));
+    const auto state = pair.clientSession->GetDeactivationState(CarrierType_UdpToPartner);
+    EXPECT_EQ(state->GetHeartbeatMark(), 1u);
+    EXPECT_FALSE(state->GetCreatorValue());
+
+    // The session goes on over its default carrier.
+    pair.clientSession->SendCmd(kltest::Numbered(7), nullptr, nullptr,
+                                klasiolib::CarrierSelector_CurrentCarrier);
+    EXPECT_TRUE(WaitForTransport([&] { return ArrivedOver(CarrierType_Router).size() == 1; }));
+}
+
+TEST_F(UdpCarrierLoopbackTest, UnacknowledgedCommandsArriveOnceEachThroughTheFlush)
+{
+    SwitchClientTo(CarrierType_UdpToPartner);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    // From here the partner's connection takes the datagrams for another
+    // sender's and drops them ("wa"): nothing is acknowledged.
+    auto done = std::make_shared<std::promise<void>>();
+    udp.second->GetStrand().Post(
+        [this, done]
+        {
+            udp.second->SetPartnerID(static_cast<std::uint16_t>(udp.second->GetPartnerID() + 1));
+            done->set_value();
+        });
+    done->get_future().wait();
+
+    std::atomic<int> acknowledged{0};
+    for (std::uint32_t i = 1; i <= 5; ++i)
+    {
+        pair.clientSession->SendCmd(
+            MeetingControl(i), nullptr,
+            [&](const boost::system::error_code& e) { acknowledged += e ? 1000 : 1; },
+            klasiolib::CarrierSelector_CurrentCarrier);
+    }
+    kltest::WaitForIOWorker(6);
+    EXPECT_TRUE(ArrivedOver(CarrierType_UdpToPartner).empty());
+    EXPECT_EQ(acknowledged.load(), 0);
+
+    SwitchClientTo(CarrierType_Router);
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 5; }));
+    EXPECT_TRUE(log.WaitForLine("flush send buffer to partner (1 commands)"));
+    EXPECT_TRUE(log.WaitForLine("partner successfully flushed UDP send buffer"));
+    // The Router carrier acknowledges within its 5-second delay.
+    kltest::AdvanceTransportClock(5s);
+    EXPECT_TRUE(WaitForTransport([&] { return acknowledged == 5; }));
+    kltest::WaitForIOWorker(6);
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(acknowledged.load(), 5);
+
+    // The partner counted every dropped datagram.
+    udp.second->GetStatistics().Dump();
+    EXPECT_TRUE(log.WaitForLine("wa="));
+}
+
+}  // namespace
