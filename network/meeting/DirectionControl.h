@@ -59,6 +59,14 @@ public:
     // interface and the desktop process.
     void Process_SessionDirectionChange(const klhelper::BCommand& command);
 
+    // Whether a participant's session mode runs the pseudo router and
+    // registers the local participant. Off: the local pseudo router passes
+    // the partner's commands on but has no meeting control to answer stream
+    // registrations, subscriptions and participants, so a two-party session
+    // that joined its streams would send into streams that never register.
+    // It stays on its data channel until that control routes streams.
+    void SetPseudoRoutedJoin(bool on) { m_pseudoRoutedJoin = on; }
+
     int GetDirectionState() const { return m_directionState.load(); }
     int GetPresenterState() const { return m_presenterState.load(); }
     std::size_t GetHeldCount() const;
@@ -88,6 +96,7 @@ private:
 
     std::atomic<int> m_directionState{kIdle};
     std::atomic<int> m_presenterState{kPresenterIdle};
+    bool m_pseudoRoutedJoin = false;
     mutable std::mutex m_mutex;
     std::deque<klhelper::BCommand> m_held;
 };

@@ -57,6 +57,7 @@ WRONG_PASSWORD = "wrong1"
 PASSWORD_DIALOG = "Password"
 RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
+INCOMING_LOG = "Connections_incoming.txt"
 
 
 def ordinary_user():
@@ -338,6 +339,20 @@ def scenario_end(servers, a, b):
         fail("A's main window shows %r after the session" % status)
     wait_for(lambda: ROAD.a_ended in a.log(),
              "A's network side to end the session", details)
+    # A, which B connected to, logs the incoming connection: one record
+    # naming B; B, which connected, logs none.
+    wait_for(lambda: incoming_connections(a), "A's log of incoming connections to hold the session",
+             details)
+    records = incoming_connections(a)
+    if len(records) != 1 or (ROAD.b_seen_by_a is not None
+                             and records[0][0] != str(ROAD.b_seen_by_a)):
+        fail("A's log of incoming connections holds %r, not one record of %s"
+             % (records, ROAD.b_seen_by_a))
+    wait_for(lambda: "LastKLSessionTerminated" in b.log(), "B's network side to end the session",
+             details)
+    if incoming_connections(b):
+        fail("B's log of incoming connections holds %r, though B connected"
+             % incoming_connections(b))
     # The desktop process either sees the channel close or is ended with
     # the last session first; its screen's figures close the session there.
     wait_for(lambda: "Desktop process: screen sent, frames=" in a.log(),
@@ -354,6 +369,16 @@ def scenario_end(servers, a, b):
     report(b, r"Remote screen \S+: decoded updates=(\d+) bytes=(\d+) decoded updates/s=(\d+) "
               r"received updates/s=(\d+)",
            "B decoded %s updates (%s bytes), decoding %s updates/s, receiving %s updates/s")
+
+
+def incoming_connections(instance):
+    """The records of the instance's log of incoming connections, each a
+    list of its tab-separated fields."""
+    for root, _, files in os.walk(instance.home):
+        if INCOMING_LOG in files:
+            with open(os.path.join(root, INCOMING_LOG), encoding="utf-8") as f:
+                return [line.split("\t") for line in f.read().split("\n") if line]
+    return []
 
 
 def report(instance, pattern, text):
@@ -524,6 +549,7 @@ class RoutedRoad:
     """B finds A by the ID the master gave A, through the servers."""
 
     a_seen_by_b = FIRST_ID
+    b_seen_by_a = SECOND_ID
     ready_status = "Ready to connect"
     # What A's network side logs once the session ended.
     a_ended = "Session to %d ended" % SECOND_ID
@@ -545,6 +571,8 @@ class LanRoad:
 
     # Without a master A has no ID: B names its partner 0.
     a_seen_by_b = 0
+    # Whatever A makes of B's address.
+    b_seen_by_a = None
     ready_status = "Ready for connections in the local network"
     # A LAN session sends no statistics of its end: the last session's end.
     a_ended = "OSSessionControlOSX::LastKLSessionTerminated"
