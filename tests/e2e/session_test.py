@@ -58,6 +58,7 @@ PASSWORD_DIALOG = "Password"
 RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
 INCOMING_LOG = "Connections_incoming.txt"
+USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper"}
 
 
 def ordinary_user():
@@ -157,6 +158,11 @@ class Instance:
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.Machine.plist")
         with open(path, "wb") as f:
             plistlib.dump(values, f)
+        os.chown(path, *owner)
+        # The user's name, which the instance tells its partners.
+        path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
+        with open(path, "wb") as f:
+            plistlib.dump({"Username": USER_NAMES[name]}, f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
@@ -344,10 +350,10 @@ def scenario_end(servers, a, b):
     wait_for(lambda: incoming_connections(a), "A's log of incoming connections to hold the session",
              details)
     records = incoming_connections(a)
-    if len(records) != 1 or (ROAD.b_seen_by_a is not None
-                             and records[0][0] != str(ROAD.b_seen_by_a)):
-        fail("A's log of incoming connections holds %r, not one record of %s"
-             % (records, ROAD.b_seen_by_a))
+    if (len(records) != 1 or records[0][1] != USER_NAMES["B"]
+            or (ROAD.b_seen_by_a is not None and records[0][0] != str(ROAD.b_seen_by_a))):
+        fail("A's log of incoming connections holds %r, not one record of %s (%s)"
+             % (records, ROAD.b_seen_by_a, USER_NAMES["B"]))
     wait_for(lambda: "LastKLSessionTerminated" in b.log(), "B's network side to end the session",
              details)
     if incoming_connections(b):
