@@ -359,6 +359,10 @@ def scenario_end(servers, a, b):
     if incoming_connections(b):
         fail("B's log of incoming connections holds %r, though B connected"
              % incoming_connections(b))
+    for instance in (a, b):
+        warnings = meeting_network_warnings(instance)
+        if warnings:
+            fail("%s's meeting network warned:\n%s" % (instance.name, "\n".join(warnings)))
     # The desktop process either sees the channel close or is ended with
     # the last session first; its screen's figures close the session there.
     wait_for(lambda: "Desktop process: screen sent, frames=" in a.log(),
@@ -385,6 +389,19 @@ def incoming_connections(instance):
             with open(os.path.join(root, INCOMING_LOG), encoding="utf-8") as f:
                 return [line.split("\t") for line in f.read().split("\n") if line]
     return []
+
+
+# A log line at the warning level or above ("!", "!!", "!!!" after the
+# process, thread and user fields) of a class of the meeting network.
+MEETING_NETWORK_WARNING = re.compile(
+    r"^\S+ \S+ +\d+ +\d+ +G?\d+!+ +(CStreamManager|StreamManagerAsio|CPacketCache|"
+    r"CPersistentParticipantManager|ParticipantNameRegistry|DirectionControl|MeetingCommand|"
+    r"MeetingRouterAuthentication|CPseudoRouter|PseudoRoutableCmdHandler|CMeetingControl)\b",
+    re.MULTILINE)
+
+
+def meeting_network_warnings(instance):
+    return [found.group(0) for found in MEETING_NETWORK_WARNING.finditer(instance.log())]
 
 
 def report(instance, pattern, text):
