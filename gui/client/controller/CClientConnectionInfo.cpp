@@ -15,6 +15,7 @@
 #include "session/connect/CConnectionSettings.h"
 #include "session/helpers/ClientInformation.h"
 #include "session/partner/InfoCommandHandlerBase.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
 
