@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     direction.FilterOutgoingSessionCommand(command);
                     break;
                 case 4:
-                    direction.Process_SessionChangeMode(command);
+                    // The kind's high bit: from the desktop process, else
+                    // from the interface.
+                    direction.Process_SessionChangeMode(command, (kind & 0x80) != 0 ? 4 : 2);
                     break;
                 case 5:
                     direction.Process_SessionDirectionChange(command);

@@ -12,8 +12,8 @@
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/CPacketCache.h"
 #include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
-#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -111,18 +111,36 @@ void CStreamManager::OnSessionCreated()
 void CStreamManager::Initialize()
 {
     KLSessionInformation& session = GetSession();
-    if (!session.setup || !session.setup->meetingCommandReceiver)
+    if (!session.setup)
     {
         return;
     }
-    auto slot = BCommandClassHandler::FilterSignal::slot_type(
-        [this](klhelper::BCommand& command) { return Received_MeetingCommand(command); });
     const auto owner = session.weak_from_this().lock();
-    if (owner)
+    auto track = [&owner](auto& slot)
     {
-        slot.track_foreign(std::weak_ptr<KLSessionInformation>(owner));
+        if (owner)
+        {
+            slot.track_foreign(std::weak_ptr<KLSessionInformation>(owner));
+        }
+    };
+    if (const auto& receiver = session.setup->meetingCommandReceiver)
+    {
+        auto slot = BCommandClassHandler::FilterSignal::slot_type(
+            [this](klhelper::BCommand& command) { return Received_MeetingCommand(command); });
+        track(slot);
+        m_receiverConnection = receiver->GetFilterSignal().connect(slot);
     }
-    m_receiverConnection = session.setup->meetingCommandReceiver->GetFilterSignal().connect(slot);
+    if (const auto& sender = session.setup->meetingCommandSender)
+    {
+        auto filter = BCommandClassHandler::FilterSignal::slot_type(
+            [this](klhelper::BCommand&) { return FilterOutgoingMeetingCommand(); });
+        track(filter);
+        m_senderFilterConnection = sender->GetFilterSignal().connect(filter);
+        auto sent = BCommandClassHandler::CommandSignal::slot_type(
+            [this](klhelper::BCommand& command) { OnMeetingCommandSent(command); });
+        track(sent);
+        m_senderPostConnection = sender->GetPostSignal().connect(sent);
+    }
 }
 
 std::uint32_t CStreamManager::NowTick() const
@@ -184,20 +202,19 @@ void CStreamManager::JoinMeeting(const klhelper::ParticipantIdentifier& own,
 
 void CStreamManager::SendMeetingCommand(klhelper::BCommand& command)
 {
-    if (m_leaving)
-    {
-        return;  // nothing leaves once this participant asked to leave
-    }
     command.AddParam(254, &kClassMeeting, 1);
     KLSessionInformation& session = GetSession();
-    const klhelper::ByteArrayTuple bytes = command.Serialize();
-    if (session.setup && session.setup->pseudoRoutableCmdHandler && !bytes.Empty())
+    if (!session.setup || !session.setup->meetingCommandSender)
     {
-        session.setup->pseudoRoutableCmdHandler->SendCCommand(
-            klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length()),
-            nullptr, nullptr);
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::SendMeetingCommand(): no "
+                                          L"meeting-command sender, command %2% not sent") %
+                          session.logNumber % static_cast<int>(command.GetCommandType()),
+                      klhelper::LogLevelWarning);
+        return;
     }
-    OnMeetingCommandSent(command);
+    // The sender's filter holds back everything once this participant is
+    // leaving; its post-signal runs OnMeetingCommandSent.
+    session.setup->meetingCommandSender->ReceivedCommand(command);
 }
 
 void CStreamManager::OnMeetingCommandSent(klhelper::BCommand& command)

@@ -86,7 +86,8 @@ public:
     explicit CStreamManager(KLSessionInformation& session);
     ~CStreamManager() override;
 
-    // Connects to the meeting-command receiver's filter.
+    // Connects to the meeting-command receiver's filter and to the
+    // meeting-command sender's filter and post-signal.
     void Initialize();
     void OnSessionCreated() override;
 
@@ -151,8 +152,9 @@ public:
     virtual bool RateLimitsApply() const = 0;
 
 protected:
-    // Sends a meeting command into the meeting (class 6 in CMD_MEETING_CONTROL
-    // through the pseudo-routable handler); nothing once leaving.
+    // Sends a meeting command into the meeting through the session's
+    // meeting-command sender (class 6 in CMD_MEETING_CONTROL through the
+    // pseudo-routable handler); nothing once leaving.
     virtual void SendMeetingCommand(klhelper::BCommand& command);
     // The tick count (low 32 bits of the session environment's) and UTC
     // microseconds.
@@ -231,6 +233,8 @@ private:
 
     // Cut when the manager goes, even if the session record stays.
     boost::signals2::scoped_connection m_receiverConnection;
+    boost::signals2::scoped_connection m_senderFilterConnection;
+    boost::signals2::scoped_connection m_senderPostConnection;
 };
 
 }  // namespace klnetwork

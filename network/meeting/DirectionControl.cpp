@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
@@ -30,7 +32,25 @@ constexpr std::uint32_t kDcProcessInterface = 2;
 constexpr std::uint32_t kDcProcessDesktop = 4;
 constexpr std::uint32_t kDcMaskBoth = 6;
 constexpr std::uint8_t kDcIpcClass = 2;
-constexpr std::uint8_t kDcIpcTypeChangeMode = 3;
+constexpr std::uint8_t kDcMeetingClass = 6;
+constexpr std::uint8_t kDcTypePresenterRefused = 22;
+constexpr std::uint8_t kDcParamDestinationKind = 245;
+constexpr std::uint8_t kDcParamParticipant = 14;
+constexpr std::uint8_t kDcParamDisplayName = 15;
+constexpr std::uint8_t kDcParamSupportKind = 20;
+constexpr std::uint8_t kDcParamFullFeature = 21;
+// Parameter 20 of a remote-support session: this side is the one served.
+constexpr std::uint32_t kDcSupportKindServed = 5;
+constexpr std::int32_t kDcSessionModeMeeting = 9;
+constexpr std::int32_t kDcSessionModeSupport = 10;
+constexpr int kDcReasonNoDesktopProcess = 7;
+
+// A byte parameter that is present and not zero.
+bool IsSet(const klhelper::BCommand& command, std::uint8_t number)
+{
+    const auto value = command.GetParamUChar(number);
+    return value.first != 0 && value.second != 0;
+}
 
 // A command 9 or 6 accepts when its parameter 0 or its parameter 102 is not
 // zero.
@@ -89,21 +109,6 @@ void DirectionControl::OnSessionCreated()
     {
         ConnectTracked(setup.meetingCommandSender->GetPostSignal(), session,
                        [this](klhelper::BCommand& c) { AfterOutgoingMeetingCommand(c); });
-    }
-    if (setup.ipcHandler)
-    {
-        ConnectTracked(setup.ipcHandler->GetSessionPreSignal(), session,
-                       [this](klhelper::BCommand& c)
-                       {
-                           if (c.GetCommandType() == kDcTypeDirection)
-                           {
-                               Process_SessionDirectionChange(c);
-                           }
-                           else if (c.GetCommandType() == kDcIpcTypeChangeMode)
-                           {
-                               Process_SessionChangeMode(c);
-                           }
-                       });
     }
 }
 
@@ -358,25 +363,142 @@ void DirectionControl::ReplayHeldCommands()
     }
 }
 
-void DirectionControl::Process_SessionChangeMode(const klhelper::BCommand& command)
+void DirectionControl::Process_SessionChangeMode(klhelper::BCommand& command,
+                                                 std::uint32_t senderProcessType)
 {
     KLSessionInformation& session = GetSession();
+    const int logNumber = session.logNumber;
+    const bool fullFeature =
+        klhelper::IsEditionFullUnattendedOrPockethelp() && IsSet(command, kDcParamFullFeature);
     const auto mode = command.GetParamUInt(2);
     if (mode.first != 0)
     {
         session.sessionMode = static_cast<std::int32_t>(mode.second);
     }
-    const auto flag = command.GetParamUChar(13);
-    session.sessionModeFlag = flag.first != 0 && flag.second != 0;
-    LeaveSwitching();
+    session.sessionModeFlag = IsSet(command, 13);
+    // The process that handles the session hears whom it is with.
+    command.AddParamUInt(1, session.partnerID);
+
+    if (senderProcessType == kDcProcessDesktop)
+    {
+        LeaveSwitching();
+        if (fullFeature)
+        {
+            if (session.osSession == -1)
+            {
+                klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
+                                                  L"Process_SessionChangeMode(): could not get "
+                                                  L"valid windows session!") %
+                                  logNumber,
+                              klhelper::LogLevelError);
+            }
+            session.interfaceTarget = kDcProcessInterface;
+            if (session.ipcHandler)
+            {
+                session.ipcHandler->SendCommandToGUI(command, kDcProcessInterface);
+            }
+            if (session.osSession >= 0 &&
+                (GetSessionEnvironment().runningProcessTypes(session.osSession) &
+                 kDcProcessDesktop) != 0 &&
+                session.setup && session.setup->sessionControl)
+            {
+                session.setup->sessionControl->ReactivateOSSessionProcesses();
+            }
+        }
+    }
+    else if (senderProcessType == kDcProcessInterface)
+    {
+        if (session.sessionMode == kDcSessionModeMeeting)
+        {
+            if (!EnsureDesktopProcess())
+            {
+                klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
+                                                  L"Process_SessionChangeMode(): could not start "
+                                                  L"desktop process") %
+                                  logNumber,
+                              klhelper::LogLevelError);
+                if (session.sessionControl)
+                {
+                    session.sessionControl->CloseSession(kDcReasonNoDesktopProcess);
+                }
+                return;
+            }
+            session.interfaceTarget = kDcProcessDesktop;
+            if (session.ipcHandler)
+            {
+                session.ipcHandler->SendCommandToGUI(command, kDcProcessDesktop);
+            }
+        }
+        LeaveSwitching();
+    }
+
+    if (command.HasParam(kDcParamDisplayName) && session.setup)
+    {
+        session.setup->connectText = command.GetParamString(kDcParamDisplayName).second;
+    }
+    const bool meeting =
+        session.sessionIdentifier.GetType() == klhelper::GenericSessionIdentifier::kMeetingLetter &&
+        session.sessionIdentifier.GetNumber() != 0;
+    if (meeting || !IsSet(command, kDcParamParticipant))
+    {
+        return;
+    }
+    if (!m_pseudoRoutedJoin)
+    {
+        klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::Process_SessionChangeMode(): "
+                                          L"the session keeps its data channel, no meeting "
+                                          L"control routes its streams") %
+                          logNumber,
+                      klhelper::LogLevelInfo);
+        return;
+    }
+    DecidePseudoRouter(command, fullFeature);
+    if (session.sessionControl)
+    {
+        session.sessionControl->RegisterLocalParticipant();
+    }
+}
+
+void DirectionControl::DecidePseudoRouter(const klhelper::BCommand& command, bool fullFeature)
+{
+    KLSessionInformation& session = GetSession();
+    bool run = session.interfaceTarget == kDcProcessDesktop;
+    const auto supportKind = command.GetParamUInt(kDcParamSupportKind);
+    if (supportKind.first != 0 && session.sessionMode == kDcSessionModeSupport)
+    {
+        run = supportKind.second == kDcSupportKindServed
+                  ? session.interfaceTarget == kDcProcessInterface
+                  : fullFeature || session.interfaceTarget == kDcProcessDesktop;
+    }
+    if (!session.pseudoRouter)
+    {
+        return;
+    }
+    if (run)
+    {
+        session.pseudoRouter->StartPseudoRouter();
+    }
+    else
+    {
+        session.pseudoRouter->StopPseudoRouter();
+    }
 }
 
 void DirectionControl::Process_SessionDirectionChange(const klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
     const auto wanted = command.GetParamUInt(2);
-    if (wanted.first != 0 && wanted.second == 4)
+    if (wanted.first != 0 && wanted.second == kDcProcessDesktop)
     {
+        const auto& guard = session.setup ? session.setup->localConnectionGuard : nullptr;
+        if (guard && guard->TrySetHostMeeting())
+        {
+            BecomePresenter();
+        }
+        else
+        {
+            RefusePresenter();
+        }
         return;
     }
     const std::uint32_t before = session.interfaceTarget;
@@ -387,7 +509,63 @@ void DirectionControl::Process_SessionDirectionChange(const klhelper::BCommand& 
                                       L"Switch direction from %2% to %3%") %
                       session.logNumber % before % after,
                   klhelper::LogLevelInfo);
+    if (after == kDcProcessInterface && session.setup && session.setup->sessionControl)
+    {
+        session.setup->sessionControl->ReactivateOSSessionProcesses();
+    }
     LeaveSwitching();
+}
+
+void DirectionControl::BecomePresenter()
+{
+    KLSessionInformation& session = GetSession();
+    const auto& participants = session.participantManager;
+    if (participants && participants->IsAllCapabilitiesMode())
+    {
+        participants->SetAllCapabilitiesMode(false);
+    }
+    SendSessionDirChange(true);
+    if (!participants)
+    {
+        return;
+    }
+    const klhelper::ParticipantIdentifier own = participants->OwnIdentifier();
+    const std::uint32_t roles =
+        participants->GetParticipant(own).GetRoles() | klhelper::RolePresenter;
+    const klhelper::ByteArrayTuple ownBytes = klhelper::SerializeParticipantIdentifier(own);
+
+    klhelper::BCommand presenter(kDcTypePresenter);
+    AddDcByte(presenter, klhelper::BCommand::kParamCommandClass, kDcMeetingClass);
+    presenter.AddParamUInt(100, roles);
+    AddDcByte(presenter, kDcParamConfirm, 1);
+    presenter.AddParam(kDcParamTarget, ownBytes);
+    AddDcByte(presenter, kDcParamDestinationKind, 1);
+    presenter.AddParam(2, ownBytes);
+    presenter.AddParam(1, ownBytes);
+    presenter.AddParamUInt(4, 0);
+    presenter.AddParamUInt(kDcParamSessionID, session.sessionID);
+    participants->ForwardToSubscribers(presenter);
+    participants->ChangeParticipantRole(own, roles);
+}
+
+void DirectionControl::RefusePresenter()
+{
+    KLSessionInformation& session = GetSession();
+    const klhelper::ParticipantIdentifier own = session.participantManager
+                                                    ? session.participantManager->OwnIdentifier()
+                                                    : session.participantIdentifier;
+    const klhelper::ByteArrayTuple ownBytes = klhelper::SerializeParticipantIdentifier(own);
+    klhelper::BCommand refusal(kDcTypePresenterRefused, klhelper::ParticipantIdentifier());
+    AddDcByte(refusal, kDcParamDestinationKind, 1);
+    refusal.AddParam(kDcParamTarget, ownBytes);
+    refusal.AddParam(kDcParamPartner, ownBytes);
+    refusal.AddParamUInt(1, 7);
+    AddDcByte(refusal, 2, 0);
+    refusal.AddParamUInt(4, 1);
+    if (session.ipcHandler)
+    {
+        session.ipcHandler->SendCommandToGUI(refusal, kDcProcessInterface);
+    }
 }
 
 }  // namespace klnetwork

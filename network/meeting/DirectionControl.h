@@ -47,12 +47,25 @@ public:
     void HoldPartnerCommands() override;
     void ReleasePartnerCommands() override;
 
-    // IPC command 3 from a local process: the session mode is known, and a
-    // switch that the connection-mode command started is over.
-    void Process_SessionChangeMode(const klhelper::BCommand& command);
-    // IPC command 9 from a local process: the direction flips between the
+    // IPC command 3 from a local process of the type `senderProcessType`:
+    // the session mode is known, the desktop process (4) gives the session to
+    // the interface or the interface (2) to the desktop process, a switch
+    // that the connection-mode command started is over, and the pseudo
+    // router runs or stops by the new target before the local participant
+    // registers again.
+    void Process_SessionChangeMode(klhelper::BCommand& command, std::uint32_t senderProcessType);
+    // IPC command 9 from a local process: this side wants to present in a
+    // meeting (parameter 2 = 4), or the direction flips between the
     // interface and the desktop process.
     void Process_SessionDirectionChange(const klhelper::BCommand& command);
+
+    // Whether a participant's session mode runs the pseudo router and
+    // registers the local participant. Off: the local pseudo router passes
+    // the partner's commands on but has no meeting control to answer stream
+    // registrations, subscriptions and participants, so a two-party session
+    // that joined its streams would send into streams that never register.
+    // It stays on its data channel until that control routes streams.
+    void SetPseudoRoutedJoin(bool on) { m_pseudoRoutedJoin = on; }
 
     int GetDirectionState() const { return m_directionState.load(); }
     int GetPresenterState() const { return m_presenterState.load(); }
@@ -72,9 +85,18 @@ private:
     void LeaveSwitching();
     void ReplayHeldCommands();
     bool EnsureDesktopProcess();
+    // This side takes over the presentation of the meeting: the agreed
+    // direction change to the local processes, the presenter role to them
+    // and to the meeting.
+    void BecomePresenter();
+    // The interface hears that this side may not present (session command
+    // 22): the connection guard did not let this OS session host.
+    void RefusePresenter();
+    void DecidePseudoRouter(const klhelper::BCommand& command, bool fullFeature);
 
     std::atomic<int> m_directionState{kIdle};
     std::atomic<int> m_presenterState{kPresenterIdle};
+    bool m_pseudoRoutedJoin = false;
     mutable std::mutex m_mutex;
     std::deque<klhelper::BCommand> m_held;
 };

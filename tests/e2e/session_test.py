@@ -57,6 +57,8 @@ WRONG_PASSWORD = "wrong1"
 PASSWORD_DIALOG = "Password"
 RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
+INCOMING_LOG = "Connections_incoming.txt"
+USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper"}
 
 
 def ordinary_user():
@@ -156,6 +158,11 @@ class Instance:
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.Machine.plist")
         with open(path, "wb") as f:
             plistlib.dump(values, f)
+        os.chown(path, *owner)
+        # The user's name, which the instance tells its partners.
+        path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
+        with open(path, "wb") as f:
+            plistlib.dump({"Username": USER_NAMES[name]}, f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
@@ -338,6 +345,24 @@ def scenario_end(servers, a, b):
         fail("A's main window shows %r after the session" % status)
     wait_for(lambda: ROAD.a_ended in a.log(),
              "A's network side to end the session", details)
+    # A, which B connected to, logs the incoming connection: one record
+    # naming B; B, which connected, logs none.
+    wait_for(lambda: incoming_connections(a), "A's log of incoming connections to hold the session",
+             details)
+    records = incoming_connections(a)
+    if (len(records) != 1 or records[0][1] != USER_NAMES["B"]
+            or (ROAD.b_seen_by_a is not None and records[0][0] != str(ROAD.b_seen_by_a))):
+        fail("A's log of incoming connections holds %r, not one record of %s (%s)"
+             % (records, ROAD.b_seen_by_a, USER_NAMES["B"]))
+    wait_for(lambda: "LastKLSessionTerminated" in b.log(), "B's network side to end the session",
+             details)
+    if incoming_connections(b):
+        fail("B's log of incoming connections holds %r, though B connected"
+             % incoming_connections(b))
+    for instance in (a, b):
+        warnings = meeting_network_warnings(instance)
+        if warnings:
+            fail("%s's meeting network warned:\n%s" % (instance.name, "\n".join(warnings)))
     # The desktop process either sees the channel close or is ended with
     # the last session first; its screen's figures close the session there.
     wait_for(lambda: "Desktop process: screen sent, frames=" in a.log(),
@@ -354,6 +379,29 @@ def scenario_end(servers, a, b):
     report(b, r"Remote screen \S+: decoded updates=(\d+) bytes=(\d+) decoded updates/s=(\d+) "
               r"received updates/s=(\d+)",
            "B decoded %s updates (%s bytes), decoding %s updates/s, receiving %s updates/s")
+
+
+def incoming_connections(instance):
+    """The records of the instance's log of incoming connections, each a
+    list of its tab-separated fields."""
+    for root, _, files in os.walk(instance.home):
+        if INCOMING_LOG in files:
+            with open(os.path.join(root, INCOMING_LOG), encoding="utf-8") as f:
+                return [line.split("\t") for line in f.read().split("\n") if line]
+    return []
+
+
+# A log line at the warning level or above ("!", "!!", "!!!" after the
+# process, thread and user fields) of a class of the meeting network.
+MEETING_NETWORK_WARNING = re.compile(
+    r"^\S+ \S+ +\d+ +\d+ +G?\d+!+ +(CStreamManager|StreamManagerAsio|CPacketCache|"
+    r"CPersistentParticipantManager|ParticipantNameRegistry|DirectionControl|MeetingCommand|"
+    r"MeetingRouterAuthentication|CPseudoRouter|PseudoRoutableCmdHandler|CMeetingControl)\b",
+    re.MULTILINE)
+
+
+def meeting_network_warnings(instance):
+    return [found.group(0) for found in MEETING_NETWORK_WARNING.finditer(instance.log())]
 
 
 def report(instance, pattern, text):
@@ -524,6 +572,7 @@ class RoutedRoad:
     """B finds A by the ID the master gave A, through the servers."""
 
     a_seen_by_b = FIRST_ID
+    b_seen_by_a = SECOND_ID
     ready_status = "Ready to connect"
     # What A's network side logs once the session ended.
     a_ended = "Session to %d ended" % SECOND_ID
@@ -545,6 +594,8 @@ class LanRoad:
 
     # Without a master A has no ID: B names its partner 0.
     a_seen_by_b = 0
+    # Whatever A makes of B's address.
+    b_seen_by_a = None
     ready_status = "Ready for connections in the local network"
     # A LAN session sends no statistics of its end: the last session's end.
     a_ended = "OSSessionControlOSX::LastKLSessionTerminated"

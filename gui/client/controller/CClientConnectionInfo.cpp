@@ -13,7 +13,10 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/CConnectionSettings.h"
+#include "session/helpers/ClientInformation.h"
 #include "session/partner/InfoCommandHandlerBase.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
 
 namespace klgui
@@ -238,6 +241,19 @@ bool CClient::SendInfo()
     }
     const std::uint32_t mode = connectParam->GetConnectionMode();
     BCommand info(kInfoType, GetParticipantIdentifier());
+    // Who this side is: its capabilities and identity, among them its ID and
+    // the user's name, which the partner keeps in its log of incoming
+    // connections.
+    klshared::AddClientCapabilities(info);
+    if (const auto userSettings = klshared::GetUserSettings())
+    {
+        klshared::ClientIdentityRecord identity;
+        if (const auto socket = GetPseudoSocket())
+        {
+            identity.byte = socket->GetSessionFlag() ? 1 : 0;
+        }
+        klshared::AddClientIdentityInfo(info, identity, *userSettings);
+    }
     if (mode == kRemoteControlMode)
     {
         const klshared::TQualitySettingsStruct quality = GetQualitySettings();

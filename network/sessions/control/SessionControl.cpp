@@ -366,6 +366,17 @@ void SessionControl::PartnerReconnect(std::uint16_t state, std::uint64_t partici
     }
 }
 
+void SessionControl::ReactivateOSSessionProcesses()
+{
+    const int osSession = GetSession().osSession;
+    if (osSession < 0)
+    {
+        return;
+    }
+    KLSessionInformationManager::GetInstance().GetOSSessionControl()->UpdateDesktopSessionFlag(
+        osSession, 1);
+}
+
 void SessionControl::RemoveSubscriberProcesses(std::uint32_t processMask)
 {
     KLSessionInformation& session = GetSession();

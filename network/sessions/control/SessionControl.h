@@ -57,6 +57,10 @@ public:
     // A process of the session's OS session went away: its types leave the
     // participant synchronisation and the streams.
     void RemoveSubscriberProcesses(std::uint32_t processMask);
+    // The session's OS session takes up its local processes again after a
+    // change of direction (unless another session there is still served by
+    // its desktop process): through the OS-session control.
+    void ReactivateOSSessionProcesses();
 
     bool IsClosing() const { return m_closing.load(); }
     bool IsFinished() const { return m_finished.load(); }

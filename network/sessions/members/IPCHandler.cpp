@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
@@ -33,6 +34,8 @@ constexpr std::uint8_t kIpcParamCloseKind = 6;
 constexpr std::uint32_t kIpcAuthenticationEndReason = 17;
 constexpr std::uint8_t kIpcTypeSynchronisation = 17;
 constexpr std::uint8_t kIpcTypeAccessProfile = 28;
+constexpr std::uint8_t kIpcTypeSessionMode = 3;
+constexpr std::uint8_t kIpcTypeDirectionChange = 9;
 
 // The close reason for the interface's close command: its parameter 6.
 int CloseReasonOf(const klhelper::BCommand& command)
@@ -173,6 +176,17 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
         GetSession().setup->meetingRouterAuthentication)
     {
         GetSession().setup->meetingRouterAuthentication->Received_PasswordFromInterface(command);
+    }
+    if (const auto& direction = GetSession().setup->directionControl)
+    {
+        if (command.GetCommandType() == kIpcTypeSessionMode)
+        {
+            direction->Process_SessionChangeMode(command, processType);
+        }
+        else if (command.GetCommandType() == kIpcTypeDirectionChange)
+        {
+            direction->Process_SessionDirectionChange(command);
+        }
     }
     if (command.GetCommandType() == kIpcTypeClose)
     {

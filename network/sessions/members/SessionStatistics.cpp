@@ -210,7 +210,9 @@ void SessionStatistics::WriteIncomingConnectionLog()
 {
     const KLSessionInformation& session = GetSession();
     const SessionSetup& setup = *session.setup;
-    if (setup.meeting || !setup.partnerInformation)
+    // The partner's connection information reaches both ends; only the end
+    // that was connected to keeps the record of an incoming connection.
+    if (setup.meeting || !setup.partnerInformation || setup.initiator)
     {
         return;
     }

@@ -9,21 +9,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/identity/ProductEdition.h"
 #include "core/wire/BCommand.h"
+#include "crypto/legacy/CAESEncryption.h"
+#include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/control/SessionControl.h"
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/KLCommandReceiver.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "tests/network/meeting/StreamWorld.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
 
@@ -339,6 +346,273 @@ TEST(DirectionControlTest, PresenterHandover)
         EXPECT_TRUE(world.Control().FilterIncomingMeetingCommand(second));
         EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kRequestReceived);
     }
+}
+
+// The edition decides whether the full-feature flag of a session mode is
+// read; each case sets its own and the previous one comes back.
+class EditionScope
+{
+public:
+    explicit EditionScope(std::uint32_t module) : m_previous(klhelper::GetEdition())
+    {
+        klhelper::SetEdition(module);
+    }
+    ~EditionScope() { klhelper::SetEdition(m_previous); }
+
+private:
+    const std::uint32_t m_previous;
+};
+
+// A session-mode command (IPC command 3) as a local process sends it.
+BCommand SessionMode(std::uint32_t mode, std::uint8_t fullFeature)
+{
+    BCommand command(3, 2, nullptr);
+    command.AddParamUInt(2, mode);
+    command.AddParam(21, &fullFeature, 1);
+    return command;
+}
+
+// Who handles the session after the session mode of the interface (2) or of
+// the desktop process (4): the new target, where the command went on to
+// (with the partner's ID), and what became of the session.
+TEST(DirectionControlTest, SessionModeHandsTheSessionToItsProcess)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t sender;
+        std::uint32_t mode;
+        std::uint8_t fullFeature;
+        std::uint32_t edition;
+        bool desktopStarts;
+        std::uint32_t target;
+        std::vector<std::uint32_t> forwardedTo;
+        bool closed;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"interface, meeting", 2, 9, 0, 1, true, 4, {4}, false, nullptr},
+        {"interface, meeting, no desktop process",
+         2,
+         9,
+         0,
+         1,
+         false,
+         2,
+         {},
+         true,
+         "Process_SessionChangeMode(): could not start desktop process"},
+        {"interface, remote support", 2, 10, 0, 1, true, 2, {}, false, nullptr},
+        {"desktop, full feature",
+         4,
+         10,
+         1,
+         1,
+         true,
+         2,
+         {2},
+         false,
+         "UpdateDesktopSessionFlag: no IPC server, the processes of session 720"},
+        {"desktop, full feature in a meeting-join module",
+         4,
+         10,
+         1,
+         10,
+         true,
+         4,
+         {},
+         false,
+         nullptr},
+        {"desktop, no full feature", 4, 10, 0, 1, true, 4, {}, false, nullptr},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        EditionScope edition(test.edition);
+        DirectionWorld world;
+        world.session->osSession = 720;
+        world.session->interfaceTarget = test.sender == 4 ? 4 : 2;
+        if (!test.desktopStarts)
+        {
+            world.environment.processTypes = 3;
+            world.environment.desktopSession = -1;
+        }
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        world.session->directionControl->HoldPartnerCommands();
+        world.FromPartner(DirectionWorld::Ordinary(1));
+        BCommand mode = SessionMode(test.mode, test.fullFeature);
+        world.session->setup->ipcHandler->ProcessSessionControlCommand(mode, test.sender);
+
+        EXPECT_EQ(world.session->sessionMode, static_cast<std::int32_t>(test.mode));
+        EXPECT_EQ(world.session->interfaceTarget, test.target);
+        std::vector<std::uint32_t> forwardedTo;
+        for (const auto& sent : world.environment.SentOfType(2, 3))
+        {
+            EXPECT_EQ(sent.command.GetParamUInt(1).second, 4711u);
+            forwardedTo.push_back(sent.mask);
+        }
+        EXPECT_EQ(forwardedTo, test.forwardedTo);
+        EXPECT_EQ(world.session->setup->sessionControl->IsClosing(), test.closed);
+        if (test.logged != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(test.logged));
+        }
+        // The held command is replayed unless the session closes first.
+        EXPECT_EQ(world.Delivered().size(), test.closed ? 0u : 1u);
+    }
+}
+
+// After a participant's session mode (parameter 14) the pseudo router runs
+// or stops by the new target and the local participant registers again,
+// under the display name of parameter 15; a meeting's own session does
+// neither. Without a meeting control that routes the streams ("not
+// routed") the session stays on its data channel.
+TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t sender;
+        std::uint32_t mode;
+        std::uint8_t participant;
+        std::uint8_t fullFeature;
+        std::optional<std::uint32_t> supportKind;
+        bool meeting;
+        bool routed;
+        bool routerRuns;
+        bool registered;
+    };
+    const std::vector<Case> cases = {
+        {"not a participant", 2, 1, 0, 0, std::nullopt, false, true, false, false},
+        {"the desktop process serves the meeting", 2, 9, 1, 0, std::nullopt, false, true, true,
+         true},
+        {"not routed", 2, 9, 1, 0, std::nullopt, false, false, false, false},
+        {"the interface watches", 4, 1, 1, 1, std::nullopt, false, true, false, true},
+        {"served remote support, interface", 4, 10, 1, 1, 5u, false, true, true, true},
+        {"remote support, full feature", 4, 10, 1, 1, 3u, false, true, true, true},
+        {"remote support, neither", 2, 10, 1, 0, 3u, false, true, false, true},
+        {"a meeting's own session", 2, 9, 1, 0, std::nullopt, true, true, false, false},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        EditionScope edition(1);
+        DirectionWorld world;
+        world.session->osSession = 721;
+        world.session->interfaceTarget = test.sender == 4 ? 4 : 2;
+        world.session->participantIdentifier = ParticipantIdentifier(30, world.session->sessionID);
+        world.session->sessionEncryption = std::make_shared<klhelper::CAESEncryption>();
+        world.session->sessionEncryption->CreateNewKeys();
+        auto sender = std::make_shared<kltest::MeetingCommandRecorder>(*world.session);
+        world.session->setup->commandSender = sender;
+        world.session->setup->partnerCanMeetingCommands = true;
+        world.Control().SetPseudoRoutedJoin(test.routed);
+        if (test.meeting)
+        {
+            world.session->sessionIdentifier = klhelper::MeetingIdentifier(L"m123456789");
+        }
+        BCommand mode = SessionMode(test.mode, test.fullFeature);
+        mode.AddParam(14, &test.participant, 1);
+        mode.AddParam(15, std::wstring(L"Ada"));
+        if (test.supportKind)
+        {
+            mode.AddParamUInt(20, *test.supportKind);
+        }
+        world.session->setup->ipcHandler->ProcessSessionControlCommand(mode, test.sender);
+
+        const auto& router = world.session->setup->pseudoRoutableCmdHandler;
+        EXPECT_EQ(router->IsPseudoRouterActive(), test.routerRuns);
+        EXPECT_EQ(world.session->setup->participantRegistered, test.registered);
+        const auto joined = sender->OfType(4);
+        ASSERT_EQ(joined.size(), test.registered ? 1u : 0u);
+        if (test.registered)
+        {
+            EXPECT_EQ(joined[0].GetParamString(101).second, L"Ada");
+        }
+    }
+}
+
+TEST(DirectionControlTest, BecomingThePresenter)
+{
+    {
+        SCOPED_TRACE("the connection guard lets this OS session host");
+        DirectionWorld world;
+        world.session->osSession = 722;
+        const ParticipantIdentifier own(30, world.session->sessionID);
+        world.session->participantIdentifier = own;
+        CPersistentParticipantManager& participants = *world.session->participantManager;
+        participants.InitLocalParticipants(
+            world.session->sessionID,
+            klhelper::CParticipant(ParticipantIdentifier(4711, world.session->sessionID), 3,
+                                   L"Partner", std::nullopt, true, 2, {}, 0, ""));
+        participants.StartSynchronisations(2);
+        participants.SetAllCapabilitiesMode(true);
+        const std::uint32_t before = participants.GetParticipant(own).GetRoles();
+        ASSERT_EQ(before & klhelper::RolePresenter, 0u);
+
+        BCommand present(9, 2, nullptr);
+        present.AddParamUInt(2, 4);
+        world.session->setup->ipcHandler->ProcessSessionControlCommand(present, 2);
+
+        EXPECT_FALSE(participants.IsAllCapabilitiesMode());
+        EXPECT_EQ(world.DirectionChanges(), (std::vector<int>{1}));
+        EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
+        const auto announced = world.environment.SentOfType(6, 6);
+        ASSERT_EQ(announced.size(), 1u);
+        EXPECT_EQ(announced[0].mask, 2u);
+        const BCommand& change = announced[0].command;
+        EXPECT_EQ(change.GetParamUInt(100).second, before | klhelper::RolePresenter);
+        EXPECT_EQ(change.GetParamUChar(102).second, 1);
+        EXPECT_EQ(change.GetParamUChar(245).second, 1);
+        for (const std::uint8_t number : {1, 2, 247})
+        {
+            EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(change.GetParam(number)), own);
+        }
+        EXPECT_TRUE(participants.GetParticipant(own).IsPresenter());
+        world.session->setup->localConnectionGuard->Release();
+    }
+    {
+        SCOPED_TRACE("the OS session is under incoming remote control");
+        DirectionWorld holder;
+        holder.session->osSession = 723;
+        ASSERT_TRUE(holder.session->setup->localConnectionGuard->RegisterIncomingRemoteControl());
+        DirectionWorld world;
+        world.session->osSession = 723;
+        const ParticipantIdentifier own(30, world.session->sessionID);
+        world.session->participantIdentifier = own;
+        BCommand present(9, 2, nullptr);
+        present.AddParamUInt(2, 4);
+        world.session->setup->ipcHandler->ProcessSessionControlCommand(present, 2);
+
+        EXPECT_TRUE(world.DirectionChanges().empty());
+        EXPECT_TRUE(world.environment.SentOfType(6, 6).empty());
+        const auto refusals = world.environment.SentOfType(4, 22);
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_EQ(refusals[0].mask, 2u);
+        const BCommand& refusal = refusals[0].command;
+        EXPECT_EQ(refusal.GetParamUInt(1).second, 7u);
+        EXPECT_EQ(refusal.GetParamUChar(2), std::make_pair(std::uint32_t{1}, std::uint8_t{0}));
+        EXPECT_EQ(refusal.GetParamUInt(4).second, 1u);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(refusal.GetParam(247)), own);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(refusal.GetParam(248)), own);
+        holder.session->setup->localConnectionGuard->Release();
+    }
+}
+
+// A direction change to the interface (this side now watches) hands the OS
+// session's processes back their session.
+TEST(DirectionControlTest, SwitchingToTheInterfaceReactivatesTheLocalProcesses)
+{
+    DirectionWorld world;
+    world.session->osSession = 724;
+    world.session->interfaceTarget = 4;
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    BCommand change(9, 2, nullptr);
+    change.AddParamUInt(2, 1);
+    world.session->setup->ipcHandler->ProcessSessionControlCommand(change, 4);
+    EXPECT_EQ(world.session->interfaceTarget, 2u);
+    EXPECT_TRUE(
+        log.Contains("UpdateDesktopSessionFlag: no IPC server, the processes of session 724"));
 }
 
 }  // namespace directioncontroltest

@@ -201,12 +201,20 @@ TEST(StreamManagerTest, AfterTheOwnRemoveParticipantNothingLeaves)
     Meeting meeting;
     meeting.end.Register(kSelf, 500, 1, 1, 9);
     meeting.Manager().RunStrand();
+    // The own RemoveParticipant leaves through the session's meeting-command
+    // sender, whose post-signal tells the manager.
     klhelper::BCommand leave(5, 6, nullptr);
-    meeting.Manager().OnMeetingCommandSent(leave);
+    meeting.end.session->setup->meetingCommandSender->ReceivedCommand(leave);
+    ASSERT_EQ(meeting.end.sender->OfType(5).size(), 1U);
     EXPECT_TRUE(meeting.Manager().IsLeaving());
     EXPECT_TRUE(meeting.Manager().FilterOutgoingMeetingCommand());
     EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(leave.GetParam(1)), kSelf);
     const std::size_t before = meeting.end.sender->Sent().size();
+    // The sender's filter holds back the meeting commands of the other
+    // members too.
+    klhelper::BCommand role(8, 6, nullptr);
+    role.AddParamUInt(4, 0);
+    meeting.end.session->setup->meetingCommandSender->ReceivedCommand(role);
     meeting.end.SendOnStream(500, ProductCommand(1, 10));
     meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(1, 10), 4));
     meeting.Manager().CloseOwnScreenStreams();
@@ -256,11 +264,12 @@ TEST(StreamManagerTest, TheOwnParticipantRemovedClosesTheSession)
 TEST(StreamManagerTest, ScreenAndProcessStreamsAreClosedThroughTheRouter)
 {
     Meeting meeting;
-    // A registration asked for by the desktop process (mask 4).
+    // A registration asked for by the desktop process (mask 4), which the
+    // meeting-command sender passes on.
     klhelper::BCommand request(1, 6, nullptr);
     request.AddParamUInt(243, 4);
     request.AddParamUInt(255, 88);
-    meeting.Manager().OnMeetingCommandSent(request);
+    meeting.end.session->setup->meetingCommandSender->ReceivedCommand(request);
     meeting.end.Register(kSelf, 610, 5, 1, 88);   // Chat, for the desktop process
     meeting.end.Register(kSelf, 620, 2, 1, 89);   // Screen
     meeting.end.Register(kSelf, 630, 10, 1, 90);  // ScreenVideo
@@ -314,6 +323,7 @@ TEST(StreamManagerTest, TheLocalParticipantJoinsWithTheSessionKey)
     const auto session = KLSessionInformationManager::GetInstance().CreateSession(0);
     auto sender = std::make_shared<kltest::MeetingCommandRecorder>(*session);
     session->setup->commandSender = sender;
+    session->setup->partnerCanMeetingCommands = true;
     session->participantIdentifier = kSelf;
     session->interfaceTarget = IPCHandler::kMaskDesktop;
     session->connectionMode = 9;

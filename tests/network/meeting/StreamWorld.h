@@ -149,6 +149,8 @@ struct StreamEnd
     explicit StreamEnd(klhelper::ParticipantIdentifier self, bool withKey = true) : own(self)
     {
         session->setup->commandSender = sender;
+        // The meeting's router takes meeting commands.
+        session->setup->partnerCanMeetingCommands = true;
         // The record's own manager goes, and with it its slot on the
         // meeting-command receiver.
         for (auto& member : session->setup->members)

@@ -261,6 +261,8 @@ TEST(SessionStatisticsTest, AnEndedSessionLeavesWhatItsFlagsCallFor)
         const char* name;
         bool meeting;
         bool partnerInformation;
+        // This side started the session: it is no incoming connection.
+        bool initiator;
         std::uint32_t connectionNumber;
         bool udpCarrier;
         bool endStatistics;
@@ -273,18 +275,20 @@ TEST(SessionStatisticsTest, AnEndedSessionLeavesWhatItsFlagsCallFor)
     } cases[] = {
         // The sessions share one transport session; it gains its direct UDP
         // carrier before the first case that has one.
-        {"1,000 microseconds travel as 1", false, true, 603, false, true, 900, 1000, true, false,
-         900, 1},
-        {"no partner information, no log line", false, false, 605, false, true, 900, 4200, false,
-         false, 900, 4},
-        {"end statistics off: log line and UDP report only", false, true, 601, true, false, 900,
-         5000, true, true, 0, 0},
-        {"capacity 0 and 999 microseconds travel as -1", false, true, 602, true, true, 0, 999, true,
-         true, -1, -1},
-        {"a meeting writes no log line", true, true, 604, true, true, 900, 4200, false, true, 900,
-         4},
-        {"connection number 0 sends no UDP report", false, true, 0, true, false, 900, 4200, true,
-         false, 0, 0},
+        {"1,000 microseconds travel as 1", false, true, false, 603, false, true, 900, 1000, true,
+         false, 900, 1},
+        {"no partner information, no log line", false, false, false, 605, false, true, 900, 4200,
+         false, false, 900, 4},
+        {"end statistics off: log line and UDP report only", false, true, false, 601, true, false,
+         900, 5000, true, true, 0, 0},
+        {"capacity 0 and 999 microseconds travel as -1", false, true, false, 602, true, true, 0,
+         999, true, true, -1, -1},
+        {"a meeting writes no log line", true, true, false, 604, true, true, 900, 4200, false, true,
+         900, 4},
+        {"connection number 0 sends no UDP report", false, true, false, 0, true, false, 900, 4200,
+         true, false, 0, 0},
+        {"an outgoing session writes no log line", false, true, true, 606, true, false, 900, 4200,
+         false, true, 0, 0},
     };
     std::set<std::uint32_t> udpExpected;
     std::set<std::uint32_t> recordsExpected;
@@ -301,6 +305,7 @@ TEST(SessionStatisticsTest, AnEndedSessionLeavesWhatItsFlagsCallFor)
         record->setup->transportNumber = 880 + ++caseNumber;
         record->setup->meeting = entry.meeting;
         record->setup->partnerInformation = entry.partnerInformation;
+        record->setup->initiator = entry.initiator;
         record->setup->partnerName = L"Bob";
         record->setup->SetConnectionNumber(entry.connectionNumber);
         record->setup->endStatistics = entry.endStatistics;

@@ -194,6 +194,10 @@ TEST_F(CClientConnectionInfoTest, TheFirstInformationMovesThePhaseAndIsAnnounced
 
 TEST_F(CClientConnectionInfoTest, TheOwnInformationCarriesQualityResolutionAndViewSize)
 {
+    settings->SetProperty(L"ClientIdOfSession", klhelper::PropertyValue(1000002), true,
+                          klhelper::ChangedByLogic);
+    settings->SetProperty(L"Username", klhelper::PropertyValue(std::wstring(L"Ben Helper")), true,
+                          klhelper::ChangedByLogic);
     client->Received_KLCommand(PartnerInfo());
     client->SetLocalScreenSource([] { return CClient::ViewSize{1920, 1080}; });
     klshared::TQualitySettingsStruct quality;
@@ -233,6 +237,10 @@ TEST_F(CClientConnectionInfoTest, TheOwnInformationCarriesQualityResolutionAndVi
     // Scaling mode 0 never enlarges the partner's 1000 x 800.
     EXPECT_EQ(command.GetParamUInt(77).second, 1000u);
     EXPECT_EQ(command.GetParamUInt(78).second, 800u);
+    // Who this side is: the partner logs the ID and the user's name.
+    EXPECT_EQ(command.GetParamUInt(0).second, 1000002u);
+    EXPECT_EQ(command.GetParamString(5).second, L"Ben Helper");
+    EXPECT_EQ(command.GetParamUChar(14), std::make_pair(std::uint32_t{1}, std::uint8_t{0}));
 }
 
 TEST_F(CClientConnectionInfoTest, ScalingFitsOrShrinksByMode)
