@@ -2,8 +2,9 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
+#include "datatransfer/gui/FileTransferServerLog.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/store/ISettings.h"
 
@@ -46,6 +47,21 @@ void DataTransceiverManagerGUI::InitializeSession(
     const bool dump = settings->IsPropertyRegistered(kDumpClipboardFormatsKey) &&
                       settings->GetBool(kDumpClipboardFormatsKey);
     SetSessionOptions(role, socket, connectParam, dump);
+    if (const auto transfer = GetClassicalFileTransfer())
+    {
+        const auto log = std::make_shared<FileTransferServerLog>();
+        {
+            std::lock_guard<std::mutex> lock(m_transferLogMutex);
+            m_TransferLog = log;
+        }
+        transfer->SetServerLog(log);
+    }
+}
+
+std::shared_ptr<FileTransferServerLog> DataTransceiverManagerGUI::GetTransferLog() const
+{
+    std::lock_guard<std::mutex> lock(m_transferLogMutex);
+    return m_TransferLog;
 }
 
 void DataTransceiverManagerGUI::SetupFileSharing(

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/DataTransceiverClipboard.h"
 #include "datatransfer/features/DataTransceiverFileBox.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
@@ -481,8 +481,7 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
     const auto transceiver = session->GetDataTransceiverManager();
     EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
               std::vector<std::wstring>{L"ReceivedLegacyClipboard 11"});
-    EXPECT_EQ(transceiver->GetClassicalFileTransfer()->GetCalls(),
-              std::vector<std::wstring>{L"ReceivedLegacyServerCommand 200"});
+    EXPECT_TRUE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
 
     SessionInformation ignore;
     ignore.sessionID = 200;
@@ -541,11 +540,14 @@ TEST_F(CServerThreadInfoTest, TheServicesSessionCommandsReachTheSession)
     const auto transceiver = session->GetDataTransceiverManager();
     const auto classic = transceiver->GetClassicalFileTransfer();
     EXPECT_TRUE(session->HandleIpcCommand(command(29)));
-    EXPECT_TRUE(classic->GetCalls().empty());
-    auto transfer = command(29);
-    AddByteParam(*transfer, 1, 0);
-    EXPECT_TRUE(session->HandleIpcCommand(transfer));
-    EXPECT_EQ(classic->GetCalls(), std::vector<std::wstring>{L"ReceivedLegacySessionCommand 29"});
+    EXPECT_FALSE(classic->IsAccessGranted());
+    for (const std::uint8_t confirmed : {1, 0})
+    {
+        auto transfer = command(29);
+        AddByteParam(*transfer, 1, confirmed);
+        EXPECT_TRUE(session->HandleIpcCommand(transfer));
+        EXPECT_EQ(classic->IsAccessGranted(), confirmed == 1);
+    }
 
     const auto recorder = Recorder();
     EXPECT_TRUE(session->HandleIpcCommand(command(25)));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 
 #include <memory>
@@ -42,6 +42,18 @@ public:
 class SessionManagerServerTest : public IncomingFixture
 {
 };
+
+// A partner opens a classic file transfer to the session: its server thread
+// runs until the transfers are stopped.
+void StartClassicServer(const std::shared_ptr<klgui::DataTransceiverManagerGUI>& transceiver)
+{
+    const klhelper::ParticipantIdentifier partner(0x0A000002, 3);
+    transceiver->GetOrCreateParticipantOptions(partner);
+    auto request = std::make_shared<klhelper::BCommand>(200, 4, nullptr);
+    request->SetParticipantIdentifier(partner);
+    transceiver->ForwardLegacyFileTransferCommand(request, 2);
+    EXPECT_TRUE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
+}
 
 TEST_F(SessionManagerServerTest, OneSessionPerIdWhoseRepeatsRefreshPartnerIgnoreFlagAndName)
 {
@@ -328,10 +340,11 @@ TEST_F(SessionManagerServerTest, AudioAndVideoCommandsReachTheSessionsWithMatchi
 TEST_F(SessionManagerServerTest, StoppingTheDataTransceiversTellsTheService)
 {
     const auto session = Announce(55);
+    StartClassicServer(session->GetDataTransceiverManager());
+    EXPECT_TRUE(manager->IsFileTransferRunning());
     endpoint->TakeSent();
-    manager->StopAllDataTransceivers();
-    EXPECT_EQ(session->GetDataTransceiverManager()->GetClassicalFileTransfer()->GetCalls(),
-              std::vector<std::wstring>{L"StopServers 0"});
+    manager->StopFileTransfers();
+    EXPECT_FALSE(manager->IsFileTransferRunning());
     const auto sent = TakeSentOf(59, 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mask, 4u);
@@ -399,6 +412,7 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     auto session = Announce(70, 1, 700);
     const auto socket = session->GetPseudoSocket();
     const auto transceiver = session->GetDataTransceiverManager();
+    StartClassicServer(transceiver);
     const int triggers = klgui::CAdHandler::GetInstance()->GetTriggerCount();
     std::weak_ptr<CServerThreadInfo> weak = session;
     const auto recorder = RecorderOf(0);
@@ -407,8 +421,7 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     socket->Close(false);
 
     EXPECT_FALSE(manager->FindServerThreadInfo(70));
-    EXPECT_EQ(transceiver->GetClassicalFileTransfer()->GetCalls(),
-              std::vector<std::wstring>{L"StopServers 0"});
+    EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
     // Once by the session, once by the manager's end.
     EXPECT_EQ(klgui::CAdHandler::GetInstance()->GetTriggerCount(), triggers + 2);
     const auto sent = endpoint->TakeSent();
