@@ -274,9 +274,10 @@ void CFileTransferThreadServer::threadRun()
         if (!participantManager ||
             !RegisterStream(participantManager, m_Options->GetParticipantIdentifier()))
         {
-            klhelper::Log(L"CFileTransferThreadServer::threadRun: Filestream couldn't be "
-                          L"registered, terminate filetransfer",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"CFileTransferThreadServer::threadRun: Filestream couldn't be "
+                L"registered, terminate filetransfer",
+                klhelper::LogLevelError);
             m_Thread->Stop();
         }
     }
@@ -327,9 +328,10 @@ void CFileTransferThreadServer::threadRun()
                 ReplyDelete(*command);
                 break;
             case KLCmdFT_ReplyError:
-                klhelper::Log(L"CFileTransferThreadServer received KLCmdFT_ReplyError. But it was "
-                              L"ignored.",
-                              klhelper::LogLevelWarning);
+                klhelper::Log(
+                    L"CFileTransferThreadServer received KLCmdFT_ReplyError. But it was "
+                    L"ignored.",
+                    klhelper::LogLevelWarning);
                 break;
             case KLCmdFT_Abort:
                 m_FileSumThread.reset();
@@ -647,8 +649,7 @@ void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
     m_FileDeleteThread.reset();
     auto walk = std::make_shared<CRecursiveFindFile>(L"CS::m_FileDeleteThread");
     walk->FindStart.connect(
-        [this](CRecursiveFindFile&)
-        {
+        [this](CRecursiveFindFile&) {
             SendDeleteStatus(kDeleteBegan, L"OnFindFile_DeleteThread", [](klhelper::BCommand&) {});
         });
     walk->FileFound.connect([this](CRecursiveFindFile&, const std::string& path, std::uint64_t,
@@ -658,7 +659,8 @@ void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
     walk->FindEnd.connect(
         [this](CRecursiveFindFile&, int result)
         {
-            SendDeleteStatus(kDeleteEnded, L"OnFindEnd_DeleteThread", [result](klhelper::BCommand& c)
+            SendDeleteStatus(kDeleteEnded, L"OnFindEnd_DeleteThread",
+                             [result](klhelper::BCommand& c)
                              { c.AddParamUInt(5, static_cast<std::uint32_t>(result)); });
         });
     walk->FindError.connect(
@@ -670,8 +672,9 @@ void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
                              { c.AddParamUInt(5, static_cast<std::uint32_t>(value)); });
         });
     m_FileDeleteThread = walk;
-    walk->Start(klhelper::WStringToUtf8(folder), utf8Names,
-                CRecursiveFindFile::kFolderAfterContent | CRecursiveFindFile::kNoFolderBeforeContent);
+    walk->Start(
+        klhelper::WStringToUtf8(folder), utf8Names,
+        CRecursiveFindFile::kFolderAfterContent | CRecursiveFindFile::kNoFolderBeforeContent);
 }
 
 void CFileTransferThreadServer::SendDeleteStatus(
@@ -697,9 +700,9 @@ void CFileTransferThreadServer::OnDeleteEntry(const std::string& path, bool fold
     const std::wstring wide = Wide(path);
     if (!error)
     {
-        ReportFormattedMessage(folder ? L"IDS_FT_SRV_MSG_FOLDER_DELETED"
-                                      : L"IDS_FT_SRV_MSG_FILE_DELETED",
-                               wide, std::wstring());
+        ReportFormattedMessage(
+            folder ? L"IDS_FT_SRV_MSG_FOLDER_DELETED" : L"IDS_FT_SRV_MSG_FILE_DELETED", wide,
+            std::wstring());
     }
     else
     {

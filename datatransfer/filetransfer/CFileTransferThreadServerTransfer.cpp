@@ -14,6 +14,7 @@
 #include "datatransfer/filetransfer/CFileTransferThreadServer.h"
 #include "datatransfer/filetransfer/CRecursiveFindFile.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
+#include "datatransfer/filetransfer/UploadPathCheck.h"
 
 namespace kldatatransceiver
 {
@@ -54,9 +55,10 @@ void AddFindRecord(klhelper::BCommand& command, const std::string& path)
     }
     catch (const std::exception&)
     {
-        klhelper::Log(L"FileTransferThreadServer.ProcessUploadFileTransferCommands."
-                      L"KLCmdFT_ReplyNewFile GetFileAttributeData",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"FileTransferThreadServer.ProcessUploadFileTransferCommands."
+            L"KLCmdFT_ReplyNewFile GetFileAttributeData",
+            klhelper::LogLevelError);
         record = klhelper::WIN32_FIND_DATA();
     }
     command.AddParam(22, &record, static_cast<std::int32_t>(sizeof(record)));
@@ -172,9 +174,9 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
         });
     sender->DirectoryFound.connect([this](CRecursiveFindFile&, const std::string& path, bool&)
                                    { OnSendDirectoryFound(path); });
-    sender->FileFound.connect([this](CRecursiveFindFile& walk, const std::string& path,
-                                     std::uint64_t size, bool&)
-                              { OnSendFileFound(walk, path, size); });
+    sender->FileFound.connect(
+        [this](CRecursiveFindFile& walk, const std::string& path, std::uint64_t size, bool&)
+        { OnSendFileFound(walk, path, size); });
     sender->FindEnd.connect([this](CRecursiveFindFile&, int) { OnSendEnd(); });
     sender->FindError.connect([this](CRecursiveFindFile&, int& walkError)
                               { SendError(kErrorListing, walkError); });
@@ -308,9 +310,10 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
                 InsertExpected({KLCmdFT_ReceivedFilePackage});
                 if (!SendFileChunk(0))
                 {
-                    klhelper::Log(L"S: S4:ProcessDownloadFileTransferCommands::SendFileChunk "
-                                  L"failed",
-                                  klhelper::LogLevelError);
+                    klhelper::Log(
+                        L"S: S4:ProcessDownloadFileTransferCommands::SendFileChunk "
+                        L"failed",
+                        klhelper::LogLevelError);
                 }
                 return true;
             }
@@ -335,9 +338,10 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
                 InsertExpected({KLCmdFT_ReceivedFilePackage});
                 if (!SendFileChunk(restart))
                 {
-                    klhelper::Log(L"S: S3:ProcessDownloadFileTransferCommands::SendFileChunk "
-                                  L"failed",
-                                  klhelper::LogLevelError);
+                    klhelper::Log(
+                        L"S: S3:ProcessDownloadFileTransferCommands::SendFileChunk "
+                        L"failed",
+                        klhelper::LogLevelError);
                 }
                 return true;
             }
@@ -408,25 +412,7 @@ void CFileTransferThreadServer::AcceptUpload(const klhelper::BCommand& command)
 bool CFileTransferThreadServer::IsInsideUploadTarget(const std::string& path,
                                                      bool folderItself) const
 {
-    const fs::path normal = fs::path(path).lexically_normal();
-    for (const auto& part : normal)
-    {
-        if (part == "..")
-        {
-            return false;
-        }
-    }
-    const fs::path target(m_UploadTarget);
-    if (m_UploadTarget.empty() || !normal.is_absolute())
-    {
-        return false;
-    }
-    const fs::path relative = normal.lexically_relative(target);
-    if (relative.empty() || *relative.begin() == "..")
-    {
-        return false;
-    }
-    return folderItself || relative != ".";
+    return IsInsideUploadFolder(m_UploadTarget, path, folderItself);
 }
 
 void CFileTransferThreadServer::CloseUploadFile()
@@ -517,8 +503,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
         case KLCmdFT_ReplyEndFileTransfer:
             SetStateNormal();
             CloseUploadFile();
-            ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FINISHED"),
-                          MessageTypeNormal);
+            ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FINISHED"), MessageTypeNormal);
             return true;
         case KLCmdFT_ReplyError:
         {
@@ -543,9 +528,10 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
             EndCurrentUploadFile(command.GetParamUChar(17).second != 0, true);
             return true;
         default:
-            klhelper::Log(L"A branch in ProcessUploadFileTransferCommands was executed. But it is "
-                          L"invalid!",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"A branch in ProcessUploadFileTransferCommands was executed. But it is "
+                L"invalid!",
+                klhelper::LogLevelWarning);
             return false;
     }
 }
@@ -558,8 +544,7 @@ void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& c
         SendError(kErrorTargetFolder, EACCES);
         return;
     }
-    const std::string utf8 =
-        fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
+    const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
     if (klhelper::CFileManager::CreateDirectory(utf8))
     {
         ReportFormattedMessage(L"IDS_FT_SRV_MSG_FOLDER_CREATED", path, std::wstring());
@@ -586,8 +571,7 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
         return;
     }
     // What is written is the checked, normalised path.
-    const std::string utf8 =
-        fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
+    const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
     std::string folder = klhelper::CFileManager::GetDirectoryPart(utf8);
     std::error_code error;
     // A missing folder is known not to be one; any other error of the
@@ -677,9 +661,10 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
         if (decision != kDecisionSkip && decision != kDecisionCancelAll &&
             decision != kDecisionStopQuietly)
         {
-            klhelper::Log(L"Could not open file for upload, because the resume type is "
-                          L"incorrect. SendUploadQuery returned with invalid result.",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"Could not open file for upload, because the resume type is "
+                L"incorrect. SendUploadQuery returned with invalid result.",
+                klhelper::LogLevelError);
         }
     }
     switch (decision)

@@ -91,8 +91,8 @@ void CRecursiveFindFile::Run()
         }
         const fs::path path = m_rootFolder / item;
         const std::string text = path.string();
-        const bool isFolder = klhelper::CFileManager::CheckIsDirectory(text) ==
-                              klhelper::CFileManager::CheckYes;
+        const bool isFolder =
+            klhelper::CFileManager::CheckIsDirectory(text) == klhelper::CFileManager::CheckYes;
         if (!isFolder &&
             klhelper::CFileManager::CheckFileReadable(text) != klhelper::CFileManager::CheckYes)
         {
@@ -159,7 +159,7 @@ void CRecursiveFindFile::SearchInDirectory(const fs::path& folder, int& result, 
     }
     else
     {
-        for (; entry != fs::directory_iterator(); )
+        for (; entry != fs::directory_iterator();)
         {
             std::error_code kindError;
             const fs::file_status status = entry->symlink_status(kindError);

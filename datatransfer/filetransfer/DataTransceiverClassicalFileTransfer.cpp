@@ -99,9 +99,10 @@ void DataTransceiverClassicalFileTransfer::ReceivedLegacySessionCommand(
 {
     if (!serverInstanceOptions)
     {
-        klhelper::Log(L"DataTransceiverClassicalFileTransfer::ReceivedLegacySessionCommand: "
-                      L"serverInstanceOptions not set",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"DataTransceiverClassicalFileTransfer::ReceivedLegacySessionCommand: "
+            L"serverInstanceOptions not set",
+            klhelper::LogLevelError);
         return;
     }
     const auto confirmation = command.GetParamUChar(1);
@@ -173,9 +174,10 @@ DataTransceiverClassicalFileTransfer::CreateServerInstance(
     if (!serverInstanceOptions || !serverInstanceOptions->GetPseudoSocket() ||
         serverInstanceOptions->GetConnectParam().expired())
     {
-        klhelper::Log(L"DataTransceiverClassicalFileTransfer::SetSessionOptions: "
-                      L"serverInstanceOptions not set",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"DataTransceiverClassicalFileTransfer::SetSessionOptions: "
+            L"serverInstanceOptions not set",
+            klhelper::LogLevelError);
         return nullptr;
     }
     for (auto entry = m_ServerInstances.begin(); entry != m_ServerInstances.end();)

@@ -33,11 +33,13 @@ public:
     virtual void AddMessage(const std::wstring& line, MessageType type) = 0;
     virtual int ConfirmSession() = 0;
     // The partner sends `names` into `folder` (command 203).
-    virtual int ConfirmUpload(const std::vector<std::string>& names, const std::wstring& folder) = 0;
+    virtual int ConfirmUpload(const std::vector<std::string>& names,
+                              const std::wstring& folder) = 0;
     // The partner fetches `names` from `folder` (command 202).
     virtual int ConfirmDownload(const std::vector<std::string>& names,
                                 const std::wstring& folder) = 0;
-    virtual int ConfirmDelete(const std::vector<std::string>& names, const std::wstring& folder) = 0;
+    virtual int ConfirmDelete(const std::vector<std::string>& names,
+                              const std::wstring& folder) = 0;
     virtual int ConfirmRename(const std::wstring& oldPath, const std::wstring& newPath) = 0;
     virtual int ConfirmNewFolder(const std::wstring& path) = 0;
     virtual void OnTransferCancelled() = 0;

@@ -16,10 +16,7 @@ public:
 
     void Complete() { m_Done = m_Total; }
     void Reset() { m_Done = 0; }
-    void Add(std::uint32_t count)
-    {
-        m_Done = count >= m_Total - m_Done ? m_Total : m_Done + count;
-    }
+    void Add(std::uint32_t count) { m_Done = count >= m_Total - m_Done ? m_Total : m_Done + count; }
     std::uint64_t GetTotal() const { return m_Total; }
     std::uint64_t GetDone() const { return m_Done; }
     // 0 for an empty load, 100 once done, else the truncated share; the

@@ -122,15 +122,16 @@ void FileTransferServerLog::WriteLine(const std::wstring& line)
             m_window = klplatform::HeadlessWindow::Create(
                 klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_SERVER_LOG")));
             const std::weak_ptr<klplatform::HeadlessWindow> weakWindow = m_window;
-            m_window->SetButtons({{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CLOSE")), "\x1b",
-                                   true, [weakWindow]
-                                   {
-                                       StopFileTransfersFromWindow();
-                                       if (const auto shown = weakWindow.lock())
-                                       {
-                                           shown->Hide();
-                                       }
-                                   }}});
+            m_window->SetButtons(
+                {{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CLOSE")), "\x1b", true,
+                  [weakWindow]
+                  {
+                      StopFileTransfersFromWindow();
+                      if (const auto shown = weakWindow.lock())
+                      {
+                          shown->Hide();
+                      }
+                  }}});
         }
         window = m_window;
     }
@@ -178,9 +179,9 @@ int FileTransferServerLog::AskWithNames(const wchar_t* formatId,
                                         const std::vector<std::string>& names,
                                         const std::wstring& folder)
 {
-    return Ask((klhelper::LogFormat(TranslateStringID(formatId)) % names.size() % folder %
-                NameList(names))
-                   .Str());
+    return Ask(
+        (klhelper::LogFormat(TranslateStringID(formatId)) % names.size() % folder % NameList(names))
+            .Str());
 }
 
 int FileTransferServerLog::ConfirmSession()

@@ -53,7 +53,7 @@ std::string Pattern(std::size_t size)
     return bytes;
 }
 
-std::string Run(const std::string& command)
+std::string RunShell(const std::string& command)
 {
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r"))
@@ -71,16 +71,16 @@ std::string Run(const std::string& command)
 // CRC-32 by python's zlib of a file's first `length` bytes (all for -1).
 std::uint32_t PythonCrc32(const std::string& path, long long length = -1)
 {
-    return static_cast<std::uint32_t>(std::stoul(Run(
-        "python3 -c \"import sys,zlib\nf=open(sys.argv[1],'rb');n=int(sys.argv[2]);c=0\n"
-        "while n!=0:\n b=f.read(65536 if n<0 else min(n,65536))\n if not b: break\n"
-        " c=zlib.crc32(b,c);n-=0 if n<0 else len(b)\nprint(c)\" '" +
-        path + "' " + std::to_string(length))));
+    return static_cast<std::uint32_t>(std::stoul(
+        RunShell("python3 -c \"import sys,zlib\nf=open(sys.argv[1],'rb');n=int(sys.argv[2]);c=0\n"
+                 "while n!=0:\n b=f.read(65536 if n<0 else min(n,65536))\n if not b: break\n"
+                 " c=zlib.crc32(b,c);n-=0 if n<0 else len(b)\nprint(c)\" '" +
+                 path + "' " + std::to_string(length))));
 }
 
 std::string Sha256(const std::string& path)
 {
-    return Run("sha256sum '" + path + "' | cut -d' ' -f1");
+    return RunShell("sha256sum '" + path + "' | cut -d' ' -f1");
 }
 
 std::wstring Wide(const std::string& text)
@@ -179,10 +179,10 @@ TEST(CFileTransferThreadServerTest, TheSessionIsGrantedOrRefusedByTheAccessValue
         const BCommand end = partner.Next();
         EXPECT_EQ(end.GetCommandType(), 255);
         EXPECT_EQ(U32(end, 7), 1u);
-        const std::string name = klhelper::WStringToUtf8(
-            partner.manager->GetParticipantOptions(partner.partner)
-                ->GetClassicalFileTransferOptions()
-                ->GetParticipantDisplayName());
+        const std::string name =
+            klhelper::WStringToUtf8(partner.manager->GetParticipantOptions(partner.partner)
+                                        ->GetClassicalFileTransferOptions()
+                                        ->GetParticipantDisplayName());
         ASSERT_TRUE(kltest::WaitUntil([&] { return partner.log->Lines().size() >= 3; }));
         const auto lines = partner.log->Lines();
         EXPECT_EQ(lines[0], "- " + Translated(L"IDS_FT_SRV_MSG_SERVER_START"));
@@ -286,8 +286,8 @@ TEST(CFileTransferThreadServerTest, ListingsResolveRootsAbsoluteAndRelativeFolde
 
     const BCommand absolute = list(dir.File("a"));
     EXPECT_EQ(Text(absolute, 2), dir.File("a"));
-    EXPECT_EQ(names(absolute), (std::vector<std::pair<std::string, std::uint32_t>>{
-                                   {"file", 0x80}, {"sub", 0x10}}));
+    EXPECT_EQ(names(absolute),
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"file", 0x80}, {"sub", 0x10}}));
     // The roots leave the current folder as it was.
     list("");
     const BCommand relative = list("sub");
@@ -300,12 +300,13 @@ TEST(CFileTransferThreadServerTest, ListingsResolveRootsAbsoluteAndRelativeFolde
     EXPECT_EQ(Types({aFile}), std::vector<std::string>{"253:3"});
     EXPECT_NE(U32(aFile, 5), 0u);
     const auto lines = partner.log->Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        klhelper::WStringToUtf8(
-                            (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SRV_MSG_ERROR_GET_FOLDER")) %
-                             Wide(dir.File("a/file")) % std::wstring())
-                                .Str())),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  klhelper::WStringToUtf8(
+                      (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SRV_MSG_ERROR_GET_FOLDER")) %
+                       Wide(dir.File("a/file")) % std::wstring())
+                          .Str())),
+        lines.end());
 }
 
 TEST(CFileTransferThreadServerTest, NewFolderRenameAndDeleteAnswerInOrder)
@@ -377,8 +378,8 @@ TEST(CFileTransferThreadServerTest, NewFolderRenameAndDeleteAnswerInOrder)
             break;
         }
     }
-    EXPECT_EQ(statuses, (std::vector<std::string>{"4", "6 x/top 0 0", "6 x/z/f 0 0", "7 x/z 0 1",
-                                                  "5"}));
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"4", "6 x/top 0 0", "6 x/z/f 0 0", "7 x/z 0 1", "5"}));
     EXPECT_FALSE(fs::exists(dir.File("x/z")));
     EXPECT_FALSE(fs::exists(dir.File("x/top")));
 
@@ -410,8 +411,7 @@ TEST(CFileTransferThreadServerTest, ConfirmationsAskUntilTheUserAllowsTheRestOfT
     EXPECT_EQ(U32(denied, 7), 6u);
     EXPECT_EQ(newFolder("b").GetCommandType(), 211);
     EXPECT_EQ(newFolder("c").GetCommandType(), 211);
-    EXPECT_EQ(partner.log->Questions(),
-              (std::vector<std::string>{"new folder", "new folder"}));
+    EXPECT_EQ(partner.log->Questions(), (std::vector<std::string>{"new folder", "new folder"}));
     EXPECT_FALSE(fs::exists(dir.File("a")));
 }
 
@@ -463,7 +463,8 @@ DownloadRecord Download(
                 current = path;
                 record.crcs[path] = U32(command, 29);
                 out.close();
-                const fs::path written = fs::path(target) / fs::path(path).lexically_relative(folder);
+                const fs::path written =
+                    fs::path(target) / fs::path(path).lexically_relative(folder);
                 fs::create_directories(written.parent_path());
                 out.open(written, std::ios::binary | std::ios::trunc);
                 if (!decide || decide(command, partner))
@@ -516,7 +517,8 @@ TEST(CFileTransferThreadServerTest, ATreeIsDownloadedInWalkOrderAndArrivesByteId
     WriteFile(source.File("single"), Pattern(5));
     ScriptedClassicPartner partner(0);
     partner.OpenSession();
-    const DownloadRecord record = Download(partner, source.Path(), {"tree", "single"}, target.Path());
+    const DownloadRecord record =
+        Download(partner, source.Path(), {"tree", "single"}, target.Path());
 
     // The named file first, then the folder before its files, its
     // sub-folder after them; chunks of a file come in a row.
@@ -563,8 +565,8 @@ TEST(CFileTransferThreadServerTest, AFileThatCannotBeOpenedIsReportedAndTheWalkG
     WriteFile(source.File("open"), "data");
     ScriptedClassicPartner partner(0);
     partner.OpenSession();
-    const DownloadRecord record = Download(partner, source.Path(), {"closed", "open"},
-                                           target.Path());
+    const DownloadRecord record =
+        Download(partner, source.Path(), {"closed", "open"}, target.Path());
     EXPECT_EQ(record.flow,
               (std::vector<std::string>{"204", "253:11 closed", "205 open", "206", "210"}));
 }
@@ -581,8 +583,8 @@ TEST(CFileTransferThreadServerTest, AResumeContinuesOnlyWhenTheCrcOfThePrefixMat
         const char* name;
         std::uint64_t length;
         std::uint32_t crc;
-        int restart;        // -1: error kind 11
-        std::size_t from;   // where the first chunk starts
+        int restart;       // -1: error kind 11
+        std::size_t from;  // where the first chunk starts
     } cases[] = {
         {"longer than the file", 90000, prefixCrc, 1, 0},
         {"another prefix", 1000, prefixCrc ^ 1, 1, 0},
@@ -648,20 +650,19 @@ TEST(CFileTransferThreadServerTest, AbortsSkipTheFileOrEndTheWholeDownload)
         ScriptedClassicPartner partner(0);
         partner.OpenSession();
         bool aborted = false;
-        const DownloadRecord record = Download(
-            partner, source.Path(), {"a", "b"}, target.Path(),
-            [&](const BCommand&, ScriptedClassicPartner& client)
-            {
-                if (aborted)
-                {
-                    return true;
-                }
-                aborted = true;
-                client.Send(254,
-                            [&](BCommand& abort)
-                            { AddByte(abort, 17, static_cast<std::uint8_t>(scope)); });
-                return false;
-            });
+        const DownloadRecord record =
+            Download(partner, source.Path(), {"a", "b"}, target.Path(),
+                     [&](const BCommand&, ScriptedClassicPartner& client)
+                     {
+                         if (aborted)
+                         {
+                             return true;
+                         }
+                         aborted = true;
+                         client.Send(254, [&](BCommand& abort)
+                                     { AddByte(abort, 17, static_cast<std::uint8_t>(scope)); });
+                         return false;
+                     });
         const std::vector<std::string> expected =
             scope == 0 ? std::vector<std::string>{"204", "205 a", "205 b", "206", "210"}
                        : std::vector<std::string>{"204", "205 a", "210"};
@@ -823,10 +824,10 @@ TEST(CFileTransferThreadServerTest, UploadsWriteResumeAndSetTheTimesOnClose)
         }));
     const auto lines = partner.log->Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "- " + klhelper::WStringToUtf8((klhelper::LogFormat(TranslateStringID(
-                                                            L"IDS_FT_SRV_MSG_SKIP")) %
-                                                        Wide(target + "/z") % std::wstring())
-                                                           .Str())),
+                        "- " + klhelper::WStringToUtf8(
+                                   (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SRV_MSG_SKIP")) %
+                                    Wide(target + "/z") % std::wstring())
+                                       .Str())),
               lines.end());
 }
 
@@ -840,8 +841,7 @@ TEST(CFileTransferThreadServerTest, AnUploadWritesNothingOutsideItsTargetFolder)
     Uploader client{partner, target};
     client.Begin({"x"});
     for (const std::string& path :
-         {target + "/../out", dir.File("out"), target + "/a/../../out", std::string("out"),
-          target})
+         {target + "/../out", dir.File("out"), target + "/a/../../out", std::string("out"), target})
     {
         SCOPED_TRACE(path);
         client.Announce(path, 1, 0);
@@ -895,7 +895,8 @@ TEST(CFileTransferThreadServerTest, WithTwoPartnersEveryLineNamesItsPartner)
     const klhelper::ParticipantIdentifier second(0x0A000005, 4);
     partner.manager->GetOrCreateParticipantOptions(second);
     partner.OpenSession();
-    partner.Send(200, [](BCommand& command) { command.AddParam(2, std::wstring()); }, &second);
+    partner.Send(
+        200, [](BCommand& command) { command.AddParam(2, std::wstring()); }, &second);
     EXPECT_EQ(partner.Next().GetCommandType(), 200);
     partner.Send(201, [](BCommand& command) { command.AddParam(2, std::wstring()); });
     EXPECT_EQ(partner.Next().GetCommandType(), 201);
@@ -903,6 +904,74 @@ TEST(CFileTransferThreadServerTest, WithTwoPartnersEveryLineNamesItsPartner)
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(" ["), std::string::npos) << lines.back();
     EXPECT_EQ(lines.back().back(), ']');
+}
+
+TEST(CFileTransferThreadServerTest, ASparseFileOfFiveGibibytesResumesNearItsEndByteIdentical)
+{
+    kltest::TempDir source;
+    kltest::TempDir target;
+    const std::uint64_t size = 5ull << 30;
+    const std::string original = source.File("sparse");
+    const std::string copy = target.File("sparse");
+    ASSERT_EQ(RunShell("truncate -s 5G '" + original + "' && echo ok"), "ok\n");
+    {
+        std::fstream file(original, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(size - 100));
+        file << Pattern(100);
+    }
+    // The client holds all but the last 50 bytes.
+    const std::uint64_t held = size - 50;
+    ASSERT_EQ(RunShell("cp --sparse=always '" + original + "' '" + copy + "' && truncate -s " +
+                       std::to_string(held) + " '" + copy + "' && echo ok"),
+              "ok\n");
+    const std::uint32_t heldCrc = PythonCrc32(copy);
+
+    ScriptedClassicPartner partner(0);
+    partner.OpenSession();
+    partner.Send(202,
+                 [&](BCommand& command)
+                 {
+                     command.AddParam(2, Wide(source.Path()));
+                     command.AddParam(4, PathList({"sparse"}));
+                 });
+    std::vector<BCommand> flow;
+    for (;;)
+    {
+        const BCommand command = partner.Next(std::chrono::seconds(120));
+        ASSERT_NE(command.GetCommandType(), 0) << "the download stalled";
+        if (command.GetCommandType() == 207)
+        {
+            continue;
+        }
+        flow.push_back(command);
+        if (command.GetCommandType() == 205)
+        {
+            EXPECT_EQ(U64(command, 15), size);
+            EXPECT_EQ(U32(command, 29), PythonCrc32(original));
+            partner.Send(205,
+                         [&](BCommand& answer)
+                         {
+                             AddU64(answer, 16, held);
+                             answer.AddParamUInt(20, 3);
+                             answer.AddParamUInt(29, heldCrc);
+                         });
+        }
+        if (command.GetCommandType() == 206)
+        {
+            EXPECT_EQ(command.GetParamUChar(30).second, 0);
+            const auto data = command.GetParam(13);
+            std::ofstream(copy, std::ios::binary | std::ios::app)
+                .write(reinterpret_cast<const char*>(data.Data()), data.Length());
+            partner.Send(206, [&](BCommand& ack) { AddU64(ack, 18, 1); });
+        }
+        if (command.GetCommandType() == 210)
+        {
+            break;
+        }
+    }
+    EXPECT_EQ(Types(flow), (std::vector<std::string>{"204", "205", "206", "210"}));
+    EXPECT_EQ(flow[2].GetParam(13).Length(), 50u);
+    EXPECT_EQ(Sha256(copy), Sha256(original));
 }
 
 }  // namespace

@@ -153,9 +153,8 @@ TEST(CRecursiveFindFileTest, AStopInAHandlerOrAMissingEntryEndsTheWalkWhichStill
         CRecursiveFindFile walk(L"missing");
         recorder.Connect(walk);
         walk.Start(tree.dir.Path(), {"d/s", "gone", "top"}, 0);
-        EXPECT_EQ(recorder.WaitForEnd(),
-                  (std::vector<std::string>{"start", "error 1", "folder d/s", "file d/s/three 3",
-                                            "end"}));
+        EXPECT_EQ(recorder.WaitForEnd(), (std::vector<std::string>{"start", "error 1", "folder d/s",
+                                                                   "file d/s/three 3", "end"}));
     }
 }
 

@@ -112,8 +112,8 @@ public:
             klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile);
         connectParam->accessControl.SetFileTransfer(access);
         connectParam->dataOverStreams = streams;
-        manager->CreateInstances(nullptr, kldatatransceiver::DataTransceiverManager::
-                                              kFeatureClassicalFileTransfer);
+        manager->CreateInstances(
+            nullptr, kldatatransceiver::DataTransceiverManager::kFeatureClassicalFileTransfer);
         manager->SetSessionOptions(2, socket, connectParam, false);
         manager->GetOrCreateParticipantOptions(partner);
         manager->GetClassicalFileTransfer()->SetServerLog(log);
