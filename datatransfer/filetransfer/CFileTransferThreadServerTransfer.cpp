@@ -281,11 +281,13 @@ void CFileTransferThreadServer::EndCurrentDownloadFile(bool wholeTransfer, bool 
     }
     SetStateNormal();
     m_FileSumThread.reset();
-    m_DownloadGate.Set(kGateStop, true);
+    // Reported before the file sender wakes, whose end reports the
+    // transfer's end: the log shows the abort first.
     if (report)
     {
         ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_ABORT_FT"), MessageTypeNormal);
     }
+    m_DownloadGate.Set(kGateStop, true);
 }
 
 bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(

@@ -43,6 +43,12 @@ void DataTransceiverManagerGUI::InitializeSession(
     {
         return;
     }
+    // The server threads of an earlier set-up go with their instance; a
+    // question of theirs must not hold that up.
+    if (const auto earlier = GetTransferLog())
+    {
+        earlier->RefuseQuestions(true);
+    }
     CreateInstances(std::make_shared<LogDrivers>(), kSessionFeatureBits);
     const bool dump = settings->IsPropertyRegistered(kDumpClipboardFormatsKey) &&
                       settings->GetBool(kDumpClipboardFormatsKey);
@@ -124,9 +130,31 @@ bool DataTransceiverManagerGUI_Server::IsTransferRunning(
 
 void DataTransceiverManagerGUI_Server::StopTransfers()
 {
-    if (const auto transfer = GetClassicalFileTransfer())
+    const auto transfer = GetClassicalFileTransfer();
+    if (!transfer)
     {
-        transfer->StopServers();
+        return;
+    }
+    // The stop joins the server threads, often from the main thread, which
+    // their questions need: they are denied until the threads have gone.
+    const auto log = GetTransferLog();
+    if (log)
+    {
+        log->RefuseQuestions(true);
+    }
+    transfer->StopServers();
+    if (log)
+    {
+        log->RefuseQuestions(false);
+    }
+}
+
+DataTransceiverManagerGUI::~DataTransceiverManagerGUI()
+{
+    // The features (and with them the server threads) go after this.
+    if (const auto log = GetTransferLog())
+    {
+        log->RefuseQuestions(true);
     }
 }
 

@@ -39,6 +39,8 @@ public:
     // classic file transfer (0x04 names nothing).
     static constexpr std::uint32_t kSessionFeatureBits = 0x1D;
 
+    ~DataTransceiverManagerGUI() override;
+
     // The factory of the session endpoints: the client kind for role 1, the
     // server kind for role 2, none for any other role.
     static std::shared_ptr<DataTransceiverManagerGUI> Create(std::uint32_t role);

@@ -32,7 +32,11 @@ namespace klgui
 // Threads: AddMessage from any thread; the line is written on the main
 // thread, in the order of posting, while a strong reference keeps the log
 // alive. The confirmations block the calling server thread while the box
-// runs on the main thread. Always owned by a shared pointer.
+// runs on the main thread; that thread never waits for the main thread
+// itself, so the main thread may stop and join the server threads: it first
+// refuses the questions (RefuseQuestions), which closes the open boxes and
+// denies what is asked until it allows them again. Always owned by a shared
+// pointer.
 class FileTransferServerLog : public std::enable_shared_from_this<FileTransferServerLog>,
                               public kldatatransceiver::IClassicalFileTransferStatusHandlerServer
 {
@@ -58,7 +62,8 @@ public:
     // At most this many names are listed in a question.
     static constexpr std::size_t kListedNames = 6;
 
-    // Without a runner the question is a modal message box of the interface.
+    // Without a runner the question is a modal message box of the interface,
+    // shown on the main thread.
     explicit FileTransferServerLog(QuestionRunner runner = {});
     ~FileTransferServerLog() override;
 
@@ -75,13 +80,20 @@ public:
     int ConfirmNewFolder(const std::wstring& path) override;
     void OnTransferCancelled() override;
 
+    // While refused, every question is denied at once and open boxes close.
+    void RefuseQuestions(bool refuse);
+
     // The log window; none before the first line.
     std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
     // "  name\r\n" for the first six names, "  ...\r\n" after them when more.
     static std::wstring NameList(const std::vector<std::string>& names);
 
 private:
+    struct PendingQuestion;
+
     void WriteLine(const std::wstring& line);
+    int RunQuestion(const Question& question);
+    int ShowOnMainThread(const Question& question);
     int Ask(const std::wstring& text);
     int AskWithNames(const wchar_t* formatId, const std::vector<std::string>& names,
                      const std::wstring& folder);
@@ -89,6 +101,8 @@ private:
     const QuestionRunner m_runner;
     mutable std::mutex m_mutex;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    bool m_questionsRefused = false;
+    std::vector<std::shared_ptr<PendingQuestion>> m_pending;
 };
 
 }  // namespace klgui

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/support/Polling.h"
 
 namespace klgui
 {
@@ -124,6 +129,59 @@ TEST_F(FileTransferServerLogTest, TheTextsNameTheDirectionFromThisSideAndListSix
                std::wstring(L"/f/a") % std::wstring(L"/f/b"))
                   .Str());
     EXPECT_EQ(m_questions[4].text, TranslateStringID(L"IDS_FT_SERVER_SESSION_DENIED"));
+}
+
+// The program's own path: the question is a message box on the main thread
+// while the asking thread waits; a refusal from the main thread (as the stop
+// of the transfers makes it before it joins the server threads) closes an
+// open box and denies what is asked meanwhile.
+TEST(FileTransferServerLogMainThreadTest, TheBoxRunsOnTheMainThreadAndARefusalClosesIt)
+{
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    MessageBoxEnvironment::Set({main.loop.get(), nullptr});
+    const auto log = std::make_shared<FileTransferServerLog>();
+    const std::string title = klhelper::WStringToUtf8(TranslateStringID(L"IDS_CONFIRMATION"));
+    const std::string allowAll = klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_ALLOWALL"));
+    std::vector<int> answers;
+    std::thread asker;
+    std::thread user;
+    main.RunWith(
+        [&]
+        {
+            asker = std::thread(
+                [&]
+                {
+                    answers.push_back(log->ConfirmNewFolder(L"/x"));
+                    answers.push_back(log->ConfirmNewFolder(L"/y"));
+                    answers.push_back(log->ConfirmNewFolder(L"/z"));
+                    main.loop->Post([&] { main.loop->Stop(); });
+                });
+            user = std::thread(
+                [&]
+                {
+                    // The first box: "Allow all".
+                    std::shared_ptr<klplatform::HeadlessWindow> box;
+                    ASSERT_TRUE(kltest::WaitUntil(
+                        [&]
+                        { return (box = klplatform::HeadlessWindow::Find(title)) != nullptr; }));
+                    main.loop->Post([box, allowAll] { box->Press(allowAll); });
+                    // The second: refused from the main thread while open,
+                    // and the third is denied without a box.
+                    ASSERT_TRUE(kltest::WaitUntil(
+                        [&]
+                        {
+                            const auto next = klplatform::HeadlessWindow::Find(title);
+                            return next && next != box;
+                        }));
+                    main.loop->Post([log] { log->RefuseQuestions(true); });
+                });
+        });
+    asker.join();
+    user.join();
+    SetMainThreadCall(nullptr);
+    MessageBoxEnvironment::Set({});
+    EXPECT_EQ(answers, (std::vector<int>{2, 3, 3}));
 }
 
 }  // namespace
