@@ -5,13 +5,16 @@
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/bytes/ValueSerialization.h"
+#include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/CAdHandler.h"
+#include "gui/server/CServerControl.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
@@ -349,6 +352,54 @@ TEST_F(SessionManagerServerTest, StoppingTheDataTransceiversTellsTheService)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mask, 4u);
     EXPECT_EQ(sent[0].command.GetParamUInt(1), std::make_pair(4u, 1u));
+}
+
+// Closing the sessions from the panel and quitting both end the running
+// transfers before the sessions: the service hears of the stop first.
+TEST_F(SessionManagerServerTest, ClosingAndQuittingStopTheFileTransfersBeforeTheSessionsEnd)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"close", [] { klgui::CServerControl::GetInstance()->CloseSessions(false); }},
+        {"quit", [] { ServerGUIInterface().RemoveAllServerThreads(); }},
+    };
+    std::uint32_t sessionID = 56;
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        const auto session = Announce(sessionID);
+        const auto transceiver = session->GetDataTransceiverManager();
+        StartClassicServer(transceiver);
+        endpoint->TakeSent();
+
+        each.end();
+
+        EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
+        EXPECT_FALSE(manager->HasSessions());
+        int stopped = -1;
+        int closed = -1;
+        const auto sent = endpoint->TakeSent();
+        for (std::size_t index = 0; index < sent.size(); ++index)
+        {
+            const auto& command = sent[index].command;
+            if (command.GetCommandType() == 59 && stopped < 0)
+            {
+                stopped = static_cast<int>(index);
+            }
+            if (command.GetCommandType() == 4 && command.GetParamUChar(254).second == 2 &&
+                command.GetParamUInt(252).second == sessionID)
+            {
+                closed = static_cast<int>(index);
+            }
+        }
+        EXPECT_GE(stopped, 0);
+        EXPECT_GT(closed, stopped);
+        ++sessionID;
+    }
 }
 
 TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedWindowsAgain)
