@@ -32,6 +32,7 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/gui/FileTransferServerLog.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/manager/ClientSessions.h"
@@ -287,6 +288,15 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     CMeetingScheduler::GetInstance();
     // Every session endpoint makes its data transceiver through this.
     IDataTransceiverManagerGUI::SetFactory(&DataTransceiverManagerGUI::Create);
+    // The transfer log window's button ends every incoming file transfer.
+    FileTransferServerLog::SetStopFileTransfers(
+        []
+        {
+            if (const auto sessions = MultipleSessionManager::GetInstance())
+            {
+                sessions->StopFileTransfers();
+            }
+        });
     SessionManagerClient::GetInstance()->SetSettings(settings);
     ClientSessions::GetInstance()->InstallInto(*SessionManagerClient::GetInstance());
     SessionManagerClient::GetInstance()->CreateCommandHandlers(ServiceLink(), ShowSessionEndBox,
@@ -536,6 +546,7 @@ void CMain::TerminateOnce()
                        SetContactListRoot(nullptr);
                        ClientSessionHistory::Install(nullptr);
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
+                       FileTransferServerLog::SetStopFileTransfers(nullptr);
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);
                    });

@@ -2,8 +2,9 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
+#include "datatransfer/gui/FileTransferServerLog.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/store/ISettings.h"
 
@@ -42,10 +43,31 @@ void DataTransceiverManagerGUI::InitializeSession(
     {
         return;
     }
+    // The server threads of an earlier set-up go with their instance; a
+    // question of theirs must not hold that up.
+    if (const auto earlier = GetTransferLog())
+    {
+        earlier->RefuseQuestions(true);
+    }
     CreateInstances(std::make_shared<LogDrivers>(), kSessionFeatureBits);
     const bool dump = settings->IsPropertyRegistered(kDumpClipboardFormatsKey) &&
                       settings->GetBool(kDumpClipboardFormatsKey);
     SetSessionOptions(role, socket, connectParam, dump);
+    if (const auto transfer = GetClassicalFileTransfer())
+    {
+        const auto log = std::make_shared<FileTransferServerLog>();
+        {
+            std::lock_guard<std::mutex> lock(m_transferLogMutex);
+            m_TransferLog = log;
+        }
+        transfer->SetServerLog(log);
+    }
+}
+
+std::shared_ptr<FileTransferServerLog> DataTransceiverManagerGUI::GetTransferLog() const
+{
+    std::lock_guard<std::mutex> lock(m_transferLogMutex);
+    return m_TransferLog;
 }
 
 void DataTransceiverManagerGUI::SetupFileSharing(
@@ -108,9 +130,31 @@ bool DataTransceiverManagerGUI_Server::IsTransferRunning(
 
 void DataTransceiverManagerGUI_Server::StopTransfers()
 {
-    if (const auto transfer = GetClassicalFileTransfer())
+    const auto transfer = GetClassicalFileTransfer();
+    if (!transfer)
     {
-        transfer->StopServers();
+        return;
+    }
+    // The stop joins the server threads, often from the main thread, which
+    // their questions need: they are denied until the threads have gone.
+    const auto log = GetTransferLog();
+    if (log)
+    {
+        log->RefuseQuestions(true);
+    }
+    transfer->StopServers();
+    if (log)
+    {
+        log->RefuseQuestions(false);
+    }
+}
+
+DataTransceiverManagerGUI::~DataTransceiverManagerGUI()
+{
+    // The features (and with them the server threads) go after this.
+    if (const auto log = GetTransferLog())
+    {
+        log->RefuseQuestions(true);
     }
 }
 

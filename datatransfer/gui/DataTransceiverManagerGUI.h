@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
@@ -18,6 +19,8 @@ class CParticipantManager;
 
 namespace klgui
 {
+
+class FileTransferServerLog;
 
 // The data-transceiver manager of one interface session endpoint: the core
 // manager plus what only the interface supplies (the features with the
@@ -36,12 +39,15 @@ public:
     // classic file transfer (0x04 names nothing).
     static constexpr std::uint32_t kSessionFeatureBits = 0x1D;
 
+    ~DataTransceiverManagerGUI() override;
+
     // The factory of the session endpoints: the client kind for role 1, the
     // server kind for role 2, none for any other role.
     static std::shared_ptr<DataTransceiverManagerGUI> Create(std::uint32_t role);
 
-    // Creates the features (bits 0x1D) and the session options; nothing when
-    // the participant manager, the settings or the connection are missing.
+    // Creates the features (bits 0x1D), the session options and a new
+    // transfer log for the classic file transfer; nothing when the
+    // participant manager, the settings or the connection are missing.
     void InitializeSession(std::uint32_t role,
                            const std::shared_ptr<klshared::CParticipantManager>& participantManager,
                            klhelper::ISettings* settings,
@@ -62,6 +68,14 @@ public:
 
     virtual bool IsFeatureRunning(std::uint32_t kind,
                                   const klhelper::ParticipantIdentifier& participant) const = 0;
+
+    // The transfer log of the last InitializeSession that made a classic
+    // file transfer; none before.
+    std::shared_ptr<FileTransferServerLog> GetTransferLog() const;
+
+private:
+    mutable std::mutex m_transferLogMutex;
+    std::shared_ptr<FileTransferServerLog> m_TransferLog;
 };
 
 // The client of an outgoing session: its transfers are the file-transfer

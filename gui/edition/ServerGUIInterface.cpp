@@ -128,6 +128,9 @@ void ServerGUIInterface::RemoveAllServerThreads()
 {
     if (const auto manager = klgui::SessionManagerServer::Peek())
     {
+        // Running file transfers end first, while their sessions' channels
+        // still carry the partner's end of session.
+        manager->StopFileTransfers();
         manager->RemoveAllServerThreads(0);
     }
 }

@@ -83,6 +83,9 @@ void CServerControl::CloseSessions(bool endForEverybody)
 {
     if (const auto manager = SessionManagerServer::Peek())
     {
+        // Running file transfers end first, while their sessions' channels
+        // still carry the partner's end of session.
+        manager->StopFileTransfers();
         manager->RemoveAllServerThreads(endForEverybody ? 1 : 0);
     }
 }

@@ -6,6 +6,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/mainwindow/CAdHandler.h"
 #include "gui/server/CServerControl.h"
@@ -49,7 +50,10 @@ constexpr std::uint8_t kRemoteControlChangeType = 11;
 // Direction change finished: the old session object ended.
 constexpr std::uint32_t kDirectionChangeEnded = 3;
 
-constexpr int kRemoteControlFeature = 4;
+// The clipboard follows remote control: without it the partners leave the
+// clipboard feature's recipients.
+constexpr std::uint32_t kRemoteControlFeature =
+    kldatatransceiver::DataTransceiverManager::kFeatureCodeClipboard;
 
 }  // namespace
 

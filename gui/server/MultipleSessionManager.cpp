@@ -3,6 +3,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -36,7 +37,10 @@ constexpr std::uint8_t kChangeOfDirectionType = 9;
 constexpr std::uint8_t kParamConnectedProcess = 5;
 constexpr std::uint8_t kParamHistoryState = 7;
 constexpr std::uint32_t kDirectionChanged = 2;
-constexpr int kRemoteControlFeatureOfTransceiver = 4;
+// The clipboard follows remote control: without it the partners leave the
+// clipboard feature's recipients.
+constexpr std::uint32_t kRemoteControlFeatureOfTransceiver =
+    kldatatransceiver::DataTransceiverManager::kFeatureCodeClipboard;
 
 std::shared_ptr<ClientSessions> OutgoingSessions()
 {
@@ -385,11 +389,11 @@ bool MultipleSessionManager::BroadcastCommand(const klhelper::BCommand& command)
     return true;
 }
 
-void MultipleSessionManager::StopAllDataTransceivers()
+void MultipleSessionManager::StopFileTransfers()
 {
     if (const auto incoming = SessionManagerServer::Peek())
     {
-        incoming->StopAllDataTransceivers();
+        incoming->StopFileTransfers();
     }
 }
 

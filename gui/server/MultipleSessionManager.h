@@ -75,7 +75,7 @@ public:
         const klhelper::ParticipantIdentifier& participant);
     // Every outgoing session, then every incoming one; true.
     bool BroadcastCommand(const klhelper::BCommand& command);
-    void StopAllDataTransceivers();
+    void StopFileTransfers();
     // The incoming side's sessions with audio or video; the outgoing
     // controller carries no media channels yet.
     void SendCommandToSessionsWithAVChannels(const klhelper::BCommand& command, std::uint32_t mask,

@@ -683,7 +683,7 @@ std::vector<SessionManagerServer::SessionPtr> SessionManagerServer::GetSessionsW
     return sessions;
 }
 
-void SessionManagerServer::StopAllDataTransceivers()
+void SessionManagerServer::StopFileTransfers()
 {
     for (const auto& session : GetAllServerThreadInfos())
     {

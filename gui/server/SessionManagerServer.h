@@ -137,7 +137,7 @@ public:
     bool HasSessionWithAVChannels(std::uint32_t mask) const;
     // Every session when `onlyMatching` is false.
     std::vector<SessionPtr> GetSessionsWithAVChannels(std::uint32_t mask, bool onlyMatching) const;
-    void StopAllDataTransceivers();
+    void StopFileTransfers();
 
     int GetRemovals() const { return m_removals; }
     int GetLastRemovalReason() const { return m_lastReason; }

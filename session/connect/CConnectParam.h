@@ -262,6 +262,9 @@ public:
     // this session alone: the incoming session then stays connected but
     // inert. Written by the service's link thread, read by the session's.
     std::atomic<bool> ignoreCommands{false};
+    // The session carries data over registered streams; without them the
+    // classic file transfer routes its commands in the legacy form.
+    bool dataOverStreams = false;
 
 private:
     friend std::shared_ptr<CConnectParam> CreateConnectParam(ISessionManager* manager,

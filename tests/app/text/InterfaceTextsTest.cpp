@@ -227,6 +227,28 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_REMOTE_REBOOT_MULTIUSER_WARNING", Plain(3)},
             // The clipboard's progress notice: boost::format with the percentage.
             {L"IDS_CLIPBOARD_SENDING", Numbered({1})},
+            // The server transfer log's lines (boost::format; a second
+            // argument that a text does not use is left out) and questions.
+            {L"IDS_FT_SRV_MSG_ALLOWED", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_DENIED", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_FOLDER_CHANGED", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_ERROR_GET_FOLDER", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_ERROR_GET_FOLDER_DENIED", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_FOLDER_CREATED", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_OBJECT_RENAMED", Numbered({1, 2})},
+            {L"IDS_FT_SRV_MSG_FILE_DELETED", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_FOLDER_DELETED", Numbered({1})},
+            {L"IDS_FT_ERROR_REMOVE_FOLDER", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_SEND_FILE", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_WRITE_FILE", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_RESUME_FILE", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_SKIP", Numbered({1})},
+            {L"IDS_FT_SRV_MSG_ERROR_GET_FILE", Numbered({1})},
+            {L"IDS_FT_SERVER_DOWNLOAD_DENIED", Numbered({1, 2, 3})},
+            {L"IDS_FT_SERVER_UPLOAD_DENIED", Numbered({1, 2, 3})},
+            {L"IDS_FT_SERVER_DELETE_DENIED", Numbered({1, 2, 3})},
+            {L"IDS_FT_SERVER_RENAME_DENIED", Numbered({1, 2})},
+            {L"IDS_FT_SERVER_NEW_FOLDER_DENIED", Numbered({1})},
             // Literal replacement of %1%.%2% (major and minor version).
             {L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT", Numbered({1, 2})},
             // Confirmation titles that may carry the partner's name.

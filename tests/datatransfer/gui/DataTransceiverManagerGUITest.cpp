@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/UserSettingsFixtures.h"
 
 namespace klgui
@@ -65,23 +67,42 @@ TEST(DataTransceiverManagerGUITest, MissingInputsLeaveTheManagerEmpty)
 
 TEST(DataTransceiverManagerGUITest, OnlyTheServedSideReportsAndStopsTransfers)
 {
+    const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(2, 5);
+    const kltest::ScopedSessionEndpoint installed(endpoint);
+    const auto socket = klshared::CPseudoSocket::Create();
+    socket->SetSocketID(4712);
     Attached session(1);
     const auto server = std::make_shared<DataTransceiverManagerGUI_Server>();
     const auto client = std::make_shared<DataTransceiverManagerGUI_Client>();
+    const klhelper::ParticipantIdentifier partner(0x0A000002, 3);
     for (const std::shared_ptr<DataTransceiverManagerGUI>& manager :
          {std::static_pointer_cast<DataTransceiverManagerGUI>(server),
           std::static_pointer_cast<DataTransceiverManagerGUI>(client)})
     {
+        SCOPED_TRACE(manager == server ? "server" : "client");
         manager->InitializeSession(manager == server ? 2 : 1,
                                    session.connectParam->GetParticipantManager(), &session.settings,
-                                   session.connectParam, nullptr);
+                                   session.connectParam, socket);
+        EXPECT_TRUE(manager->GetTransferLog());
+        manager->GetOrCreateParticipantOptions(partner);
         EXPECT_FALSE(manager->IsTransferRunning(klhelper::InvalidParticipantIdentifier));
+        // The partner opens a classic file transfer: on the served side a
+        // server thread runs for it.
+        auto request = std::make_shared<klhelper::BCommand>(200, 4, nullptr);
+        request->SetParticipantIdentifier(partner);
+        manager->ForwardLegacyFileTransferCommand(request, manager == server ? 2 : 1);
+        EXPECT_EQ(manager->IsTransferRunning(klhelper::InvalidParticipantIdentifier),
+                  manager == server);
+        EXPECT_EQ(manager->IsFeatureRunning(0, partner), manager == server);
         EXPECT_FALSE(manager->IsFeatureRunning(3, klhelper::InvalidParticipantIdentifier));
         manager->StopTransfers();
+        EXPECT_FALSE(manager->IsTransferRunning(klhelper::InvalidParticipantIdentifier));
     }
-    EXPECT_EQ(server->GetClassicalFileTransfer()->GetCalls(),
-              std::vector<std::wstring>{L"StopServers 0"});
-    EXPECT_TRUE(client->GetClassicalFileTransfer()->GetCalls().empty());
+    // A new session set-up makes a new transfer log.
+    const auto log = server->GetTransferLog();
+    server->InitializeSession(2, session.connectParam->GetParticipantManager(), &session.settings,
+                              session.connectParam, socket);
+    EXPECT_NE(server->GetTransferLog(), log);
 
     EXPECT_TRUE(server->ProcessCloudStorageCommand(std::make_shared<klhelper::BCommand>(88)));
     EXPECT_EQ(server->GetCloudStorageFileController().lock()->GetCalls(),

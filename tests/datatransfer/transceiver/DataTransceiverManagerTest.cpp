@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "core/wire/BCommand.h"
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/DataTransceiverClipboard.h"
 #include "datatransfer/features/DataTransceiverFileBox.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
 #include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
 #include "datatransfer/transceiver/IDataTransceiverStatusHandler.h"
 #include "settings/records/RCAccessControl.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace kldatatransceiver
 {
@@ -41,7 +43,6 @@ std::vector<std::wstring> AllCalls(const DataTransceiverManager& manager)
         {L"file box", manager.GetFileBox()->GetCalls()},
         {L"send-file", manager.GetSendFile()->GetCalls()},
         {L"clipboard", manager.GetClipboard()->GetCalls()},
-        {L"classic", manager.GetClassicalFileTransfer()->GetCalls()},
     };
     for (const auto& [name, list] : features)
     {
@@ -114,16 +115,27 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
         {"63 without either", Command(63, [](BCommand&) {}), -1, L""},
         {"63 by an unknown kind", Command(63, [](BCommand& c) { Byte(c, 101, 9); }), -1, L""},
         {"another type", Command(64, [](BCommand&) {}), -1, L""},
-        {"200 of a served session", Command(200, [](BCommand&) {}), 2,
-         L"classic: ReceivedLegacyServerCommand 200"},
-        {"255 of a client", Command(255, [](BCommand&) {}), 1,
-         L"classic: ReceivedLegacyClientCommand 255"},
-        {"29 of the session itself", Command(29, [](BCommand& c) { Byte(c, 1, 1); }), 0,
-         L"classic: ReceivedLegacySessionCommand 29"},
+        {"200 of a served session", Command(200, [](BCommand&) {}), 2, L""},
+        {"201 of a client", Command(201, [](BCommand&) {}), 1, L""},
+        {"255 of a client without a client thread is dropped", Command(255, [](BCommand&) {}), 1,
+         L""},
+        {"a type below 200 of a served session", Command(64, [](BCommand&) {}), 2, L""},
+        {"29 of the session itself", Command(29, [](BCommand& c) { Byte(c, 1, 1); }), 0, L""},
+    };
+    // What the classic file transfer (without session options here) logs.
+    const std::map<std::string, std::string> classicLogs = {
+        {"200 of a served session",
+         "ReceivedLegacyServerCommand: Recipient not found. CommandType 200"},
+        {"201 of a client", "ReceivedLegacyClientCommand: Recipient not found. CommandType 201"},
+        {"a type below 200 of a served session",
+         "ReceivedLegacyCommand: Unexpected CommandType 64"},
+        {"29 of the session itself", "ReceivedLegacySessionCommand: serverInstanceOptions not set"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const auto classicLog = classicLogs.find(c.name);
+        const kltest::LogFileCapture log;
         const auto manager = FullManager();
         if (c.side < 0)
         {
@@ -137,6 +149,14 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
         const auto calls = AllCalls(*manager);
         EXPECT_EQ(calls, c.expected.empty() ? std::vector<std::wstring>{}
                                             : std::vector<std::wstring>{c.expected});
+        if (classicLog == classicLogs.end())
+        {
+            EXPECT_EQ(log.CountContaining("DataTransceiverClassicalFileTransfer::"), 0u);
+        }
+        else
+        {
+            EXPECT_TRUE(log.Contains(classicLog->second)) << log.Text();
+        }
     }
 }
 

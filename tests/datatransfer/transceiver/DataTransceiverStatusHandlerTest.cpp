@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/text/TranslateStringID.h"
+
 #include <string>
 #include <vector>
 
@@ -219,7 +221,7 @@ TEST(ClipboardTransferStatusHandlerTest, DriversShowStatusesByTheirFlag)
 {
     const ClipboardTransferStatusHandler handler(nullptr);
     EXPECT_EQ(handler.GetKind(), 4u);
-    EXPECT_EQ(handler.GetProgressFormat(), L"IDS_CLIPBOARD_SENDING");
+    EXPECT_EQ(handler.GetProgressFormat(), TranslateStringID(L"IDS_CLIPBOARD_SENDING"));
     const auto withFlag =
         std::make_shared<DataTransceiverStatus>(1, std::weak_ptr<ITransmission>(), true,
                                                 klhelper::ParticipantIdentifier(), 0, StatusTime());

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/features/DataTransceiverClipboard.h"
 #include "datatransfer/features/DataTransceiverFileBox.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
@@ -476,13 +476,22 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
     }
     std::vector<int> expected(types.begin(), types.end());
     EXPECT_EQ(Recorder()->RecordedTypes(), expected);
-    // 11 reaches the clipboard, 200 the classic file transfer's served side;
-    // 61 to 63 without their parameters are void.
+    // 11 reaches the clipboard, 200 the classic file transfer's served side,
+    // which refuses a partner it has no options for (no connection
+    // information came); 61 to 63 without their parameters are void.
     const auto transceiver = session->GetDataTransceiverManager();
     EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
               std::vector<std::wstring>{L"ReceivedLegacyClipboard 11"});
-    EXPECT_EQ(transceiver->GetClassicalFileTransfer()->GetCalls(),
-              std::vector<std::wstring>{L"ReceivedLegacyServerCommand 200"});
+    EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
+    const auto sent = endpoint->TakeSent();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const kltest::FakeIpcEndpoint::Sent& each)
+                            {
+                                return each.command.GetCommandType() == 253 &&
+                                       each.command.GetParamUInt(245).second == 2 &&
+                                       each.command.GetParamUInt(7).second == 1;
+                            }),
+              1);
 
     SessionInformation ignore;
     ignore.sessionID = 200;
@@ -541,11 +550,14 @@ TEST_F(CServerThreadInfoTest, TheServicesSessionCommandsReachTheSession)
     const auto transceiver = session->GetDataTransceiverManager();
     const auto classic = transceiver->GetClassicalFileTransfer();
     EXPECT_TRUE(session->HandleIpcCommand(command(29)));
-    EXPECT_TRUE(classic->GetCalls().empty());
-    auto transfer = command(29);
-    AddByteParam(*transfer, 1, 0);
-    EXPECT_TRUE(session->HandleIpcCommand(transfer));
-    EXPECT_EQ(classic->GetCalls(), std::vector<std::wstring>{L"ReceivedLegacySessionCommand 29"});
+    EXPECT_FALSE(classic->IsAccessGranted());
+    for (const std::uint8_t confirmed : {1, 0})
+    {
+        auto transfer = command(29);
+        AddByteParam(*transfer, 1, confirmed);
+        EXPECT_TRUE(session->HandleIpcCommand(transfer));
+        EXPECT_EQ(classic->IsAccessGranted(), confirmed == 1);
+    }
 
     const auto recorder = Recorder();
     EXPECT_TRUE(session->HandleIpcCommand(command(25)));

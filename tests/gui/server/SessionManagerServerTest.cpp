@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "datatransfer/features/DataTransceiverClassicalFileTransfer.h"
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/bytes/ValueSerialization.h"
+#include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/CAdHandler.h"
+#include "gui/server/CServerControl.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
@@ -42,6 +45,18 @@ public:
 class SessionManagerServerTest : public IncomingFixture
 {
 };
+
+// A partner opens a classic file transfer to the session: its server thread
+// runs until the transfers are stopped.
+void StartClassicServer(const std::shared_ptr<klgui::DataTransceiverManagerGUI>& transceiver)
+{
+    const klhelper::ParticipantIdentifier partner(0x0A000002, 3);
+    transceiver->GetOrCreateParticipantOptions(partner);
+    auto request = std::make_shared<klhelper::BCommand>(200, 4, nullptr);
+    request->SetParticipantIdentifier(partner);
+    transceiver->ForwardLegacyFileTransferCommand(request, 2);
+    EXPECT_TRUE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
+}
 
 TEST_F(SessionManagerServerTest, OneSessionPerIdWhoseRepeatsRefreshPartnerIgnoreFlagAndName)
 {
@@ -328,14 +343,63 @@ TEST_F(SessionManagerServerTest, AudioAndVideoCommandsReachTheSessionsWithMatchi
 TEST_F(SessionManagerServerTest, StoppingTheDataTransceiversTellsTheService)
 {
     const auto session = Announce(55);
+    StartClassicServer(session->GetDataTransceiverManager());
+    EXPECT_TRUE(manager->IsFileTransferRunning());
     endpoint->TakeSent();
-    manager->StopAllDataTransceivers();
-    EXPECT_EQ(session->GetDataTransceiverManager()->GetClassicalFileTransfer()->GetCalls(),
-              std::vector<std::wstring>{L"StopServers 0"});
+    manager->StopFileTransfers();
+    EXPECT_FALSE(manager->IsFileTransferRunning());
     const auto sent = TakeSentOf(59, 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mask, 4u);
     EXPECT_EQ(sent[0].command.GetParamUInt(1), std::make_pair(4u, 1u));
+}
+
+// Closing the sessions from the panel and quitting both end the running
+// transfers before the sessions: the service hears of the stop first.
+TEST_F(SessionManagerServerTest, ClosingAndQuittingStopTheFileTransfersBeforeTheSessionsEnd)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"close", [] { klgui::CServerControl::GetInstance()->CloseSessions(false); }},
+        {"quit", [] { ServerGUIInterface().RemoveAllServerThreads(); }},
+    };
+    std::uint32_t sessionID = 56;
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        const auto session = Announce(sessionID);
+        const auto transceiver = session->GetDataTransceiverManager();
+        StartClassicServer(transceiver);
+        endpoint->TakeSent();
+
+        each.end();
+
+        EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
+        EXPECT_FALSE(manager->HasSessions());
+        int stopped = -1;
+        int closed = -1;
+        const auto sent = endpoint->TakeSent();
+        for (std::size_t index = 0; index < sent.size(); ++index)
+        {
+            const auto& command = sent[index].command;
+            if (command.GetCommandType() == 59 && stopped < 0)
+            {
+                stopped = static_cast<int>(index);
+            }
+            if (command.GetCommandType() == 4 && command.GetParamUChar(254).second == 2 &&
+                command.GetParamUInt(252).second == sessionID)
+            {
+                closed = static_cast<int>(index);
+            }
+        }
+        EXPECT_GE(stopped, 0);
+        EXPECT_GT(closed, stopped);
+        ++sessionID;
+    }
 }
 
 TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedWindowsAgain)
@@ -399,6 +463,7 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     auto session = Announce(70, 1, 700);
     const auto socket = session->GetPseudoSocket();
     const auto transceiver = session->GetDataTransceiverManager();
+    StartClassicServer(transceiver);
     const int triggers = klgui::CAdHandler::GetInstance()->GetTriggerCount();
     std::weak_ptr<CServerThreadInfo> weak = session;
     const auto recorder = RecorderOf(0);
@@ -407,8 +472,7 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     socket->Close(false);
 
     EXPECT_FALSE(manager->FindServerThreadInfo(70));
-    EXPECT_EQ(transceiver->GetClassicalFileTransfer()->GetCalls(),
-              std::vector<std::wstring>{L"StopServers 0"});
+    EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
     // Once by the session, once by the manager's end.
     EXPECT_EQ(klgui::CAdHandler::GetInstance()->GetTriggerCount(), triggers + 2);
     const auto sent = endpoint->TakeSent();

@@ -1,0 +1,265 @@
+#include "datatransfer/filetransfer/CFileTransferThread.h"
+
+#include <system_error>
+
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/threads/CThread.h"
+#include "core/wire/BCommand.h"
+#include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
+#include "datatransfer/filetransfer/ParticipantOptionsClassicalFileTransfer.h"
+#include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
+
+namespace kldatatransceiver
+{
+namespace
+{
+constexpr std::uint8_t kClassicCommandClass = 4;
+// The values of the file stream's registration.
+constexpr std::uint32_t kFileStreamType = 6;
+constexpr std::uint8_t kFileStreamPriority = 64;
+constexpr std::uint32_t kFileStreamCompression = 2;
+constexpr std::uint64_t kFileStreamFeatures = 1;
+// How often a registration wait looks whether its thread is to stop.
+constexpr auto kRegistrationSlice = std::chrono::milliseconds(100);
+}  // namespace
+
+CFileTransferThread::CFileTransferThread(
+    const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options)
+    : m_Options(options)
+{
+}
+
+CFileTransferThread::~CFileTransferThread() = default;
+
+bool CFileTransferThread::QueueCommand(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    if (!command || !m_Options ||
+        command->GetParticipantIdentifier() != m_Options->GetParticipantIdentifier())
+    {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        m_CommandQueue.push_back(command);
+    }
+    m_QueueCondition.notify_all();
+    return true;
+}
+
+bool CFileTransferThread::IsRunning() const
+{
+    return m_ThreadEnded.IsSet() != 1;
+}
+
+void CFileTransferThread::MarkThreadEnded()
+{
+    m_ThreadEnded.Set(1, true);
+}
+
+std::shared_ptr<klhelper::BCommand> CFileTransferThread::CreateCommand(std::uint8_t type) const
+{
+    auto command = std::make_shared<klhelper::BCommand>(type, kClassicCommandClass, nullptr);
+    const auto connectParam = m_Options ? m_Options->GetConnectParam().lock() : nullptr;
+    if (connectParam && !connectParam->dataOverStreams)
+    {
+        command->AddParamUInt(245, classic::kLegacyRoutingValue);
+    }
+    else
+    {
+        command->AddParamUInt(246, GetStreamId());
+    }
+    command->AddParamUInt(1, classic::kProtocolValue);
+    return command;
+}
+
+bool CFileTransferThread::EndSession(std::uint32_t reason)
+{
+    const auto command = CreateCommand(classic::KLCmdFT_EndSession);
+    command->AddParamUInt(7, reason);
+    ReplaceExpected({classic::KLCmdFT_EndSession});
+    SendCommand(*command);
+    return true;
+}
+
+bool CFileTransferThread::IsCommandExpected(std::uint32_t value) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_StatesMutex);
+    return m_ExpectedCommands.count(value) != 0;
+}
+
+bool CFileTransferThread::IsUploading() const
+{
+    return IsCommandExpected(classic::kMarkerUpload);
+}
+
+bool CFileTransferThread::IsDownloading() const
+{
+    return IsCommandExpected(classic::kMarkerDownload);
+}
+
+void CFileTransferThread::InsertExpected(std::initializer_list<std::uint32_t> values)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_StatesMutex);
+    m_ExpectedCommands.insert(values);
+}
+
+void CFileTransferThread::RemoveExpected(std::initializer_list<std::uint32_t> values)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_StatesMutex);
+    for (const auto value : values)
+    {
+        m_ExpectedCommands.erase(value);
+    }
+}
+
+void CFileTransferThread::ReplaceExpected(std::initializer_list<std::uint32_t> values)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_StatesMutex);
+    m_ExpectedCommands = values;
+}
+
+bool CFileTransferThread::RegisterStream(
+    const std::shared_ptr<klshared::CParticipantManager>& participantManager,
+    const klhelper::ParticipantIdentifier& partner)
+{
+    if (!participantManager)
+    {
+        return false;
+    }
+    // The answer may come after this thread gave up; it keeps the object.
+    const std::weak_ptr<CFileTransferThread> self = shared_from_this();
+    participantManager->RegisterNewStream(
+        kFileStreamType,
+        [self](const klhelper::BCommand& result, int code)
+        {
+            if (const auto thread = self.lock())
+            {
+                thread->StreamRegistered(result, code);
+            }
+        },
+        kFileStreamPriority, false, kFileStreamCompression, false, false, kFileStreamFeatures,
+        partner);
+    // An unanswered registration must not keep the session's end waiting.
+    while (m_StreamRegistered.Wait(kRegistrationSlice) == klhelper::CEvent::TimedOut)
+    {
+        if (IsStopRequested())
+        {
+            break;
+        }
+    }
+    if (GetStreamId() != 0)
+    {
+        return true;
+    }
+    klhelper::Log(L"CFileTransferThreadClient::threadRun(): Invalid StreamID",
+                  klhelper::LogLevelError);
+    return false;
+}
+
+void CFileTransferThread::StreamRegistered(const klhelper::BCommand& result, int code)
+{
+    if (code == 0)
+    {
+        auto stream = result.GetParamUInt(3);
+        if (stream.first == 0)
+        {
+            stream = result.GetParamUInt(246);
+        }
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        m_StreamId = stream.second;
+    }
+    else
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"CFileTransferThreadClient::StreamRegistered(): Result: %1%") %
+                code,
+            klhelper::LogLevelError);
+    }
+    m_StreamRegistered.Set(1, true);
+}
+
+std::uint32_t CFileTransferThread::GetStreamId() const
+{
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    return m_StreamId;
+}
+
+std::wstring CFileTransferThread::AddParamPathList(const std::vector<std::filesystem::path>& paths)
+{
+    std::vector<classic::PathListEntry> entries;
+    for (const auto& path : paths)
+    {
+        classic::PathListEntry entry{klhelper::Utf8ToWString(path.string()), false};
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (error && error != std::errc::no_such_file_or_directory)
+        {
+            klhelper::Log(
+                klhelper::LogFormat(L"BCommand.AddParamPathList: access to '%1%' denied") %
+                    entry.path,
+                klhelper::LogLevelError);
+        }
+        else
+        {
+            entry.isFolder = std::filesystem::is_directory(status);
+        }
+        entries.push_back(entry);
+    }
+    return classic::EncodePathList(entries);
+}
+
+std::vector<std::filesystem::path> CFileTransferThread::GetParamPathList(const std::wstring& text)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : classic::DecodePathList(text))
+    {
+        try
+        {
+            paths.emplace_back(klhelper::WStringToUtf8(entry));
+        }
+        catch (const std::exception& error)
+        {
+            klhelper::Log(klhelper::LogFormat(L"GetParamPathList %1%") % error.what(),
+                          klhelper::LogLevelError);
+        }
+    }
+    return paths;
+}
+
+std::wstring CFileTransferThread::GetStatesString(bool oneLine) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_StatesMutex);
+    std::wstring text = L" Count: " + std::to_wstring(m_ExpectedCommands.size());
+    text += oneLine ? L";" : L"\r\n";
+    for (const auto value : m_ExpectedCommands)
+    {
+        text += L" " + std::to_wstring(value) + (oneLine ? L"," : L"\r\n");
+    }
+    return text;
+}
+
+std::shared_ptr<klhelper::BCommand> CFileTransferThread::WaitForCommand(
+    std::chrono::milliseconds slice)
+{
+    std::unique_lock<std::mutex> lock(m_QueueMutex);
+    while (m_CommandQueue.empty())
+    {
+        if (IsStopRequested())
+        {
+            return nullptr;
+        }
+        m_QueueCondition.wait_for(lock, slice);
+    }
+    auto command = m_CommandQueue.front();
+    m_CommandQueue.pop_front();
+    return command;
+}
+
+bool CFileTransferThread::IsStopRequested() const
+{
+    return m_Thread && m_Thread->IsStopRequested();
+}
+
+}  // namespace kldatatransceiver

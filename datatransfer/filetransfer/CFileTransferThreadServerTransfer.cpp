@@ -1,0 +1,720 @@
+// The download and upload of the server thread.
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/text/ClientBaseText.h"
+#include "app/text/TranslateStringID.h"
+#include "core/files/FileManagerHelpers.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/threads/CThread.h"
+#include "core/wire/BCommand.h"
+#include "datatransfer/filetransfer/CFileTransferThreadServer.h"
+#include "datatransfer/filetransfer/CRecursiveFindFile.h"
+#include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
+#include "datatransfer/filetransfer/UploadPathCheck.h"
+
+namespace kldatatransceiver
+{
+namespace fs = std::filesystem;
+using namespace classic;
+
+namespace
+{
+constexpr std::uint32_t kSizeCountEvery = 10;
+constexpr auto kWalkStartDelay = std::chrono::milliseconds(100);
+constexpr auto kGatePoll = std::chrono::milliseconds(100);
+constexpr auto kAnswerSlice = std::chrono::milliseconds(200);
+// The values the download gate is released with.
+constexpr std::int32_t kGateNextFile = 1;
+constexpr std::int32_t kGateStop = 4;
+
+std::wstring PathText(const std::string& text)
+{
+    return klhelper::Utf8ToWString(text);
+}
+
+void AddFlagByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
+{
+    command.AddParam(number, &value, 1);
+}
+
+void AddU64Param(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
+{
+    command.AddParam(number, klhelper::SerializeInteger64(static_cast<std::int64_t>(value)));
+}
+
+void AddFindRecord(klhelper::BCommand& command, const std::string& path)
+{
+    klhelper::WIN32_FIND_DATA record;
+    try
+    {
+        record = klhelper::CFileManager::Get_WIN32_FIND_DATA(path);
+    }
+    catch (const std::exception&)
+    {
+        klhelper::Log(
+            L"FileTransferThreadServer.ProcessUploadFileTransferCommands."
+            L"KLCmdFT_ReplyNewFile GetFileAttributeData",
+            klhelper::LogLevelError);
+        record = klhelper::WIN32_FIND_DATA();
+    }
+    command.AddParam(22, &record, static_cast<std::int32_t>(sizeof(record)));
+}
+
+std::uint64_t FileTimeOf(const std::string& path)
+{
+    return klhelper::CFileManager::UnixTimeToFileTime(klhelper::CFileManager::GetFileTime(path));
+}
+}  // namespace
+
+void CFileTransferThreadServer::SendSizeCount(std::uint64_t totalBytes, std::uint32_t fileCount,
+                                              bool final)
+{
+    const auto command = CreateCommand(KLCmdFT_SizeCount);
+    AddFlagByte(*command, 10, final ? 1 : 0);
+    command->AddParamUInt(8, fileCount);
+    AddU64Param(*command, 9, totalBytes);
+    SendCommand(*command);
+}
+
+void CFileTransferThreadServer::ReleaseDownloadWalk()
+{
+    if (m_FileDownloadThread)
+    {
+        m_DownloadGate.Set(kGateStop, true);
+        m_FileDownloadThread.reset();
+    }
+}
+
+void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
+{
+    const std::wstring folderText = command.GetParamString(2).second;
+    const std::string folder = klhelper::WStringToUtf8(folderText);
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error))
+    {
+        const int systemError = error ? error.value() : ENOTDIR;
+        SetStateNormal();
+        SendError(kErrorSourceFolder, systemError);
+        std::wstring shown = folderText;
+        klclientbase::WrapLeftToRightEmbedding(shown);
+        ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_ERROR_INVALID_PATH") + shown,
+                      MessageTypeNormal);
+        return;
+    }
+    const auto names = GetParamPathList(command.GetParamString(4).second);
+    if (names.empty())
+    {
+        SetStateNormal();
+        SendError(KLFTError_NoFiles, errno);
+        klhelper::Log(L"There are no files to be sent. Report KLFTError_NoFiles.",
+                      klhelper::LogLevelError);
+        return;
+    }
+    m_DownloadList.clear();
+    for (const auto& name : names)
+    {
+        m_DownloadList.push_back(name.string());
+    }
+    if (!AskUser([&](IClassicalFileTransferStatusHandlerServer& handler)
+                 { return handler.ConfirmDownload(m_DownloadList, folderText); }))
+    {
+        SetStateNormal();
+        SendDenied(kDeniedDownload);
+        return;
+    }
+    // A file sender of an earlier download may still wait at the gate (a
+    // listing in between returned the thread to the normal set): it ends
+    // now, telling the partner 210, before the new download begins.
+    ReleaseDownloadWalk();
+
+    RemoveExpected({KLCmdFT_RequestDownload, KLCmdFT_RequestUpload});
+    InsertExpected({kMarkerDownload});
+    const auto begin = CreateCommand(KLCmdFT_ReplyBeginFileTransfer);
+    if (!SendCommand(*begin))
+    {
+        SetStateNormal();
+        klhelper::Log(L"SendCommand failed of KLCmdFT_ReplyBeginFileTransfer.",
+                      klhelper::LogLevelError);
+        return;
+    }
+    ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FT"), MessageTypeNormal);
+
+    if (m_FileSumThread)
+    {
+        m_FileSumThread->Stop();
+    }
+    auto sum = std::make_shared<CRecursiveFindFile>(L"TSrv::m_FileSumThread");
+    sum->FindStart.connect(
+        [this](CRecursiveFindFile&)
+        {
+            m_SumBytes = 0;
+            m_SumFiles = 0;
+        });
+    sum->FileFound.connect([this](CRecursiveFindFile&, const std::string&, std::uint64_t size,
+                                  bool&) { OnSumFileFound(size); });
+    sum->FindEnd.connect([this](CRecursiveFindFile&, int)
+                         { SendSizeCount(m_SumBytes, m_SumFiles, true); });
+    m_FileSumThread = sum;
+    sum->Start(folder, m_DownloadList, 0);
+
+    std::this_thread::sleep_for(kWalkStartDelay);
+    m_DownloadGate.Reset();
+
+    auto sender = std::make_shared<CRecursiveFindFile>(L"TSrv::m_FileDownloadThread");
+    sender->FindStart.connect(
+        [this](CRecursiveFindFile&)
+        {
+            m_FileIndex = 0;
+            m_FileSize = 0;
+            m_File.Close();
+        });
+    sender->DirectoryFound.connect([this](CRecursiveFindFile&, const std::string& path, bool&)
+                                   { OnSendDirectoryFound(path); });
+    sender->FileFound.connect(
+        [this](CRecursiveFindFile& walk, const std::string& path, std::uint64_t size, bool&)
+        { OnSendFileFound(walk, path, size); });
+    sender->FindEnd.connect([this](CRecursiveFindFile&, int) { OnSendEnd(); });
+    sender->FindError.connect([this](CRecursiveFindFile&, int& walkError)
+                              { SendError(kErrorListing, walkError); });
+    m_FileDownloadThread = sender;
+    sender->Start(folder, m_DownloadList, 0);
+}
+
+void CFileTransferThreadServer::OnSumFileFound(std::uint64_t size)
+{
+    m_SumBytes += size;
+    ++m_SumFiles;
+    if (m_SumFiles % kSizeCountEvery == 0)
+    {
+        SendSizeCount(m_SumBytes, m_SumFiles, false);
+    }
+}
+
+void CFileTransferThreadServer::OnSendDirectoryFound(const std::string& path)
+{
+    const auto command = CreateCommand(KLCmdFT_ReplyNewDirectory);
+    command->AddParam(2, PathText(path));
+    if (!SendCommand(*command))
+    {
+        klhelper::Log(L"SendCommand failed on sending new Directory in Download state.",
+                      klhelper::LogLevelError);
+    }
+}
+
+void CFileTransferThreadServer::OnSendFileFound(CRecursiveFindFile& walk, const std::string& path,
+                                                std::uint64_t size)
+{
+    m_File.Close();
+    ++m_FileIndex;
+    if (m_File.Open(path, std::ios_base::in | std::ios_base::binary))
+    {
+        m_FileSize = size;
+        InsertExpected({KLCmdFT_ReplyNewFile});
+        const auto command = CreateCommand(KLCmdFT_ReplyNewFile);
+        command->AddParamUInt(18, m_FileIndex);
+        command->AddParamUInt(29, m_File.CalculateCRC32(0));
+        command->AddParam(11, PathText(path));
+        AddU64Param(*command, 15, size);
+        AddU64Param(*command, 32, FileTimeOf(path));
+        if (!SendCommand(*command))
+        {
+            klhelper::Log(L"SendCommand failed of KLCmdFT_ReplyNewFile.", klhelper::LogLevelError);
+        }
+    }
+    else
+    {
+        SendErrorWithPath(kErrorFile, errno, PathText(path), 11);
+    }
+    m_WaitingAtGate = true;
+    const std::int32_t gate = m_DownloadGate.Wait();
+    m_WaitingAtGate = false;
+    if (gate == kGateStop)
+    {
+        walk.Stop();
+    }
+}
+
+void CFileTransferThreadServer::OnSendEnd()
+{
+    SetStateNormal();
+    m_File.Close();
+    ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FINISHED"), MessageTypeNormal);
+    const auto command = CreateCommand(KLCmdFT_ReplyEndFileTransfer);
+    if (!SendCommand(*command))
+    {
+        klhelper::Log(L"SendCommand failed of KLCmdFT_ReplyEndFileTransfer.",
+                      klhelper::LogLevelError);
+    }
+}
+
+bool CFileTransferThreadServer::SendFileChunk(std::uint8_t restart)
+{
+    const std::int64_t read =
+        m_File.Read(m_ChunkBuffer.data(), static_cast<std::int64_t>(m_ChunkBuffer.size()));
+    if (read < 0 || (read == 0 && m_FileSize != 0))
+    {
+        SendError(kErrorFile, errno != 0 ? errno : EIO);
+        return false;
+    }
+    const auto command = CreateCommand(KLCmdFT_ReceivedFilePackage);
+    command->AddParamUInt(18, m_FileIndex);
+    AddFlagByte(*command, 30, restart);
+    if (read > 0)
+    {
+        command->AddParam(13, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+    }
+    return SendCommand(*command);
+}
+
+void CFileTransferThreadServer::EndCurrentDownloadFile(bool wholeTransfer, bool report)
+{
+    m_File.Close();
+    if (!wholeTransfer)
+    {
+        RemoveExpected({KLCmdFT_ReceivedFilePackage});
+        m_DownloadGate.Set(kGateNextFile, true);
+        return;
+    }
+    SetStateNormal();
+    m_FileSumThread.reset();
+    // Reported before the file sender wakes, whose end reports the
+    // transfer's end: the log shows the abort first.
+    if (report)
+    {
+        ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_ABORT_FT"), MessageTypeNormal);
+    }
+    m_DownloadGate.Set(kGateStop, true);
+}
+
+bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
+    const klhelper::BCommand& command)
+{
+    if (!IsCommandExpected(kMarkerDownload))
+    {
+        return false;
+    }
+    switch (command.GetCommandType())
+    {
+        case KLCmdFT_ReplyNewFile:
+        {
+            RemoveExpected({KLCmdFT_ReplyNewFile});
+            const std::uint32_t decision = command.GetParamUInt(20).second;
+            if (decision == kDecisionNothing)
+            {
+                return true;
+            }
+            if (decision == kDecisionWrite)
+            {
+                InsertExpected({KLCmdFT_ReceivedFilePackage});
+                if (!SendFileChunk(0))
+                {
+                    klhelper::Log(
+                        L"S: S4:ProcessDownloadFileTransferCommands::SendFileChunk "
+                        L"failed",
+                        klhelper::LogLevelError);
+                }
+                return true;
+            }
+            if (decision == kDecisionResume)
+            {
+                const std::uint64_t length = command.GetParamUINT64(16).second;
+                const std::uint32_t crc = command.GetParamUInt(29).second;
+                std::uint8_t restart = 1;
+                if (length > m_FileSize)
+                {
+                    m_File.SeekToBegin();
+                }
+                else if (m_File.CalculateCRC32(length) == crc)
+                {
+                    m_File.Seek(static_cast<std::int64_t>(length), std::ios_base::beg);
+                    restart = 0;
+                }
+                else
+                {
+                    m_File.SeekToBegin();
+                }
+                InsertExpected({KLCmdFT_ReceivedFilePackage});
+                if (!SendFileChunk(restart))
+                {
+                    klhelper::Log(
+                        L"S: S3:ProcessDownloadFileTransferCommands::SendFileChunk "
+                        L"failed",
+                        klhelper::LogLevelError);
+                }
+                return true;
+            }
+            if (decision == kDecisionSkip)
+            {
+                m_DownloadGate.Set(kGateNextFile, true);
+                return true;
+            }
+            EndCurrentDownloadFile(kWholeTransfer, true);
+            klhelper::Log(
+                klhelper::LogFormat(L"Invalid enumeration type was received: %1%.") % decision,
+                klhelper::LogLevelInfo);
+            return true;
+        }
+        case KLCmdFT_ReceivedFilePackage:
+            if (m_File.GetPosition() < m_FileSize)
+            {
+                InsertExpected({KLCmdFT_ReceivedFilePackage});
+                if (!SendFileChunk(0))
+                {
+                    klhelper::Log(L"S5:KLCmdFT_ReceivedFilePackage::SendFileChunk failed",
+                                  klhelper::LogLevelError);
+                }
+                return true;
+            }
+            ReportFormattedMessage(L"IDS_FT_SRV_MSG_SEND_FILE", PathText(m_File.GetFilePath()),
+                                   std::wstring());
+            RemoveExpected({KLCmdFT_ReceivedFilePackage});
+            // The file sender may still be on its way to the gate.
+            while (!m_WaitingAtGate && !IsStopRequested())
+            {
+                std::this_thread::sleep_for(kGatePoll);
+            }
+            m_DownloadGate.Set(kGateNextFile, true);
+            return true;
+        case KLCmdFT_ReplyError:
+            klhelper::Log(L"Received KLCmdFT_ReplyError", klhelper::LogLevelInfo);
+            return false;
+        case KLCmdFT_Abort:
+            EndCurrentDownloadFile(command.GetParamUChar(17).second != 0, true);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CFileTransferThreadServer::AcceptUpload(const klhelper::BCommand& command)
+{
+    InsertExpected({kMarkerUpload, KLCmdFT_ReplyBeginFileTransfer});
+    const std::wstring target = command.GetParamString(25).second;
+    m_UploadTarget = fs::path(klhelper::WStringToUtf8(target)).lexically_normal().string();
+    std::vector<std::string> names;
+    for (const auto& name : GetParamPathList(command.GetParamString(4).second))
+    {
+        names.push_back(name.string());
+    }
+    if (!AskUser([&](IClassicalFileTransferStatusHandlerServer& handler)
+                 { return handler.ConfirmUpload(names, target); }))
+    {
+        SetStateNormal();
+        SendDenied(kDeniedUpload);
+        return;
+    }
+    const auto goAhead = CreateCommand(KLCmdFT_RequestDownload);
+    SendCommand(*goAhead);
+}
+
+bool CFileTransferThreadServer::IsInsideUploadTarget(const std::string& path,
+                                                     bool folderItself) const
+{
+    return IsInsideUploadFolder(m_UploadTarget, path, folderItself);
+}
+
+void CFileTransferThreadServer::CloseUploadFile()
+{
+    if (!m_File.IsOpen())
+    {
+        return;
+    }
+    const std::string path = m_File.GetFilePath();
+    m_File.Close();
+    klhelper::CFileManager::SetFileTime(path, &m_UploadFileTime);
+}
+
+void CFileTransferThreadServer::EndCurrentUploadFile(bool wholeTransfer, bool report)
+{
+    m_File.Close();
+    if (!wholeTransfer)
+    {
+        RemoveExpected({KLCmdFT_ReceivedFilePackage});
+        InsertExpected({KLCmdFT_ReplyNewFile});
+        return;
+    }
+    SetStateNormal();
+    if (report)
+    {
+        ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_ABORT_FT"), MessageTypeNormal);
+    }
+}
+
+std::shared_ptr<klhelper::BCommand> CFileTransferThreadServer::SendUploadQuery(
+    klhelper::BCommand& query)
+{
+    if (!SendCommand(query))
+    {
+        klhelper::Log(L"SendCommand failed while trying to send a upload query command.",
+                      klhelper::LogLevelError);
+        return nullptr;
+    }
+    InsertExpected({KLCmdFT_ReplyError});
+    std::unique_lock<std::mutex> lock(m_QueueMutex);
+    while (!IsStopRequested())
+    {
+        for (auto queued = m_CommandQueue.begin(); queued != m_CommandQueue.end(); ++queued)
+        {
+            const std::uint8_t type = (*queued)->GetCommandType();
+            // An abort or the session's end stays for the loop, which then
+            // closes the file; the question has no answer.
+            if (type == KLCmdFT_Abort || type == KLCmdFT_EndSession)
+            {
+                return nullptr;
+            }
+            if (type == KLCmdFT_ReplyError && (*queued)->HasParam(20))
+            {
+                auto answer = *queued;
+                m_CommandQueue.erase(queued);
+                return answer;
+            }
+        }
+        m_QueueCondition.wait_for(lock, kAnswerSlice);
+    }
+    return nullptr;
+}
+
+bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper::BCommand& command)
+{
+    if (!IsCommandExpected(kMarkerUpload))
+    {
+        return false;
+    }
+    switch (command.GetCommandType())
+    {
+        case KLCmdFT_ReplyBeginFileTransfer:
+            m_File.Close();
+            InsertExpected(
+                {KLCmdFT_ReplyNewFile, KLCmdFT_ReplyEndFileTransfer, KLCmdFT_ReplyNewDirectory});
+            RemoveExpected({KLCmdFT_ReplyBeginFileTransfer});
+            ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FT"), MessageTypeNormal);
+            return true;
+        case KLCmdFT_ReplyNewFile:
+            ReceivedUploadNewFile(command);
+            return true;
+        case KLCmdFT_ReceivedFilePackage:
+            ReceivedUploadData(command);
+            return true;
+        case KLCmdFT_ReplyNewDirectory:
+            ReceivedUploadFolder(command);
+            return true;
+        case KLCmdFT_ReplyEndFileTransfer:
+            SetStateNormal();
+            CloseUploadFile();
+            ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FINISHED"), MessageTypeNormal);
+            return true;
+        case KLCmdFT_ReplyError:
+        {
+            const std::uint32_t decision = command.GetParamUInt(20).second;
+            if (decision == kDecisionCancelAll)
+            {
+                EndCurrentUploadFile(kWholeTransfer, true);
+            }
+            else if (decision == kDecisionSkip)
+            {
+                EndCurrentUploadFile(kCurrentFileOnly, false);
+            }
+            std::wstring path = command.GetParamString(11).second;
+            klclientbase::WrapLeftToRightEmbedding(path);
+            ReportMessage(
+                (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SRV_MSG_ERROR_GET_FILE")) % path)
+                    .Str(),
+                MessageTypeError);
+            return true;
+        }
+        case KLCmdFT_Abort:
+            EndCurrentUploadFile(command.GetParamUChar(17).second != 0, true);
+            return true;
+        default:
+            klhelper::Log(
+                L"A branch in ProcessUploadFileTransferCommands was executed. But it is "
+                L"invalid!",
+                klhelper::LogLevelWarning);
+            return false;
+    }
+}
+
+void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& command)
+{
+    const std::wstring path = command.GetParamString(25).second;
+    if (!IsInsideUploadTarget(klhelper::WStringToUtf8(path), true))
+    {
+        SendError(kErrorTargetFolder, EACCES);
+        return;
+    }
+    const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
+    if (klhelper::CFileManager::CreateDirectory(utf8))
+    {
+        ReportFormattedMessage(L"IDS_FT_SRV_MSG_FOLDER_CREATED", path, std::wstring());
+    }
+    else
+    {
+        SendError(kErrorTargetFolder, errno);
+    }
+}
+
+void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& command)
+{
+    CloseUploadFile();
+    const auto fileTime = command.GetParamUINT64(32);
+    if (fileTime.first != 0)
+    {
+        m_UploadFileTime =
+            static_cast<std::time_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime.second));
+    }
+    const std::wstring path = command.GetParamString(11).second;
+    if (!IsInsideUploadTarget(klhelper::WStringToUtf8(path), false))
+    {
+        SendError(kErrorTargetFolder, EACCES);
+        return;
+    }
+    // What is written is the checked, normalised path.
+    const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
+    std::string folder = klhelper::CFileManager::GetDirectoryPart(utf8);
+    std::error_code error;
+    // A missing folder is known not to be one; any other error of the
+    // check lets the path pass to the open below.
+    const fs::file_status folderStatus = fs::status(folder, error);
+    const bool knownNotFolder = folderStatus.type() == fs::file_type::not_found ||
+                                (!error && folderStatus.type() != fs::file_type::directory);
+    if (knownNotFolder && !klhelper::CFileManager::CreateDirectory(folder))
+    {
+        SendError(kErrorTargetFolder, errno);
+        return;
+    }
+
+    std::uint32_t decision = kDecisionWrite;
+    // Only an existing file is a question of overwriting or resuming; a
+    // folder of that name fails to open below and is asked about as such.
+    if (fs::is_regular_file(utf8, error) &&
+        klhelper::CFileManager::CheckFileReadable(utf8) == klhelper::CFileManager::CheckYes)
+    {
+        klhelper::FileStream existing;
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+        if (existing.Open(utf8, std::ios_base::in | std::ios_base::binary))
+        {
+            size = existing.GetSize();
+            crc = existing.CalculateCRC32(0);
+        }
+        const auto query = CreateCommand(KLCmdFT_ReplyError);
+        query->AddParamUInt(0, kErrorUploadTargetExists);
+        query->AddParamUInt(5, 0);
+        query->AddParamUInt(20, kDecisionSkip);
+        AddU64Param(*query, 15, size);
+        query->AddParamUInt(29, crc);
+        AddFindRecord(*query, utf8);
+        query->AddParam(11, path);
+        const auto answer = SendUploadQuery(*query);
+        decision = answer ? answer->GetParamUInt(20).second : kDecisionStopQuietly;
+    }
+    RemoveExpected({KLCmdFT_ReceivedFilePackage});
+    InsertExpected({KLCmdFT_ReplyNewFile});
+
+    if (decision == kDecisionWrite || decision == kDecisionResume)
+    {
+        bool opened;
+        if (decision == kDecisionWrite)
+        {
+            RemoveExpected({KLCmdFT_ReplyNewFile});
+            InsertExpected({KLCmdFT_ReceivedFilePackage});
+            ReportFormattedMessage(L"IDS_FT_SRV_MSG_WRITE_FILE", path, std::wstring());
+            opened = m_File.Open(utf8, std::ios_base::in | std::ios_base::out |
+                                           std::ios_base::trunc | std::ios_base::binary);
+        }
+        else
+        {
+            InsertExpected({KLCmdFT_ReceivedFilePackage});
+            RemoveExpected({KLCmdFT_ReplyNewFile});
+            ReportFormattedMessage(L"IDS_FT_SRV_MSG_RESUME_FILE", path, std::wstring());
+            opened =
+                m_File.Open(utf8, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+            if (opened)
+            {
+                m_File.SeekToEnd();
+            }
+        }
+        if (opened)
+        {
+            const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
+            AddU64Param(*reply, 16, m_File.GetSize());
+            if (!SendCommand(*reply))
+            {
+                klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
+                              klhelper::LogLevelError);
+            }
+            return;
+        }
+        const int systemError = errno;
+        const auto query = CreateCommand(KLCmdFT_ReplyError);
+        query->AddParamUInt(0, kErrorFile);
+        query->AddParamUInt(5, static_cast<std::uint32_t>(systemError));
+        AddU64Param(*query, 15, klhelper::CFileManager::GetFileSize(utf8));
+        AddFindRecord(*query, utf8);
+        query->AddParam(11, path);
+        const auto answer = SendUploadQuery(*query);
+        RemoveExpected({KLCmdFT_ReceivedFilePackage});
+        InsertExpected({KLCmdFT_ReplyNewFile});
+        decision = answer ? answer->GetParamUInt(20).second : kDecisionStopQuietly;
+        if (decision != kDecisionSkip && decision != kDecisionCancelAll &&
+            decision != kDecisionStopQuietly)
+        {
+            klhelper::Log(
+                L"Could not open file for upload, because the resume type is "
+                L"incorrect. SendUploadQuery returned with invalid result.",
+                klhelper::LogLevelError);
+        }
+    }
+    switch (decision)
+    {
+        case kDecisionSkip:
+            EndCurrentUploadFile(kCurrentFileOnly, false);
+            ReportFormattedMessage(L"IDS_FT_SRV_MSG_SKIP", path, std::wstring());
+            break;
+        case kDecisionCancelAll:
+            EndCurrentUploadFile(kWholeTransfer, true);
+            ReportFormattedMessage(L"IDS_FT_SRV_MSG_SKIPALL", std::wstring(), std::wstring());
+            break;
+        case kDecisionStopQuietly:
+            EndCurrentUploadFile(kWholeTransfer, false);
+            break;
+        default:
+            break;
+    }
+}
+
+void CFileTransferThreadServer::ReceivedUploadData(const klhelper::BCommand& command)
+{
+    InsertExpected({KLCmdFT_ReplyNewFile});
+    const klhelper::ByteArrayTuple data = command.GetParam(13);
+    const std::uint32_t index = command.GetParamUInt(18).second;
+    if (data.Length() != 0)
+    {
+        const std::int64_t written =
+            m_File.IsOpen() ? m_File.Write(data.Data(), data.Length()) : -1;
+        if (written <= 0)
+        {
+            const int systemError = errno != 0 ? errno : EIO;
+            m_File.Close();
+            InsertExpected({KLCmdFT_ReplyNewFile});
+            RemoveExpected({KLCmdFT_ReceivedFilePackage});
+            SendError(kErrorFile, systemError);
+            return;
+        }
+    }
+    const auto receipt = CreateCommand(KLCmdFT_ReceivedFilePackage);
+    // The receipt's file number is 8 bytes wide, the u32 extended with its
+    // sign.
+    receipt->AddParam(18, klhelper::SerializeInteger64(static_cast<std::int32_t>(index)));
+    if (!SendCommand(*receipt))
+    {
+        klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReceivedFilePackage.",
+                      klhelper::LogLevelError);
+    }
+}
+
+}  // namespace kldatatransceiver

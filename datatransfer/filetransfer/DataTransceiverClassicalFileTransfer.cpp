@@ -1,0 +1,240 @@
+#include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
+
+#include <mutex>
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "datatransfer/filetransfer/CFileTransferThreadServer.h"
+#include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
+#include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerServer.h"
+#include "datatransfer/transceiver/DataTransceiverManager.h"
+#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+
+namespace kldatatransceiver
+{
+namespace
+{
+constexpr std::uint8_t kSessionConfirmation = 29;
+constexpr std::uint32_t kFirstClassicType = 200;
+}  // namespace
+
+DataTransceiverServerInstanceClassicalFileTransfer::
+    DataTransceiverServerInstanceClassicalFileTransfer(
+        const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options)
+    : m_thread(std::make_shared<CFileTransferThreadServer>(options))
+{
+    m_thread->StartThread();
+}
+
+DataTransceiverServerInstanceClassicalFileTransfer::
+    ~DataTransceiverServerInstanceClassicalFileTransfer() = default;
+
+bool DataTransceiverServerInstanceClassicalFileTransfer::QueueCommand(
+    const std::shared_ptr<klhelper::BCommand>& command)
+{
+    return m_thread && m_thread->QueueCommand(command);
+}
+
+bool DataTransceiverServerInstanceClassicalFileTransfer::IsRunning() const
+{
+    return m_thread && m_thread->IsRunning();
+}
+
+void DataTransceiverServerInstanceClassicalFileTransfer::SetShowPartnerName(bool show)
+{
+    if (m_thread)
+    {
+        m_thread->SetShowPartnerName(show);
+    }
+}
+
+DataTransceiverClassicalFileTransfer::DataTransceiverClassicalFileTransfer(
+    const std::weak_ptr<DataTransceiverManager>& manager)
+    : m_Manager(manager)
+{
+}
+
+DataTransceiverClassicalFileTransfer::~DataTransceiverClassicalFileTransfer()
+{
+    StopServers();
+}
+
+void DataTransceiverClassicalFileTransfer::ReceivedLegacyCommand(
+    const std::shared_ptr<klhelper::BCommand>& command, std::uint32_t side)
+{
+    if (!command)
+    {
+        return;
+    }
+    if (side == 0)
+    {
+        ReceivedLegacySessionCommand(*command);
+        return;
+    }
+    if (command->GetCommandType() < kFirstClassicType)
+    {
+        if (side == 1 || side == 2)
+        {
+            klhelper::Log(klhelper::LogFormat(L"DataTransceiverClassicalFileTransfer::"
+                                              L"ReceivedLegacyCommand: Unexpected CommandType "
+                                              L"%1%") %
+                              static_cast<int>(command->GetCommandType()),
+                          klhelper::LogLevelError);
+        }
+        return;
+    }
+    if (side == 2)
+    {
+        ReceivedLegacyServerCommand(command);
+    }
+    else if (side == 1)
+    {
+        ReceivedLegacyClientCommand(command);
+    }
+}
+
+void DataTransceiverClassicalFileTransfer::ReceivedLegacySessionCommand(
+    const klhelper::BCommand& command)
+{
+    if (!serverInstanceOptions)
+    {
+        klhelper::Log(
+            L"DataTransceiverClassicalFileTransfer::ReceivedLegacySessionCommand: "
+            L"serverInstanceOptions not set",
+            klhelper::LogLevelError);
+        return;
+    }
+    const auto confirmation = command.GetParamUChar(1);
+    if (command.GetCommandType() == kSessionConfirmation && confirmation.first == 1)
+    {
+        // Running server threads keep what they were given; later ones
+        // get the new value.
+        m_AccessGranted = confirmation.second != 0;
+    }
+}
+
+void DataTransceiverClassicalFileTransfer::ReceivedLegacyClientCommand(
+    const std::shared_ptr<klhelper::BCommand>& command)
+{
+    if (command->GetCommandType() == classic::KLCmdFT_EndSession)
+    {
+        return;
+    }
+    klhelper::Log(klhelper::LogFormat(L"DataTransceiverClassicalFileTransfer::"
+                                      L"ReceivedLegacyClientCommand: Recipient not found. "
+                                      L"CommandType %1%") %
+                      static_cast<int>(command->GetCommandType()),
+                  klhelper::LogLevelError);
+}
+
+void DataTransceiverClassicalFileTransfer::ReceivedLegacyServerCommand(
+    const std::shared_ptr<klhelper::BCommand>& command)
+{
+    const klhelper::ParticipantIdentifier sender = command->GetParticipantIdentifier();
+    std::shared_ptr<ServerInstance> recipient;
+    std::map<klhelper::ParticipantIdentifier, std::shared_ptr<ServerInstance>> ended;
+    {
+        // The map is changed only on this (the delivering) thread; the
+        // exclusive lock keeps the lookup and the creation one step.
+        std::unique_lock<std::shared_mutex> lock(m_ServersMutex);
+        const auto found = m_ServerInstances.find(sender);
+        if (found != m_ServerInstances.end() && found->second->IsRunning())
+        {
+            recipient = found->second;
+        }
+        else if (command->GetCommandType() == classic::KLCmdFT_RequestSession)
+        {
+            recipient = CreateServerInstance(sender, ended);
+        }
+    }
+    ended.clear();
+    const std::uint8_t type = command->GetCommandType();
+    if (recipient ? recipient->QueueCommand(command) : type == classic::KLCmdFT_EndSession)
+    {
+        return;
+    }
+    klhelper::Log(klhelper::LogFormat(L"DataTransceiverClassicalFileTransfer::"
+                                      L"ReceivedLegacyServerCommand: Recipient not found. "
+                                      L"CommandType %1%") %
+                      static_cast<int>(type),
+                  klhelper::LogLevelError);
+    if (serverInstanceOptions)
+    {
+        CFileTransferThreadServer::SendSessionStartFailedReply(
+            serverInstanceOptions->GetPseudoSocket());
+    }
+}
+
+std::shared_ptr<DataTransceiverServerInstanceClassicalFileTransfer>
+DataTransceiverClassicalFileTransfer::CreateServerInstance(
+    const klhelper::ParticipantIdentifier& participant,
+    std::map<klhelper::ParticipantIdentifier, std::shared_ptr<ServerInstance>>& ended)
+{
+    if (!serverInstanceOptions || !serverInstanceOptions->GetPseudoSocket() ||
+        serverInstanceOptions->GetConnectParam().expired())
+    {
+        klhelper::Log(
+            L"DataTransceiverClassicalFileTransfer::SetSessionOptions: "
+            L"serverInstanceOptions not set",
+            klhelper::LogLevelError);
+        return nullptr;
+    }
+    for (auto entry = m_ServerInstances.begin(); entry != m_ServerInstances.end();)
+    {
+        if (!entry->second->IsRunning())
+        {
+            ended.insert(*entry);
+            entry = m_ServerInstances.erase(entry);
+        }
+        else
+        {
+            ++entry;
+        }
+    }
+    std::shared_ptr<ServerInstance> created;
+    const auto manager = m_Manager.lock();
+    const auto participantOptions = manager ? manager->GetParticipantOptions(participant) : nullptr;
+    const auto options =
+        participantOptions ? participantOptions->GetClassicalFileTransferOptions() : nullptr;
+    if (options)
+    {
+        options->SetParticipantIdentifier(participant);
+        options->SetClassicalStatusHandler(m_ServerLog);
+        options->SetAccessGranted(m_AccessGranted);
+        created = std::make_shared<ServerInstance>(options);
+        m_ServerInstances[options->GetParticipantIdentifier()] = created;
+    }
+    const bool several = m_ServerInstances.size() > 1;
+    for (const auto& entry : m_ServerInstances)
+    {
+        entry.second->SetShowPartnerName(several);
+    }
+    return created;
+}
+
+bool DataTransceiverClassicalFileTransfer::IsServerRunning() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_ServersMutex);
+    for (const auto& entry : m_ServerInstances)
+    {
+        if (entry.second->IsRunning())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DataTransceiverClassicalFileTransfer::StopServers()
+{
+    std::map<klhelper::ParticipantIdentifier, std::shared_ptr<ServerInstance>> released;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_ServersMutex);
+        released.swap(m_ServerInstances);
+    }
+    // Each release stops and joins its thread, outside the lock.
+    released.clear();
+}
+
+}  // namespace kldatatransceiver

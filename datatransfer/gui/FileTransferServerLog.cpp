@@ -1,0 +1,333 @@
+#include "datatransfer/gui/FileTransferServerLog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/threads/CEvent.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klgui
+{
+namespace
+{
+const char kLastLineLabel[] = "Log";
+
+std::mutex g_stopMutex;
+std::function<void()> g_stopFileTransfers;
+
+void StopFileTransfersFromWindow()
+{
+    std::function<void()> stop;
+    {
+        std::lock_guard<std::mutex> lock(g_stopMutex);
+        stop = g_stopFileTransfers;
+    }
+    if (stop)
+    {
+        stop();
+    }
+    else
+    {
+        klhelper::Log(L"FileTransferServerLog: no handler stops the file transfers",
+                      klhelper::LogLevelWarning);
+    }
+}
+
+// How often a waiting question looks whether it was refused meanwhile.
+constexpr auto kQuestionSlice = std::chrono::milliseconds(100);
+
+std::wstring LocalTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    wchar_t stamp[16];
+    std::swprintf(stamp, sizeof(stamp) / sizeof(stamp[0]), L"%02d:%02d:%02d ", local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    return stamp;
+}
+}  // namespace
+
+// One question on its way to the main thread and back.
+struct FileTransferServerLog::PendingQuestion
+{
+    std::mutex mutex;
+    bool abandoned = false;
+    std::shared_ptr<CMessageBoxImpl> box;
+    int result = klshared::IMessageBox::kNoAnswer;
+    klhelper::CEvent done{false};
+};
+
+FileTransferServerLog::FileTransferServerLog(QuestionRunner runner) : m_runner(std::move(runner)) {}
+
+FileTransferServerLog::~FileTransferServerLog()
+{
+    std::shared_ptr<klplatform::HeadlessWindow> window;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        window.swap(m_window);
+    }
+    if (window)
+    {
+        window->Hide();
+    }
+}
+
+void FileTransferServerLog::SetStopFileTransfers(std::function<void()> stop)
+{
+    std::lock_guard<std::mutex> lock(g_stopMutex);
+    g_stopFileTransfers = std::move(stop);
+}
+
+std::shared_ptr<klplatform::HeadlessWindow> FileTransferServerLog::GetWindow() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_window;
+}
+
+void FileTransferServerLog::AddMessage(const std::wstring& line, kldatatransceiver::MessageType)
+{
+    // Every kind of line is written the same way.
+    const auto self = shared_from_this();
+    const auto write = [self, line] { self->WriteLine(line); };
+    if (const auto mainThread = GetMainThreadCall())
+    {
+        mainThread->Post(write);
+    }
+    else
+    {
+        klhelper::Log(L"FileTransferServerLog::AddMessage: no main thread, line not shown",
+                      klhelper::LogLevelWarning);
+    }
+}
+
+void FileTransferServerLog::WriteLine(const std::wstring& line)
+{
+    if (klhelper::GetLogLevel() <= klhelper::LogLevelInfo)
+    {
+        klhelper::Log(line, klhelper::LogLevelInfo);
+    }
+    const std::wstring text = LocalTimeStamp() + line + L"\n";
+    std::shared_ptr<klplatform::HeadlessWindow> window;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_window)
+        {
+            m_window = klplatform::HeadlessWindow::Create(
+                klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_SERVER_LOG")));
+            const std::weak_ptr<klplatform::HeadlessWindow> weakWindow = m_window;
+            m_window->SetButtons(
+                {{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CLOSE")), "\x1b", true,
+                  [weakWindow]
+                  {
+                      StopFileTransfersFromWindow();
+                      if (const auto shown = weakWindow.lock())
+                      {
+                          shown->Hide();
+                      }
+                  }}});
+        }
+        window = m_window;
+    }
+    window->SetLabel(kLastLineLabel, klhelper::WStringToUtf8(text.substr(0, text.size() - 1)));
+    if (!window->IsVisible())
+    {
+        window->Show();
+    }
+}
+
+std::wstring FileTransferServerLog::NameList(const std::vector<std::string>& names)
+{
+    std::wstring list;
+    for (std::size_t index = 0; index < names.size() && index < kListedNames; ++index)
+    {
+        list += L"  " + klhelper::Utf8ToWString(names[index]) + L"\r\n";
+    }
+    if (names.size() > kListedNames)
+    {
+        list += L"  ...\r\n";
+    }
+    return list;
+}
+
+int FileTransferServerLog::Ask(const std::wstring& text)
+{
+    Question question;
+    question.title = TranslateStringID(L"IDS_CONFIRMATION");
+    question.text = text;
+    question.buttonKinds = {kButtonAllow, kButtonDeny, kButtonAllowAll};
+    question.countdownSeconds = kCountdownSeconds;
+    question.countdownButton = 1;
+    switch (RunQuestion(question))
+    {
+        case 0:
+            return kAllowedOnce;
+        case 2:
+            return kAllowedForSession;
+        default:
+            return kDenied;
+    }
+}
+
+int FileTransferServerLog::AskWithNames(const wchar_t* formatId,
+                                        const std::vector<std::string>& names,
+                                        const std::wstring& folder)
+{
+    return Ask(
+        (klhelper::LogFormat(TranslateStringID(formatId)) % names.size() % folder % NameList(names))
+            .Str());
+}
+
+int FileTransferServerLog::ConfirmSession()
+{
+    return Ask(TranslateStringID(L"IDS_FT_SERVER_SESSION_DENIED"));
+}
+
+int FileTransferServerLog::ConfirmUpload(const std::vector<std::string>& names,
+                                         const std::wstring& folder)
+{
+    return AskWithNames(L"IDS_FT_SERVER_DOWNLOAD_DENIED", names, folder);
+}
+
+int FileTransferServerLog::ConfirmDownload(const std::vector<std::string>& names,
+                                           const std::wstring& folder)
+{
+    return AskWithNames(L"IDS_FT_SERVER_UPLOAD_DENIED", names, folder);
+}
+
+int FileTransferServerLog::ConfirmDelete(const std::vector<std::string>& names,
+                                         const std::wstring& folder)
+{
+    return AskWithNames(L"IDS_FT_SERVER_DELETE_DENIED", names, folder);
+}
+
+int FileTransferServerLog::ConfirmRename(const std::wstring& oldPath, const std::wstring& newPath)
+{
+    return Ask(
+        (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SERVER_RENAME_DENIED")) % oldPath % newPath)
+            .Str());
+}
+
+int FileTransferServerLog::ConfirmNewFolder(const std::wstring& path)
+{
+    return Ask(
+        (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SERVER_NEW_FOLDER_DENIED")) % path).Str());
+}
+
+int FileTransferServerLog::RunQuestion(const Question& question)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_questionsRefused)
+        {
+            return klshared::IMessageBox::kNoAnswer;
+        }
+    }
+    return m_runner ? m_runner(question) : ShowOnMainThread(question);
+}
+
+int FileTransferServerLog::ShowOnMainThread(const Question& question)
+{
+    const auto mainThread = GetMainThreadCall();
+    if (!mainThread)
+    {
+        klhelper::Log(L"FileTransferServerLog: no main thread shows the question; denied",
+                      klhelper::LogLevelWarning);
+        return klshared::IMessageBox::kNoAnswer;
+    }
+    const auto pending = std::make_shared<PendingQuestion>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.push_back(pending);
+    }
+    mainThread->PostAsync(
+        [pending, question]
+        {
+            std::shared_ptr<CMessageBoxImpl> box;
+            {
+                std::lock_guard<std::mutex> lock(pending->mutex);
+                if (!pending->abandoned)
+                {
+                    int kinds[4] = {0, 0, 0, 0};
+                    for (std::size_t index = 0; index < question.buttonKinds.size() && index < 4;
+                         ++index)
+                    {
+                        kinds[index] = question.buttonKinds[index];
+                    }
+                    pending->box = std::make_shared<CMessageBoxImpl>(
+                        question.title, question.text, kinds[0], kinds[1], kinds[2], kinds[3],
+                        question.countdownSeconds, question.countdownButton);
+                    box = pending->box;
+                }
+            }
+            const int pressed = box ? box->ShowModal() : klshared::IMessageBox::kNoAnswer;
+            {
+                std::lock_guard<std::mutex> lock(pending->mutex);
+                pending->result = pressed;
+                pending->box.reset();
+            }
+            pending->done.Set(1, true);
+        });
+    // The wait never depends on the main thread alone: a refusal ends it.
+    while (pending->done.Wait(kQuestionSlice) == klhelper::CEvent::TimedOut)
+    {
+        pending->done.ResetIf(klhelper::CEvent::TimedOut);
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        if (pending->abandoned)
+        {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), pending), m_pending.end());
+    }
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    return pending->abandoned ? klshared::IMessageBox::kNoAnswer : pending->result;
+}
+
+void FileTransferServerLog::RefuseQuestions(bool refuse)
+{
+    std::vector<std::shared_ptr<PendingQuestion>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_questionsRefused = refuse;
+        if (refuse)
+        {
+            pending = m_pending;
+        }
+    }
+    for (const auto& question : pending)
+    {
+        std::shared_ptr<CMessageBoxImpl> box;
+        {
+            std::lock_guard<std::mutex> lock(question->mutex);
+            question->abandoned = true;
+            box = question->box;
+        }
+        if (box)
+        {
+            if (const auto mainThread = GetMainThreadCall())
+            {
+                mainThread->Post([box] { box->Close(); });
+            }
+        }
+    }
+}
+
+void FileTransferServerLog::OnTransferCancelled()
+{
+    const auto self = shared_from_this();
+    if (const auto mainThread = GetMainThreadCall())
+    {
+        mainThread->Post([self] {});
+    }
+}
+
+}  // namespace klgui
