@@ -15,6 +15,8 @@ namespace klplatform
 {
 
 class HeadlessContentView;
+class WindowPicture;
+struct WindowState;
 
 // A rectangle in screen points, origin bottom left.
 struct WindowFrame
@@ -114,8 +116,15 @@ public:
     void SetTextInputHandler(std::function<bool(const std::string& text)> handler);
     bool TypeText(const std::string& text);
 
+    // The picture the window shows live (a remote screen), for the views
+    // that draw it; empty when none.
+    void SetPicture(std::shared_ptr<WindowPicture> picture);
+    std::shared_ptr<WindowPicture> GetPicture() const;
+
     // Prints the window's current state now, shown or not.
     void Print();
+    // Everything the window shows, in one piece (WindowView.h).
+    WindowState GetState() const;
 
     // Replaces the button list (buttons print in this order).
     void SetButtons(std::vector<Button> buttons);
@@ -191,6 +200,7 @@ private:
     std::function<bool(const std::string&)> m_textInputHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
+    std::shared_ptr<WindowPicture> m_picture;
     // What the window printed last while shown.
     std::vector<std::pair<std::string, std::string>> m_lastPrintedLines;
 };
