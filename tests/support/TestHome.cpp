@@ -14,8 +14,7 @@ TestHome::TestHome()
     {
         return;
     }
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kl-test-home-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kl-test-home-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr || setenv("KL_HOME", pattern.c_str(), 1) != 0)
     {
         m_ready = false;

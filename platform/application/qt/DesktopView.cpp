@@ -79,8 +79,9 @@ bool StartDesktopView(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (!MainLoop::InstallInstance(CreateQtMainLoop()))
     {
-        WriteSystemLog("The desktop view needs its own main loop, but the loop runs already: "
-                       "the windows stay on the terminal");
+        WriteSystemLog(
+            "The desktop view needs its own main loop, but the loop runs already: "
+            "the windows stay on the terminal");
         holder.application.reset();
         return false;
     }

@@ -181,8 +181,8 @@ void MainLoopQt::Stop(int exitCode)
     }
     // The event loops end on the loop thread; a modal run waiting for events
     // wakes up by this call too.
-    QMetaObject::invokeMethod(m_context.get(), [this] { QuitEventLoops(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { QuitEventLoops(); }, Qt::QueuedConnection);
 }
 
 void MainLoopQt::QuitEventLoops()
@@ -223,8 +223,8 @@ void MainLoopQt::WakeLocked()
         return;
     }
     m_wakePending = true;
-    QMetaObject::invokeMethod(m_context.get(), [this] { RunNextQueued(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { RunNextQueued(); }, Qt::QueuedConnection);
 }
 
 // One unit of queued work per turn of Qt's loop, so that Stop, the modal
@@ -268,7 +268,8 @@ void MainLoopQt::PostDelayed(std::chrono::milliseconds delay, Work work)
         }
     }
     // The timer belongs to the loop thread.
-    QMetaObject::invokeMethod(m_context.get(), [this] { ScheduleTimer(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { ScheduleTimer(); }, Qt::QueuedConnection);
 }
 
 void MainLoopQt::ScheduleTimer()

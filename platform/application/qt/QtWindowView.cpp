@@ -48,8 +48,11 @@ void QtWindowView::WindowChanged(const std::shared_ptr<HeadlessWindow>& window,
 
 void QtWindowView::WindowClosed(std::int64_t number, const std::string&)
 {
+    // A hidden window keeps its widget (hidden) for the next show; a
+    // destroyed one, which the registry no longer finds, loses it.
+    const std::shared_ptr<HeadlessWindow> window = HeadlessWindow::Find(std::to_string(number));
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pending[number].reset();
+    m_pending[number] = window;
     ScheduleLocked();
 }
 
@@ -60,7 +63,8 @@ void QtWindowView::ScheduleLocked()
         return;
     }
     m_flushQueued = true;
-    QMetaObject::invokeMethod(m_context.get(), [this] { Flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { Flush(); }, Qt::QueuedConnection);
 }
 
 void QtWindowView::Flush()

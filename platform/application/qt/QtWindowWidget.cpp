@@ -379,8 +379,8 @@ QtPictureWidget::QtPictureWidget(const std::shared_ptr<HeadlessWindow>& window,
             // One turn takes everything that came in before it.
             if (first)
             {
-                QMetaObject::invokeMethod(self, [self] { self->TakeUpdates(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self, [self] { self->TakeUpdates(); }, Qt::QueuedConnection);
             }
         });
 }
@@ -417,7 +417,7 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
 {
     ++m_paintCount;
     QPainter painter(this);
-    const QRect area = event->rect();
+    const QRegion area = event->region();
     const bool painted = m_picture->ReadPixels(
         [&](const WindowPicture::Pixels& pixels)
         {
@@ -425,19 +425,24 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
             // blue, green, red, unused, as Qt's RGB32 has them.
             const QImage image(pixels.data, pixels.width, pixels.height, pixels.stride,
                                QImage::Format_RGB32);
-            const QRect source = area.intersected(image.rect());
-            painter.drawImage(source.topLeft(), image, source);
-            m_paintedPixels += static_cast<long long>(source.width()) * source.height();
+            // Each changed rectangle alone, not the box around them all.
+            for (const QRect& part : area.intersected(image.rect()))
+            {
+                painter.drawImage(part.topLeft(), image, part);
+                m_paintedPixels += static_cast<long long>(part.width()) * part.height();
+            }
             // Beyond the picture (a window larger than the partner's screen).
-            const QRegion rest = QRegion(area).subtracted(QRegion(image.rect()));
-            for (const QRect& part : rest)
+            for (const QRect& part : area.subtracted(QRegion(image.rect())))
             {
                 painter.fillRect(part, Qt::black);
             }
         });
     if (!painted)
     {
-        painter.fillRect(area, Qt::black);
+        for (const QRect& part : area)
+        {
+            painter.fillRect(part, Qt::black);
+        }
     }
 }
 

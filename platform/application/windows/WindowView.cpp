@@ -19,10 +19,7 @@ public:
     {
         PrintWindowState(printed.title, printed.lines);
     }
-    void WindowClosed(std::int64_t, const std::string& title) override
-    {
-        PrintWindowClosed(title);
-    }
+    void WindowClosed(std::int64_t, const std::string& title) override { PrintWindowClosed(title); }
 };
 
 const std::shared_ptr<WindowView>& Printer()

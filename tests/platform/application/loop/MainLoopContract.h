@@ -289,15 +289,15 @@ TYPED_TEST_P(MainLoopContractTest, SignalsReachTheHandlerOnTheLoopThread)
     std::vector<int> received;
     int offLoopThread = 0;
     this->loop->WatchSignals({SIGUSR1, SIGUSR2},
-                       [&](int signal)
-                       {
-                           offLoopThread += this->loop->IsLoopThread() ? 0 : 1;
-                           received.push_back(signal);
-                           if (received.size() == 3)
-                           {
-                               this->loop->Stop();
-                           }
-                       });
+                             [&](int signal)
+                             {
+                                 offLoopThread += this->loop->IsLoopThread() ? 0 : 1;
+                                 received.push_back(signal);
+                                 if (received.size() == 3)
+                                 {
+                                     this->loop->Stop();
+                                 }
+                             });
     // raise() on the loop thread twice (the handler stays installed), then
     // kill() from another thread.
     std::thread killer;
@@ -323,7 +323,8 @@ TYPED_TEST_P(MainLoopContractTest, ErrorsAreReportedThroughTheHookAndTheLoopGoes
     this->loop->Post([] { throw std::runtime_error("unit failed"); });
     this->loop->PostDelayed(milliseconds(0), [] { throw 42; });
     this->loop->Post([&] { this->loop->PostDelayed(milliseconds(1), [&] { after = true; }); });
-    this->loop->Post([&] { this->loop->PostDelayed(milliseconds(5), [&] { this->loop->Stop(); }); });
+    this->loop->Post([&]
+                     { this->loop->PostDelayed(milliseconds(5), [&] { this->loop->Stop(); }); });
     this->loop->Run();
     EXPECT_TRUE(after);
 
@@ -343,15 +344,12 @@ TYPED_TEST_P(MainLoopContractTest, ErrorsAreReportedThroughTheHookAndTheLoopGoes
     }
 }
 
-REGISTER_TYPED_TEST_SUITE_P(MainLoopContractTest,
-                            WorkFromSeveralThreadsRunsOnTheLoopThreadInQueueingOrder,
-                            PostOnTheLoopThreadRunsAfterWorkAlreadyQueued,
-                            DelayedWorkRunsNoEarlierThanAsked,
-                            RunUntilServesWorkPostedFromAnotherThread,
-                            RunUntilServesWorkPostedByTheUnitThatStartsIt,
-                            StopFromAnotherThreadEndsRunAndANestedRun,
-                            WorkStillQueuedWhenTheRunEndsIsDroppedAndLaterWorkWaits,
-                            SignalsReachTheHandlerOnTheLoopThread,
-                            ErrorsAreReportedThroughTheHookAndTheLoopGoesOn);
+REGISTER_TYPED_TEST_SUITE_P(
+    MainLoopContractTest, WorkFromSeveralThreadsRunsOnTheLoopThreadInQueueingOrder,
+    PostOnTheLoopThreadRunsAfterWorkAlreadyQueued, DelayedWorkRunsNoEarlierThanAsked,
+    RunUntilServesWorkPostedFromAnotherThread, RunUntilServesWorkPostedByTheUnitThatStartsIt,
+    StopFromAnotherThreadEndsRunAndANestedRun,
+    WorkStillQueuedWhenTheRunEndsIsDroppedAndLaterWorkWaits, SignalsReachTheHandlerOnTheLoopThread,
+    ErrorsAreReportedThroughTheHookAndTheLoopGoesOn);
 
 }  // namespace klplatformtest

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "tests/support/TestHome.h"
 
@@ -18,6 +21,12 @@ int main(int argc, char** argv)
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt's runtime folder inside the home, not one of its own in /tmp.
+    const std::string runtime = std::string(std::getenv("KL_HOME")) + "/runtime";
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr && mkdir(runtime.c_str(), 0700) == 0)
+    {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     testing::InitGoogleTest(&argc, argv);
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
