@@ -31,20 +31,27 @@ bool IsOne(const char* name)
 
 }  // namespace
 
-bool WantsDesktopView(int argc, char** argv)
+bool ChooseDesktopView(int& argc, char** argv)
 {
+    bool headless = IsOne("KL_HEADLESS");
+    int kept = 1;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--headless") == 0)
         {
-            return false;
+            headless = true;
+        }
+        else
+        {
+            argv[kept++] = argv[i];
         }
     }
-    if (IsOne("KL_HEADLESS"))
+    if (kept < argc)
     {
-        return false;
+        argv[kept] = nullptr;
+        argc = kept;
     }
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+    return !headless && (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"));
 }
 
 // The Qt application and the view, kept to the end of the process. Made

@@ -10,8 +10,9 @@ namespace klplatform
 
 // Whether this run shows windows: a display is there (DISPLAY or
 // WAYLAND_DISPLAY) and neither "--headless" among the arguments nor
-// KL_HEADLESS=1 asks for the terminal only.
-bool WantsDesktopView(int argc, char** argv);
+// KL_HEADLESS=1 asks for the terminal only. Takes every "--headless" out of
+// the arguments (it is no setting of the command line).
+bool ChooseDesktopView(int& argc, char** argv);
 
 // Makes the Qt application, installs the Qt main loop as the process's main
 // loop (before anything used the loop) and adds the desktop view to the

@@ -15,11 +15,15 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/WindowInput.h"
 
 namespace klplatform
 {
@@ -360,6 +364,7 @@ QtPictureWidget::QtPictureWidget(const std::shared_ptr<HeadlessWindow>& window,
 {
     setObjectName(QStringLiteral("Picture"));
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The first picture (or none yet) sets the size.
     m_picture->ReadPixels([this](const WindowPicture::Pixels& pixels)
@@ -446,27 +451,172 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
     }
 }
 
-// A click at the point of the picture: the model's click, in points from the
-// bottom left corner of the window's content.
-void QtPictureWidget::mousePressEvent(QMouseEvent* event)
+namespace
+{
+
+int ButtonMask(Qt::MouseButton button)
+{
+    switch (button)
+    {
+        case Qt::LeftButton:
+            return PointerInput::kLeftButton;
+        case Qt::RightButton:
+            return PointerInput::kRightButton;
+        case Qt::MiddleButton:
+            return PointerInput::kMiddleButton;
+        default:
+            return 0;
+    }
+}
+
+std::uint32_t ModifierFlags(Qt::KeyboardModifiers modifiers)
+{
+    std::uint32_t flags = 0;
+    flags |= modifiers.testFlag(Qt::ShiftModifier) ? kShiftKeyFlag : 0;
+    flags |= modifiers.testFlag(Qt::ControlModifier) ? kControlKeyFlag : 0;
+    flags |= modifiers.testFlag(Qt::AltModifier) ? kOptionKeyFlag : 0;
+    flags |= modifiers.testFlag(Qt::MetaModifier) ? kCommandKeyFlag : 0;
+    return flags;
+}
+
+// The name of a key that types nothing or something the window system names
+// (WindowInput.h); empty for the others, which go by their characters.
+const char* KeyName(int key)
+{
+    switch (key)
+    {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return "return";
+        case Qt::Key_Tab:
+            return "tab";
+        case Qt::Key_Space:
+            return "space";
+        case Qt::Key_Backspace:
+            return "backspace";
+        case Qt::Key_Delete:
+            return "delete";
+        case Qt::Key_Escape:
+            return "escape";
+        case Qt::Key_Left:
+            return "left";
+        case Qt::Key_Right:
+            return "right";
+        case Qt::Key_Up:
+            return "up";
+        case Qt::Key_Down:
+            return "down";
+        case Qt::Key_Shift:
+            return "shift";
+        case Qt::Key_Control:
+            return "control";
+        case Qt::Key_Alt:
+            return "option";
+        case Qt::Key_Meta:
+            return "command";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+bool QtPictureWidget::SendPointer(int kind, const QPointF& at, int button, int wheelDelta,
+                                  bool horizontal)
 {
     const auto window = m_window.lock();
     if (!window)
     {
-        return;
+        return false;
     }
-    const QPointF at = event->position();
-    window->Click(at.x(), height() - at.y());
+    PointerInput input;
+    input.kind = static_cast<PointerInput::Kind>(kind);
+    // Points from the bottom left corner, as the model counts them.
+    input.x = at.x();
+    input.y = height() - at.y();
+    input.button = button;
+    input.wheelDelta = wheelDelta;
+    input.horizontal = horizontal;
+    return window->SendPointerInput(input);
 }
 
-// Typed text goes where the standard-input "type" line goes.
+// A press: raw input where the window takes it, else the model's click.
+void QtPictureWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!SendPointer(static_cast<int>(PointerInput::Kind::Down), event->position(),
+                     ButtonMask(event->button()), 0, false))
+    {
+        if (const auto window = m_window.lock())
+        {
+            window->Click(event->position().x(), height() - event->position().y());
+        }
+    }
+}
+
+void QtPictureWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    SendPointer(static_cast<int>(PointerInput::Kind::Up), event->position(),
+                ButtonMask(event->button()), 0, false);
+}
+
+void QtPictureWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    SendPointer(static_cast<int>(PointerInput::Kind::Move), event->position(), 0, 0, false);
+}
+
+// One line for each notch of the wheel (120 eighths of a degree).
+void QtPictureWidget::wheelEvent(QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    const bool horizontal = angle.y() == 0 && angle.x() != 0;
+    const int lines = (horizontal ? angle.x() : angle.y()) / 120;
+    if (lines != 0)
+    {
+        SendPointer(static_cast<int>(PointerInput::Kind::Wheel), event->position(), 0, lines,
+                    horizontal);
+    }
+}
+
+bool QtPictureWidget::SendKey(QKeyEvent* event, bool down)
+{
+    const auto window = m_window.lock();
+    if (!window)
+    {
+        return false;
+    }
+    const char* name = KeyName(event->key());
+    std::optional<KeyInput> input = *name != '\0' ? KeyInputForName(name) : std::nullopt;
+    if (!input)
+    {
+        input = KeyInput{};
+        input->characters = FromQt(event->text());
+    }
+    input->down = down;
+    input->modifierFlags = ModifierFlags(event->modifiers());
+    return window->SendKeyInput(*input);
+}
+
+// A key: raw input where the window takes it, else its characters as typed
+// text (where the standard-input "type" line goes).
 void QtPictureWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (SendKey(event, true))
+    {
+        return;
+    }
     const auto window = m_window.lock();
     const QString text = event->text();
     if (!window || text.isEmpty() || !window->TypeText(FromQt(text)))
     {
         QWidget::keyPressEvent(event);
+    }
+}
+
+void QtPictureWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!SendKey(event, false))
+    {
+        QWidget::keyReleaseEvent(event);
     }
 }
 

@@ -94,10 +94,19 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab and Backtab are keys for the partner, not the focus chain.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     void TakeUpdates();
+    // Raw input to the window; false when it takes none.
+    bool SendPointer(int kind, const QPointF& at, int button, int wheelDelta, bool horizontal);
+    bool SendKey(QKeyEvent* event, bool down);
 
     const std::weak_ptr<HeadlessWindow> m_window;
     const std::shared_ptr<WindowPicture> m_picture;

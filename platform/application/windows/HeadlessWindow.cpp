@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/WindowView.h"
@@ -269,6 +270,46 @@ bool HeadlessWindow::TypeText(const std::string& text)
     return handler && handler(text);
 }
 
+void HeadlessWindow::SetPointerInputHandler(std::function<bool(const PointerInput&)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pointerInputHandler = std::move(handler);
+}
+
+bool HeadlessWindow::SendPointerInput(const PointerInput& input)
+{
+    std::function<bool(const PointerInput&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible)
+        {
+            return false;
+        }
+        handler = m_pointerInputHandler;
+    }
+    return handler && handler(input);
+}
+
+void HeadlessWindow::SetKeyInputHandler(std::function<bool(const KeyInput&)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keyInputHandler = std::move(handler);
+}
+
+bool HeadlessWindow::SendKeyInput(const KeyInput& input)
+{
+    std::function<bool(const KeyInput&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible)
+        {
+            return false;
+        }
+        handler = m_keyInputHandler;
+    }
+    return handler && handler(input);
+}
+
 void HeadlessWindow::SetPicture(std::shared_ptr<WindowPicture> picture)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -312,6 +353,7 @@ WindowState HeadlessWindow::GetState() const
         }
         state.takesText = static_cast<bool>(m_textInputHandler);
         state.takesClicks = static_cast<bool>(m_clickHandler);
+        state.takesRawInput = m_pointerInputHandler || m_keyInputHandler;
         state.hasPicture = m_picture != nullptr;
         content = m_contentView;
     }

@@ -50,6 +50,8 @@ struct WindowState
     // Whether the window takes typed text, clicks, and shows a picture.
     bool takesText = false;
     bool takesClicks = false;
+    // Whether it takes raw mouse and key input (WindowInput.h).
+    bool takesRawInput = false;
     bool hasPicture = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
 
@@ -138,8 +141,8 @@ TEST_F(QtWindowViewTest, TypingIntoAFieldEditsTheModelAndTheModelsEditsShow)
     EXPECT_EQ(field->cursorPosition(), 4);
 
     // A line on standard input types into the same field.
-    EXPECT_TRUE(HandleWindowCommandLine("set " + std::to_string(window->GetNumber()) +
-                                        " PartnerID 987"));
+    EXPECT_TRUE(
+        HandleWindowCommandLine("set " + std::to_string(window->GetNumber()) + " PartnerID 987"));
     Shown(window);
     EXPECT_EQ(field->text(), "987");
     EXPECT_EQ(edits.back(), "987");
@@ -235,7 +238,9 @@ class TestPicture final : public WindowPicture
 {
 public:
     TestPicture(int width, int height)
-        : m_width(width), m_height(height), m_stride(width * 4 + 24),
+        : m_width(width),
+          m_height(height),
+          m_stride(width * 4 + 24),
           m_bytes(static_cast<std::size_t>(m_stride) * height)
     {
         for (int y = 0; y < height; ++y)
@@ -364,9 +369,9 @@ TEST_F(QtPictureTest, AnUpdateRepaintsOnlyItsChangedRectangles)
 TEST_F(QtPictureTest, ClicksAndKeysOverThePictureReachTheWindowsInputInOrder)
 {
     std::vector<std::string> input;
-    window->SetClickHandler([&](double x, double y)
-                            { input.push_back("click " + std::to_string(int(x)) + "," +
-                                              std::to_string(int(y))); });
+    window->SetClickHandler(
+        [&](double x, double y)
+        { input.push_back("click " + std::to_string(int(x)) + "," + std::to_string(int(y))); });
     window->SetTextInputHandler(
         [&](const std::string& text)
         {
@@ -380,8 +385,57 @@ TEST_F(QtPictureTest, ClicksAndKeysOverThePictureReachTheWindowsInputInOrder)
     QTest::keyClicks(shown, "ab");
     QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(300, 199));
     // Points from the bottom left, as the model counts them.
-    EXPECT_EQ(input, (std::vector<std::string>{"click 10,180", "type a", "type b",
-                                               "click 300,1"}));
+    EXPECT_EQ(input, (std::vector<std::string>{"click 10,180", "type a", "type b", "click 300,1"}));
+}
+
+// A window that takes raw input hears every press, release, move, turn of
+// the wheel and key with its modifiers, in the order they happened.
+TEST_F(QtPictureTest, RawMouseAndKeyEventsReachTheWindowInOrder)
+{
+    std::vector<std::string> input;
+    window->SetPointerInputHandler(
+        [&](const PointerInput& event)
+        {
+            static const char* const kKinds[] = {"move", "down", "up", "wheel"};
+            input.push_back(
+                std::string(kKinds[static_cast<int>(event.kind)]) + " " +
+                std::to_string(int(event.x)) + "," + std::to_string(int(event.y)) +
+                " button=" + std::to_string(event.button) +
+                (event.wheelDelta != 0 ? " wheel=" + std::to_string(event.wheelDelta) : "") +
+                (event.horizontal ? " horizontal" : ""));
+            return true;
+        });
+    window->SetKeyInputHandler(
+        [&](const KeyInput& event)
+        {
+            input.push_back(std::string(event.down ? "key down " : "key up ") +
+                            std::to_string(event.keyCode) + " \"" + event.characters + "\" " +
+                            ModifierKeyNames(event.modifierFlags));
+            return true;
+        });
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(10, 20));
+    QTest::mouseMove(shown, QPoint(30, 40));
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(30, 40));
+    QTest::mouseClick(shown, Qt::RightButton, {}, QPoint(5, 5));
+    QWheelEvent wheel(QPointF(50, 60), shown->mapToGlobal(QPointF(50, 60)), QPoint(),
+                      QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(shown, &wheel);
+    QTest::keyPress(shown, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyRelease(shown, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyClick(shown, Qt::Key_Return);
+    QTest::keyClick(shown, Qt::Key_Tab);
+
+    EXPECT_EQ(input,
+              (std::vector<std::string>{
+                  "down 10,180 button=1", "move 30,160 button=0", "up 30,160 button=1",
+                  "down 5,195 button=2", "up 5,195 button=2", "wheel 50,140 button=0 wheel=-2",
+                  // QTest presses the modifier as a key of its own.
+                  "key down 56 \"\" shift", "key down 0 \"a\" shift", "key up 0 \"a\" shift",
+                  "key up 56 \"\" none", "key down 36 \"\r\" none", "key up 36 \"\r\" none",
+                  "key down 48 \"\t\" none", "key up 48 \"\t\" none"}));
 }
 
 }  // namespace
