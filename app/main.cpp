@@ -26,5 +26,6 @@ int main(int argc, char** argv)
     delegate.AwakeFromNib();
     const int status = application.Run();
     application.SetDelegate(nullptr);
+    klplatform::StopDesktopView();
     return status;
 }

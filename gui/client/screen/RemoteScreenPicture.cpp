@@ -25,8 +25,8 @@ std::shared_ptr<RemoteScreenPicture> RemoteScreenPicture::Create(
             changed.reserve(rects.size());
             for (const CRect& rect : rects)
             {
-                changed.push_back({rect.left, rect.top, rect.right - rect.left,
-                                   rect.bottom - rect.top});
+                changed.push_back(
+                    {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
             }
             shown->Updated(changed);
         });

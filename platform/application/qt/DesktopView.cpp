@@ -54,48 +54,47 @@ bool ChooseDesktopView(int& argc, char** argv)
     return !headless && (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"));
 }
 
-// The Qt application and the view, kept to the end of the process. Made
-// before the main loop that it installs, so it ends after that loop; the
-// view leaves the window views before the application goes, since windows
-// that outlive it must not reach its widgets.
-struct DesktopViewHolder
+namespace
 {
-    std::unique_ptr<QApplication> application;
-    std::shared_ptr<QtWindowView> view;
 
-    ~DesktopViewHolder()
-    {
-        if (view)
-        {
-            RemoveWindowView(view);
-            SetWindowPrinting(true);
-        }
-        view.reset();
-        application.reset();
-    }
-};
+// The Qt application, made once and never destroyed: Qt's own objects of
+// the process are gone by the time the process's statics end, and a Qt
+// application destroyed then crashes. The view ends with StopDesktopView.
+QApplication* g_application = nullptr;
+std::shared_ptr<QtWindowView> g_view;
+
+}  // namespace
 
 bool StartDesktopView(int& argc, char** argv)
 {
-    static DesktopViewHolder holder;
-    if (holder.application)
+    if (g_application)
     {
         return true;
     }
-    holder.application = std::make_unique<QApplication>(argc, argv);
+    g_application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (!MainLoop::InstallInstance(CreateQtMainLoop()))
     {
         WriteSystemLog(
             "The desktop view needs its own main loop, but the loop runs already: "
             "the windows stay on the terminal");
-        holder.application.reset();
         return false;
     }
-    holder.view = std::make_shared<QtWindowView>();
-    AddWindowView(holder.view);
+    g_view = std::make_shared<QtWindowView>();
+    AddWindowView(g_view);
     SetWindowPrinting(IsOne("KL_PRINT_WINDOWS"));
     return true;
+}
+
+void StopDesktopView()
+{
+    if (!g_view)
+    {
+        return;
+    }
+    RemoveWindowView(g_view);
+    SetWindowPrinting(true);
+    g_view.reset();
 }
 
 }  // namespace klplatform

@@ -23,5 +23,9 @@ bool ChooseDesktopView(int& argc, char** argv);
 // Main thread, once, before the application runs; `argc` and `argv` must
 // outlive the run (Qt keeps them).
 bool StartDesktopView(int& argc, char** argv);
+// Main thread, after the application's run: the desktop view closes its
+// windows and leaves the window views (the terminal prints again). The Qt
+// application itself stays to the end of the process.
+void StopDesktopView();
 
 }  // namespace klplatform

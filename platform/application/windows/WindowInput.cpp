@@ -17,10 +17,10 @@ struct NamedKey
 
 // The Mac's virtual key numbers, with the characters each key types there.
 constexpr NamedKey kNamedKeys[] = {
-    {"return", 36, "\r"},  {"tab", 48, "\t"},    {"space", 49, " "},     {"backspace", 51, "\x7f"},
-    {"escape", 53, "\x1b"}, {"command", 55, ""}, {"shift", 56, ""},      {"option", 58, ""},
-    {"control", 59, ""},   {"delete", 117, ""},  {"left", 123, ""},      {"right", 124, ""},
-    {"down", 125, ""},     {"up", 126, ""},
+    {"return", 36, "\r"},   {"tab", 48, "\t"},   {"space", 49, " "}, {"backspace", 51, "\x7f"},
+    {"escape", 53, "\x1b"}, {"command", 55, ""}, {"shift", 56, ""},  {"option", 58, ""},
+    {"control", 59, ""},    {"delete", 117, ""}, {"left", 123, ""},  {"right", 124, ""},
+    {"down", 125, ""},      {"up", 126, ""},
 };
 
 }  // namespace
