@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
@@ -162,6 +163,11 @@ void QtWindowWidget::Rebuild(const WindowState& state)
     m_picture = nullptr;
     m_pictureArea = nullptr;
 
+    // A window that only shows a picture (a remote screen) is the picture,
+    // edge to edge.
+    const bool pictureOnly = state.hasPicture && state.fields.empty() && state.buttons.empty() &&
+                             state.viewLines.empty() && state.pressableTexts.empty();
+    m_layout->setContentsMargins(pictureOnly ? QMargins() : QMargins(11, 11, 11, 11));
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -248,7 +254,7 @@ void QtWindowWidget::Rebuild(const WindowState& state)
     if (state.hasPicture && window && window->GetPicture())
     {
         m_pictureArea = new QScrollArea(m_content);
-        m_picture = new QtPictureWidget(window, window->GetPicture(), m_pictureArea);
+        m_picture = new QtPictureWidget(window, window->GetPicture(), pictureOnly, m_pictureArea);
         m_pictureArea->setWidget(m_picture);
         m_pictureArea->setWidgetResizable(false);
         m_pictureArea->setFrameShape(QFrame::NoFrame);
@@ -359,16 +365,17 @@ void QtWindowWidget::UpdateValues(const WindowState& state)
 }
 
 QtPictureWidget::QtPictureWidget(const std::shared_ptr<HeadlessWindow>& window,
-                                 std::shared_ptr<WindowPicture> picture, QWidget* parent)
-    : QWidget(parent), m_window(window), m_picture(std::move(picture))
+                                 std::shared_ptr<WindowPicture> picture, bool fitsWindow,
+                                 QWidget* parent)
+    : QWidget(parent), m_window(window), m_picture(std::move(picture)), m_fitsWindow(fitsWindow)
 {
     setObjectName(QStringLiteral("Picture"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The first picture (or none yet) sets the size.
-    m_picture->ReadPixels([this](const WindowPicture::Pixels& pixels)
-                          { resize(pixels.width, pixels.height); });
+    m_fitOnShow = m_picture->ReadPixels([this](const WindowPicture::Pixels& pixels)
+                                        { resize(pixels.width, pixels.height); });
     const auto mutex = m_updatesMutex;
     const auto updates = m_updates;
     QtPictureWidget* const self = this;
@@ -409,6 +416,7 @@ void QtPictureWidget::TakeUpdates()
     if (size.isValid() && size != this->size())
     {
         resize(size);
+        FitWindow();
         update();
         return;
     }
@@ -416,6 +424,48 @@ void QtPictureWidget::TakeUpdates()
     {
         update(QRect(rect.x, rect.y, rect.width, rect.height));
     }
+}
+
+void QtPictureWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_fitOnShow, false))
+    {
+        FitWindow();
+    }
+}
+
+// A new size of the picture: a window that is only the picture grows or
+// shrinks to show it whole at one to one, as far as the screen has room
+// (scroll bars show the rest).
+void QtPictureWidget::FitWindow()
+{
+    QWidget* top = window();
+    if (!m_fitsWindow || !top || top == this)
+    {
+        return;
+    }
+    const QSize wanted = size();
+    const auto fit = [top, wanted]
+    {
+        QRect frame(top->pos(), wanted);
+        if (const QScreen* screen = top->screen())
+        {
+            // Kept on the screen: a window placed while it was small may
+            // reach past the screen's edge once it has the picture's size.
+            const QRect room = screen->availableGeometry();
+            frame.setSize(frame.size().boundedTo(room.size()));
+            frame.moveRight(std::min(frame.right(), room.right()));
+            frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+            frame.moveLeft(std::max(frame.left(), room.left()));
+            frame.moveTop(std::max(frame.top(), room.top()));
+        }
+        top->setGeometry(frame);
+    };
+    fit();
+    // Once more after the window system's answer to the showing, which may
+    // bring back the first place and size.
+    QMetaObject::invokeMethod(top, fit, Qt::QueuedConnection);
 }
 
 void QtPictureWidget::paintEvent(QPaintEvent* event)

@@ -82,8 +82,10 @@ private:
 class QtPictureWidget final : public QWidget
 {
 public:
+    // `fitsWindow`: the window shows nothing but the picture and takes its
+    // size.
     QtPictureWidget(const std::shared_ptr<HeadlessWindow>& window,
-                    std::shared_ptr<WindowPicture> picture, QWidget* parent);
+                    std::shared_ptr<WindowPicture> picture, bool fitsWindow, QWidget* parent);
     ~QtPictureWidget() override;
 
     // How many times a paint event ran and how many pixels it painted; the
@@ -93,6 +95,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -104,12 +107,14 @@ protected:
 
 private:
     void TakeUpdates();
+    void FitWindow();
     // Raw input to the window; false when it takes none.
     bool SendPointer(int kind, const QPointF& at, int button, int wheelDelta, bool horizontal);
     bool SendKey(QKeyEvent* event, bool down);
 
     const std::weak_ptr<HeadlessWindow> m_window;
     const std::shared_ptr<WindowPicture> m_picture;
+    const bool m_fitsWindow;
     int m_handlerId = 0;
     // Handed over from the painter's thread.
     std::shared_ptr<std::mutex> m_updatesMutex = std::make_shared<std::mutex>();
@@ -117,6 +122,8 @@ private:
         std::make_shared<std::vector<PictureRect>>();
     int m_paintCount = 0;
     long long m_paintedPixels = 0;
+    // The picture was there before the window: fit it once shown.
+    bool m_fitOnShow = false;
 };
 
 }  // namespace klplatform

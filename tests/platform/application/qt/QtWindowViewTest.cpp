@@ -256,8 +256,24 @@ public:
     bool ReadPixels(const Reader& reader) const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_arrived)
+        {
+            return false;
+        }
         reader({m_bytes.data(), m_width, m_height, m_stride});
         return true;
+    }
+
+    // The first picture arrives only now (a partner's screen after the
+    // window opened).
+    void Withhold() { m_arrived = false; }
+    void Arrive()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_arrived = true;
+        }
+        Updated({{0, 0, m_width, m_height}});
     }
 
     void Fill(const PictureRect& rect, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
@@ -296,6 +312,7 @@ private:
     const int m_stride;
     mutable std::mutex m_mutex;
     std::vector<std::uint8_t> m_bytes;
+    bool m_arrived = true;
 };
 
 class QtPictureTest : public QtWindowViewTest
@@ -315,7 +332,7 @@ protected:
     }
 
     // Every pixel of the grabbed widget against the bitmap.
-    int DifferingPixels(QtPictureWidget* shown) const
+    int DifferingPixels(QWidget* shown) const
     {
         const QImage grabbed = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (grabbed.width() != kWidth || grabbed.height() != kHeight)
@@ -345,10 +362,26 @@ TEST_F(QtPictureTest, TheRemoteScreenShowsTheBitmapExactlyAtOneToOne)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->size(), QSize(kWidth, kHeight));
     EXPECT_EQ(DifferingPixels(shown), 0);
+    // A window that shows only the picture is the picture, edge to edge.
+    EXPECT_EQ(shown->window()->size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(DifferingPixels(shown->window()), 0);
 
     picture->Fill({40, 30, 64, 64}, 250, 10, 20);
     QApplication::processEvents();
     EXPECT_EQ(DifferingPixels(shown), 0);
+}
+
+TEST_F(QtPictureTest, AWindowOpenedBeforeThePictureTakesItsSizeWhenItArrives)
+{
+    picture->Withhold();
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+    picture->Arrive();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return shown->window()->size() == QSize(kWidth, kHeight); }, 5000))
+        << shown->window()->width() << "x" << shown->window()->height();
+    QApplication::processEvents();
+    EXPECT_EQ(DifferingPixels(shown->window()), 0);
 }
 
 TEST_F(QtPictureTest, AnUpdateRepaintsOnlyItsChangedRectangles)
