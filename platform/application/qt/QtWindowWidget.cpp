@@ -120,13 +120,14 @@ void QtWindowWidget::closeEvent(QCloseEvent* event)
     }
 }
 
-// Escape: the window's button with that key, else its close button.
+// Escape reaches only the window's button with that key (a dialog's
+// Cancel); a window without one stays as it is, as on the desktop the
+// program was made for.
 void QtWindowWidget::reject()
 {
-    const auto window = m_window.lock();
-    if (window && !window->PressKey("\x1b"))
+    if (const auto window = m_window.lock())
     {
-        window->PerformClose();
+        window->PressKey("\x1b");
     }
 }
 

@@ -217,6 +217,13 @@ TEST_F(QtWindowViewTest, TheCloseButtonRunsTheCloseHandler)
     QWidget* widget = Shown(window);
     ASSERT_NE(widget, nullptr);
 
+    // Escape is no close button: without a button of that key it does
+    // nothing.
+    QTest::keyClick(widget, Qt::Key_Escape);
+    view->Flush();
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(widget->isVisible());
+
     // The handler decides: it kept the window, so the widget stays.
     EXPECT_FALSE(widget->close());
     view->Flush();
