@@ -1,13 +1,21 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/KLAppDelegate.h"
 #include "platform/application/loop/Application.h"
+#include "platform/application/qt/DesktopView.h"
 #include "platform/process/ProcessArguments.h"
 #include "settings/storage/ProcessSituation.h"
 
-// The process entry: records the command line and hands control to the
-// application, whose delegate starts and ends the interface.
+// The process entry: chooses the view of the windows (real windows where a
+// display is there, else the terminal), records the command line and hands
+// control to the application, whose delegate starts and ends the interface.
 int main(int argc, char** argv)
 {
+    // Before anything uses the main loop: the desktop view brings its own.
+    // Qt takes its own arguments out of the command line.
+    if (klplatform::ChooseDesktopView(argc, argv))
+    {
+        klplatform::StartDesktopView(argc, argv);
+    }
     klplatform::SetProcessArguments(argc, argv);
     // The settings store picks its preference domains by the agent mode.
     klhelper::ProcessSituation::SetRunningAsAgent(IsRunningAsAgent());
@@ -18,5 +26,6 @@ int main(int argc, char** argv)
     delegate.AwakeFromNib();
     const int status = application.Run();
     application.SetDelegate(nullptr);
+    klplatform::StopDesktopView();
     return status;
 }

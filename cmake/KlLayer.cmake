@@ -26,10 +26,14 @@ endfunction()
 # filter patterns) run as entries of their own beside the shards, scheduled
 # first; cases matching a pattern of ALONE (fixed ports, network namespaces)
 # run as entries of their own, one at a time. Both are left out of the shards.
+# Files matching EXCLUDE (a regular expression) belong to another binary.
 function(kl_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;ALONE;LONG" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;EXCLUDE" "DEPS;ALONE;LONG" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     return()
   endif()

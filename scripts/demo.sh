@@ -8,10 +8,16 @@
 # the session from its control panel. Both instances run as the account
 # "nobody" in a private network namespace, so it needs root.
 #
-# Usage: bash scripts/demo.sh [FOLDER]   (default: a new folder under /tmp)
+# Usage: bash scripts/demo.sh [--windowed] [FOLDER]   (default: a new folder under /tmp)
 # The folder gets what each instance printed ("A-printed.txt",
 # "B-printed.txt": every window as it changed), the picture of B's remote
 # screen ("B-remote-screen.png") and both homes with their logs.
+# With --windowed, B runs with real windows on an X server of its own (Xvfb):
+# a person's keys (xdotool) type A's ID and password into B's main window and
+# press Connect, a screenshot of B's remote-screen window is compared with
+# A's test pattern and left as "B-remote-screen-window.png", and the line
+# typed into that window arrives at A's desktop process; the session is not
+# ended from A's panel in this run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +25,12 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "demo.sh runs the two instances as another account in a network namespace of" >&2
   echo "their own: run it as root (sudo bash scripts/demo.sh)." >&2
   exit 2
+fi
+
+SCENARIO=end
+if [ "${1:-}" = "--windowed" ]; then
+  SCENARIO=windowed
+  shift
 fi
 
 bash scripts/setup.sh
@@ -40,7 +52,7 @@ if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$BUILD_DIR/a
 fi
 
 KL_E2E_KEEP="$OUT" python3 tests/e2e/session_test.py \
-  "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/app/kolmarinth" end
+  "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/app/kolmarinth" "$SCENARIO"
 
 for name in A B; do
   echo
@@ -67,5 +79,9 @@ for name, block in blocks.items():
 PY
 done
 echo
-echo "B's remote screen as B saw it: $OUT/B-remote-screen.png"
+if [ "$SCENARIO" = windowed ]; then
+  echo "B's remote-screen window as a person saw it: $OUT/B-remote-screen-window.png"
+else
+  echo "B's remote screen as B saw it: $OUT/B-remote-screen.png"
+fi
 echo "Everything the instances printed, and their homes with the logs, are in $OUT"

@@ -28,6 +28,10 @@ PACKAGES=(
   python3-pil
   # Unpacks a customised module's downloaded configuration.
   unzip
+  # The desktop view (Qt 6 Widgets) and what its tests and the windowed
+  # scenario run it under: an X server without a screen, a person's clicks
+  # and keys, and screenshots of the root window.
+  qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
 )
 
 missing=()

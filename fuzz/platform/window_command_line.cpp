@@ -1,14 +1,17 @@
 // The lines a user types to act on the headless windows (standard input):
 // any line either acts on the one shown window (a button, its close button,
-// a click, its text field, printing it or a snapshot) or is refused with a
-// reason. Only a "click" line that was accepted may reach the click handler,
-// once.
+// a click, its text field, printing it, a snapshot, raw mouse or key input)
+// or is refused with a reason. Only a "click" line that was accepted may
+// reach the click handler, once; only an accepted "mouse" or "wheel" line
+// the pointer handler and an accepted "key" line the key handler, once, with
+// a button of the mask and a wheel delta of 16 bits.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -26,13 +29,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     int clicks = 0;
     window->SetClickHandler([&clicks](double, double) { ++clicks; });
+    int pointers = 0;
+    int keys = 0;
+    window->SetPointerInputHandler(
+        [&pointers](const klplatform::PointerInput& input)
+        {
+            ++pointers;
+            Require(input.button == 0 || input.button == klplatform::PointerInput::kLeftButton ||
+                    input.button == klplatform::PointerInput::kRightButton ||
+                    input.button == klplatform::PointerInput::kMiddleButton);
+            Require(input.wheelDelta >= -32768 && input.wheelDelta <= 32767);
+            return true;
+        });
+    window->SetKeyInputHandler(
+        [&keys](const klplatform::KeyInput& input)
+        {
+            ++keys;
+            Require(!input.characters.empty() || input.keyCode != 0);
+            return true;
+        });
     const std::string line(reinterpret_cast<const char*>(data), size);
     const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
     const bool handled = answer.acted;
     Require(handled == answer.refusal.empty());
     Require(clicks <= 1);
     Require(clicks == 0 || (handled && line.compare(0, 6, "click ") == 0));
+    Require(pointers <= 1 && keys <= 1 && pointers + keys + clicks <= 1);
+    Require(pointers == 0 ||
+            (handled && (line.compare(0, 6, "mouse ") == 0 || line.compare(0, 6, "wheel ") == 0)));
+    Require(keys == 0 || (handled && line.compare(0, 4, "key ") == 0));
     Require(window->IsVisible());
     window->SetClickHandler(nullptr);
+    window->SetPointerInputHandler(nullptr);
+    window->SetKeyInputHandler(nullptr);
     return 0;
 }

@@ -129,7 +129,7 @@ class Instance:
     the desktop processes its network side started."""
 
     def __init__(self, name, home, ipc_port, owner, run_as, machine_id, way_settings,
-                 arguments=()):
+                 arguments=(), environment=None):
         self.name = name
         self.machine_id = machine_id
         self.home = home
@@ -166,6 +166,12 @@ class Instance:
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
+        # An instance with a display of its own opens windows there (and
+        # prints them as well, for the scenario to read); the others stay on
+        # the terminal.
+        if environment and environment.get("DISPLAY"):
+            env.pop("KL_HEADLESS", None)
+        env.update(environment or {})
         self.process = subprocess.Popen(run_as + [APPLICATION] + list(arguments), env=env,
                                         stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -467,6 +473,122 @@ def scenario_screen(servers, a, b):
         return (received if exactly else received[:len(expected)]) == expected
     wait_for(typed_in_order, "B's key strokes to reach A's desktop process in order", details)
     return typed_in_order
+
+
+class XServer:
+    """An X server without a screen (Xvfb) in this namespace, for an instance
+    with real windows, and a person's mouse and keys on it (xdotool)."""
+
+    def __init__(self):
+        for tool in ("Xvfb", "xdotool", "import"):
+            if not shutil.which(tool):
+                skip("%s is not installed" % tool)
+        read_end, write_end = os.pipe()
+        # Any local client may connect (the instance runs as another account);
+        # the server listens on no network.
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp",
+             "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.end()
+            fail("Xvfb did not start")
+        self.display = ":" + number
+
+    def run(self, *arguments):
+        return subprocess.run(list(arguments), env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True)
+
+    def window(self, title):
+        """The X window of that exact title, once it is shown; None before."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name",
+                         "^%s$" % re.escape(title))
+        ids = found.stdout.split()
+        return ids[0] if found.returncode == 0 and ids else None
+
+    def click(self, window, x, y):
+        self.run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "40", text)
+
+    def keys(self, *names):
+        self.run("xdotool", "key", "--delay", "40", *names)
+
+    def screenshot(self, window, path):
+        return self.run("import", "-window", window, path).returncode == 0
+
+    def end(self):
+        end(self.process)
+
+
+# Set by run_way for the windowed scenario, before B starts.
+X_SERVER = None
+
+
+def scenario_windowed(servers, a, b):
+    """B runs with real windows: a person types A's ID and password into B's
+    main window and presses Connect, B's remote-screen window shows A's test
+    pattern (a screenshot of the window, not the snapshot line), and the line
+    the person types into that window arrives at A's desktop process key by
+    key, in order."""
+    ROAD.wait_ready(a, b)
+    password = main_window_password(a)
+    details = lambda: both_logs(a, b)
+    main = []
+    wait_for(lambda: main.append(X_SERVER.window(MAIN_WINDOW)) or main[-1],
+             "B's main window on the X server", details)
+    # Without a window manager the keyboard goes to the window under the
+    # pointer; the window's first field has the focus, Tab goes on.
+    X_SERVER.click(main[-1], 20, 20)
+    X_SERVER.type(ROAD.partner(a))
+    X_SERVER.keys("Tab")
+    X_SERVER.type(password)
+    X_SERVER.keys("Tab", "space")
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("PartnerID") == ROAD.partner(a)
+                       and labels.get("PartnerPassword") == "****",
+                       "B's main window to hold what the person typed")
+    wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
+             "B's session controller to get the first screen update", details)
+
+    picture = os.path.join(b.home, "tmp", "remote-screen-window.png")
+    compared = []
+    screen = []
+
+    def screenshot_matches():
+        b.printed(wait=0)
+        title = remote_screen_title(b)
+        screen[:] = [X_SERVER.window(title) if title else None]
+        if not screen[0] or not X_SERVER.screenshot(screen[0], picture):
+            return False
+        result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
+        compared[:] = [result.returncode, result.stdout.strip() + result.stderr.strip()]
+        return result.returncode == 0
+    wait_for(screenshot_matches, "B's remote-screen window to show A's test pattern",
+             lambda: "last comparison: %s\n%s" % (compared, both_logs(a, b)))
+    print("B's remote-screen window: %s" % compared[1])
+    keep = os.environ.get("KL_E2E_KEEP")
+    if keep:
+        shutil.copy(picture, os.path.join(keep, "B-remote-screen-window.png"))
+
+    # A click gives the window the keyboard (and goes to A as a mouse
+    # command); the keys of the line follow.
+    X_SERVER.click(screen[0], 10, 10)
+    start = len(a.log())
+    X_SERVER.type(TYPED_TEXT)
+    expected = ["Desktop process: input key unicode U+%04X" % ord(c) for c in TYPED_TEXT]
+
+    def typed_in_order():
+        # The shift key travels as a key of its own; the characters in order.
+        unicode = [line for line in received_keys(a, start) if "key unicode" in line]
+        return unicode[:len(expected)] == expected
+    wait_for(typed_in_order, "the person's keys to reach A's desktop process in order", details)
+    if not any("input mouse" in line for line in received_keys(a, 0)):
+        fail("the click into B's remote-screen window reached A as no mouse command\n" +
+             details())
 
 
 def received_keys(a, start):
@@ -788,6 +910,7 @@ STEPS = {
     "login": scenario_login,
     "end": scenario_end,
     "screen": scenario_screen,
+    "windowed": scenario_windowed,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
     "quit-at-password-prompt": scenario_quit_at_password_prompt,
@@ -993,7 +1116,21 @@ def run_way(owner, run_as, step, way):
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
-            b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID, settings)
+            environment = None
+            if step is scenario_windowed:
+                global X_SERVER
+                X_SERVER = XServer()
+                environment = {"DISPLAY": X_SERVER.display, "KL_PRINT_WINDOWS": "1"}
+                # The X keyboard library hands strndup() buffers without a
+                # terminating zero, which is correct and which the strict
+                # string checks of the sanitizer build take for an overflow.
+                sanitizer = os.environ.get("ASAN_OPTIONS")
+                if sanitizer:
+                    environment["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0"
+                environment["LSAN_OPTIONS"] = "suppressions=" + os.path.join(
+                    os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions")
+            b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID, settings,
+                         environment=environment)
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)
@@ -1012,6 +1149,8 @@ def run_way(owner, run_as, step, way):
                     way.seen_after(servers)
             finally:
                 servers_status = end(servers.process)
+                if X_SERVER:
+                    X_SERVER.end()
         if any(status != 0 for status in statuses):
             fail("an instance did not end cleanly (%s); they printed last:\n%s" % (
                 statuses, "\n".join("%s:\n%s" % (instance.name, instance.printed()[-4000:])

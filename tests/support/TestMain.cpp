@@ -8,31 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include "tests/support/TestHome.h"
 
 int main(int argc, char** argv)
 {
-    std::string ownHome;
-    const char* given = std::getenv("KL_HOME");
-    if (given == nullptr || *given == '\0')
+    const kltest::TestHome home;
+    if (!home.IsReady())
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kl-test-home-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr || setenv("KL_HOME", pattern.c_str(), 1) != 0)
-        {
-            return 1;
-        }
-        ownHome = pattern;
+        return 1;
     }
     testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    if (!ownHome.empty())
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(ownHome, ignored);
-    }
-    return result;
+    return RUN_ALL_TESTS();
 }

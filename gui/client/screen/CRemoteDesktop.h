@@ -127,6 +127,8 @@ public:
     void PanelScalingChanged(std::int32_t viewWidth, std::int32_t viewHeight);
 
     void SetMainThreadPoster(MainThreadPoster poster);
+    // The session this screen belongs to; empty once it has gone.
+    std::shared_ptr<CClient> GetController() const { return m_controller.lock(); }
 
 private:
     CRemoteDesktop(std::uint32_t streamID, const klhelper::ParticipantIdentifier& owner,

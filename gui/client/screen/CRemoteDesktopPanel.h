@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -54,6 +55,11 @@ public:
     virtual void Redraw(const CRect& rect, bool flush, bool drawn);
     // The rectangles handed over by flushes so far, in order; clears them.
     std::vector<CRect> TakeFlushedRects();
+    // Told of each flush with its rectangles, and of a new bitmap with the
+    // whole of it, on the painting thread under GetMutex(): the handler only
+    // hands the rectangles on (the window's picture, which a view redraws).
+    using UpdateHandler = std::function<void(const std::vector<CRect>&)>;
+    void SetUpdateHandler(UpdateHandler handler);
 
     virtual void SetCursor(const std::shared_ptr<RemoteCursor>& cursor);
     std::shared_ptr<RemoteCursor> GetCursor() const;
@@ -65,15 +71,50 @@ public:
     // Whether the panel is set up to show a remote screen.
     virtual bool IsReady() const { return true; }
 
+    // A local mouse event over the view (main thread): `x`, `y` in bitmap
+    // pixels from the bottom left; `button` one bit of the button mask (1
+    // left, 2 right, 16 middle) or 0, `pressed` whether it went down or is
+    // held. While the session allows input, a change of the buttons and
+    // every turn of the wheel send a mouse command at once; a plain move
+    // only keeps the position for SendPendingMouseMove. Nothing without a
+    // session or a remote screen.
+    void ForwardMouseEvent(int x, int y, int button, bool pressed, std::int16_t wheelDelta,
+                           bool horizontal);
+    // The session's client thread, every turn: sends the kept position when
+    // it moved and more than `intervalMilliseconds` passed since the last
+    // mouse command.
+    void SendPendingMouseMove(int intervalMilliseconds);
+
     void SetRemoteDesktop(const std::weak_ptr<CRemoteDesktop>& remoteDesktop);
     std::shared_ptr<CRemoteDesktop> GetRemoteDesktop() const;
 
 private:
+    // The mouse state; the mouse mutex is held.
+    void SendMouseCommandLocked();
+
+    struct MouseState
+    {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint32_t buttons = 0;
+        std::int16_t wheelDelta = 0;
+        bool horizontal = false;
+        std::int32_t lastSentX = 0;
+        std::int32_t lastSentY = 0;
+        std::uint32_t lastSentButtons = 0;
+        std::uint32_t lastSendTime = 0;
+    };
+    // Recursive: the command is built and sent with it held. Never held
+    // together with the bitmap's mutex.
+    std::recursive_mutex m_mouseMutex;
+    MouseState m_mouse;
+
     mutable std::recursive_mutex m_mutex;
     BitmapPtr m_bitmap;
     klhelper::ByteArrayTuple m_palette;
     std::vector<CRect> m_pending;
     std::vector<CRect> m_flushed;
+    UpdateHandler m_updateHandler;
     std::shared_ptr<RemoteCursor> m_cursor;
     std::weak_ptr<CRemoteDesktop> m_remoteDesktop;
 };

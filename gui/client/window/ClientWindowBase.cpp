@@ -15,9 +15,12 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/screen/RemoteScreenPicture.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "gui/client/window/ClientTabTitleGenerator.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/WindowInput.h"
 
 namespace klgui
 {
@@ -71,7 +74,13 @@ public:
     void OpenWindow();
 
     bool IsClosed() const override { return m_closed; }
-    void FlushPendingMouseMove(int) override {}
+    void FlushPendingMouseMove(int intervalMilliseconds) override
+    {
+        if (const auto panel = GetRemoteDesktopPanel())
+        {
+            panel->SendPendingMouseMove(intervalMilliseconds);
+        }
+    }
     void Close(int) override;
     void Refresh() override { m_screenWindow->SetTitle(TabTitle(m_controller)); }
     int GetContentMode() const override { return kRemoteScreenContent; }
@@ -88,6 +97,9 @@ public:
 private:
     bool WriteSnapshot(const std::string& path) const;
     bool TypeText(const std::string& text) const;
+    bool SendPointer(const klplatform::PointerInput& input) const;
+    bool SendKey(const klplatform::KeyInput& input);
+    klshared::KeyCommandBridge* KeyBridge() const;
 
     void TakeTab() override {}
     bool IsActive() const override { return m_active; }
@@ -100,6 +112,8 @@ private:
     std::shared_ptr<CRemoteDesktopPanel> m_panel = std::make_shared<CRemoteDesktopPanel>();
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_active{false};
+    // The modifier keys as the partner last heard of them (main thread).
+    std::uint32_t m_sentModifierFlags = 0;
 };
 
 class HeadlessClientWindow : public ClientWindowBase,
@@ -138,6 +152,7 @@ private:
 void HeadlessClientTab::OpenWindow()
 {
     const std::weak_ptr<HeadlessClientTab> weak = weak_from_this();
+    m_screenWindow->SetPicture(RemoteScreenPicture::Create(GetRemoteDesktopPanel()));
     m_screenWindow->SetSnapshotHandler(
         [weak](const std::string& path)
         {
@@ -149,6 +164,18 @@ void HeadlessClientTab::OpenWindow()
         {
             const auto tab = weak.lock();
             return tab && tab->TypeText(text);
+        });
+    m_screenWindow->SetPointerInputHandler(
+        [weak](const klplatform::PointerInput& input)
+        {
+            const auto tab = weak.lock();
+            return tab && tab->SendPointer(input);
+        });
+    m_screenWindow->SetKeyInputHandler(
+        [weak](const klplatform::KeyInput& input)
+        {
+            const auto tab = weak.lock();
+            return tab && tab->SendKey(input);
         });
     m_screenWindow->SetCloseHandler(
         [weak]
@@ -182,21 +209,18 @@ bool HeadlessClientTab::WriteSnapshot(const std::string& path) const
     return klshared::WriteBitmapAsPng(*bitmap, path);
 }
 
-bool HeadlessClientTab::TypeText(const std::string& text) const
+klshared::KeyCommandBridge* HeadlessClientTab::KeyBridge() const
 {
     const std::shared_ptr<CRemoteDesktopPanel> panel = GetRemoteDesktopPanel();
     const std::shared_ptr<CRemoteDesktop> remoteDesktop =
         panel ? panel->GetRemoteDesktop() : nullptr;
-    klshared::KeyCommandBridge* bridge =
-        remoteDesktop ? remoteDesktop->GetKeyCommandBridge() : nullptr;
-    if (!bridge)
-    {
-        klhelper::Log(L"HeadlessClientTab: no key strokes, the remote screen has no keyboard",
-                      klhelper::LogLevelWarning);
-        return false;
-    }
-    klshared::LocalKeyEvent event;
-    event.windowNumber = m_screenWindow->GetNumber();
+    return remoteDesktop ? remoteDesktop->GetKeyCommandBridge() : nullptr;
+}
+
+namespace
+{
+std::u16string Utf16Of(const std::string& text)
+{
     const std::wstring wide = klhelper::Utf8ToWString(text);
     std::u16string units;
     for (const wchar_t character : wide)
@@ -212,7 +236,104 @@ bool HeadlessClientTab::TypeText(const std::string& text) const
             units.push_back(static_cast<char16_t>(code));
         }
     }
-    bridge->GetKeyboard().ProcessString(units, event);
+    return units;
+}
+}  // namespace
+
+bool HeadlessClientTab::TypeText(const std::string& text) const
+{
+    klshared::KeyCommandBridge* bridge = KeyBridge();
+    if (!bridge)
+    {
+        klhelper::Log(L"HeadlessClientTab: no key strokes, the remote screen has no keyboard",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    klshared::LocalKeyEvent event;
+    event.windowNumber = m_screenWindow->GetNumber();
+    bridge->GetKeyboard().ProcessString(Utf16Of(text), event);
+    return true;
+}
+
+// The model counts points from the bottom left of the content, which shows
+// the bitmap at one to one: the panel's view coordinates.
+bool HeadlessClientTab::SendPointer(const klplatform::PointerInput& input) const
+{
+    const std::shared_ptr<CRemoteDesktopPanel> panel = GetRemoteDesktopPanel();
+    if (!panel || !panel->GetRemoteDesktop())
+    {
+        klhelper::Log(L"HeadlessClientTab: no mouse input, the remote screen has closed",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    using Kind = klplatform::PointerInput::Kind;
+    const int x = static_cast<int>(input.x);
+    const int y = static_cast<int>(input.y);
+    switch (input.kind)
+    {
+        case Kind::Move:
+            panel->ForwardMouseEvent(x, y, 0, false, 0, false);
+            break;
+        case Kind::Down:
+        case Kind::Up:
+            panel->ForwardMouseEvent(x, y, input.button, input.kind == Kind::Down, 0, false);
+            break;
+        case Kind::Wheel:
+            panel->ForwardMouseEvent(x, y, 0, false, static_cast<std::int16_t>(input.wheelDelta),
+                                     input.horizontal);
+            break;
+    }
+    return true;
+}
+
+// A change of the modifier keys goes to the keyboard as the change of each
+// key; a key going down types its characters, as typed text does (the
+// keyboard sends other presses and releases as text only).
+bool HeadlessClientTab::SendKey(const klplatform::KeyInput& input)
+{
+    klshared::KeyCommandBridge* bridge = KeyBridge();
+    if (!bridge)
+    {
+        klhelper::Log(L"HeadlessClientTab: no key input, the remote screen has no keyboard",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    klshared::Keyboard& keyboard = bridge->GetKeyboard();
+    klshared::LocalKeyEvent event;
+    event.windowNumber = m_screenWindow->GetNumber();
+    struct ModifierKey
+    {
+        std::uint32_t flag;
+        std::uint16_t keyCode;
+    };
+    static constexpr ModifierKey kModifierKeys[] = {{klplatform::kShiftKeyFlag, 56},
+                                                    {klplatform::kControlKeyFlag, 59},
+                                                    {klplatform::kOptionKeyFlag, 58},
+                                                    {klplatform::kCommandKeyFlag, 55}};
+    for (const ModifierKey& modifier : kModifierKeys)
+    {
+        if (((m_sentModifierFlags ^ input.modifierFlags) & modifier.flag) == 0)
+        {
+            continue;
+        }
+        m_sentModifierFlags ^= modifier.flag;
+        event.type = klshared::LocalKeyEvent::FlagsChanged;
+        event.keyCode = modifier.keyCode;
+        event.modifierFlags = m_sentModifierFlags;
+        keyboard.ProcessKeyEvent(event);
+    }
+    event.type = input.down ? klshared::LocalKeyEvent::KeyDown : klshared::LocalKeyEvent::KeyUp;
+    event.keyCode = input.keyCode;
+    event.modifierFlags = input.modifierFlags;
+    event.charactersIgnoringModifiers = Utf16Of(input.characters);
+    if (input.down && !input.characters.empty())
+    {
+        keyboard.ProcessString(event.charactersIgnoringModifiers, event);
+    }
+    else
+    {
+        keyboard.ProcessKeyEvent(event);
+    }
     return true;
 }
 

@@ -20,8 +20,13 @@ public:
     using Work = std::function<void()>;
     using ErrorHook = std::function<void(const std::string& message)>;
 
-    // The process-wide loop.
+    // The process-wide loop: the installed one, else a loop of Create()'s
+    // kind, made on first use.
     static MainLoop& Instance();
+    // Makes `loop` the process-wide loop (the desktop view installs its own
+    // kind at the start). False, leaving everything as it was, when the
+    // process-wide loop exists already. Any thread.
+    static bool InstallInstance(std::unique_ptr<MainLoop> loop);
     // A loop of its own (tests use one each, so that no work leaks from one
     // test into the next).
     static std::unique_ptr<MainLoop> Create();

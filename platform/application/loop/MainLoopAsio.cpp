@@ -392,12 +392,6 @@ void MainLoopAsio::ReportError(const std::string& message)
 }
 }  // namespace
 
-MainLoop& MainLoop::Instance()
-{
-    static const std::unique_ptr<MainLoop> instance = Create();
-    return *instance;
-}
-
 std::unique_ptr<MainLoop> MainLoop::Create()
 {
     return std::make_unique<MainLoopAsio>();

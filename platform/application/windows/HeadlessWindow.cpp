@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
+#include "platform/application/windows/WindowView.h"
 
 namespace klplatform
 {
@@ -128,7 +131,7 @@ HeadlessWindow::~HeadlessWindow()
 {
     if (m_visible)
     {
-        PrintWindowClosed(m_title);
+        NotifyWindowClosed(m_number, m_title);
     }
     std::lock_guard<std::mutex> lock(RegistryMutex());
     const auto found = Registry().find(m_number);
@@ -265,6 +268,103 @@ bool HeadlessWindow::TypeText(const std::string& text)
         handler = m_textInputHandler;
     }
     return handler && handler(text);
+}
+
+void HeadlessWindow::SetPointerInputHandler(std::function<bool(const PointerInput&)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pointerInputHandler = std::move(handler);
+}
+
+bool HeadlessWindow::SendPointerInput(const PointerInput& input)
+{
+    std::function<bool(const PointerInput&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible)
+        {
+            return false;
+        }
+        handler = m_pointerInputHandler;
+    }
+    return handler && handler(input);
+}
+
+void HeadlessWindow::SetKeyInputHandler(std::function<bool(const KeyInput&)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keyInputHandler = std::move(handler);
+}
+
+bool HeadlessWindow::SendKeyInput(const KeyInput& input)
+{
+    std::function<bool(const KeyInput&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible)
+        {
+            return false;
+        }
+        handler = m_keyInputHandler;
+    }
+    return handler && handler(input);
+}
+
+void HeadlessWindow::SetPicture(std::shared_ptr<WindowPicture> picture)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_picture = std::move(picture);
+}
+
+std::shared_ptr<WindowPicture> HeadlessWindow::GetPicture() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_picture;
+}
+
+WindowState HeadlessWindow::GetState() const
+{
+    std::shared_ptr<HeadlessContentView> content;
+    WindowState state;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        state.number = m_number;
+        state.title = m_title;
+        state.visible = m_visible;
+        state.level = m_level;
+        state.frame = m_frame;
+        state.sheetParent = m_sheetParent;
+        for (const auto& [name, value] : m_labels)
+        {
+            WindowState::FieldKind kind = WindowState::FieldKind::Label;
+            if (m_secureFields.count(name) != 0)
+            {
+                kind = WindowState::FieldKind::Secret;
+            }
+            else if (m_textFields.count(name) != 0)
+            {
+                kind = WindowState::FieldKind::Text;
+            }
+            state.fields.push_back({name, value, kind});
+        }
+        for (const auto& button : m_buttons)
+        {
+            state.buttons.push_back({button.title, button.keyEquivalent, button.enabled});
+        }
+        state.takesText = static_cast<bool>(m_textInputHandler);
+        state.takesClicks = static_cast<bool>(m_clickHandler);
+        state.takesRawInput = m_pointerInputHandler || m_keyInputHandler;
+        state.hasPicture = m_picture != nullptr;
+        content = m_contentView;
+    }
+    // The tree has a lock of its own, taken outside the window's.
+    if (content)
+    {
+        const HeadlessView::Lock lock = HeadlessView::ViewTreeLock();
+        content->AppendPrintedLines(state.viewLines);
+        state.pressableTexts = content->PressableTexts();
+    }
+    return state;
 }
 
 void HeadlessWindow::Print()
@@ -425,7 +525,7 @@ void HeadlessWindow::Hide()
     lock.unlock();
     if (wasVisible)
     {
-        PrintWindowClosed(title);
+        NotifyWindowClosed(m_number, title);
     }
 }
 
@@ -609,10 +709,10 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
     const std::string title = m_sheetParent != 0
                                   ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
                                   : m_title;
-    const auto lines = PrintedLinesLocked();
-    m_lastPrintedLines = lines;
+    PrintedWindow printed{title, PrintedLinesLocked()};
+    m_lastPrintedLines = printed.lines;
     lock.unlock();
-    PrintWindowState(title, lines);
+    NotifyWindowChanged(weak_from_this().lock(), printed);
 }
 
 }  // namespace klplatform

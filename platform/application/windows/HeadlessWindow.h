@@ -15,6 +15,10 @@ namespace klplatform
 {
 
 class HeadlessContentView;
+class WindowPicture;
+struct KeyInput;
+struct PointerInput;
+struct WindowState;
 
 // A rectangle in screen points, origin bottom left.
 struct WindowFrame
@@ -114,8 +118,24 @@ public:
     void SetTextInputHandler(std::function<bool(const std::string& text)> handler);
     bool TypeText(const std::string& text);
 
+    // Raw mouse and key input (WindowInput.h) for a window that passes it
+    // on (a remote screen hands it to the partner). False when the window is
+    // hidden, has no handler or the handler refused it. The handlers run on
+    // the thread that sends, outside the mutex.
+    void SetPointerInputHandler(std::function<bool(const PointerInput&)> handler);
+    bool SendPointerInput(const PointerInput& input);
+    void SetKeyInputHandler(std::function<bool(const KeyInput&)> handler);
+    bool SendKeyInput(const KeyInput& input);
+
+    // The picture the window shows live (a remote screen), for the views
+    // that draw it; empty when none.
+    void SetPicture(std::shared_ptr<WindowPicture> picture);
+    std::shared_ptr<WindowPicture> GetPicture() const;
+
     // Prints the window's current state now, shown or not.
     void Print();
+    // Everything the window shows, in one piece (WindowView.h).
+    WindowState GetState() const;
 
     // Replaces the button list (buttons print in this order).
     void SetButtons(std::vector<Button> buttons);
@@ -191,6 +211,9 @@ private:
     std::function<bool(const std::string&)> m_textInputHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
+    std::shared_ptr<WindowPicture> m_picture;
+    std::function<bool(const PointerInput&)> m_pointerInputHandler;
+    std::function<bool(const KeyInput&)> m_keyInputHandler;
     // What the window printed last while shown.
     std::vector<std::pair<std::string, std::string>> m_lastPrintedLines;
 };
@@ -215,6 +238,12 @@ struct WindowCommandAnswer
 //   click <window> <x> <y>       a click into the content at that point: the
 //                                topmost view there, else the click handler
 //   move <window> <x> <y>        the pointer moves to that point of the content
+//   mouse <window> <action> <x> <y>  raw mouse input at that point of the
+//                                content: move, down, up (the left button),
+//                                down-right, up-right, down-middle, up-middle
+//   wheel <window> <vertical|horizontal> <lines> <x> <y>  a turn of the wheel
+//   key <window> <down|up> <key> a key goes down or up, with the keys that
+//                                "hold" holds (WindowInput.h names the keys)
 //   type <window> <text>         the text typed on the keyboard into the window
 //   set <window> <field> <text>  the text (may be empty) typed into the field
 //   show <window>                prints the window now, also a hidden one

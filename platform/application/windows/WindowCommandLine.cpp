@@ -12,6 +12,7 @@
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/WindowInput.h"
 
 namespace klplatform
 {
@@ -276,6 +277,128 @@ WindowCommandAnswer ActOnPoint(
                        { return act(window, x, y); });
 }
 
+// The words of `text` after its last `count` blanks, and the blank before
+// them (the end of the window's name); false when there are fewer blanks.
+bool SplitTrailingWords(const std::string& text, std::size_t count, std::vector<std::string>& words,
+                        std::size_t& split)
+{
+    const auto blanks = BlanksFromTheEnd(text);
+    if (blanks.size() < count)
+    {
+        return false;
+    }
+    words.clear();
+    std::size_t end = text.size();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        words.insert(words.begin(), text.substr(blanks[i] + 1, end - blanks[i] - 1));
+        end = blanks[i];
+    }
+    split = blanks[count - 1];
+    return true;
+}
+
+WindowCommandAnswer SendPointer(HeadlessWindow& window, const PointerInput& input)
+{
+    return window.SendPointerInput(input) ? Acted()
+                                          : Refused(WindowName(window) + " takes no mouse input");
+}
+
+// "<window> <action> <x> <y>": move, down, up, down-right, up-right,
+// down-middle, up-middle (down and up alone are the left button).
+WindowCommandAnswer Mouse(const std::string& arguments)
+{
+    std::vector<std::string> words;
+    std::size_t split = 0;
+    double x = 0;
+    double y = 0;
+    if (!SplitTrailingWords(arguments, 3, words, split) || !ParseNumber(words[1], x) ||
+        !ParseNumber(words[2], y))
+    {
+        return Malformed();
+    }
+    struct Action
+    {
+        const char* name;
+        PointerInput::Kind kind;
+        int button;
+    };
+    static constexpr Action kActions[] = {
+        {"move", PointerInput::Kind::Move, 0},
+        {"down", PointerInput::Kind::Down, PointerInput::kLeftButton},
+        {"up", PointerInput::Kind::Up, PointerInput::kLeftButton},
+        {"down-right", PointerInput::Kind::Down, PointerInput::kRightButton},
+        {"up-right", PointerInput::Kind::Up, PointerInput::kRightButton},
+        {"down-middle", PointerInput::Kind::Down, PointerInput::kMiddleButton},
+        {"up-middle", PointerInput::Kind::Up, PointerInput::kMiddleButton},
+    };
+    for (const Action& action : kActions)
+    {
+        if (words[0] == action.name)
+        {
+            PointerInput input;
+            input.kind = action.kind;
+            input.button = action.button;
+            input.x = x;
+            input.y = y;
+            return ActOnSplits(arguments, {split},
+                               [input](HeadlessWindow& window, const std::string&)
+                               { return SendPointer(window, input); });
+        }
+    }
+    return Refused("no mouse action " + Quoted(words[0]) +
+                   "; actions: move, down, up, down-right, up-right, down-middle, up-middle");
+}
+
+// "<window> <vertical|horizontal> <lines> <x> <y>".
+WindowCommandAnswer Wheel(const std::string& arguments)
+{
+    std::vector<std::string> words;
+    std::size_t split = 0;
+    double lines = 0;
+    PointerInput input;
+    input.kind = PointerInput::Kind::Wheel;
+    if (!SplitTrailingWords(arguments, 4, words, split) || !ParseNumber(words[1], lines) ||
+        !ParseNumber(words[2], input.x) || !ParseNumber(words[3], input.y) ||
+        (words[0] != "vertical" && words[0] != "horizontal") || lines != static_cast<int>(lines) ||
+        lines < -32768 || lines > 32767)
+    {
+        return Malformed();
+    }
+    input.wheelDelta = static_cast<int>(lines);
+    input.horizontal = words[0] == "horizontal";
+    return ActOnSplits(arguments, {split},
+                       [input](HeadlessWindow& window, const std::string&)
+                       { return SendPointer(window, input); });
+}
+
+// "<window> <down|up> <key>", with the modifier keys that "hold" holds.
+WindowCommandAnswer Key(const std::string& arguments)
+{
+    std::vector<std::string> words;
+    std::size_t split = 0;
+    if (!SplitTrailingWords(arguments, 2, words, split) || (words[0] != "down" && words[0] != "up"))
+    {
+        return Malformed();
+    }
+    std::optional<KeyInput> input = KeyInputForName(words[1]);
+    if (!input)
+    {
+        return Refused("no key " + Quoted(words[1]) +
+                       "; keys: one character, return, tab, space, backspace, delete, escape, "
+                       "left, right, up, down, shift, control, option, command");
+    }
+    input->down = words[0] == "down";
+    input->modifierFlags = HeldModifierFlags();
+    return ActOnSplits(arguments, {split},
+                       [input = *input](HeadlessWindow& window, const std::string&)
+                       {
+                           return window.SendKeyInput(input)
+                                      ? Acted()
+                                      : Refused(WindowName(window) + " takes no key input");
+                       });
+}
+
 struct Verb
 {
     const char* name;
@@ -328,6 +451,9 @@ const std::vector<Verb>& Verbs()
              SetHeldModifierFlags(*flags);
              return Acted();
          }},
+        {"key", "<window> <down|up> <key>", Key},
+        {"mouse", "<window> <move|down|up|down-right|up-right|down-middle|up-middle> <x> <y>",
+         Mouse},
         {"move", "<window> <x> <y>",
          [](const std::string& arguments)
          {
@@ -367,6 +493,7 @@ const std::vector<Verb>& Verbs()
         {"type", "<window> <text>",
          [](const std::string& arguments)
          { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Type); }},
+        {"wheel", "<window> <vertical|horizontal> <lines> <x> <y>", Wheel},
     };
     return verbs;
 }

@@ -20,6 +20,7 @@
 #include "ipc/desktop/ScreenUpdateSender.h"
 #include "ipc/desktop/SyntheticScreen.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowPicture.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/ProcessRunner.h"
@@ -204,6 +205,75 @@ TEST_F(HeadlessClientWindowTest, TheTypeLineSendsTheTextToThePartnerAsKeyStrokes
     EXPECT_EQ(keys, (std::vector<std::string>{"key unicode U+0048", "key unicode U+0069",
                                               "key unicode U+0020", "key unicode U+00E9",
                                               "key unicode U+D83D", "key unicode U+DE00"}));
+}
+
+// The lines of the mouse, the wheel and keys with modifiers reach the
+// partner as its mouse and key commands, read back as the partner's desktop
+// process reads them; the window's live picture shows the decoded screen.
+TEST_F(HeadlessClientWindowTest, MouseWheelAndKeyLinesReachThePartnerInOrder)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
+    const auto shown = klplatform::HeadlessWindow::Find(window);
+    ASSERT_TRUE(shown && shown->GetPicture());
+    std::vector<klplatform::PictureRect> updated;
+    const int handler = shown->GetPicture()->AddUpdateHandler(
+        [&updated](const std::vector<klplatform::PictureRect>& rects)
+        { updated.insert(updated.end(), rects.begin(), rects.end()); });
+    const klshared::SyntheticScreen pattern(320, 320);
+    klshared::ScreenUpdateSender sender(
+        pattern,
+        [this](BCommand& command)
+        {
+            client->Received_KLCommand(std::make_shared<BCommand>(command));
+            return true;
+        },
+        {3, kHeadlessPartner, 80});
+    ASSERT_TRUE(sender.SendFrame(1));
+    shown->GetPicture()->RemoveUpdateHandler(handler);
+    EXPECT_FALSE(updated.empty());
+    bool read = false;
+    shown->GetPicture()->ReadPixels(
+        [&](const klplatform::WindowPicture::Pixels& pixels)
+        {
+            read = true;
+            EXPECT_EQ(pixels.width, 320);
+            EXPECT_EQ(pixels.height, 320);
+        });
+    EXPECT_TRUE(read);
+    endpoint->TakeSent();
+
+    // Points from the bottom left of the window; the partner counts from its
+    // screen's top left.
+    for (const char* line : {"mouse W down 10 230", "mouse W move 50 200", "mouse W up 50 200",
+                             "wheel W vertical -3 5 5", "mouse W move 7 8", "hold shift",
+                             "key W down a", "key W up a", "hold none", "key W down return"})
+    {
+        std::string command = line;
+        const std::size_t at = command.find(" W ");
+        if (at != std::string::npos)
+        {
+            command.replace(at, 3, " " + window + " ");
+        }
+        ASSERT_TRUE(klplatform::HandleWindowCommandLine(command)) << line;
+    }
+    client->FlushPendingMouseMoves(0);
+    std::vector<std::string> input;
+    for (const auto& sent : endpoint->TakeSent())
+    {
+        if (const auto described = klshared::InputRecorder::Describe(sent.command))
+        {
+            input.push_back(*described);
+        }
+    }
+    EXPECT_EQ(input, (std::vector<std::string>{"mouse 10,90 buttons=1", "mouse 50,120 buttons=0",
+                                               "mouse 5,315 buttons=0 wheel=-3", "key down 0x10",
+                                               "key unicode U+0061", "key up 0x10",
+                                               "key unicode U+000D", "mouse 7,312 buttons=0"}));
+
+    // A hidden window takes no input.
+    shown->Hide();
+    EXPECT_FALSE(klplatform::HandleWindowCommandLine("mouse " + window + " down 1 1"));
 }
 
 TEST_F(HeadlessClientWindowTest, ClosingTheTabsWindowClosesTheRemoteScreenAndTheSession)

@@ -4,13 +4,19 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowInput.h"
 
 namespace klplatform
 {
 namespace
 {
 
-constexpr const char* kVerbs = "verbs: click, close, hold, move, press, set, show, snapshot, type";
+constexpr const char* kVerbs =
+    "verbs: click, close, hold, key, mouse, move, press, set, show, snapshot, type, wheel";
+
+constexpr const char* kMouseUsage =
+    "usage: mouse <window> <move|down|up|down-right|up-right|down-middle|up-middle> <x> <y>";
+constexpr const char* kWheelUsage = "usage: wheel <window> <vertical|horizontal> <lines> <x> <y>";
 
 // Replaces "{box}" and "{hidden}" by the two windows' numbers.
 std::string WithNumbers(std::string text, std::int64_t box, std::int64_t hidden)
@@ -42,6 +48,8 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
     hidden->AddTextField("Name", [&edited](const std::string&) { ++edited; });
     hidden->SetTextInputHandler([](const std::string&) { return true; });
     hidden->SetClickHandler([&pressed](double, double) { ++pressed; });
+    hidden->SetPointerInputHandler([&pressed](const PointerInput&) { return ++pressed > 0; });
+    hidden->SetKeyInputHandler([&pressed](const KeyInput&) { return ++pressed > 0; });
 
     struct Case
     {
@@ -84,6 +92,23 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
          "window {box} \"Cmd Box\" wrote no picture to \"/tmp/box.png\""},
         {"show Nowhere", "no window \"Nowhere\"" + noWindowTail, true},
         {"show", "usage: show <window>"},
+        {"mouse Cmd Box down 1 2", "window {box} \"Cmd Box\" takes no mouse input"},
+        {"mouse Cmd Sleeping down 1 2", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"mouse Cmd Box drag 1 2",
+         "no mouse action \"drag\"; actions: move, down, up, down-right, up-right, down-middle, "
+         "up-middle"},
+        {"mouse Cmd Box down 1", kMouseUsage},
+        {"mouse Cmd Box down 1 y", kMouseUsage},
+        {"wheel Cmd Box vertical 3 1 2", "window {box} \"Cmd Box\" takes no mouse input"},
+        {"wheel Cmd Box sideways 3 1 2", kWheelUsage},
+        {"wheel Cmd Box vertical 1.5 1 2", kWheelUsage},
+        {"wheel Cmd Box vertical 40000 1 2", kWheelUsage},
+        {"key Cmd Box down a", "window {box} \"Cmd Box\" takes no key input"},
+        {"key Cmd Sleeping down a", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"key Cmd Box press a", "usage: key <window> <down|up> <key>"},
+        {"key Cmd Box down ab",
+         "no key \"ab\"; keys: one character, return, tab, space, backspace, delete, escape, "
+         "left, right, up, down, shift, control, option, command"},
     };
     for (const Case& test : cases)
     {

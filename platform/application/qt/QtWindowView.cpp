@@ -1,0 +1,126 @@
+#include "platform/application/qt/QtWindowView.h"
+
+#include <QObject>
+
+#include <utility>
+#include <vector>
+
+#include "platform/application/qt/QtWindowWidget.h"
+
+namespace klplatform
+{
+
+QtWindowView::QtWindowView() : m_context(std::make_unique<QObject>()) {}
+
+QtWindowView::~QtWindowView()
+{
+    // Sheets go before the windows they sit on (a parent would delete them).
+    std::vector<std::int64_t> order;
+    for (const auto& [number, widget] : m_widgets)
+    {
+        if (widget->GetSheetParent() != 0)
+        {
+            order.insert(order.begin(), number);
+        }
+        else
+        {
+            order.push_back(number);
+        }
+    }
+    for (const std::int64_t number : order)
+    {
+        m_widgets.erase(number);
+    }
+    m_context.reset();
+}
+
+void QtWindowView::WindowChanged(const std::shared_ptr<HeadlessWindow>& window,
+                                 const PrintedWindow&)
+{
+    if (!window)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending[window->GetNumber()] = window;
+    ScheduleLocked();
+}
+
+void QtWindowView::WindowClosed(std::int64_t number, const std::string&)
+{
+    // A hidden window keeps its widget (hidden) for the next show; a
+    // destroyed one, which the registry no longer finds, loses it.
+    const std::shared_ptr<HeadlessWindow> window = HeadlessWindow::Find(std::to_string(number));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending[number] = window;
+    ScheduleLocked();
+}
+
+void QtWindowView::ScheduleLocked()
+{
+    if (m_flushQueued)
+    {
+        return;
+    }
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { Flush(); }, Qt::QueuedConnection);
+}
+
+void QtWindowView::Flush()
+{
+    std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pending.swap(m_pending);
+        m_flushQueued = false;
+    }
+    // In the order of the window numbers: a sheet's parent is drawn first.
+    for (const auto& [number, weak] : pending)
+    {
+        Refresh(number, weak.lock());
+    }
+}
+
+QWidget* QtWindowView::WidgetOf(std::int64_t number) const
+{
+    const auto found = m_widgets.find(number);
+    return found != m_widgets.end() && found->second->isVisible() ? found->second.get() : nullptr;
+}
+
+void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window)
+{
+    const auto found = m_widgets.find(number);
+    const WindowState state = window ? window->GetState() : WindowState{};
+    if (!window || !state.visible)
+    {
+        if (found != m_widgets.end())
+        {
+            found->second->HideForModel();
+            if (!window)
+            {
+                m_widgets.erase(found);
+            }
+        }
+        return;
+    }
+    // A window that became a sheet, or moved to another parent, is made anew
+    // on its parent's widget.
+    if (found != m_widgets.end() && found->second->GetSheetParent() != state.sheetParent)
+    {
+        m_widgets.erase(found);
+    }
+    auto& widget = m_widgets[number];
+    if (!widget)
+    {
+        QWidget* parent = state.sheetParent != 0 ? WidgetOf(state.sheetParent) : nullptr;
+        widget = std::make_unique<QtWindowWidget>(window, parent);
+        if (parent)
+        {
+            widget->setWindowModality(Qt::WindowModal);
+        }
+    }
+    widget->Apply(state);
+}
+
+}  // namespace klplatform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/application/windows/WindowView.h"
+
+class QObject;
+class QWidget;
+
+namespace klplatform
+{
+
+class QtWindowWidget;
+
+// The desktop view: each shown window of the model as a top-level widget
+// (a sheet as a window-modal dialog on its parent's widget). Labels and
+// fields form a form in the model's order, buttons take their key
+// equivalents as shortcuts, a live picture is painted from its bitmap; what
+// the user does goes back through the window's own entry points.
+//
+// Threads: the model tells the view on any thread; the view hands each
+// change to the thread of the Qt application object (the main thread) and
+// there reads the window back and updates its widget. Changes of one window
+// that arrive before that turn are drawn once. Made, used and destroyed on
+// the main thread, after the Qt application object exists.
+class QtWindowView final : public WindowView
+{
+public:
+    QtWindowView();
+    ~QtWindowView() override;
+    QtWindowView(const QtWindowView&) = delete;
+    QtWindowView& operator=(const QtWindowView&) = delete;
+
+    void WindowChanged(const std::shared_ptr<HeadlessWindow>& window,
+                       const PrintedWindow& printed) override;
+    void WindowClosed(std::int64_t number, const std::string& title) override;
+
+    // Main thread: draws every change handed over so far now (tests call it
+    // instead of waiting for the turn of the event loop).
+    void Flush();
+    // Main thread: the widget that shows the window of that number; null
+    // while it is not shown.
+    QWidget* WidgetOf(std::int64_t number) const;
+
+private:
+    void ScheduleLocked();
+    void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
+
+    std::unique_ptr<QObject> m_context;
+    std::mutex m_mutex;
+    // Windows changed (alive) or closed (empty pointer) since the last flush.
+    std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> m_pending;
+    bool m_flushQueued = false;
+    // Main thread only.
+    std::map<std::int64_t, std::unique_ptr<QtWindowWidget>> m_widgets;
+};
+
+}  // namespace klplatform

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/application/windows/WindowPicture.h"
+#include "platform/application/windows/WindowView.h"
+
+class QFormLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace klplatform
+{
+
+class QtPictureWidget;
+
+// The widget of one shown window of the model (QtWindowView.h). It is a
+// dialog (a sheet, window-modal on its parent's widget, or a window with its
+// own buttons) whose content follows the window's state: Apply rebuilds the
+// form when the set of fields, buttons or pressable texts changed, else it
+// updates values in place, so that typing in a field is never disturbed by
+// the echo of its own edit. Main thread.
+class QtWindowWidget final : public QDialog
+{
+public:
+    QtWindowWidget(const std::shared_ptr<HeadlessWindow>& window, QWidget* parent);
+    ~QtWindowWidget() override;
+
+    void Apply(const WindowState& state);
+    // Hides the widget for the model (no close handler runs).
+    void HideForModel();
+
+    std::int64_t GetSheetParent() const { return m_sheetParent; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    struct FieldRow
+    {
+        WindowState::FieldKind kind;
+        QLabel* label = nullptr;
+        QLineEdit* edit = nullptr;
+        QLabel* swatch = nullptr;
+    };
+
+    std::string LayoutKey(const WindowState& state) const;
+    void Rebuild(const WindowState& state);
+    void UpdateValues(const WindowState& state);
+    void AddShortcut(const std::string& keyEquivalent);
+
+    const std::weak_ptr<HeadlessWindow> m_window;
+    std::int64_t m_sheetParent = 0;
+    std::string m_layoutKey;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_content = nullptr;
+    std::map<std::string, FieldRow> m_fields;
+    std::vector<QLabel*> m_viewLines;
+    std::map<std::string, QPushButton*> m_buttons;
+    QtPictureWidget* m_picture = nullptr;
+    QScrollArea* m_pictureArea = nullptr;
+    bool m_hidingForModel = false;
+};
+
+// A live picture of the model (a remote screen) at 1:1: the bitmap is
+// painted straight from its memory, and only the rectangles that an update
+// changed are painted again. Clicks and typed text go to the window's own
+// entry points. Main thread; updates are handed over from the painter's
+// thread.
+class QtPictureWidget final : public QWidget
+{
+public:
+    // `fitsWindow`: the window shows nothing but the picture and takes its
+    // size.
+    QtPictureWidget(const std::shared_ptr<HeadlessWindow>& window,
+                    std::shared_ptr<WindowPicture> picture, bool fitsWindow, QWidget* parent);
+    ~QtPictureWidget() override;
+
+    // How many times a paint event ran and how many pixels it painted; the
+    // tests read them.
+    int GetPaintCount() const { return m_paintCount; }
+    long long GetPaintedPixels() const { return m_paintedPixels; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab and Backtab are keys for the partner, not the focus chain.
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    void TakeUpdates();
+    void FitWindow();
+    // Raw input to the window; false when it takes none.
+    bool SendPointer(int kind, const QPointF& at, int button, int wheelDelta, bool horizontal);
+    bool SendKey(QKeyEvent* event, bool down);
+
+    const std::weak_ptr<HeadlessWindow> m_window;
+    const std::shared_ptr<WindowPicture> m_picture;
+    const bool m_fitsWindow;
+    int m_handlerId = 0;
+    // Handed over from the painter's thread.
+    std::shared_ptr<std::mutex> m_updatesMutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<PictureRect>> m_updates =
+        std::make_shared<std::vector<PictureRect>>();
+    int m_paintCount = 0;
+    long long m_paintedPixels = 0;
+    // The picture was there before the window: fit it once shown.
+    bool m_fitOnShow = false;
+};
+
+}  // namespace klplatform

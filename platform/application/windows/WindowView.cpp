@@ -1,0 +1,105 @@
+#include "platform/application/windows/WindowView.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/application/windows/WindowPrinter.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// The terminal view: each shown window's state as lines on standard output.
+class PrinterView final : public WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<HeadlessWindow>&,
+                       const PrintedWindow& printed) override
+    {
+        PrintWindowState(printed.title, printed.lines);
+    }
+    void WindowClosed(std::int64_t, const std::string& title) override { PrintWindowClosed(title); }
+};
+
+const std::shared_ptr<WindowView>& Printer()
+{
+    static const std::shared_ptr<WindowView> printer = std::make_shared<PrinterView>();
+    return printer;
+}
+
+std::mutex& ViewsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::shared_ptr<WindowView>>& Views()
+{
+    static std::vector<std::shared_ptr<WindowView>> views{Printer()};
+    return views;
+}
+
+// A copy, so that a view may add or remove views while it is told.
+std::vector<std::shared_ptr<WindowView>> CurrentViews()
+{
+    std::lock_guard<std::mutex> lock(ViewsMutex());
+    return Views();
+}
+
+}  // namespace
+
+void AddWindowView(const std::shared_ptr<WindowView>& view)
+{
+    std::lock_guard<std::mutex> lock(ViewsMutex());
+    if (view && std::find(Views().begin(), Views().end(), view) == Views().end())
+    {
+        Views().push_back(view);
+    }
+}
+
+void RemoveWindowView(const std::shared_ptr<WindowView>& view)
+{
+    std::lock_guard<std::mutex> lock(ViewsMutex());
+    Views().erase(std::remove(Views().begin(), Views().end(), view), Views().end());
+}
+
+void SetWindowPrinting(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(ViewsMutex());
+    auto& views = Views();
+    const auto found = std::find(views.begin(), views.end(), Printer());
+    if (enabled && found == views.end())
+    {
+        views.insert(views.begin(), Printer());
+    }
+    else if (!enabled && found != views.end())
+    {
+        views.erase(found);
+    }
+}
+
+bool IsWindowPrinting()
+{
+    std::lock_guard<std::mutex> lock(ViewsMutex());
+    return std::find(Views().begin(), Views().end(), Printer()) != Views().end();
+}
+
+void NotifyWindowChanged(const std::shared_ptr<HeadlessWindow>& window,
+                         const PrintedWindow& printed)
+{
+    for (const auto& view : CurrentViews())
+    {
+        view->WindowChanged(window, printed);
+    }
+}
+
+void NotifyWindowClosed(std::int64_t number, const std::string& title)
+{
+    for (const auto& view : CurrentViews())
+    {
+        view->WindowClosed(number, title);
+    }
+}
+
+}  // namespace klplatform

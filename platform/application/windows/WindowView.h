@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klplatform
+{
+
+// What a window shows, read from the model in one piece: everything a view
+// needs to draw it. A secret field's value is only whether it holds text
+// ("****"); its text never leaves the model.
+struct WindowState
+{
+    enum class FieldKind
+    {
+        Label,
+        Text,
+        Secret,
+    };
+    struct Field
+    {
+        std::string name;
+        std::string value;
+        FieldKind kind = FieldKind::Label;
+    };
+    struct ButtonState
+    {
+        std::string title;
+        std::string keyEquivalent;
+        bool enabled = true;
+    };
+
+    std::int64_t number = 0;
+    std::string title;
+    bool visible = false;
+    int level = 0;
+    WindowFrame frame;
+    std::int64_t sheetParent = 0;
+    // Labels and fields in the order they print.
+    std::vector<Field> fields;
+    // The printed lines of the view tree, and the texts a press reaches there.
+    std::vector<std::pair<std::string, std::string>> viewLines;
+    std::vector<std::string> pressableTexts;
+    std::vector<ButtonState> buttons;
+    // Whether the window takes typed text, clicks, and shows a picture.
+    bool takesText = false;
+    bool takesClicks = false;
+    // Whether it takes raw mouse and key input (WindowInput.h).
+    bool takesRawInput = false;
+    bool hasPicture = false;
+};
+
+// A window as the printer shows it: the title line and the labelled lines.
+struct PrintedWindow
+{
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> lines;
+};
+
+// A view of the window model: it is told when a window was shown or a shown
+// value changed, and when a shown window went away. The model calls views on
+// the thread that changed it, outside the window's lock, in the order of the
+// changes of one window; a view that draws on another thread hands the
+// change over there and reads the window back through its getters (which
+// any thread may call). A view never changes the model from inside these
+// calls; what the user does in it goes through the window's own entry points
+// (Press, EditTextField, Click, TypeText, PerformClose), the same that the
+// standard-input verbs use.
+class WindowView
+{
+public:
+    virtual ~WindowView() = default;
+    // Shown, or changed while shown: `printed` is its title and lines as the
+    // printer shows them. `window` is alive for the call (empty for a window
+    // that no shared pointer owns).
+    virtual void WindowChanged(const std::shared_ptr<HeadlessWindow>& window,
+                               const PrintedWindow& printed) = 0;
+    // A shown window was hidden or destroyed.
+    virtual void WindowClosed(std::int64_t number, const std::string& title) = 0;
+};
+
+// The views of the process's windows. The printer (WindowPrinter.h) is the
+// first, present from the start; a desktop view is added beside it. Any
+// thread.
+void AddWindowView(const std::shared_ptr<WindowView>& view);
+void RemoveWindowView(const std::shared_ptr<WindowView>& view);
+// Whether shown windows print on the terminal (on by default; a desktop
+// view turns it off unless the user asks to keep it).
+void SetWindowPrinting(bool enabled);
+bool IsWindowPrinting();
+
+// Tells every view (the model's windows call these).
+void NotifyWindowChanged(const std::shared_ptr<HeadlessWindow>& window,
+                         const PrintedWindow& printed);
+void NotifyWindowClosed(std::int64_t number, const std::string& title);
+
+}  // namespace klplatform

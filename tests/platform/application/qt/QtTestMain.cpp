@@ -1,0 +1,34 @@
+// The entry point of the desktop view's tests: a home of its own, as every
+// test binary has, and the Qt application, drawn offscreen unless the
+// environment names another platform (xvfb-run gives a real X server).
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/TestHome.h"
+
+int main(int argc, char** argv)
+{
+    const kltest::TestHome home;
+    if (!home.IsReady())
+    {
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt's runtime folder inside the home, not one of its own in /tmp.
+    const std::string runtime = std::string(std::getenv("KL_HOME")) + "/runtime";
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr && mkdir(runtime.c_str(), 0700) == 0)
+    {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    const QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}

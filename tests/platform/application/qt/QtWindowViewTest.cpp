@@ -1,0 +1,482 @@
+#include "platform/application/qt/QtWindowView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/WindowPicture.h"
+#include "platform/application/windows/WindowView.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// The desktop view beside the model, drawn offscreen; the printer is off
+// while a test runs.
+class QtWindowViewTest : public ::testing::Test
+{
+protected:
+    QtWindowViewTest() : view(std::make_shared<QtWindowView>())
+    {
+        AddWindowView(view);
+        SetWindowPrinting(false);
+    }
+    ~QtWindowViewTest() override
+    {
+        RemoveWindowView(view);
+        SetWindowPrinting(true);
+    }
+
+    // The widget of a shown window after the view drew what changed.
+    QWidget* Shown(const std::shared_ptr<HeadlessWindow>& window)
+    {
+        view->Flush();
+        QWidget* widget = view->WidgetOf(window->GetNumber());
+        if (widget)
+        {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+        }
+        return widget;
+    }
+
+    template <typename Widget>
+    static Widget* Child(QWidget* parent, const char* name)
+    {
+        return parent ? parent->findChild<Widget*>(QString::fromUtf8(name)) : nullptr;
+    }
+
+    std::shared_ptr<QtWindowView> view;
+};
+
+TEST_F(QtWindowViewTest, TheMainWindowShowsItsValuesAndFollowsTheModel)
+{
+    const auto window = HeadlessWindow::Create("Kolmarinth");
+    window->SetLabel("ID", "123 456 789");
+    window->SetLabel("Password", "abcd12");
+    window->SetLabel("Status", "Ready to connect");
+    window->SetLabel("Indicator", "green");
+    EXPECT_EQ(view->WidgetOf(window->GetNumber()), nullptr) << "a hidden window has no widget";
+    window->Show();
+
+    QWidget* widget = Shown(window);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->windowTitle(), "Kolmarinth");
+    EXPECT_TRUE(widget->isWindow());
+    EXPECT_EQ(Child<QLabel>(widget, "ID")->text(), "123 456 789");
+    EXPECT_EQ(Child<QLabel>(widget, "Password")->text(), "abcd12");
+    EXPECT_EQ(Child<QLabel>(widget, "Status")->text(), "Ready to connect");
+    EXPECT_TRUE(Child<QLabel>(widget, "Indicator colour")->styleSheet().contains("#008000"));
+
+    window->SetLabel("Password", "zz99yy");
+    window->SetLabel("Status", "Not ready");
+    window->SetLabel("Indicator", "red");
+    window->SetTitle("Kolmarinth (offline)");
+    EXPECT_EQ(Shown(window), widget) << "changed in place";
+    EXPECT_EQ(Child<QLabel>(widget, "Password")->text(), "zz99yy");
+    EXPECT_EQ(Child<QLabel>(widget, "Status")->text(), "Not ready");
+    EXPECT_TRUE(Child<QLabel>(widget, "Indicator colour")->styleSheet().contains("#ff0000"));
+    EXPECT_EQ(widget->windowTitle(), "Kolmarinth (offline)");
+
+    window->Hide();
+    view->Flush();
+    EXPECT_EQ(view->WidgetOf(window->GetNumber()), nullptr);
+    EXPECT_FALSE(widget->isVisible());
+}
+
+TEST_F(QtWindowViewTest, ButtonsRunTheModelsActionsByClickAndByTheirKeys)
+{
+    const auto window = HeadlessWindow::Create("Connect");
+    std::vector<std::string> pressed;
+    window->SetButtons({{"Connect", "\r", true, [&] { pressed.push_back("Connect"); }},
+                        {"Cancel", "\x1b", true, [&] { pressed.push_back("Cancel"); }},
+                        {"Later", "", true, [&] { pressed.push_back("Later"); }}});
+    window->Show();
+    QWidget* widget = Shown(window);
+    ASSERT_NE(widget, nullptr);
+
+    QTest::mouseClick(Child<QPushButton>(widget, "Connect"), Qt::LeftButton);
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClick(widget, Qt::Key_Escape);
+    window->SetButtonEnabled("Later", false);
+    Shown(window);
+    EXPECT_FALSE(Child<QPushButton>(widget, "Later")->isEnabled());
+    QTest::mouseClick(Child<QPushButton>(widget, "Later"), Qt::LeftButton);
+    EXPECT_EQ(pressed, (std::vector<std::string>{"Connect", "Connect", "Cancel"}));
+}
+
+TEST_F(QtWindowViewTest, TypingIntoAFieldEditsTheModelAndTheModelsEditsShow)
+{
+    const auto window = HeadlessWindow::Create("Partner");
+    std::vector<std::string> edits;
+    window->AddTextField("PartnerID", [&](const std::string& text) { edits.push_back(text); });
+    window->Show();
+    QWidget* widget = Shown(window);
+    auto* field = Child<QLineEdit>(widget, "PartnerID");
+    ASSERT_NE(field, nullptr);
+
+    field->setFocus();
+    QTest::keyClicks(field, "12 3");
+    Shown(window);  // the echo of each edit leaves the field as typed
+    EXPECT_EQ(edits, (std::vector<std::string>{"1", "12", "12 ", "12 3"}));
+    EXPECT_EQ(window->GetLabel("PartnerID"), "12 3");
+    EXPECT_EQ(field->text(), "12 3");
+    EXPECT_EQ(field->cursorPosition(), 4);
+
+    // A line on standard input types into the same field.
+    EXPECT_TRUE(
+        HandleWindowCommandLine("set " + std::to_string(window->GetNumber()) + " PartnerID 987"));
+    Shown(window);
+    EXPECT_EQ(field->text(), "987");
+    EXPECT_EQ(edits.back(), "987");
+}
+
+TEST_F(QtWindowViewTest, ASecretFieldNeverShowsItsText)
+{
+    const auto window = HeadlessWindow::Create("Authentication");
+    std::string secret;
+    window->AddSecureTextField("Password", [&](const std::string& text) { secret = text; });
+    window->Show();
+    QWidget* widget = Shown(window);
+    auto* field = Child<QLineEdit>(widget, "Password");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+
+    QTest::keyClicks(field, "s3cret");
+    Shown(window);
+    EXPECT_EQ(secret, "s3cret");
+    EXPECT_EQ(window->GetLabel("Password"), "****");
+    EXPECT_EQ(field->text(), "s3cret") << "the model's mask never replaces what was typed";
+    EXPECT_FALSE(field->displayText().contains("s3cret"));
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+    {
+        EXPECT_FALSE(label->text().contains("s3cret")) << label->objectName().toStdString();
+    }
+
+    // Emptied in the model, emptied on the screen.
+    window->EditTextField("Password", "");
+    Shown(window);
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
+// Input to the parent goes nowhere while the sheet is up; the events go in
+// as the window system's, where Qt applies modality.
+TEST_F(QtWindowViewTest, ASheetIsModalToItsParent)
+{
+    const auto parent = HeadlessWindow::Create("Main");
+    int pressed = 0;
+    parent->SetButtons({{"Connect", "", true, [&] { ++pressed; }}});
+    parent->Show();
+    QWidget* parentWidget = Shown(parent);
+    ASSERT_NE(parentWidget, nullptr);
+    auto* connect = Child<QPushButton>(parentWidget, "Connect");
+    const QPoint onButton = connect->mapTo(parentWidget, connect->rect().center());
+
+    const auto sheet = HeadlessWindow::Create("Authentication");
+    sheet->SetSheetParent(parent->GetNumber());
+    sheet->SetButtons({{"Log In", "\r", true, [] {}}});
+    sheet->Show();
+    QWidget* sheetWidget = Shown(sheet);
+    ASSERT_NE(sheetWidget, nullptr);
+    EXPECT_EQ(sheetWidget->parentWidget(), parentWidget);
+    EXPECT_EQ(sheetWidget->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheetWidget->isWindow());
+
+    QTest::mouseClick(parentWidget->windowHandle(), Qt::LeftButton, {}, onButton);
+    EXPECT_EQ(pressed, 0) << "the parent took a click while its sheet was shown";
+
+    sheet->Hide();
+    view->Flush();
+    QTest::mouseClick(parentWidget->windowHandle(), Qt::LeftButton, {}, onButton);
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(QtWindowViewTest, TheCloseButtonRunsTheCloseHandler)
+{
+    const auto window = HeadlessWindow::Create("Session");
+    int asked = 0;
+    window->SetCloseHandler([&] { ++asked; });
+    window->Show();
+    QWidget* widget = Shown(window);
+    ASSERT_NE(widget, nullptr);
+
+    // Escape is no close button: without a button of that key it does
+    // nothing.
+    QTest::keyClick(widget, Qt::Key_Escape);
+    view->Flush();
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(widget->isVisible());
+
+    // The handler decides: it kept the window, so the widget stays.
+    EXPECT_FALSE(widget->close());
+    view->Flush();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(view->WidgetOf(window->GetNumber()), widget);
+
+    // Without a handler the model hides the window, and the widget follows.
+    window->SetCloseHandler(nullptr);
+    widget->close();
+    view->Flush();
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(view->WidgetOf(window->GetNumber()), nullptr);
+}
+
+// A bitmap of the test's own with rows wider than the picture, so that the
+// stride is not the width's.
+class TestPicture final : public WindowPicture
+{
+public:
+    TestPicture(int width, int height)
+        : m_width(width),
+          m_height(height),
+          m_stride(width * 4 + 24),
+          m_bytes(static_cast<std::size_t>(m_stride) * height)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                Set(x, y, static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5),
+                    static_cast<std::uint8_t>((x ^ y) & 0xff));
+            }
+        }
+    }
+
+    bool ReadPixels(const Reader& reader) const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_arrived)
+        {
+            return false;
+        }
+        reader({m_bytes.data(), m_width, m_height, m_stride});
+        return true;
+    }
+
+    // The first picture arrives only now (a partner's screen after the
+    // window opened).
+    void Withhold() { m_arrived = false; }
+    void Arrive()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_arrived = true;
+        }
+        Updated({{0, 0, m_width, m_height}});
+    }
+
+    void Fill(const PictureRect& rect, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int y = rect.y; y < rect.y + rect.height; ++y)
+            {
+                for (int x = rect.x; x < rect.x + rect.width; ++x)
+                {
+                    Set(x, y, red, green, blue);
+                }
+            }
+        }
+        Updated({rect});
+    }
+
+    QRgb At(int x, int y) const
+    {
+        const std::uint8_t* pixel = &m_bytes[static_cast<std::size_t>(y) * m_stride + x * 4];
+        return qRgb(pixel[2], pixel[1], pixel[0]);
+    }
+
+private:
+    void Set(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+    {
+        std::uint8_t* pixel = &m_bytes[static_cast<std::size_t>(y) * m_stride + x * 4];
+        pixel[0] = blue;
+        pixel[1] = green;
+        pixel[2] = red;
+        pixel[3] = 0;
+    }
+
+    const int m_width;
+    const int m_height;
+    const int m_stride;
+    mutable std::mutex m_mutex;
+    std::vector<std::uint8_t> m_bytes;
+    bool m_arrived = true;
+};
+
+class QtPictureTest : public QtWindowViewTest
+{
+protected:
+    QtPictureWidget* ShowPicture()
+    {
+        window->SetPicture(picture);
+        window->Show();
+        QWidget* widget = Shown(window);
+        auto* shown = Child<QtPictureWidget>(widget, "Picture");
+        if (shown)
+        {
+            QApplication::processEvents();
+        }
+        return shown;
+    }
+
+    // Every pixel of the grabbed widget against the bitmap.
+    int DifferingPixels(QWidget* shown) const
+    {
+        const QImage grabbed = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (grabbed.width() != kWidth || grabbed.height() != kHeight)
+        {
+            return -1;
+        }
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+        {
+            for (int x = 0; x < kWidth; ++x)
+            {
+                differing += grabbed.pixel(x, y) == picture->At(x, y) ? 0 : 1;
+            }
+        }
+        return differing;
+    }
+
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 200;
+    const std::shared_ptr<HeadlessWindow> window = HeadlessWindow::Create("Remote");
+    const std::shared_ptr<TestPicture> picture = std::make_shared<TestPicture>(kWidth, kHeight);
+};
+
+TEST_F(QtPictureTest, TheRemoteScreenShowsTheBitmapExactlyAtOneToOne)
+{
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(DifferingPixels(shown), 0);
+    // A window that shows only the picture is the picture, edge to edge.
+    EXPECT_EQ(shown->window()->size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(DifferingPixels(shown->window()), 0);
+
+    picture->Fill({40, 30, 64, 64}, 250, 10, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(DifferingPixels(shown), 0);
+}
+
+TEST_F(QtPictureTest, AWindowOpenedBeforeThePictureTakesItsSizeWhenItArrives)
+{
+    picture->Withhold();
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+    picture->Arrive();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return shown->window()->size() == QSize(kWidth, kHeight); }, 5000))
+        << shown->window()->width() << "x" << shown->window()->height();
+    QApplication::processEvents();
+    EXPECT_EQ(DifferingPixels(shown->window()), 0);
+}
+
+TEST_F(QtPictureTest, AnUpdateRepaintsOnlyItsChangedRectangles)
+{
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+    const int paintsBefore = shown->GetPaintCount();
+    const long long pixelsBefore = shown->GetPaintedPixels();
+
+    // Two updates before the view's turn are painted in that one turn.
+    picture->Fill({0, 0, 64, 64}, 1, 2, 3);
+    picture->Fill({200, 100, 64, 64}, 4, 5, 6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->GetPaintCount() > paintsBefore; }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(shown->GetPaintedPixels() - pixelsBefore, 2 * 64 * 64);
+}
+
+TEST_F(QtPictureTest, ClicksAndKeysOverThePictureReachTheWindowsInputInOrder)
+{
+    std::vector<std::string> input;
+    window->SetClickHandler(
+        [&](double x, double y)
+        { input.push_back("click " + std::to_string(int(x)) + "," + std::to_string(int(y))); });
+    window->SetTextInputHandler(
+        [&](const std::string& text)
+        {
+            input.push_back("type " + text);
+            return true;
+        });
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(10, 20));
+    QTest::keyClicks(shown, "ab");
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(300, 199));
+    // Points from the bottom left, as the model counts them.
+    EXPECT_EQ(input, (std::vector<std::string>{"click 10,180", "type a", "type b", "click 300,1"}));
+}
+
+// A window that takes raw input hears every press, release, move, turn of
+// the wheel and key with its modifiers, in the order they happened.
+TEST_F(QtPictureTest, RawMouseAndKeyEventsReachTheWindowInOrder)
+{
+    std::vector<std::string> input;
+    window->SetPointerInputHandler(
+        [&](const PointerInput& event)
+        {
+            static const char* const kKinds[] = {"move", "down", "up", "wheel"};
+            input.push_back(
+                std::string(kKinds[static_cast<int>(event.kind)]) + " " +
+                std::to_string(int(event.x)) + "," + std::to_string(int(event.y)) +
+                " button=" + std::to_string(event.button) +
+                (event.wheelDelta != 0 ? " wheel=" + std::to_string(event.wheelDelta) : "") +
+                (event.horizontal ? " horizontal" : ""));
+            return true;
+        });
+    window->SetKeyInputHandler(
+        [&](const KeyInput& event)
+        {
+            input.push_back(std::string(event.down ? "key down " : "key up ") +
+                            std::to_string(event.keyCode) + " \"" + event.characters + "\" " +
+                            ModifierKeyNames(event.modifierFlags));
+            return true;
+        });
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(10, 20));
+    QTest::mouseMove(shown, QPoint(30, 40));
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(30, 40));
+    QTest::mouseClick(shown, Qt::RightButton, {}, QPoint(5, 5));
+    QWheelEvent wheel(QPointF(50, 60), shown->mapToGlobal(QPointF(50, 60)), QPoint(),
+                      QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(shown, &wheel);
+    QTest::keyPress(shown, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyRelease(shown, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyClick(shown, Qt::Key_Return);
+    QTest::keyClick(shown, Qt::Key_Tab);
+
+    EXPECT_EQ(input,
+              (std::vector<std::string>{
+                  "down 10,180 button=1", "move 30,160 button=0", "up 30,160 button=1",
+                  "down 5,195 button=2", "up 5,195 button=2", "wheel 50,140 button=0 wheel=-2",
+                  // QTest presses the modifier as a key of its own.
+                  "key down 56 \"\" shift", "key down 0 \"a\" shift", "key up 0 \"a\" shift",
+                  "key up 56 \"\" none", "key down 36 \"\r\" none", "key up 36 \"\r\" none",
+                  "key down 48 \"\t\" none", "key up 48 \"\t\" none"}));
+}
+
+}  // namespace
+}  // namespace klplatform
