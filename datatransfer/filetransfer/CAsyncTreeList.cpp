@@ -94,9 +94,9 @@ CAsyncTreeList::~CAsyncTreeList()
 {
     if (!m_jobs.empty())
     {
-        klhelper::Log(klhelper::LogFormat(L"AsyncTreeList: deleting %1% left over instances") %
-                          m_jobs.size(),
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"AsyncTreeList: deleting %1% left over instances") % m_jobs.size(),
+            klhelper::LogLevelInfo);
     }
     for (const auto& job : m_jobs)
     {

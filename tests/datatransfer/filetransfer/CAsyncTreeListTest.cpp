@@ -67,7 +67,10 @@ private:
     klhelper::CEvent m_completed{false};
 };
 
-void WriteFile(const std::string& path) { std::ofstream(path) << "x"; }
+void WriteFile(const std::string& path)
+{
+    std::ofstream(path) << "x";
+}
 
 // What find(1) lists below a folder, for comparison.
 std::set<std::string> FindBelow(const std::string& folder)
