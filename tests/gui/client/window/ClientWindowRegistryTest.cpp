@@ -100,7 +100,8 @@ TEST_F(ClientWindowRegistryTest, ANewSessionJoinsTheLastWindowOnlyWhenItAndTheSe
             windows.push_back(Window({1}, tabMode));
         }
         const auto offered = ClientWindowBase::FindWindowForNewSession();
-        EXPECT_EQ(offered, c.expected < 0 ? nullptr : windows[static_cast<std::size_t>(c.expected)]);
+        EXPECT_EQ(offered,
+                  c.expected < 0 ? nullptr : windows[static_cast<std::size_t>(c.expected)]);
     }
 }
 
@@ -139,13 +140,13 @@ TEST_F(ClientWindowRegistryTest, TurningTabsOnTogglesEveryWindowWithTabsButMeeti
         bool tabModeAfterOn;
     };
     const std::vector<Expected> expected = {
-        {{1}, true},       // remote control
-        {{}, false},       // no tab yet
-        {{3, 1}, false},   // a meeting first keeps its mode
-        {{1, 3}, true},    // a meeting later does not
-        {{8}, true},       // the other meeting kind
-        {{2}, true},       // session player
-        {{6}, true},       // remote support
+        {{1}, true},      // remote control
+        {{}, false},      // no tab yet
+        {{3, 1}, false},  // a meeting first keeps its mode
+        {{1, 3}, true},   // a meeting later does not
+        {{8}, true},      // the other meeting kind
+        {{2}, true},      // session player
+        {{6}, true},      // remote support
     };
     std::vector<std::shared_ptr<ClientWindowBase>> windows;
     for (const Expected& each : expected)
