@@ -82,8 +82,9 @@ std::shared_ptr<KLToolbarItemParameter> ClientWindowToolbarBaseController::FindD
     return found == m_toolbarItemParameters.end() ? nullptr : *found;
 }
 
-std::shared_ptr<ToolbarItem> ClientWindowToolbarBaseController::
-    FindToolbarItemInToolbarWithIdentifier(const std::string& identifier) const
+std::shared_ptr<ToolbarItem>
+ClientWindowToolbarBaseController::FindToolbarItemInToolbarWithIdentifier(
+    const std::string& identifier) const
 {
     for (const auto& item : m_toolbar->GetItems())
     {
@@ -109,8 +110,7 @@ void ClientWindowToolbarBaseController::RemoveToolbarItemWithIdentifier(
     }
 }
 
-void ClientWindowToolbarBaseController::InsertItemWithItemIdentifier(
-    const std::string& identifier)
+void ClientWindowToolbarBaseController::InsertItemWithItemIdentifier(const std::string& identifier)
 {
     const auto description = FindDescription(identifier);
     const int position = description ? description->position : 0;
@@ -196,8 +196,8 @@ std::shared_ptr<ToolbarItem> ClientWindowToolbarBaseController::ItemForItemIdent
                            });
 }
 
-std::optional<std::vector<std::string>> ClientWindowToolbarBaseController::
-    AllowedItemIdentifiers(const WindowToolbar& toolbar) const
+std::optional<std::vector<std::string>> ClientWindowToolbarBaseController::AllowedItemIdentifiers(
+    const WindowToolbar& toolbar) const
 {
     if (&toolbar != m_toolbar.get())
     {
@@ -207,8 +207,8 @@ std::optional<std::vector<std::string>> ClientWindowToolbarBaseController::
                                     WindowToolbar::kSeparatorIdentifier};
 }
 
-std::optional<std::vector<std::string>> ClientWindowToolbarBaseController::
-    DefaultItemIdentifiers(const WindowToolbar& toolbar) const
+std::optional<std::vector<std::string>> ClientWindowToolbarBaseController::DefaultItemIdentifiers(
+    const WindowToolbar& toolbar) const
 {
     return AllowedItemIdentifiers(toolbar);
 }

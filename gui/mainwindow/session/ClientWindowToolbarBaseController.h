@@ -51,8 +51,7 @@ public:
         const std::shared_ptr<ToolbarWindowController>& windowController);
     virtual ~ClientWindowToolbarBaseController();
     ClientWindowToolbarBaseController(const ClientWindowToolbarBaseController&) = delete;
-    ClientWindowToolbarBaseController& operator=(const ClientWindowToolbarBaseController&) =
-        delete;
+    ClientWindowToolbarBaseController& operator=(const ClientWindowToolbarBaseController&) = delete;
 
     // Puts the toolbar on the window with two flexible spaces, icons only,
     // takes the descriptions and starts the subclass's observations. Once

@@ -102,15 +102,15 @@ void SessionPlayerWindowToolbarController::SetupObserver()
     for (const auto& [keyPath, context] : kHiddenStates)
     {
         const std::string governed = context;
-        m_tokens.push_back(model->AddObserver(
-            keyPath,
-            [weak, governed](const std::string& changed, const BoundValue& value)
-            {
-                if (const auto self = weak.lock())
-                {
-                    self->ObserveValue(changed, value, governed);
-                }
-            }));
+        m_tokens.push_back(
+            model->AddObserver(keyPath,
+                               [weak, governed](const std::string& changed, const BoundValue& value)
+                               {
+                                   if (const auto self = weak.lock())
+                                   {
+                                       self->ObserveValue(changed, value, governed);
+                                   }
+                               }));
     }
 }
 

@@ -25,10 +25,7 @@ public:
     {
         window->SetFrame({0, 0, 900, 500});
     }
-    std::shared_ptr<klplatform::HeadlessWindow> GetToolbarWindow() const override
-    {
-        return window;
-    }
+    std::shared_ptr<klplatform::HeadlessWindow> GetToolbarWindow() const override { return window; }
     std::shared_ptr<KLObservableObject> GetToolbarModel() const override { return model; }
     void ToolbarClicked(int tag) override { clicked.push_back(tag); }
 
@@ -135,9 +132,9 @@ TEST_F(SessionPlayerToolbarTest, TheGroupsComeAndGoInTheirBandsAroundTheTwoFlexi
         SetHidden(c.keyPath, false);
         EXPECT_EQ(Line(), full);
     }
-    EXPECT_EQ(Identifiers(*controller->GetToolbar()),
-              (std::vector<std::string>{"Close", "FlexibleSpace", "Player", "Timer",
-                                        "FlexibleSpace"}));
+    EXPECT_EQ(
+        Identifiers(*controller->GetToolbar()),
+        (std::vector<std::string>{"Close", "FlexibleSpace", "Player", "Timer", "FlexibleSpace"}));
 
     controller->Deactivate();
     EXPECT_EQ(Line(), "(no toolbar)");
