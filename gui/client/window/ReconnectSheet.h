@@ -30,10 +30,7 @@ public:
     void ShowReconnectWindow();
     void HideReconnectWindow();
     // The sheet's controller while the window keeps one.
-    const std::shared_ptr<ReconnectWindowController>& GetController() const
-    {
-        return m_controller;
-    }
+    const std::shared_ptr<ReconnectWindowController>& GetController() const { return m_controller; }
 
 private:
     void SheetDidEnd(int code);

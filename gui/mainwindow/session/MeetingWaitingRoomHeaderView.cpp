@@ -132,8 +132,7 @@ void MeetingWaitingRoomHeaderView::AwakeFromNib()
     StateChanged();
 }
 
-std::vector<MeetingWaitingRoomHeaderView::DrawnImage> MeetingWaitingRoomHeaderView::DrawRect()
-    const
+std::vector<MeetingWaitingRoomHeaderView::DrawnImage> MeetingWaitingRoomHeaderView::DrawRect() const
 {
     const auto lock = ViewTreeLock();
     const klplatform::WindowFrame bounds = GetFrame();
@@ -146,18 +145,18 @@ std::vector<MeetingWaitingRoomHeaderView::DrawnImage> MeetingWaitingRoomHeaderVi
         Integral({0, 0, bounds.width, m_background.height});
     if (backgroundRect.width > 0 && backgroundRect.height > 0)
     {
-        drawn.push_back({m_background, {0, 0, m_background.width, m_background.height},
-                         backgroundRect});
+        drawn.push_back(
+            {m_background, {0, 0, m_background.width, m_background.height}, backgroundRect});
     }
     const double width = m_logo.width - cut;
     const double x = anchor > margin ? 0 : margin - anchor;
     const double y = (bounds.height - m_logo.height) * 0.5;
-    drawn.push_back({m_logo, {cut, 0, width, m_logo.height}, Integral({x, y, width, m_logo.height})});
+    drawn.push_back(
+        {m_logo, {cut, 0, width, m_logo.height}, Integral({x, y, width, m_logo.height})});
     return drawn;
 }
 
-std::optional<std::pair<std::string, std::string>> MeetingWaitingRoomHeaderView::PrintedLine()
-    const
+std::optional<std::pair<std::string, std::string>> MeetingWaitingRoomHeaderView::PrintedLine() const
 {
     const auto lock = ViewTreeLock();
     std::ostringstream value;

@@ -43,10 +43,7 @@ public:
     // The connection came back.
     void EndReconnectSheet();
 
-    const std::shared_ptr<klplatform::ButtonView>& GetCloseButton() const
-    {
-        return m_closeButton;
-    }
+    const std::shared_ptr<klplatform::ButtonView>& GetCloseButton() const { return m_closeButton; }
 
 protected:
     // The title bar has no close button on a sheet; the window's own close

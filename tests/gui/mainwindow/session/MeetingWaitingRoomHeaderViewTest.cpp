@@ -60,13 +60,24 @@ TEST_F(WaitingRoomHeaderTest, TheHeightFollowsTheLogoBetweenFiftyAndOneHundredTw
     Branding standardKept = CustomLogo(300, 40);
     standardKept.isStandardLogo = true;
     const Case cases[] = {
-        {"standard logo", Branding{}, 126, {"waitingroom_logo", 580, 126}, 0,
+        {"standard logo",
+         Branding{},
+         126,
+         {"waitingroom_logo", 580, 126},
+         0,
          "waitingroom_logo_stretch"},
-        {"200 points high", CustomLogo(400, 200), 126, {"custom_logo", 252, 126}, 0,
+        {"200 points high",
+         CustomLogo(400, 200),
+         126,
+         {"custom_logo", 252, 126},
+         0,
          "color #204080"},
-        {"40 points high", CustomLogo(300, 40), 50, {"custom_logo", 300, 40}, 5,
-         "color #204080"},
-        {"module keeps the standard logo", standardKept, 126, {"waitingroom_logo", 580, 126}, 0,
+        {"40 points high", CustomLogo(300, 40), 50, {"custom_logo", 300, 40}, 5, "color #204080"},
+        {"module keeps the standard logo",
+         standardKept,
+         126,
+         {"waitingroom_logo", 580, 126},
+         0,
          "waitingroom_logo_stretch"},
     };
     for (const Case& c : cases)

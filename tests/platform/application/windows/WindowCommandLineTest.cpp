@@ -10,7 +10,8 @@ namespace klplatform
 namespace
 {
 
-constexpr const char* kVerbs = "verbs: click, close, hold, move, press, set, show, snapshot, type";
+constexpr const char* kVerbs =
+    "verbs: click, close, foreign-window, hold, move, press, set, show, snapshot, type";
 
 // Replaces "{box}" and "{hidden}" by the two windows' numbers.
 std::string WithNumbers(std::string text, std::int64_t box, std::int64_t hidden)
