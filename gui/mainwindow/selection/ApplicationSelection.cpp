@@ -33,8 +33,9 @@ ApplicationSelection::OverlayFactory& Factory()
 class HeadlessSelectionOverlay : public ApplicationSelectionOverlay
 {
 public:
-    HeadlessSelectionOverlay(const klplatform::WindowFrame& screen,
-                             const std::shared_ptr<klplatform::DistributedNotificationCenter>& center)
+    HeadlessSelectionOverlay(
+        const klplatform::WindowFrame& screen,
+        const std::shared_ptr<klplatform::DistributedNotificationCenter>& center)
         : m_window(klplatform::HeadlessWindow::Create("Application selection")),
           m_view(ApplicationSelectionView::Create({0, 0, screen.width, screen.height}, center))
     {

@@ -75,31 +75,32 @@ void ApplicationSelectionView::Observe(
     m_center = std::move(center);
     if (m_center)
     {
-        m_updateObserver = m_center->AddObserver(
-            kUpdateNotification,
-            [weak](const std::string&, const std::string& payload)
-            {
-                if (const auto self = weak.lock())
-                {
-                    self->UpdateAppRects(payload);
-                }
-            });
+        m_updateObserver =
+            m_center->AddObserver(kUpdateNotification,
+                                  [weak](const std::string&, const std::string& payload)
+                                  {
+                                      if (const auto self = weak.lock())
+                                      {
+                                          self->UpdateAppRects(payload);
+                                      }
+                                  });
     }
     else
     {
-        klhelper::Log(L"ApplicationSelectionView: no notifications from other processes, the "
-                      L"picked application's windows are not followed",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"ApplicationSelectionView: no notifications from other processes, the "
+            L"picked application's windows are not followed",
+            klhelper::LogLevelWarning);
     }
-    m_selectingObserver = NotificationCenter::DefaultCenter().AddObserver(
-        kSelectingChanged,
-        [weak](const Notification& notification)
-        {
-            if (const auto self = weak.lock())
-            {
-                self->UpdateSelecting(notification);
-            }
-        });
+    m_selectingObserver =
+        NotificationCenter::DefaultCenter().AddObserver(kSelectingChanged,
+                                                        [weak](const Notification& notification)
+                                                        {
+                                                            if (const auto self = weak.lock())
+                                                            {
+                                                                self->UpdateSelecting(notification);
+                                                            }
+                                                        });
 }
 
 std::optional<std::vector<std::string>> ApplicationSelectionView::AppRectsFromPayload(
@@ -321,8 +322,9 @@ ApplicationSelectionView::Drawing ApplicationSelectionView::DrawRect() const
     {
         if (m_selecting)
         {
-            drawing.text = std::make_pair(klui::TLC(L"IDS_APPLICATIONSELECTION_WIDGET_MENU_ITEM"),
-                                          klplatform::WindowFrame{0, 0, bounds.width, bounds.height});
+            drawing.text =
+                std::make_pair(klui::TLC(L"IDS_APPLICATIONSELECTION_WIDGET_MENU_ITEM"),
+                               klplatform::WindowFrame{0, 0, bounds.width, bounds.height});
         }
         return drawing;
     }
@@ -414,9 +416,10 @@ std::optional<std::pair<std::string, std::string>> ApplicationSelectionView::Pri
     {
         if (m_selecting)
         {
-            value += ", \"" +
-                     klhelper::WStringToUtf8(klui::TLC(L"IDS_APPLICATIONSELECTION_WIDGET_MENU_ITEM")) +
-                     "\"";
+            value +=
+                ", \"" +
+                klhelper::WStringToUtf8(klui::TLC(L"IDS_APPLICATIONSELECTION_WIDGET_MENU_ITEM")) +
+                "\"";
         }
         return std::make_pair(GetKind(), value);
     }

@@ -103,8 +103,7 @@ private:
 std::string StringFromRect(const klplatform::WindowFrame& rect)
 {
     std::ostringstream text;
-    text << "{{" << rect.x << ", " << rect.y << "}, {" << rect.width << ", " << rect.height
-         << "}}";
+    text << "{{" << rect.x << ", " << rect.y << "}, {" << rect.width << ", " << rect.height << "}}";
     return text.str();
 }
 

@@ -196,8 +196,8 @@ TEST_F(ApplicationSelectionTest, PointingFramesTheApplicationAndAClickPicksItOnE
         EXPECT_EQ(view->GetAppRects(), std::vector<std::string>{"{{120, 90}, {400, 300}}"});
     }
     // Without the entry nothing changes.
-    for (const std::string payload : {"{}", R"({"com.kolmarinth.applicationSelectionUpdate": 5})",
-                                      "[1]", "not json"})
+    for (const std::string payload :
+         {"{}", R"({"com.kolmarinth.applicationSelectionUpdate": 5})", "[1]", "not json"})
     {
         SCOPED_TRACE(payload);
         PostUpdate(payload);
@@ -236,13 +236,17 @@ TEST(ApplicationSelectionRectsTest, RectanglesInsideAnotherOfTheListAreFramedOnc
     };
     const Case cases[] = {
         {"nested", {"{{0, 0}, {100, 100}}", "{{10, 10}, {20, 20}}"}, {"{{0, 0}, {100, 100}}"}},
-        {"nested, inner first", {"{{10, 10}, {20, 20}}", "{{0, 0}, {100, 100}}"},
+        {"nested, inner first",
+         {"{{10, 10}, {20, 20}}", "{{0, 0}, {100, 100}}"},
          {"{{0, 0}, {100, 100}}"}},
-        {"equal", {"{{5, 5}, {50, 50}}", "{{5, 5}, {50, 50}}"},
+        {"equal",
+         {"{{5, 5}, {50, 50}}", "{{5, 5}, {50, 50}}"},
          {"{{5, 5}, {50, 50}}", "{{5, 5}, {50, 50}}"}},
-        {"overlapping", {"{{0, 0}, {50, 50}}", "{{25, 25}, {50, 50}}"},
+        {"overlapping",
+         {"{{0, 0}, {50, 50}}", "{{25, 25}, {50, 50}}"},
          {"{{0, 0}, {50, 50}}", "{{25, 25}, {50, 50}}"}},
-        {"edge touching inside", {"{{0, 0}, {50, 50}}", "{{0, 0}, {50, 10}}"},
+        {"edge touching inside",
+         {"{{0, 0}, {50, 50}}", "{{0, 0}, {50, 10}}"},
          {"{{0, 0}, {50, 50}}"}},
         {"not a rectangle", {"{{0, 0}, {50}}", "{{1, 1}, {2, 2}}"}, {"{{1, 1}, {2, 2}}"}},
         {"none", {}, {}},

@@ -106,8 +106,8 @@ TEST_F(OnScreenWindowsTest, MalformedForeignWindowLinesAnswerTheUsage)
         EXPECT_FALSE(answer);
         EXPECT_EQ(answer.refusal.rfind("usage: foreign-window add <pid>", 0), 0u) << answer.refusal;
     }
-    EXPECT_TRUE(OnScreenWindowsBelow(0).empty() || OnScreenWindowsBelow(0).front().ownerPID ==
-                                                       static_cast<std::int32_t>(::getpid()));
+    EXPECT_TRUE(OnScreenWindowsBelow(0).empty() ||
+                OnScreenWindowsBelow(0).front().ownerPID == static_cast<std::int32_t>(::getpid()));
 }
 
 }  // namespace
