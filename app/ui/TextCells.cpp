@@ -64,8 +64,7 @@ klplatform::WindowFrame KLTopAlignedSwitchButtonCell::ImageRectForBounds(
 klplatform::WindowFrame KLTopAlignedSwitchButtonCell::TitleRectForBounds(
     const klplatform::WindowFrame& bounds) const
 {
-    return {bounds.x + kBoxSize + kTitleGap, 0, bounds.width - kBoxSize - kTitleGap,
-            bounds.height};
+    return {bounds.x + kBoxSize + kTitleGap, 0, bounds.width - kBoxSize - kTitleGap, bounds.height};
 }
 
 }  // namespace klui

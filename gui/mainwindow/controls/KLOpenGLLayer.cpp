@@ -38,8 +38,7 @@ std::shared_ptr<KLOpenGLLayer> KLOpenGLLayer::Create(const klplatform::WindowFra
                                                      klplatform::MainLoop& loop)
 {
     auto layer = std::make_shared<KLOpenGLLayer>(frame, loop);
-    layer->m_observer.SetDelegate(
-        std::static_pointer_cast<klui::KLRunLoopObserverDelegate>(layer));
+    layer->m_observer.SetDelegate(std::static_pointer_cast<klui::KLRunLoopObserverDelegate>(layer));
     layer->m_observer.Start();
     return layer;
 }
@@ -253,10 +252,8 @@ void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame,
         std::lock_guard<std::mutex> lock(m_stateMutex);
         scale = m_scale;
     }
-    const auto drawnWidth =
-        static_cast<std::uint32_t>(std::lround(frame.GetWidth() * scale));
-    const auto drawnHeight =
-        static_cast<std::uint32_t>(std::lround(frame.GetHeight() * scale));
+    const auto drawnWidth = static_cast<std::uint32_t>(std::lround(frame.GetWidth() * scale));
+    const auto drawnHeight = static_cast<std::uint32_t>(std::lround(frame.GetHeight() * scale));
     if (drawnWidth == 0 || drawnHeight == 0 || frame.GetBitsPerPixel() != kBitsPerPixel)
     {
         return;

@@ -41,12 +41,10 @@ TEST(KLRunLoopObserverTest, TheDelegateIsCalledOncePendingWorkHasRunAndTheLoopWa
         loop->Post([&events, unit] { events.push_back(unit); });
     }
     // A later unit that posts one more: the pass follows the posted one.
-    loop->PostDelayed(20ms,
-                      [&] { loop->Post([&events] { events.push_back("posted"); }); });
+    loop->PostDelayed(20ms, [&] { loop->Post([&events] { events.push_back("posted"); }); });
     loop->PostDelayed(200ms, [&] { loop->Stop(); });
     loop->Run();
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"a", "b", "c", "pass", "posted", "pass"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"a", "b", "c", "pass", "posted", "pass"}));
 
     // Stopped, or without a delegate: nothing is called.
     events.clear();

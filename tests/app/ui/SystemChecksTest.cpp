@@ -33,8 +33,8 @@ public:
 private:
     kltest::TempDir m_dir;
     const char* m_oldPath = std::getenv("PATH");
-    kltest::ScopedEnvironment m_path{"PATH",
-                                     m_dir.Path() + ":" + (m_oldPath ? m_oldPath : "/usr/bin:/bin")};
+    kltest::ScopedEnvironment m_path{
+        "PATH", m_dir.Path() + ":" + (m_oldPath ? m_oldPath : "/usr/bin:/bin")};
 };
 
 TEST(SystemChecksTest, LoggedInUsersCountOnceWhateverTheirSessions)
@@ -46,8 +46,10 @@ TEST(SystemChecksTest, LoggedInUsersCountOnceWhateverTheirSessions)
         int users;
     };
     const Case cases[] = {
-        {"console and two terminals", "anna console Dec 18 07:01\nanna ttys000 Dec 18 07:02\n"
-                                      "anna ttys001 Dec 18 07:03\n", 1},
+        {"console and two terminals",
+         "anna console Dec 18 07:01\nanna ttys000 Dec 18 07:02\n"
+         "anna ttys001 Dec 18 07:03\n",
+         1},
         {"two users", "anna console Dec 18 07:01\nbert pts/3 Dec 18 07:05 (10.0.0.2)\n", 2},
         {"nobody", "", 0},
         {"blank lines", "\n   \nanna console Dec 18 07:01\n\n", 1},
@@ -80,7 +82,8 @@ TEST(TextCellsTest, TextIsCentredVerticallyAndEditedWhereItIsDrawn)
     EXPECT_EQ(editorFrame, (klplatform::WindowFrame{10, 26.5, 200, 17}));
     EXPECT_FALSE(cell.IsEditingOrSelecting());
     editorFrame.reset();
-    cell.SelectWithFrame(bounds, [&](const klplatform::WindowFrame& frame) { editorFrame = frame; });
+    cell.SelectWithFrame(bounds,
+                         [&](const klplatform::WindowFrame& frame) { editorFrame = frame; });
     EXPECT_EQ(editorFrame, (klplatform::WindowFrame{10, 26.5, 200, 17}));
 
     // A text taller than the cell keeps the cell's rectangle.

@@ -32,8 +32,8 @@ KLOpenGLLayer::PixelBuffer Quadrants(std::uint32_t width, std::uint32_t height)
         for (std::uint32_t x = 0; x < width; ++x)
         {
             const bool right = x >= width / 2;
-            *frame->Pixel32(x, y) = y < height / 2 ? (right ? kGreen : kRed)
-                                                   : (right ? kWhite : kBlue);
+            *frame->Pixel32(x, y) =
+                y < height / 2 ? (right ? kGreen : kRed) : (right ? kWhite : kBlue);
         }
     }
     return frame;
