@@ -28,16 +28,11 @@ bool RectHoldsPoint(const klplatform::WindowFrame& rect, const klplatform::ViewP
            point.y < rect.y + rect.height;
 }
 
-// The translated format with its one object argument filled.
+// The translated format with the application's name filled in.
 std::wstring SelectionText(const std::string& appName)
 {
-    std::wstring format = klui::TLC(L"IDS_APPLICATIONSELECTION_SELECTION_TEXT");
-    for (std::size_t at = format.find(L"%@"); at != std::wstring::npos;
-         at = format.find(L"%@", at + 4))
-    {
-        format.replace(at, 2, L"%1$@");
-    }
-    return klui::FormatWithArguments(format, {klhelper::Utf8ToWString(appName)});
+    return klui::StringWithFormatId(L"IDS_APPLICATIONSELECTION_SELECTION_TEXT",
+                                    {klhelper::Utf8ToWString(appName)});
 }
 
 }  // namespace
