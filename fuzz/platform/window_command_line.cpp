@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/OnScreenWindows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -34,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(clicks == 0 || (handled && line.compare(0, 6, "click ") == 0));
     Require(window->IsVisible());
     window->SetClickHandler(nullptr);
+    // Other applications' windows a line put on the screen do not pile up
+    // from one input to the next.
+    klplatform::ClearForeignWindows();
     return 0;
 }
