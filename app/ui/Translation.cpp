@@ -65,27 +65,6 @@ std::string TranslatedText(const std::string& text)
     return klhelper::WStringToUtf8(TLN(klhelper::Utf8ToWString(text)));
 }
 
-void TranslateViewStrings(klplatform::HeadlessView& view)
-{
-    const std::string toolTip = view.GetToolTip();
-    if (!toolTip.empty())
-    {
-        view.SetToolTip(TranslatedText(toolTip));
-    }
-    if (auto* const button = dynamic_cast<klplatform::ButtonView*>(&view))
-    {
-        button->SetTitle(TranslatedText(button->GetTitle()));
-    }
-    if (auto* const field = dynamic_cast<klplatform::TextFieldView*>(&view))
-    {
-        field->SetText(TranslatedText(field->GetText()));
-    }
-    for (const auto& subview : view.GetSubviews())
-    {
-        TranslateViewStrings(*subview);
-    }
-}
-
 }  // namespace
 
 std::wstring TLN(const std::wstring& identifier)
@@ -185,6 +164,27 @@ std::wstring LanguageString()
         return L"en";
     }
     return LanguageStringOf(languages->front());
+}
+
+void TranslateViewStrings(klplatform::HeadlessView& view)
+{
+    const std::string toolTip = view.GetToolTip();
+    if (!toolTip.empty())
+    {
+        view.SetToolTip(TranslatedText(toolTip));
+    }
+    if (auto* const button = dynamic_cast<klplatform::ButtonView*>(&view))
+    {
+        button->SetTitle(TranslatedText(button->GetTitle()));
+    }
+    if (auto* const field = dynamic_cast<klplatform::TextFieldView*>(&view))
+    {
+        field->SetText(TranslatedText(field->GetText()));
+    }
+    for (const auto& subview : view.GetSubviews())
+    {
+        TranslateViewStrings(*subview);
+    }
 }
 
 void TranslateWindowStrings(klplatform::HeadlessWindow& window)

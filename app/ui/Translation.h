@@ -6,8 +6,9 @@
 
 namespace klplatform
 {
+class HeadlessView;
 class HeadlessWindow;
-}
+}  // namespace klplatform
 
 // The interface's own lookup of the texts its windows show. Windows and
 // controls are built with IDS_ identifiers in place of words and translated
@@ -57,5 +58,7 @@ std::wstring LanguageStringOf(const std::wstring& preferredLanguage);
 // button titles and field texts of its views, all the way down. A text that
 // is no identifier is left as it is, so translating twice changes nothing.
 void TranslateWindowStrings(klplatform::HeadlessWindow& window);
+// The same for one view and everything inside it.
+void TranslateViewStrings(klplatform::HeadlessView& view);
 
 }  // namespace klui

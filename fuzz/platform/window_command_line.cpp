@@ -12,6 +12,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/OnScreenWindows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -62,5 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window->SetClickHandler(nullptr);
     window->SetPointerInputHandler(nullptr);
     window->SetKeyInputHandler(nullptr);
+    // Other applications' windows a line put on the screen do not pile up
+    // from one input to the next.
+    klplatform::ClearForeignWindows();
     return 0;
 }

@@ -436,10 +436,10 @@ std::shared_ptr<ClientTabBase> CClient::AddTab(std::uint32_t mode, bool newWindo
     const auto connectParam = GetConnectParam();
     const auto& connectionSettings = connectParam ? connectParam->GetConnectionSettings() : nullptr;
     const std::int32_t windowMode = connectionSettings ? connectionSettings->GetWindowMode() : 0;
-    auto window = ClientWindowBase::GetCurrent();
-    if (!window || newWindow)
+    auto window = newWindow ? nullptr : ClientWindowBase::FindWindowForNewSession();
+    if (!window)
     {
-        window = ClientWindowBase::CreateNew(windowMode != 0);
+        window = ClientWindowBase::CreateWindow(windowMode != 0);
     }
     if (windowMode == 0 || windowMode == 2)
     {

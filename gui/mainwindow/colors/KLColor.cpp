@@ -14,6 +14,7 @@ const char* const KLColorBuddyListArrowBorderColor = "KLColorBuddyListArrowBorde
 const char* const KLColorApplicationSelectionBackgroundColor =
     "KLColorApplicationSelectionBackgroundColor";
 const char* const KLColorApplicationSelectionColor = "KLColorApplicationSelectionColor";
+const char* const KLColorWidgetVideoClearColor = "KLColorWidgetVideoClearColor";
 const char* const KLColorBinding = "KLColorBinding";
 
 std::optional<Color> KLColor::ColorWithName(const std::string& name)
@@ -30,6 +31,7 @@ std::optional<Color> KLColor::ColorWithName(const std::string& name)
                  Color{KLColorBuddyListArrowBorderColor, 0x8a, 0x8a, 0x8a},
                  Color{KLColorApplicationSelectionBackgroundColor, 0xff, 0xff, 0xff, 0x1a},
                  Color{KLColorApplicationSelectionColor, 0x1d, 0x6f, 0xd6},
+                 Color{KLColorWidgetVideoClearColor, 0x1e, 0x1e, 0x1e},
                  // The support module's texts, header and ID, plain and customised.
                  Color{"KLColorTextColor", 0x33, 0x33, 0x33},
                  Color{"KLColorDefaultWindowBackgroundColor", 0xec, 0xec, 0xec},

@@ -35,6 +35,8 @@ extern const char* const KLColorBuddyListMouseOverBorderColor;
 extern const char* const KLColorBuddyListArrowBorderColor;
 extern const char* const KLColorApplicationSelectionBackgroundColor;
 extern const char* const KLColorApplicationSelectionColor;
+// Behind the frames of a video view.
+extern const char* const KLColorWidgetVideoClearColor;
 // The name of a coloured view's colour binding.
 extern const char* const KLColorBinding;
 

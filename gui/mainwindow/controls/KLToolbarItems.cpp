@@ -167,8 +167,9 @@ void KLToolbarLabelItem::Setup()
     MenuFormItem menuForm;
     menuForm.enabled = false;
     menuFormRepresentation = std::move(menuForm);
-    // The sample only sized the field.
-    m_field->SetText("");
+    // The sample only sized the field; the entry's label shows until a
+    // bound value replaces it.
+    m_field->SetText(parameter ? parameter->label : std::string());
 }
 
 ToolbarView::ItemKind KLToolbarLabelItem::Kind() const

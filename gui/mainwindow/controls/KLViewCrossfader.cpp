@@ -86,6 +86,54 @@ void ScrollView::ScrollClipTo(double y)
     m_clipOriginY = y;
 }
 
+bool ScrollView::HasVerticalScroller() const
+{
+    const auto lock = ViewTreeLock();
+    return m_hasVerticalScroller;
+}
+
+void ScrollView::SetHasVerticalScroller(bool has)
+{
+    const auto lock = ViewTreeLock();
+    m_hasVerticalScroller = has;
+}
+
+bool ScrollView::HasHorizontalScroller() const
+{
+    const auto lock = ViewTreeLock();
+    return m_hasHorizontalScroller;
+}
+
+void ScrollView::SetHasHorizontalScroller(bool has)
+{
+    const auto lock = ViewTreeLock();
+    m_hasHorizontalScroller = has;
+}
+
+bool ScrollView::AutohidesScrollers() const
+{
+    const auto lock = ViewTreeLock();
+    return m_autohidesScrollers;
+}
+
+void ScrollView::SetAutohidesScrollers(bool autohides)
+{
+    const auto lock = ViewTreeLock();
+    m_autohidesScrollers = autohides;
+}
+
+bool ScrollView::UsesLegacyScrollers() const
+{
+    const auto lock = ViewTreeLock();
+    return m_legacyScrollers;
+}
+
+void ScrollView::SetUsesLegacyScrollers(bool legacy)
+{
+    const auto lock = ViewTreeLock();
+    m_legacyScrollers = legacy;
+}
+
 KLViewCrossfader::KLViewCrossfader(std::shared_ptr<GuiTimerSource> timers)
     : m_timers(std::move(timers))
 {

@@ -32,8 +32,8 @@ private:
     Fade m_fade = Fade::None;
 };
 
-// A view that shows a taller document view through a clip of its own height,
-// with a vertical scroller.
+// A view that shows a larger document view through a clip of its own size,
+// with a vertical scroller (and no horizontal one) unless told otherwise.
 class ScrollView : public klplatform::HeadlessView
 {
 public:
@@ -42,14 +42,26 @@ public:
     ScrollView();
     void SetDocumentView(const std::shared_ptr<klplatform::HeadlessView>& document);
     std::shared_ptr<klplatform::HeadlessView> GetDocumentView() const;
-    bool HasVerticalScroller() const { return true; }
-    bool HasHorizontalScroller() const { return false; }
+    bool HasVerticalScroller() const;
+    void SetHasVerticalScroller(bool has);
+    bool HasHorizontalScroller() const;
+    void SetHasHorizontalScroller(bool has);
+    // Scrollers shown only while the document is larger than the clip.
+    bool AutohidesScrollers() const;
+    void SetAutohidesScrollers(bool autohides);
+    // Always-visible scrollers beside the clip, not overlaid on it.
+    bool UsesLegacyScrollers() const;
+    void SetUsesLegacyScrollers(bool legacy);
     // The clip's origin in the document's coordinates.
     double GetClipOriginY() const;
     void ScrollClipTo(double y);
 
 private:
     double m_clipOriginY = 0;
+    bool m_hasVerticalScroller = true;
+    bool m_hasHorizontalScroller = false;
+    bool m_autohidesScrollers = false;
+    bool m_legacyScrollers = false;
 };
 
 // Swaps the one pane shown in a container view: the old pane fades out, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,16 @@ public:
     // signals. A signal that cannot be watched is reported through the hook.
     virtual void WatchSignals(const std::vector<int>& signals,
                               std::function<void(int)> handler) = 0;
+
+    // Observers of the loop's passes: after a unit of work, once no plain
+    // work is queued (the loop is about to wait for events), every observer
+    // is called on the loop thread, in the order added, as one later turn of
+    // its own; that turn does not call them again. An observer removed
+    // before or during a pass is not called (from then on). Any thread; 0
+    // is never handed out.
+    using ObserverId = std::uint64_t;
+    virtual ObserverId AddBeforeWaitObserver(Work observer) = 0;
+    virtual void RemoveBeforeWaitObserver(ObserverId id) = 0;
 
     // Receives the text of an error of the loop itself or of an exception
     // that escaped a unit of work (the application logs it), on the thread

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -43,6 +44,8 @@ public:
     bool RunUntil(const std::function<bool()>& done) override;
     void WatchSignals(const std::vector<int>& signals, std::function<void(int)> handler) override;
     void SetErrorHook(ErrorHook hook) override;
+    ObserverId AddBeforeWaitObserver(Work observer) override;
+    void RemoveBeforeWaitObserver(ObserverId id) override;
 
 private:
     struct DelayedWork
@@ -58,6 +61,8 @@ private:
     void ReadNextSignal();
     void OnSignalRead(const boost::system::error_code& error, std::size_t bytes);
     void RunUnit(const Work& work);
+    void Invoke(const Work& work);
+    void RunBeforeWaitPass();
     void ReportError(const std::string& message);
     void DropPendingWork();
 
@@ -81,6 +86,9 @@ private:
     std::unique_ptr<SignalPipe> m_signalPipe;
     std::unique_ptr<asio::posix::stream_descriptor> m_signalReader;
     unsigned char m_signalByte = 0;
+    std::map<ObserverId, std::shared_ptr<Work>> m_beforeWait;
+    ObserverId m_lastObserver = 0;
+    bool m_passPending = false;
 
     std::atomic<std::thread::id> m_loopThread{std::thread::id()};
 };
@@ -350,7 +358,66 @@ void MainLoopAsio::SetErrorHook(ErrorHook hook)
     m_errorHook = std::move(hook);
 }
 
+MainLoop::ObserverId MainLoopAsio::AddBeforeWaitObserver(Work observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const ObserverId id = ++m_lastObserver;
+    m_beforeWait.emplace(id, std::make_shared<Work>(std::move(observer)));
+    return id;
+}
+
+void MainLoopAsio::RemoveBeforeWaitObserver(ObserverId id)
+{
+    std::shared_ptr<Work> removed;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_beforeWait.find(id);
+    if (found != m_beforeWait.end())
+    {
+        // Destroyed after the lock (declared before it).
+        removed = std::move(found->second);
+        m_beforeWait.erase(found);
+    }
+}
+
+void MainLoopAsio::RunBeforeWaitPass()
+{
+    std::vector<ObserverId> ids;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_passPending = false;
+        for (const auto& entry : m_beforeWait)
+        {
+            ids.push_back(entry.first);
+        }
+    }
+    for (const ObserverId id : ids)
+    {
+        std::shared_ptr<Work> observer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_beforeWait.find(id);
+            if (found == m_beforeWait.end())
+            {
+                continue;
+            }
+            observer = found->second;
+        }
+        Invoke(*observer);
+    }
+}
+
 void MainLoopAsio::RunUnit(const Work& work)
+{
+    Invoke(work);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_beforeWait.empty() && m_queue.empty() && !m_passPending && m_running)
+    {
+        m_passPending = true;
+        asio::post(m_io, [this] { RunBeforeWaitPass(); });
+    }
+}
+
+void MainLoopAsio::Invoke(const Work& work)
 {
     try
     {

@@ -1,5 +1,6 @@
 // The lines a user types to act on the headless windows: one table of
 // verbs, each answering what it did or why it did nothing.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/ModifierKeys.h"
 #include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/OnScreenWindows.h"
 
 namespace klplatform
 {
@@ -397,6 +399,62 @@ WindowCommandAnswer Key(const std::string& arguments)
                                       ? Acted()
                                       : Refused(WindowName(window) + " takes no key input");
                        });
+// The words of `text` between single blanks.
+std::vector<std::string> Words(const std::string& text, std::size_t count)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (words.size() + 1 < count)
+    {
+        const std::size_t blank = text.find(' ', start);
+        if (blank == std::string::npos)
+        {
+            break;
+        }
+        words.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    words.push_back(text.substr(start));
+    return words;
+}
+
+// A process number: digits only, above 0, within 32 bits.
+bool ParsePID(const std::string& text, std::int32_t& pid)
+{
+    double value = 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        !ParseNumber(text, value) || value < 1 || value > 2147483647.0)
+    {
+        return false;
+    }
+    pid = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// "add <pid> <x> <y> <width> <height> <owner name>" (bounds in the window
+// server's coordinates, the name may hold blanks) or "remove <pid>".
+WindowCommandAnswer ForeignWindow(const std::string& arguments)
+{
+    const std::vector<std::string> words = Words(arguments, 7);
+    std::int32_t pid = 0;
+    if (words.size() == 2 && words[0] == "remove" && ParsePID(words[1], pid))
+    {
+        return RemoveForeignWindows(pid)
+                   ? Acted()
+                   : Refused("no window of process " + words[1] + " on the screen");
+    }
+    WindowFrame bounds;
+    if (words.size() == 7 && words[0] == "add" && ParsePID(words[1], pid) &&
+        ParseNumber(words[2], bounds.x) && ParseNumber(words[3], bounds.y) &&
+        ParseNumber(words[4], bounds.width) && ParseNumber(words[5], bounds.height) &&
+        std::isfinite(bounds.x) && std::isfinite(bounds.y) && std::isfinite(bounds.width) &&
+        std::isfinite(bounds.height) && bounds.width >= 0 && bounds.height >= 0 &&
+        !words[6].empty())
+    {
+        AddForeignWindow(pid, words[6], bounds);
+        return Acted();
+    }
+    return Malformed();
 }
 
 struct Verb
@@ -439,6 +497,11 @@ const std::vector<Verb>& Verbs()
          }},
         // Not a window's: the keys stay held for every window until the
         // next "hold" line.
+        // Not a window's: another application's window appears or goes.
+        {"foreign-window",
+         "add <pid> <x> <y> <width> <height> <owner name> | remove <pid> (window-server "
+         "coordinates, origin top left)",
+         ForeignWindow},
         {"hold", "<keys: shift, control, option, command> | none",
          [](const std::string& arguments)
          {

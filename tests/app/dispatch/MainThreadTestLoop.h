@@ -40,6 +40,11 @@ public:
         m_loop->WatchSignals(signals, std::move(handler));
     }
     void SetErrorHook(ErrorHook hook) override { m_loop->SetErrorHook(std::move(hook)); }
+    ObserverId AddBeforeWaitObserver(Work observer) override
+    {
+        return m_loop->AddBeforeWaitObserver(std::move(observer));
+    }
+    void RemoveBeforeWaitObserver(ObserverId id) override { m_loop->RemoveBeforeWaitObserver(id); }
 
     int Posted() const { return m_posted; }
     // Waits (at most five seconds) until `count` posts have been made.

@@ -268,6 +268,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_PROXY_AUTH_DESCRIPTION_MESSAGE", Numbered({1})},
             {L"IDS_VERSION_DATE", Numbered({1, 2})},
             {L"IDS_SESSION_TIMEOUT_TIMED_OUT", Numbered({1})},
+            // The application selection: the name of the application pointed at.
+            {L"IDS_APPLICATIONSELECTION_SELECTION_TEXT", Numbered({1})},
             {L"IDS_SESSION_TIMEOUT_TIMING_OUT", Numbered({1, 2})},
             {L"IDS_SHOW_MONITOR_I", Numbered({1})},
             // Titles of partner requests, filled with the partner's name.

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "app/ui/KLViewController.h"
 #include "core/logging/Logging.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/TextFieldView.h"
 #include "tests/app/support/ProcessSetup.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
@@ -193,6 +195,24 @@ TEST_F(TranslationTest, AWindowIsTranslatedOnceWithItsViewsAllTheWayDown)
     TranslateWindowStrings(*window);
     EXPECT_EQ(window->GetTitle(), "Connect") << "a second translation changes nothing";
     EXPECT_EQ(button->GetTitle(), "deutsch");
+}
+
+// A view controller translates its view once the view has loaded.
+TEST_F(TranslationTest, AViewControllerTranslatesItsViewWhenItHasLoaded)
+{
+    auto view = std::make_shared<klplatform::HeadlessView>();
+    auto button = std::make_shared<klplatform::ButtonView>("IDS_TITLE");
+    auto label = std::make_shared<klplatform::TextFieldView>("Not an identifier");
+    button->SetToolTip("IDS_EN_ONLY");
+    view->AddSubview(button);
+    button->AddSubview(label);
+    KLViewController controller(view);
+    controller.AwakeFromNib();
+    EXPECT_EQ(button->GetTitle(), "Connect");
+    EXPECT_EQ(button->GetToolTip(), "english");
+    EXPECT_EQ(label->GetText(), "Not an identifier");
+    KLViewController bare;
+    EXPECT_NO_THROW(bare.AwakeFromNib());
 }
 
 }  // namespace

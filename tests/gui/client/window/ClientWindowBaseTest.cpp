@@ -49,7 +49,18 @@ protected:
         client->SetPseudoSocket(socket);
         client->SetParticipantIdentifier(kHeadlessPartner);
     }
-    ~HeadlessClientWindowTest() override { ClientWindowBase::SetFactory(nullptr); }
+    // Headless windows keep themselves while a tab is open: the tabs a test
+    // left open close here, and their windows with them.
+    ~HeadlessClientWindowTest() override
+    {
+        for (const auto& window : ClientWindowBase::GetAllWindows())
+        {
+            for (const auto& tab : window->GetTabs())
+            {
+                tab->Close(0);
+            }
+        }
+    }
 
     // The number of the headless window of a new remote screen's tab.
     std::string OpenRemoteScreenWindow()
@@ -67,10 +78,12 @@ protected:
 
 TEST_F(HeadlessClientWindowTest, APartnersScreenDecodesIntoTheHeadlessPanelUntilTheTabCloses)
 {
+    const std::size_t windowsBefore = ClientWindowBase::GetAllWindows().size();
     client->EnsureRemoteDesktop(3, 1);
     const auto desktop = client->FindRemoteDesktop(3);
     ASSERT_TRUE(desktop);
-    ASSERT_TRUE(ClientWindowBase::GetCurrent());
+    // A window of its own, which stays while its tab is open.
+    EXPECT_EQ(ClientWindowBase::GetAllWindows().size(), windowsBefore + 1);
     const auto tab = desktop->GetClientTab();
     ASSERT_TRUE(tab);
     EXPECT_NE(tab->GetWindowNumber(), 0);
@@ -102,6 +115,51 @@ TEST_F(HeadlessClientWindowTest, APartnersScreenDecodesIntoTheHeadlessPanelUntil
     EXPECT_TRUE(client->GetRemoteDesktops().empty());
     EXPECT_TRUE(client->GetClientTabs().empty());
     EXPECT_TRUE(socket->IsClosed());
+    // The window closed with its last tab and left the registry.
+    EXPECT_EQ(ClientWindowBase::GetAllWindows().size(), windowsBefore);
+}
+
+// Every new session's screen gets a window of its own until the tab setting
+// turns on while a window holds a tab; then the next joins that window.
+TEST_F(HeadlessClientWindowTest, SessionsJoinTheLastWindowOnceTheTabSettingHasTurnedItsTabsOn)
+{
+    const auto windowOf = [](const std::shared_ptr<ClientTabBase>& tab)
+    {
+        for (const auto& window : ClientWindowBase::GetAllWindows())
+        {
+            const auto tabs = window->GetTabs();
+            if (std::find(tabs.begin(), tabs.end(), tab) != tabs.end())
+            {
+                return window;
+            }
+        }
+        return std::shared_ptr<ClientWindowBase>();
+    };
+    const auto tabOf = [this](std::uint32_t stream)
+    {
+        client->EnsureRemoteDesktop(stream, 1);
+        const auto desktop = client->FindRemoteDesktop(stream);
+        return desktop ? desktop->GetClientTab() : nullptr;
+    };
+    const auto setTabs = [this](bool on)
+    {
+        settings->SetProperty(L"ClientTabs", klhelper::PropertyValue(on), true,
+                              klhelper::ChangedByLogic);
+    };
+    setTabs(true);
+    const auto first = windowOf(tabOf(3));
+    const auto second = windowOf(tabOf(4));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(second->AreTabsEnabled());
+
+    setTabs(false);
+    setTabs(true);
+    ClientWindowBase::ApplyTabSetting();
+    EXPECT_TRUE(second->AreTabsEnabled());
+    EXPECT_EQ(windowOf(tabOf(5)), second);
+    EXPECT_EQ(second->GetTabCount(), 2u);
 }
 
 // The pixels an outside PNG reader finds in the file, as 0xRRGGBB words in

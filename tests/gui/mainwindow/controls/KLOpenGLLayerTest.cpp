@@ -1,0 +1,172 @@
+#include "gui/mainwindow/controls/KLOpenGLLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/application/windows/HeadlessWindow.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr std::uint32_t kRed = 0xFFFF0000;
+constexpr std::uint32_t kGreen = 0xFF00FF00;
+constexpr std::uint32_t kBlue = 0xFF0000FF;
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+constexpr std::uint32_t kClear = 0xFF1E1E1E;
+
+// A frame in four quadrants: red and green above, blue and white below.
+KLOpenGLLayer::PixelBuffer Quadrants(std::uint32_t width, std::uint32_t height)
+{
+    auto frame = std::make_shared<klshared::CBitmapBuffer>(
+        width, height, 32, 0, klshared::Dimensions{width, height},
+        klshared::CBitmapBuffer::ColorFormat::Default);
+    for (std::uint32_t y = 0; y < height; ++y)
+    {
+        for (std::uint32_t x = 0; x < width; ++x)
+        {
+            const bool right = x >= width / 2;
+            *frame->Pixel32(x, y) =
+                y < height / 2 ? (right ? kGreen : kRed) : (right ? kWhite : kBlue);
+        }
+    }
+    return frame;
+}
+
+class KLOpenGLLayerTest : public ::testing::Test
+{
+protected:
+    KLOpenGLLayerTest()
+    {
+        window->SetFrame({0, 0, 320, 480});
+        window->GetContentView()->AddSubview(layer);
+        window->Show();
+    }
+    ~KLOpenGLLayerTest() override { window->Hide(); }
+
+    // One pass of the loop, as the layer's observer would be called.
+    bool Pass()
+    {
+        if (!layer->CanDraw())
+        {
+            return false;
+        }
+        layer->Draw();
+        return true;
+    }
+    std::string Printed() const { return layer->PrintedLine()->second; }
+
+    const std::unique_ptr<klplatform::MainLoop> loop = klplatform::MainLoop::Create();
+    const std::shared_ptr<klplatform::HeadlessWindow> window =
+        klplatform::HeadlessWindow::Create("Video Window");
+    const std::shared_ptr<KLOpenGLLayer> layer = KLOpenGLLayer::Create({0, 0, 320, 480}, *loop);
+};
+
+TEST_F(KLOpenGLLayerTest, WithoutAFrameTheLayerIsClearedToTheBackground)
+{
+    EXPECT_EQ(Printed(), "not drawn");
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(Printed(), "no frame");
+    const auto drawn = layer->GetDrawnBitmap();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->GetWidth(), 320u);
+    EXPECT_EQ(drawn->GetHeight(), 480u);
+    EXPECT_EQ(*drawn->Pixel32(0, 0), kClear);
+    EXPECT_EQ(*drawn->Pixel32(319, 479), kClear);
+    EXPECT_FALSE(Pass());
+}
+
+// The loop's passes draw: a frame set from outside shows after the next
+// pass, fitted into the layer at the lower left; Pillow reads the snapshot.
+TEST_F(KLOpenGLLayerTest, AFrameIsFittedAtTheLowerLeftAndTheSnapshotShowsIt)
+{
+    layer->SetNextPixelBuffer(Quadrants(640, 480));
+    loop->Post([] {});
+    loop->PostDelayed(std::chrono::milliseconds(50), [this] { loop->Stop(); });
+    loop->Run();
+    EXPECT_EQ(Printed(), "640x480 drawn 320x240 at 0,0");
+    testing::internal::CaptureStdout();
+    window->Print();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("  Video: 640x480 drawn 320x240 at 0,0"),
+              std::string::npos);
+
+    if (!kltest::PythonAvailable() || !kltest::RunPython("import PIL"))
+    {
+        GTEST_SKIP() << "no python3 with Pillow";
+    }
+    kltest::TempDir dir;
+    const std::string path = dir.File("video.png");
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("snapshot Video Window " + path));
+    // Pixels by window rows from the top: the frame's 240 rows are the lower
+    // half; its quadrants are 160 x 120.
+    const auto read = kltest::RunPython(
+        "import sys\n"
+        "from PIL import Image\n"
+        "image = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(image.size[0], image.size[1])\n"
+        "for x, y in ((80, 300), (240, 300), (80, 420), (240, 420), (160, 100), (319, 239)):\n"
+        "    print('%02x%02x%02x' % image.getpixel((x, y)))\n",
+        {path});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "320 480\nff0000\n00ff00\n0000ff\nffffff\n1e1e1e\n1e1e1e\n");
+}
+
+TEST_F(KLOpenGLLayerTest, OnlyANewFrameOrANewGeometryDrawsAgain)
+{
+    const auto frame = Quadrants(640, 480);
+    layer->SetNextPixelBuffer(frame);
+    ASSERT_TRUE(Pass());
+    // A new frame size takes one more pass to settle its geometry.
+    EXPECT_TRUE(Pass());
+    EXPECT_FALSE(Pass());
+
+    // The same buffer again after it became current: not drawn again.
+    layer->SetNextPixelBuffer(frame);
+    EXPECT_FALSE(layer->CanDraw());
+    EXPECT_FALSE(layer->AdvanceBuffer());
+
+    // The view is resized: the current frame again, at the new size.
+    layer->SetFrame({0, 0, 1280, 480});
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(Printed(), "640x480 drawn 640x480 at 0,0");
+    EXPECT_EQ(*layer->GetDrawnBitmap()->Pixel32(100, 479), kBlue);
+    EXPECT_EQ(*layer->GetDrawnBitmap()->Pixel32(700, 479), kClear);
+
+    // A colour-profile change: a new context, and the frame still drawn.
+    EXPECT_EQ(layer->ContextsMade(), 1);
+    layer->SetNeedsContextReset();
+    layer->SetNextPixelBuffer(Quadrants(320, 240));
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(layer->ContextsMade(), 2);
+    EXPECT_EQ(Printed(), "320x240 drawn 640x480 at 0,0");
+
+    // Only the newest of frames set between two passes is shown.
+    layer->SetNextPixelBuffer(Quadrants(100, 100));
+    const auto newest = Quadrants(200, 100);
+    layer->SetNextPixelBuffer(newest);
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(layer->CopyCurrentPixelBuffer(), newest);
+    EXPECT_FALSE(layer->CopyNextPixelBuffer());
+}
+
+TEST(KLOpenGLLayerWindowlessTest, ALayerInNoWindowDrawsNothing)
+{
+    const auto loop = klplatform::MainLoop::Create();
+    const auto layer = KLOpenGLLayer::Create({0, 0, 100, 100}, *loop);
+    layer->SetNextPixelBuffer(Quadrants(10, 10));
+    layer->Draw();
+    layer->Draw();
+    EXPECT_FALSE(layer->GetDrawnBitmap());
+    EXPECT_EQ(layer->ContextsMade(), 0);
+    EXPECT_EQ(layer->PrintedLine()->second, "not drawn");
+    EXPECT_FALSE(layer->WriteSnapshot(std::string(::testing::TempDir()) + "/none.png"));
+}
+
+}  // namespace
+}  // namespace klgui
