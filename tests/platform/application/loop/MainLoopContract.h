@@ -344,12 +344,40 @@ TYPED_TEST_P(MainLoopContractTest, ErrorsAreReportedThroughTheHookAndTheLoopGoes
     }
 }
 
+TYPED_TEST_P(MainLoopContractTest, ObserversRunInOrderOnceTheQueueIsEmptyAsATurnOfTheirOwn)
+{
+    std::vector<std::string> order;
+    MainLoop::ObserverId removed = 0;
+    const MainLoop::ObserverId first = this->loop->AddBeforeWaitObserver(
+        [&]
+        {
+            order.push_back("observer 1");
+            // Removed during the pass: not called from then on.
+            this->loop->RemoveBeforeWaitObserver(removed);
+        });
+    this->loop->AddBeforeWaitObserver(
+        [&]
+        {
+            order.push_back("observer 2");
+            this->loop->Stop();
+        });
+    removed = this->loop->AddBeforeWaitObserver([&] { order.push_back("observer 3"); });
+    EXPECT_NE(first, 0u);
+    this->loop->Post([&] { order.push_back("a"); });
+    this->loop->Post([&] { order.push_back("b"); });
+
+    this->loop->Run();
+    // One pass, after the last queued unit, never between two units.
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "observer 1", "observer 2"}));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
     MainLoopContractTest, WorkFromSeveralThreadsRunsOnTheLoopThreadInQueueingOrder,
     PostOnTheLoopThreadRunsAfterWorkAlreadyQueued, DelayedWorkRunsNoEarlierThanAsked,
     RunUntilServesWorkPostedFromAnotherThread, RunUntilServesWorkPostedByTheUnitThatStartsIt,
     StopFromAnotherThreadEndsRunAndANestedRun,
     WorkStillQueuedWhenTheRunEndsIsDroppedAndLaterWorkWaits, SignalsReachTheHandlerOnTheLoopThread,
-    ErrorsAreReportedThroughTheHookAndTheLoopGoesOn);
+    ErrorsAreReportedThroughTheHookAndTheLoopGoesOn,
+    ObserversRunInOrderOnceTheQueueIsEmptyAsATurnOfTheirOwn);
 
 }  // namespace klplatformtest
