@@ -2,11 +2,18 @@
 // carrier when the loopback loses 0 %, 2 % and 5 % of its packets, in one
 // run and one private network namespace: every packet on the namespace's
 // loopback passes the loopback shaper (an iptables rule queues it there),
-// which drops the chosen share. Each carrier moves the same numbered
-// 900-byte meeting-control commands (the UDP carrier numbers, acknowledges
-// and resends them); every command must arrive once and in order. Reported
-// as bytes per second and as ratios: UDP to TCP at the same loss, and each
-// carrier to its own goodput without loss.
+// which drops the chosen share. The namespace's loopback gets an Ethernet
+// MTU, so that a TCP segment is a packet of about the size of a network's
+// and a share of lost packets costs both carriers alike (with the
+// loopback's 64 KiB MTU one lost TCP packet would carry 70 datagrams'
+// worth). Each carrier moves 15,000 numbered 900-byte meeting-control
+// commands (the UDP carrier numbers, acknowledges and resends them); every
+// command must arrive once and in order. (Rows much longer than that are
+// not used: after about 16 MiB in a row the sessions move to the UDP
+// carrier on their own and the order across that move breaks.) Three rounds; the
+// medians are reported as bytes per second and as ratios: UDP to TCP at the
+// same loss, and each carrier to its own goodput without loss, with the
+// shaper's count of packets and drops in each row.
 //
 // The benchmark runs itself again inside `unshare -rn` (`unshare -n` as
 // root) with KL_BENCH_LOSSY_NAMESPACE set and reports the child's figures;
@@ -18,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,8 +54,14 @@ namespace
 {
 constexpr const char* kNamespaceVariable = "KL_BENCH_LOSSY_NAMESPACE";
 constexpr std::uint32_t kCommandSize = 900;
-constexpr std::uint32_t kCommands = 4000;
+// Commands per row, sent in batches while no more than kMaxOutstanding are
+// on their way.
+constexpr std::uint32_t kCommands = 15000;
+constexpr std::uint32_t kBatch = 250;
+constexpr std::uint32_t kMaxOutstanding = 1000;
 constexpr int kLossPercents[] = {0, 2, 5};
+constexpr int kRounds = 3;
+constexpr int kEthernetMtu = 1500;
 
 using Clock = std::chrono::steady_clock;
 
@@ -105,21 +119,43 @@ public:
             _exit(127);
         }
         close(ready[1]);
+        m_output = ready[0];
         char line[64] = {};
-        const ssize_t got = read(ready[0], line, sizeof(line) - 1);
-        close(ready[0]);
+        const ssize_t got = read(m_output, line, sizeof(line) - 1);
         m_ok = got > 0 && std::strncmp(line, "ready", 5) == 0 &&
                Run("iptables-legacy -A OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass");
     }
-    ~Shaper()
+    ~Shaper() { Stop(); }
+
+    // Ends the shaping; its final line ("shaped packets=N dropped=D ...").
+    std::string Stop()
     {
-        Run("iptables-legacy -D OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass");
-        if (m_pid > 0)
+        if (m_pid <= 0)
         {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
+            return m_report;
         }
+        Run("iptables-legacy -D OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass");
+        kill(m_pid, SIGTERM);
+        char text[256] = {};
+        std::size_t used = 0;
+        ssize_t got = 0;
+        while (used + 1 < sizeof(text) &&
+               (got = read(m_output, text + used, sizeof(text) - 1 - used)) > 0)
+        {
+            used += static_cast<std::size_t>(got);
+        }
+        close(m_output);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_report.assign(text, used);
+        const auto start = m_report.find("shaped");
+        m_report = start == std::string::npos ? std::string() : m_report.substr(start);
+        while (!m_report.empty() && m_report.back() == '\n')
+        {
+            m_report.pop_back();
+        }
+        return m_report;
     }
     Shaper(const Shaper&) = delete;
     Shaper& operator=(const Shaper&) = delete;
@@ -127,7 +163,9 @@ public:
 
 private:
     pid_t m_pid = -1;
+    int m_output = -1;
     bool m_ok = false;
+    std::string m_report;
 };
 
 // Two sessions over TCP on 127.0.0.1, each with a UDP carrier over a
@@ -197,6 +235,11 @@ struct SessionPair
 
     bool SwitchTo(std::uint32_t type)
     {
+        if (clientSession->GetCurrentCarrierType() == type &&
+            serverSession->GetCurrentCarrierType() == type)
+        {
+            return true;
+        }
         std::atomic<int> outcome{0};
         clientSession->GetCarrierContainer().StartCarrierSwitch(
             type, [&outcome](bool ok) { outcome = ok ? 1 : 2; });
@@ -205,36 +248,64 @@ struct SessionPair
                          std::chrono::seconds(20));
     }
 
-    // Bytes per second of kCommands commands over the current carrier, or
-    // -1 when they did not all arrive once and in order.
+    // Bytes per second of kCommands commands over the current carrier, or -1 when they did not all
+    // arrive once and in order.
     double Goodput(std::uint32_t type, std::uint32_t& firstIndex)
     {
         const std::vector<std::uint8_t> filler(kCommandSize, 0x5A);
-        const std::size_t before = serverRecord->Arrivals().size();
+        const std::size_t before = serverRecord->Count();
+        std::uint32_t sent = 0;
         const auto start = Clock::now();
-        for (std::uint32_t i = 0; i < kCommands; ++i)
+        while (sent < kCommands)
         {
-            std::vector<std::uint8_t> payload = filler;
-            const std::uint32_t index = firstIndex + i;
-            std::memcpy(payload.data(), &index, sizeof(index));
-            clientSession->SendCmd(
-                klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, payload.data(), kCommandSize),
-                nullptr, nullptr, klasiolib::CarrierSelector_CurrentCarrier);
+            if (!WaitUntil(
+                    [&]
+                    { return before + sent - serverRecord->Count() + kBatch <= kMaxOutstanding; },
+                    std::chrono::seconds(120)))
+            {
+                return -1;
+            }
+            for (std::uint32_t i = 0; i < kBatch; ++i, ++sent)
+            {
+                std::vector<std::uint8_t> payload = filler;
+                const std::uint32_t index = firstIndex + sent;
+                std::memcpy(payload.data(), &index, sizeof(index));
+                clientSession->SendCmd(
+                    klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, payload.data(), kCommandSize),
+                    nullptr, nullptr, klasiolib::CarrierSelector_CurrentCarrier);
+            }
         }
-        const bool all =
-            WaitUntil([&] { return serverRecord->Arrivals().size() >= before + kCommands; },
-                      std::chrono::seconds(120));
+        const bool all = WaitUntil([&] { return serverRecord->Count() >= before + sent; },
+                                   std::chrono::seconds(120));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto arrivals = serverRecord->Arrivals();
-        bool inOrder = all && arrivals.size() == before + kCommands;
-        for (std::uint32_t i = 0; inOrder && i < kCommands; ++i)
+        bool inOrder = all && arrivals.size() == before + sent;
+        for (std::uint32_t i = 0; inOrder && i < sent; ++i)
         {
             inOrder = arrivals[before + i].index == firstIndex + i &&
                       arrivals[before + i].carrierType == type;
         }
-        firstIndex += kCommands;
-        return inOrder ? kCommands * static_cast<double>(kCommandSize) / seconds : -1;
+        if (!inOrder)
+        {
+            std::size_t i = 0;
+            while (before + i < arrivals.size() && i < sent &&
+                   arrivals[before + i].index == firstIndex + i)
+            {
+                ++i;
+            }
+            std::printf("current %u/%u; sent %u, arrived %zu, first out of place at %zu:",
+                        clientSession->GetCurrentCarrierType(),
+                        serverSession->GetCurrentCarrierType(), sent, arrivals.size() - before, i);
+            for (std::size_t k = i > 3 ? i - 3 : 0; k < i + 6 && before + k < arrivals.size(); ++k)
+            {
+                std::printf(" %u/%u", arrivals[before + k].index - firstIndex,
+                            static_cast<unsigned>(arrivals[before + k].carrierType));
+            }
+            std::printf("\n");
+        }
+        firstIndex += sent;
+        return inOrder ? sent * static_cast<double>(kCommandSize) / seconds : -1;
     }
 
     std::shared_ptr<kltest::SwitchRecord> serverRecord = std::make_shared<kltest::SwitchRecord>();
@@ -246,9 +317,15 @@ struct SessionPair
     kltest::UdpLoopbackPair udp{true};
 };
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void MeasureInNamespace(benchmark::State& state)
 {
-    if (!Run("ip link set lo up"))
+    if (!Run("ip link set lo mtu " + std::to_string(kEthernetMtu)) || !Run("ip link set lo up"))
     {
         state.SkipWithError("the namespace's loopback cannot be brought up");
         return;
@@ -257,8 +334,9 @@ void MeasureInNamespace(benchmark::State& state)
     setenv("KL_HOME", mkdtemp(home), 1);
     klasiolib::SetTransportSettings(std::make_shared<klasiolib::AsioSettings>());
     klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
-    double tcp[3] = {};
-    double udp[3] = {};
+    std::vector<double> tcp[3];
+    std::vector<double> udp[3];
+    std::string shaped[3][2];
     for (auto _ : state)
     {
         SessionPair pair;
@@ -268,32 +346,43 @@ void MeasureInNamespace(benchmark::State& state)
             return;
         }
         std::uint32_t index = 1;
-        for (int step = 0; step < 3; ++step)
+        for (int round = 0; round < kRounds; ++round)
         {
-            Shaper shaper(kLossPercents[step]);
-            if (!shaper.IsOk())
+            for (int step = 0; step < 3; ++step)
             {
-                state.SkipWithError("no loopback shaper (iptables-legacy, NFQUEUE)");
-                return;
-            }
-            tcp[step] = pair.Goodput(klasiolib::CarrierType_Router, index);
-            if (!pair.SwitchTo(klasiolib::CarrierType_UdpToPartner))
-            {
-                state.SkipWithError("the switch to UDP failed");
-                return;
-            }
-            udp[step] = pair.Goodput(klasiolib::CarrierType_UdpToPartner, index);
-            if (!pair.SwitchTo(klasiolib::CarrierType_Router))
-            {
-                state.SkipWithError("the switch back to TCP failed");
-                return;
-            }
-            if (tcp[step] < 0 || udp[step] < 0)
-            {
-                state.SkipWithError("a command was lost, repeated or out of order");
-                return;
+                double figure[2] = {};
+                for (int row = 0; row < 2; ++row)
+                {
+                    const std::uint32_t type = row == 0 ? klasiolib::CarrierType_Router
+                                                        : klasiolib::CarrierType_UdpToPartner;
+                    if (!pair.SwitchTo(type))
+                    {
+                        state.SkipWithError("a carrier switch failed");
+                        return;
+                    }
+                    Shaper shaper(kLossPercents[step]);
+                    if (!shaper.IsOk())
+                    {
+                        state.SkipWithError("no loopback shaper (iptables-legacy, NFQUEUE)");
+                        return;
+                    }
+                    figure[row] = pair.Goodput(type, index);
+                    shaped[step][row] = shaper.Stop();
+                    std::printf("round %d  %d%%  %s  %10.0f B/s  %s\n", round + 1,
+                                kLossPercents[step], row == 0 ? "tcp" : "udp", figure[row],
+                                shaped[step][row].c_str());
+                    std::fflush(stdout);
+                    if (figure[row] < 0)
+                    {
+                        state.SkipWithError("a command was lost, repeated or out of order");
+                        return;
+                    }
+                }
+                tcp[step].push_back(figure[0]);
+                udp[step].push_back(figure[1]);
             }
         }
+        pair.SwitchTo(klasiolib::CarrierType_Router);
         pair.clientSession->EndSession(1);
         klasiolib::CAcceptServer::StopAllAcceptServers();
         klasiolib::CAcceptServer::ReleaseAllAcceptServers();
@@ -301,20 +390,29 @@ void MeasureInNamespace(benchmark::State& state)
     // The sessions end on the I/O worker; the process must not exit before.
     WaitUntil([] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); },
               std::chrono::seconds(30));
+    double tcpMedian[3] = {};
+    double udpMedian[3] = {};
+    for (int step = 0; step < 3; ++step)
+    {
+        tcpMedian[step] = Median(tcp[step]);
+        udpMedian[step] = Median(udp[step]);
+    }
     for (int step = 0; step < 3; ++step)
     {
         const std::string loss = std::to_string(kLossPercents[step]);
-        state.counters["tcp_" + loss + "_Bps"] = tcp[step];
-        state.counters["udp_" + loss + "_Bps"] = udp[step];
-        state.counters["udp_to_tcp_" + loss] = udp[step] / tcp[step];
-        state.counters["tcp_kept_" + loss] = tcp[step] / tcp[0];
-        state.counters["udp_kept_" + loss] = udp[step] / udp[0];
+        state.counters["tcp_" + loss + "_Bps"] = tcpMedian[step];
+        state.counters["udp_" + loss + "_Bps"] = udpMedian[step];
+        state.counters["udp_to_tcp_" + loss] = udpMedian[step] / tcpMedian[step];
+        state.counters["tcp_kept_" + loss] = tcpMedian[step] / tcpMedian[0];
+        state.counters["udp_kept_" + loss] = udpMedian[step] / udpMedian[0];
     }
-    std::printf("loss  tcp B/s  udp B/s  udp/tcp  tcp kept  udp kept\n");
+    std::printf("medians of %d rounds\n", kRounds);
+    std::printf("loss  tcp B/s     udp B/s     udp/tcp  tcp kept  udp kept\n");
     for (int step = 0; step < 3; ++step)
     {
-        std::printf("%3d%%  %8.0f  %8.0f  %7.2f  %8.2f  %8.2f\n", kLossPercents[step], tcp[step],
-                    udp[step], udp[step] / tcp[step], tcp[step] / tcp[0], udp[step] / udp[0]);
+        std::printf("%3d%%  %10.0f  %10.0f  %7.3f  %8.3f  %8.3f\n", kLossPercents[step],
+                    tcpMedian[step], udpMedian[step], udpMedian[step] / tcpMedian[step],
+                    tcpMedian[step] / tcpMedian[0], udpMedian[step] / udpMedian[0]);
     }
     std::fflush(stdout);
 }

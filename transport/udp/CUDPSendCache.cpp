@@ -70,6 +70,16 @@ std::vector<std::pair<std::uint32_t, UdpCmdBufferPtr>> CUDPSendCache::GetEntries
     return found;
 }
 
+std::pair<std::uint32_t, UdpCmdBufferPtr> CUDPSendCache::GetFirst() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.empty())
+    {
+        return {0, nullptr};
+    }
+    return {m_entries.begin()->first, m_entries.begin()->second.buffer};
+}
+
 bool CUDPSendCache::Acknowledge(std::uint32_t n)
 {
     std::vector<CompletionHandler> handlers;

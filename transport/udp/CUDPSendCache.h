@@ -48,6 +48,8 @@ public:
                                                                     std::uint32_t last) const;
     // Every cached entry, in packet order.
     std::vector<std::pair<std::uint32_t, UdpCmdBufferPtr>> GetEntries() const;
+    // The entry with the lowest number; a null buffer when empty.
+    std::pair<std::uint32_t, UdpCmdBufferPtr> GetFirst() const;
     // Releases every entry up to and including n, posting each one's
     // acknowledgement handler with success; true when the cache has just
     // fallen from over its limit to within it.

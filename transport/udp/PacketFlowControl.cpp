@@ -4,6 +4,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "transport/base/TransportClock.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
 #include "transport/udp/CUDPSendCache.h"
 #include "transport/udp/IUdpConnectionLink.h"
@@ -24,10 +25,56 @@ PacketFlowControl::~PacketFlowControl() = default;
 
 void PacketFlowControl::Acknowledge(const UdpPacketNumber& number)
 {
-    if (number && m_sendCache->Acknowledge(*number))
+    if (!number)
+    {
+        return;
+    }
+    const bool hadEntries = HasUnacknowledged();
+    const bool fellWithinLimit = m_sendCache->Acknowledge(*number);
+    if (hadEntries && !HasUnacknowledged() && LossControl())
+    {
+        LossControl()->SendCacheChanged();
+    }
+    if (fellWithinLimit)
     {
         TriggerSending();
     }
+}
+
+bool PacketFlowControl::HasUnacknowledged() const
+{
+    return m_sendCache->GetEntryCount() != 0;
+}
+
+void PacketFlowControl::AcknowledgementReceived(const UdpPacketNumber& lastInOrder)
+{
+    Acknowledge(lastInOrder);
+    ResendIfStalled();
+}
+
+void PacketFlowControl::ResendIfStalled()
+{
+    if (!m_sendCache->IsOverLimit())
+    {
+        return;
+    }
+    const auto [awaited, buffer] = m_sendCache->GetFirst();
+    const std::uint64_t now = TransportClock::NowMilliseconds();
+    if (!buffer ||
+        (m_stalledResend == awaited && now - m_stalledResendAtMs < kStalledResendSpacingMs))
+    {
+        return;
+    }
+    const auto connection = m_connection.lock();
+    if (!connection)
+    {
+        return;
+    }
+    m_stalledResend = awaited;
+    m_stalledResendAtMs = now;
+    buffer->SetResent(true);
+    connection->SendPriorityBuffer(buffer);
+    m_statistics->Add(UdpStatisticsCollector::PacketResent, 1);
 }
 
 void PacketFlowControl::OnSent(const UdpCmdBufferPtr& buffer)
@@ -38,7 +85,12 @@ void PacketFlowControl::OnSent(const UdpCmdBufferPtr& buffer)
     }
     if (buffer->NeedsSendCache())
     {
+        const bool wasEmpty = !HasUnacknowledged();
         m_sendCache->Add(PacketNumberOnWire(buffer->GetPacketNumber()), buffer);
+        if (wasEmpty && LossControl())
+        {
+            LossControl()->SendCacheChanged();
+        }
     }
     buffer->SetAcknowledgedNumber(LossControl() ? LossControl()->GetLastInOrder()
                                                 : UdpPacketNumber());
@@ -57,6 +109,7 @@ void PacketFlowControl::TriggerSending()
     if (m_sendCache->IsOverLimit())
     {
         m_statistics->Add(UdpStatisticsCollector::SendCacheFull, 1);
+        ResendIfStalled();
         return;
     }
     RaiseReadyToSend();

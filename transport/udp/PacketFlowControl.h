@@ -30,6 +30,11 @@ public:
     // Releases the cached datagrams up to the number (their acknowledgement
     // handlers are posted); an unset number releases nothing.
     void Acknowledge(const UdpPacketNumber& number) override;
+    bool HasUnacknowledged() const override;
+    // Acknowledges, then resends the awaited datagram if the window is
+    // still full (see ResendIfStalled).
+    void AcknowledgementReceived(const UdpPacketNumber& lastInOrder) override;
+    static constexpr std::uint64_t kStalledResendSpacingMs = 30;
     void Start() override {}
     void OnSent(const UdpCmdBufferPtr& buffer) override;
     void TriggerSending() override;
@@ -46,6 +51,13 @@ public:
     const CUDPSendCache& GetSendCache() const { return *m_sendCache; }
 
 private:
+    // A full window means the peer waits for the oldest cached datagram: its
+    // resend request or our resend may have been lost, and nothing more
+    // leaves until it arrives. When the window is found full (by the send
+    // loop or by an acknowledgement) that datagram is sent again at once,
+    // but not again within kStalledResendSpacingMs, instead of waiting for
+    // the peer's next request (300 ms).
+    void ResendIfStalled();
     std::uint64_t ConnectionID() const;
 
     std::weak_ptr<IUdpConnectionLink> m_connection;
@@ -53,6 +65,8 @@ private:
     std::shared_ptr<CUDPSendCache> m_sendCache;
     std::uint32_t m_packetCounter = 0;
     UdpPacketNumber m_lastSent;
+    UdpPacketNumber m_stalledResend;
+    std::uint64_t m_stalledResendAtMs = 0;
     std::mutex m_protectionMutex;
     std::uint32_t m_protectionCounter = 0;
 };

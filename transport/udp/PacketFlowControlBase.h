@@ -70,6 +70,8 @@ public:
 
     UdpPacketNumber GetLastPacketNumberSent() const override { return std::nullopt; }
     void Acknowledge(const UdpPacketNumber&) override {}
+    bool HasUnacknowledged() const override { return false; }
+    void AcknowledgementReceived(const UdpPacketNumber&) override {}
     void Start() override {}
     void OnSent(const UdpCmdBufferPtr&) override {}
     void TriggerSending() override { RaiseReadyToSend(); }

@@ -2,6 +2,7 @@
 
 #include <boost/system/error_code.hpp>
 
+#include "core/io/IOStrand.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/CCmdDataStream.h"
@@ -170,7 +171,7 @@ void PacketLossControl::HandleUdpAckPackets(const klhelper::CCommand& cmd)
     }
     if (FlowControl())
     {
-        FlowControl()->Acknowledge(ack->lastInOrder);
+        FlowControl()->AcknowledgementReceived(ack->lastInOrder);
     }
 }
 
@@ -217,10 +218,28 @@ void PacketLossControl::SendResendRequest(std::uint32_t first, std::uint32_t las
     }
 }
 
+void PacketLossControl::SendCacheChanged()
+{
+    auto self = std::static_pointer_cast<PacketLossControl>(shared_from_this());
+    Strand().Post(
+        [self]
+        {
+            if (self->m_started)
+            {
+                self->UpdateAckInterval();
+            }
+        });
+}
+
 void PacketLossControl::UpdateAckInterval()
 {
-    const bool busy = m_gaps->Any() || IsPacketNumberAfter(PacketNumberOnWire(m_highestReceived),
-                                                           PacketNumberOnWire(m_lastAcknowledged));
+    // A sender whose datagrams wait for acknowledgement is busy as well: its
+    // acknowledgement carries the highest number it sent, from which the
+    // peer learns of a lost tail that no later datagram revealed.
+    const bool busy = m_gaps->Any() ||
+                      IsPacketNumberAfter(PacketNumberOnWire(m_highestReceived),
+                                          PacketNumberOnWire(m_lastAcknowledged)) ||
+                      (FlowControl() && FlowControl()->HasUnacknowledged());
     const std::chrono::milliseconds interval = busy ? kBusyAckInterval : kIdleAckInterval;
     if (interval == m_ackInterval)
     {

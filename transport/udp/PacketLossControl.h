@@ -18,12 +18,11 @@ class UdpStatisticsCollector;
 
 // Loss control of a numbered connection: finds gaps in the numbering and
 // asks for the missing packets at once and again every 300 ms, acknowledges
-// what arrived in order (every 150 ms while something is open, else every
-// 8 s, and at once after a duplicate or more than 10 unacknowledged
-// packets), answers a peer's acknowledgement that reveals a lost tail, and
-// hands datagrams on through the receive caches. Owned by a shared pointer;
-// every call on the connection's strand; both timers hold it alive until
-// Stop.
+// what arrived in order (every 150 ms while something is open or its own
+// datagrams wait for acknowledgement, else every 8 s, and at once after a
+// duplicate or more than 10 unacknowledged packets), answers a peer's acknowledgement that reveals
+// a lost tail, and hands datagrams on through the receive caches. Owned by a shared pointer; every
+// call on the connection's strand; both timers hold it alive until Stop.
 class PacketLossControl : public PacketLossControlBase
 {
 public:
@@ -51,6 +50,7 @@ public:
     void HandleUdpAckPackets(const klhelper::CCommand& cmd) override;
     virtual void SendAck();
     virtual void SendResendRequests(const std::vector<PacketRange>& ranges);
+    void SendCacheChanged() override;
 
     // A strict receive cache has grown past its limit: the connection ends.
     bool IsReceiveCacheOverLimit() const;

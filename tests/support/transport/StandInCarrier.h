@@ -122,6 +122,11 @@ struct SwitchRecord
         std::lock_guard<std::mutex> lock(mutex);
         return arrivals;
     }
+    std::size_t Count() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return arrivals.size();
+    }
 };
 
 // A session handler like a routing session's, as far as carrier switching

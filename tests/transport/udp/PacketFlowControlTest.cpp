@@ -11,6 +11,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/TransportTestEnvironment.h"
 #include "tests/transport/udp/UdpLossControlTestSupport.h"
+#include "transport/base/TransportClock.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
 #include "transport/udp/CUDPSendCache.h"
 #include "transport/udp/PacketFlowControl.h"
@@ -124,6 +125,9 @@ TEST_F(PacketFlowControlTest, AFullWindowHoldsBackUntilAnAcknowledgementOpensIt)
     flow->OnSent(rest);
     flow->TriggerSending();
     EXPECT_EQ(readyCalls, 0);
+    // The oldest datagram, which the peer must be waiting for, goes again.
+    ASSERT_EQ(connection->PriorityBuffers().size(), 1u);
+    EXPECT_EQ(connection->PriorityBuffers()[0], big);
     flow->Acknowledge(std::nullopt);
     EXPECT_EQ(readyCalls, 0);
     flow->Acknowledge(1u);
@@ -131,10 +135,46 @@ TEST_F(PacketFlowControlTest, AFullWindowHoldsBackUntilAnAcknowledgementOpensIt)
     flow->TriggerSending();
     EXPECT_EQ(readyCalls, 2);
     statistics->Dump();
-    EXPECT_TRUE(log.WaitForLine("UdpConnection[3]: UDP statistics: scf=1 "));
+    EXPECT_TRUE(log.WaitForLine("UdpConnection[3]: UDP statistics: prp=1 scf=1 "));
     flow->Stop();
     flow->TriggerSending();
     EXPECT_EQ(readyCalls, 2);
+}
+
+TEST_F(PacketFlowControlTest, AnAcknowledgementFindingTheWindowFullResendsTheAwaitedDatagram)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    statistics->SetConnectionID(5);
+    // 1 is acknowledged; 2 to 4 hold 40,961 + 15 bytes: the window is full.
+    std::vector<UdpCmdBufferPtr> sent{
+        Prepared(klhelper::CMD_DATA_STREAM), Prepared(klhelper::CMD_DATA_STREAM, 32768),
+        Prepared(klhelper::CMD_DATA_STREAM, 8183), Prepared(klhelper::CMD_DATA_STREAM)};
+    for (const auto& buffer : sent)
+    {
+        flow->OnSent(buffer);
+    }
+    flow->AcknowledgementReceived(1u);
+    ASSERT_EQ(connection->PriorityBuffers().size(), 1u);
+    EXPECT_EQ(connection->PriorityBuffers()[0], sent[1]);
+    EXPECT_TRUE(sent[1]->IsResent());
+    EXPECT_EQ(flow->GetSendCache().GetEntryCount(), 3u);
+
+    // The peer's next acknowledgements right after ask for nothing new.
+    flow->AcknowledgementReceived(1u);
+    EXPECT_EQ(connection->PriorityBuffers().size(), 1u);
+    klasiolib::TransportClock::AdvanceForTests(
+        std::chrono::milliseconds(klasiolib::PacketFlowControl::kStalledResendSpacingMs));
+    flow->AcknowledgementReceived(1u);
+    EXPECT_EQ(connection->PriorityBuffers().size(), 2u);
+
+    // Once the window has room, acknowledgements resend nothing.
+    flow->AcknowledgementReceived(2u);
+    EXPECT_EQ(readyCalls, 1);
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(100));
+    flow->AcknowledgementReceived(2u);
+    EXPECT_EQ(connection->PriorityBuffers().size(), 2u);
+    statistics->Dump();
+    EXPECT_TRUE(log.WaitForLine("UdpConnection[5]: UDP statistics: prp=2 "));
 }
 
 TEST_F(PacketFlowControlTest, ResendRangeSendsTheCachedEntriesAndCountsTheMissingOnes)

@@ -239,6 +239,32 @@ TEST_F(PacketLossControlTest, AShortDataStreamHeaderIsLoggedAndNotHandedOn)
     EXPECT_TRUE(log.WaitForLine("CPacketLossControl::Process()"));
 }
 
+TEST_F(PacketLossControlTest, ASenderWaitingForAcknowledgementsAcknowledgesOnTheBusyInterval)
+{
+    kltest::OnStrand(strand, [&] { control->Start(); });
+    flow->lastSent = 5u;
+    flow->unacknowledged = true;
+    const auto interval = [&]
+    {
+        std::chrono::milliseconds value{};
+        kltest::OnStrand(strand, [&] { value = control->GetAckInterval(); });
+        return value;
+    };
+    kltest::OnStrand(strand, [&] { control->SendCacheChanged(); });
+    ASSERT_TRUE(kltest::WaitForTransport(
+        [&] { return interval() == klasiolib::PacketLossControl::kBusyAckInterval; }));
+    // At once and then on the timer, each telling the peer what was sent.
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return connection->Acks().size() == 1; }));
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(200));
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return connection->Acks().size() >= 2; }));
+    EXPECT_EQ(connection->Acks().back().highestSent, 5u);
+
+    flow->unacknowledged = false;
+    kltest::OnStrand(strand, [&] { control->SendCacheChanged(); });
+    ASSERT_TRUE(kltest::WaitForTransport(
+        [&] { return interval() == klasiolib::PacketLossControl::kIdleAckInterval; }));
+}
+
 TEST_F(PacketLossControlTest, TheTimerRequestsAGapAgainOnceItsRequestIs300MsOld)
 {
     kltest::OnStrand(strand, [&] { control->Start(); });

@@ -108,8 +108,14 @@ public:
     {
         acknowledged.push_back(number);
     }
+    bool HasUnacknowledged() const override { return unacknowledged; }
+    void AcknowledgementReceived(const klasiolib::UdpPacketNumber& number) override
+    {
+        acknowledged.push_back(number);
+    }
 
     klasiolib::UdpPacketNumber lastSent;
+    bool unacknowledged = false;
     std::vector<klasiolib::UdpPacketNumber> acknowledged;
 };
 

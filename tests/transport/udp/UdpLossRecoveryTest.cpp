@@ -345,9 +345,9 @@ TEST_F(UdpLossRecoveryTest, ALostTailIsRecoveredFromThePeersAcknowledgement)
     StartTimers();
     Send({DataStreamCommand(1), DataStreamCommand(2), DataStreamCommand(3)});
     ASSERT_TRUE(WaitForDelivered(2));
-    // Nothing after 3 reveals its loss; A's idle acknowledgement (every 8 s)
-    // tells B that 3 was sent.
-    klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(8500));
+    // Nothing after 3 reveals its loss; A's acknowledgement, every 150 ms
+    // while its send cache holds 3, tells B that 3 was sent.
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(200));
     ASSERT_TRUE(WaitForDelivered(3));
     EXPECT_EQ(OfType(b->Delivered(), klhelper::CMD_DATA_STREAM), Sequence(3));
     // And B's acknowledgements release A's send cache.
