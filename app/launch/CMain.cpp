@@ -14,7 +14,9 @@
 #include "app/environment/KLLogging.h"
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/AccountFactory.h"
+#include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
+#include "app/launch/MessageLayerNeighboursGUI.h"
 #include "app/launch/ProcessObjects.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "app/mainwindow/IMainWindow.h"
@@ -47,7 +49,6 @@
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/ipc/ProxyControlCommandHandler.h"
-#include "gui/mainwindow/CAdHandler.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
@@ -316,7 +317,9 @@ void CMain::CreateMainWindowObjects()
     CBuddyClientReceive::Initialize(GuiTimerSource::MainLoop());
     SendStartupInformation();
     LogStep(L"start-up information sent");
-    SetMessageLayer(CMessageLayer::Create());
+    InstallMessageLayerNeighbours();
+    CMessageLayer::Init();
+    StartInAppMessages();
     CBuddyChatProcessor::Create();
     CConnectionHistoryManager::GetInstance();
     ClientSessionHistory::Install(
@@ -498,7 +501,8 @@ void CMain::ShutDownInterface()
         chats->CloseAll(false);
     }
     CBuddyChatProcessor::Release();
-    CAdHandler::GetInstance()->Stop();
+    StopInAppMessages();
+    CMessageLayer::Shutdown();
     AccountPictureCacheOSX::ReleaseInstance();
     CWidgetManager::Release();
     klhelper::LogStartHeader::Instance()->StopTimer();

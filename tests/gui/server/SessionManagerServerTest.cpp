@@ -11,7 +11,7 @@
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/bytes/ValueSerialization.h"
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
@@ -399,7 +399,7 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     auto session = Announce(70, 1, 700);
     const auto socket = session->GetPseudoSocket();
     const auto transceiver = session->GetDataTransceiverManager();
-    const int triggers = klgui::CAdHandler::GetInstance()->GetTriggerCount();
+    klgui::CAdHandler::GetInstance()->SetConnectionTrigger(999, 0, 0);
     std::weak_ptr<CServerThreadInfo> weak = session;
     const auto recorder = RecorderOf(0);
     endpoint->TakeSent();
@@ -409,8 +409,9 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     EXPECT_FALSE(manager->FindServerThreadInfo(70));
     EXPECT_EQ(transceiver->GetClassicalFileTransfer()->GetCalls(),
               std::vector<std::wstring>{L"StopServers 0"});
-    // Once by the session, once by the manager's end.
-    EXPECT_EQ(klgui::CAdHandler::GetInstance()->GetTriggerCount(), triggers + 2);
+    // The end set the in-app trigger values (the session ran no time).
+    EXPECT_EQ(
+        klgui::CAdHandler::GetInstance()->GetTriggerValue(klgui::CAdHandler::kSessionDuration), 0);
     const auto sent = endpoint->TakeSent();
     for (const auto& each : sent)
     {
