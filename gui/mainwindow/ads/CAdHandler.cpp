@@ -164,9 +164,9 @@ CAdHandler::~CAdHandler()
         thread->Join();
     }
     std::lock_guard<std::mutex> lock(m_timerMutex);
-    if (m_timer)
+    if (const auto timer = m_timer.lock())
     {
-        m_timer->Stop();
+        timer->Stop();
     }
 }
 
@@ -386,7 +386,8 @@ void CAdHandler::ArmTimer()
     std::shared_ptr<klhelper::RecurringTimer> previous;
     {
         std::lock_guard<std::mutex> lock(m_timerMutex);
-        previous = std::exchange(m_timer, timer);
+        previous = m_timer.lock();
+        m_timer = timer;
     }
     if (previous)
     {
@@ -707,11 +708,11 @@ void CAdHandler::Shutdown()
     m_validHours = 0;
     {
         std::lock_guard<std::mutex> lock(m_timerMutex);
-        if (m_timer)
+        if (const auto timer = m_timer.lock())
         {
-            m_timer->Stop();
-            m_timer.reset();
+            timer->Stop();
         }
+        m_timer.reset();
     }
     std::shared_ptr<klhelper::CThread> thread;
     {

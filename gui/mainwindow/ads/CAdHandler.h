@@ -169,7 +169,9 @@ private:
     std::atomic<bool> m_stopRequested{false};
 
     std::mutex m_timerMutex;
-    std::shared_ptr<klhelper::RecurringTimer> m_timer;
+    // The timers' registry owns a started timer (and lets go of it before the
+    // I/O service goes at exit); the handler only stops it.
+    std::weak_ptr<klhelper::RecurringTimer> m_timer;
 
     std::weak_ptr<CAdProxyHolder> m_proxyHolder;
     boost::signals2::scoped_connection m_registration;

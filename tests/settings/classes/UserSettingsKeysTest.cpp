@@ -33,9 +33,27 @@ struct KeyRow
 
 // Every per-user key in registration order, as a fresh object in the support
 // edition answers it.
+// "MsgBoxDontShow\ML1" to "MsgBoxDontShow\ML44": the don't-show-again
+// choices of the server messages.
+const std::vector<std::wstring>& ServerMessageKeys()
+{
+    static const std::vector<std::wstring> keys = []
+    {
+        std::vector<std::wstring> names;
+        for (int id = 1; id <= 44; ++id)
+        {
+            names.push_back(L"MsgBoxDontShow\\ML" + std::to_wstring(id));
+        }
+        return names;
+    }();
+    return keys;
+}
+
 const std::vector<KeyRow>& KeyTable()
 {
-    static const std::vector<KeyRow> rows = {
+    static const std::vector<KeyRow> rows = []
+    {
+        std::vector<KeyRow> table = {
         {L"SessionPasswordData", PropertyKindByteArray, PropertyValue(ByteArrayTuple()), 0x40000000,
          0x120},
         {L"SessionPasswordText", PropertyKindString, PropertyValue(L""), 0x40000000, 0x108},
@@ -383,7 +401,13 @@ const std::vector<KeyRow>& KeyTable()
         {L"CGSComplexStatus", PropertyKindStringVector, PropertyValue(std::vector<std::wstring>()),
          0x80000000, 0x48},
         {L"PolicyDisableLockWorkstation", PropertyKindBool, PropertyValue(false), 0x80000060, 0x10},
-    };
+        };
+        for (const std::wstring& key : ServerMessageKeys())
+        {
+            table.push_back({key.c_str(), PropertyKindBool, PropertyValue(false), 0x40000002, 0x10});
+        }
+        return table;
+    }();
     return rows;
 }
 
@@ -396,7 +420,7 @@ protected:
 TEST_F(UserSettingsKeysTest, EveryKeyHasItsKindDefaultAndFlags)
 {
     kltest::TestUserSettings settings;
-    ASSERT_EQ(KeyTable().size(), 253u);
+    ASSERT_EQ(KeyTable().size(), 253u + 44u);
     for (const KeyRow& row : KeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));
