@@ -49,7 +49,10 @@ public:
 
     bool IsServiceRunning() override { return klinterprocessbase::IsServiceRunning(); }
 
-    void OnTrigger(int place, int value) override { CAdHandler::GetInstance()->OnTrigger(place, value); }
+    void OnTrigger(int place, int value) override
+    {
+        CAdHandler::GetInstance()->OnTrigger(place, value);
+    }
     int GetMessageForPlace(int place, bool readyOnly) override
     {
         return CAdHandler::GetInstance()->GetMessageForPlace(place, readyOnly);
@@ -65,9 +68,10 @@ public:
 
     boost::signals2::connection ConnectAccountLoginState(std::function<void(int)>) override
     {
-        klhelper::Log(L"CMessageLayer: the account reports no login state here; message 42 is "
-                      L"not requested at sign-in",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CMessageLayer: the account reports no login state here; message 42 is "
+            L"not requested at sign-in",
+            klhelper::LogLevelWarning);
         return {};
     }
 };

@@ -38,7 +38,8 @@ public:
     // A box with title, text and suppression key (empty for none), without
     // buttons; empty when the process has no message-box handler.
     virtual std::shared_ptr<klshared::IMessageBox> CreateMessageBox(
-        const std::wstring& title, const std::wstring& text, const std::wstring& suppressionKey) = 0;
+        const std::wstring& title, const std::wstring& text,
+        const std::wstring& suppressionKey) = 0;
     // Hands a shown box to the process's message-box handler.
     virtual void AddMessageBox(const std::shared_ptr<klshared::IMessageBox>& box) = 0;
 

@@ -44,8 +44,9 @@ private:
     {
         if (m_length - m_position < count)
         {
-            throw CException("CButtonPropertiesType: button properties end before their last "
-                             "field");
+            throw CException(
+                "CButtonPropertiesType: button properties end before their last "
+                "field");
         }
     }
 

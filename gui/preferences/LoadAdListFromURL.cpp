@@ -36,7 +36,8 @@ int LoadAdListFromURL(CAdProxyHolder& holder, const std::wstring& url, std::stri
         proxy.emplace(host, port, user, password);
     }
     int status = 0;
-    const int result = klhelper::LoadFileFromURL(url, answer, kRequestTimeoutSeconds, proxy, &status);
+    const int result =
+        klhelper::LoadFileFromURL(url, answer, kRequestTimeoutSeconds, proxy, &status);
     if (proxy && status == kProxyAuthenticationRequired)
     {
         std::lock_guard<std::mutex> lock(holder.mutex);

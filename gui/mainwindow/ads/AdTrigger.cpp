@@ -35,7 +35,8 @@ bool AdTrigger::CheckCondition(const Condition& condition)
         return false;
     }
     const std::int32_t value = handler->GetTriggerValue(condition.index);
-    if (condition.index == CAdHandler::kSessionDuration || condition.index == CAdHandler::kIdleDuration)
+    if (condition.index == CAdHandler::kSessionDuration ||
+        condition.index == CAdHandler::kIdleDuration)
     {
         return value >= condition.expected;
     }

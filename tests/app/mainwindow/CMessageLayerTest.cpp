@@ -233,8 +233,7 @@ TEST_F(MessageLayerTest, ReadsTheServersMessageTable)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CMessageLayer::GetMessageParametersFromBCommand(c.message).valid, c.valid);
     }
-    EXPECT_EQ(CMessageLayer::GetMessageParametersFromBCommand(lines).text,
-              L"first\nsecond\nthird");
+    EXPECT_EQ(CMessageLayer::GetMessageParametersFromBCommand(lines).text, L"first\nsecond\nthird");
 }
 
 TEST_F(MessageLayerTest, AMalformedButtonListLeavesAUsableMessageWithoutButtons)
@@ -257,14 +256,16 @@ TEST_F(MessageLayerTest, AMalformedButtonListLeavesAUsableMessageWithoutButtons)
 
 TEST_F(MessageLayerTest, ShowsAStoredMessageAsABoxWithButtonsInTheirPositions)
 {
-    server.PushMasterMessage(Message(7, 1, L"Hello @@id@@ and @@id@@ in @@lng@@",
-                                     {Button(2, 3, L"Second"), Button(1, 2, L"First", {}, 30),
-                                      Button(9, 2, L"Stray"), Button(4, 4, L"Web",
-                                                                     L"https://x.test/@@id@@")}),
-                             1);
+    server.PushMasterMessage(
+        Message(7, 1, L"Hello @@id@@ and @@id@@ in @@lng@@",
+                {Button(2, 3, L"Second"), Button(1, 2, L"First", {}, 30), Button(9, 2, L"Stray"),
+                 Button(4, 4, L"Web", L"https://x.test/@@id@@")}),
+        1);
     std::vector<std::pair<std::uint32_t, bool>> results;
-    const auto result = CMessageLayer::ShowMessageFromID(
-        7, {}, [&results](std::uint32_t action, bool timedOut) { results.emplace_back(action, timedOut); });
+    const auto result =
+        CMessageLayer::ShowMessageFromID(7, {},
+                                         [&results](std::uint32_t action, bool timedOut)
+                                         { results.emplace_back(action, timedOut); });
 
     ASSERT_EQ(result, CMessageLayer::Shown);
     EXPECT_FALSE(CMessageLayer::IsShowableType(&result));
@@ -456,8 +457,8 @@ TEST_F(MessageLayerTest, InAppPlacesComeFirstForTheirMessages)
     // The page's buttons of message 34 answer actions 1 and 9.
     std::vector<std::uint32_t> actions;
     neighbours->places.clear();
-    CMessageLayer::ShowMessageFromID(34, {},
-                                     [&actions](std::uint32_t action, bool) { actions.push_back(action); });
+    CMessageLayer::ShowMessageFromID(
+        34, {}, [&actions](std::uint32_t action, bool) { actions.push_back(action); });
     neighbours->actions.at({108, 0})();
     neighbours->actions.at({108, 1})();
     EXPECT_EQ(actions, (std::vector<std::uint32_t>{1, 9}));
