@@ -82,7 +82,8 @@ TEST(AdDisplayPointTest, TriggerConversions)
     {
         EXPECT_EQ(AdTriggerConnectionMode::FromTConnectionMode(mode), kind) << mode;
     }
-    EXPECT_TRUE(log.Contains("AdTriggerConnectionMode::FromTConnectionMode: Cannot convert from 2"));
+    EXPECT_TRUE(
+        log.Contains("AdTriggerConnectionMode::FromTConnectionMode: Cannot convert from 2"));
     for (int start = 0; start <= 8; ++start)
     {
         EXPECT_EQ(AdTriggerConnectionStart::FromTConnectionStartType(start),
@@ -102,7 +103,8 @@ TEST(HeadlessAdDisplayPointTest, LoadsOverHttpShowsItsWindowAndGivesWayWhenItCan
     std::vector<std::pair<int, int>> suppressed;
     std::vector<int> requested;
     klgui::HeadlessAdDisplayPoint::Handler handler;
-    handler.setPlaceSuppressed = [&](int place, int value) { suppressed.emplace_back(place, value); };
+    handler.setPlaceSuppressed = [&](int place, int value)
+    { suppressed.emplace_back(place, value); };
     handler.requested = [&](int place) { requested.push_back(place); };
     const auto point = klgui::HeadlessAdDisplayPoint::Create(
         3, klhelper::Utf8ToWString(http.Url("/page?a=1")), 8, handler);
@@ -228,8 +230,9 @@ TEST_F(AdListDownloadTest, TheProxyTable)
         holder.hasProxyCalls = 0;
         holder.proxyUser = c.user;
         holder.proxyPassword = c.password;
-        holder.onGet = c.changedDuringDownload ? std::function<void()>([this] { holder.SetProxyChanged(true); })
-                                               : nullptr;
+        holder.onGet = c.changedDuringDownload
+                           ? std::function<void()>([this] { holder.SetProxyChanged(true); })
+                           : nullptr;
         const int before = http.RequestCount();
         std::string answer;
         EXPECT_EQ(klgui::LoadAdListFromURL(holder, url, answer), c.result);

@@ -11,11 +11,11 @@
 #include "app/mainwindow/MessageLayerNeighbours.h"
 #include "core/files/LoadFileFromURL.h"
 #include "core/identity/ProductEdition.h"
-#include "settings/classes/UserSettings.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/mainwindow/ads/AdTrigger.h"
+#include "settings/classes/UserSettings.h"
 #include "tests/gui/support/FakeAdDisplayPoint.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
@@ -47,7 +47,10 @@ public:
                                                                 timeoutSeconds) != 0;
     }
     bool IsServiceRunning() override { return false; }
-    void OnTrigger(int place, int value) override { CAdHandler::GetInstance()->OnTrigger(place, value); }
+    void OnTrigger(int place, int value) override
+    {
+        CAdHandler::GetInstance()->OnTrigger(place, value);
+    }
     int GetMessageForPlace(int place, bool readyOnly) override
     {
         return CAdHandler::GetInstance()->GetMessageForPlace(place, readyOnly);
@@ -77,8 +80,8 @@ std::string Ad(int place, const std::string& extra = {})
            std::to_string(place) + "\"" + extra + "}";
 }
 
-std::string List(const std::vector<std::string>& ads, const std::string& head =
-                                                           R"("validHours": 12, "loadTimeout_msec": 500)")
+std::string List(const std::vector<std::string>& ads,
+                 const std::string& head = R"("validHours": 12, "loadTimeout_msec": 500)")
 {
     std::string text = "{" + head + R"(, "ads": [)";
     for (std::size_t index = 0; index < ads.size(); ++index)
@@ -135,7 +138,10 @@ TEST_F(AdHandlerTest, ListAnswersAndTheirLogLines)
     const std::string array = R"([{"dp": 1, "url": "http://x"}])";
     const Case cases[] = {
         {"empty", "", {"TAF: Received answer is empty."}, 24},
-        {"blank", " \n\t ", {"TAF: Received answer is not valid. Request url:  - Answer: \"\""}, 24},
+        {"blank",
+         " \n\t ",
+         {"TAF: Received answer is not valid. Request url:  - Answer: \"\""},
+         24},
         {"array",
          array,
          {"TAF: Received answer is not valid. Request url:  - Answer: \"" + array.substr(0, 25) +
@@ -147,8 +153,10 @@ TEST_F(AdHandlerTest, ListAnswersAndTheirLogLines)
          List({Ad(2)}, R"("loadTimeout_msec": 5)"),
          {"TAF: Cannot get valid duration from answer.", "TAF: Request url was "},
          24},
-        {"no list", R"({"validHours": 3, "loadTimeout_msec": 5, "ads": []})",
-         {"TAF: No list found."}, 3},
+        {"no list",
+         R"({"validHours": 3, "loadTimeout_msec": 5, "ads": []})",
+         {"TAF: No list found."},
+         3},
         {"valid", List({Ad(2)}), {}, 12},
     };
     for (const Case& c : cases)
@@ -217,11 +225,11 @@ TEST_F(AdHandlerTest, TriggersOfEndedSessions)
     const auto ads = CAdHandler::GetInstance();
     ads->SetConnectionTrigger(30, 1, 1);
     EXPECT_TRUE(ads->IsTypePending(2)) << "no list yet";
-    ads->ProcessListAnswer(List({Ad(2, R"(, "trigger": 2, "sessiondurationinsec": 600)"),
-                                 Ad(3, R"(, "trigger": 2, "connectiontype": 3)"),
-                                 Ad(4, R"(, "trigger": 6)"), Ad(5, R"(, "trigger": 0)"),
-                                 Ad(6, R"(, "trigger": -2)"),
-                                 Ad(7, R"(, "trigger": 3, "connectiontype": "3")")}));
+    ads->ProcessListAnswer(
+        List({Ad(2, R"(, "trigger": 2, "sessiondurationinsec": 600)"),
+              Ad(3, R"(, "trigger": 2, "connectiontype": 3)"), Ad(4, R"(, "trigger": 6)"),
+              Ad(5, R"(, "trigger": 0)"), Ad(6, R"(, "trigger": -2)"),
+              Ad(7, R"(, "trigger": 3, "connectiontype": "3")")}));
     EXPECT_EQ(ads->GetTriggerCount(), 3u) << "types 6, 0 and -2 make none";
     struct Case
     {
@@ -251,8 +259,8 @@ TEST_F(AdHandlerTest, APendingTypeShowsOnceAfterTheNextListAndTheFirstShownTrigg
     const auto ads = CAdHandler::GetInstance();
     ads->SetConnectionTrigger(700, 2, 9);
     ASSERT_TRUE(ads->IsTypePending(2));
-    ads->ProcessListAnswer(List({Ad(2, R"(, "trigger": 2, "connectiontype": 6)"),
-                                 Ad(3, R"(, "trigger": 2)")}));
+    ads->ProcessListAnswer(
+        List({Ad(2, R"(, "trigger": 2, "connectiontype": 6)"), Ad(3, R"(, "trigger": 2)")}));
     ads->ShowPendingTriggers();
     EXPECT_FALSE(ads->IsTypePending(2));
     EXPECT_EQ(Point(*ads, 1)->loads, 1);
@@ -296,9 +304,10 @@ TEST_F(AdHandlerTest, TheListAddressComesFromMessage35AndTheListFromItsServer)
               "/ads?language=" + klhelper::WStringToUtf8(klshared::GetLanguageSetting()) +
                   "&klModul=" + std::to_string(klhelper::GetEdition()) +
                   "&klVersion=10.0.41404&os=OSX");
-    EXPECT_NE(targets[0].find("&accId=0&clientId=123456789&dps=%5B%201%2C%202%2C%203%2C%207%2C%208%20%5D"
-                              "&jVer=2&oem=&canupdate=0"),
-              std::string::npos)
+    EXPECT_NE(
+        targets[0].find("&accId=0&clientId=123456789&dps=%5B%201%2C%202%2C%203%2C%207%2C%208%20%5D"
+                        "&jVer=2&oem=&canupdate=0"),
+        std::string::npos)
         << targets[0];
     EXPECT_EQ(ads->GetValidHours(), 12);
 
