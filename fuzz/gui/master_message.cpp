@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& button : parameters.buttons)
     {
-        const auto again =
-            klhelper::CButtonPropertiesType::FromBytes(klhelper::CButtonPropertiesType::ToBytes(button));
+        const auto again = klhelper::CButtonPropertiesType::FromBytes(
+            klhelper::CButtonPropertiesType::ToBytes(button));
         klfuzz::Require(again.buttonID == button.buttonID && again.action == button.action &&
                         again.text == button.text && again.parameter == button.parameter &&
                         again.timerSeconds == button.timerSeconds);
