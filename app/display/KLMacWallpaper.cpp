@@ -24,7 +24,7 @@ std::shared_ptr<klhelper::ISettings> WallpaperSettings()
 {
     const auto settings = klshared::GetUserSettings();
     return settings && settings->IsPropertyRegistered(keys::WallpapersReplaced) ? settings
-                                                                                 : nullptr;
+                                                                                : nullptr;
 }
 
 bool IsReplaced()
@@ -106,17 +106,17 @@ bool KLMacWallpaper::RemoveWallpaper()
             options->erase(klplatform::kDesktopImageFillColorOption);
             record[kDesktopImageOptionsKey] = OptionsToPlist(*options);
         }
-        klplatform::SetDesktopPicture(display.displayID,
-                                      klplatform::DesktopPicture{m_defaultReplacementImageUrl, options});
+        klplatform::SetDesktopPicture(
+            display.displayID, klplatform::DesktopPicture{m_defaultReplacementImageUrl, options});
         m_wallpaperInfos.push_back(PlistValue::Dictionary(std::move(record)));
     }
     SetReplaced(true);
     if (const auto settings = WallpaperSettings())
     {
-        settings->SetProperty(keys::Wallpapers,
-                              klhelper::PropertyValue(klhelper::Utf8ToWString(
-                                  PlistRepresentation(m_wallpaperInfos))),
-                              false, klhelper::ChangedByLogic);
+        settings->SetProperty(
+            keys::Wallpapers,
+            klhelper::PropertyValue(klhelper::Utf8ToWString(PlistRepresentation(m_wallpaperInfos))),
+            false, klhelper::ChangedByLogic);
     }
     return true;
 }
@@ -128,7 +128,8 @@ bool KLMacWallpaper::Restore()
     {
         const auto settings = WallpaperSettings();
         const std::string text =
-            settings ? klhelper::WStringToUtf8(settings->GetString(keys::Wallpapers)) : std::string();
+            settings ? klhelper::WStringToUtf8(settings->GetString(keys::Wallpapers))
+                     : std::string();
         if (const auto parsed = ArrayForPlistRepresentation(text))
         {
             m_wallpaperInfos = *parsed;
@@ -159,8 +160,8 @@ bool KLMacWallpaper::Restore()
         // A picture the user chose since stays.
         if (current->url == m_defaultReplacementImageUrl)
         {
-            klplatform::SetDesktopPicture(displayID,
-                                          klplatform::DesktopPicture{url, OptionsFromRecord(record)});
+            klplatform::SetDesktopPicture(
+                displayID, klplatform::DesktopPicture{url, OptionsFromRecord(record)});
         }
     }
     return true;

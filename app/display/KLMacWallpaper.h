@@ -44,8 +44,14 @@ public:
     static bool ExecuteAppleScript(const std::string& source);
 
     const klhelper::PlistValue::ArrayType& GetWallpaperInfos() const { return m_wallpaperInfos; }
-    const std::string& GetDefaultReplacementImageUrl() const { return m_defaultReplacementImageUrl; }
-    void SetDefaultReplacementImageUrl(std::string url) { m_defaultReplacementImageUrl = std::move(url); }
+    const std::string& GetDefaultReplacementImageUrl() const
+    {
+        return m_defaultReplacementImageUrl;
+    }
+    void SetDefaultReplacementImageUrl(std::string url)
+    {
+        m_defaultReplacementImageUrl = std::move(url);
+    }
 
 private:
     klhelper::PlistValue::ArrayType m_wallpaperInfos;

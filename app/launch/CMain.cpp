@@ -16,7 +16,6 @@
 #include "app/launch/AccountFactory.h"
 #include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
-#include "app/launch/MessageLayerNeighboursGUI.h"
 #include "app/launch/ProcessObjects.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "app/mainwindow/IMainWindow.h"
@@ -45,6 +44,7 @@
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/contacts/CNameCacheGUI.h"
+#include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/SettingsObserver.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
@@ -317,7 +317,7 @@ void CMain::CreateMainWindowObjects()
     CBuddyClientReceive::Initialize(GuiTimerSource::MainLoop());
     SendStartupInformation();
     LogStep(L"start-up information sent");
-    InstallMessageLayerNeighbours();
+    InstallMessageLayerNeighbours(GetMessageBoxHandler());
     CMessageLayer::Init();
     StartInAppMessages();
     CBuddyChatProcessor::Create();

@@ -10,8 +10,7 @@ std::string PlistRepresentation(const klhelper::PlistValue::ArrayType& array)
     return klhelper::WritePlistXml(klhelper::PlistValue::Array(array));
 }
 
-std::optional<klhelper::PlistValue::ArrayType> ArrayForPlistRepresentation(
-    const std::string& text)
+std::optional<klhelper::PlistValue::ArrayType> ArrayForPlistRepresentation(const std::string& text)
 {
     klhelper::PlistValue value;
     std::string error;

@@ -15,7 +15,6 @@ namespace klgui
 std::string PlistRepresentation(const klhelper::PlistValue::ArrayType& array);
 // The array of the document; absent when the text is no property list or
 // its value is not an array.
-std::optional<klhelper::PlistValue::ArrayType> ArrayForPlistRepresentation(
-    const std::string& text);
+std::optional<klhelper::PlistValue::ArrayType> ArrayForPlistRepresentation(const std::string& text);
 
 }  // namespace klgui

@@ -114,7 +114,8 @@ TEST_F(WallpaperTest, ReplacesEveryPictureOnceAndRecordsTheOldOnes)
 TEST_F(WallpaperTest, TheNextStartRestoresFromTheRecordAfterACrash)
 {
     ASSERT_TRUE(KLMacWallpaper().RemoveWallpaper());
-    klplatform::SetOnlineDisplayDescriptions({Display(1, true), Display(2, false), Display(3, false)});
+    klplatform::SetOnlineDisplayDescriptions(
+        {Display(1, true), Display(2, false), Display(3, false)});
     klplatform::SetDesktopPicture(3, DesktopPicture{kReplacement, std::nullopt});
 
     KLMacWallpaper afterCrash;  // a new process: nothing in memory
@@ -140,8 +141,7 @@ TEST_F(WallpaperTest, PicturesChangedSinceAndDisplaysGoneAreLeftAlone)
 TEST_F(WallpaperTest, ATextThatIsNoArrayRestoresNothingButClearsTheFlag)
 {
     ASSERT_TRUE(KLMacWallpaper().RemoveWallpaper());
-    for (const char* text :
-         {"<plist><string>x</string></plist>", "not a property list", ""})
+    for (const char* text : {"<plist><string>x</string></plist>", "not a property list", ""})
     {
         SCOPED_TRACE(text);
         settings.Set(L"WallpapersReplaced", true);

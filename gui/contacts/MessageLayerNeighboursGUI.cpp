@@ -1,17 +1,16 @@
-#include "app/launch/MessageLayerNeighboursGUI.h"
+#include "gui/contacts/MessageLayerNeighboursGUI.h"
 
 #include <memory>
 #include <utility>
 
-#include "app/launch/ProcessObjects.h"
 #include "app/mainwindow/MessageLayerNeighbours.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "gui/contacts/CBuddyClientSend.h"
-#include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "ipc/InterProcessBase.h"
+#include "settings/records/MessageBoxHandler.h"
 
 namespace klgui
 {
@@ -21,11 +20,16 @@ namespace
 class MessageLayerNeighboursGUI : public IMessageLayerNeighbours
 {
 public:
+    explicit MessageLayerNeighboursGUI(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes)
+        : m_boxes(std::move(boxes))
+    {
+    }
+
     std::shared_ptr<klshared::IMessageBox> CreateMessageBox(
         const std::wstring& title, const std::wstring& text,
         const std::wstring& suppressionKey) override
     {
-        if (!GetMessageBoxHandler())
+        if (m_boxes.expired())
         {
             return nullptr;
         }
@@ -34,7 +38,7 @@ public:
 
     void AddMessageBox(const std::shared_ptr<klshared::IMessageBox>& box) override
     {
-        if (const auto handler = GetMessageBoxHandler())
+        if (const auto handler = m_boxes.lock())
         {
             handler->AddMessageBox(box);
         }
@@ -74,13 +78,16 @@ public:
             klhelper::LogLevelWarning);
         return {};
     }
+
+private:
+    const std::weak_ptr<klshared::CKLMessageBoxHandler> m_boxes;
 };
 
 }  // namespace
 
-void InstallMessageLayerNeighbours()
+void InstallMessageLayerNeighbours(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes)
 {
-    SetMessageLayerNeighbours(std::make_shared<MessageLayerNeighboursGUI>());
+    SetMessageLayerNeighbours(std::make_shared<MessageLayerNeighboursGUI>(std::move(boxes)));
 }
 
 }  // namespace klgui
