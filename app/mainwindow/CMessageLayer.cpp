@@ -341,6 +341,7 @@ void OnSignInChanged()
 
 void CMessageLayer::Init()
 {
+    Log(L"CMessageLayer::Init()", klhelper::LogLevelInfo);
     LayerState& state = State();
     std::vector<boost::signals2::scoped_connection> connections;
     if (const auto settings = Settings())
