@@ -17,8 +17,10 @@
 #include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/IMessageBox.h"
+#include "settings/store/ISettings.h"
 
 namespace klgui
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/signals2/signal.hpp>
+
 #include <map>
 #include <memory>
 #include <string>
