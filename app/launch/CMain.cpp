@@ -14,6 +14,7 @@
 #include "app/environment/KLLogging.h"
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/AccountFactory.h"
+#include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
 #include "app/mainwindow/CMessageLayer.h"
@@ -44,11 +45,11 @@
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/contacts/CNameCacheGUI.h"
+#include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/SettingsObserver.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/ipc/ProxyControlCommandHandler.h"
-#include "gui/mainwindow/CAdHandler.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
@@ -326,7 +327,9 @@ void CMain::CreateMainWindowObjects()
     CBuddyClientReceive::Initialize(GuiTimerSource::MainLoop());
     SendStartupInformation();
     LogStep(L"start-up information sent");
-    SetMessageLayer(CMessageLayer::Create());
+    InstallMessageLayerNeighbours(GetMessageBoxHandler());
+    CMessageLayer::Init();
+    StartInAppMessages();
     CBuddyChatProcessor::Create();
     CConnectionHistoryManager::GetInstance();
     ClientSessionHistory::Install(
@@ -508,7 +511,8 @@ void CMain::ShutDownInterface()
         chats->CloseAll(false);
     }
     CBuddyChatProcessor::Release();
-    CAdHandler::GetInstance()->Stop();
+    StopInAppMessages();
+    CMessageLayer::Shutdown();
     AccountPictureCacheOSX::ReleaseInstance();
     CWidgetManager::Release();
     klhelper::LogStartHeader::Instance()->StopTimer();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/boxes/KLSingleton.h"
+#include "app/display/KLMacWallpaper.h"
 #include "app/environment/AppBundle.h"
 #include "app/environment/CrashReporterInformation.h"
 #include "app/environment/ProcessEnvironment.h"
@@ -357,6 +358,8 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
             [this](const std::string&, const std::string&) { ComeToForeground(); }));
     }
     UpdateMenuBarItemImage();
+    // Pictures replaced by a session that ended in a crash come back.
+    klgui::KLMacWallpaper().ForceRestoreWallpaper();
     ShowMainWindowAtLaunch();
 }
 
@@ -501,7 +504,7 @@ KLAppDelegate::TerminateReply KLAppDelegate::ApplicationShouldTerminate()
     {
         return TerminateReply::Cancel;
     }
-    // The headless desktop has no wallpaper that a session could have replaced.
+    klgui::KLMacWallpaper().ForceRestoreWallpaper();
     Log(L"applicationShouldTerminate", klhelper::LogLevelInfo);
     return TerminateReply::Now;
 }

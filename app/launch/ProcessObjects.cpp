@@ -1,6 +1,5 @@
 #include "app/launch/ProcessObjects.h"
 
-#include "app/mainwindow/CMessageLayer.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "platform/process/SharedSlot.h"
@@ -11,7 +10,6 @@ namespace
 {
 
 klplatform::SharedSlot<CKLMessageBoxHandlerGUI> g_messageBoxHandler;
-klplatform::SharedSlot<CMessageLayer> g_messageLayer;
 
 }  // namespace
 
@@ -34,16 +32,6 @@ std::shared_ptr<CKLMessageBoxHandlerGUI> GetMessageBoxHandler()
 void SetMessageBoxHandler(std::shared_ptr<CKLMessageBoxHandlerGUI> handler)
 {
     g_messageBoxHandler.Set(std::move(handler));
-}
-
-std::shared_ptr<CMessageLayer> GetMessageLayer()
-{
-    return g_messageLayer.Get();
-}
-
-void SetMessageLayer(std::shared_ptr<CMessageLayer> layer)
-{
-    g_messageLayer.Set(std::move(layer));
 }
 
 }  // namespace klgui

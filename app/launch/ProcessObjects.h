@@ -2,8 +2,6 @@
 
 #include <memory>
 
-class CMessageLayer;
-
 namespace klgui
 {
 
@@ -19,8 +17,5 @@ void SetContactListRoot(std::shared_ptr<CBListRoot> root);
 
 std::shared_ptr<CKLMessageBoxHandlerGUI> GetMessageBoxHandler();
 void SetMessageBoxHandler(std::shared_ptr<CKLMessageBoxHandlerGUI> handler);
-
-std::shared_ptr<CMessageLayer> GetMessageLayer();
-void SetMessageLayer(std::shared_ptr<CMessageLayer> layer);
 
 }  // namespace klgui

@@ -33,7 +33,8 @@ size_t AppendToBody(char* data, size_t size, size_t count, void* userData)
 
 // The body of a complete answer with a 2xx status; false otherwise.
 bool Download(const std::wstring& url, int timeoutSeconds, int* httpStatus,
-              const std::string& caFile, std::string& body)
+              const std::string& caFile, std::string& body,
+              const std::optional<ProxyOptions>* proxyChoice = nullptr)
 {
     if (httpStatus != nullptr)
     {
@@ -65,6 +66,31 @@ bool Download(const std::wstring& url, int timeoutSeconds, int* httpStatus,
     if (!caFile.empty())
     {
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    }
+    // Kept alive until the transfer ends: the library keeps the pointers.
+    std::string proxyAddress;
+    std::string proxyUser;
+    std::string proxyPassword;
+    const std::optional<ProxyOptions> proxy = proxyChoice ? *proxyChoice : std::nullopt;
+    if (proxy)
+    {
+        proxyAddress = "http://" + WStringToUtf8(proxy->host) + ":" + std::to_string(proxy->port);
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.c_str());
+        if (proxy->user)
+        {
+            proxyUser = WStringToUtf8(*proxy->user);
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+        }
+        if (proxy->password)
+        {
+            proxyPassword = WStringToUtf8(*proxy->password);
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+        }
+    }
+    else if (proxyChoice)
+    {
+        // A choice of no proxy means none, whatever the environment names.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
     }
 
     const CURLcode result = curl_easy_perform(easy);
@@ -106,6 +132,18 @@ int LoadFileFromURL(const std::wstring& url, std::string& output, int timeoutSec
         return 1;
     }
     output = stream.str();
+    return 0;
+}
+
+int LoadFileFromURL(const std::wstring& url, std::string& output, int timeoutSeconds,
+                    const std::optional<ProxyOptions>& proxy, int* httpStatus)
+{
+    std::string body;
+    if (!Download(url, timeoutSeconds, httpStatus, std::string(), body, &proxy))
+    {
+        return 1;
+    }
+    output = std::move(body);
     return 0;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include "core/net/ProxyOptions.h"
 
 namespace klhelper
 {
@@ -22,6 +25,12 @@ int LoadURLIntoStream(const std::wstring& url, std::ostream& out, int timeoutSec
 // `output` is replaced by the body on success and left as it was otherwise.
 int LoadFileFromURL(const std::wstring& url, std::string& output, int timeoutSeconds,
                     int* httpStatus = nullptr, const std::string& caFile = std::string());
+
+// The same through an HTTP proxy when one is given: its user name and
+// password, when present (also when empty), go to the proxy as Basic
+// credentials.
+int LoadFileFromURL(const std::wstring& url, std::string& output, int timeoutSeconds,
+                    const std::optional<ProxyOptions>& proxy, int* httpStatus);
 
 // The body goes into a new file beside `targetPath` which then replaces the
 // target; on failure the target stays as it was (and is not created).

@@ -8,6 +8,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "app/dispatch/MainThreadCall.h"
+#include "app/mainwindow/CMessageLayer.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
@@ -36,6 +37,8 @@ constexpr std::uint8_t kMessageToClientType = 31;
 constexpr std::uint8_t kParamMessageKind = 7;
 constexpr std::uint8_t kParamSenderID = 3;
 constexpr std::uint8_t kParamInstantSupport = 37;
+// A master message (kind 6) says in parameter 30 whether to store or show it.
+constexpr std::uint8_t kParamMasterMessageMode = 30;
 
 struct PendingEntry
 {
@@ -425,6 +428,9 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
     else if (type == kMessageToClientType && ReceivedOnlineNotification(command))
     {
     }
+    else if (type == kMessageToClientType && ReceivedMasterMessage(command))
+    {
+    }
     else if (type == 141)
     {
         const auto data = klhelper::InstantSupportData::FromBCommand(command);
@@ -464,6 +470,35 @@ bool CBuddyClientReceive::ReceivedOnlineNotification(const klhelper::BCommand& m
     mainThread->Post(
         [sender, instantSupport]
         { CRestoreSession::GetInstance()->OnOnlineNotification(sender, instantSupport); });
+    return true;
+}
+
+bool CBuddyClientReceive::ReceivedMasterMessage(const klhelper::BCommand& message)
+{
+    if (message.GetParamUInt(kParamMessageKind).second != kMasterMessage)
+    {
+        return false;
+    }
+    const auto mode = message.GetParamInt(kParamMasterMessageMode);
+    if (mode.first == 0)
+    {
+        klhelper::Log(L"No mode info in MasterMessage.", klhelper::LogLevelInfo);
+        return true;
+    }
+    switch (mode.second)
+    {
+        case 1:
+            CMessageLayer::StoreMessage(message);
+            break;
+        case 2:
+            CMessageLayer::DisplayBCommandMessage(message, 0);
+            break;
+        default:
+            klhelper::Log(
+                klhelper::LogFormat(L"Invalid mode (%1%) in MasterMessage.") % mode.second,
+                klhelper::LogLevelInfo);
+            break;
+    }
     return true;
 }
 

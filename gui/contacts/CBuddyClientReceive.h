@@ -106,6 +106,13 @@ public:
     // and dropped. False for a message of another kind.
     static bool ReceivedOnlineNotification(const klhelper::BCommand& message);
 
+    // Message kind of a server (master) message.
+    static constexpr unsigned kMasterMessage = 6;
+    // A master message goes to the server message layer: mode 1 (parameter
+    // 30) to be stored, mode 2 to be shown now; another mode or none is
+    // logged. False for a message of another kind.
+    static bool ReceivedMasterMessage(const klhelper::BCommand& message);
+
     // Remembers a request until its answer or the time-out.
     static void RegisterPendingRequest(std::uint32_t requestNumber, std::uint8_t requestType,
                                        bool report, std::uint32_t entryId,

@@ -114,6 +114,37 @@ std::uint32_t CBuddyClientSend::SendRequest(klhelper::BCommand command, bool rep
     return number;
 }
 
+std::uint32_t CBuddyClientSend::SendRequestWithResponse(klhelper::BCommand command,
+                                                        ResponseFunction response,
+                                                        std::uint32_t timeoutSeconds)
+{
+    const auto endpoint = klshared::GetSettingsIpcEndpoint();
+    if (!endpoint)
+    {
+        klhelper::Log(L"CBuddyClientSend::SendRequestWithResponse: no IPC link, request type " +
+                          std::to_wstring(command.GetCommandType()) + L" not sent",
+                      klhelper::LogLevelWarning);
+        return 0;
+    }
+    if (command.GetParamUInt(klhelper::BCommand::kParamCommandId).second == 0)
+    {
+        command.AddParamUInt(klhelper::BCommand::kParamCommandId,
+                             klhelper::BCommand::NewCommandID());
+    }
+    AddByte(command, klhelper::BCommand::kParamCommandClass, kContactListClass);
+    return endpoint->SendCommandWithResponse(
+        command, klshared::ISettingsIpcEndpoint::kServiceProcessType,
+        [response](const klhelper::BCommand& answer,
+                   klshared::ISettingsIpcEndpoint::ResponseResult result)
+        {
+            if (response)
+            {
+                response(answer, static_cast<int>(result));
+            }
+        },
+        timeoutSeconds);
+}
+
 std::uint32_t CBuddyClientSend::RequestGroupInfoForGroupName(const std::wstring& groupName,
                                                              GroupInfoCallback callback,
                                                              DroppedCallback dropped)

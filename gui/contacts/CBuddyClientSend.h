@@ -39,6 +39,14 @@ public:
     static std::uint32_t SendRequest(klhelper::BCommand command, bool report,
                                      PendingCallbacks callbacks);
 
+    // A request whose answer goes to `response` instead of the pending
+    // table: a command ID in 255 when it has none, class 3, then to the
+    // service with the link's reply time-out. Answers the command ID, 0 when
+    // nothing was sent (no IPC link; `response` then does not run).
+    using ResponseFunction = std::function<void(const klhelper::BCommand&, int status)>;
+    static std::uint32_t SendRequestWithResponse(klhelper::BCommand command,
+                                                 ResponseFunction response,
+                                                 std::uint32_t timeoutSeconds);
     // 156: the group's id and key by its name.
     static std::uint32_t RequestGroupInfoForGroupName(const std::wstring& groupName,
                                                       GroupInfoCallback callback,

@@ -8,7 +8,7 @@
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/IncomingSettings.h"

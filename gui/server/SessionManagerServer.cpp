@@ -8,7 +8,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/CServerThreadInfo.h"

@@ -504,6 +504,14 @@ void RegisterUserSettingsKeys(klhelper::Settings& settings,
          {k::CGSComplexStatus, AttributeKeyClass4, ValueTypeStringVector},
          {k::PolicyDisableLockWorkstation,
           AttributeKeyClass4 | AttributeNeverWritten | AttributeNeverLoaded, ValueTypeBool}});
+    // The don't-show-again choice of each server message (IDs 1 to 44) whose
+    // box offers it.
+    for (int id = k::kFirstServerMessageID; id <= k::kLastServerMessageID; ++id)
+    {
+        settings.RegisterProperty(k::MsgBoxDontShow_ServerMessagePrefix + std::to_wstring(id),
+                                  PropertyValue(false), AttributeKeyClass3 | AttributeUserSettings,
+                                  ValueTypeBool);
+    }
 }
 
 }  // namespace klshared

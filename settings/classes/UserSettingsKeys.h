@@ -55,6 +55,10 @@ constexpr const wchar_t* BuddyCommentSessionEmbedded = L"BuddyCommentSessionEmbe
 constexpr const wchar_t* Buddy_QuickPresGrantAccess = L"Buddy_QuickPresGrantAccess";
 constexpr const wchar_t* ShowInfo = L"ShowInfo";
 constexpr const wchar_t* MsgBoxDontShow_BuddyAddSystem = L"MsgBoxDontShow\\BuddyAddSystem";
+// Followed by the decimal ID of a server message (1 to 44).
+constexpr const wchar_t* MsgBoxDontShow_ServerMessagePrefix = L"MsgBoxDontShow\\ML";
+constexpr int kFirstServerMessageID = 1;
+constexpr int kLastServerMessageID = 44;
 constexpr const wchar_t* MsgBoxDontShow_BuddyAddRemotebuddy =
     L"MsgBoxDontShow\\BuddyAddRemotebuddy";
 constexpr const wchar_t* MsgBoxDontShow_BuddyAddToBlacklist =

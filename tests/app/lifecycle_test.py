@@ -273,7 +273,7 @@ def scenario_quit_by_signal(signum):
             "CMain::Startup(): linked to the network side",
             "CMainWindow::Create()",
             "CMain::Startup(): start-up information sent",
-            "CMessageLayer::Create()",
+            "CMessageLayer::Init()",
             "CMain::Startup(): done",
             "applicationShouldTerminate",
             "applicationWillTerminate",

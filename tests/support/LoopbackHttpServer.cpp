@@ -112,6 +112,12 @@ void LoopbackHttpServer::SetAnswer(const std::string& path, const Answer& answer
     m_answers[path] = answer;
 }
 
+std::vector<std::string> LoopbackHttpServer::Targets() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_targets;
+}
+
 int LoopbackHttpServer::RequestCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -172,7 +178,13 @@ void LoopbackHttpServer::HandleConnection(int connection)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_requestCount;
-        const auto found = m_answers.find(path);
+        m_targets.push_back(path);
+        // The answer of the whole target, else of its path without the query.
+        auto found = m_answers.find(path);
+        if (found == m_answers.end())
+        {
+            found = m_answers.find(path.substr(0, path.find('?')));
+        }
         if (found != m_answers.end())
         {
             answer = found->second;

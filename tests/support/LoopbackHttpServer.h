@@ -6,14 +6,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kltest
 {
 
 // A minimal HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for tests
 // of download code. It answers one request per connection, one connection
-// at a time, on a thread of its own; paths without a set answer get 404.
-// The destructor stops the server and joins the thread.
+// at a time, on a thread of its own; paths without a set answer get 404 (an answer set for a path
+// serves it with any query too). The destructor stops the server and joins the thread.
 class LoopbackHttpServer
 {
 public:
@@ -39,6 +40,8 @@ public:
     std::string Url(const std::string& path) const;
     void SetAnswer(const std::string& path, const Answer& answer);
     int RequestCount() const;
+    // The request targets (path and query) in arrival order.
+    std::vector<std::string> Targets() const;
 
 private:
     void Serve();
@@ -52,6 +55,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Answer> m_answers;
     int m_requestCount = 0;
+    std::vector<std::string> m_targets;
     std::thread m_thread;
 };
 

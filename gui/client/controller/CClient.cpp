@@ -12,7 +12,7 @@
 #include "gui/client/window/CFileTransferWindowClient.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "gui/client/window/RcIdleTimeTracker.h"
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IControl.h"
 #include "session/CEventProperties.h"

@@ -1,5 +1,6 @@
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 
+#include "app/mainwindow/CMessageLayer.h"
 #include "core/bytes/PropertyValue.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/logging/Logging.h"
@@ -52,12 +53,7 @@ SessionHandlerEnvironment SessionHandlerEnvironment::WithDefaults() const
     if (!filled.requestMessage)
     {
         filled.requestMessage = [](int messageID)
-        {
-            klhelper::Log(klhelper::LogFormat(L"Session handlers: no server message layer, message "
-                                              L"%1% not requested") %
-                              messageID,
-                          klhelper::LogLevelWarning);
-        };
+        { CMessageLayer::RequestMessage(messageID, false); };
     }
     return filled;
 }

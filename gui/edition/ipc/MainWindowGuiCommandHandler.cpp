@@ -5,7 +5,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/IpcLinkVocabulary.h"
 #include "gui/edition/CMainWindow.h"
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "ipc/InterProcessBase.h"
 
 namespace klgui

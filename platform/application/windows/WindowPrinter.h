@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ void PrintWindowState(const std::string& title,
 void PrintWindowClosed(const std::string& title);
 // The modifier keys held changed: "[modifier keys] shift control".
 void PrintModifierKeys(const std::string& names);
+// A display's desktop picture changed: "[desktop] ID URL".
+void PrintDesktopPicture(std::uint32_t displayID, const std::string& url);
 // Why a line the user typed did nothing: one line on standard error.
 void PrintInputRefusal(const std::string& why);
 

@@ -83,6 +83,14 @@ void PrintModifierKeys(const std::string& names)
     WriteLocked(text, stdout);
 }
 
+void PrintDesktopPicture(std::uint32_t displayID, const std::string& url)
+{
+    const std::string text =
+        "[desktop] " + std::to_string(displayID) + " " + EscapeControlCharacters(url) + "\n";
+    std::lock_guard<std::mutex> lock(PrintMutex());
+    WriteLocked(text, stdout);
+}
+
 void PrintInputRefusal(const std::string& why)
 {
     const std::string text = EscapeControlCharacters(why) + "\n";

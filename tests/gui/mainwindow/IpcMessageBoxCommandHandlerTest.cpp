@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
+#include "app/mainwindow/CMessageLayer.h"
+#include "app/mainwindow/MessageLayerNeighbours.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CButtonPropertiesType.h"
+#include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "ipc/InterProcessGUI.h"
@@ -495,6 +499,46 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageIDFallsBackToTheBox)
             }
         });
     EXPECT_FALSE(log.Contains("invalid message ID 45"));
+}
+
+// As a new user meets it: the servers' text of a message replaces the
+// box's own; a message the servers never sent leaves the box's own text.
+TEST_F(IpcMessageBoxCommandHandlerTest, AStoredServerMessageReplacesTheFallbackBox)
+{
+    klgui::InstallMessageLayerNeighbours(m_boxes);
+    BCommand message(31);
+    message.AddParamUInt(26, 43);
+    message.AddParamUInt(23, 1);
+    message.AddParam(8, std::wstring(L"Text of the servers"));
+    message.AddParam(20, std::wstring(L"Servers' caption"));
+    klhelper::CButtonPropertiesType::ButtonProperties button;
+    button.buttonID = 1;
+    button.action = 1;
+    button.text = L"Understood";
+    message.SetParamVector(28,
+                           std::vector<klhelper::CButtonPropertiesType::ButtonProperties>{button},
+                           &klhelper::CButtonPropertiesType::ToBytes);
+    klgui::CMessageLayer::StoreMessage(message);
+    RunScript(
+        [&]
+        {
+            BCommand request = BoxShowRequest(43, L"fallback 43", 43);
+            request.AddParamUInt(17, 43);
+            m_service->Send(request);
+            const Window server = WaitForWindow("Servers' caption");
+            ASSERT_TRUE(server);
+            EXPECT_EQ(server->GetLabel("Message"), "Text of the servers");
+            Press(server, "Understood");
+
+            BCommand unknown = BoxShowRequest(42, L"fallback 42", 42);
+            unknown.AddParamUInt(17, 42);
+            m_service->Send(unknown);
+            Press(WaitForWindow("fallback 42"), BoxText(L"IDS_OK"));
+            WaitForAnswer(10, 42);
+        });
+    EXPECT_FALSE(klplatform::HeadlessWindow::Find("fallback 43"));
+    klgui::CMessageLayer::Shutdown();
+    klgui::SetMessageLayerNeighbours(nullptr);
 }
 
 TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageWithoutStoredTextAnswersActionOneAtOnce)

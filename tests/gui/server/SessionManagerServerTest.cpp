@@ -13,7 +13,7 @@
 #include "app/mainwindow/IMainWindow.h"
 #include "core/bytes/ValueSerialization.h"
 #include "gui/edition/ServerGUIInterface.h"
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -464,7 +464,7 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     const auto socket = session->GetPseudoSocket();
     const auto transceiver = session->GetDataTransceiverManager();
     StartClassicServer(transceiver);
-    const int triggers = klgui::CAdHandler::GetInstance()->GetTriggerCount();
+    klgui::CAdHandler::GetInstance()->SetConnectionTrigger(999, 0, 0);
     std::weak_ptr<CServerThreadInfo> weak = session;
     const auto recorder = RecorderOf(0);
     endpoint->TakeSent();
@@ -473,8 +473,9 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
 
     EXPECT_FALSE(manager->FindServerThreadInfo(70));
     EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
-    // Once by the session, once by the manager's end.
-    EXPECT_EQ(klgui::CAdHandler::GetInstance()->GetTriggerCount(), triggers + 2);
+    // The end set the in-app trigger values (the session ran no time).
+    EXPECT_EQ(
+        klgui::CAdHandler::GetInstance()->GetTriggerValue(klgui::CAdHandler::kSessionDuration), 0);
     const auto sent = endpoint->TakeSent();
     for (const auto& each : sent)
     {

@@ -67,12 +67,34 @@ public:
             for (const auto& request : sent)
             {
                 m_requests.push_back(request.command);
-                if (silentTypes.count(request.command.GetCommandType()) == 0)
+                if (silentTypes.count(request.command.GetCommandType()) != 0)
+                {
+                    continue;
+                }
+                if (request.command.GetCommandType() == kMessageRequestType)
+                {
+                    AnswerMessageRequest(request);
+                }
+                else
                 {
                     Answer(request.command);
                 }
             }
         }
+    }
+
+    // Pushes a master message (type 31, kind 6) in `mode` (1 store, 2 show;
+    // 0 leaves the mode out) as the link delivers it to the receiver.
+    void PushMasterMessage(klhelper::BCommand message, int mode)
+    {
+        klhelper::BCommand pushed(std::move(message));
+        pushed.SetCommandType(kMessageToClientType);
+        pushed.AddParamUInt(7, 6);
+        if (mode != 0)
+        {
+            pushed.AddParamUInt(30, static_cast<std::uint32_t>(mode));
+        }
+        klgui::CBuddyClientReceive::ProcessCommand(pushed);
     }
 
     // Answers one request now, also one of a silent type.
@@ -118,6 +140,9 @@ public:
     std::map<std::wstring, Group> groups;
     std::map<std::uint32_t, Session> sessions;
     std::set<std::uint8_t> silentTypes;
+    // The answers to message requests (type 38) by message ID, sent with
+    // mode 1 (store); an ID without an answer gets none.
+    std::map<std::uint32_t, klhelper::BCommand> masterMessages;
     // Request types answered with this error code.
     std::map<std::uint8_t, std::uint32_t> failingTypes;
     // A create request answered with success but without a number.
@@ -126,6 +151,22 @@ public:
     std::uint32_t nextGroupId = 700;
 
 private:
+    static constexpr std::uint8_t kMessageRequestType = 38;
+    static constexpr std::uint8_t kMessageToClientType = 31;
+
+    void AnswerMessageRequest(const FakeIpcEndpoint::Sent& request)
+    {
+        const auto found = masterMessages.find(request.command.GetParamUInt(1).second);
+        if (found == masterMessages.end())
+        {
+            return;
+        }
+        klhelper::BCommand answer(found->second);
+        answer.AddParamUInt(klhelper::BCommand::kParamRequestId, request.id);
+        answer.AddParamUInt(30, 1);
+        m_endpoint->Answer(answer);
+    }
+
     void Answer(const klhelper::BCommand& request)
     {
         klhelper::BCommand answer(1);

@@ -17,7 +17,7 @@
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
@@ -268,7 +268,7 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
             socket->SetStartTime(static_cast<std::uint32_t>(klhelper::GetTickCount() - 65500));
             client->SetPseudoSocket(socket);
         }
-        const int triggers = CAdHandler::GetInstance()->GetTriggerCount();
+        CAdHandler::GetInstance()->SetConnectionTrigger(999, 0, 0);
         client->Stop(false);
         client.reset();
 
@@ -291,11 +291,12 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0].partnerID, 123456789u);
         EXPECT_TRUE(history[0].ended);
-        EXPECT_EQ(CAdHandler::GetInstance()->GetTriggerCount(), triggers + 1);
-        const auto trigger = CAdHandler::GetInstance()->GetLastTrigger();
-        EXPECT_EQ(trigger.seconds, c.withSocket ? 65u : 0u);
-        EXPECT_EQ(trigger.startType, 1u);
-        EXPECT_EQ(trigger.mode, 1u);
+        // The session's end set the in-app trigger values: its duration,
+        // start type 1 and remote control (kind 1).
+        const auto ads = CAdHandler::GetInstance();
+        EXPECT_EQ(ads->GetTriggerValue(CAdHandler::kSessionDuration), c.withSocket ? 65 : 0);
+        EXPECT_EQ(ads->GetTriggerValue(CAdHandler::kConnectionStart), 1);
+        EXPECT_EQ(ads->GetTriggerValue(CAdHandler::kConnectionType), 1);
     }
     klhelper::SetEdition(ownEdition);
     ClientSessionHistory::Install(nullptr);

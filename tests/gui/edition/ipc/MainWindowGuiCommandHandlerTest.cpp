@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/mainwindow/CAdHandler.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/edition/MainWindowFixture.h"
+#include "tests/gui/support/FakeAdDisplayPoint.h"
 #include "tests/gui/support/LinkedInterface.h"
 
 namespace klgui
@@ -82,14 +83,32 @@ TEST_F(MainWindowGuiCommandHandlerTest, ShowsAnswersItsVisibilityAndMinimises)
                                    {703, 1, ProcessTypeDesktop | ProcessTypeExternalApi}}));
 }
 
-TEST_F(MainWindowGuiCommandHandlerTest, TheInAppMessageRequestEvaluatesBothTriggers)
+TEST_F(MainWindowGuiCommandHandlerTest, TheInAppMessageRequestSwitchesPlacesOneAndFive)
 {
-    const auto before = CAdHandler::GetInstance()->GetTriggers().size();
+    // The process-wide handler, with one message for each of the places 1,
+    // 5, 6 and 7, in that order.
+    klgui::CAdHandler::Release();
+    klgui::CAdHandler::SetDisplayFactory(
+        [](int id, const std::wstring& address, int place)
+        { return std::make_shared<kltest::FakeAdDisplayPoint>(id, address, place); });
+    const auto ads = klgui::CAdHandler::GetInstance();
+    ads->ProcessListAnswer(
+        R"({"validHours": 24, "loadTimeout_msec": 0, "ads": [)"
+        R"({"dp": 1, "url": "http://127.0.0.1/1"}, {"dp": 5, "url": "http://127.0.0.1/5"},)"
+        R"({"dp": 6, "url": "http://127.0.0.1/6"}, {"dp": 7, "url": "http://127.0.0.1/7"}]})");
+    klgui::CAdHandler::SetDisplayFactory(nullptr);
+    const auto ids = ads->GetMessageIDs();
+    ASSERT_EQ(ids.size(), 4u);
+    ads->OnTrigger(1, 1);
+    ASSERT_EQ(ads->GetMessageForPlace(1, false), ids[3]) << "place 1 served by place 7";
+    ASSERT_EQ(ads->GetMessageForPlace(5, false), ids[1]);
+
     SendMainWindowRequest(1);
-    const auto triggers = CAdHandler::GetInstance()->GetTriggers();
-    ASSERT_EQ(triggers.size(), before + 2);
-    EXPECT_EQ(triggers[before], std::make_pair(1, 0));
-    EXPECT_EQ(triggers[before + 1], std::make_pair(5, 1));
+
+    EXPECT_EQ(ads->GetMessageForPlace(1, false), ids[0]);
+    EXPECT_EQ(ads->GetMessageForPlace(5, false), ids[2]) << "place 5 served by place 6";
+    ads->Shutdown();
+    klgui::CAdHandler::Release();
 }
 
 TEST_F(MainWindowGuiCommandHandlerTest, WithoutTheMainWindowNothingIsShownButVisibilityIsAnswered)

@@ -1,0 +1,93 @@
+#include "gui/contacts/MessageLayerNeighboursGUI.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/mainwindow/MessageLayerNeighbours.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/mainwindow/ads/CAdHandler.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "ipc/InterProcessBase.h"
+#include "settings/records/MessageBoxHandler.h"
+
+namespace klgui
+{
+namespace
+{
+
+class MessageLayerNeighboursGUI : public IMessageLayerNeighbours
+{
+public:
+    explicit MessageLayerNeighboursGUI(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes)
+        : m_boxes(std::move(boxes))
+    {
+    }
+
+    std::shared_ptr<klshared::IMessageBox> CreateMessageBox(
+        const std::wstring& title, const std::wstring& text,
+        const std::wstring& suppressionKey) override
+    {
+        if (m_boxes.expired())
+        {
+            return nullptr;
+        }
+        return std::make_shared<CMessageBoxImpl>(title, text, suppressionKey, 0, 0);
+    }
+
+    void AddMessageBox(const std::shared_ptr<klshared::IMessageBox>& box) override
+    {
+        if (const auto handler = m_boxes.lock())
+        {
+            handler->AddMessageBox(box);
+        }
+    }
+
+    bool SendRequest(const klhelper::BCommand& command, ResponseFunction response,
+                     std::uint32_t timeoutSeconds) override
+    {
+        return CBuddyClientSend::SendRequestWithResponse(command, std::move(response),
+                                                         timeoutSeconds) != 0;
+    }
+
+    bool IsServiceRunning() override { return klinterprocessbase::IsServiceRunning(); }
+
+    void OnTrigger(int place, int value) override
+    {
+        CAdHandler::GetInstance()->OnTrigger(place, value);
+    }
+    int GetMessageForPlace(int place, bool readyOnly) override
+    {
+        return CAdHandler::GetInstance()->GetMessageForPlace(place, readyOnly);
+    }
+    void SetMessageAction(int messageID, int action, std::function<void()> callback) override
+    {
+        CAdHandler::GetInstance()->SetMessageAction(messageID, action, std::move(callback));
+    }
+    bool ShowMessage(int messageID, std::function<void()> fallback) override
+    {
+        return CAdHandler::GetInstance()->ShowMessage(messageID, std::move(fallback));
+    }
+
+    boost::signals2::connection ConnectAccountLoginState(std::function<void(int)>) override
+    {
+        klhelper::Log(
+            L"CMessageLayer: the account reports no login state here; message 42 is "
+            L"not requested at sign-in",
+            klhelper::LogLevelWarning);
+        return {};
+    }
+
+private:
+    const std::weak_ptr<klshared::CKLMessageBoxHandler> m_boxes;
+};
+
+}  // namespace
+
+void InstallMessageLayerNeighbours(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes)
+{
+    SetMessageLayerNeighbours(std::make_shared<MessageLayerNeighboursGUI>(std::move(boxes)));
+}
+
+}  // namespace klgui
