@@ -17,6 +17,7 @@
 #include "core/io/CIOService.h"
 #include "core/io/CTcpProcessConnector.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcFrame.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "settings/classes/MachineSettings.h"
@@ -102,12 +103,25 @@ void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
     std::int64_t total = 0;
     for (auto _ : state)
     {
+        // The desktop process sends as the baseline's connector does: the
+        // frames queued while a write is under way go out in one write, so
+        // that both rows differ only by the server between the ends.
         std::thread sender(
             [&]
             {
+                std::vector<std::uint8_t> block;
                 for (std::int64_t i = 0; i < batch; ++i)
                 {
-                    desktopPeer.Send(command);
+                    const auto frame = klhelper::IpcFrame::Build(command);
+                    block.insert(block.end(), frame->begin(), frame->end());
+                    if ((i + 1) % static_cast<std::int64_t>(
+                                      klhelper::CTcpProcessConnector::kMaxFramesPerWrite) ==
+                            0 ||
+                        i + 1 == batch)
+                    {
+                        desktopPeer.SendRaw(block);
+                        block.clear();
+                    }
                 }
             });
         for (std::int64_t i = 0; i < batch; ++i)

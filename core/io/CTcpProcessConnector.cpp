@@ -1,6 +1,7 @@
 #include "core/io/CTcpProcessConnector.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
@@ -201,6 +202,7 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::HandleConnect(
     if (!error)
     {
         Log(L"Local TCP connection established", LogLevelInfo);
+        SendWithoutDelay();
         Notify(DataAvailable);
         StartReadInternal();
         return;
@@ -213,6 +215,20 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::HandleConnect(
     {
         const EventFuncError reason = broken ? ConnectionBroken : ConnectFailed;
         PostToStrand([reason](CTcpProcessConnectorTemplate& self) { self.Notify(reason); });
+    }
+}
+
+template <typename IOServiceHolder>
+void CTcpProcessConnectorTemplate<IOServiceHolder>::SendWithoutDelay()
+{
+    boost::system::error_code error;
+    m_socket->socket.set_option(boost::asio::ip::tcp::no_delay(true), error);
+    if (error)
+    {
+        // Only slower: small frames may wait for the peer's acknowledgements.
+        Log(LogFormat(L"CTcpProcessConnector: TCP_NODELAY not set for process %1%: %2%") %
+                GetProcessID() % error.message(),
+            LogLevelWarning);
     }
 }
 
@@ -381,23 +397,48 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueFrameInternal(
     m_sendQueue.push_back(frame);
     if (m_sendQueue.size() == 1)
     {
-        WriteFrontInternal();
+        // Started from the strand's queue, after the frames that senders
+        // have already posted: a burst goes out in one write.
+        PostToStrand(
+            [](CTcpProcessConnectorTemplate& self)
+            {
+                if (!self.m_sendQueue.empty() && self.m_framesInFlight == 0)
+                {
+                    self.WriteFrontInternal();
+                }
+            });
     }
 }
 
 template <typename IOServiceHolder>
 void CTcpProcessConnectorTemplate<IOServiceHolder>::WriteFrontInternal()
 {
-    const std::shared_ptr<FrameBuffer> frame = m_sendQueue.front();
+    // The write's frames and their buffers live with its handler: a
+    // connector that goes away leaves the operation its bytes until it ends.
+    struct Batch
+    {
+        std::vector<std::shared_ptr<FrameBuffer>> frames;
+        std::vector<boost::asio::const_buffer> buffers;
+    };
+    auto batch = std::make_shared<Batch>();
+    const std::size_t count = std::min(m_sendQueue.size(), kMaxFramesPerWrite);
+    batch->frames.reserve(count);
+    batch->buffers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        batch->frames.push_back(m_sendQueue[i]);
+        batch->buffers.emplace_back(m_sendQueue[i]->data(), m_sendQueue[i]->size());
+    }
+    m_framesInFlight = count;
     boost::asio::async_write(
-        m_socket->socket, boost::asio::buffer(*frame),
+        m_socket->socket, batch->buffers,
         boost::asio::bind_executor(
             m_strand->GetNative().strand,
-            [weak = WeakSelf(), frame](const boost::system::error_code& error, std::size_t count)
+            [weak = WeakSelf(), batch](const boost::system::error_code& error, std::size_t written)
             {
                 if (const auto self = weak.lock())
                 {
-                    self->HandleWrite(error, count);
+                    self->HandleWrite(error, written);
                 }
             }));
 }
@@ -409,8 +450,11 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::HandleWrite(
     if (!error)
     {
         AddBytesSent(count);
-        m_queuedSendBytes -= m_sendQueue.front()->size();
-        m_sendQueue.pop_front();
+        for (; m_framesInFlight > 0; --m_framesInFlight)
+        {
+            m_queuedSendBytes -= m_sendQueue.front()->size();
+            m_sendQueue.pop_front();
+        }
         if (!m_sendQueue.empty())
         {
             WriteFrontInternal();
@@ -458,6 +502,7 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::DropSendQueue()
         m_queuedSendBytes -= frame->size();
     }
     m_sendQueue.clear();
+    m_framesInFlight = 0;
 }
 
 // --- Ending the link.
