@@ -105,25 +105,25 @@ void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
     {
         // The desktop process sends as the baseline's connector does: the
         // frames queued while a write is under way go out in one write, so
-        // that both rows differ only by the server between the ends.
-        std::thread sender(
-            [&]
+        // that both rows differ only by the server between the ends. The
+        // sends cannot stall for long (the server reads on while its writes
+        // to the interface wait in its queue), so this thread sends the whole
+        // batch and then reads the routed commands, as the baseline's thread
+        // queues its batch and then waits for the arrivals.
+        std::vector<std::uint8_t> block;
+        for (std::int64_t i = 0; i < batch; ++i)
+        {
+            const auto frame = klhelper::IpcFrame::Build(command);
+            block.insert(block.end(), frame->begin(), frame->end());
+            if ((i + 1) % static_cast<std::int64_t>(
+                              klhelper::CTcpProcessConnector::kMaxFramesPerWrite) ==
+                    0 ||
+                i + 1 == batch)
             {
-                std::vector<std::uint8_t> block;
-                for (std::int64_t i = 0; i < batch; ++i)
-                {
-                    const auto frame = klhelper::IpcFrame::Build(command);
-                    block.insert(block.end(), frame->begin(), frame->end());
-                    if ((i + 1) % static_cast<std::int64_t>(
-                                      klhelper::CTcpProcessConnector::kMaxFramesPerWrite) ==
-                            0 ||
-                        i + 1 == batch)
-                    {
-                        desktopPeer.SendRaw(block);
-                        block.clear();
-                    }
-                }
-            });
+                desktopPeer.SendRaw(block);
+                block.clear();
+            }
+        }
         for (std::int64_t i = 0; i < batch; ++i)
         {
             if (!interfacePeer.ReceiveUntil(3, 70))
@@ -132,7 +132,6 @@ void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
                 break;
             }
         }
-        sender.join();
         total += batch;
     }
     state.SetItemsProcessed(total);
