@@ -395,18 +395,12 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueFrameInternal(
     const std::shared_ptr<FrameBuffer>& frame)
 {
     m_sendQueue.push_back(frame);
+    // Written at once when no write is under way, so that a frame sent
+    // before CloseConnection leaves before the socket is shut down; those
+    // that come during a write go out together in the next one.
     if (m_sendQueue.size() == 1)
     {
-        // Started from the strand's queue, after the frames that senders
-        // have already posted: a burst goes out in one write.
-        PostToStrand(
-            [](CTcpProcessConnectorTemplate& self)
-            {
-                if (!self.m_sendQueue.empty() && self.m_framesInFlight == 0)
-                {
-                    self.WriteFrontInternal();
-                }
-            });
+        WriteFrontInternal();
     }
 }
 

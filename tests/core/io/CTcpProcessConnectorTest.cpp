@@ -268,6 +268,25 @@ TEST_F(TcpConnectorTest, CloseConnectionWithoutReasonNotifiesNobody)
     EXPECT_NE(std::string::npos, text.find(line, first + 1)) << "second close not logged";
 }
 
+// The last word of a process that goes away (its disconnect command) is sent
+// and then the connection closed at once, from the same thread.
+TEST_F(TcpConnectorTest, CommandSentJustBeforeCloseConnectionReachesThePeer)
+{
+    for (std::uint32_t round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto clientOwner = std::make_shared<ConnectorOwner>();
+        auto client = CTcpProcessConnector::Create(clientOwner->Function());
+        ASSERT_TRUE(client->StartClient(Port(), true));
+        ASSERT_TRUE(clientOwner->WaitForReason(CProcessConnector::DataAvailable));
+        const std::size_t before = m_owner->CommandCount();
+        ASSERT_TRUE(client->SendBCommand(kltest::NumberedCommand(round)));
+        client->CloseConnection(CProcessConnector::DataAvailable);
+        ASSERT_TRUE(WaitUntil([&] { return m_owner->CommandCount() == before + 1; }));
+        EXPECT_TRUE(kltest::IsNumberedCommand(*m_owner->Commands().back(), round));
+    }
+}
+
 TEST(TcpConnectorConnectTest, RefusedConnectReportsConnectFailedOrBrokenWhenPeerWasRunning)
 {
     // A port that was free a moment ago and has no listener.
