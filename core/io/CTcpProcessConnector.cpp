@@ -385,20 +385,32 @@ bool CTcpProcessConnectorTemplate<IOServiceHolder>::SendBCommand(const BCommand&
         PostToStrand([](CTcpProcessConnectorTemplate& self) { self.CloseConnection(IOError); });
         return false;
     }
-    PostToStrand([frame = std::move(frame)](CTcpProcessConnectorTemplate& self)
-                 { self.QueueFrameInternal(frame); });
+    // One handler takes every frame sent until it runs. It is posted under
+    // the lock, so that it is queued before anything the sender (or a
+    // sender whose frame it will take) posts afterwards, such as
+    // CloseConnection or Stop: their frames still leave first.
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    m_sent.push_back(std::move(frame));
+    if (m_sent.size() == 1)
+    {
+        PostToStrand([](CTcpProcessConnectorTemplate& self) { self.QueueSentFramesInternal(); });
+    }
     return true;
 }
 
 template <typename IOServiceHolder>
-void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueFrameInternal(
-    const std::shared_ptr<FrameBuffer>& frame)
+void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueSentFramesInternal()
 {
-    m_sendQueue.push_back(frame);
-    // Written at once when no write is under way, so that a frame sent
-    // before CloseConnection leaves before the socket is shut down; those
-    // that come during a write go out together in the next one.
-    if (m_sendQueue.size() == 1)
+    std::vector<std::shared_ptr<FrameBuffer>> sent;
+    {
+        std::lock_guard<std::mutex> lock(m_sentMutex);
+        sent.swap(m_sent);
+    }
+    const bool writing = !m_sendQueue.empty();
+    m_sendQueue.insert(m_sendQueue.end(), sent.begin(), sent.end());
+    // Written at once when no write is under way; frames that come during
+    // a write go out together in the next one.
+    if (!writing && !m_sendQueue.empty())
     {
         WriteFrontInternal();
     }

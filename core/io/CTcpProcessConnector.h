@@ -127,7 +127,8 @@ private:
     void SendWithoutDelay();
     void ConnectInternal(std::uint16_t port, const Ipv4Address& address);
     void StartReadInternal();
-    void QueueFrameInternal(const std::shared_ptr<FrameBuffer>& frame);
+    // Moves the frames SendBCommand collected to the send queue.
+    void QueueSentFramesInternal();
     void WriteFrontInternal();
     void StopInternal();
     void CloseConnectionInternal(const EventFunction& eventFunction, EventFuncError reason);
@@ -150,6 +151,10 @@ private:
     CStreamData m_received;
     std::atomic<bool> m_peerKnownRunning{false};
     std::atomic<bool> m_closed{false};
+
+    std::mutex m_sentMutex;  // guards m_sent
+    // Frames sent and not yet taken to the strand's send queue.
+    std::vector<std::shared_ptr<FrameBuffer>> m_sent;
 
     // Strand only.
     std::deque<std::shared_ptr<FrameBuffer>> m_sendQueue;
