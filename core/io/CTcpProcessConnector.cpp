@@ -56,7 +56,7 @@ CTcpProcessConnectorTemplate<IOServiceHolder>::CTcpProcessConnectorTemplate(
     EventFunction eventFunction)
     : CProcessConnector(std::move(eventFunction)),
       m_service(RequireService(IOServiceHolder::Instance())),
-      m_socket(std::make_unique<TcpSocketHolder>(*m_service)),
+      m_socket(std::make_shared<TcpSocketHolder>(*m_service)),
       m_strand(std::make_shared<IOStrand>(*m_service)),
       m_readBuffer(std::make_shared<std::vector<std::uint8_t>>(kReadChunkSize)),
       m_received(CStreamData::ModePlain, 0)
@@ -419,8 +419,9 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueSentFramesInternal()
 template <typename IOServiceHolder>
 void CTcpProcessConnectorTemplate<IOServiceHolder>::WriteFrontInternal()
 {
-    // The write's frames and their buffers live with its handler: a
-    // connector that goes away leaves the operation its bytes until it ends.
+    // The write's frames, their buffers and the socket live with its
+    // handler: a connector that goes away (its destructor closes the
+    // socket) leaves the operation what it uses until it ends.
     struct Batch
     {
         std::vector<std::shared_ptr<FrameBuffer>> frames;
@@ -438,15 +439,15 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::WriteFrontInternal()
     m_framesInFlight = count;
     boost::asio::async_write(
         m_socket->socket, batch->buffers,
-        boost::asio::bind_executor(
-            m_strand->GetNative().strand,
-            [weak = WeakSelf(), batch](const boost::system::error_code& error, std::size_t written)
-            {
-                if (const auto self = weak.lock())
-                {
-                    self->HandleWrite(error, written);
-                }
-            }));
+        boost::asio::bind_executor(m_strand->GetNative().strand,
+                                   [weak = WeakSelf(), batch, socket = m_socket](
+                                       const boost::system::error_code& error, std::size_t written)
+                                   {
+                                       if (const auto self = weak.lock())
+                                       {
+                                           self->HandleWrite(error, written);
+                                       }
+                                   }));
 }
 
 template <typename IOServiceHolder>

@@ -145,7 +145,9 @@ private:
     void RejectReceivedData();
 
     boost::asio::io_context* const m_service;
-    const std::unique_ptr<TcpSocketHolder> m_socket;
+    // Shared with the write under way: a write of several steps touches the
+    // socket between them, also after the connector has gone.
+    const std::shared_ptr<TcpSocketHolder> m_socket;
     const std::shared_ptr<IOStrand> m_strand;
     const std::shared_ptr<std::vector<std::uint8_t>> m_readBuffer;
     CStreamData m_received;
