@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CAcceptServer.h"
@@ -285,6 +287,36 @@ TEST_F(TcpConnectorTest, CommandSentJustBeforeCloseConnectionReachesThePeer)
         ASSERT_TRUE(WaitUntil([&] { return m_owner->CommandCount() == before + 1; }));
         EXPECT_TRUE(kltest::IsNumberedCommand(*m_owner->Commands().back(), round));
     }
+}
+
+// A write of several steps (the peer reads slowly) whose connector is let go
+// between them: the steps still under way end quietly, and the worker goes
+// on serving other connections.
+TEST_F(TcpConnectorTest, ConnectorLetGoDuringALongWriteEndsQuietly)
+{
+    const std::vector<std::uint8_t> payload(4u << 20, 0x5A);
+    BCommand large(1);
+    large.AddParam(1, payload.data(), static_cast<std::int32_t>(payload.size()));
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE(round);
+        RawClient client(Port());
+        ASSERT_TRUE(client.IsConnected());
+        auto connector = Accepted(1);
+        ASSERT_NE(nullptr, connector);
+        ASSERT_TRUE(connector->SendBCommand(large));
+        ASSERT_TRUE(connector->SendBCommand(large));
+        std::thread reader([&client] { client.Receive(1u << 20); });
+        m_server->RemoveConnector(connector);
+        connector.reset();
+        reader.join();
+    }
+    RawClient client(Port());
+    ASSERT_TRUE(client.IsConnected());
+    const auto connector = Accepted(1);
+    ASSERT_NE(nullptr, connector);
+    ASSERT_TRUE(connector->SendBCommand(BCommand(7)));
+    EXPECT_EQ(10u, client.Receive(10).size());
 }
 
 TEST(TcpConnectorConnectTest, RefusedConnectReportsConnectFailedOrBrokenWhenPeerWasRunning)
