@@ -17,6 +17,7 @@
 #include "core/io/CIOService.h"
 #include "core/io/CTcpProcessConnector.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcFrame.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "settings/classes/MachineSettings.h"
@@ -102,14 +103,27 @@ void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
     std::int64_t total = 0;
     for (auto _ : state)
     {
-        std::thread sender(
-            [&]
+        // The desktop process sends as the baseline's connector does: the
+        // frames queued while a write is under way go out in one write, so
+        // that both rows differ only by the server between the ends. The
+        // sends cannot stall for long (the server reads on while its writes
+        // to the interface wait in its queue), so this thread sends the whole
+        // batch and then reads the routed commands, as the baseline's thread
+        // queues its batch and then waits for the arrivals.
+        std::vector<std::uint8_t> block;
+        for (std::int64_t i = 0; i < batch; ++i)
+        {
+            const auto frame = klhelper::IpcFrame::Build(command);
+            block.insert(block.end(), frame->begin(), frame->end());
+            if ((i + 1) % static_cast<std::int64_t>(
+                              klhelper::CTcpProcessConnector::kMaxFramesPerWrite) ==
+                    0 ||
+                i + 1 == batch)
             {
-                for (std::int64_t i = 0; i < batch; ++i)
-                {
-                    desktopPeer.Send(command);
-                }
-            });
+                desktopPeer.SendRaw(block);
+                block.clear();
+            }
+        }
         for (std::int64_t i = 0; i < batch; ++i)
         {
             if (!interfacePeer.ReceiveUntil(3, 70))
@@ -118,7 +132,6 @@ void BM_IpcServerRoutesBetweenTwoPeers(benchmark::State& state)
                 break;
             }
         }
-        sender.join();
         total += batch;
     }
     state.SetItemsProcessed(total);

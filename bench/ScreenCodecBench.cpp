@@ -156,30 +156,42 @@ void BM_ScreenDecoderJpegTiles(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenDecoderJpegTiles)->Unit(benchmark::kMillisecond);
 
+// libjpeg alone doing what the screen decoder asks of it: each tile decoded
+// in the bitmap's byte order straight into its place on a 32-bit screen.
 void BM_LibjpegAloneJpegTiles(benchmark::State& state)
 {
     const auto& corpus = Jpegs();
-    std::vector<std::uint8_t> rows(kTile * kTile * 3);
+    const int columns = (kWidth - 1) / kTile + 1;
+    std::vector<std::uint8_t> screen(std::size_t{kWidth} * kHeight * 4);
+    std::vector<JSAMPROW> rows(kTile);
     for (auto _ : state)
     {
-        for (const auto& file : corpus.files)
+        for (std::size_t i = 0; i < corpus.files.size(); ++i)
         {
+            const auto& file = corpus.files[i];
+            const std::size_t left = i % static_cast<std::size_t>(columns) * kTile;
+            const std::size_t top = i / static_cast<std::size_t>(columns) * kTile;
             jpeg_decompress_struct cinfo{};
             jpeg_error_mgr error{};
             cinfo.err = jpeg_std_error(&error);
             jpeg_create_decompress(&cinfo);
             jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
             jpeg_read_header(&cinfo, TRUE);
+            cinfo.out_color_space = JCS_EXT_BGRA;
             jpeg_start_decompress(&cinfo);
+            for (JDIMENSION y = 0; y < cinfo.output_height; ++y)
+            {
+                rows[y] = &screen[((top + y) * kWidth + left) * 4];
+            }
             while (cinfo.output_scanline < cinfo.output_height)
             {
-                JSAMPROW row = &rows[std::size_t{cinfo.output_scanline} * cinfo.output_width * 3];
-                jpeg_read_scanlines(&cinfo, &row, 1);
+                jpeg_read_scanlines(&cinfo, rows.data() + cinfo.output_scanline,
+                                    cinfo.output_height - cinfo.output_scanline);
             }
             jpeg_finish_decompress(&cinfo);
             jpeg_destroy_decompress(&cinfo);
         }
-        benchmark::DoNotOptimize(rows[0]);
+        benchmark::DoNotOptimize(screen[0]);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -442,12 +442,11 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
                 }
                 if (result == JPEG_SCAN_COMPLETED)
                 {
+                    // Read on even when the piece is used up: the library
+                    // may already hold the marker after the scan (the end
+                    // of the image), and with nothing more it suspends.
                     impl.inScan = false;
                     scanEnded = true;
-                    if (impl.source.pub.bytes_in_buffer == 0)
-                    {
-                        break;
-                    }
                     continue;
                 }
                 if (result == JPEG_SUSPENDED)

@@ -73,7 +73,8 @@ CTileDecoder& CTileArrayDecoder::Tile(std::uint16_t index)
     auto& tile = m_tiles[index];
     if (!tile)
     {
-        tile = std::make_unique<CTileDecoder>(GetTileRect(index), index, m_headers);
+        tile =
+            std::make_unique<CTileDecoder>(GetTileRect(index), index, m_headers, m_decompressors);
     }
     return *tile;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/jpeg/JpegDecompressorPool.h"
 #include "codec/tiles/CTileGrid.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/system/CRect.h"
@@ -80,6 +81,7 @@ private:
 
     std::shared_ptr<JpegHeaderCache> m_headers;
     std::shared_ptr<CTileCache> m_tileCache;
+    JpegDecompressorPool m_decompressors;  // before the tiles, which use it
     // Made on first use: most grids never see most of their tiles decoded
     // through a JPEG image.
     std::vector<std::unique_ptr<CTileDecoder>> m_tiles;

@@ -15,8 +15,9 @@
 namespace klshared
 {
 CTileDecoder::CTileDecoder(const CRect& rect, std::uint16_t index,
-                           std::shared_ptr<JpegHeaderCache> headers)
-    : CTile(rect, index), m_jpeg(false), m_headers(std::move(headers))
+                           std::shared_ptr<JpegHeaderCache> headers,
+                           JpegDecompressorPool& decompressors)
+    : CTile(rect, index), m_decompressors(decompressors), m_headers(std::move(headers))
 {
 }
 
@@ -67,6 +68,16 @@ void CTileDecoder::DecodeTwoColour(CBitmapBuffer& bitmap, const std::uint8_t* ch
 
 void CTileDecoder::ProcessProgressiveJpeg(const klhelper::BCommand& command, CBitmapBuffer& bitmap)
 {
+    ProcessProgressiveJpegPiece(command, bitmap);
+    if (m_jpeg && !m_jpeg->InProgress())
+    {
+        m_decompressors.Give(std::move(m_jpeg));
+    }
+}
+
+void CTileDecoder::ProcessProgressiveJpegPiece(const klhelper::BCommand& command,
+                                               CBitmapBuffer& bitmap)
+{
     try
     {
         const klhelper::ByteArrayTuple header = command.GetParam(ScreenParam::kJpegHeader);
@@ -103,10 +114,18 @@ void CTileDecoder::ProcessProgressiveJpeg(const klhelper::BCommand& command, CBi
             std::vector<std::uint8_t> copy(source.Data(), source.Data() + source.Length());
             WriteJpegFrameSize(copy.data(), copy.size(), static_cast<std::uint16_t>(inner.Width()),
                                static_cast<std::uint16_t>(inner.Height()));
-            m_jpeg.BeginProgressive(copy.data(), copy.size(), inner, 32);
+            if (!m_jpeg)
+            {
+                m_jpeg = m_decompressors.Take();
+            }
+            m_jpeg->BeginProgressive(copy.data(), copy.size(), inner, 32);
+        }
+        if (!m_jpeg)
+        {
+            return;  // a piece of no image under way
         }
         const klhelper::ByteArrayTuple chunks = command.GetParam(ScreenParam::kChunks);
-        m_jpeg.ReadMore(bitmap, chunks.Data(), chunks.Length());
+        m_jpeg->ReadMore(bitmap, chunks.Data(), chunks.Length());
     }
     catch (const CJpegException& exception)
     {

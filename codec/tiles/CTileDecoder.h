@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "codec/jpeg/CJPEGDecompressor.h"
+#include "codec/jpeg/JpegDecompressorPool.h"
 #include "codec/tiles/CTile.h"
 
 namespace klhelper
@@ -18,12 +19,16 @@ class JpegHeaderCache;
 
 // The decoding side of one tile: solid and two-colour fills and the
 // progressive JPEG image of the tile, whose header may come from the
-// connection's header cache. Writes 32-bit pixels inside the tile only; a
-// tile outside the bitmap draws nothing. The tile array's thread.
+// connection's header cache; the image's decompressor comes from the grid's
+// pool and goes back once the image has ended. Writes 32-bit pixels inside
+// the tile only; a tile outside the bitmap draws nothing. The tile array's
+// thread.
 class CTileDecoder : public CTile
 {
 public:
-    CTileDecoder(const CRect& rect, std::uint16_t index, std::shared_ptr<JpegHeaderCache> headers);
+    // `decompressors` outlives the tile.
+    CTileDecoder(const CRect& rect, std::uint16_t index, std::shared_ptr<JpegHeaderCache> headers,
+                 JpegDecompressorPool& decompressors);
     ~CTileDecoder() override;
 
     void FillSolid(CBitmapBuffer& bitmap, std::uint32_t colour) const;
@@ -39,7 +44,11 @@ public:
 private:
     bool Drawable(const CBitmapBuffer& bitmap) const;
 
-    CJPEGDecompressor m_jpeg;
+    void ProcessProgressiveJpegPiece(const klhelper::BCommand& command, CBitmapBuffer& bitmap);
+
+    JpegDecompressorPool& m_decompressors;
+    // The decompressor of the image under way; none between images.
+    std::unique_ptr<CJPEGDecompressor> m_jpeg;
     std::shared_ptr<JpegHeaderCache> m_headers;
 };
 

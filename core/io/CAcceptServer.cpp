@@ -168,6 +168,7 @@ void CAcceptServerTemplate<IOServiceHolder>::HandleAccept(const boost::system::e
         StartAccept();
         return;
     }
+    connector->SendWithoutDelay();
     connector->StartRead();
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,6 +1,7 @@
 #include "core/io/CTcpProcessConnector.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
@@ -55,7 +56,7 @@ CTcpProcessConnectorTemplate<IOServiceHolder>::CTcpProcessConnectorTemplate(
     EventFunction eventFunction)
     : CProcessConnector(std::move(eventFunction)),
       m_service(RequireService(IOServiceHolder::Instance())),
-      m_socket(std::make_unique<TcpSocketHolder>(*m_service)),
+      m_socket(std::make_shared<TcpSocketHolder>(*m_service)),
       m_strand(std::make_shared<IOStrand>(*m_service)),
       m_readBuffer(std::make_shared<std::vector<std::uint8_t>>(kReadChunkSize)),
       m_received(CStreamData::ModePlain, 0)
@@ -201,6 +202,7 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::HandleConnect(
     if (!error)
     {
         Log(L"Local TCP connection established", LogLevelInfo);
+        SendWithoutDelay();
         Notify(DataAvailable);
         StartReadInternal();
         return;
@@ -213,6 +215,20 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::HandleConnect(
     {
         const EventFuncError reason = broken ? ConnectionBroken : ConnectFailed;
         PostToStrand([reason](CTcpProcessConnectorTemplate& self) { self.Notify(reason); });
+    }
+}
+
+template <typename IOServiceHolder>
+void CTcpProcessConnectorTemplate<IOServiceHolder>::SendWithoutDelay()
+{
+    boost::system::error_code error;
+    m_socket->socket.set_option(boost::asio::ip::tcp::no_delay(true), error);
+    if (error)
+    {
+        // Only slower: small frames may wait for the peer's acknowledgements.
+        Log(LogFormat(L"CTcpProcessConnector: TCP_NODELAY not set for process %1%: %2%") %
+                GetProcessID() % error.message(),
+            LogLevelWarning);
     }
 }
 
@@ -369,17 +385,32 @@ bool CTcpProcessConnectorTemplate<IOServiceHolder>::SendBCommand(const BCommand&
         PostToStrand([](CTcpProcessConnectorTemplate& self) { self.CloseConnection(IOError); });
         return false;
     }
-    PostToStrand([frame = std::move(frame)](CTcpProcessConnectorTemplate& self)
-                 { self.QueueFrameInternal(frame); });
+    // One handler takes every frame sent until it runs. It is posted under
+    // the lock, so that it is queued before anything the sender (or a
+    // sender whose frame it will take) posts afterwards, such as
+    // CloseConnection or Stop: their frames still leave first.
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    m_sent.push_back(std::move(frame));
+    if (m_sent.size() == 1)
+    {
+        PostToStrand([](CTcpProcessConnectorTemplate& self) { self.QueueSentFramesInternal(); });
+    }
     return true;
 }
 
 template <typename IOServiceHolder>
-void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueFrameInternal(
-    const std::shared_ptr<FrameBuffer>& frame)
+void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueSentFramesInternal()
 {
-    m_sendQueue.push_back(frame);
-    if (m_sendQueue.size() == 1)
+    std::vector<std::shared_ptr<FrameBuffer>> sent;
+    {
+        std::lock_guard<std::mutex> lock(m_sentMutex);
+        sent.swap(m_sent);
+    }
+    const bool writing = !m_sendQueue.empty();
+    m_sendQueue.insert(m_sendQueue.end(), sent.begin(), sent.end());
+    // Written at once when no write is under way; frames that come during
+    // a write go out together in the next one.
+    if (!writing && !m_sendQueue.empty())
     {
         WriteFrontInternal();
     }
@@ -388,18 +419,35 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::QueueFrameInternal(
 template <typename IOServiceHolder>
 void CTcpProcessConnectorTemplate<IOServiceHolder>::WriteFrontInternal()
 {
-    const std::shared_ptr<FrameBuffer> frame = m_sendQueue.front();
+    // The write's frames, their buffers and the socket live with its
+    // handler: a connector that goes away (its destructor closes the
+    // socket) leaves the operation what it uses until it ends.
+    struct Batch
+    {
+        std::vector<std::shared_ptr<FrameBuffer>> frames;
+        std::vector<boost::asio::const_buffer> buffers;
+    };
+    auto batch = std::make_shared<Batch>();
+    const std::size_t count = std::min(m_sendQueue.size(), kMaxFramesPerWrite);
+    batch->frames.reserve(count);
+    batch->buffers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        batch->frames.push_back(m_sendQueue[i]);
+        batch->buffers.emplace_back(m_sendQueue[i]->data(), m_sendQueue[i]->size());
+    }
+    m_framesInFlight = count;
     boost::asio::async_write(
-        m_socket->socket, boost::asio::buffer(*frame),
-        boost::asio::bind_executor(
-            m_strand->GetNative().strand,
-            [weak = WeakSelf(), frame](const boost::system::error_code& error, std::size_t count)
-            {
-                if (const auto self = weak.lock())
-                {
-                    self->HandleWrite(error, count);
-                }
-            }));
+        m_socket->socket, batch->buffers,
+        boost::asio::bind_executor(m_strand->GetNative().strand,
+                                   [weak = WeakSelf(), batch, socket = m_socket](
+                                       const boost::system::error_code& error, std::size_t written)
+                                   {
+                                       if (const auto self = weak.lock())
+                                       {
+                                           self->HandleWrite(error, written);
+                                       }
+                                   }));
 }
 
 template <typename IOServiceHolder>
@@ -409,8 +457,11 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::HandleWrite(
     if (!error)
     {
         AddBytesSent(count);
-        m_queuedSendBytes -= m_sendQueue.front()->size();
-        m_sendQueue.pop_front();
+        for (; m_framesInFlight > 0; --m_framesInFlight)
+        {
+            m_queuedSendBytes -= m_sendQueue.front()->size();
+            m_sendQueue.pop_front();
+        }
         if (!m_sendQueue.empty())
         {
             WriteFrontInternal();
@@ -458,6 +509,7 @@ void CTcpProcessConnectorTemplate<IOServiceHolder>::DropSendQueue()
         m_queuedSendBytes -= frame->size();
     }
     m_sendQueue.clear();
+    m_framesInFlight = 0;
 }
 
 // --- Ending the link.

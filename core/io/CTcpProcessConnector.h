@@ -41,7 +41,10 @@ struct TcpSocketHolder;
 // exactly one command closes the connection (the owner hears IOError). Log
 // lines name lengths and the peer's process id, never payload bytes: the
 // records carry passwords. The send queue holds at most kMaxQueuedSendBytes;
-// a send beyond that closes the connection.
+// a send beyond that closes the connection. Frames queued while a write is
+// under way go out together in the next one; the socket sends at once
+// (TCP_NODELAY), so that a frame never waits for the peer's acknowledgement
+// of the one before.
 //
 // Threads: socket operations and handlers run on the connector's strand on
 // the one I/O worker (completion handlers hold only weak references, so an
@@ -65,6 +68,9 @@ public:
     // without bound.
     static constexpr std::uint64_t kMaxQueuedSendBytes =
         2ull * (IpcFrame::kHeaderSize + IpcFrame::kMaxPayloadLength);
+    // Frames gathered into one write: as many pieces as the system's write
+    // takes in one call here.
+    static constexpr std::size_t kMaxFramesPerWrite = 64;
 
     static std::shared_ptr<CTcpProcessConnectorTemplate> Create(EventFunction eventFunction);
 
@@ -116,9 +122,13 @@ private:
     template <typename Work>
     void DispatchToStrand(Work work);
 
+    // Sets the connected socket to send without delay (strand or before
+    // the read loop starts).
+    void SendWithoutDelay();
     void ConnectInternal(std::uint16_t port, const Ipv4Address& address);
     void StartReadInternal();
-    void QueueFrameInternal(const std::shared_ptr<FrameBuffer>& frame);
+    // Moves the frames SendBCommand collected to the send queue.
+    void QueueSentFramesInternal();
     void WriteFrontInternal();
     void StopInternal();
     void CloseConnectionInternal(const EventFunction& eventFunction, EventFuncError reason);
@@ -135,15 +145,22 @@ private:
     void RejectReceivedData();
 
     boost::asio::io_context* const m_service;
-    const std::unique_ptr<TcpSocketHolder> m_socket;
+    // Shared with the write under way: a write of several steps touches the
+    // socket between them, also after the connector has gone.
+    const std::shared_ptr<TcpSocketHolder> m_socket;
     const std::shared_ptr<IOStrand> m_strand;
     const std::shared_ptr<std::vector<std::uint8_t>> m_readBuffer;
     CStreamData m_received;
     std::atomic<bool> m_peerKnownRunning{false};
     std::atomic<bool> m_closed{false};
 
+    std::mutex m_sentMutex;  // guards m_sent
+    // Frames sent and not yet taken to the strand's send queue.
+    std::vector<std::shared_ptr<FrameBuffer>> m_sent;
+
     // Strand only.
     std::deque<std::shared_ptr<FrameBuffer>> m_sendQueue;
+    std::size_t m_framesInFlight = 0;  // the front frames of the write under way
     bool m_stopRequested = false;
     std::atomic<std::uint64_t> m_queuedSendBytes{0};
 

@@ -187,6 +187,8 @@ public:
     std::uint64_t GetSerializedSize64() const;
     // The wire form in one new buffer of exactly GetSerializedSize() bytes.
     ByteArrayTuple Serialize() const;
+    // The same bytes written to `out`, which holds GetSerializedSize64().
+    void SerializeTo(std::uint8_t* out) const;
     // The same bytes, written to the stream buffer.
     void Serialize(std::streambuf& out) const;
     // The same bytes appended to the buffer, then flushed so that a

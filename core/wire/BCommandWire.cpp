@@ -49,7 +49,12 @@ ByteArrayTuple BCommand::Serialize() const
     const auto length = static_cast<std::uint32_t>(size);
     std::shared_ptr<std::uint8_t> buffer(new std::uint8_t[length],
                                          std::default_delete<std::uint8_t[]>());
-    std::uint8_t* out = buffer.get();
+    SerializeTo(buffer.get());
+    return ByteArrayTuple(length, std::move(buffer));
+}
+
+void BCommand::SerializeTo(std::uint8_t* out) const
+{
     *out++ = m_commandType;
     *out++ = static_cast<std::uint8_t>(m_parameters.size());
     for (const auto& [number, parameter] : m_parameters)
@@ -63,7 +68,6 @@ ByteArrayTuple BCommand::Serialize() const
             out += parameter.length;
         }
     }
-    return ByteArrayTuple(length, std::move(buffer));
 }
 
 void BCommand::Serialize(std::streambuf& out) const

@@ -1,6 +1,9 @@
 #include "core/wire/IpcFrame.h"
 
+#include <limits>
+
 #include "core/bytes/ValueSerialization.h"
+#include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 
 namespace klhelper
@@ -24,12 +27,15 @@ void IpcFrame::WriteHeader(std::uint8_t* out, std::uint32_t payloadLength)
 
 std::shared_ptr<IpcFrame::Buffer> IpcFrame::Build(const BCommand& command)
 {
-    const std::uint32_t payloadLength = command.GetSerializedSize();
-    auto frame = std::make_shared<Buffer>(kHeaderSize);
-    frame->reserve(kHeaderSize + static_cast<std::size_t>(payloadLength));
+    const std::uint64_t size = command.GetSerializedSize64();
+    if (size > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw CException("IpcFrame::Build(): command too large");
+    }
+    const auto payloadLength = static_cast<std::uint32_t>(size);
+    auto frame = std::make_shared<Buffer>(kHeaderSize + static_cast<std::size_t>(payloadLength));
     WriteHeader(frame->data(), payloadLength);
-    const ByteArrayTuple payload = command.Serialize();
-    frame->insert(frame->end(), payload.Data(), payload.Data() + payload.length);
+    command.SerializeTo(frame->data() + kHeaderSize);
     return frame;
 }
 

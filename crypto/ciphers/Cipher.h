@@ -8,8 +8,8 @@ namespace klencrypt
 
 // Encrypts and decrypts byte strings with a key object. Every result is a new
 // buffer; an empty input gives an empty result where the cipher says so.
-// Failures are CryptoException. A cipher keeps only its key, so one object
-// may be used from several threads.
+// Failures are CryptoException. One object may be used from several threads
+// (a cipher that keeps keyed state guards it itself).
 class Cipher
 {
 public:

@@ -1,8 +1,10 @@
 #include "crypto/ciphers/CipherSymetricAuthenticatedBase.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <cryptopp/filters.h>
+#include <cryptopp/secblock.h>
 
 #include "core/bytes/ValueSerialization.h"
 #include "crypto/errors/CryptoExceptions.h"
@@ -18,9 +20,58 @@ namespace
 constexpr std::uint32_t LengthFieldSize = 4;
 }  // namespace
 
+// The library object of one direction with the key bytes it was keyed with.
+// The key is compared per message rather than assumed: a caller may pass
+// other keys, and a key made from negotiated data shares its caller's buffer.
+// A message takes the object out and hands it back once it went through, so
+// that one given up halfway (a wrong tag, a length the mode refuses) is
+// dropped with its state instead of starting the next message.
+struct CipherSymetricAuthenticatedBase::KeyedMode
+{
+    using Mode = CryptoPP::AuthenticatedSymmetricCipher;
+
+    std::mutex mutex;
+    std::shared_ptr<Mode> mode;
+    CryptoPP::SecByteBlock key;
+
+    // The kept object if it holds `keyBytes`, else a new one keyed with them;
+    // either way set to `nonce`.
+    template <typename Create>
+    std::shared_ptr<Mode> Take(Create&& create, const klhelper::ByteArrayTuple& keyBytes,
+                               const std::uint8_t* nonce, std::uint32_t nonceLength)
+    {
+        std::shared_ptr<Mode> kept;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (mode && key.size() == keyBytes.Length() &&
+                std::memcmp(key.data(), keyBytes.Data(), key.size()) == 0)
+            {
+                kept = std::move(mode);
+            }
+        }
+        if (kept)
+        {
+            kept->Resynchronize(nonce, static_cast<int>(nonceLength));
+            return kept;
+        }
+        std::shared_ptr<Mode> fresh = create();
+        fresh->SetKeyWithIV(keyBytes.Data(), keyBytes.Length(), nonce, nonceLength);
+        return fresh;
+    }
+
+    void Keep(std::shared_ptr<Mode> used, const klhelper::ByteArrayTuple& keyBytes)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        mode = std::move(used);
+        key.Assign(keyBytes.Data(), keyBytes.Length());
+    }
+};
+
 CipherSymetricAuthenticatedBase::CipherSymetricAuthenticatedBase(
     const std::shared_ptr<CryptoKey>& key)
-    : m_key(std::dynamic_pointer_cast<CryptoKeyAES>(key))
+    : m_key(std::dynamic_pointer_cast<CryptoKeyAES>(key)),
+      m_encryption(std::make_unique<KeyedMode>()),
+      m_decryption(std::make_unique<KeyedMode>())
 {
     if (!m_key || m_key->GetType() != KeyTypeAES)
     {
@@ -58,8 +109,8 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::EncryptWithKey(
     GenerateProcessRandom(message.Data() + LengthFieldSize, nonceLength);
     try
     {
-        const auto mode = CreateEncryptionMode();
-        mode->SetKeyWithIV(key.Data(), key.Length(), message.Data() + LengthFieldSize, nonceLength);
+        const auto mode = m_encryption->Take([this] { return CreateEncryptionMode(); }, key,
+                                             message.Data() + LengthFieldSize, nonceLength);
         if (GetTagLength() != 0)
         {
             mode->SpecifyDataLengths(0, n, 0);
@@ -70,6 +121,7 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::EncryptWithKey(
         filter.Put(plaintext.Data(), n);
         filter.MessageEnd();
         message.length = prefix + static_cast<std::uint32_t>(sink->TotalPutLength());
+        m_encryption->Keep(mode, key);
     }
     catch (const CryptoPP::Exception& error)
     {
@@ -104,9 +156,8 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::DecryptWithKey(
     klhelper::ByteArrayTuple plaintext = klhelper::ByteArrayTuple::Allocate(encryptedLength);
     try
     {
-        const auto mode = CreateDecryptionMode();
-        mode->SetKeyWithIV(key.Data(), key.Length(), ciphertext.Data() + LengthFieldSize,
-                           nonceLength);
+        const auto mode = m_decryption->Take([this] { return CreateDecryptionMode(); }, key,
+                                             ciphertext.Data() + LengthFieldSize, nonceLength);
         if (GetTagLength() != 0)
         {
             // Wraps for a part shorter than the tag; the library refuses that length.
@@ -122,6 +173,7 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::DecryptWithKey(
         filter.Put(ciphertext.Data() + prefix, encryptedLength);
         filter.MessageEnd();
         plaintext.length = static_cast<std::uint32_t>(sink->TotalPutLength());
+        m_decryption->Keep(mode, key);
     }
     catch (const CryptoPP::HashVerificationFilter::HashVerificationFailed& error)
     {

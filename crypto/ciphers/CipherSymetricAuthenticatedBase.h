@@ -22,6 +22,10 @@ class CryptoKeyAES;
 // Decryption takes the nonce length from the message. A wrong tag fails with
 // reason 11 and returns no plaintext; the library compares tags in constant
 // time. Derived classes name the mode and create its library objects.
+// One keyed library object per direction is kept and only given the new
+// nonce per message (keying sets up the AES key schedule and the
+// authentication tables, which cost more than a short message); one object
+// may still be used from several threads.
 class CipherSymetricAuthenticatedBase : public Cipher
 {
 public:
@@ -55,7 +59,11 @@ protected:
     explicit CipherSymetricAuthenticatedBase(const std::shared_ptr<CryptoKey>& key);
 
 private:
+    struct KeyedMode;
+
     std::shared_ptr<CryptoKeyAES> m_key;
+    std::unique_ptr<KeyedMode> m_encryption;
+    std::unique_ptr<KeyedMode> m_decryption;
 };
 
 }  // namespace klencrypt

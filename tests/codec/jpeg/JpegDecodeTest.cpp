@@ -350,6 +350,73 @@ TEST(JpegTileTest, PiecesEndingInsideTheSegmentsBetweenScansWaitForTheRest)
     EXPECT_EQ(Differences(*screen.bitmap, 0, 0, tile.reference, kBgrOrder), 0u);
 }
 
+// A progressive image ends with its last piece, whether the stream comes
+// whole or in pieces and however the last scan meets the end of the image,
+// so that its decompressor is free for the next image (tiles of the shapes
+// the screen stream sends: full, and cut by the screen's edge).
+TEST(JpegTileTest, ProgressiveImageEndsWithItsLastPiece)
+{
+    KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");
+    kltest::TempDir dir;
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{64, 64}, {64, 56}, {48, 64}};
+    for (const auto& [width, height] : sizes)
+    {
+        const TilePieces tile = SplitTile(dir, width, height);
+        Bytes header = tile.header;
+        ASSERT_TRUE(WriteJpegFrameSize(header.data(), header.size(),
+                                       static_cast<std::uint16_t>(width),
+                                       static_cast<std::uint16_t>(height)));
+        Bytes whole;
+        for (const auto& piece : tile.pieces)
+        {
+            whole.insert(whole.end(), piece.begin(), piece.end());
+        }
+        const std::vector<std::vector<Bytes>> splits = {{whole}, tile.pieces};
+        for (std::size_t split = 0; split < splits.size(); ++split)
+        {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " in " +
+                         std::to_string(splits[split].size()) + " pieces");
+            auto bitmap = kltest::MakeBitmap(64, 64, 32);
+            CJPEGDecompressor jpeg(false);
+            jpeg.BeginProgressive(
+                header.data(), header.size(),
+                CRect(0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)),
+                32);
+            for (const Bytes& piece : splits[split])
+            {
+                EXPECT_TRUE(jpeg.InProgress());
+                jpeg.ReadMore(*bitmap, piece.data(), piece.size());
+            }
+            EXPECT_FALSE(jpeg.InProgress());
+            EXPECT_EQ(Differences(*bitmap, 0, 0, tile.reference, kBgrOrder), 0u);
+        }
+    }
+}
+
+// Tiles whose images are under way at the same time each keep their own
+// state: pieces of three tiles taken in turns give djpeg's picture in each.
+TEST(JpegTileTest, InterleavedProgressiveTilesEachEndAsDjpegs)
+{
+    KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");
+    kltest::TempDir dir;
+    const TilePieces tile = SplitTile(dir, 64, 64);
+    TileScreen screen;
+    for (std::size_t i = 0; i < tile.pieces.size(); ++i)
+    {
+        for (std::uint16_t index = 0; index < 3; ++index)
+        {
+            screen.decoder.Decode(JpegTileCommand(index, i == 0 ? &tile.header : nullptr,
+                                                  i == 0 ? tile.key : 0, tile.pieces[i]),
+                                  screen.bitmap, {}, false);
+        }
+    }
+    for (std::uint32_t index = 0; index < 3; ++index)
+    {
+        EXPECT_EQ(Differences(*screen.bitmap, 64 * index, 0, tile.reference, kBgrOrder), 0u)
+            << index;
+    }
+}
+
 TEST(JpegTileTest, InnerRectangleAndInsetsThatLeaveNothing)
 {
     KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");

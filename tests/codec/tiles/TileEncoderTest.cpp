@@ -142,7 +142,8 @@ TEST(TileEncoderTest, TwoColourMaskDecodesBackAndIgnoresAlpha)
     EXPECT_EQ(mask[0], 0xAA);
 
     auto decoded = kltest::MakeBitmap(40, 40, 32);
-    CTileDecoder decoder(rect, 0, nullptr);
+    JpegDecompressorPool decompressors;
+    CTileDecoder decoder(rect, 0, nullptr, decompressors);
     decoder.DecodeTwoColour(*decoded, mask.data() + 1, mask.size() - 1, first, second);
     for (std::int32_t y = rect.top; y < rect.bottom; ++y)
     {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CAcceptServer.h"
@@ -266,6 +268,55 @@ TEST_F(TcpConnectorTest, CloseConnectionWithoutReasonNotifiesNobody)
     const auto first = text.find(line);
     ASSERT_NE(std::string::npos, first);
     EXPECT_NE(std::string::npos, text.find(line, first + 1)) << "second close not logged";
+}
+
+// The last word of a process that goes away (its disconnect command) is sent
+// and then the connection closed at once, from the same thread.
+TEST_F(TcpConnectorTest, CommandSentJustBeforeCloseConnectionReachesThePeer)
+{
+    for (std::uint32_t round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto clientOwner = std::make_shared<ConnectorOwner>();
+        auto client = CTcpProcessConnector::Create(clientOwner->Function());
+        ASSERT_TRUE(client->StartClient(Port(), true));
+        ASSERT_TRUE(clientOwner->WaitForReason(CProcessConnector::DataAvailable));
+        const std::size_t before = m_owner->CommandCount();
+        ASSERT_TRUE(client->SendBCommand(kltest::NumberedCommand(round)));
+        client->CloseConnection(CProcessConnector::DataAvailable);
+        ASSERT_TRUE(WaitUntil([&] { return m_owner->CommandCount() == before + 1; }));
+        EXPECT_TRUE(kltest::IsNumberedCommand(*m_owner->Commands().back(), round));
+    }
+}
+
+// A write of several steps (the peer reads slowly) whose connector is let go
+// between them: the steps still under way end quietly, and the worker goes
+// on serving other connections.
+TEST_F(TcpConnectorTest, ConnectorLetGoDuringALongWriteEndsQuietly)
+{
+    const std::vector<std::uint8_t> payload(4u << 20, 0x5A);
+    BCommand large(1);
+    large.AddParam(1, payload.data(), static_cast<std::int32_t>(payload.size()));
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE(round);
+        RawClient client(Port());
+        ASSERT_TRUE(client.IsConnected());
+        auto connector = Accepted(1);
+        ASSERT_NE(nullptr, connector);
+        ASSERT_TRUE(connector->SendBCommand(large));
+        ASSERT_TRUE(connector->SendBCommand(large));
+        std::thread reader([&client] { client.Receive(1u << 20); });
+        m_server->RemoveConnector(connector);
+        connector.reset();
+        reader.join();
+    }
+    RawClient client(Port());
+    ASSERT_TRUE(client.IsConnected());
+    const auto connector = Accepted(1);
+    ASSERT_NE(nullptr, connector);
+    ASSERT_TRUE(connector->SendBCommand(BCommand(7)));
+    EXPECT_EQ(10u, client.Receive(10).size());
 }
 
 TEST(TcpConnectorConnectTest, RefusedConnectReportsConnectFailedOrBrokenWhenPeerWasRunning)

@@ -154,6 +154,45 @@ TEST(CipherSymetricAuthenticatedTest, EveryChangedByteFailsVerification)
     }
 }
 
+// One object keeps its keyed library objects from message to message; a
+// failed message, another key and the way back leave no trace in what it
+// writes and reads (checked against fresh objects of each key).
+TEST(CipherSymetricAuthenticatedTest, KeptKeyingSurvivesFailuresAndOtherKeys)
+{
+    const auto key = std::make_shared<CryptoKeyAES>(false);
+    const Bytes otherKey = RandomBytes(32);
+    for (const Mode& mode : Modes())
+    {
+        SCOPED_TRACE(mode.name);
+        const auto cipher = mode.make(key);
+        const auto fresh = [&] { return mode.make(key); };
+        const Bytes plaintext = RandomBytes(300);
+        const Bytes message = ToBytes(cipher->Encrypt(ToTuple(plaintext)));
+        Bytes changed = message;
+        changed.back() ^= 1;
+        ExpectError(*cipher, changed, std::string(mode.name) + ": Verification Failed!",
+                    CryptoReasonVerifyFailed);
+        ExpectError(*cipher, Bytes(message.begin(), message.begin() + 4 + mode.nonceLength + 3),
+                    std::string(mode.name),
+                    mode.name == std::string("CipherAESCCM") ? CryptoReasonWrongKind
+                                                             : CryptoReasonVerifyFailed);
+        EXPECT_EQ(ToBytes(cipher->Decrypt(ToTuple(message))), plaintext);
+
+        const Bytes sealedWithOther =
+            ToBytes(cipher->EncryptWithKey(ToTuple(plaintext), ToTuple(otherKey)));
+        EXPECT_EQ(ToBytes(fresh()->DecryptWithKey(ToTuple(sealedWithOther), ToTuple(otherKey))),
+                  plaintext);
+        ExpectError(*cipher, sealedWithOther, std::string(mode.name) + ": Verification Failed!",
+                    CryptoReasonVerifyFailed);
+        EXPECT_EQ(ToBytes(cipher->DecryptWithKey(ToTuple(sealedWithOther), ToTuple(otherKey))),
+                  plaintext);
+
+        const Bytes again = ToBytes(cipher->Encrypt(ToTuple(plaintext)));
+        EXPECT_EQ(ToBytes(fresh()->Decrypt(ToTuple(again))), plaintext);
+        EXPECT_EQ(ToBytes(cipher->Decrypt(ToTuple(message))), plaintext);
+    }
+}
+
 TEST(CipherSymetricAuthenticatedTest, EncryptedPartShorterThanTheTag)
 {
     const auto key = std::make_shared<CryptoKeyAES>(false);

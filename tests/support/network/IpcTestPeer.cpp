@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,8 +49,15 @@ bool IpcTestPeer::Connect(std::uint16_t port)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return m_fd >= 0 &&
-           ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (m_fd < 0 ||
+        ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    {
+        return false;
+    }
+    // Sends at once, as the processes' connectors do.
+    const int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
 }
 
 void IpcTestPeer::Close()

@@ -157,6 +157,7 @@ void SecureNetworkConnection::Reset()
         m_state = STATE_CLOSED;
         m_cipherFactory.reset();
         m_sessionKey.reset();
+        m_sessionCipher.reset();
         m_sendSerial = 0;
         m_received.Clear();
         m_remoteConnection = 0;

@@ -26,6 +26,7 @@ namespace klencrypt
 {
 
 class CertificateMachine;
+class Cipher;
 class CipherFactory;
 class CryptoKey;
 class SecureNetwork;
@@ -203,6 +204,8 @@ private:
     klhelper::BCommand AsymetricDecrypt(const klhelper::ByteArrayTuple& payload,
                                         const klhelper::ByteArrayTuple& key) const;
     klhelper::ByteArrayTuple SymetricEncrypt(const klhelper::BCommand& command) const;
+    // Throws CryptoException before a session key is derived.
+    const Cipher& SessionCipher() const;
     klhelper::BCommand SymetricDecrypt(const klhelper::ByteArrayTuple& bytes) const;
 
     // --- Packets.
@@ -251,6 +254,8 @@ private:
     std::vector<std::uint32_t> m_reachableIDs;
     klhelper::ByteArrayTuple m_keyMaterial;
     std::shared_ptr<CryptoKey> m_sessionKey;
+    // The session key's cipher, made once: it keeps its keyed library objects.
+    std::shared_ptr<Cipher> m_sessionCipher;
     std::shared_ptr<CipherFactory> m_cipherFactory;
     std::atomic<int> m_state{STATE_NEW};
     const std::uint32_t m_connection;

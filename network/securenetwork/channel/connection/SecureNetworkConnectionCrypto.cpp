@@ -12,6 +12,7 @@
 #include "crypto/certificates/SignableBytes.h"
 #include "crypto/ciphers/Cipher.h"
 #include "crypto/ciphers/CipherRSA.h"
+#include "crypto/errors/CryptoReason.h"
 #include "crypto/hashes/CryptoHash.h"
 #include "crypto/hashes/SignatureRSA_SHA2_512.h"
 #include "crypto/keys/CryptoKey.h"
@@ -195,6 +196,7 @@ void SecureNetworkConnection::DeriveSessionKey(const klhelper::ByteArrayTuple& c
     hash->Update(clientSecret);
     m_keyMaterial = hash->GetDigest();
     m_sessionKey = m_cipherFactory->CreateKeyFromRandomData(m_keyMaterial);
+    m_sessionCipher = m_cipherFactory->CreateCipher(m_sessionKey);
 }
 
 std::pair<klhelper::ByteArrayTuple, klhelper::ByteArrayTuple>
@@ -249,10 +251,19 @@ klhelper::BCommand SecureNetworkConnection::AsymetricDecrypt(
     }
 }
 
+const Cipher& SecureNetworkConnection::SessionCipher() const
+{
+    if (!m_sessionCipher)
+    {
+        throw CryptoException("SecureNetworkConnection: no session key", CryptoReasonWrongKind);
+    }
+    return *m_sessionCipher;
+}
+
 klhelper::ByteArrayTuple SecureNetworkConnection::SymetricEncrypt(
     const klhelper::BCommand& command) const
 {
-    return m_cipherFactory->CreateCipher(m_sessionKey)->Encrypt(command.Serialize());
+    return SessionCipher().Encrypt(command.Serialize());
 }
 
 klhelper::BCommand SecureNetworkConnection::SymetricDecrypt(
@@ -261,7 +272,7 @@ klhelper::BCommand SecureNetworkConnection::SymetricDecrypt(
     try
     {
         klhelper::BCommand command;
-        command.Deserialize(m_cipherFactory->CreateCipher(m_sessionKey)->Decrypt(bytes));
+        command.Deserialize(SessionCipher().Decrypt(bytes));
         return command;
     }
     catch (const std::exception& error)

@@ -107,14 +107,14 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
     const BCommand& packet, const NetworkPtr& network, const SerialCheckFunction& serialCheck)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state != STATE_CONNECTED || !m_cipherFactory || !m_sessionKey)
+    if (m_state != STATE_CONNECTED || !m_cipherFactory || !m_sessionCipher)
     {
         throw SecureNetworkException("SecureNetworkConnection:: Not Connected!");
     }
     BCommand inner;
     try
     {
-        inner.Deserialize(m_cipherFactory->CreateCipher(m_sessionKey)->Decrypt(packet.GetParam(3)));
+        inner.Deserialize(m_sessionCipher->Decrypt(packet.GetParam(3)));
     }
     catch (const CryptoException& error)
     {
