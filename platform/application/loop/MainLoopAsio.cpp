@@ -18,8 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/application/loop/LoopPieces.h"
 #include "platform/application/loop/MainLoop.h"
-#include "platform/machine/SystemLog.h"
 #include "platform/process/SignalPipe.h"
 
 namespace klplatform
@@ -86,9 +86,7 @@ private:
     std::unique_ptr<SignalPipe> m_signalPipe;
     std::unique_ptr<asio::posix::stream_descriptor> m_signalReader;
     unsigned char m_signalByte = 0;
-    std::map<ObserverId, std::shared_ptr<Work>> m_beforeWait;
-    ObserverId m_lastObserver = 0;
-    bool m_passPending = false;
+    BeforeWaitObservers m_beforeWait;
 
     std::atomic<std::thread::id> m_loopThread{std::thread::id()};
 };
@@ -360,80 +358,36 @@ void MainLoopAsio::SetErrorHook(ErrorHook hook)
 
 MainLoop::ObserverId MainLoopAsio::AddBeforeWaitObserver(Work observer)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const ObserverId id = ++m_lastObserver;
-    m_beforeWait.emplace(id, std::make_shared<Work>(std::move(observer)));
-    return id;
+    return m_beforeWait.Add(std::move(observer));
 }
 
 void MainLoopAsio::RemoveBeforeWaitObserver(ObserverId id)
 {
-    std::shared_ptr<Work> removed;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_beforeWait.find(id);
-    if (found != m_beforeWait.end())
-    {
-        // Destroyed after the lock (declared before it).
-        removed = std::move(found->second);
-        m_beforeWait.erase(found);
-    }
+    m_beforeWait.Remove(id);
 }
 
 void MainLoopAsio::RunBeforeWaitPass()
 {
-    std::vector<ObserverId> ids;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_passPending = false;
-        for (const auto& entry : m_beforeWait)
-        {
-            ids.push_back(entry.first);
-        }
-    }
-    for (const ObserverId id : ids)
-    {
-        std::shared_ptr<Work> observer;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_beforeWait.find(id);
-            if (found == m_beforeWait.end())
-            {
-                continue;
-            }
-            observer = found->second;
-        }
-        Invoke(*observer);
-    }
+    m_beforeWait.RunPass([this](const Work& observer) { Invoke(observer); });
 }
 
 void MainLoopAsio::RunUnit(const Work& work)
 {
     Invoke(work);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_beforeWait.empty() && m_queue.empty() && !m_passPending && m_running)
+    bool queueEmpty = false;
     {
-        m_passPending = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        queueEmpty = m_queue.empty() && m_running;
+    }
+    if (m_beforeWait.TakePassRequest(queueEmpty))
+    {
         asio::post(m_io, [this] { RunBeforeWaitPass(); });
     }
 }
 
 void MainLoopAsio::Invoke(const Work& work)
 {
-    try
-    {
-        if (work)
-        {
-            work();
-        }
-    }
-    catch (const std::exception& exception)
-    {
-        ReportError(std::string("MainLoop: a unit of work threw: ") + exception.what());
-    }
-    catch (...)
-    {
-        ReportError("MainLoop: a unit of work threw an unknown exception");
-    }
+    InvokeLoopWork(work, [this](const std::string& message) { ReportError(message); });
 }
 
 void MainLoopAsio::ReportError(const std::string& message)
@@ -443,19 +397,7 @@ void MainLoopAsio::ReportError(const std::string& message)
         std::lock_guard<std::mutex> lock(m_mutex);
         hook = m_errorHook;
     }
-    try
-    {
-        if (hook)
-        {
-            hook(message);
-            return;
-        }
-    }
-    catch (...)
-    {
-        // A failing hook must not end the loop; fall back to the system log.
-    }
-    WriteSystemLog(message);
+    ReportLoopError(hook, message);
 }
 }  // namespace
 

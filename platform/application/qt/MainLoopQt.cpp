@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine/SystemLog.h"
+#include "platform/application/loop/LoopPieces.h"
 #include "platform/process/SignalPipe.h"
 
 namespace klplatform
@@ -86,9 +86,7 @@ private:
     ErrorHook m_errorHook;
     std::function<void(int)> m_signalHandler;
     std::unique_ptr<SignalPipe> m_signalPipe;
-    std::map<ObserverId, std::shared_ptr<Work>> m_beforeWait;
-    ObserverId m_lastObserver = 0;
-    bool m_passPending = false;
+    BeforeWaitObservers m_beforeWait;
 
     // Loop thread only: the event loop of Run, the done checks of the modal
     // runs around the current unit, innermost last.
@@ -173,7 +171,6 @@ int MainLoopQt::DropPendingWork()
     m_running = false;
     m_stopRequested = false;
     m_wakePending = false;
-    m_passPending = false;
     m_loopThread = std::thread::id();
     return m_exitCode;
 }
@@ -452,61 +449,29 @@ void MainLoopQt::SetErrorHook(ErrorHook hook)
 
 MainLoop::ObserverId MainLoopQt::AddBeforeWaitObserver(Work observer)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const ObserverId id = ++m_lastObserver;
-    m_beforeWait.emplace(id, std::make_shared<Work>(std::move(observer)));
-    return id;
+    return m_beforeWait.Add(std::move(observer));
 }
 
 void MainLoopQt::RemoveBeforeWaitObserver(ObserverId id)
 {
-    std::shared_ptr<Work> removed;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_beforeWait.find(id);
-    if (found != m_beforeWait.end())
-    {
-        // Destroyed after the lock (declared before it).
-        removed = std::move(found->second);
-        m_beforeWait.erase(found);
-    }
+    m_beforeWait.Remove(id);
 }
 
-// The observers run as a turn of their own, each looked up again so that
-// one removed during the pass is not called.
 void MainLoopQt::RunBeforeWaitPass()
 {
-    std::vector<ObserverId> ids;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_passPending = false;
-        for (const auto& entry : m_beforeWait)
-        {
-            ids.push_back(entry.first);
-        }
-    }
-    for (const ObserverId id : ids)
-    {
-        std::shared_ptr<Work> observer;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_beforeWait.find(id);
-            if (found == m_beforeWait.end())
-            {
-                continue;
-            }
-            observer = found->second;
-        }
-        Invoke(*observer);
-    }
+    m_beforeWait.RunPass([this](const Work& observer) { Invoke(observer); });
 }
 
 void MainLoopQt::RunUnit(const Work& work)
 {
     Invoke(work);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_beforeWait.empty() && m_queue.empty() && !m_passPending && m_running)
+    bool queueEmpty = false;
     {
-        m_passPending = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        queueEmpty = m_queue.empty() && m_running;
+    }
+    if (m_beforeWait.TakePassRequest(queueEmpty))
+    {
         QMetaObject::invokeMethod(
             m_context.get(), [this] { RunBeforeWaitPass(); }, Qt::QueuedConnection);
     }
@@ -514,21 +479,7 @@ void MainLoopQt::RunUnit(const Work& work)
 
 void MainLoopQt::Invoke(const Work& work)
 {
-    try
-    {
-        if (work)
-        {
-            work();
-        }
-    }
-    catch (const std::exception& exception)
-    {
-        ReportError(std::string("MainLoop: a unit of work threw: ") + exception.what());
-    }
-    catch (...)
-    {
-        ReportError("MainLoop: a unit of work threw an unknown exception");
-    }
+    InvokeLoopWork(work, [this](const std::string& message) { ReportError(message); });
 }
 
 void MainLoopQt::ReportError(const std::string& message)
@@ -538,21 +489,8 @@ void MainLoopQt::ReportError(const std::string& message)
         std::lock_guard<std::mutex> lock(m_mutex);
         hook = m_errorHook;
     }
-    try
-    {
-        if (hook)
-        {
-            hook(message);
-            return;
-        }
-    }
-    catch (...)
-    {
-        // A failing hook must not end the loop; fall back to the system log.
-    }
-    WriteSystemLog(message);
+    ReportLoopError(hook, message);
 }
-
 }  // namespace
 
 std::unique_ptr<MainLoop> CreateQtMainLoop()
