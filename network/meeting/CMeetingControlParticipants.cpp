@@ -38,7 +38,6 @@ constexpr std::uint32_t kReasonRemovedByOther = 23;
 constexpr std::uint32_t kEndNoticeAtOnce = 1;
 constexpr std::uint32_t kEndNoticeTimer = 2;
 
-
 std::wstring McpRoleNames(std::uint32_t roles)
 {
     return klhelper::Utf8ToWString(klhelper::RolesToString(roles, false));
@@ -248,8 +247,9 @@ void CMeetingControl::RemoveParticipant(const std::shared_ptr<CParticipantRouter
         klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::RemoveParticipant(): "
                                           L"Participant %2%, %3%, %4% erased, size %5%, "
                                           L"EndMeeting %6%") %
-                          m_instance % ParticipantText(identifier) % McpRoleNames(router->GetRoles()) % erased %
-                          remaining % (endMeeting ? 1 : 0),
+                          m_instance % ParticipantText(identifier) %
+                          McpRoleNames(router->GetRoles()) % erased % remaining %
+                          (endMeeting ? 1 : 0),
                       klhelper::LogLevelVerbose);
     }
     // While the meeting ends, its removals decide nothing more: each would

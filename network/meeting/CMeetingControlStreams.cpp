@@ -42,13 +42,13 @@ constexpr std::uint8_t kMcsTypeResetRequest = 14;
 constexpr std::uint32_t kMcsSendPriority = 1003;
 
 klhelper::ParticipantIdentifier McsReadParticipant(const klhelper::BCommand& command,
-                                                std::uint8_t number)
+                                                   std::uint8_t number)
 {
     return klhelper::DeserializeParticipantIdentifier(command.GetParam(number));
 }
 
 void McsAddParticipantParam(klhelper::BCommand& command, std::uint8_t number,
-                         const klhelper::ParticipantIdentifier& participant)
+                            const klhelper::ParticipantIdentifier& participant)
 {
     command.AddParam(number, klhelper::SerializeParticipantIdentifier(participant));
 }
@@ -63,7 +63,6 @@ bool McsReadBool(const klhelper::BCommand& command, std::uint8_t number)
     return command.GetParamBool(number).second;
 }
 
-
 klhelper::BCommand McsMeetingCommand(std::uint8_t type)
 {
     return klhelper::BCommand(type, kMcsMeetingClass, nullptr);
@@ -71,7 +70,7 @@ klhelper::BCommand McsMeetingCommand(std::uint8_t type)
 
 // A private stream's target: another participant, with both words set.
 bool McsIsValidTarget(const klhelper::ParticipantIdentifier& target,
-                   const klhelper::ParticipantIdentifier& source)
+                      const klhelper::ParticipantIdentifier& source)
 {
     return target != source && target.GetHigh() != 0 && target.GetLow() != 0;
 }
@@ -111,10 +110,11 @@ void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command
     const std::shared_ptr<CParticipantRouter> sourceRouter = FindParticipant(source);
     if (!sourceRouter)
     {
-        klhelper::Log(L"CMeetingControl::Received_MeetingRegisterStream(): participant doesn't "
-                      L"exists: " +
-                          ParticipantText(source),
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CMeetingControl::Received_MeetingRegisterStream(): participant doesn't "
+            L"exists: " +
+                ParticipantText(source),
+            klhelper::LogLevelWarning);
         command.AddParamUInt(kMcsParamResult, ResultUnknownParticipant);
         if (sender)
         {
@@ -193,8 +193,8 @@ void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command
     std::shared_ptr<CParticipantRouter> targetRouter;
     if (stream.isPrivate && !IsAchieving())
     {
-        targetRouter = McsIsValidTarget(stream.target, source) ? FindParticipant(stream.target)
-                                                            : nullptr;
+        targetRouter =
+            McsIsValidTarget(stream.target, source) ? FindParticipant(stream.target) : nullptr;
         if (!targetRouter)
         {
             klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::"
@@ -328,8 +328,9 @@ void CMeetingControl::Received_MeetingSubscribeStream(klhelper::BCommand& comman
 {
     const klhelper::ParticipantIdentifier requester = McsReadParticipant(command, kMcsParamSource);
     const klhelper::ParticipantIdentifier subscriber =
-        command.GetParam(kMcsParamTarget).Length() == 8 ? McsReadParticipant(command, kMcsParamTarget)
-                                                        : requester;
+        command.GetParam(kMcsParamTarget).Length() == 8
+            ? McsReadParticipant(command, kMcsParamTarget)
+            : requester;
     const std::wstring prefix = L"CMeetingControl[" + std::to_wstring(m_instance) + L"]";
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!HasParticipant(requester))
@@ -410,7 +411,8 @@ std::uint32_t CMeetingControl::AddSubscriber(const StreamRecord& stream,
     const klhelper::ParticipantIdentifier participant = router->GetParticipantIdentifier();
     klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::AddSubscriber(): StreamID %2%, "
                                       L"Participant%3%, Source%4%") %
-                      m_instance % streamID % ParticipantText(participant) % ParticipantText(stream.source),
+                      m_instance % streamID % ParticipantText(participant) %
+                      ParticipantText(stream.source),
                   klhelper::LogLevelVerbose);
     const auto subscriber = std::make_shared<CSubscriber>(router, stream.router, m_commandFactory);
     std::uint32_t result = ResultDone;
@@ -426,10 +428,11 @@ std::uint32_t CMeetingControl::AddSubscriber(const StreamRecord& stream,
         }
         catch (const std::exception& error)
         {
-            klhelper::Log(L"CMeetingControl::AddSubscriber(): CAsyncReadFile::CreateCacheFile() "
-                          L"failed:" +
-                              klhelper::Utf8ToWString(error.what()),
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"CMeetingControl::AddSubscriber(): CAsyncReadFile::CreateCacheFile() "
+                L"failed:" +
+                    klhelper::Utf8ToWString(error.what()),
+                klhelper::LogLevelError);
             result = ResultCacheFailed;
             readerFailed = true;
         }
@@ -467,7 +470,8 @@ std::uint32_t CMeetingControl::RemoveSubscriber(const StreamRecord& stream,
     const std::uint32_t streamID = stream.router->GetStreamID();
     klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::RemoveSubscriber(): StreamID %2%, "
                                       L"Participant %3%, Source%4%") %
-                      m_instance % streamID % ParticipantText(subscriber) % ParticipantText(stream.source),
+                      m_instance % streamID % ParticipantText(subscriber) %
+                      ParticipantText(stream.source),
                   klhelper::LogLevelVerbose);
     std::uint32_t result = ResultDone;
     if (!stream.router->RemoveSubscriber(subscriber))
