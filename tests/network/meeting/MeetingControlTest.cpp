@@ -511,8 +511,8 @@ TEST(MeetingControlTest, TheStateTransferMarkAndTheStatisticsRecord)
     record.leaveSeconds = 9;
     record.removed = true;
     const auto bytes = SerializeParticipantStatistics(record);
-    const std::vector<std::uint8_t> expected = {8, 7, 6, 5, 4,   3, 2, 1, 4, 4, 'a', 0, 'a', 0,
-                                                5, 0, 0, 0, 9, 0, 0, 0, 1};
+    const std::vector<std::uint8_t> expected = {8,   7, 6, 5, 4, 3, 2, 1, 4, 4, 'a', 0,
+                                                'a', 0, 5, 0, 0, 0, 9, 0, 0, 0, 1};
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Length()), expected);
 }
 
