@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::shared_ptr<klnetwork::CPseudoSender>> senders;
     for (std::uint64_t n = 0; n < 4; ++n)
     {
-        senders.push_back(std::make_shared<klnetwork::CPseudoSender>(n, L"fuzz", nullptr, nullptr,
-                                                                     nullptr));
+        senders.push_back(
+            std::make_shared<klnetwork::CPseudoSender>(n, L"fuzz", nullptr, nullptr, nullptr));
     }
     const auto control = std::make_shared<klnetwork::CPseudoRoutingSession>(
         klasiolib::ModeActive, 1, std::make_shared<klasiolib::CDirectStreamWriterFactory>(),
