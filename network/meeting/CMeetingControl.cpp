@@ -1,42 +1,544 @@
 #include "network/meeting/CMeetingControl.h"
 
+#include <sstream>
+
+#include <boost/system/error_code.hpp>
+
+#include "core/logging/LogFormat.h"
+#include "core/logging/Logging.h"
+#include "core/text/DateTime.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "network/ipc/IoServiceTimer.h"
+#include "transport/router/meeting/CParticipantRouter.h"
+#include "transport/router/meeting/DataStreamRouter.h"
+#include "transport/sessions/IRemoteSender.h"
+
 namespace klasiolib
 {
-
-bool CMeetingControl::HasEnded() const
+namespace
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ended;
+constexpr std::uint8_t kMcParamSource = 1;
+constexpr std::uint8_t kMcParamTarget = 2;
+constexpr std::uint8_t kMcParamResult = 4;
+constexpr std::uint8_t kMcParamStateTransfer = 5;
+constexpr std::uint8_t kMcParamFromControl = 6;
+constexpr std::uint32_t kMcSendPriority = 1003;
+constexpr std::int64_t kMcEveryone = -1;
+
+std::mutex& InstanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
-void CMeetingControl::CloseAllParticipants()
+std::uint64_t NextInstanceNumber()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ended = true;
+    static std::uint64_t counter = 0;
+    std::lock_guard<std::mutex> lock(InstanceMutex());
+    return ++counter;
 }
 
-CMeetingControl::Figures CMeetingControl::GetFigures() const
+// A parameter present as one byte of true.
+bool McIsOneByteTrue(const klhelper::BCommand& command, std::uint8_t number)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_figures;
+    const auto value = command.GetParamBool(number);
+    return value.first == 1 && value.second;
 }
 
-void CMeetingControl::SetFigures(const Figures& figures)
+bool McIsOneByte(const klhelper::BCommand& command, std::uint8_t number)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_figures = figures;
+    return command.GetParamBool(number).first == 1;
 }
 
-void CMeetingControl::AddParticipantRecord(const klhelper::ByteArrayTuple& record)
+void McAddBool(klhelper::BCommand& command, std::uint8_t number, bool value)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_participants.push_back(record);
+    const std::uint8_t byte = value ? 1 : 0;
+    command.AddParam(number, &byte, 1);
 }
 
-std::vector<klhelper::ByteArrayTuple> CMeetingControl::WriteParticipantRecords() const
+klhelper::ParticipantIdentifier McReadIdentifier(const klhelper::BCommand& command,
+                                                 std::uint8_t number)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_participants;
+    return klhelper::DeserializeParticipantIdentifier(command.GetParam(number));
+}
+
+void McCompleteBoth(CompletionHandler& completion, CompletionHandler& acknowledgement,
+                    const boost::system::error_code& error)
+{
+    PostCompletion(completion, error);
+    PostCompletion(acknowledgement, error);
+}
+}  // namespace
+
+std::wstring ParticipantText(const klhelper::ParticipantIdentifier& identifier)
+{
+    std::wostringstream text;
+    text << identifier;
+    return text.str();
+}
+
+klhelper::ByteArrayTuple SerializeParticipantStatistics(const SParticipantStatistics& record)
+{
+    const klhelper::ByteArrayTuple text = klhelper::WStringToUtf16Tuple(record.connection, false);
+    const std::uint8_t textLength = static_cast<std::uint8_t>(text.Length() % 256);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(19U + textLength);
+    const auto put = [&bytes](std::uint64_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    put(static_cast<std::uint64_t>(record.participant.ToInt64()), 8);
+    put(record.roles & 0xFF, 1);
+    put(textLength, 1);
+    bytes.insert(bytes.end(), text.Data(), text.Data() + textLength);
+    put(record.joinSeconds, 4);
+    put(record.leaveSeconds, 4);
+    put(record.removed ? 1 : 0, 1);
+    return klhelper::ByteArrayTuple::Copy(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+klhelper::CCommand MakeMeetingControlCommand(klhelper::BCommand command)
+{
+    if (!McIsOneByteTrue(command, kMcParamStateTransfer))
+    {
+        command.RemoveParam(kMcParamFromControl);
+        McAddBool(command, kMcParamFromControl, true);
+    }
+    const klhelper::ByteArrayTuple bytes = command.Serialize();
+    return klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length());
+}
+
+klhelper::CCommand MakeMeetingAuthenticationCommand(const klhelper::BCommand& command)
+{
+    const klhelper::ByteArrayTuple bytes = command.Serialize();
+    return klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, bytes.Data(), bytes.Length());
+}
+
+CMeetingControl::CMeetingControl(MeetingControlMode mode, std::uint32_t ownerId,
+                                 std::shared_ptr<IStreamWriterFactory> writerFactory,
+                                 std::shared_ptr<IStreamReaderFactory> readerFactory,
+                                 std::shared_ptr<IParticipantRouterFactory> routerFactory,
+                                 std::shared_ptr<CPriorizedCommandFactory> commandFactory,
+                                 std::uint32_t meetingKind)
+    : m_ownerId(ownerId),
+      m_writerFactory(std::move(writerFactory)),
+      m_readerFactory(std::move(readerFactory)),
+      m_routerFactory(std::move(routerFactory)),
+      m_mode(mode),
+      m_commandFactory(std::move(commandFactory)),
+      m_clock([] { return klhelper::GetTickCountSec(); }),
+      m_timers([](std::chrono::milliseconds delay, std::function<void()> function)
+               { return klnetwork::StartIoServiceTimer(delay, std::move(function)); }),
+      m_creationSeconds(klhelper::GetTickCountSec()),
+      m_instance(NextInstanceNumber()),
+      m_meetingKind(meetingKind)
+{
+}
+
+CMeetingControl::~CMeetingControl()
+{
+    CancelEndMeetingTimer();
+}
+
+void CMeetingControl::SetClock(SecondsClock clock, TimerStarter timers)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_clock = std::move(clock);
+    m_timers = std::move(timers);
+    m_creationSeconds = m_clock();
+}
+
+std::uint32_t CMeetingControl::SecondsSinceCreation() const
+{
+    return static_cast<std::uint32_t>(m_clock() - m_creationSeconds);
+}
+
+bool CMeetingControl::AcceptSession(const std::shared_ptr<IRemoteSender>&)
+{
+    return true;
+}
+
+void CMeetingControl::SetMode(MeetingControlMode mode)
+{
+    m_mode.store(mode);
+}
+
+void CMeetingControl::OnOrganizerAppointed(const std::shared_ptr<CParticipantRouter>&) {}
+
+void CMeetingControl::SetCommitHandler(std::shared_ptr<IStreamCommitHandler> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_commitHandler = std::move(handler);
+}
+
+bool CMeetingControl::IsQueueable(const klhelper::BCommand& command) const
+{
+    return IsAchieving() && !McIsOneByte(command, kMcParamStateTransfer) &&
+           !McIsOneByte(command, kMcParamFromControl);
+}
+
+void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
+                                        const std::shared_ptr<IRemoteSender>& sender,
+                                        std::shared_ptr<IRemoteSender>* forwarder, bool replay,
+                                        Handler completion, Handler acknowledgement)
+{
+    if (!AcceptSession(sender))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdMeetingControl(): denied, "
+                                          L"RemoteSessionID %2%") %
+                          m_instance % (sender ? sender->GetObjectNumber() : 0),
+                      klhelper::LogLevelError);
+        return;
+    }
+    klhelper::BCommand bcommand;
+    const auto length = static_cast<std::int32_t>(command.GetLength());
+    const std::int32_t consumed = bcommand.Parse(command.GetData(), length);
+    if (consumed != length || consumed == 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CMeetingControl::CmdMeetingControl() deserialize "
+                                          L"CCommand: len=%1% deserialized=%2%") %
+                          length % consumed,
+                      klhelper::LogLevelError);
+        return;
+    }
+    if (!replay && IsQueueable(bcommand))
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
+        if (IsQueueable(bcommand))
+        {
+            m_queue.push_back(QueuedCommand{command, sender, {}, {}});
+            return;
+        }
+    }
+    const std::uint8_t type = bcommand.GetCommandType();
+    if (!replay && McIsOneByteTrue(bcommand, kMcParamFromControl) && type != 7 && type != 19)
+    {
+        if (forwarder && *forwarder)
+        {
+            (*forwarder)->SendCmd(command, {}, {}, kMcSendPriority);
+        }
+        else
+        {
+            klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdMeetingControl(): "
+                                              L"Received CCommand from other MeetingControl for "
+                                              L"unknown partner: %2%") %
+                              m_instance % bcommand.ToString(),
+                          klhelper::LogLevelWarning);
+        }
+        return;
+    }
+    switch (type)
+    {
+        case 1:
+            Received_MeetingRegisterStream(bcommand, sender);
+            break;
+        case 2:
+            Received_MeetingCloseStream(bcommand);
+            break;
+        case 3:
+            Received_MeetingSubscribeStream(bcommand);
+            break;
+        case 4:
+            Received_MeetingAddParticipant(bcommand, sender);
+            break;
+        case 5:
+            Received_MeetingRemoveParticipant(bcommand);
+            break;
+        case 7:
+        {
+            std::shared_ptr<IStreamCommitHandler> handler;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_mutex);
+                handler = m_commitHandler;
+            }
+            if (handler)
+            {
+                handler->StreamCommitted(bcommand, sender);
+            }
+            break;
+        }
+        case 8:
+            Received_MeetingChangeRole(bcommand);
+            break;
+        case 9:
+            Received_MeetingEndSession(sender);
+            break;
+        case 19:
+            Received_MeetingPRRemovePartner(sender);
+            break;
+        default:
+            Received_UnknownMeetingCommand(bcommand);
+            break;
+    }
+    // A handled command completes with success, whatever its answer said.
+    McCompleteBoth(completion, acknowledgement, boost::system::error_code());
+}
+
+void CMeetingControl::Received_UnknownMeetingCommand(klhelper::BCommand& command)
+{
+    const klhelper::ParticipantIdentifier source = McReadIdentifier(command, kMcParamSource);
+    const klhelper::ParticipantIdentifier target = McReadIdentifier(command, kMcParamTarget);
+    const unsigned type = command.GetCommandType();
+    if (IsAchieving())
+    {
+        klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::Received_UnknownMeetingCommand()"
+                                          L": Received MeetingCommand %2% while achieving meeting "
+                                          L"control, Source %3%, Target %4%") %
+                          m_instance % type % ParticipantText(source) % ParticipantText(target),
+                      klhelper::LogLevelError);
+        return;
+    }
+    if (target == klhelper::InvalidParticipantIdentifier)
+    {
+        klhelper::Log(L"CMeetingControl" + std::to_wstring(m_instance) +
+                          L"::Received_UnknownMeetingCommand(): target invalid, source" +
+                          ParticipantText(source) + L", CommandType " + std::to_wstring(type),
+                      klhelper::LogLevelError);
+        return;
+    }
+    if (target.ToInt64() == kMcEveryone)
+    {
+        BroadcastAnswer(command, ResultDone, source);
+        return;
+    }
+    const std::shared_ptr<CParticipantRouter> router = FindParticipant(target);
+    if (!router)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::Received_UnknownMeetingCommand()"
+                                          L": target %2% does not exists, source %3%, "
+                                          L"CommandType %4%") %
+                          m_instance % ParticipantText(target) % ParticipantText(source) % type,
+                      klhelper::LogLevelVerbose);
+        return;
+    }
+    SendToParticipant(MakeMeetingControlCommand(command), router);
+}
+
+void CMeetingControl::CmdDataStream(const klhelper::CCommand& command,
+                                    const std::shared_ptr<IRemoteSender>& sender, bool replay,
+                                    Handler completion, Handler acknowledgement)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
+        if (IsAchieving() && !replay)
+        {
+            m_queue.push_back(
+                QueuedCommand{command, sender, std::move(completion), std::move(acknowledgement)});
+            return;
+        }
+    }
+    const std::uint32_t length = command.GetLength();
+    const std::uint8_t* const data = command.GetData();
+    if (length < 2)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"CMeetingControl[%1%]::CmdDataStream(): cmd.ulLength=%2%") %
+                m_instance % length,
+            klhelper::LogLevelError);
+    }
+    else
+    {
+        const std::uint32_t headerLength = data[0] | (static_cast<std::uint32_t>(data[1]) << 8);
+        if (headerLength <= 11)
+        {
+            klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdDataStream(): "
+                                              L"headerlen=%2% smaller than "
+                                              L"tDataStreamHeaderSizeV1") %
+                              m_instance % headerLength,
+                          klhelper::LogLevelError);
+        }
+        else if (length <= headerLength)
+        {
+            klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdDataStream(): "
+                                              L"cmd.ulLength=%2%, but headerlen=%3%") %
+                              m_instance % length % headerLength,
+                          klhelper::LogLevelError);
+        }
+        else
+        {
+            const auto word = [data](std::uint32_t offset, int size)
+            {
+                std::uint32_t value = 0;
+                for (int i = 0; i < size; ++i)
+                {
+                    value |= static_cast<std::uint32_t>(data[offset + i]) << (8 * i);
+                }
+                return value;
+            };
+            const std::uint32_t streamID = word(8, 4);
+            const std::shared_ptr<DataStreamRouter> stream = FindStream(streamID);
+            if (stream)
+            {
+                DataStreamRouter::PacketHeader header;
+                header.flags = static_cast<std::uint16_t>(word(2, 2));
+                header.packetID = word(4, 4);
+                stream->HandleDataStreamPacket(command, header, std::move(completion),
+                                               std::move(acknowledgement));
+                return;
+            }
+            klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdDataStream(): invalid "
+                                              L"StreamID=%2%, discarding %3% bytes") %
+                              m_instance % streamID % length,
+                          klhelper::LogLevelWarning);
+        }
+    }
+    McCompleteBoth(completion, acknowledgement,
+                   boost::system::error_code(14, boost::system::system_category()));
+}
+
+std::shared_ptr<CParticipantRouter> CMeetingControl::FindParticipant(
+    const klhelper::ParticipantIdentifier& id)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto found = m_participants.find(id);
+    return found == m_participants.end() ? nullptr : found->second;
+}
+
+bool CMeetingControl::HasParticipant(const klhelper::ParticipantIdentifier& id)
+{
+    return FindParticipant(id) != nullptr;
+}
+
+std::shared_ptr<DataStreamRouter> CMeetingControl::FindStream(std::uint32_t streamID)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const StreamRecord* const record = FindStreamRecord(streamID);
+    return record ? record->router : nullptr;
+}
+
+CMeetingControl::StreamRecord* CMeetingControl::FindStreamRecord(std::uint32_t streamID)
+{
+    const auto found = m_streams.find(streamID);
+    return found == m_streams.end() ? nullptr : &found->second;
+}
+
+bool CMeetingControl::HasStream(std::uint32_t streamID)
+{
+    return FindStream(streamID) != nullptr;
+}
+
+std::shared_ptr<CParticipantRouter> CMeetingControl::FindParticipantBySession(
+    const std::shared_ptr<IRemoteSender>& sender)
+{
+    if (!sender)
+    {
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& entry : m_participants)
+    {
+        if (entry.second->GetRemoteSession() == sender)
+        {
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<CParticipantRouter>> CMeetingControl::GetParticipants()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<std::shared_ptr<CParticipantRouter>> routers;
+    routers.reserve(m_participants.size());
+    for (const auto& entry : m_participants)
+    {
+        routers.push_back(entry.second);
+    }
+    return routers;
+}
+
+std::size_t CMeetingControl::GetQueuedCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_queueMutex);
+    return m_queue.size();
+}
+
+std::uint32_t CMeetingControl::GetMaxParticipantCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_maxParticipants;
+}
+
+std::vector<SParticipantStatistics> CMeetingControl::GetParticipantStatistics()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<SParticipantStatistics> records;
+    records.reserve(m_statistics.size());
+    for (const auto& entry : m_statistics)
+    {
+        records.push_back(entry.second);
+    }
+    return records;
+}
+
+std::shared_ptr<CPriorizedCommandFactory> CMeetingControl::GetPriorizedCommandFactory() const
+{
+    return m_commandFactory;
+}
+
+std::uint32_t CMeetingControl::NextPacketSequence()
+{
+    return ++m_packetSequence;
+}
+
+bool CMeetingControl::SendToParticipant(const klhelper::CCommand& command,
+                                        const std::shared_ptr<CParticipantRouter>& router)
+{
+    if (router)
+    {
+        return router->SendCCommand(command);
+    }
+    klhelper::Log(
+        klhelper::LogFormat(L"CMeetingControl[%1%]::SendToParticipant(): !participant, "
+                            L"CCommand %2%, Length %3% Bytes") %
+            m_instance %
+            klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())) %
+            command.GetLength(),
+        klhelper::LogLevelError);
+    return false;
+}
+
+bool CMeetingControl::SendAnswer(klhelper::BCommand command,
+                                 const std::shared_ptr<CParticipantRouter>& router,
+                                 std::uint32_t result)
+{
+    if (IsAchieving())
+    {
+        return false;
+    }
+    command.RemoveParam(kMcParamResult);
+    command.AddParamUInt(kMcParamResult, result);
+    return SendToParticipant(MakeMeetingControlCommand(command), router);
+}
+
+void CMeetingControl::BroadcastAnswer(klhelper::BCommand command, std::uint32_t result,
+                                      const klhelper::ParticipantIdentifier& except)
+{
+    if (IsAchieving())
+    {
+        return;
+    }
+    command.RemoveParam(kMcParamResult);
+    command.AddParamUInt(kMcParamResult, result);
+    SendToAllExcept(MakeMeetingControlCommand(command), except);
+}
+
+void CMeetingControl::SendToAllExcept(const klhelper::CCommand& command,
+                                      const klhelper::ParticipantIdentifier& except)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& entry : m_participants)
+    {
+        if (entry.first != except)
+        {
+            entry.second->SendCCommand(command);
+        }
+    }
 }
 
 }  // namespace klasiolib

@@ -1,70 +1,199 @@
 #include "network/meeting/CPseudoRouter.h"
 
+#include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
-#include "network/meeting/CMeetingControl.h"
+#include "core/wire/CommandTypes.h"
+#include "network/meeting/CPseudoSender.h"
+#include "transport/router/meeting/CParticipantRouter.h"
+#include "transport/router/meeting/CPriorizedCommandFactory.h"
 
 namespace klnetwork
 {
-
-CPseudoRouter::CPseudoRouter(std::uint64_t logNumber, LoopbackSender loopback, RelaySender relay)
-    : m_logNumber(logNumber), m_loopback(std::move(loopback)), m_relay(std::move(relay))
+namespace
 {
+constexpr std::uint8_t kPrAuthenticationClass = 8;
+constexpr std::uint8_t kPrTypeOrganizer = 14;
+constexpr std::uint8_t kPrParamOrganizer = 100;
+constexpr std::uint8_t kPrParamLocalUser = 101;
+// Meeting-authentication commands go with the directed priority.
+constexpr std::uint32_t kPrAuthenticationPriority = 1;
+}  // namespace
+
+CPseudoRoutingSession::CPseudoRoutingSession(
+    klasiolib::MeetingControlMode mode, std::uint32_t ownerId,
+    std::shared_ptr<klasiolib::IStreamWriterFactory> writerFactory,
+    std::shared_ptr<klasiolib::IStreamReaderFactory> readerFactory,
+    std::shared_ptr<klasiolib::IParticipantRouterFactory> routerFactory,
+    std::shared_ptr<klasiolib::CPriorizedCommandFactory> commandFactory, std::uint32_t meetingKind,
+    std::shared_ptr<CPseudoSender> loopback, std::shared_ptr<CPseudoSender> relay)
+    : CMeetingControl(mode, ownerId, std::move(writerFactory), std::move(readerFactory),
+                      std::move(routerFactory), std::move(commandFactory), meetingKind),
+      m_loopback(std::move(loopback)),
+      m_relay(std::move(relay))
+{
+}
+
+std::wstring CPseudoRoutingSession::GetConnectionInfo(
+    const std::shared_ptr<klasiolib::IRemoteSender>& sender)
+{
+    const auto pseudo = std::dynamic_pointer_cast<CPseudoSender>(sender);
+    return pseudo ? pseudo->Describe() : std::wstring();
+}
+
+void CPseudoRoutingSession::OnOrganizerAppointed(
+    const std::shared_ptr<klasiolib::CParticipantRouter>& router)
+{
+    if (!router || !m_relay)
+    {
+        return;
+    }
+    klhelper::BCommand command(kPrTypeOrganizer, kPrAuthenticationClass, nullptr);
+    const std::uint8_t organizer = router->IsOrganizer() ? 1 : 0;
+    const std::uint8_t local = router->GetRemoteSession() == m_loopback ? 1 : 0;
+    command.AddParam(kPrParamOrganizer, &organizer, 1);
+    command.AddParam(kPrParamLocalUser, &local, 1);
+    m_relay->SendCmd(klasiolib::MakeMeetingAuthenticationCommand(command), {}, {},
+                     kPrAuthenticationPriority);
+}
+
+CPseudoRouter::CPseudoRouter(std::uint64_t logNumber, LoopbackSender loopback, RelaySender relay,
+                             SessionEnder endSession, ConnectionInfo connectionInfo)
+    : m_logNumber(logNumber),
+      m_gate(std::make_shared<LoopbackGate>(std::move(loopback))),
+      m_loopback(std::make_shared<CPseudoSender>(
+          logNumber, L"local",
+          [gate = m_gate](const klhelper::CCommand& command, klasiolib::CompletionHandler sent,
+                          klasiolib::CompletionHandler acknowledged)
+          {
+              // Posted: this side's client takes the command outside the
+              // meeting control's lock, in the order it was sent.
+              klasiolib::PostWork(
+                  [gate, command, sent = std::move(sent),
+                   acknowledged = std::move(acknowledged)]() mutable
+                  {
+                      gate->Deliver(command);
+                      klasiolib::PostCompletion(sent, boost::system::error_code());
+                      klasiolib::PostCompletion(acknowledged, boost::system::error_code());
+                  });
+          },
+          nullptr, connectionInfo)),
+      m_relay(std::make_shared<CPseudoSender>(
+          logNumber, L"network",
+          [relay](const klhelper::CCommand& command, klasiolib::CompletionHandler sent,
+                  klasiolib::CompletionHandler acknowledged)
+          {
+              if (relay)
+              {
+                  relay(command, std::move(sent), std::move(acknowledged));
+                  return;
+              }
+              klasiolib::PostCompletion(sent, boost::system::error_code());
+              klasiolib::PostCompletion(acknowledged, boost::system::error_code());
+          },
+          std::move(endSession), connectionInfo))
+{
+}
+
+CPseudoRouter::~CPseudoRouter()
+{
+    Close();
+}
+
+void CPseudoRouter::Close()
+{
+    m_gate->Close();
+}
+
+void CPseudoRouter::LoopbackGate::Deliver(const klhelper::CCommand& command)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    // A copy: the delivery may close the gate.
+    const LoopbackSender deliver = sender;
+    if (deliver)
+    {
+        deliver(command);
+    }
+}
+
+void CPseudoRouter::LoopbackGate::Close()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    sender = nullptr;
 }
 
 bool CPseudoRouter::IsActive() const
 {
-    if (m_forced.load())
-    {
-        return true;
-    }
-    const auto control = GetMeetingControl();
-    return control && !control->HasEnded();
+    const auto session = GetPseudoRoutingSession();
+    return session && session->GetMode() == klasiolib::ModeActive;
 }
 
-void CPseudoRouter::Start(std::uint32_t clientValue, int mode)
+void CPseudoRouter::Start(std::uint32_t ownerId, std::uint32_t meetingKind)
 {
+    auto session = std::make_shared<CPseudoRoutingSession>(
+        klasiolib::ModeActive, ownerId, std::make_shared<klasiolib::CDirectStreamWriterFactory>(),
+        std::make_shared<klasiolib::CDirectStreamReaderFactory>(),
+        std::make_shared<klasiolib::CParticipantRouterFactory>(),
+        std::make_shared<klasiolib::CPriorizedCommandFactory>(), meetingKind, m_loopback, m_relay);
+    session->SetPseudoRouted(true);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_control || m_control->HasEnded())
+        m_session = std::move(session);
+    }
+    klhelper::Log(klhelper::LogFormat(L"CPseudoRouter[%1%]::Start(): client %2%, mode %3%") %
+                      m_logNumber % ownerId % meetingKind,
+                  klhelper::LogLevelInfo);
+}
+
+std::shared_ptr<CPseudoRoutingSession> CPseudoRouter::GetPseudoRoutingSession() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_session;
+}
+
+void CPseudoRouter::SendFromLocal(const klhelper::CCommand& command, Completion sent,
+                                  Completion acknowledged)
+{
+    ExecuteCommand(command, m_loopback, std::move(sent), std::move(acknowledged));
+}
+
+void CPseudoRouter::ReceiveFromRemote(const klhelper::CCommand& command)
+{
+    ExecuteCommand(command, m_relay, {}, {});
+}
+
+void CPseudoRouter::ExecuteCommand(const klhelper::CCommand& command,
+                                   const std::shared_ptr<CPseudoSender>& sender, Completion sent,
+                                   Completion acknowledged)
+{
+    const auto session = GetPseudoRoutingSession();
+    if (!session)
+    {
+        klasiolib::PostCompletion(sent, boost::system::error_code());
+        klasiolib::PostCompletion(acknowledged, boost::system::error_code());
+        return;
+    }
+    switch (command.GetCommandType())
+    {
+        case klhelper::CMD_DATA_STREAM:
+            session->CmdDataStream(command, sender, false, std::move(sent),
+                                   std::move(acknowledged));
+            return;
+        case klhelper::CMD_MEETING_CONTROL:
         {
-            m_control = std::make_shared<klasiolib::CMeetingControl>();
+            std::shared_ptr<klasiolib::IRemoteSender> forwarder;
+            session->CmdMeetingControl(command, sender, &forwarder, false, std::move(sent),
+                                       std::move(acknowledged));
+            return;
         }
-    }
-    // Further participants would reach this meeting through the meeting
-    // network's distribution, which this program does not have.
-    klhelper::Log(klhelper::LogFormat(L"CPseudoRouter[%1%]::Start(): client %2%, mode %3%: only "
-                                      L"the session's partner is served") %
-                      m_logNumber % clientValue % mode,
-                  klhelper::LogLevelWarning);
-}
-
-std::shared_ptr<klasiolib::CMeetingControl> CPseudoRouter::GetMeetingControl() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_control;
-}
-
-void CPseudoRouter::SetMeetingControl(std::shared_ptr<klasiolib::CMeetingControl> control)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_control = std::move(control);
-}
-
-void CPseudoRouter::RoutePartnerCommand(const klhelper::CCommand& command)
-{
-    if (m_loopback)
-    {
-        m_loopback(command);
-    }
-}
-
-void CPseudoRouter::RouteLocalCommand(const klhelper::CCommand& command, Completion sent,
-                                      Completion acknowledged)
-{
-    if (m_relay)
-    {
-        m_relay(command, std::move(sent), std::move(acknowledged));
+        default:
+            klhelper::Log(
+                klhelper::LogFormat(L"CPseudoRouter::ExecuteCommand: unexpected "
+                                    L"command %1%") %
+                    klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())),
+                klhelper::LogLevelError);
+            return;
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "network/meeting/CMeetingControl.h"
 
 namespace boost
 {
@@ -19,58 +21,105 @@ namespace klhelper
 class CCommand;
 }
 
-namespace klasiolib
-{
-class CMeetingControl;
-}
-
 namespace klnetwork
 {
 
-// The router of a meeting that this machine runs without a server: every
-// meeting command of the session passes through it. It hands what the
-// partner sent to the local side (its loopback sender) and what the local
-// side sends to the partner (its relay sender). The distribution to further
-// participants belongs to the meeting network; until that network is part
-// of the program the router serves the session's partner only, and says so
-// when it starts.
+class CPseudoSender;
+
+// The meeting control of a meeting that this machine routes itself. Its two
+// participants' sessions are the two pseudo senders of its router: the
+// loopback sender stands for this machine's own client, the relay sender for
+// the network side (the partner).
 //
-// Active while forced so or while its meeting control runs.
+// Threads: as its base.
+class CPseudoRoutingSession : public klasiolib::CMeetingControl
+{
+public:
+    CPseudoRoutingSession(klasiolib::MeetingControlMode mode, std::uint32_t ownerId,
+                          std::shared_ptr<klasiolib::IStreamWriterFactory> writerFactory,
+                          std::shared_ptr<klasiolib::IStreamReaderFactory> readerFactory,
+                          std::shared_ptr<klasiolib::IParticipantRouterFactory> routerFactory,
+                          std::shared_ptr<klasiolib::CPriorizedCommandFactory> commandFactory,
+                          std::uint32_t meetingKind, std::shared_ptr<CPseudoSender> loopback,
+                          std::shared_ptr<CPseudoSender> relay);
+
+    std::wstring GetConnectionInfo(
+        const std::shared_ptr<klasiolib::IRemoteSender>& sender) override;
+    // Tells the network side who organizes the meeting now, and whether
+    // that is this machine's own user.
+    void OnOrganizerAppointed(
+        const std::shared_ptr<klasiolib::CParticipantRouter>& router) override;
+
+private:
+    const std::shared_ptr<CPseudoSender> m_loopback;
+    const std::shared_ptr<CPseudoSender> m_relay;
+};
+
+// The router of a meeting that this machine runs without a router server:
+// once started, every meeting command and data-stream packet of the session,
+// this side's as the partner's, goes through its meeting control, which
+// answers the registrations, subscriptions and participants and hands each
+// packet to the stream's subscribers. Until it is started it is not active
+// and the session's commands pass it by.
 //
-// Threads: any; the meeting control is exchanged under a mutex, the senders
-// are fixed at construction and run in the caller's thread.
-class CPseudoRouter
+// Threads: any. The routing session is exchanged under a mutex; the senders
+// are fixed at construction. What reaches this side's client is posted to
+// the I/O worker, so that the client never runs inside the meeting
+// control's lock and may send again at once.
+class CPseudoRouter : public std::enable_shared_from_this<CPseudoRouter>
 {
 public:
     using Completion = std::function<void(const boost::system::error_code&)>;
     using LoopbackSender = std::function<void(const klhelper::CCommand&)>;
     using RelaySender =
         std::function<void(const klhelper::CCommand&, Completion sent, Completion acknowledged)>;
+    // Ends the network session with a reason; the connection description
+    // of the session for the meeting's statistics.
+    using SessionEnder = std::function<void(std::uint32_t reason)>;
+    using ConnectionInfo = std::function<std::wstring()>;
 
-    CPseudoRouter(std::uint64_t logNumber, LoopbackSender loopback, RelaySender relay);
+    CPseudoRouter(std::uint64_t logNumber, LoopbackSender loopback, RelaySender relay,
+                  SessionEnder endSession = {}, ConnectionInfo connectionInfo = {});
+    ~CPseudoRouter();
 
+    // While the routing session runs the meeting (not handed over).
     bool IsActive() const;
-    void SetForcedActive(bool forced) { m_forced.store(forced); }
-    // Starts the meeting for the client value, as its host (mode 2) or as a
-    // participant (mode 1): a new meeting control unless one still runs.
-    void Start(std::uint32_t clientValue, int mode);
+    // Creates the routing session in ModeActive, replacing an earlier one.
+    void Start(std::uint32_t ownerId, std::uint32_t meetingKind);
 
-    std::shared_ptr<klasiolib::CMeetingControl> GetMeetingControl() const;
-    void SetMeetingControl(std::shared_ptr<klasiolib::CMeetingControl> control);
+    // A command of this side's client.
+    void SendFromLocal(const klhelper::CCommand& command, Completion sent, Completion acknowledged);
+    // A command from the network.
+    void ReceiveFromRemote(const klhelper::CCommand& command);
 
-    // A command that arrived from the partner.
-    void RoutePartnerCommand(const klhelper::CCommand& command);
-    // A command this machine sends into the meeting.
-    void RouteLocalCommand(const klhelper::CCommand& command, Completion sent,
-                           Completion acknowledged);
+    std::shared_ptr<CPseudoRoutingSession> GetPseudoRoutingSession() const;
+    // From now on nothing reaches this side's client, and no delivery runs
+    // once this returned (unless on the calling thread itself). The
+    // destructor closes too.
+    void Close();
 
 private:
+    // What the meeting control sends to this side's client is posted and
+    // runs only while the router is open.
+    struct LoopbackGate
+    {
+        explicit LoopbackGate(LoopbackSender deliver) : sender(std::move(deliver)) {}
+        void Deliver(const klhelper::CCommand& command);
+        void Close();
+        std::recursive_mutex mutex;
+        LoopbackSender sender;
+    };
+
+    void ExecuteCommand(const klhelper::CCommand& command,
+                        const std::shared_ptr<CPseudoSender>& sender, Completion sent,
+                        Completion acknowledged);
+
     const std::uint64_t m_logNumber;
-    const LoopbackSender m_loopback;
-    const RelaySender m_relay;
-    std::atomic<bool> m_forced{false};
+    const std::shared_ptr<LoopbackGate> m_gate;
+    const std::shared_ptr<CPseudoSender> m_loopback;
+    const std::shared_ptr<CPseudoSender> m_relay;
     mutable std::mutex m_mutex;
-    std::shared_ptr<klasiolib::CMeetingControl> m_control;
+    std::shared_ptr<CPseudoRoutingSession> m_session;
 };
 
 }  // namespace klnetwork

@@ -60,11 +60,12 @@ public:
     void Process_SessionDirectionChange(const klhelper::BCommand& command);
 
     // Whether a participant's session mode runs the pseudo router and
-    // registers the local participant. Off: the local pseudo router passes
-    // the partner's commands on but has no meeting control to answer stream
-    // registrations, subscriptions and participants, so a two-party session
-    // that joined its streams would send into streams that never register.
-    // It stays on its data channel until that control routes streams.
+    // registers the local participant. Off: the supported side of a support
+    // session never starts its pseudo router nor registers its own
+    // participant (nothing there sends the session mode with parameter 14),
+    // so a supporter that joined its streams would register them with a
+    // partner whose meeting control does not run. It stays on its data
+    // channel until the supported side joins too.
     void SetPseudoRoutedJoin(bool on) { m_pseudoRoutedJoin = on; }
 
     int GetDirectionState() const { return m_directionState.load(); }

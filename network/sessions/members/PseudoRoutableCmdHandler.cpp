@@ -11,7 +11,9 @@
 #include "network/meeting/CPseudoRouter.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"
+#include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/CCommandSender.h"
+#include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
@@ -32,13 +34,44 @@ PseudoRoutableCmdHandler::PseudoRoutableCmdHandler(KLSessionInformation& session
     : KLSessionInformationMember(session),
       m_router(std::make_shared<CPseudoRouter>(
           session.sessionID,
-          [this](const klhelper::CCommand& command) { ForwardCCommandToLocal(command); },
+          // The router delivers later, on the I/O worker: only to a session
+          // that still lives, which the delivery keeps alive while it runs.
+          [this, owner = session.weak_from_this(),
+           shared = !session.weak_from_this().expired()](const klhelper::CCommand& command)
+          {
+              const auto alive = owner.lock();
+              if (alive || !shared)
+              {
+                  ForwardCCommandToLocal(command);
+              }
+          },
           [this](const klhelper::CCommand& command, Completion sent, Completion acknowledged)
-          { SendCCommandDirect(command, std::move(sent), std::move(acknowledged)); }))
+          { SendCCommandDirect(command, std::move(sent), std::move(acknowledged)); },
+          [this](std::uint32_t reason)
+          {
+              const auto& setup = GetSession().setup;
+              if (setup && setup->sessionControl)
+              {
+                  setup->sessionControl->CloseSession(static_cast<int>(reason));
+              }
+          },
+          [this]
+          {
+              const auto& setup = GetSession().setup;
+              return setup && setup->carrierControl ? setup->carrierControl->DescribeCarriers()
+                                                    : std::wstring();
+          }))
 {
 }
 
-PseudoRoutableCmdHandler::~PseudoRoutableCmdHandler() = default;
+PseudoRoutableCmdHandler::~PseudoRoutableCmdHandler()
+{
+    // The router's deliveries to this side call into this handler.
+    if (const auto router = GetPseudoRouter())
+    {
+        router->Close();
+    }
+}
 
 std::shared_ptr<CPseudoRouter> PseudoRoutableCmdHandler::GetPseudoRouter() const
 {
@@ -50,7 +83,7 @@ void PseudoRoutableCmdHandler::ReceiveCCommand(const klhelper::CCommand& command
     const auto router = GetPseudoRouter();
     if (router && router->IsActive())
     {
-        router->RoutePartnerCommand(command);
+        router->ReceiveFromRemote(command);
         return;
     }
     ForwardCCommandToLocal(command);
@@ -102,7 +135,7 @@ void PseudoRoutableCmdHandler::SendCCommand(const klhelper::CCommand& command, C
     const auto router = GetPseudoRouter();
     if (router && router->IsActive())
     {
-        router->RouteLocalCommand(command, std::move(sent), std::move(acknowledged));
+        router->SendFromLocal(command, std::move(sent), std::move(acknowledged));
         return;
     }
     SendCCommandDirect(command, std::move(sent), std::move(acknowledged));
@@ -133,7 +166,10 @@ void PseudoRoutableCmdHandler::StartPseudoRouter()
 
 void PseudoRoutableCmdHandler::StopPseudoRouter()
 {
-    std::atomic_exchange(&m_router, std::shared_ptr<CPseudoRouter>());
+    if (const auto router = std::atomic_exchange(&m_router, std::shared_ptr<CPseudoRouter>()))
+    {
+        router->Close();
+    }
     klhelper::Log(klhelper::LogFormat(L"PseudoRoutableCmdHandler[%1%]::StopPseudoRouter(): "
                                       L"PseudoRouter has been stopped") %
                       GetSession().sessionID,
@@ -156,20 +192,24 @@ void PseudoRoutableCmdHandler::OnSessionEnded()
             : 0;
     const std::uint32_t sessionNumber = session.setup ? session.setup->GetConnectionNumber() : 0;
     const auto router = GetPseudoRouter();
-    const auto control = router ? router->GetMeetingControl() : nullptr;
-    if (meetingID == 0 || sessionNumber == 0 || !control || control->HasEnded())
+    const auto control = router ? router->GetPseudoRoutingSession() : nullptr;
+    // A meeting handed over to a router server is that server's to report.
+    if (meetingID == 0 || sessionNumber == 0 || !control ||
+        control->GetMode() != klasiolib::ModeActive)
     {
         return;
     }
-    control->CloseAllParticipants();
+    control->RecordAllParticipantsLeft(true);
     ConnectionStatisticsReporter::MeetingReport report;
     report.meetingID = meetingID;
     report.sessionNumber = sessionNumber;
-    const auto figures = control->GetFigures();
-    report.firstCounter = figures.firstCounter;
-    report.secondCounter = figures.secondCounter;
-    report.lastValue = figures.lastValue;
-    report.participants = control->WriteParticipantRecords();
+    report.firstCounter = control->GetMaxParticipantCount();
+    report.secondCounter = control->GetSecondsToMaxParticipants();
+    report.lastValue = control->GetMeetingKind();
+    for (const auto& record : control->GetParticipantStatistics())
+    {
+        report.participants.push_back(klasiolib::SerializeParticipantStatistics(record));
+    }
     const auto settings = GetSessionEnvironment().settings();
     if (!settings)
     {

@@ -18,6 +18,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/CPseudoRouter.h"
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
@@ -33,6 +34,7 @@
 #include "tests/network/meeting/StreamWorld.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
+#include "transport/router/meeting/CParticipantRouter.h"
 
 namespace klnetwork
 {
@@ -523,11 +525,20 @@ TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
         const auto& router = world.session->setup->pseudoRoutableCmdHandler;
         EXPECT_EQ(router->IsPseudoRouterActive(), test.routerRuns);
         EXPECT_EQ(world.session->setup->participantRegistered, test.registered);
+        // With the router running the join goes to its meeting control,
+        // otherwise to the partner.
         const auto joined = sender->OfType(4);
-        ASSERT_EQ(joined.size(), test.registered ? 1u : 0u);
-        if (test.registered)
+        ASSERT_EQ(joined.size(), test.registered && !test.routerRuns ? 1u : 0u);
+        if (!joined.empty())
         {
             EXPECT_EQ(joined[0].GetParamString(101).second, L"Ada");
+        }
+        if (test.routerRuns)
+        {
+            const auto participants =
+                router->GetPseudoRouter()->GetPseudoRoutingSession()->GetParticipants();
+            ASSERT_EQ(participants.size(), 1u);
+            EXPECT_EQ(participants[0]->GetName(), L"Ada");
         }
     }
 }

@@ -161,20 +161,15 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
         SCOPED_TRACE(c.name);
         MeetingSession meeting;
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
-        for (const bool active : {false, true})
-        {
-            // Through the router as past it, the same payloads are taken.
-            meeting.Handler().GetPseudoRouter()->SetForcedActive(active);
-            EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
-                MeetingControl(c.payload)));
-        }
-        EXPECT_EQ(meeting.meetingCommands.size(), c.delivered ? 2U : 0U);
+        EXPECT_TRUE(
+            meeting.session->setup->commandReceiver->ReceiveCCommand(MeetingControl(c.payload)));
+        EXPECT_EQ(meeting.meetingCommands.size(), c.delivered ? 1U : 0U);
         if (c.delivered)
         {
             EXPECT_EQ(meeting.meetingCommands[0].GetParamUInt(1).second, 77U);
         }
         EXPECT_EQ(log.CountContaining("ForwardCCommandToLocal(): deserialize failed!"),
-                  c.delivered ? 0U : 2U);
+                  c.delivered ? 0U : 1U);
     }
 }
 
@@ -230,11 +225,16 @@ TEST(PseudoRoutableCmdHandlerTest, TheHostRolesStartTheRouterInHostMode)
         const std::string line = "client 4711, mode " + std::to_string(c.mode);
         EXPECT_EQ(log.CountContaining(line), 1U) << c.roles;
 
-        // While active, the router passes this side's commands to the
-        // partner and the partner's to this side.
+        const auto control = meeting.Handler().GetPseudoRouter()->GetPseudoRoutingSession();
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->GetMeetingKind(), static_cast<std::uint32_t>(c.mode));
+
+        // While active, this side's meeting commands go to the router's
+        // meeting control, not to the partner.
         meeting.Handler().SendCCommand(
             klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, nullptr, 0), nullptr, nullptr);
-        EXPECT_EQ(meeting.sender->Sent().size(), 1U);
+        EXPECT_TRUE(meeting.sender->Sent().empty());
+        EXPECT_EQ(log.CountContaining("CmdMeetingControl() deserialize CCommand: len=0"), 1U);
     }
 }
 
@@ -268,7 +268,8 @@ TEST(PseudoRoutableCmdHandlerTest, ASessionWithARunningMeetingReportsItToTheMast
         {"meeting already ended", L"m12345", 0x0A0B0C0D, true, true},
         {"running meeting", L"m654321", 0x0A0B0C0D, true, false},
     };
-    std::shared_ptr<klasiolib::CMeetingControl> lastControl;
+    std::shared_ptr<klnetwork::CPseudoRoutingSession> lastControl;
+    std::vector<klasiolib::SParticipantStatistics> lastRecords;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -285,22 +286,40 @@ TEST(PseudoRoutableCmdHandlerTest, ASessionWithARunningMeetingReportsItToTheMast
         if (c.started)
         {
             meeting.Handler().StartPseudoRouter();
-            lastControl = meeting.Handler().GetPseudoRouter()->GetMeetingControl();
-            lastControl->SetFigures({7, 9, 42});
-            const std::uint8_t first[] = {1, 2, 3};
-            const std::uint8_t second[] = {0xAA};
-            lastControl->AddParticipantRecord(klhelper::ByteArrayTuple::Copy(first, 3));
-            lastControl->AddParticipantRecord(klhelper::ByteArrayTuple::Copy(second, 1));
+            lastControl = meeting.Handler().GetPseudoRouter()->GetPseudoRoutingSession();
+            lastControl->SetClock([] { return 5000U; },
+                                  [](std::chrono::milliseconds, std::function<void()>)
+                                  { return std::shared_ptr<void>(); });
+            // This side joins through its own client, the partner through
+            // the network.
+            klhelper::BCommand own(4, 6, nullptr);
+            own.AddParam(1, klhelper::SerializeParticipantIdentifier(
+                                klhelper::ParticipantIdentifier(4711, 1)));
+            own.AddParamUInt(100, 4);
+            meeting.Handler().SendCCommand(MeetingControl(RecordBytes(own)), nullptr, nullptr);
+            klhelper::BCommand partner(4, 6, nullptr);
+            partner.AddParam(1, klhelper::SerializeParticipantIdentifier(
+                                    klhelper::ParticipantIdentifier(4712, 2)));
+            EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+                MeetingControl(RecordBytes(partner))));
             if (c.endedBefore)
             {
-                lastControl->CloseAllParticipants();
+                lastControl->SetMode(klasiolib::ModeHandedOver);
             }
         }
         meeting.session->setup->sessionControl->FinishSession();
+        if (lastControl)
+        {
+            lastRecords = lastControl->GetParticipantStatistics();
+        }
     }
-    // The session's end closed the meeting for its participants.
-    ASSERT_NE(lastControl, nullptr);
-    EXPECT_TRUE(lastControl->HasEnded());
+    // The session's end recorded everyone still present as removed.
+    ASSERT_EQ(lastRecords.size(), 2U);
+    for (const auto& record : lastRecords)
+    {
+        EXPECT_TRUE(record.removed);
+    }
+    EXPECT_EQ(lastRecords[0].roles, 4U);
 
     std::vector<klhelper::BCommand> reports;
     const auto collect = [&]
@@ -325,12 +344,21 @@ TEST(PseudoRoutableCmdHandlerTest, ASessionWithARunningMeetingReportsItToTheMast
     const klhelper::BCommand& report = reports[0];
     EXPECT_EQ(report.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 3);
     EXPECT_EQ(report.GetParamUInt(1).second, 654321U);
-    EXPECT_EQ(report.GetParamUInt(2).second, 7U);
-    EXPECT_EQ(report.GetParamUInt(6).second, 9U);
+    EXPECT_EQ(report.GetParamUInt(2).second, 2U);
+    EXPECT_EQ(report.GetParamUInt(6).second, 0U);
     EXPECT_EQ(report.GetParamUInt(3).second, 0x0A0B0C0DU);
-    EXPECT_EQ(report.GetParamUInt(8).second, 42U);
+    EXPECT_EQ(report.GetParamUInt(8).second, 1U);
     const auto list = report.GetParam(4);
-    const std::vector<std::uint8_t> expected = {3, 0, 0, 0, 1, 2, 3, 1, 0, 0, 0, 0xAA};
+    std::vector<std::uint8_t> expected;
+    for (const auto& record : lastRecords)
+    {
+        const auto bytes = klasiolib::SerializeParticipantStatistics(record);
+        for (int i = 0; i < 4; ++i)
+        {
+            expected.push_back(static_cast<std::uint8_t>(bytes.Length() >> (8 * i)));
+        }
+        expected.insert(expected.end(), bytes.Data(), bytes.Data() + bytes.Length());
+    }
     EXPECT_EQ(std::vector<std::uint8_t>(list.Data(), list.Data() + list.Length()), expected);
 
     CKeepAliveClientClient::SetInstance(nullptr);

@@ -195,6 +195,12 @@ void DataStreamRouter::SetCacheWriter(std::shared_ptr<IStreamCacheWriter> writer
     m_cacheWriter = std::move(writer);
 }
 
+void DataStreamRouter::ResetCachedBytes()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_cachedBytes = 0;
+}
+
 bool DataStreamRouter::IsWaitingForStart() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -109,6 +109,8 @@ public:
     void SetCacheWriter(std::shared_ptr<IStreamCacheWriter> writer);
     bool IsWaitingForStart() const;
     void SetWaitingForStart(bool waiting);
+    // Forgets what the cache holds: the next subscriber starts live.
+    void ResetCachedBytes();
 
     // Holds the router's lock: a subscriber ends its replay under it.
     std::unique_lock<std::recursive_mutex> Lock() const;

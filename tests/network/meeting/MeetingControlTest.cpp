@@ -1,0 +1,703 @@
+// The meeting control of a meeting this machine routes itself: what it
+// answers to whom when participants join and leave, register, close and
+// subscribe streams, how it forwards other meeting commands and data-stream
+// packets, and the end of a meeting whose last organizer is gone.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "core/wire/BCommand.h"
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "network/meeting/CMeetingControl.h"
+#include "network/meeting/CPseudoRouter.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
+#include "transport/router/meeting/CParticipantRouter.h"
+#include "transport/router/meeting/CPriorizedCommandFactory.h"
+#include "transport/sessions/IRemoteSender.h"
+
+namespace klasiolib
+{
+namespace meetingcontroltest
+{
+
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+// One participant's session: every meeting command sent to it, parsed.
+class RecordingSender : public IRemoteSender
+{
+public:
+    explicit RecordingSender(std::uint64_t number) : m_number(number) {}
+    void SendCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                 std::uint32_t) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_packets.push_back(command);
+            m_ended.push_back(0);
+        }
+        PostCompletion(handler, {});
+        PostCompletion(ackHandler, {});
+    }
+    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
+                  Handler ackHandler, std::uint32_t carrier) override
+    {
+        for (const auto& command : commands)
+        {
+            SendCmd(command, {}, {}, carrier);
+        }
+        PostCompletion(handler, {});
+        PostCompletion(ackHandler, {});
+    }
+    void PostCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                 std::uint32_t carrier) override
+    {
+        SendCmd(command, std::move(handler), std::move(ackHandler), carrier);
+    }
+    void EndSession(std::uint32_t reason) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        endReasons.push_back(reason);
+    }
+    std::uint64_t GetObjectNumber() const override { return m_number; }
+
+    // The meeting commands received, oldest first.
+    std::vector<BCommand> Commands()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<BCommand> commands;
+        for (const auto& packet : m_packets)
+        {
+            if (packet.GetCommandType() == klhelper::CMD_MEETING_CONTROL)
+            {
+                BCommand command;
+                command.Parse(packet.GetData(), static_cast<std::int32_t>(packet.GetLength()));
+                commands.push_back(command);
+            }
+        }
+        return commands;
+    }
+    std::vector<BCommand> OfType(std::uint8_t type)
+    {
+        std::vector<BCommand> matching;
+        for (const auto& command : Commands())
+        {
+            if (command.GetCommandType() == type)
+            {
+                matching.push_back(command);
+            }
+        }
+        return matching;
+    }
+    std::size_t DataPackets()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t count = 0;
+        for (const auto& packet : m_packets)
+        {
+            count += packet.GetCommandType() == klhelper::CMD_DATA_STREAM ? 1 : 0;
+        }
+        return count;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_packets.clear();
+    }
+    std::vector<std::uint32_t> EndReasons()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return endReasons;
+    }
+
+private:
+    const std::uint64_t m_number;
+    std::mutex m_mutex;
+    std::vector<klhelper::CCommand> m_packets;
+    std::vector<int> m_ended;
+    std::vector<std::uint32_t> endReasons;
+};
+
+class TestMeetingControl : public CMeetingControl
+{
+public:
+    using CMeetingControl::CMeetingControl;
+    std::wstring GetConnectionInfo(const std::shared_ptr<IRemoteSender>& sender) override
+    {
+        return sender ? L"session " + std::to_wstring(sender->GetObjectNumber()) : L"";
+    }
+};
+
+constexpr std::uint32_t kOrganizer = 4;
+
+ParticipantIdentifier Id(std::uint32_t n)
+{
+    return ParticipantIdentifier(100, n);
+}
+
+void AddId(BCommand& command, std::uint8_t number, const ParticipantIdentifier& id)
+{
+    command.AddParam(number, klhelper::SerializeParticipantIdentifier(id));
+}
+
+void AddFlag(BCommand& command, std::uint8_t number, bool value)
+{
+    const std::uint8_t byte = value ? 1 : 0;
+    command.AddParam(number, &byte, 1);
+}
+
+klhelper::CCommand Packet(const BCommand& command)
+{
+    const auto bytes = command.Serialize();
+    return klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length());
+}
+
+ParticipantIdentifier ParamId(const BCommand& command, std::uint8_t number)
+{
+    return klhelper::DeserializeParticipantIdentifier(command.GetParam(number));
+}
+
+struct Meeting
+{
+    explicit Meeting(MeetingControlMode mode = ModeActive)
+        : control(std::make_shared<TestMeetingControl>(
+              mode, 7, std::make_shared<CDirectStreamWriterFactory>(),
+              std::make_shared<CDirectStreamReaderFactory>(),
+              std::make_shared<CParticipantRouterFactory>(),
+              std::make_shared<CPriorizedCommandFactory>(), 1))
+    {
+        control->SetClock([this] { return seconds; },
+                          [this](std::chrono::milliseconds delay, std::function<void()> function)
+                          {
+                              timerDelay = delay;
+                              auto handle = std::make_shared<int>(0);
+                              timer = handle;
+                              timerFunction = std::move(function);
+                              return std::shared_ptr<void>(handle);
+                          });
+    }
+
+    std::shared_ptr<RecordingSender> Sender(std::uint32_t n)
+    {
+        auto& sender = senders[n];
+        if (!sender)
+        {
+            sender = std::make_shared<RecordingSender>(n);
+        }
+        return sender;
+    }
+    void Send(std::uint32_t from, const BCommand& command, bool replay = false)
+    {
+        control->CmdMeetingControl(Packet(command), Sender(from), nullptr, replay, {}, {});
+    }
+    void Join(std::uint32_t n, std::uint32_t roles = 0)
+    {
+        BCommand add(4, 6, nullptr);
+        AddId(add, 1, Id(n));
+        add.AddParamUInt(100, roles);
+        add.AddParam(101, std::wstring(L"P") + std::to_wstring(n));
+        Send(n, add);
+    }
+    BCommand Register(std::uint32_t source, bool isPrivate = false,
+                      ParticipantIdentifier target = {}, bool autoSubscribe = false)
+    {
+        BCommand reg(1, 6, nullptr);
+        AddId(reg, 1, source == 0 ? ParticipantIdentifier() : Id(source));
+        reg.AddParamUInt(255, 900 + source);
+        reg.AddParamUInt(100, 2);
+        AddFlag(reg, 102, autoSubscribe);
+        AddFlag(reg, 104, isPrivate);
+        if (isPrivate)
+        {
+            AddId(reg, 2, target);
+        }
+        return reg;
+    }
+    void Subscribe(std::uint32_t requester, std::uint32_t stream, bool on,
+                   std::uint32_t subscriber = 0)
+    {
+        BCommand sub(3, 6, nullptr);
+        AddId(sub, 1, Id(requester));
+        if (subscriber != 0)
+        {
+            AddId(sub, 2, Id(subscriber));
+        }
+        sub.AddParamUInt(3, stream);
+        AddFlag(sub, 100, on);
+        Send(requester, sub);
+    }
+    void ClearAll()
+    {
+        for (auto& entry : senders)
+        {
+            entry.second->Clear();
+        }
+    }
+
+    std::uint64_t seconds = 1000;
+    std::chrono::milliseconds timerDelay{0};
+    std::weak_ptr<int> timer;
+    std::function<void()> timerFunction;
+    std::map<std::uint32_t, std::shared_ptr<RecordingSender>> senders;
+    std::shared_ptr<TestMeetingControl> control;
+};
+
+TEST(MeetingControlTest, RegistrationsGetConsecutiveIdsAndRefusalsGoToTheSourceOnly)
+{
+    Meeting meeting;
+    meeting.Join(1);
+    meeting.Join(2);
+    meeting.ClearAll();
+
+    meeting.Send(1, meeting.Register(1));
+    auto answers = meeting.Sender(1)->OfType(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].GetParamUInt(3).second, 1u);
+    EXPECT_EQ(answers[0].GetParamUInt(4).second, 0u);
+    // The request's ID moved to where the requester looks for its answer.
+    EXPECT_EQ(answers[0].GetParamUInt(250).second, 901u);
+    EXPECT_FALSE(answers[0].HasParam(255));
+    EXPECT_EQ(answers[0].GetParamBool(6).second, true);
+    // The other participant learns of the public stream.
+    ASSERT_EQ(meeting.Sender(2)->OfType(1).size(), 1u);
+
+    struct Case
+    {
+        const char* name;
+        ParticipantIdentifier target;
+        std::uint32_t result;
+        std::uint32_t id;
+    };
+    const Case cases[] = {
+        {"target with a zero low word", ParticipantIdentifier(100, 0), 9, 2},
+        {"the source itself", Id(1), 9, 3},
+        {"not in the meeting", Id(77), 9, 4},
+        {"the other participant", Id(2), 0, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        meeting.ClearAll();
+        meeting.Send(1, meeting.Register(1, true, c.target));
+        answers = meeting.Sender(1)->OfType(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].GetParamUInt(4).second, c.result);
+        // A refused registration uses its ID up all the same.
+        EXPECT_EQ(answers[0].GetParamUInt(3).second, c.id);
+        EXPECT_EQ(meeting.Sender(2)->OfType(1).size(), c.result == 0 ? 1u : 0u);
+        EXPECT_EQ(meeting.control->HasStream(c.id), c.result == 0);
+    }
+
+    // An unknown source is answered through the sender it came from.
+    meeting.ClearAll();
+    meeting.Send(9, meeting.Register(9));
+    answers = meeting.Sender(9)->OfType(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].GetParamUInt(4).second, 4u);
+}
+
+TEST(MeetingControlTest, AJoiningParticipantLearnsThePresentOnesItselfAndThePublicStreams)
+{
+    for (const bool withPrivate : {false, true})
+    {
+        SCOPED_TRACE(withPrivate ? "one stream private" : "all public");
+        Meeting meeting;
+        meeting.Join(1);
+        meeting.Join(2);
+        meeting.Send(1, meeting.Register(1));
+        meeting.Send(2, meeting.Register(2));
+        meeting.Send(1, withPrivate ? meeting.Register(1, true, Id(2)) : meeting.Register(1));
+        meeting.Join(3);
+
+        std::vector<std::uint8_t> types;
+        for (const auto& command : meeting.Sender(3)->Commands())
+        {
+            types.push_back(command.GetCommandType());
+        }
+        const std::vector<std::uint8_t> expected =
+            withPrivate ? std::vector<std::uint8_t>{4, 4, 4, 1, 1}
+                        : std::vector<std::uint8_t>{4, 4, 4, 1, 1, 1};
+        EXPECT_EQ(types, expected);
+        const auto adds = meeting.Sender(3)->OfType(4);
+        EXPECT_EQ(ParamId(adds[0], 1), Id(1));
+        EXPECT_EQ(ParamId(adds[1], 1), Id(2));
+        EXPECT_EQ(ParamId(adds[2], 1), Id(3));
+        EXPECT_EQ(meeting.control->GetMaxParticipantCount(), 3u);
+
+        // A second add of a present identifier is refused with result 8.
+        meeting.ClearAll();
+        meeting.Join(3);
+        const auto refused = meeting.Sender(3)->OfType(4);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].GetParamUInt(4).second, 8u);
+        EXPECT_TRUE(meeting.Sender(1)->Commands().empty());
+    }
+}
+
+TEST(MeetingControlTest, SubscriptionAnswersGoToTheirParties)
+{
+    Meeting meeting;
+    meeting.Join(1);
+    meeting.Join(2);
+    meeting.Join(3);
+    meeting.Send(1, meeting.Register(1));
+    meeting.ClearAll();
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+
+    struct Case
+    {
+        const char* name;
+        std::uint32_t requester;
+        bool on;
+        std::uint32_t subscriber;
+        std::uint32_t result;
+        // Who gets the answer: source 1, subscriber 2, requester 3.
+        std::vector<std::uint32_t> answered;
+    };
+    const Case cases[] = {
+        {"subscribe", 2, true, 0, 0, {1, 2}},
+        {"subscribe twice", 2, true, 0, 7, {2}},
+        {"subscribed for another", 3, true, 2, 7, {3}},
+        {"unsubscribe", 2, false, 0, 0, {1, 2}},
+        {"unsubscribe a participant who never subscribed", 3, false, 0, 11, {3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        meeting.ClearAll();
+        meeting.Subscribe(c.requester, 1, c.on, c.subscriber);
+        std::vector<std::uint32_t> answered;
+        for (std::uint32_t n = 1; n <= 3; ++n)
+        {
+            const auto answers = meeting.Sender(n)->OfType(3);
+            if (!answers.empty())
+            {
+                answered.push_back(n);
+                EXPECT_EQ(answers[0].GetParamUInt(4).second, c.result);
+                EXPECT_EQ(answers[0].GetParamBool(100).second, c.on);
+            }
+        }
+        EXPECT_EQ(answered, c.answered);
+    }
+
+    // Subscribing one's own stream is only logged.
+    meeting.ClearAll();
+    meeting.Subscribe(1, 1, true);
+    EXPECT_TRUE(meeting.Sender(1)->Commands().empty());
+    EXPECT_EQ(log.CountContaining("tried to subscribed his own stream 1"), 1u);
+}
+
+TEST(MeetingControlTest, DispatchOfMarkedMalformedAndForwardedCommands)
+{
+    Meeting meeting;
+    meeting.Join(1);
+    meeting.Join(2);
+    meeting.Join(3);
+    meeting.ClearAll();
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+
+    // One byte more than the command: dropped, handlers never called.
+    BCommand add(4, 6, nullptr);
+    AddId(add, 1, Id(4));
+    auto bytes = add.Serialize();
+    std::vector<std::uint8_t> longer(bytes.Data(), bytes.Data() + bytes.Length());
+    longer.push_back(0);
+    bool called = false;
+    meeting.control->CmdMeetingControl(
+        klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, longer.data(),
+                           static_cast<std::uint32_t>(longer.size())),
+        meeting.Sender(4), nullptr, false, [&](const boost::system::error_code&) { called = true; },
+        {});
+    EXPECT_FALSE(meeting.control->HasParticipant(Id(4)));
+    EXPECT_EQ(log.CountContaining("deserialize CCommand: len=" + std::to_string(longer.size()) +
+                                  " deserialized=" + std::to_string(bytes.Length())),
+              1u);
+
+    // Marked by another meeting control, without a forwarder: dropped.
+    BCommand marked(3, 6, nullptr);
+    AddId(marked, 1, Id(2));
+    marked.AddParamUInt(3, 1);
+    AddFlag(marked, 6, true);
+    meeting.Send(2, marked);
+    EXPECT_EQ(log.CountContaining("from other MeetingControl for unknown partner: CC=6 CT=3"), 1u);
+
+    struct Case
+    {
+        const char* name;
+        ParticipantIdentifier target;
+        std::vector<std::uint32_t> reached;
+        bool withResult;
+    };
+    const Case cases[] = {
+        {"everyone", ParticipantIdentifier(-1), {2, 3}, true},
+        {"nobody", ParticipantIdentifier(), {}, false},
+        {"one participant", Id(2), {2}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        meeting.ClearAll();
+        BCommand other(20, 6, nullptr);
+        AddId(other, 1, Id(1));
+        AddId(other, 2, c.target);
+        meeting.Send(1, other);
+        std::vector<std::uint32_t> reached;
+        for (std::uint32_t n = 1; n <= 3; ++n)
+        {
+            const auto got = meeting.Sender(n)->OfType(20);
+            if (!got.empty())
+            {
+                reached.push_back(n);
+                EXPECT_EQ(got[0].HasParam(4), c.withResult);
+            }
+        }
+        EXPECT_EQ(reached, c.reached);
+    }
+    EXPECT_EQ(log.CountContaining("::Received_UnknownMeetingCommand(): target invalid"), 1u);
+    EXPECT_FALSE(called);
+}
+
+TEST(MeetingControlTest, WhileAchievingCommandsAreHeldUnlessMarkedOrReplayed)
+{
+    Meeting meeting(ModeAchieving);
+    BCommand reg = meeting.Register(1);
+    reg.AddParamUInt(3, 40);
+    meeting.Send(1, reg);
+    EXPECT_EQ(meeting.control->GetQueuedCount(), 1u);
+
+    // A participant joins through the state transfer; the registration is
+    // replayed: it takes its ID from the command and nobody is answered.
+    meeting.control->SetMode(ModeActive);
+    meeting.Join(1);
+    meeting.control->SetMode(ModeAchieving);
+    meeting.ClearAll();
+    meeting.Send(1, reg, true);
+    EXPECT_TRUE(meeting.control->HasStream(40));
+    BCommand lower = meeting.Register(1);
+    lower.AddParamUInt(3, 12);
+    AddFlag(lower, 5, true);
+    meeting.Send(1, lower);
+    EXPECT_TRUE(meeting.control->HasStream(12));
+    EXPECT_EQ(meeting.control->GetQueuedCount(), 1u);
+    EXPECT_TRUE(meeting.Sender(1)->Commands().empty());
+
+    // Once active again, new IDs continue above the highest taken.
+    meeting.control->SetMode(ModeActive);
+    meeting.Send(1, meeting.Register(1));
+    const auto answers = meeting.Sender(1)->OfType(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].GetParamUInt(3).second, 41u);
+}
+
+TEST(MeetingControlTest, TheStateTransferMarkAndTheStatisticsRecord)
+{
+    for (const bool transfer : {false, true})
+    {
+        BCommand command(4, 6, nullptr);
+        AddFlag(command, 5, transfer);
+        const auto packet = MakeMeetingControlCommand(command);
+        BCommand parsed;
+        parsed.Parse(packet.GetData(), static_cast<std::int32_t>(packet.GetLength()));
+        EXPECT_EQ(parsed.HasParam(6), !transfer);
+    }
+
+    SParticipantStatistics record;
+    record.participant = ParticipantIdentifier(0x01020304, 0x05060708);
+    record.roles = 0x104;
+    record.connection = std::wstring(130, L'a');
+    record.joinSeconds = 5;
+    record.leaveSeconds = 9;
+    record.removed = true;
+    const auto bytes = SerializeParticipantStatistics(record);
+    const std::vector<std::uint8_t> expected = {8,   7, 6, 5, 4, 3, 2, 1, 4, 4, 'a', 0,
+                                                'a', 0, 5, 0, 0, 0, 9, 0, 0, 0, 1};
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Length()), expected);
+}
+
+TEST(MeetingControlTest, DataStreamPacketsReachTheSubscribersAndMalformedOnesFail)
+{
+    Meeting meeting;
+    meeting.Join(1);
+    meeting.Join(2);
+    meeting.Send(1, meeting.Register(1, false, {}, true));
+    const auto packet = [](std::uint16_t headerLength, std::uint32_t streamID, std::size_t length)
+    {
+        std::vector<std::uint8_t> bytes(std::max<std::size_t>(length, 2), 0);
+        bytes[0] = static_cast<std::uint8_t>(headerLength);
+        bytes[1] = static_cast<std::uint8_t>(headerLength >> 8);
+        bytes.resize(length);
+        if (length >= 12)
+        {
+            bytes[8] = static_cast<std::uint8_t>(streamID);
+        }
+        return klhelper::CCommand(klhelper::CMD_DATA_STREAM, bytes.data(),
+                                  static_cast<std::uint32_t>(bytes.size()));
+    };
+    struct Case
+    {
+        const char* name;
+        klhelper::CCommand command;
+        int error;
+    };
+    const Case cases[] = {
+        {"one byte", packet(12, 1, 1), 14},
+        {"header too short", packet(11, 1, 20), 14},
+        {"nothing behind the header", packet(12, 1, 12), 14},
+        {"unknown stream", packet(12, 5, 13), 14},
+        {"the registered stream", packet(12, 1, 13), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::vector<int> errors;
+        const auto note = [&](const boost::system::error_code& error)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            errors.push_back(error.value());
+        };
+        meeting.control->CmdDataStream(c.command, meeting.Sender(1), false, note, note);
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                return errors.size() == 2;
+            }));
+        EXPECT_EQ(errors, (std::vector<int>{c.error, c.error}));
+    }
+    // The auto-subscribed participant got the one good packet, the source
+    // none.
+    EXPECT_TRUE(kltest::WaitUntil([&] { return meeting.Sender(2)->DataPackets() == 1; }));
+    EXPECT_EQ(meeting.Sender(1)->DataPackets(), 0u);
+}
+
+TEST(MeetingControlTest, TheEndOfAMeetingWhoseLastOrganizerLeft)
+{
+    {
+        SCOPED_TRACE("the organizer leaves on its own");
+        Meeting meeting;
+        meeting.Join(1, kOrganizer);
+        meeting.Join(2);
+        meeting.Join(3);
+        meeting.Send(2, meeting.Register(2));
+        meeting.ClearAll();
+        BCommand leave(5, 6, nullptr);
+        AddId(leave, 1, Id(1));
+        meeting.Send(1, leave);
+        for (std::uint32_t n = 2; n <= 3; ++n)
+        {
+            const auto ends = meeting.Sender(n)->OfType(9);
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0].GetParamUInt(100).second, 1u);
+            EXPECT_EQ(meeting.Sender(n)->EndReasons(), std::vector<std::uint32_t>{20});
+        }
+        // The leaver heard of its own removal before it was erased.
+        const auto own = meeting.Sender(1)->OfType(5);
+        ASSERT_FALSE(own.empty());
+        EXPECT_EQ(ParamId(own[0], 1), Id(1));
+        EXPECT_EQ(own[0].GetParamUInt(102).second, 1u);
+        EXPECT_EQ(meeting.Sender(1)->EndReasons(), std::vector<std::uint32_t>{1});
+        // Participant 2's stream was closed with it.
+        EXPECT_FALSE(meeting.control->HasStream(1));
+        EXPECT_TRUE(meeting.control->GetParticipants().empty());
+    }
+    {
+        SCOPED_TRACE("the organizer's partner drops out");
+        Meeting meeting;
+        meeting.Join(1, kOrganizer);
+        meeting.Join(2);
+        meeting.Join(3);
+        meeting.Send(1, BCommand(19, 6, nullptr));
+        EXPECT_EQ(meeting.control->GetParticipants().size(), 2u);
+        EXPECT_TRUE(meeting.Sender(1)->EndReasons().empty());
+        ASSERT_FALSE(meeting.timer.expired());
+        EXPECT_EQ(meeting.timerDelay, std::chrono::minutes(10));
+
+        // A new organizer in time cancels the end.
+        BCommand role(8, 6, nullptr);
+        AddId(role, 101, Id(2));
+        role.AddParamUInt(100, kOrganizer);
+        meeting.Send(2, role);
+        EXPECT_TRUE(meeting.timer.expired());
+
+        // When that one drops out too, the wait ends the meeting.
+        meeting.Send(2, BCommand(19, 6, nullptr));
+        ASSERT_FALSE(meeting.timer.expired());
+        meeting.ClearAll();
+        meeting.timerFunction();
+        const auto ends = meeting.Sender(3)->OfType(9);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].GetParamUInt(100).second, 2u);
+        EXPECT_EQ(meeting.Sender(3)->EndReasons(), std::vector<std::uint32_t>{21});
+        EXPECT_TRUE(meeting.control->GetParticipants().empty());
+    }
+    {
+        SCOPED_TRACE("removed by another, with the end of the meeting");
+        Meeting meeting;
+        meeting.Join(1, kOrganizer);
+        meeting.Join(2, kOrganizer);
+        meeting.Join(3);
+        BCommand remove(5, 6, nullptr);
+        AddId(remove, 1, Id(1));
+        AddId(remove, 101, Id(2));
+        AddFlag(remove, 100, true);
+        meeting.Send(1, remove);
+        EXPECT_EQ(meeting.Sender(2)->EndReasons().front(), 23u);
+        // The end notice went out once, and everyone was removed once.
+        EXPECT_EQ(meeting.Sender(3)->OfType(9).size(), 1u);
+        EXPECT_EQ(meeting.Sender(1)->EndReasons(), std::vector<std::uint32_t>{20});
+        EXPECT_EQ(meeting.Sender(3)->EndReasons(), std::vector<std::uint32_t>{20});
+    }
+}
+
+TEST(MeetingControlTest, ThePseudoRouterTellsTheNetworkOfANewLocalOrganizer)
+{
+    std::mutex mutex;
+    std::vector<klhelper::CCommand> relayed;
+    auto router = std::make_shared<klnetwork::CPseudoRouter>(
+        5, [](const klhelper::CCommand&) {},
+        [&](const klhelper::CCommand& command, klnetwork::CPseudoRouter::Completion,
+            klnetwork::CPseudoRouter::Completion)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            relayed.push_back(command);
+        });
+    EXPECT_FALSE(router->IsActive());
+    router->Start(7, 1);
+    ASSERT_TRUE(router->IsActive());
+
+    BCommand add(4, 6, nullptr);
+    AddId(add, 1, Id(1));
+    router->SendFromLocal(Packet(add), {}, {});
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        relayed.clear();
+    }
+    BCommand role(8, 6, nullptr);
+    AddId(role, 101, Id(1));
+    role.AddParamUInt(100, kOrganizer);
+    router->SendFromLocal(Packet(role), {}, {});
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(relayed.size(), 1u);
+        EXPECT_EQ(relayed[0].GetCommandType(), klhelper::CMD_MEETING_AUTHENTICATION);
+        BCommand told;
+        told.Parse(relayed[0].GetData(), static_cast<std::int32_t>(relayed[0].GetLength()));
+        EXPECT_EQ(told.GetCommandType(), 14);
+        EXPECT_EQ(told.GetParamUChar(254).second, 8);
+        EXPECT_TRUE(told.GetParamBool(100).second);
+        EXPECT_TRUE(told.GetParamBool(101).second);
+    }
+
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    router->ReceiveFromRemote(klhelper::CCommand(62, nullptr, 0));
+    EXPECT_EQ(log.CountContaining("CPseudoRouter::ExecuteCommand: unexpected command"), 1u);
+
+    router->GetPseudoRoutingSession()->SetMode(ModeHandedOver);
+    EXPECT_FALSE(router->IsActive());
+}
+
+}  // namespace meetingcontroltest
+}  // namespace klasiolib
