@@ -11,8 +11,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/OnScreenWindows.h"
+#include "platform/application/windows/WindowInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

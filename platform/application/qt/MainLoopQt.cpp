@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/machine/SystemLog.h"
 #include "platform/process/SignalPipe.h"
@@ -46,6 +47,8 @@ public:
     bool RunUntil(const std::function<bool()>& done) override;
     void WatchSignals(const std::vector<int>& signals, std::function<void(int)> handler) override;
     void SetErrorHook(ErrorHook hook) override;
+    ObserverId AddBeforeWaitObserver(Work observer) override;
+    void RemoveBeforeWaitObserver(ObserverId id) override;
 
 private:
     // Asks the context for a turn (any thread; at most one is pending).
@@ -58,6 +61,8 @@ private:
     // next unit.
     bool MayRunUnit();
     void RunUnit(const Work& work);
+    void Invoke(const Work& work);
+    void RunBeforeWaitPass();
     void ReportError(const std::string& message);
     int DropPendingWork();
     bool StopRequested() const;
@@ -80,6 +85,9 @@ private:
     ErrorHook m_errorHook;
     std::function<void(int)> m_signalHandler;
     std::unique_ptr<SignalPipe> m_signalPipe;
+    std::map<ObserverId, std::shared_ptr<Work>> m_beforeWait;
+    ObserverId m_lastObserver = 0;
+    bool m_passPending = false;
 
     // Loop thread only: the event loop of Run, the done checks of the modal
     // runs around the current unit, innermost last.
@@ -440,7 +448,69 @@ void MainLoopQt::SetErrorHook(ErrorHook hook)
     m_errorHook = std::move(hook);
 }
 
+MainLoop::ObserverId MainLoopQt::AddBeforeWaitObserver(Work observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const ObserverId id = ++m_lastObserver;
+    m_beforeWait.emplace(id, std::make_shared<Work>(std::move(observer)));
+    return id;
+}
+
+void MainLoopQt::RemoveBeforeWaitObserver(ObserverId id)
+{
+    std::shared_ptr<Work> removed;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_beforeWait.find(id);
+    if (found != m_beforeWait.end())
+    {
+        // Destroyed after the lock (declared before it).
+        removed = std::move(found->second);
+        m_beforeWait.erase(found);
+    }
+}
+
+void MainLoopQt::RunBeforeWaitPass()
+{
+    std::vector<ObserverId> ids;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_passPending = false;
+        for (const auto& entry : m_beforeWait)
+        {
+            ids.push_back(entry.first);
+        }
+    }
+    for (const ObserverId id : ids)
+    {
+        std::shared_ptr<Work> observer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_beforeWait.find(id);
+            if (found == m_beforeWait.end())
+            {
+                continue;
+            }
+            observer = found->second;
+        }
+        Invoke(*observer);
+    }
+}
+
+// After a unit, once no plain work is queued, the observers get a turn of
+// their own before Qt's loop waits.
 void MainLoopQt::RunUnit(const Work& work)
+{
+    Invoke(work);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_beforeWait.empty() && m_queue.empty() && !m_passPending && m_running)
+    {
+        m_passPending = true;
+        QMetaObject::invokeMethod(
+            m_context.get(), [this] { RunBeforeWaitPass(); }, Qt::QueuedConnection);
+    }
+}
+
+void MainLoopQt::Invoke(const Work& work)
 {
     try
     {

@@ -13,8 +13,8 @@
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/ModifierKeys.h"
-#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/OnScreenWindows.h"
+#include "platform/application/windows/WindowInput.h"
 
 namespace klplatform
 {
@@ -399,6 +399,8 @@ WindowCommandAnswer Key(const std::string& arguments)
                                       ? Acted()
                                       : Refused(WindowName(window) + " takes no key input");
                        });
+}
+
 // The words of `text` between single blanks.
 std::vector<std::string> Words(const std::string& text, std::size_t count)
 {
