@@ -98,7 +98,6 @@ TEST(ToolbarPopoverTest, APopoverHangsCentredBelowItsItemAsAChildWindow)
     EXPECT_EQ(fixture.window->GetChildWindows(),
               (std::vector<std::int64_t>{popoverWindow->GetNumber()}));
     EXPECT_NE(printed.find("[window] Devices\n  Button Pick: "), std::string::npos) << printed;
-
 }
 
 TEST(ToolbarPopoverTest, AnUntitledPopoverIsCalledPopoverAndAnItemInNoWindowShowsNone)
