@@ -210,6 +210,11 @@ void KLViewCrossfader::ShowView(std::shared_ptr<HeadlessView> pane, bool crossfa
     pane->SetFrame(paneFrame);
     pane->SetHidden(false);
     container->AddSubview(pane);
+    const auto window = Window();
+    if (window)
+    {
+        window->SetInitialFirstResponder(pane);
+    }
     if (crossfade)
     {
         ReplaceView(old, pane, oldFrame);
@@ -219,9 +224,12 @@ void KLViewCrossfader::ShowView(std::shared_ptr<HeadlessView> pane, bool crossfa
     {
         old->RemoveFromSuperview();
     }
-    if (const auto window = Window())
+    if (window)
     {
         window->SetFrame(FrameForView(*pane, oldFrame));
+        window->MakeFirstResponder(nullptr);
+        window->MakeFirstResponder(pane);
+        window->RecalculateKeyViewLoop();
     }
 }
 
@@ -313,6 +321,13 @@ void KLViewCrossfader::AnimationDidEnd()
     // The pane was placed at the container's top edge and stays there.
     const WindowFrame paneFrame = pane->GetFrame();
     pane->SetFrameOrigin(paneFrame.x, containerFrame.height - paneFrame.height);
+    // The focus moves into the new pane.
+    if (const auto window = Window())
+    {
+        window->MakeFirstResponder(nullptr);
+        window->MakeFirstResponder(pane->GetNextKeyView());
+        window->RecalculateKeyViewLoop();
+    }
 }
 
 }  // namespace klgui

@@ -68,7 +68,10 @@ private:
 // new one fades in and the window grows or shrinks by the difference in
 // height, its top edge fixed (never below the visible screen's bottom). The
 // crossfade takes 0.25 seconds on the timer source (the main loop's);
-// panes taller than a limit are shown in a scroll view. Main thread.
+// panes taller than a limit are shown in a scroll view. The new pane becomes
+// the window's initial focus; a swap without crossfade gives it the focus at
+// once, a crossfade gives it to the pane's next key view when it ends, and
+// both link the window's key views anew. Main thread.
 class KLViewCrossfader
 {
 public:

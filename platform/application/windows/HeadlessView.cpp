@@ -315,6 +315,35 @@ std::shared_ptr<HeadlessWindow> HeadlessView::GetWindow() const
     return view->m_window.lock();
 }
 
+std::shared_ptr<HeadlessView> HeadlessView::GetNextKeyView() const
+{
+    const auto lock = ViewTreeLock();
+    return m_nextKeyView.lock();
+}
+
+void HeadlessView::SetNextKeyView(const std::shared_ptr<HeadlessView>& view)
+{
+    const auto lock = ViewTreeLock();
+    m_nextKeyView = view;
+}
+
+bool HeadlessView::IsShownInTree() const
+{
+    const auto lock = ViewTreeLock();
+    if (m_hidden)
+    {
+        return false;
+    }
+    for (auto parent = m_superview.lock(); parent; parent = parent->m_superview.lock())
+    {
+        if (parent->m_hidden)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::pair<std::string, std::string>> HeadlessView::PrintedLine() const
 {
     return std::nullopt;
@@ -468,6 +497,15 @@ bool HeadlessContentView::PressText(const std::string& text)
     {
         CollectShown(subview, views);
     }
+    // A press that reaches a control is the user acting in this window.
+    const auto texts = PressableTexts();
+    if (std::find(texts.begin(), texts.end(), text) != texts.end())
+    {
+        if (const auto window = GetWindow())
+        {
+            CloseTransientWindowsOutside(*window, std::nullopt);
+        }
+    }
     for (const PressBy by : {PressBy::Label, PressBy::ToolTip})
     {
         for (const auto& view : views)
@@ -479,6 +517,24 @@ bool HeadlessContentView::PressText(const std::string& text)
         }
     }
     return false;
+}
+
+std::vector<std::shared_ptr<HeadlessView>> HeadlessContentView::KeyViews() const
+{
+    std::vector<std::shared_ptr<HeadlessView>> shown;
+    for (const auto& subview : GetSubviews())
+    {
+        CollectShown(subview, shown);
+    }
+    std::vector<std::shared_ptr<HeadlessView>> views;
+    for (auto& view : shown)
+    {
+        if (view->IsEnabled())
+        {
+            views.push_back(std::move(view));
+        }
+    }
+    return views;
 }
 
 std::vector<std::string> HeadlessContentView::PressableTexts() const

@@ -131,6 +131,14 @@ public:
     // The window whose content this view is part of; empty when none.
     std::shared_ptr<HeadlessWindow> GetWindow() const;
 
+    // The view the keyboard focus moves to from this one: set by whoever
+    // builds the view, or by the window's RecalculateKeyViewLoop; empty when
+    // none (or when it is gone).
+    std::shared_ptr<HeadlessView> GetNextKeyView() const;
+    void SetNextKeyView(const std::shared_ptr<HeadlessView>& view);
+    // Whether the view and every view above it are shown.
+    bool IsShownInTree() const;
+
     // The printed line of this view alone (label, value); none for a view
     // that shows nothing of its own.
     virtual std::optional<std::pair<std::string, std::string>> PrintedLine() const;
@@ -166,6 +174,7 @@ private:
     bool m_enabled = true;
     std::string m_toolTip;
     int m_autoresizingMask = 0;
+    std::weak_ptr<HeadlessView> m_nextKeyView;
     std::weak_ptr<HeadlessView> m_superview;
     std::vector<std::shared_ptr<HeadlessView>> m_subviews;
     // Set on the content view only.
@@ -192,6 +201,9 @@ public:
     // takes the press; failing that, the first that has it as tool tip.
     bool PressText(const std::string& text);
     std::vector<std::string> PressableTexts() const override;
+    // The views the keyboard focus walks through: the shown, enabled views
+    // below the content view, in the order the tree prints them.
+    std::vector<std::shared_ptr<HeadlessView>> KeyViews() const;
 
 private:
     std::vector<std::weak_ptr<HeadlessView>> m_underPointer;

@@ -462,6 +462,7 @@ bool HeadlessWindow::Press(const std::string& buttonTitle)
         }
         action = found->action;
     }
+    CloseTransientWindowsOutside(*this, std::nullopt);
     if (action)
     {
         action();
@@ -512,9 +513,106 @@ void HeadlessWindow::PerformClose()
 
 void HeadlessWindow::Show()
 {
+    if (!GetFirstResponder())
+    {
+        if (const auto initial = GetInitialFirstResponder())
+        {
+            MakeFirstResponder(initial);
+        }
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_visible = true;
     PrintIfShownLocked(lock);
+}
+
+bool HeadlessWindow::MakeFirstResponder(const std::shared_ptr<HeadlessView>& view)
+{
+    if (view && view->GetWindow().get() != this)
+    {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_firstResponder = view;
+    }
+    ViewsChanged();
+    return true;
+}
+
+std::shared_ptr<HeadlessView> HeadlessWindow::GetFirstResponder() const
+{
+    std::shared_ptr<HeadlessView> view;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        view = m_firstResponder.lock();
+    }
+    return view && view->GetWindow().get() == this ? view : nullptr;
+}
+
+void HeadlessWindow::SetInitialFirstResponder(const std::shared_ptr<HeadlessView>& view)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_initialFirstResponder = view;
+}
+
+std::shared_ptr<HeadlessView> HeadlessWindow::GetInitialFirstResponder() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_initialFirstResponder.lock();
+}
+
+void HeadlessWindow::RecalculateKeyViewLoop()
+{
+    const auto content = GetContentView();
+    const HeadlessView::Lock lock = HeadlessView::ViewTreeLock();
+    const auto loop = content->KeyViews();
+    std::vector<std::shared_ptr<HeadlessView>> pending = content->GetSubviews();
+    while (!pending.empty())
+    {
+        auto view = std::move(pending.back());
+        pending.pop_back();
+        const auto subviews = view->GetSubviews();
+        pending.insert(pending.end(), subviews.begin(), subviews.end());
+        view->SetNextKeyView(nullptr);
+    }
+    for (std::size_t index = 0; index < loop.size(); ++index)
+    {
+        loop[index]->SetNextKeyView(loop[(index + 1) % loop.size()]);
+    }
+}
+
+void HeadlessWindow::SetTransient(bool transient)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transient = transient;
+}
+
+bool HeadlessWindow::IsTransient() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_transient;
+}
+
+void CloseTransientWindowsOutside(const HeadlessWindow& window,
+                                  std::optional<std::pair<double, double>> point)
+{
+    for (const auto& other : HeadlessWindow::All())
+    {
+        if (!other->IsVisible() || !other->IsTransient())
+        {
+            continue;
+        }
+        if (other.get() == &window)
+        {
+            const WindowFrame frame = other->GetFrame();
+            if (!point || (point->first >= 0 && point->first < frame.width && point->second >= 0 &&
+                           point->second < frame.height))
+            {
+                continue;
+            }
+        }
+        other->PerformClose();
+    }
 }
 
 void HeadlessWindow::Hide()
@@ -547,6 +645,12 @@ bool HeadlessWindow::Click(double x, double y)
         }
         handler = m_clickHandler;
         content = m_contentView;
+    }
+    CloseTransientWindowsOutside(*this, std::make_pair(x, y));
+    if (!IsVisible())
+    {
+        // The click outside a transient window closed it.
+        return true;
     }
     if (content && content->ClickAt({x, y}))
     {
@@ -685,6 +789,19 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
     if (m_contentView)
     {
         m_contentView->AppendPrintedLines(lines);
+    }
+    if (const auto focus = m_firstResponder.lock(); focus && focus->GetWindow().get() == this)
+    {
+        // As the view names itself in its own line ("Button Apply"), else
+        // by its kind and name.
+        const auto own = focus->PrintedLine();
+        std::string label = own ? own->first : focus->GetKind();
+        const std::string name = focus->GetName();
+        if (label == focus->GetKind() && !name.empty())
+        {
+            label += " " + name;
+        }
+        lines.emplace_back("Focus", label);
     }
     if (!m_buttons.empty())
     {

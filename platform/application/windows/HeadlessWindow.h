@@ -15,6 +15,7 @@ namespace klplatform
 {
 
 class HeadlessContentView;
+class HeadlessView;
 class WindowPicture;
 struct KeyInput;
 struct PointerInput;
@@ -189,6 +190,26 @@ public:
     // A view of the tree changed: the window prints again when shown.
     void ViewsChanged();
 
+    // The keyboard focus: a view of this window's tree, or none. A view in
+    // another window or in none is refused (false, nothing changes). While
+    // the view is in the window it prints as "Focus: <view>", the view named
+    // as its own line names it ("Button Apply"), else by kind and name; a
+    // view that left the window is no longer the focus.
+    bool MakeFirstResponder(const std::shared_ptr<HeadlessView>& view);
+    std::shared_ptr<HeadlessView> GetFirstResponder() const;
+    // The view that takes the focus when the window is shown without one.
+    void SetInitialFirstResponder(const std::shared_ptr<HeadlessView>& view);
+    std::shared_ptr<HeadlessView> GetInitialFirstResponder() const;
+    // Links the window's key views (HeadlessContentView::KeyViews) into a
+    // loop: each one's next key view is the one after it, the last one's the
+    // first; views left out lose theirs.
+    void RecalculateKeyViewLoop();
+
+    // A transient window (a popover) closes when the user acts outside it
+    // (CloseTransientWindowsOutside).
+    void SetTransient(bool transient);
+    bool IsTransient() const;
+
 private:
     void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
@@ -204,6 +225,9 @@ private:
     std::int64_t m_sheetParent = 0;
     std::vector<std::int64_t> m_childWindows;
     int m_printCount = 0;
+    bool m_transient = false;
+    std::weak_ptr<HeadlessView> m_firstResponder;
+    std::weak_ptr<HeadlessView> m_initialFirstResponder;
     Action m_closeHandler;
     std::map<std::string, std::function<void(const std::string&)>> m_textFields;
     std::set<std::string> m_secureFields;
@@ -217,6 +241,13 @@ private:
     // What the window printed last while shown.
     std::vector<std::pair<std::string, std::string>> m_lastPrintedLines;
 };
+
+// The user clicks into `window` (at `point` of its content, origin bottom
+// left) or presses one of its controls (no point): every other shown
+// transient window closes through its close button, and `window` itself
+// when it is transient and the click lies outside its content. Main thread.
+void CloseTransientWindowsOutside(const HeadlessWindow& window,
+                                  std::optional<std::pair<double, double>> point);
 
 // What a command line did: it acted, or it did nothing and `refusal` says
 // why in one line for the user (no line break).

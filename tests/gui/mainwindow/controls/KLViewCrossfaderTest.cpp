@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/mainwindow/controls/KLViewCrossfader.h"
+#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
@@ -151,6 +152,53 @@ TEST(KLViewCrossfaderTest, ANewCrossfadeStopsTheRunningOne)
     EXPECT_EQ(fixture.container->GetSubviews(),
               (std::vector<std::shared_ptr<klplatform::HeadlessView>>{second}));
     EXPECT_EQ(fixture.crossfader.Frame(), fixture.container->GetFrame());
+}
+
+TEST(KLViewCrossfaderTest, TheFocusMovesIntoTheNewPaneWhenTheSwapIsDone)
+{
+    using klplatform::ButtonView;
+    PaneWindow fixture;
+    // Without crossfade the pane has the focus at once, and the key views
+    // form a loop through the container and the pane.
+    EXPECT_EQ(fixture.window->GetFirstResponder(), fixture.general);
+    EXPECT_EQ(fixture.container->GetNextKeyView(), fixture.general);
+    EXPECT_EQ(fixture.general->GetNextKeyView(), fixture.container);
+
+    // A pane whose builder links it to its first button; a disabled and a
+    // hidden button are left out of the loop.
+    const auto security = std::make_shared<PaneView>("Security");
+    security->SetFrameSize(400, 200);
+    const auto apply = std::make_shared<ButtonView>("Apply");
+    const auto locked = std::make_shared<ButtonView>("Locked");
+    locked->SetEnabled(false);
+    const auto hidden = std::make_shared<ButtonView>("Hidden");
+    hidden->SetHidden(true);
+    const auto revert = std::make_shared<ButtonView>("Revert");
+    for (const auto& button : {apply, locked, hidden, revert})
+    {
+        security->AddSubview(button);
+    }
+    security->SetNextKeyView(apply);
+    fixture.crossfader.ShowView(security, true);
+
+    // While it fades in, the old pane keeps the focus.
+    EXPECT_EQ(fixture.window->GetInitialFirstResponder(), security);
+    EXPECT_EQ(fixture.window->GetFirstResponder(), fixture.general);
+    fixture.timers->Advance(250ms);
+    EXPECT_EQ(fixture.window->GetFirstResponder(), apply);
+    EXPECT_EQ(security->GetNextKeyView(), apply);
+    EXPECT_EQ(apply->GetNextKeyView(), revert);
+    EXPECT_EQ(revert->GetNextKeyView(), fixture.container);
+    EXPECT_FALSE(locked->GetNextKeyView());
+
+    fixture.window->Show();
+    testing::internal::CaptureStdout();
+    fixture.window->Print();
+    fixture.crossfader.ShowView(fixture.general, false);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("  Focus: Button Apply\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  Focus: Pane General\n"), std::string::npos) << printed;
+    fixture.window->Hide();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/application/windows/HeadlessView.h"
+
 namespace klplatform
 {
 namespace
@@ -179,6 +181,60 @@ TEST(HeadlessWindowTest, WindowsHaveNumbersOfTheirOwnAndCentreOnTheScreen)
     const auto screen = MainScreenFrame();
     EXPECT_EQ(first->GetFrame(),
               (WindowFrame{(screen.width - 440) / 2, (screen.height - 100) / 2, 440, 100}));
+}
+
+TEST(HeadlessWindowTest, TheFocusIsAViewInTheWindowAndTheInitialOneTakesItOnShow)
+{
+    const auto window = HeadlessWindow::Create("Focus");
+    const auto other = HeadlessWindow::Create("Elsewhere");
+    const auto field = std::make_shared<HeadlessView>("Field", "Name");
+    const auto stranger = std::make_shared<HeadlessView>("Field", "Stranger");
+    window->GetContentView()->AddSubview(field);
+    other->GetContentView()->AddSubview(stranger);
+
+    window->SetInitialFirstResponder(field);
+    EXPECT_FALSE(window->GetFirstResponder());
+    testing::internal::CaptureStdout();
+    window->Show();
+    EXPECT_EQ(window->GetFirstResponder(), field);
+    EXPECT_FALSE(window->MakeFirstResponder(stranger));
+    EXPECT_FALSE(window->MakeFirstResponder(std::make_shared<HeadlessView>()));
+    EXPECT_EQ(window->GetFirstResponder(), field);
+    // A view that leaves the window is no longer its focus.
+    field->RemoveFromSuperview();
+    EXPECT_FALSE(window->GetFirstResponder());
+    window->Print();
+    EXPECT_TRUE(window->MakeFirstResponder(nullptr));
+    window->Hide();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string focused = "[window] Focus\n  Focus: Field Name\n";
+    EXPECT_EQ(printed.find(focused), 0U) << printed;
+    EXPECT_EQ(printed.find("Focus: ", focused.size()), std::string::npos) << printed;
+}
+
+TEST(HeadlessWindowTest, ATransientWindowClosesWhenAnotherWindowTakesAPressOrClick)
+{
+    const auto transient = HeadlessWindow::Create("Transient");
+    transient->SetTransient(true);
+    transient->SetFrame({0, 0, 100, 50});
+    const auto other = HeadlessWindow::Create("Other");
+    other->SetButtons({{"OK", "", true, nullptr}});
+    other->SetClickHandler([](double, double) {});
+    transient->SetClickHandler([](double, double) {});
+    testing::internal::CaptureStdout();
+    other->Show();
+    transient->Show();
+    EXPECT_FALSE(other->Press("Missing"));
+    EXPECT_TRUE(transient->IsVisible());
+    EXPECT_TRUE(other->Press("OK"));
+    EXPECT_FALSE(transient->IsVisible());
+    transient->Show();
+    EXPECT_TRUE(transient->Click(99, 49));
+    EXPECT_TRUE(transient->IsVisible());
+    EXPECT_TRUE(other->Click(1, 1));
+    EXPECT_FALSE(transient->IsVisible());
+    other->Hide();
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(TextMetricsTest, LinesBreakAtTheWidthAndAtLineBreaks)
