@@ -497,13 +497,13 @@ const std::vector<Verb>& Verbs()
              return OnWholeWindow(arguments, [](HeadlessWindow& window, const std::string& rest)
                                   { return ActOnShown(window, rest, Close); });
          }},
-        // Not a window's: the keys stay held for every window until the
-        // next "hold" line.
         // Not a window's: another application's window appears or goes.
         {"foreign-window",
          "add <pid> <x> <y> <width> <height> <owner name> | remove <pid> (window-server "
          "coordinates, origin top left)",
          ForeignWindow},
+        // Not a window's: the keys stay held for every window until the
+        // next "hold" line.
         {"hold", "<keys: shift, control, option, command> | none",
          [](const std::string& arguments)
          {
