@@ -8,9 +8,12 @@
 // loopback's 64 KiB MTU one lost TCP packet would carry 70 datagrams'
 // worth). Each carrier moves 15,000 numbered 900-byte meeting-control
 // commands (the UDP carrier numbers, acknowledges and resends them); every
-// command must arrive once and in order. (Rows much longer than that are
-// not used: after about 16 MiB in a row the sessions move to the UDP
-// carrier on their own and the order across that move breaks.) Three rounds; the
+// command must arrive once and in order. The receiving session answers each
+// batch over the Router carrier with a short command, as a partner's replies
+// would: the TCP carrier acknowledges only in the long headers of what it
+// sends (or by CMD_ACK after 5 s of silence), and a routing session ends its
+// Router carrier once 16 MiB wait for acknowledgement, which moves the
+// sessions to the UDP carrier in the middle of a row. Three rounds; the
 // medians are reported as bytes per second and as ratios: UDP to TCP at the
 // same loss, and each carrier to its own goodput without loss, with the
 // shaper's count of packets and drops in each row.
@@ -264,6 +267,14 @@ struct SessionPair
                     std::chrono::seconds(120)))
             {
                 return -1;
+            }
+            if (type == klasiolib::CarrierType_Router)
+            {
+                // Its header acknowledges everything received so far.
+                const std::uint32_t reply = 0;
+                serverSession->SendCmd(
+                    klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, &reply, sizeof(reply)),
+                    nullptr, nullptr, klasiolib::CarrierType_Router);
             }
             for (std::uint32_t i = 0; i < kBatch; ++i, ++sent)
             {

@@ -212,3 +212,43 @@ TEST_F(UdpCarrierLoopbackTest, UnacknowledgedCommandsArriveOnceEachThroughTheFlu
 }
 
 }  // namespace
+
+namespace
+{
+// The client pushes more than the Router carrier's 16 MiB send cache holds
+// while the server, sending nothing, acknowledges only after its 5-second
+// delay (the clock stands still here). The client's routing session then
+// ends its Router carrier and moves to the UDP carrier on its own; what the
+// server still had to read of the TCP stream must come before the commands
+// sent over UDP afterwards, and none may be lost. Today the server hands on
+// the UDP commands while it is still reading the TCP backlog, and the
+// commands the ended carrier had not written are lost, so the case is kept
+// disabled until the move orders across the two carriers.
+TEST_F(UdpCarrierLoopbackTest, DISABLED_AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
+{
+    constexpr std::uint32_t kLarge = 800;
+    constexpr std::uint32_t kAll = kLarge + 100;
+    for (std::uint32_t i = 1; i <= kAll; ++i)
+    {
+        const klhelper::CCommand command =
+            i <= kLarge
+                ? kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, i, 32 * 1024)
+                : MeetingControl(i);
+        pair.clientSession->SendCmd(command, nullptr, nullptr,
+                                    klasiolib::CarrierSelector_CurrentCarrier);
+    }
+    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; });
+    kltest::WaitForIOWorker(6);
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 1; i <= kAll; ++i)
+    {
+        expected.push_back(i);
+    }
+    std::vector<std::uint32_t> arrived;
+    for (const auto& arrival : pair.serverRecord->Arrivals())
+    {
+        arrived.push_back(arrival.index);
+    }
+    EXPECT_EQ(arrived, expected);
+}
+}  // namespace
