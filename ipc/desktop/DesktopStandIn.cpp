@@ -8,7 +8,9 @@
 // stand-in's synthetic screen, and the partner's key and mouse commands are
 // written to the log (IncomingScreenSession): this platform has no screen to
 // capture and no input to inject. The interface hears of such a session
-// from here, with the session's information command.
+// from here, with the session's information command, and the network side
+// with the session mode: this process serves the session, so this side's
+// meeting control and participant take part in it from then on.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +47,13 @@ constexpr std::uint8_t kSessionStartType = 1;
 constexpr std::uint8_t kSessionIDParam = 252;
 constexpr std::uint8_t kConnectionInformationType = 7;
 constexpr std::uint8_t kSessionInformationType = 5;
+constexpr std::uint8_t kSessionModeType = 3;
 constexpr std::uint8_t kSessionClass = 2;
+// Session-mode parameters.
+constexpr std::uint8_t kModeConnectionMode = 2;
+constexpr std::uint8_t kModeLanConnection = 8;
+constexpr std::uint8_t kModeSessionFlag = 13;
+constexpr std::uint8_t kModeParticipant = 14;
 // How often the link looks for logins that have ended.
 constexpr auto kLoginWatchInterval = std::chrono::milliseconds(100);
 
@@ -180,6 +188,7 @@ private:
                     socket, partner, MakeConnectionInformation(partner),
                     klshared::IncomingScreenSession::Options());
                 served.screen->Start();
+                ReportSessionMode(entry->first, param, socket->GetSessionFlag());
                 AnnounceToTheInterface(entry->first, param);
                 served.login.reset();
                 ++entry;
@@ -205,6 +214,29 @@ private:
             }
         }
         SendCommand(information, ProcessTypeInterface);
+    }
+
+    // The network side hears that this process serves the session and that
+    // this side takes part in its meeting as a participant: it runs the
+    // session's own meeting router and registers this side's participant.
+    void ReportSessionMode(std::uint32_t sessionID,
+                           const std::shared_ptr<klshared::CConnectParam>& param, bool sessionFlag)
+    {
+        klhelper::BCommand mode(kSessionModeType, kSessionClass, nullptr);
+        mode.AddParamUInt(kSessionIDParam, sessionID);
+        if (param)
+        {
+            mode.AddParamUInt(kModeConnectionMode, param->GetConnectionMode());
+            AddByte(mode, kModeLanConnection, param->lanConnection ? 1 : 0);
+        }
+        AddByte(mode, kModeSessionFlag, sessionFlag ? 1 : 0);
+        AddByte(mode, kModeParticipant, 1);
+        SendCommand(mode, ProcessTypeNetwork);
+    }
+
+    static void AddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
+    {
+        command.AddParam(number, &value, 1);
     }
 
     // What this side tells the partner about itself once logged in.
