@@ -21,6 +21,7 @@ without them in "lan-off"); B connects to the address A's main window shows.
 Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
 
+import atexit
 import grp
 import os
 import plistlib
@@ -79,6 +80,19 @@ def ordinary_user():
         skip("%s cannot run %s: %s" % (OTHER_USER, APPLICATION, why))
     APPLICATION = runnable
     return owner, prefix
+
+
+def readable_copy(path):
+    """A copy of the file at `path` that the instances' account can read (a
+    clone inside a private folder is out of its reach), removed when this
+    script ends."""
+    folder = tempfile.mkdtemp(prefix="kl-e2e-file-")
+    atexit.register(shutil.rmtree, folder, True)
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(path))
+    shutil.copy(path, copy)
+    os.chmod(copy, 0o644)
+    return copy
 
 
 class Windows:
@@ -1127,8 +1141,8 @@ def run_way(owner, run_as, step, way):
                 sanitizer = os.environ.get("ASAN_OPTIONS")
                 if sanitizer:
                     environment["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0"
-                environment["LSAN_OPTIONS"] = "suppressions=" + os.path.join(
-                    os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions")
+                environment["LSAN_OPTIONS"] = "suppressions=" + readable_copy(os.path.join(
+                    os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions"))
             b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID, settings,
                          environment=environment)
             instances.append(b)
