@@ -5,6 +5,7 @@
 #include "gui/edition/MainWindowPHController.h"
 #include "platform/application/loop/Application.h"
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/windows/StatusItem.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"
@@ -206,6 +207,59 @@ TEST(KLAppDelegateMainWindowTest, AnAgentShowsItOnlyWhenAskedAndOnlyOnce)
         EXPECT_FALSE(settings->GetBool(key)) << c.name;
     }
 
+    ::KLUserDefaults::ResetKLUserDefaults();
+    ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+    klshared::SetUserSettings(nullptr);
+}
+
+// This program makes no menu-bar item; one that is set takes the images of
+// the monochrome choice, again whenever the choice changes.
+TEST(KLAppDelegateMenuBarItemTest, ItsImagesFollowTheMonochromeChoiceWhileItRuns)
+{
+    kltest::SettingsTestHome home;
+    auto [settings, loaded] = klgui::CreateUserSettingsGUI();
+    klshared::SetUserSettings(settings);
+    ::KLUserDefaults::SetUserSettingsResolverFactory(
+        [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
+    ::KLUserDefaults::ResetKLUserDefaults();
+    {
+        KLAppDelegate delegate;
+        delegate.AwakeFromNib();
+        EXPECT_FALSE(delegate.IsStatusItemVisible());
+        EXPECT_TRUE(klplatform::StatusItem::All().empty());
+
+        const auto item = klplatform::StatusItem::Create();
+        delegate.SetStatusIcon(item);
+        EXPECT_TRUE(delegate.IsStatusItemVisible());
+        // A run to the stop posted last: work that earlier tests left queued
+        // (a stop among it) goes first; each step's images then arrive
+        // through the main loop before the stop posted after them.
+        const auto runToStop = []
+        {
+            klplatform::MainLoop::Instance().Post([] { klplatform::MainLoop::Instance().Stop(0); });
+            klplatform::MainLoop::Instance().Run();
+        };
+        runToStop();
+        const auto imagesAfter = [&item, &runToStop](const std::function<void()>& step)
+        {
+            step();
+            runToStop();
+            const klplatform::StatusItemState state = item->GetState();
+            return state.image + "|" + state.alternateImage + (state.templateImage ? "|T" : "|-");
+        };
+        EXPECT_EQ(imagesAfter([&delegate] { delegate.UpdateMenuBarItemImage(); }),
+                  "menubar_color_legacy|menubar_color_legacy|-");
+        const auto defaults = ::KLUserDefaults::GetKLUserDefaults();
+        EXPECT_EQ(imagesAfter([&defaults] { defaults->SetBool(true, L"MonochromeIcon"); }),
+                  "menubar_monochrome||T");
+        EXPECT_EQ(imagesAfter([&defaults] { defaults->SetBool(false, L"MonochromeIcon"); }),
+                  "menubar_color_legacy|menubar_color_legacy|-");
+
+        // Let go, the item no longer follows.
+        delegate.SetStatusIcon(nullptr);
+        EXPECT_EQ(imagesAfter([&defaults] { defaults->SetBool(true, L"MonochromeIcon"); }),
+                  "menubar_color_legacy|menubar_color_legacy|-");
+    }
     ::KLUserDefaults::ResetKLUserDefaults();
     ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
     klshared::SetUserSettings(nullptr);
