@@ -27,18 +27,22 @@ TEST(StatusItemTest, PrintsWhenMadeAfterEachChangeAndWhenGone)
               "[status item] " + number +
                   "\n"
                   "  Image: none\n  Menu: none\n  Enabled: no\n"
-                  "[status item] " + number +
+                  "[status item] " +
+                  number +
                   "\n"
                   "  Image: none\n  Menu: \"About\", \"Quit\"\n  Enabled: no\n"
-                  "[status item] " + number +
+                  "[status item] " +
+                  number +
                   "\n"
                   "  Image: menubar_monochrome (template)\n  Menu: \"About\", \"Quit\"\n"
                   "  Enabled: no\n"
-                  "[status item] " + number +
+                  "[status item] " +
+                  number +
                   "\n"
                   "  Image: menubar_monochrome (template)\n  Menu: \"About\", \"Quit\"\n"
                   "  Enabled: yes\n"
-                  "[status item removed] " + number + "\n");
+                  "[status item removed] " +
+                  number + "\n");
 }
 
 // The "status-item" line chooses an entry as a click in the menu does; a
@@ -66,8 +70,9 @@ TEST(StatusItemTest, TheLineChoosesAnEntryOrSaysWhyNot)
         {true, "status-item Help",
          "no entry \"Help\" in the menu of status item " + number +
              "; entries: \"About\", \"Quit Kolmarinth\""},
-        {true, "status-item Quit", "no entry \"Quit\" in the menu of status item " + number +
-                                       "; entries: \"About\", \"Quit Kolmarinth\""},
+        {true, "status-item Quit",
+         "no entry \"Quit\" in the menu of status item " + number +
+             "; entries: \"About\", \"Quit Kolmarinth\""},
         {true, "status-item Quit Kolmarinth", ""},
         {true, "status-item About", ""},
     };
