@@ -10,7 +10,9 @@ namespace klplatform
 {
 
 QtStatusIcon::QtStatusIcon(const std::shared_ptr<StatusItem>& item)
-    : m_item(item), m_menu(std::make_unique<QMenu>()), m_trayIcon(std::make_unique<QSystemTrayIcon>())
+    : m_item(item),
+      m_menu(std::make_unique<QMenu>()),
+      m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
     // The model names its images; the tray shows the desktop's own icon of
     // a computer for each of them.

@@ -172,17 +172,37 @@ TEST(KLAppDelegateQuitEventTest, LogOutEndsAnAgentAtOnceAndANormalInstanceThroug
     }
 }
 
+// The user defaults over the user settings of a home of the test's own,
+// as the start-up links them, unlinked again at the end.
+struct UserDefaultsOverSettings
+{
+    UserDefaultsOverSettings() : settings(klgui::CreateUserSettingsGUI().first)
+    {
+        klshared::SetUserSettings(settings);
+        ::KLUserDefaults::SetUserSettingsResolverFactory(
+            [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
+        ::KLUserDefaults::ResetKLUserDefaults();
+    }
+    ~UserDefaultsOverSettings()
+    {
+        ::KLUserDefaults::ResetKLUserDefaults();
+        ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+        klshared::SetUserSettings(nullptr);
+    }
+    UserDefaultsOverSettings(const UserDefaultsOverSettings&) = delete;
+    UserDefaultsOverSettings& operator=(const UserDefaultsOverSettings&) = delete;
+
+    kltest::SettingsTestHome home;
+    std::shared_ptr<klgui::UserSettingsGUI> settings;
+};
+
 // An agent shows its main window at launch only when asked to, and only
 // once; a normal instance always shows it.
 TEST(KLAppDelegateMainWindowTest, AnAgentShowsItOnlyWhenAskedAndOnlyOnce)
 {
-    kltest::SettingsTestHome home;
+    UserDefaultsOverSettings defaults;
+    const auto& settings = defaults.settings;
     kltest::ProcessSetup process;
-    auto [settings, loaded] = klgui::CreateUserSettingsGUI();
-    klshared::SetUserSettings(settings);
-    ::KLUserDefaults::SetUserSettingsResolverFactory(
-        [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
-    ::KLUserDefaults::ResetKLUserDefaults();
     const std::wstring key = L"ShowMainWindowDuringNextStartup";
 
     struct Case
@@ -206,22 +226,13 @@ TEST(KLAppDelegateMainWindowTest, AnAgentShowsItOnlyWhenAskedAndOnlyOnce)
         EXPECT_EQ(controller->IsVisible(), c.shown) << c.name;
         EXPECT_FALSE(settings->GetBool(key)) << c.name;
     }
-
-    ::KLUserDefaults::ResetKLUserDefaults();
-    ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
-    klshared::SetUserSettings(nullptr);
 }
 
 // This program makes no menu-bar item; one that is set takes the images of
 // the monochrome choice, again whenever the choice changes.
 TEST(KLAppDelegateMenuBarItemTest, ItsImagesFollowTheMonochromeChoiceWhileItRuns)
 {
-    kltest::SettingsTestHome home;
-    auto [settings, loaded] = klgui::CreateUserSettingsGUI();
-    klshared::SetUserSettings(settings);
-    ::KLUserDefaults::SetUserSettingsResolverFactory(
-        [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
-    ::KLUserDefaults::ResetKLUserDefaults();
+    UserDefaultsOverSettings userDefaults;
     {
         KLAppDelegate delegate;
         delegate.AwakeFromNib();
@@ -260,9 +271,6 @@ TEST(KLAppDelegateMenuBarItemTest, ItsImagesFollowTheMonochromeChoiceWhileItRuns
         EXPECT_EQ(imagesAfter([&defaults] { defaults->SetBool(true, L"MonochromeIcon"); }),
                   "menubar_color_legacy|menubar_color_legacy|-");
     }
-    ::KLUserDefaults::ResetKLUserDefaults();
-    ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
-    klshared::SetUserSettings(nullptr);
 }
 
 }  // namespace
