@@ -22,8 +22,8 @@ std::wstring NormalisedFolder(const std::wstring& folder)
 
 }  // namespace
 
-CFileWriterMac::CFileWriterMac(std::function<void(const FileWriterEvent&)> report,
-                               std::uint32_t id, const std::wstring& destinationFolder)
+CFileWriterMac::CFileWriterMac(std::function<void(const FileWriterEvent&)> report, std::uint32_t id,
+                               const std::wstring& destinationFolder)
     : IFileWriter(std::move(report), id, NormalisedFolder(destinationFolder))
 {
 }
@@ -71,9 +71,9 @@ bool CFileWriterMac::WriteData(const std::uint8_t* bytes, std::uint32_t length)
 {
     if (!m_file.IsOpen())
     {
-        klhelper::Log(klhelper::LogFormat(L"FileWriter: write attempt to closed file %1% bytes") %
-                          length,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"FileWriter: write attempt to closed file %1% bytes") % length,
+            klhelper::LogLevelError);
         return false;
     }
     const std::int64_t written = m_file.Write(bytes, length);

@@ -26,8 +26,7 @@ std::uint32_t GetU32(const std::uint8_t* in)
 
 }  // namespace
 
-ExtendedData::ExtendedData(std::uint32_t format, std::uint32_t index,
-                           klhelper::ByteArrayTuple data)
+ExtendedData::ExtendedData(std::uint32_t format, std::uint32_t index, klhelper::ByteArrayTuple data)
     : m_format(format), m_index(index), m_data(std::move(data))
 {
 }

@@ -35,8 +35,8 @@ void NSDataStream::Rewind()
     m_sliceLength = 0;
 }
 
-ITransmissionData::ReadStatus NSDataStream::Read(std::uint8_t* destination,
-                                                 std::uint32_t maximum, std::uint32_t& length)
+ITransmissionData::ReadStatus NSDataStream::Read(std::uint8_t* destination, std::uint32_t maximum,
+                                                 std::uint32_t& length)
 {
     length = 0;
     if (m_data.Data() == nullptr)

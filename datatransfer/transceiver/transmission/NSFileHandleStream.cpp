@@ -50,8 +50,7 @@ void NSFileHandleStream::Rewind()
 }
 
 ITransmissionData::ReadStatus NSFileHandleStream::Read(std::uint8_t* destination,
-                                                       std::uint32_t maximum,
-                                                       std::uint32_t& length)
+                                                       std::uint32_t maximum, std::uint32_t& length)
 {
     length = 0;
     if (!m_file.IsOpen())

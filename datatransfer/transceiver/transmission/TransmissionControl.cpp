@@ -63,8 +63,7 @@ void TransmissionControl::SetDynamicChunksByTotalSize(std::uint64_t totalSize)
 {
     if (!SupportsDynamicFeatures())
     {
-        klhelper::Log(L"no dynamic package size and send ahead supported",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(L"no dynamic package size and send ahead supported", klhelper::LogLevelInfo);
         return;
     }
     std::uint32_t packageSize = kInitialPackageSize;

@@ -91,8 +91,8 @@ Transmitter::Transmitter(std::function<void(const TransmitterEvent&)> owner,
                          std::shared_ptr<TransmissionControl> control,
                          const klhelper::ParticipantIdentifier& participant)
     : m_participant(participant),
-      m_state(std::make_shared<State>(std::move(owner), transmissionId, streamId,
-                                      std::move(control)))
+      m_state(
+          std::make_shared<State>(std::move(owner), transmissionId, streamId, std::move(control)))
 {
 }
 
@@ -329,8 +329,8 @@ void Transmitter::SendPackages(State& state, ITransmissionData& data, std::uint8
         }
         HandleDataChunkResult(state, data, status, buffer, length, packageSize);
         const std::int32_t outstanding = state.packagesSent - state.packagesAcknowledged;
-        if (length != packageSize || outstanding > static_cast<std::int32_t>(
-                                                       state.control->GetSendAhead()) ||
+        if (length != packageSize ||
+            outstanding > static_cast<std::int32_t>(state.control->GetSendAhead()) ||
             state.interrupted)
         {
             return;
@@ -338,48 +338,49 @@ void Transmitter::SendPackages(State& state, ITransmissionData& data, std::uint8
     }
 }
 
-void Transmitter::HandleDataChunkResult(State& state, ITransmissionData& data,
-                                        std::uint32_t status, const std::uint8_t* buffer,
-                                        std::uint32_t length, std::uint32_t packageSize)
+void Transmitter::HandleDataChunkResult(State& state, ITransmissionData& data, std::uint32_t status,
+                                        const std::uint8_t* buffer, std::uint32_t length,
+                                        std::uint32_t packageSize)
 {
     TransmitterEvent event;
     switch (status)
     {
-    case ITransmissionData::ReadOk:
-        ++state.packagesSent;
-        state.bytesSent += length;
-        event.type = TransmitterEvent::Package;
-        event.length = length;
-        event.data = buffer;
-        if (length < packageSize)
-        {
-            event.extras = CollectAttachedItems(state, data, length, packageSize);
-        }
-        state.Report(event);
-        if (length < packageSize)
-        {
-            // Finished before the report, so that an owner that starts the
-            // next transmission from within it is not overruled.
-            state.finished = true;
-            TransmitterEvent last;
-            last.type = TransmitterEvent::LastPackageSent;
-            state.Report(last);
-            klhelper::Log(klhelper::LogFormat(L"Transmitter::HandleDataChunkResult: Last package "
-                                              L"sent, data complete, transmission: %1%") %
-                              state.transmissionId,
-                          klhelper::LogLevelVerbose);
-        }
-        return;
-    case ITransmissionData::ReadFailed:
-        event.type = TransmitterEvent::ReadError;
-        state.Report(event);
-        return;
-    case ITransmissionData::ReadAborted:
-        event.type = TransmitterEvent::Aborted;
-        state.Report(event);
-        return;
-    default:
-        return;
+        case ITransmissionData::ReadOk:
+            ++state.packagesSent;
+            state.bytesSent += length;
+            event.type = TransmitterEvent::Package;
+            event.length = length;
+            event.data = buffer;
+            if (length < packageSize)
+            {
+                event.extras = CollectAttachedItems(state, data, length, packageSize);
+            }
+            state.Report(event);
+            if (length < packageSize)
+            {
+                // Finished before the report, so that an owner that starts the
+                // next transmission from within it is not overruled.
+                state.finished = true;
+                TransmitterEvent last;
+                last.type = TransmitterEvent::LastPackageSent;
+                state.Report(last);
+                klhelper::Log(
+                    klhelper::LogFormat(L"Transmitter::HandleDataChunkResult: Last package "
+                                        L"sent, data complete, transmission: %1%") %
+                        state.transmissionId,
+                    klhelper::LogLevelVerbose);
+            }
+            return;
+        case ITransmissionData::ReadFailed:
+            event.type = TransmitterEvent::ReadError;
+            state.Report(event);
+            return;
+        case ITransmissionData::ReadAborted:
+            event.type = TransmitterEvent::Aborted;
+            state.Report(event);
+            return;
+        default:
+            return;
     }
 }
 

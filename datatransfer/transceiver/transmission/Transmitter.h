@@ -60,9 +60,8 @@ class Transmitter : public std::enable_shared_from_this<Transmitter>
 public:
     static constexpr std::uint32_t kFirstItem = 0xFFFFFFFF;
 
-    Transmitter(std::function<void(const TransmitterEvent&)> owner,
-                std::uint32_t transmissionId, std::uint32_t streamId,
-                std::shared_ptr<TransmissionControl> control,
+    Transmitter(std::function<void(const TransmitterEvent&)> owner, std::uint32_t transmissionId,
+                std::uint32_t streamId, std::shared_ptr<TransmissionControl> control,
                 const klhelper::ParticipantIdentifier& participant);
     // Aborts: a transmission that still runs reports Aborted first.
     virtual ~Transmitter();

@@ -32,8 +32,7 @@ klhelper::ByteArrayTuple SourcePattern(std::uint32_t size)
     return bytes;
 }
 
-std::vector<std::uint32_t> ReadLengths(ITransmissionData& source, std::uint32_t maximum,
-                                       int reads)
+std::vector<std::uint32_t> ReadLengths(ITransmissionData& source, std::uint32_t maximum, int reads)
 {
     std::vector<std::uint8_t> buffer(maximum);
     std::vector<std::uint32_t> lengths;
@@ -139,10 +138,10 @@ TEST(ExtendedDataTest, RoundTripsAndRefusesShortRecords)
     EXPECT_EQ(0u, empty.GetData().Length());
 
     const std::uint8_t huge[] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1};
-    for (const auto& input : {klhelper::ByteArrayTuple::Copy(expected, 11),
-                              klhelper::ByteArrayTuple::Copy(expected, sizeof(expected) - 1),
-                              klhelper::ByteArrayTuple::Copy(huge, sizeof(huge)),
-                              klhelper::ByteArrayTuple()})
+    for (const auto& input :
+         {klhelper::ByteArrayTuple::Copy(expected, 11),
+          klhelper::ByteArrayTuple::Copy(expected, sizeof(expected) - 1),
+          klhelper::ByteArrayTuple::Copy(huge, sizeof(huge)), klhelper::ByteArrayTuple()})
     {
         SCOPED_TRACE(input.Length());
         try
@@ -211,8 +210,8 @@ struct WriterFixture : ::testing::Test
 
     static LegacyFileInfo File(const std::string& name, bool folder = false)
     {
-        return LegacyFileInfo(1, name, "", 0, folder ? LegacyFileInfo::kAttributeDirectory : 0,
-                              {}, {});
+        return LegacyFileInfo(1, name, "", 0, folder ? LegacyFileInfo::kAttributeDirectory : 0, {},
+                              {});
     }
 
     kltest::TempDir dir;

@@ -73,9 +73,9 @@ struct TransmitterEventLog
     void Add(const TransmitterEvent& event)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        entries.push_back(
-            {event.type, std::vector<std::uint8_t>(event.data, event.data + event.length),
-             event.extras});
+        entries.push_back({event.type,
+                           std::vector<std::uint8_t>(event.data, event.data + event.length),
+                           event.extras});
         changed.notify_all();
     }
 
@@ -116,8 +116,8 @@ struct TransmitterFixture : ::testing::Test
     std::shared_ptr<Transmitter> Make(std::uint32_t mode = TransmissionControl::ModeFileStream)
     {
         control = std::make_shared<TransmissionControl>(mode, 2);
-        return std::make_shared<Transmitter>([this](const TransmitterEvent& e) { log.Add(e); },
-                                             5, 77, control, klhelper::ParticipantIdentifier());
+        return std::make_shared<Transmitter>([this](const TransmitterEvent& e) { log.Add(e); }, 5,
+                                             77, control, klhelper::ParticipantIdentifier());
     }
 
     // Waits until `count` events arrived and then a moment more, long enough
@@ -228,11 +228,13 @@ TEST_F(TransmitterFixture, AnOwnerMayDropTheTransmitterFromItsCallback)
     // go of its own reference; the callback drops it on the thread.
     std::shared_ptr<Transmitter> holder;
     std::atomic<bool> released{false};
+    std::atomic<bool> dropped{false};
     std::mutex mutex;
     std::vector<std::uint32_t> types;
     control = std::make_shared<TransmissionControl>(1, 2);
     holder = std::make_shared<Transmitter>(
-        [&](const TransmitterEvent& event) {
+        [&](const TransmitterEvent& event)
+        {
             std::size_t seen = 0;
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -242,7 +244,9 @@ TEST_F(TransmitterFixture, AnOwnerMayDropTheTransmitterFromItsCallback)
             if (event.type == TransmitterEvent::Package && seen == 3)
             {
                 kltest::WaitUntil([&] { return released.load(); });
+                const bool last = holder.use_count() == 1;
                 holder.reset();
+                dropped = last;
             }
         },
         1, 2, control, klhelper::ParticipantIdentifier());
@@ -253,7 +257,9 @@ TEST_F(TransmitterFixture, AnOwnerMayDropTheTransmitterFromItsCallback)
         keep->Transmit(0, 0, 0, {});
     }
     released = true;
-    ASSERT_TRUE(kltest::WaitUntil([&] { return watch.expired(); }));
+    // Set once the destructor, run on the transmitter's thread, has returned.
+    ASSERT_TRUE(kltest::WaitUntil([&] { return dropped.load(); }));
+    EXPECT_TRUE(watch.expired());
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_GE(types.size(), 4u);
     EXPECT_EQ(TransmitterEvent::Aborted, types[3]);
@@ -298,7 +304,8 @@ TEST_F(TransmitterFixture, SmallFollowingItemsRideOnTheLastPackage)
 {
     auto transmitter = Make(TransmissionControl::ModeDataStream);
     // 100 + (12 + 50) + (12 + 0) fit; 32200 more would reach the package size.
-    transmitter->SetData(std::make_shared<ItemSource>(std::vector<std::uint32_t>{100, 50, 0, 32200, 1}));
+    transmitter->SetData(
+        std::make_shared<ItemSource>(std::vector<std::uint32_t>{100, 50, 0, 32200, 1}));
     transmitter->Transmit(9, 0, 0, {});
     ASSERT_TRUE(WaitForEvents(2));
     ASSERT_EQ(2u, log.entries[0].extras.size());
