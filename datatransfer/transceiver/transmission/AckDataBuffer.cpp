@@ -159,7 +159,8 @@ AckDataBuffer::ReadResult AckDataBuffer::Read(std::uint8_t* destination, std::ui
         }
         // Only data the partner sent in packages is acknowledged, one
         // acknowledgement per package size consumed.
-        const std::uint64_t counted = length < m_acknowledgedPending ? length : m_acknowledgedPending;
+        const std::uint64_t counted =
+            length < m_acknowledgedPending ? length : m_acknowledgedPending;
         m_acknowledgedPending -= counted;
         m_consumedUnacknowledged += counted;
         const std::uint32_t packageSize =

@@ -108,10 +108,10 @@ void DataReceiver::ReceiverQueue(std::uint32_t transmissionId, const std::uint8_
     {
         return;
     }
-    klhelper::Log(klhelper::LogFormat(
-                      L"DataReceiver::ReceiverQueue: Snapshot: %1%, packet size: %2% ") %
-                      transmissionId % length,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"DataReceiver::ReceiverQueue: Snapshot: %1%, packet size: %2% ") %
+            transmissionId % length,
+        klhelper::LogLevelVerbose);
     buffer->Append(bytes, length, true);
     buffer->AddExtendedData(extras);
     const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
@@ -172,23 +172,23 @@ void DataReceiver::SendEvent(const BufferEvent& event) const
     auto chunks = TransmissionChunksHead(*m_options, event.streamId, event.transmissionId, m_kind);
     switch (event.type)
     {
-    case BufferEvent::RequestItem:
-        chunks.requestIndex = event.index;
-        chunks.requestFormat = event.format;
-        break;
-    case BufferEvent::Acknowledge:
-        chunks.acknowledge = true;
-        chunks.requestIndex = 0;
-        chunks.requestFormat = 0;
-        break;
-    case BufferEvent::Aborted:
-        chunks.finSession = 2;
-        break;
-    case BufferEvent::Finished:
-        chunks.finSession = 1;
-        break;
-    default:
-        break;
+        case BufferEvent::RequestItem:
+            chunks.requestIndex = event.index;
+            chunks.requestFormat = event.format;
+            break;
+        case BufferEvent::Acknowledge:
+            chunks.acknowledge = true;
+            chunks.requestIndex = 0;
+            chunks.requestFormat = 0;
+            break;
+        case BufferEvent::Aborted:
+            chunks.finSession = 2;
+            break;
+        case BufferEvent::Finished:
+            chunks.finSession = 1;
+            break;
+        default:
+            break;
     }
     SendTransmissionChunks(m_options, chunks);
 }

@@ -29,8 +29,8 @@ class DataReceiver : public ITransmission, public std::enable_shared_from_this<D
 {
 public:
     DataReceiver(std::uint32_t transmissionId,
-                 std::shared_ptr<DataTransceiverBaseParticipantOptions> options,
-                 std::uint32_t kind, std::uint32_t mode);
+                 std::shared_ptr<DataTransceiverBaseParticipantOptions> options, std::uint32_t kind,
+                 std::uint32_t mode);
     ~DataReceiver() override;
 
     void StopTransmission(std::uint32_t transmissionId) override;
@@ -57,8 +57,7 @@ public:
     bool IsReceiving() const;
 
     // The owner function of the buffers made for this receiver.
-    static void OnBufferEvent(const std::shared_ptr<DataReceiver>& owner,
-                              const BufferEvent& event);
+    static void OnBufferEvent(const std::shared_ptr<DataReceiver>& owner, const BufferEvent& event);
 
 private:
     void SendEvent(const BufferEvent& event) const;

@@ -84,9 +84,9 @@ void DataSender::SenderStop(std::uint32_t transmissionId, std::uint32_t code)
 
 void DataSender::SenderSignalNoData(std::uint32_t transmissionId)
 {
-    klhelper::Log(klhelper::LogFormat(L"DataSender::SenderSignalNoData: Snapshot: %1%") %
-                      transmissionId,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"DataSender::SenderSignalNoData: Snapshot: %1%") % transmissionId,
+        klhelper::LogLevelVerbose);
     TransmitterEvent event;
     event.type = TransmitterEvent::NoData;
     event.transmissionId = transmissionId;
@@ -103,9 +103,9 @@ void DataSender::SenderAck(std::uint32_t transmissionId)
     }
     if (transmitter)
     {
-        klhelper::Log(klhelper::LogFormat(L"DataSender::SenderAck: Transmission: %1%") %
-                          transmissionId,
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            klhelper::LogFormat(L"DataSender::SenderAck: Transmission: %1%") % transmissionId,
+            klhelper::LogLevelVerbose);
         transmitter->Ack();
     }
 }
@@ -140,27 +140,27 @@ void DataSender::SendEvent(const TransmitterEvent& event) const
     auto chunks = TransmissionChunksHead(*m_options, event.streamId, event.transmissionId, m_kind);
     switch (event.type)
     {
-    case TransmitterEvent::Package:
-        if (event.length > 0)
-        {
-            chunks.data = klhelper::ByteArrayTuple::Copy(event.data, event.length);
-        }
-        chunks.records = event.extras;
-        break;
-    case TransmitterEvent::LastPackageSent:
-        chunks.finRequest = DataTransceiverChunks::kFinFileOk;
-        break;
-    case TransmitterEvent::NoData:
-        chunks.finRequest = DataTransceiverChunks::kFinNoData;
-        break;
-    case TransmitterEvent::ReadError:
-        chunks.finRequest = DataTransceiverChunks::kFinFileAccess;
-        break;
-    case TransmitterEvent::Aborted:
-        chunks.finSession = 2;
-        break;
-    default:
-        break;
+        case TransmitterEvent::Package:
+            if (event.length > 0)
+            {
+                chunks.data = klhelper::ByteArrayTuple::Copy(event.data, event.length);
+            }
+            chunks.records = event.extras;
+            break;
+        case TransmitterEvent::LastPackageSent:
+            chunks.finRequest = DataTransceiverChunks::kFinFileOk;
+            break;
+        case TransmitterEvent::NoData:
+            chunks.finRequest = DataTransceiverChunks::kFinNoData;
+            break;
+        case TransmitterEvent::ReadError:
+            chunks.finRequest = DataTransceiverChunks::kFinFileAccess;
+            break;
+        case TransmitterEvent::Aborted:
+            chunks.finSession = 2;
+            break;
+        default:
+            break;
     }
     SendTransmissionChunks(m_options, chunks);
 }

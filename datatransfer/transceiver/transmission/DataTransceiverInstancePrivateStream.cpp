@@ -87,10 +87,11 @@ void DataTransceiverInstancePrivateStream::OnStreamRegistered(const klhelper::BC
     }
     if (result != kRegistrationAnswered)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"DataTransceiverInstancePrivateStream::OnStreamRegistered(): Result: %1%") %
-                          result,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"DataTransceiverInstancePrivateStream::OnStreamRegistered(): Result: %1%") %
+                result,
+            klhelper::LogLevelError);
         return;
     }
     if (!reply.HasParam(3))
@@ -108,8 +109,8 @@ void DataTransceiverInstancePrivateStream::OnStreamRegistered(const klhelper::BC
     CreateEndpoints();
 }
 
-void DataTransceiverInstancePrivateStream::SetEndpoints(std::shared_ptr<DataTransmissionSource> source,
-                                                        std::shared_ptr<DataTransmissionSink> sink)
+void DataTransceiverInstancePrivateStream::SetEndpoints(
+    std::shared_ptr<DataTransmissionSource> source, std::shared_ptr<DataTransmissionSink> sink)
 {
     m_source = std::move(source);
     m_sink = std::move(sink);
@@ -124,8 +125,9 @@ void DataTransceiverInstancePrivateStream::DispatchStreamCommand(
     }
     if (!command->HasParam(2))
     {
-        klhelper::Log(L"DataTransceiverInstancePrivateStream: Received Malformed DataStream request",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"DataTransceiverInstancePrivateStream: Received Malformed DataStream request",
+            klhelper::LogLevelError);
         return;
     }
     const std::uint32_t transmissionId = ReadAtLeastU32(*command, 2).value_or(0);

@@ -3,8 +3,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
-#include "datatransfer/transceiver/transmission/TransmissionCommands.h"
 #include "datatransfer/transceiver/transmission/DataReceiver.h"
+#include "datatransfer/transceiver/transmission/TransmissionCommands.h"
 
 namespace kldatatransceiver
 {
@@ -43,19 +43,20 @@ void DataTransmissionSink::SinkProcessCommand(const klhelper::BCommand& command)
     {
         switch (FirstByteOfParam(command, 6))
         {
-        case 3:
-            SinkSignalFileCompletion(transmissionId, 2);
-            return;
-        case 2:
-            SinkSignalFileCompletion(transmissionId, 1);
-            return;
-        case 1:
-            SinkSignalFileCompletion(transmissionId, 6);
-            return;
-        default:
-            klhelper::Log(L"DataTransmissionSink: Received malformed FileChunks.FinRequest packet",
-                          klhelper::LogLevelError);
-            return;
+            case 3:
+                SinkSignalFileCompletion(transmissionId, 2);
+                return;
+            case 2:
+                SinkSignalFileCompletion(transmissionId, 1);
+                return;
+            case 1:
+                SinkSignalFileCompletion(transmissionId, 6);
+                return;
+            default:
+                klhelper::Log(
+                    L"DataTransmissionSink: Received malformed FileChunks.FinRequest packet",
+                    klhelper::LogLevelError);
+                return;
         }
     }
     if (command.HasParam(7))
@@ -84,8 +85,7 @@ bool DataTransmissionSink::AddReceiver(std::uint32_t transmissionId,
     return true;
 }
 
-std::shared_ptr<DataReceiver> DataTransmissionSink::FindReceiver(
-    std::uint32_t transmissionId) const
+std::shared_ptr<DataReceiver> DataTransmissionSink::FindReceiver(std::uint32_t transmissionId) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto found = m_receivers.find(transmissionId);

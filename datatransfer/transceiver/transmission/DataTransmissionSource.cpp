@@ -3,8 +3,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
-#include "datatransfer/transceiver/transmission/TransmissionCommands.h"
 #include "datatransfer/transceiver/transmission/DataSender.h"
+#include "datatransfer/transceiver/transmission/TransmissionCommands.h"
 
 namespace kldatatransceiver
 {
@@ -34,17 +34,18 @@ void DataTransmissionSource::SourceProcessCommand(const klhelper::BCommand& comm
     {
         switch (FirstByteOfParam(command, 7))
         {
-        case 1:
-            SourceFinish(transmissionId, 6);
-            return;
-        case 2:
-            SourceFinish(transmissionId, 2);
-            return;
-        default:
-            klhelper::Log(L"DataTransmissionSource: Received possibly malformed "
-                          L"FileChunks.FinSession packet, maybe access denied, error or undefined",
-                          klhelper::LogLevelError);
-            return;
+            case 1:
+                SourceFinish(transmissionId, 6);
+                return;
+            case 2:
+                SourceFinish(transmissionId, 2);
+                return;
+            default:
+                klhelper::Log(
+                    L"DataTransmissionSource: Received possibly malformed "
+                    L"FileChunks.FinSession packet, maybe access denied, error or undefined",
+                    klhelper::LogLevelError);
+                return;
         }
     }
     if (!command.HasParam(3))

@@ -82,8 +82,8 @@ private:
 
     void Queue(const klhelper::BCommand& command)
     {
-        const bool registration = command.GetCommandType() == 1 &&
-                                  command.GetParamUChar(254).second == 6;
+        const bool registration =
+            command.GetCommandType() == 1 && command.GetParamUChar(254).second == 6;
         std::uint32_t streamId = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

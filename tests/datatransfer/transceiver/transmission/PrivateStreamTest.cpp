@@ -151,8 +151,7 @@ struct PrivateStreamFixture : ::testing::Test
     }
 
     // Reads a whole item out of the receive buffer as a consumer would.
-    static std::vector<std::uint8_t> ReadAll(AckDataBuffer& buffer,
-                                             AckDataBuffer::ReadResult& end)
+    static std::vector<std::uint8_t> ReadAll(AckDataBuffer& buffer, AckDataBuffer::ReadResult& end)
     {
         std::vector<std::uint8_t> bytes;
         std::vector<std::uint8_t> chunk(10000);
@@ -191,7 +190,8 @@ klhelper::ByteArrayTuple SnapshotBytes(std::uint32_t size)
 
 TEST_F(PrivateStreamFixture, AnItemTravelsPacedByTheConsumersAcknowledgements)
 {
-    ASSERT_TRUE(kltest::WaitUntil([&] { return secondInstance->GetSink() && firstInstance->GetSource(); }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return secondInstance->GetSink() && firstInstance->GetSource(); }));
     EXPECT_NE(0u, first.options->GetStreamId());
     const auto data = SnapshotBytes(32255 * 40 + 123);
     firstInstance->Source()->Offer(13, 0, data);
@@ -219,7 +219,8 @@ TEST_F(PrivateStreamFixture, AnItemTravelsPacedByTheConsumersAcknowledgements)
 
 TEST_F(PrivateStreamFixture, AMissingItemEndsAsNoData)
 {
-    ASSERT_TRUE(kltest::WaitUntil([&] { return secondInstance->GetSink() && firstInstance->GetSource(); }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return secondInstance->GetSink() && firstInstance->GetSource(); }));
     firstInstance->GetSource()->AddSender(6, std::make_shared<DataSender>(6, first.options, 1, 2));
     auto receiver = std::make_shared<DataReceiver>(6, second.options, 1, 2);
     secondInstance->GetSink()->AddReceiver(6, receiver);
@@ -379,8 +380,9 @@ TEST(ExtendedDataInBufferTest, AttachedItemsAreServedWithoutARequest)
     std::vector<BufferEvent> events;
     auto buffer = std::make_unique<AckDataBuffer>(
         1, 2, [&](const BufferEvent& e) { events.push_back(e); }, nullptr, 0);
-    buffer->AddExtendedData({ExtendedData(7, 3, klhelper::ByteArrayTuple::Copy("xyz", 3)).Serialize(),
-                             klhelper::ByteArrayTuple::Copy("bad", 3)});
+    buffer->AddExtendedData(
+        {ExtendedData(7, 3, klhelper::ByteArrayTuple::Copy("xyz", 3)).Serialize(),
+         klhelper::ByteArrayTuple::Copy("bad", 3)});
     buffer->Request(7, 3);
     EXPECT_TRUE(events.empty());
     std::uint8_t out[8];
