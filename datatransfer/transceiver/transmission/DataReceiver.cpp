@@ -21,11 +21,7 @@ constexpr std::uint32_t kStatusReceiving = 2;
 DataReceiver::DataReceiver(std::uint32_t transmissionId,
                            std::shared_ptr<DataTransceiverBaseParticipantOptions> options,
                            std::uint32_t kind, std::uint32_t mode)
-    : m_transmissionId(transmissionId),
-      m_options(std::move(options)),
-      m_kind(kind),
-      m_control(m_options ? std::make_shared<TransmissionControl>(mode, m_options->GetVersion())
-                          : nullptr)
+    : DataTransmissionEnd(transmissionId, std::move(options), kind, mode)
 {
 }
 
@@ -38,23 +34,8 @@ void DataReceiver::StopTransmission(std::uint32_t transmissionId)
 
 void DataReceiver::RegisterStatus(std::uint32_t key, std::uint64_t totalSize, bool flag)
 {
-    const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
-    if (handler)
-    {
-        handler->CreateStatus(kStatusReceiving, std::weak_ptr<ITransmission>(shared_from_this()),
-                              key, totalSize, m_options->GetParticipantIdentifier().ToInt64(),
-                              flag);
-    }
-}
-
-void DataReceiver::AddStatusItem(std::uint32_t key, std::uint32_t index, std::uint32_t first,
-                                 std::uint32_t second, const std::wstring& name)
-{
-    const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
-    if (handler)
-    {
-        handler->AddItem(key, index, first, second, name);
-    }
+    CreateStatus(kStatusReceiving, std::weak_ptr<ITransmission>(shared_from_this()), key, totalSize,
+                 flag);
 }
 
 void DataReceiver::ReceiverStart(std::uint32_t transmissionId,
@@ -91,7 +72,7 @@ void DataReceiver::ReceiverStop(std::uint32_t transmissionId, bool abort)
             }
         }
         released = std::move(m_buffer);
-        const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
+        const auto handler = StatusHandler();
         if (handler)
         {
             handler->FinishStatus(transmissionId, abort ? 2 : 6);
@@ -114,7 +95,7 @@ void DataReceiver::ReceiverQueue(std::uint32_t transmissionId, const std::uint8_
         klhelper::LogLevelVerbose);
     buffer->Append(bytes, length, true);
     buffer->AddExtendedData(extras);
-    const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
+    const auto handler = StatusHandler();
     if (handler)
     {
         handler->AddItemBytes(transmissionId, buffer->GetCurrentIndex(), length);
@@ -133,7 +114,7 @@ void DataReceiver::ReceiverSignalFileCompletion(std::uint32_t transmissionId, st
                       transmissionId % code,
                   klhelper::LogLevelVerbose);
     buffer->Complete(code);
-    const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
+    const auto handler = StatusHandler();
     if (handler)
     {
         handler->SetItemState(transmissionId, buffer->GetCurrentIndex(), code);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "datatransfer/transceiver/ITransmission.h"
+#include "datatransfer/transceiver/transmission/DataTransmissionEnd.h"
 
 namespace kldatatransceiver
 {
@@ -25,7 +25,7 @@ struct BufferEvent;
 // Held by a shared pointer. Commands go out on the consumer's thread and on
 // the thread that stops the receiver. The buffer pointer is read and
 // replaced under a recursive mutex.
-class DataReceiver : public ITransmission, public std::enable_shared_from_this<DataReceiver>
+class DataReceiver : public DataTransmissionEnd, public std::enable_shared_from_this<DataReceiver>
 {
 public:
     DataReceiver(std::uint32_t transmissionId,
@@ -34,16 +34,8 @@ public:
     ~DataReceiver() override;
 
     void StopTransmission(std::uint32_t transmissionId) override;
-    std::uint32_t GetTransmissionId() const override { return m_transmissionId; }
-    const std::shared_ptr<DataTransceiverBaseParticipantOptions>& GetOptions() const
-    {
-        return m_options;
-    }
-    const std::shared_ptr<TransmissionControl>& GetControl() const { return m_control; }
-
+    // Creates the receiving status.
     void RegisterStatus(std::uint32_t key, std::uint64_t totalSize, bool flag);
-    void AddStatusItem(std::uint32_t key, std::uint32_t index, std::uint32_t first,
-                       std::uint32_t second, const std::wstring& name);
 
     // A new receive buffer with `control`, replacing the old one.
     void ReceiverStart(std::uint32_t transmissionId, std::shared_ptr<TransmissionControl> control);
@@ -62,10 +54,6 @@ public:
 private:
     void SendEvent(const BufferEvent& event) const;
 
-    const std::uint32_t m_transmissionId;
-    const std::shared_ptr<DataTransceiverBaseParticipantOptions> m_options;
-    const std::uint32_t m_kind;
-    const std::shared_ptr<TransmissionControl> m_control;
     mutable std::recursive_mutex m_mutex;
     std::shared_ptr<AckDataBuffer> m_buffer;
 };

@@ -20,11 +20,7 @@ constexpr std::uint32_t kStatusSending = 1;
 DataSender::DataSender(std::uint32_t transmissionId,
                        std::shared_ptr<DataTransceiverBaseParticipantOptions> options,
                        std::uint32_t kind, std::uint32_t mode)
-    : m_transmissionId(transmissionId),
-      m_options(std::move(options)),
-      m_kind(kind),
-      m_control(m_options ? std::make_shared<TransmissionControl>(mode, m_options->GetVersion())
-                          : nullptr)
+    : DataTransmissionEnd(transmissionId, std::move(options), kind, mode)
 {
 }
 
@@ -37,22 +33,8 @@ void DataSender::StopTransmission(std::uint32_t transmissionId)
 
 void DataSender::RegisterStatus(std::uint32_t key, std::uint64_t totalSize, bool flag)
 {
-    const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
-    if (handler)
-    {
-        handler->CreateStatus(kStatusSending, std::weak_ptr<ITransmission>(shared_from_this()), key,
-                              totalSize, m_options->GetParticipantIdentifier().ToInt64(), flag);
-    }
-}
-
-void DataSender::AddStatusItem(std::uint32_t key, std::uint32_t index, std::uint32_t first,
-                               std::uint32_t second, const std::wstring& name)
-{
-    const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
-    if (handler)
-    {
-        handler->AddItem(key, index, first, second, name);
-    }
+    CreateStatus(kStatusSending, std::weak_ptr<ITransmission>(shared_from_this()), key, totalSize,
+                 flag);
 }
 
 void DataSender::SetTransmitter(std::uint32_t transmissionId,
@@ -74,7 +56,7 @@ void DataSender::SenderStop(std::uint32_t transmissionId, std::uint32_t code)
         SenderSignalNoData(transmissionId);
         return;
     }
-    const auto handler = m_options ? m_options->GetStatusHandler() : nullptr;
+    const auto handler = StatusHandler();
     if (handler)
     {
         handler->FinishStatus(transmissionId, code);

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "datatransfer/transceiver/ITransmission.h"
+#include "datatransfer/transceiver/transmission/DataTransmissionEnd.h"
 
 namespace kldatatransceiver
 {
@@ -22,7 +22,7 @@ struct TransmitterEvent;
 // (packages, end, errors) or on the thread that stops the sender. The
 // transmitter pointer is read and replaced under a recursive mutex
 // (SetTransmitter stops the old transmitter while holding it).
-class DataSender : public ITransmission, public std::enable_shared_from_this<DataSender>
+class DataSender : public DataTransmissionEnd, public std::enable_shared_from_this<DataSender>
 {
 public:
     DataSender(std::uint32_t transmissionId,
@@ -31,11 +31,9 @@ public:
     ~DataSender() override;
 
     void StopTransmission(std::uint32_t transmissionId) override;
-    std::uint32_t GetTransmissionId() const override { return m_transmissionId; }
-
+    // Creates the sending status (a sender not held by a shared pointer
+    // raises the bad-weak-pointer error).
     void RegisterStatus(std::uint32_t key, std::uint64_t totalSize, bool flag);
-    void AddStatusItem(std::uint32_t key, std::uint32_t index, std::uint32_t first,
-                       std::uint32_t second, const std::wstring& name);
 
     // A transmitter already set is stopped first (the partner learns that
     // its transmission was aborted).
@@ -47,12 +45,6 @@ public:
     void SenderAck(std::uint32_t transmissionId);
     bool IsTransmitting() const;
 
-    const std::shared_ptr<TransmissionControl>& GetControl() const { return m_control; }
-    const std::shared_ptr<DataTransceiverBaseParticipantOptions>& GetOptions() const
-    {
-        return m_options;
-    }
-
     // The owner function of the transmitters made for this sender (with a
     // weak reference to it, see MakeOwnerCallback).
     static void OnTransmitterEvent(const std::shared_ptr<DataSender>& owner,
@@ -61,10 +53,6 @@ public:
 private:
     void SendEvent(const TransmitterEvent& event) const;
 
-    const std::uint32_t m_transmissionId;
-    const std::shared_ptr<DataTransceiverBaseParticipantOptions> m_options;
-    const std::uint32_t m_kind;
-    const std::shared_ptr<TransmissionControl> m_control;
     mutable std::recursive_mutex m_mutex;
     std::shared_ptr<Transmitter> m_transmitter;
 };

@@ -49,4 +49,20 @@ public:
     virtual bool SupportsBundling() = 0;
 };
 
+// A source of items whose sizes it does not know and that it does not
+// bundle; opening, closing and storing copies do nothing unless overridden.
+class UnbundledTransmissionData : public ITransmissionData
+{
+public:
+    void Open() override {}
+    void Close() override {}
+    void SelectItem(std::uint32_t) override {}
+    std::uint32_t GetItemCount() override { return 0; }
+    void StoreCopy(const std::wstring&) override {}
+    std::uint64_t GetTotalSize() override { return 0; }
+    std::uint64_t GetItemSize() override { return kUnknownSize; }
+    LegacyFileInfo GetFileInfo() override { return LegacyFileInfo(); }
+    bool SupportsBundling() override { return false; }
+};
+
 }  // namespace kldatatransceiver

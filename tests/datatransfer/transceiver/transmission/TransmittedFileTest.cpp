@@ -46,11 +46,12 @@ TEST(TransmittedFileTest, AFileArrivesByteIdenticalThroughTheWindow)
     std::atomic<bool> done{false};
     std::shared_ptr<Transmitter> transmitter;
     CFileWriterMac writer({}, 1, klhelper::Utf8ToWString(destination.Path()));
-    ASSERT_TRUE(writer.CreateFile(
-        LegacyFileInfo(1, "payload.bin", "", 1'000'123, 0, PackedCalendarTime(), PackedCalendarTime())));
+    ASSERT_TRUE(writer.CreateFile(LegacyFileInfo(1, "payload.bin", "", 1'000'123, 0,
+                                                 PackedCalendarTime(), PackedCalendarTime())));
     auto control = std::make_shared<TransmissionControl>(TransmissionControl::ModeFileStream, 2);
     transmitter = std::make_shared<Transmitter>(
-        [&](const TransmitterEvent& event) {
+        [&](const TransmitterEvent& event)
+        {
             if (event.type == TransmitterEvent::Package)
             {
                 if (event.length > 0)
@@ -80,9 +81,9 @@ TEST(TransmittedFileTest, AFileThatCannotBeReadEndsInAReadError)
     kltest::TempDir source;
     std::atomic<std::uint32_t> last{0};
     auto control = std::make_shared<TransmissionControl>(TransmissionControl::ModeFileStream, 2);
-    auto transmitter = std::make_shared<Transmitter>(
-        [&](const TransmitterEvent& event) { last = event.type; }, 3, 9, control,
-        klhelper::ParticipantIdentifier());
+    auto transmitter =
+        std::make_shared<Transmitter>([&](const TransmitterEvent& event) { last = event.type; }, 3,
+                                      9, control, klhelper::ParticipantIdentifier());
     transmitter->SetData(std::make_shared<NSFileHandleStream>(
         std::vector<std::wstring>{klhelper::Utf8ToWString(source.File("missing.bin"))}));
     transmitter->Transmit(0, 0, 0, {});
