@@ -29,16 +29,14 @@ void DataTransmissionEnd::CreateStatus(std::uint32_t direction,
 {
     if (const auto handler = StatusHandler())
     {
-        handler->CreateStatus(direction, self, key, totalSize,
-                              static_cast<std::uint64_t>(
-                                  m_options->GetParticipantIdentifier().ToInt64()),
-                              flag);
+        handler->CreateStatus(
+            direction, self, key, totalSize,
+            static_cast<std::uint64_t>(m_options->GetParticipantIdentifier().ToInt64()), flag);
     }
 }
 
-void DataTransmissionEnd::AddStatusItem(std::uint32_t key, std::uint32_t index,
-                                        std::uint32_t first, std::uint32_t second,
-                                        const std::wstring& name)
+void DataTransmissionEnd::AddStatusItem(std::uint32_t key, std::uint32_t index, std::uint32_t first,
+                                        std::uint32_t second, const std::wstring& name)
 {
     if (const auto handler = StatusHandler())
     {
