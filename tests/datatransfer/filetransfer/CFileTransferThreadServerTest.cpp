@@ -205,8 +205,12 @@ TEST(CFileTransferThreadServerTest, TheSessionIsGrantedOrRefusedByTheAccessValue
             klhelper::WStringToUtf8(partner.manager->GetParticipantOptions(partner.partner)
                                         ->GetClassicalFileTransferOptions()
                                         ->GetParticipantDisplayName());
-        ASSERT_TRUE(kltest::WaitUntil([&] { return partner.log->Lines().size() >= 3; }));
+        // Start, decision, the granted session's listing, end: the end line
+        // is written after the end command went out.
+        const std::size_t lineCount = c.granted ? 4 : 3;
+        ASSERT_TRUE(kltest::WaitUntil([&] { return partner.log->Lines().size() >= lineCount; }));
         const auto lines = partner.log->Lines();
+        EXPECT_EQ(lines.size(), lineCount);
         EXPECT_EQ(lines[0], "- " + Translated(L"IDS_FT_SRV_MSG_SERVER_START"));
         const std::wstring decided =
             (klhelper::LogFormat(TranslateStringID(c.granted ? L"IDS_FT_SRV_MSG_ALLOWED"
