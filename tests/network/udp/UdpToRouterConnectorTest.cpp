@@ -20,8 +20,8 @@
 #include "tests/network/udp/UdpSetUpOutcome.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
-#include "tests/support/transport/RecordingRemoteSender.h"
-#include "tests/support/transport/UdpDatagrams.h"
+#include "tests/support/network/RecordingRemoteSender.h"
+#include "tests/support/network/UdpDatagrams.h"
 #include "transport/base/TransportClock.h"
 #include "transport/udp/CUdpConnection.h"
 #include "transport/udp/EmergingUdpConnection.h"
@@ -39,6 +39,11 @@ const std::array<std::uint8_t, 16> kEcho = {0x5A, 0x01, 0xC3, 0x77, 0x10, 0x99, 
 class UdpToRouterConnectorTest : public ::testing::Test
 {
 protected:
+    // Timers waiting from now on notice a moved clock.
+    UdpToRouterConnectorTest()
+    {
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(0));
+    }
     ~UdpToRouterConnectorTest() override { StopOnStrand(connector); }
 
     // The producer stops its set-up on the I/O worker; so does the test.

@@ -1,4 +1,4 @@
-#include "tests/support/transport/UdpDatagrams.h"
+#include "tests/support/network/UdpDatagrams.h"
 
 #include <poll.h>
 
