@@ -71,13 +71,15 @@ struct Side
     Side(bool initiator, klnetwork::PartnerRouting routing,
          UdpHolePuncher::ConnectivityRequest request = NoConnectivity())
     {
-        puncher->SetUpWith(klasiolib::CUdpConnection::LegacyFactory(), session,
-                           [routing] { return routing; },
-                           std::make_shared<klasiolib::UdpFirewallConsideration>(), initiator,
-                           outcome->ResultHandler(), outcome->FinishedHandler(),
-                           std::move(request));
+        puncher->SetUpWith(
+            klasiolib::CUdpConnection::LegacyFactory(), session, [routing] { return routing; },
+            std::make_shared<klasiolib::UdpFirewallConsideration>(), initiator,
+            outcome->ResultHandler(), outcome->FinishedHandler(), std::move(request));
     }
-    ~Side() { Run([this] { puncher->Stop(); }); }
+    ~Side()
+    {
+        Run([this] { puncher->Stop(); });
+    }
 
     void Start()
     {
@@ -114,7 +116,10 @@ struct Side
         }
         return flows;
     }
-    void Feed(const FlowRecord& record) { puncher->ProcessCommand(klnetwork::MakeFlowCommand(record)); }
+    void Feed(const FlowRecord& record)
+    {
+        puncher->ProcessCommand(klnetwork::MakeFlowCommand(record));
+    }
 
     std::shared_ptr<kltest::RecordingRemoteSender> session =
         std::make_shared<kltest::RecordingRemoteSender>();
@@ -163,8 +168,7 @@ TEST_F(UdpHolePuncherTest, TheStartDependsOnThePartnersVersionAndTheRole)
         {"newer partner, initiator", 39, false, true, true, L"19WaitingForHandshakeE"},
         {"newer partner, waiting", 39, false, false, false, L"19WaitingForHandshakeE"},
         {"older partner, waiting", 38, false, false, false, L"17WaitForUdpRequestE"},
-        {"older partner in a meeting, initiator", 38, true, true, true,
-         L"19WaitingForHandshakeE"},
+        {"older partner in a meeting, initiator", 38, true, true, true, L"19WaitingForHandshakeE"},
     };
     for (const Case& c : cases)
     {
@@ -231,8 +235,8 @@ TEST_F(UdpHolePuncherTest, TheHandshakeNegotiatesThePingVersionDownToTheOwnSetti
     answer[flow::kByteA] = 3;
     initiator.Feed(answer);
     ASSERT_TRUE(log.WaitForLine("UDP: ProcessHandshake2"));
-    initiator.Run([&]
-                  { EXPECT_EQ(0, initiator.puncher->GetHolePunchingConnection()->GetHandshakeByte()); });
+    initiator.Run(
+        [&] { EXPECT_EQ(0, initiator.puncher->GetHolePunchingConnection()->GetHandshakeByte()); });
 }
 
 TEST_F(UdpHolePuncherTest, CommandsOfOtherKindsOrTooShortChangeNothing)
@@ -250,8 +254,8 @@ TEST_F(UdpHolePuncherTest, CommandsOfOtherKindsOrTooShortChangeNothing)
     // A flow record longer than 156 bytes counts with its first 156.
     std::vector<std::uint8_t> longer(200, 0);
     longer[0] = klnetwork::UDPFLOW_HANDSHAKE;
-    side.puncher->ProcessCommand(klhelper::CCommand(
-        klhelper::CMD_UDPFLOWCONTROL, longer.data(), static_cast<std::uint32_t>(longer.size())));
+    side.puncher->ProcessCommand(klhelper::CCommand(klhelper::CMD_UDPFLOWCONTROL, longer.data(),
+                                                    static_cast<std::uint32_t>(longer.size())));
     EXPECT_TRUE(log.WaitForLine("UDP: ProcessHandshake"));
     EXPECT_EQ(0u, log.CountContaining("no transition"));
     EXPECT_TRUE(side.outcome->Results().empty());
@@ -267,10 +271,10 @@ TEST_F(UdpHolePuncherTest, AnEventNoRegionTakesIsReportedOncePerRegion)
     ASSERT_TRUE(log.WaitForLine("N9klnetwork14PartnerCanSendE"));
     side.Run([] {});
     EXPECT_EQ(5u, log.CountContaining("UDP: no transition from state "));
-    for (const char* state :
-         {"N9klasiolib7kludpsm5AllOkE", "N9klasiolib7kludpsm12NotReceivingE",
-          "N9klasiolib7kludpsm11ReadyToSendE", "N9klnetwork16HolePunchSMFront21HandlingPingsAndFlowsE",
-          "N9klnetwork16HolePunchSMFront19WaitingForHandshakeE"})
+    for (const char* state : {"N9klasiolib7kludpsm5AllOkE", "N9klasiolib7kludpsm12NotReceivingE",
+                              "N9klasiolib7kludpsm11ReadyToSendE",
+                              "N9klnetwork16HolePunchSMFront21HandlingPingsAndFlowsE",
+                              "N9klnetwork16HolePunchSMFront19WaitingForHandshakeE"})
     {
         EXPECT_TRUE(log.Contains(std::string("no transition from state ") + state +
                                  " on event N9klnetwork14PartnerCanSendE"))
@@ -341,16 +345,16 @@ protected:
 };
 
 // The body runs in a child inside a namespace of its own.
-#define KL_ENTER_NAMESPACE(filter)                                                             \
+#define KL_ENTER_NAMESPACE(filter)                                                               \
     switch (kltest::RunInPrivateNetworkNamespace("KL_HOLE_PUNCH_IN_NAMESPACE", {"-rn"}, filter)) \
-    {                                                                                          \
-        case kltest::NamespaceStep::Unavailable:                                               \
-            GTEST_SKIP() << "private network namespaces (unshare -rn) are not permitted here"; \
-        case kltest::NamespaceStep::ChildRan:                                                  \
-            return;                                                                            \
-        case kltest::NamespaceStep::RunHere:                                                   \
-            ASSERT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));                           \
-            break;                                                                             \
+    {                                                                                            \
+        case kltest::NamespaceStep::Unavailable:                                                 \
+            GTEST_SKIP() << "private network namespaces (unshare -rn) are not permitted here";   \
+        case kltest::NamespaceStep::ChildRan:                                                    \
+            return;                                                                              \
+        case kltest::NamespaceStep::RunHere:                                                     \
+            ASSERT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));                             \
+            break;                                                                               \
     }
 
 TEST_F(HolePunchNamespaceTest, TwoPartnersPunchThroughAndBothReportTheConnection)
@@ -384,8 +388,10 @@ TEST_F(HolePunchNamespaceTest, TwoPartnersPunchThroughAndBothReportTheConnection
 
 TEST_F(HolePunchNamespaceTest, SilentPingServersLeaveItToTheMastersAnswerAfterTwoSeconds)
 {
-    KL_ENTER_NAMESPACE("HolePunchNamespaceTest.SilentPingServersLeaveItToTheMastersAnswerAfterTwoSeconds");
-    auto servers = std::make_shared<kltest::UdpPingServers>(std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
+    KL_ENTER_NAMESPACE(
+        "HolePunchNamespaceTest.SilentPingServersLeaveItToTheMastersAnswerAfterTwoSeconds");
+    auto servers = std::make_shared<kltest::UdpPingServers>(
+        std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
     servers->SetSilent(true);
     SetPingDestinations();
     auto requests = std::make_shared<std::atomic<int>>(0);

@@ -78,8 +78,7 @@ void UdpPingServers::Receive(std::size_t index)
                                          sender.address().to_string(), 16);
                     klnetwork::WriteU16(&answer[klnetwork::ping::kPorts], sender.port());
                     const auto datagram = EncodeDatagram(
-                        klnetwork::MakePingCommand(answer, klnetwork::kPingRecordSize),
-                        layout);
+                        klnetwork::MakePingCommand(answer, klnetwork::kPingRecordSize), layout);
                     boost::system::error_code ignored;
                     m_sockets[index]->send_to(boost::asio::buffer(datagram), sender, 0, ignored);
                 }
