@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klfuzz::SilenceLoggingOnce();
     using klfuzz::Require;
     namespace ping = klnetwork::ping;
-    const klhelper::CCommand command(klhelper::CMD_UDPPING, data,
-                                     static_cast<std::uint32_t>(size));
+    const klhelper::CCommand command(klhelper::CMD_UDPPING, data, static_cast<std::uint32_t>(size));
     const auto record = klnetwork::PingRecordOf(command);
     Require(record.has_value() == (size >= klnetwork::kPingRecordSize));
     if (!record)
@@ -36,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(port != 0);
     }
     // The record goes back out whole.
-    const klhelper::CCommand again = klnetwork::MakePingCommand(*record, klnetwork::kPingRecordSize);
+    const klhelper::CCommand again =
+        klnetwork::MakePingCommand(*record, klnetwork::kPingRecordSize);
     Require(again.GetLength() == klnetwork::kPingRecordSize);
     Require(std::equal(record->begin(), record->end(), again.GetData()));
     return 0;

@@ -28,9 +28,10 @@ TEST(CmdUdpToRouterTest, TheRecordIsLittleEndianWithTheAddresssFirstNumberMostSi
         record.echoData[i] = static_cast<std::uint8_t>(0xA0 + i);
     }
     record.ipAddress = 0x0A000001;  // 10.0.0.1
-    const std::vector<std::uint8_t> expected = {
-        0x20, 0x00, 0x32, 0x17, 0x02, 0x00, 0x00, 0x00, 0x21, 0x43, 0xF0, 0x03, 0xA0, 0xA1, 0xA2, 0xA3,
-        0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0x01, 0x00, 0x00, 0x0A};
+    const std::vector<std::uint8_t> expected = {0x20, 0x00, 0x32, 0x17, 0x02, 0x00, 0x00, 0x00,
+                                                0x21, 0x43, 0xF0, 0x03, 0xA0, 0xA1, 0xA2, 0xA3,
+                                                0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB,
+                                                0xAC, 0xAD, 0xAE, 0xAF, 0x01, 0x00, 0x00, 0x0A};
     const auto bytes = record.Serialize();
     EXPECT_EQ(expected, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     const CmdUdpToRouter again = CmdUdpToRouter::Parse(bytes.data(), bytes.size());
@@ -52,9 +53,9 @@ TEST(CmdUdpToRouterTest, OnlyAWholeRecordNoShorterThanItsSizeFieldCounts)
         std::uint16_t sizeField;
         bool complete;
     };
-    for (const Case c : {Case{0, 32, false}, Case{1, 32, false}, Case{20, 32, false},
-                         Case{31, 8, false}, Case{32, 32, true}, Case{40, 32, true},
-                         Case{40, 41, false}, Case{64, 64, true}})
+    for (const Case c :
+         {Case{0, 32, false}, Case{1, 32, false}, Case{20, 32, false}, Case{31, 8, false},
+          Case{32, 32, true}, Case{40, 32, true}, Case{40, 41, false}, Case{64, 64, true}})
     {
         SCOPED_TRACE(c.length);
         std::vector<std::uint8_t> bytes(std::max<std::size_t>(c.length, 2), 0);

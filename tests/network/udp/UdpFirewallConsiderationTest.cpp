@@ -42,10 +42,11 @@ TEST(FirewallRouteFilesTest, OnlyDefaultRoutesGiveGatewaysAndMalformedLinesAreSk
     EXPECT_EQ((std::set<std::string>{"10.0.1.254", "192.168.1.1"}),
               klnetwork::ReadDefaultGateways(routes));
     EXPECT_TRUE(log.Contains("FirewallConsideration: Added default gateway 192.168.1.1"));
-    EXPECT_TRUE(log.Contains("FirewallConsideration: Invalid input for gw. exception: Invalid "
-                             "input for conversion."));
-    EXPECT_TRUE(log.Contains(
-        "FirewallConsideration: Invalid input for gw. exception: Input out of range"));
+    EXPECT_TRUE(
+        log.Contains("FirewallConsideration: Invalid input for gw. exception: Invalid "
+                     "input for conversion."));
+    EXPECT_TRUE(
+        log.Contains("FirewallConsideration: Invalid input for gw. exception: Input out of range"));
 
     std::istringstream cache(std::string(kArpHeader) +
                              "192.168.1.1      0x1  0x2  00:90:7f:12:34:56  *  eth0\n"

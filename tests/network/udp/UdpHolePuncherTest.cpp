@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+
+#include <boost/asio/ip/address_v4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tests/support/Polling.h"
 #include "tests/support/network/RecordingRemoteSender.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
+#include "tests/support/network/UdpDatagrams.h"
 #include "tests/support/network/UdpPingServers.h"
 #include "transport/base/TransportClock.h"
 #include "transport/udp/CUdpConnection.h"
@@ -306,6 +309,46 @@ TEST_F(UdpHolePuncherTest, TheHandshakeAloneTimesOutAfterThirtySeconds)
     ASSERT_TRUE(kltest::WaitUntil([&] { return side.outcome->Finished() == 1; })) << log.Text();
     EXPECT_TRUE(log.Contains("UDP: establish udp connection: timeout"));
     EXPECT_EQ((std::vector<std::pair<std::int32_t, bool>>{{2, false}}), side.outcome->Results());
+}
+
+TEST_F(UdpHolePuncherTest, SpoofedDatagramsOfEveryRefusedKindChangeNothing)
+{
+    // Nobody listens at the ping destinations: the attempt waits for an answer.
+    settings->SetProperty(L"UDPPingdestination1", std::wstring(L"127.0.0.4"), true,
+                          klhelper::ChangedByUser);
+    settings->SetProperty(L"UDPPingdestination2", std::wstring(L"127.0.0.5"), true,
+                          klhelper::ChangedByUser);
+    Side side(true, Partner(38));
+    side.Start();
+    ASSERT_TRUE(log.WaitForLine("WaitingForPingResponseE"));
+    boost::system::error_code error;
+    const auto port = side.puncher->GetHolePunchingConnection()->GetLocalEndpoint(error).port();
+    const boost::asio::ip::udp::endpoint target(boost::asio::ip::address_v4::loopback(), port);
+    kltest::TestUdpSocket stranger(
+        boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+
+    klnetwork::PingRecord answer{};
+    answer[klnetwork::ping::kKind] = klnetwork::PingKindConnectivity;
+    klnetwork::WriteText(&answer[klnetwork::ping::kAddress], 16, "203.0.113.9", 16);
+    FlowRecord prepare{};
+    prepare[flow::kType] = klnetwork::UDPFLOW_UDP_PREPARE_SWITCHTOUDP;
+    const std::uint8_t none[1] = {};
+    const klhelper::CCommand spoofed[] = {
+        klnetwork::MakePingCommand(answer, klnetwork::kPingRecordSize),
+        klnetwork::MakeFlowCommand(prepare),
+        klhelper::CCommand(klhelper::CMD_DISCONNECT_SWITCHEDTOUDP, none, 0),
+    };
+    for (const auto& command : spoofed)
+    {
+        stranger.SendTo(kltest::EncodeDatagram(command, kltest::DatagramLayout::Legacy), target);
+    }
+    EXPECT_TRUE(log.WaitForLine("connectivity answer from an unknown sender"));
+    EXPECT_TRUE(log.WaitForLine("UHP.DispatchCmd: ccmd type 97 only over the session"));
+    EXPECT_TRUE(log.WaitForLine("UHP.DispatchCmd: ccmd type 41 only over the session"));
+    side.Run([] {});
+    EXPECT_FALSE(log.Contains("203.0.113.9")) << "the stranger's address was not taken";
+    EXPECT_FALSE(log.Contains("UDP prepare switch received"));
+    EXPECT_TRUE(side.outcome->Results().empty());
 }
 
 // Two partners in a network of their own: the ping servers on 127.0.0.4
