@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <fstream>
 
+#include <boost/system/error_code.hpp>
+
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
 #include "network/NetworkStartup.h"

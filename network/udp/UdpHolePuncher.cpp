@@ -237,7 +237,9 @@ public:
         template <class Event, class Fsm>
         void on_entry(const Event&, Fsm& fsm)
         {
-            fsm.StartPingResponseTimer(timer);
+            klasiolib::kludpsm::StartStateTimer(timer, fsm, kPingResponseTimeout,
+                                                L"timeout waiting for ping response",
+                                                PingResponseTimeout{});
         }
         template <class Event, class Fsm>
         void on_exit(const Event&, Fsm&)
@@ -548,25 +550,6 @@ public:
             m_pingServers.push_back(destinations[i]);
         }
         ProcessEvent(klasiolib::kludpsm::SendingStarted{queue});
-    }
-
-    void StartPingResponseTimer(std::shared_ptr<klasiolib::TransportTimer>& timer)
-    {
-        if (!timer)
-        {
-            timer = std::make_shared<klasiolib::TransportTimer>(m_connection->GetStrand());
-        }
-        auto machine = SharedMachine();
-        timer->Start(kPingResponseTimeout,
-                     [machine](const boost::system::error_code& error)
-                     {
-                         if (error)
-                         {
-                             return;
-                         }
-                         machine->Log(L"timeout waiting for ping response", klhelper::LogLevelInfo);
-                         machine->ProcessEvent(PingResponseTimeout{});
-                     });
     }
 
     void RequestUdpConn()
@@ -969,26 +952,20 @@ void UdpHolePuncher::SetUpWith(std::shared_ptr<klasiolib::CUdpConnection> udp,
 
 void UdpHolePuncher::Start()
 {
-    auto back = m_machine->back;
-    m_connection->GetStrand().Dispatch([back] { back->StartMachine(); });
+    klasiolib::kludpsm::StartOnStrand(m_machine->back);
 }
 
 void UdpHolePuncher::ProcessCommand(const klhelper::CCommand& command)
 {
-    auto back = m_machine->back;
-    m_connection->GetStrand().Dispatch([back, command]
-                                       { back->DispatchCmd(command, EndpointPtr()); });
+    klasiolib::kludpsm::DispatchOnStrand(m_machine->back, command);
 }
 
 void UdpHolePuncher::Stop()
 {
-    if (!m_machine)
+    if (m_machine)
     {
-        return;
+        klasiolib::kludpsm::StopSetUp(*m_machine->back);
     }
-    const auto back = m_machine->back;
-    back->StopMachine();
-    m_connection->StopIfUnattached();
 }
 
 bool UdpHolePuncher::HasPartnerSwitchedToUdp() const

@@ -79,6 +79,30 @@ struct FatalError
     boost::system::error_code error{0, boost::system::system_category()};
 };
 
+// A state's timer on the connection's strand: when it expires (not when
+// cancelled) it logs the text and raises the event. The wait holds the
+// machine.
+template <class Fsm, class Event>
+void StartStateTimer(std::shared_ptr<TransportTimer>& timer, Fsm& fsm,
+                     std::chrono::microseconds after, const wchar_t* text, const Event& event)
+{
+    if (!timer)
+    {
+        timer = std::make_shared<TransportTimer>(fsm.Emerging().GetStrand());
+    }
+    auto machine = fsm.SharedMachine();
+    timer->Start(after,
+                 [machine, text, event](const boost::system::error_code& error)
+                 {
+                     if (error)
+                     {
+                         return;
+                     }
+                     machine->Log(text, klhelper::LogLevelInfo);
+                     machine->ProcessEvent(event);
+                 });
+}
+
 // States of the status region.
 struct AllOk : boost::msm::front::state<>
 {
@@ -86,21 +110,8 @@ struct AllOk : boost::msm::front::state<>
     template <class Event, class Fsm>
     void on_entry(const Event&, Fsm& fsm)
     {
-        if (!timer)
-        {
-            timer = std::make_shared<TransportTimer>(fsm.Emerging().GetStrand());
-        }
-        auto machine = fsm.SharedMachine();
-        timer->Start(kEstablishmentTimeout,
-                     [machine](const boost::system::error_code& error)
-                     {
-                         if (error)
-                         {
-                             return;
-                         }
-                         machine->Log(L"establish udp connection: timeout", klhelper::LogLevelInfo);
-                         machine->ProcessEvent(FatalError{});
-                     });
+        StartStateTimer(timer, fsm, kEstablishmentTimeout, L"establish udp connection: timeout",
+                        FatalError{});
     }
     // The leaving event once more: queued behind a transition and dropped
     // once the region is terminal; during a stop (machine idle) it runs at
@@ -304,6 +315,30 @@ struct DecodeDatagram
         }
     }
 };
+
+// The front ends' ways into their machine, each onto the connection's
+// strand (at once when already there); the handler holds the machine.
+template <class Back>
+void StartOnStrand(const std::shared_ptr<Back>& machine)
+{
+    machine->Emerging().GetStrand().Dispatch([machine] { machine->StartMachine(); });
+}
+
+template <class Back>
+void DispatchOnStrand(const std::shared_ptr<Back>& machine, const klhelper::CCommand& command)
+{
+    machine->Emerging().GetStrand().Dispatch([machine, command]
+                                             { machine->DispatchCmd(command, EndpointPtr()); });
+}
+
+// The outside stop: the machine's exits (a running attempt reports its
+// failure), then the connection closes unless a carrier took it.
+template <class Back>
+void StopSetUp(Back& machine)
+{
+    machine.StopMachine();
+    machine.Emerging().StopIfUnattached();
+}
 
 // The rows of the three regions, the same in both machines.
 template <class Fsm>

@@ -361,33 +361,23 @@ void UdpToRouterConnector::SetUpWith(std::shared_ptr<klasiolib::CUdpConnection> 
 
 void UdpToRouterConnector::Start()
 {
-    auto back = m_machine->back;
-    auto connection = m_connection;
-    connection->GetStrand().Dispatch(
-        [back, connection]
-        {
-            // The router's carrier is the supportive one.
-            connection->SetActive(true);
-            back->StartMachine();
-        });
+    // The router's carrier is the supportive one; set before the machine
+    // runs, on whose strand it is read.
+    m_connection->SetActive(true);
+    klasiolib::kludpsm::StartOnStrand(m_machine->back);
 }
 
 void UdpToRouterConnector::ProcessCommand(const klhelper::CCommand& command)
 {
-    auto back = m_machine->back;
-    m_connection->GetStrand().Dispatch([back, command]
-                                       { back->DispatchCmd(command, EndpointPtr()); });
+    klasiolib::kludpsm::DispatchOnStrand(m_machine->back, command);
 }
 
 void UdpToRouterConnector::Stop()
 {
-    if (!m_machine)
+    if (m_machine)
     {
-        return;
+        klasiolib::kludpsm::StopSetUp(*m_machine->back);
     }
-    const auto back = m_machine->back;
-    back->StopMachine();
-    m_connection->StopIfUnattached();
 }
 
 std::wstring UdpToRouterConnector::DescribeStates() const

@@ -30,6 +30,13 @@ UdpPingServers::~UdpPingServers()
     m_thread.join();
 }
 
+std::vector<std::vector<std::uint8_t>> UdpPingServers::PingsTo(std::size_t index) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_payloads.find(index);
+    return found == m_payloads.end() ? std::vector<std::vector<std::uint8_t>>() : found->second;
+}
+
 std::vector<UdpPingServers::Endpoint> UdpPingServers::SeenFor(std::uint32_t threadId) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -68,6 +75,8 @@ void UdpPingServers::Receive(std::size_t index)
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_seen[klnetwork::ReadU32(&(*record)[klnetwork::ping::kThreadId])].push_back(
                         sender);
+                    m_payloads[index].emplace_back(command->GetData(),
+                                                   command->GetData() + command->GetLength());
                 }
                 if (!m_silent.load())
                 {

@@ -37,6 +37,8 @@ public:
 
     void SetSilent(bool silent) { m_silent.store(silent); }
     int Pings() const { return m_pings.load(); }
+    // The payloads of the master pings server `index` took, in order.
+    std::vector<std::vector<std::uint8_t>> PingsTo(std::size_t index) const;
     // Where the pings of a thread identifier came from; none when none came.
     std::vector<Endpoint> SeenFor(std::uint32_t threadId) const;
 
@@ -51,6 +53,7 @@ private:
     std::atomic<int> m_pings{0};
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, std::vector<Endpoint>> m_seen;
+    std::map<std::size_t, std::vector<std::vector<std::uint8_t>>> m_payloads;
     std::thread m_thread;
 };
 
