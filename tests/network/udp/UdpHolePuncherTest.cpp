@@ -297,7 +297,8 @@ TEST_F(UdpHolePuncherTest, AnEventNoRegionTakesIsReportedOncePerRegion)
     FlowRecord canSend{};
     canSend[flow::kType] = klnetwork::UDPFLOW_UDPSENDPOSSIBLE;
     side.Feed(canSend);
-    ASSERT_TRUE(log.WaitForLine("N9klnetwork14PartnerCanSendE"));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return log.CountContaining("UDP: no transition from state ") >= 5; }));
     side.Run([] {});
     EXPECT_EQ(5u, log.CountContaining("UDP: no transition from state "));
     for (const char* state : {"N9klasiolib7kludpsm5AllOkE", "N9klasiolib7kludpsm12NotReceivingE",

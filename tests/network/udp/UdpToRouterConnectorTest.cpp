@@ -258,7 +258,10 @@ TEST_F(UdpToRouterConnectorTest, ANonInitiatorWaitsForTheInvitationAndNamesEvery
 {
     StartAs(false);
     connector->ProcessCommand(Response().ToCommand());
-    ASSERT_TRUE(log.WaitForLine("N9klnetwork22ReceivedRouterResponseE"));
+    // One line for each of the four regions.
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return log.CountContaining("UDP: no transition from state ") >= 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(4u, log.CountContaining("UDP: no transition from state "));
     EXPECT_TRUE(
         log.Contains("no transition from state N9klasiolib12InitialStateE on event "
