@@ -66,15 +66,25 @@ CTcpProcessConnectorTemplate<IOServiceHolder>::CTcpProcessConnectorTemplate(
 template <typename IOServiceHolder>
 CTcpProcessConnectorTemplate<IOServiceHolder>::~CTcpProcessConnectorTemplate()
 {
-    boost::system::error_code error;
-    m_socket->socket.close(error);
-    if (error)
-    {
-        Log(LogFormat(L"CTcpProcessConnector::CTcpProcessConnector() close socket to process %1% "
-                      L"returned error %2%: %3%") %
-                GetProcessID() % error.value() % error.message(),
-            LogLevelError);
-    }
+    // A write under way goes on from the strand with its own hold on the
+    // socket; closing the socket from this thread would race its next step.
+    // The socket is closed from the strand (at once when the connector goes
+    // away on it); a service that never runs the close again destroys it
+    // with the holder, which closes the socket then.
+    boost::asio::dispatch(m_strand->GetNative().strand,
+                          [socket = m_socket, processID = GetProcessID()]()
+                          {
+                              boost::system::error_code error;
+                              socket->socket.close(error);
+                              if (error)
+                              {
+                                  Log(LogFormat(L"CTcpProcessConnector::~CTcpProcessConnector() "
+                                                L"close socket to process %1% returned error "
+                                                L"%2%: %3%") %
+                                          processID % error.value() % error.message(),
+                                      LogLevelError);
+                              }
+                          });
 }
 
 template <typename IOServiceHolder>

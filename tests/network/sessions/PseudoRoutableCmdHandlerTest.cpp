@@ -27,6 +27,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
 #include "tests/support/network/SessionFakes.h"
+#include "tests/transport/TransportTestEnvironment.h"
 #include "transport/sessions/keepalive/KeepAliveRecords.h"
 
 namespace klnetwork
@@ -64,13 +65,22 @@ struct MeetingSession
         std::make_shared<RecordingCommandSender>(*session);
     // What reached the meeting-command receiver.
     std::vector<klhelper::BCommand> meetingCommands;
+    boost::signals2::connection received;
 
     MeetingSession()
     {
         session->osSession = 7101;
         session->setup->commandSender = sender;
-        session->setup->meetingCommandReceiver->GetPreSignal().connect(
+        received = session->setup->meetingCommandReceiver->GetPreSignal().connect(
             [this](klhelper::BCommand& command) { meetingCommands.push_back(command); });
+    }
+    // The session record outlives this object, and the pseudo router posts
+    // its deliveries to the I/O worker: the slot goes first, then what was
+    // on its way has run.
+    ~MeetingSession()
+    {
+        received.disconnect();
+        kltest::WaitForIOWorker();
     }
     PseudoRoutableCmdHandler& Handler() { return *session->setup->pseudoRoutableCmdHandler; }
     // The own participant with these role bits, in a list this side

@@ -1,0 +1,531 @@
+// The hole puncher: its start decision and handshake records, the commands
+// it refuses, its stop, and two partners that punch through to each other
+// in a private network namespace with the master's ping servers on port
+// 5938, answering or silent (then the master's answer over TCP stands in).
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <boost/asio/ip/address_v4.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/wire/CommandTypes.h"
+#include "network/master/UdpConnectivity.h"
+#include "network/udp/HolePunchRecords.h"
+#include "network/udp/UdpHolePuncher.h"
+#include "settings/network/FeatureMasks.h"
+#include "settings/store/Settings.h"
+#include "tests/network/udp/UdpSetUpOutcome.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/NetworkNamespace.h"
+#include "tests/support/Polling.h"
+#include "tests/support/network/RecordingRemoteSender.h"
+#include "tests/support/network/SessionEnvironmentDouble.h"
+#include "tests/support/network/UdpDatagrams.h"
+#include "tests/support/network/UdpPingServers.h"
+#include "transport/base/TransportClock.h"
+#include "transport/udp/CUdpConnection.h"
+#include "transport/udp/UdpFirewallConsideration.h"
+
+namespace
+{
+
+using klnetwork::FlowRecord;
+using klnetwork::UdpHolePuncher;
+namespace flow = klnetwork::flow;
+
+const std::wstring kRegion4 = L"N9klnetwork16HolePunchSMFront";
+
+// The machine settings a hole punch reads.
+class HolePunchSettings : public klhelper::Settings
+{
+public:
+    HolePunchSettings() : Settings(klhelper::kUserSettingsKind, {})
+    {
+        RegisterProperty(L"UDPMaxPunches", 20, 0x20000012, klhelper::ValueTypeInt);
+        RegisterProperty(L"UDPPingVersion", 2, 0x20000012, klhelper::ValueTypeInt);
+        RegisterProperty(L"UDPPingdestination1", std::wstring(), 0x20000012,
+                         klhelper::ValueTypeString);
+        RegisterProperty(L"UDPPingdestination2", std::wstring(), 0x20000012,
+                         klhelper::ValueTypeString);
+        RegisterProperty(L"ClientID", 123456789, 0x20000012, klhelper::ValueTypeInt);
+        RegisterProperty(L"Is_Logged_In", false, 0x20000012, klhelper::ValueTypeBool);
+        RegisterProperty(L"HideOnlineStateOfKL", false, 0x20000012, klhelper::ValueTypeBool);
+        RegisterProperty(L"ChatToThisMachine", true, 0x20000012, klhelper::ValueTypeBool);
+        RegisterProperty(L"IsManagedDevice", false, 0x20000012, klhelper::ValueTypeBool);
+    }
+};
+
+// A master that knows nothing of the connection; no test reaches the real
+// master.
+UdpHolePuncher::ConnectivityRequest NoConnectivity()
+{
+    return [](std::int32_t, std::int32_t, std::function<void(const kludp::UdpConnectivity&)> answer)
+    { answer(kludp::UdpConnectivity()); };
+}
+
+// One side of a hole punch: its puncher, what it sent over the session and
+// what it reported.
+struct Side
+{
+    Side(bool initiator, klnetwork::PartnerRouting routing,
+         UdpHolePuncher::ConnectivityRequest request = NoConnectivity())
+    {
+        puncher->SetUpWith(
+            klasiolib::CUdpConnection::LegacyFactory(), session, [routing] { return routing; },
+            std::make_shared<klasiolib::UdpFirewallConsideration>(), initiator,
+            outcome->ResultHandler(), outcome->FinishedHandler(), std::move(request));
+    }
+    ~Side()
+    {
+        Run([this] { puncher->Stop(); });
+    }
+
+    void Start()
+    {
+        puncher->Start();
+        Run([] {});
+    }
+    // On the machine's strand, waited for.
+    template <class Work>
+    void Run(Work work)
+    {
+        std::promise<void> done;
+        puncher->GetHolePunchingConnection()->GetStrand().Post(
+            [&]
+            {
+                work();
+                done.set_value();
+            });
+        done.get_future().wait();
+    }
+    std::wstring States()
+    {
+        std::wstring states;
+        Run([&] { states = puncher->DescribeStates(); });
+        return states;
+    }
+    std::vector<FlowRecord> Flows() const
+    {
+        std::vector<FlowRecord> flows;
+        for (const auto& command : session->Sent())
+        {
+            EXPECT_EQ(klhelper::CMD_UDPFLOWCONTROL, command.GetCommandType());
+            EXPECT_EQ(klnetwork::kFlowRecordSize, command.GetLength());
+            flows.push_back(*klnetwork::FlowRecordOf(command));
+        }
+        return flows;
+    }
+    void Feed(const FlowRecord& record)
+    {
+        puncher->ProcessCommand(klnetwork::MakeFlowCommand(record));
+    }
+
+    std::shared_ptr<kltest::RecordingRemoteSender> session =
+        std::make_shared<kltest::RecordingRemoteSender>();
+    std::shared_ptr<kltest::UdpSetUpOutcome> outcome = std::make_shared<kltest::UdpSetUpOutcome>();
+    std::shared_ptr<UdpHolePuncher> puncher = std::make_shared<UdpHolePuncher>();
+};
+
+klnetwork::PartnerRouting Partner(std::uint32_t version, bool meeting = false,
+                                  std::uint32_t clientId = 987654321)
+{
+    klnetwork::PartnerRouting routing;
+    routing.present = true;
+    routing.partnerClientId = clientId;
+    routing.partnerProtocolVersion = version;
+    routing.meeting = meeting;
+    return routing;
+}
+
+class UdpHolePuncherTest : public ::testing::Test
+{
+protected:
+    UdpHolePuncherTest()
+    {
+        environment.settings = settings;
+        // Timers waiting from now on notice a moved clock.
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(0));
+    }
+
+    kltest::LogFileCapture log{klhelper::LogLevelVerbose};
+    kltest::SessionEnvironmentDouble environment;
+    std::shared_ptr<HolePunchSettings> settings = std::make_shared<HolePunchSettings>();
+};
+
+TEST_F(UdpHolePuncherTest, TheStartDependsOnThePartnersVersionAndTheRole)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t version;
+        bool meeting;
+        bool initiator;
+        bool handshake;
+        const wchar_t* region4;
+    };
+    const Case cases[] = {
+        {"newer partner, initiator", 39, false, true, true, L"19WaitingForHandshakeE"},
+        {"newer partner, waiting", 39, false, false, false, L"19WaitingForHandshakeE"},
+        {"older partner, waiting", 38, false, false, false, L"17WaitForUdpRequestE"},
+        {"older partner in a meeting, initiator", 38, true, true, true, L"19WaitingForHandshakeE"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Side side(c.initiator, Partner(c.version, c.meeting));
+        side.Start();
+        const std::wstring states = side.States();
+        EXPECT_NE(std::wstring::npos, states.find(kRegion4 + c.region4)) << states;
+        ASSERT_EQ(c.handshake ? 1u : 0u, side.session->Count());
+        if (c.handshake)
+        {
+            const FlowRecord handshake = side.Flows()[0];
+            FlowRecord expected{};
+            expected[flow::kType] = klnetwork::UDPFLOW_HANDSHAKE;
+            klnetwork::WriteU32(&expected[flow::kThreadOrFeatures],
+                                klclientbase::GetSupportedFeatures(settings));
+            klnetwork::WriteU16(&expected[flow::kAddress],
+                                side.puncher->GetHolePunchingConnection()->GetLocalID());
+            expected[flow::kByteA] = 2;
+            EXPECT_EQ(expected, handshake);
+        }
+        EXPECT_TRUE(side.outcome->Results().empty());
+    }
+}
+
+TEST_F(UdpHolePuncherTest, WithoutPingDestinationsTheMasterPingsFailTheAttemptOnce)
+{
+    Side side(true, Partner(38));
+    side.Start();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return side.outcome->Finished() == 1; }));
+    EXPECT_EQ((std::vector<std::pair<std::int32_t, bool>>{{2, false}}), side.outcome->Results());
+    EXPECT_TRUE(log.Contains("UDP: sending master pings ..."));
+    EXPECT_EQ(0u, side.session->Count());
+}
+
+TEST_F(UdpHolePuncherTest, TheHandshakeNegotiatesThePingVersionDownToTheOwnSetting)
+{
+    Side waiting(false, Partner(41));
+    waiting.Start();
+    FlowRecord handshake{};
+    handshake[flow::kType] = klnetwork::UDPFLOW_HANDSHAKE;
+    klnetwork::WriteU32(&handshake[flow::kThreadOrFeatures], 0x200);
+    klnetwork::WriteU16(&handshake[flow::kAddress], 0xBEEF);
+    handshake[flow::kByteA] = 5;
+    waiting.Feed(handshake);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return waiting.session->Count() == 1; }));
+    const FlowRecord reply = waiting.Flows()[0];
+    EXPECT_EQ(klnetwork::UDPFLOW_HANDSHAKE_REPLY, reply[flow::kType]);
+    EXPECT_EQ(2, reply[flow::kByteA]);
+    EXPECT_NE(std::wstring::npos, waiting.States().find(kRegion4 + L"17WaitForUdpRequestE"));
+    waiting.Run(
+        [&]
+        {
+            const auto& connection = *waiting.puncher->GetHolePunchingConnection();
+            EXPECT_EQ(2, connection.GetHandshakeByte());
+            EXPECT_TRUE(connection.IsActive()) << "feature bit 9: the passive carrier";
+            EXPECT_EQ(0xBEEF, connection.GetConnection()->GetPartnerID());
+        });
+
+    Side initiator(true, Partner(41));
+    initiator.Start();
+    FlowRecord answer = handshake;
+    answer[flow::kType] = klnetwork::UDPFLOW_HANDSHAKE_REPLY;
+    answer[flow::kByteA] = 3;
+    initiator.Feed(answer);
+    ASSERT_TRUE(log.WaitForLine("UDP: ProcessHandshake2"));
+    initiator.Run(
+        [&] { EXPECT_EQ(0, initiator.puncher->GetHolePunchingConnection()->GetHandshakeByte()); });
+}
+
+TEST_F(UdpHolePuncherTest, CommandsOfOtherKindsOrTooShortChangeNothing)
+{
+    Side side(false, Partner(41));
+    side.Start();
+    const std::uint8_t bytes[200] = {};
+    side.puncher->ProcessCommand(klhelper::CCommand(50, bytes, 10));
+    EXPECT_TRUE(log.WaitForLine("UHP.DispatchCmd: ignore ccmd type 50"));
+    side.puncher->ProcessCommand(klhelper::CCommand(klhelper::CMD_UDPFLOWCONTROL, bytes, 155));
+    FlowRecord unknown{};
+    unknown[flow::kType] = 10;
+    side.Feed(unknown);
+    EXPECT_TRUE(log.WaitForLine("UHP.HandleFlow unhandled flow 10!"));
+    // A flow record longer than 156 bytes counts with its first 156.
+    std::vector<std::uint8_t> longer(200, 0);
+    longer[0] = klnetwork::UDPFLOW_HANDSHAKE;
+    side.puncher->ProcessCommand(klhelper::CCommand(klhelper::CMD_UDPFLOWCONTROL, longer.data(),
+                                                    static_cast<std::uint32_t>(longer.size())));
+    EXPECT_TRUE(log.WaitForLine("UDP: ProcessHandshake"));
+    EXPECT_EQ(0u, log.CountContaining("no transition"));
+    EXPECT_TRUE(side.outcome->Results().empty());
+}
+
+TEST_F(UdpHolePuncherTest, AnAddressThatDoesNotParseEndsItsActionAndTheMachineGoesOn)
+{
+    Side side(false, Partner(41));
+    side.Start();
+    FlowRecord received{};
+    received[flow::kType] = klnetwork::UDPFLOW_PUNCHRECEIVED;
+    klnetwork::WriteText(&received[flow::kAddress], flow::kAddressSize, "not-an-address", 16);
+    side.Feed(received);
+    FlowRecord init{};
+    init[flow::kType] = klnetwork::UDPFLOW_PUNCHINIT;
+    klnetwork::WriteText(&init[flow::kLocalAddresses], flow::kLocalAddressesSize,
+                         "127.0.0.1,999.1.1.1", 80);
+    side.Feed(init);
+    FlowRecord unknown{};
+    unknown[flow::kType] = 10;
+    side.Feed(unknown);
+    ASSERT_TRUE(log.WaitForLine("UHP.HandleFlow unhandled flow 10!"));
+    side.Run([] {});
+    // Neither the MTU test nor any punch of the record left, nor the reply
+    // that follows the punches.
+    EXPECT_EQ(0u, side.session->Count());
+    EXPECT_NE(std::wstring::npos, side.States().find(L"N9klasiolib7kludpsm11ReadyToSendE|"));
+    EXPECT_EQ(0u, log.CountContaining("no transition"));
+    EXPECT_TRUE(side.outcome->Results().empty());
+}
+
+TEST_F(UdpHolePuncherTest, AnEventNoRegionTakesIsReportedOncePerRegion)
+{
+    Side side(false, Partner(41));
+    side.Start();
+    FlowRecord canSend{};
+    canSend[flow::kType] = klnetwork::UDPFLOW_UDPSENDPOSSIBLE;
+    side.Feed(canSend);
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return log.CountContaining("UDP: no transition from state ") >= 5; }));
+    side.Run([] {});
+    EXPECT_EQ(5u, log.CountContaining("UDP: no transition from state "));
+    for (const char* state : {"N9klasiolib7kludpsm5AllOkE", "N9klasiolib7kludpsm12NotReceivingE",
+                              "N9klasiolib7kludpsm11ReadyToSendE",
+                              "N9klnetwork16HolePunchSMFront21HandlingPingsAndFlowsE",
+                              "N9klnetwork16HolePunchSMFront19WaitingForHandshakeE"})
+    {
+        EXPECT_TRUE(log.Contains(std::string("no transition from state ") + state +
+                                 " on event N9klnetwork14PartnerCanSendE"))
+            << state;
+    }
+}
+
+TEST_F(UdpHolePuncherTest, StopReportsFailureOnceAndNothingAfterTheEnd)
+{
+    Side side(false, Partner(41));
+    side.Start();
+    side.Run([&] { side.puncher->Stop(); });
+    side.Run([&] { side.puncher->Stop(); });
+    EXPECT_EQ((std::vector<std::pair<std::int32_t, bool>>{{2, false}}), side.outcome->Results());
+    EXPECT_EQ(1, side.outcome->Finished());
+    EXPECT_EQ(1u, log.CountContaining("UDP: create udp connection was not successful"));
+    FlowRecord late{};
+    late[flow::kType] = klnetwork::UDPFLOW_UDP_PREPARE_SWITCHTOUDP;
+    side.Feed(late);
+    side.Run([] {});
+    EXPECT_EQ(0u, log.CountContaining("UDP prepare switch received"));
+}
+
+TEST_F(UdpHolePuncherTest, TheHandshakeAloneTimesOutAfterThirtySeconds)
+{
+    Side side(true, Partner(41));
+    side.Start();
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(30));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return side.outcome->Finished() == 1; })) << log.Text();
+    EXPECT_TRUE(log.Contains("UDP: establish udp connection: timeout"));
+    EXPECT_EQ((std::vector<std::pair<std::int32_t, bool>>{{2, false}}), side.outcome->Results());
+}
+
+TEST_F(UdpHolePuncherTest, SpoofedDatagramsOfEveryRefusedKindChangeNothing)
+{
+    // Nobody listens at the ping destinations: the attempt waits for an answer.
+    settings->SetProperty(L"UDPPingdestination1", std::wstring(L"127.0.0.4"), true,
+                          klhelper::ChangedByUser);
+    settings->SetProperty(L"UDPPingdestination2", std::wstring(L"127.0.0.5"), true,
+                          klhelper::ChangedByUser);
+    Side side(true, Partner(38));
+    side.Start();
+    ASSERT_TRUE(log.WaitForLine("WaitingForPingResponseE"));
+    boost::system::error_code error;
+    const auto port = side.puncher->GetHolePunchingConnection()->GetLocalEndpoint(error).port();
+    const boost::asio::ip::udp::endpoint target(boost::asio::ip::address_v4::loopback(), port);
+    kltest::TestUdpSocket stranger(
+        boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+
+    klnetwork::PingRecord answer{};
+    answer[klnetwork::ping::kKind] = klnetwork::PingKindConnectivity;
+    klnetwork::WriteText(&answer[klnetwork::ping::kAddress], 16, "203.0.113.9", 16);
+    FlowRecord prepare{};
+    prepare[flow::kType] = klnetwork::UDPFLOW_UDP_PREPARE_SWITCHTOUDP;
+    const std::uint8_t none[1] = {};
+    const klhelper::CCommand spoofed[] = {
+        klnetwork::MakePingCommand(answer, klnetwork::kPingRecordSize),
+        klnetwork::MakeFlowCommand(prepare),
+        klhelper::CCommand(klhelper::CMD_DISCONNECT_SWITCHEDTOUDP, none, 0),
+    };
+    for (const auto& command : spoofed)
+    {
+        stranger.SendTo(kltest::EncodeDatagram(command, kltest::DatagramLayout::Legacy), target);
+    }
+    EXPECT_TRUE(log.WaitForLine("connectivity answer from an unknown sender"));
+    EXPECT_TRUE(log.WaitForLine("UHP.DispatchCmd: ccmd type 97 only over the session"));
+    EXPECT_TRUE(log.WaitForLine("UHP.DispatchCmd: ccmd type 41 only over the session"));
+    side.Run([] {});
+    EXPECT_FALSE(log.Contains("203.0.113.9")) << "the stranger's address was not taken";
+    EXPECT_FALSE(log.Contains("UDP prepare switch received"));
+    EXPECT_TRUE(side.outcome->Results().empty());
+}
+
+// Two partners in a network of their own: the ping servers on 127.0.0.4
+// and 127.0.0.5, both sockets on loopback.
+class HolePunchNamespaceTest : public UdpHolePuncherTest
+{
+protected:
+    void Link(Side& a, Side& b)
+    {
+        const std::weak_ptr<UdpHolePuncher> toB = b.puncher;
+        const std::weak_ptr<UdpHolePuncher> toA = a.puncher;
+        a.session->SetForward(
+            [toB](const klhelper::CCommand& command)
+            {
+                if (const auto puncher = toB.lock())
+                {
+                    puncher->ProcessCommand(command);
+                }
+            });
+        b.session->SetForward(
+            [toA](const klhelper::CCommand& command)
+            {
+                if (const auto puncher = toA.lock())
+                {
+                    puncher->ProcessCommand(command);
+                }
+            });
+    }
+
+    void SetPingDestinations()
+    {
+        settings->SetProperty(L"UDPPingdestination1", std::wstring(L"127.0.0.4"), true,
+                              klhelper::ChangedByUser);
+        settings->SetProperty(L"UDPPingdestination2", std::wstring(L"127.0.0.5"), true,
+                              klhelper::ChangedByUser);
+    }
+};
+
+// The body runs in a child inside a namespace of its own.
+#define KL_ENTER_NAMESPACE(filter)                                                               \
+    switch (kltest::RunInPrivateNetworkNamespace("KL_HOLE_PUNCH_IN_NAMESPACE", {"-rn"}, filter)) \
+    {                                                                                            \
+        case kltest::NamespaceStep::Unavailable:                                                 \
+            GTEST_SKIP() << "private network namespaces (unshare -rn) are not permitted here";   \
+        case kltest::NamespaceStep::ChildRan:                                                    \
+            return;                                                                              \
+        case kltest::NamespaceStep::RunHere:                                                     \
+            ASSERT_TRUE(kltest::RunIp({"link", "set", "lo", "up"}));                             \
+            break;                                                                               \
+    }
+
+TEST_F(HolePunchNamespaceTest, TwoPartnersPunchThroughAndBothReportTheConnection)
+{
+    KL_ENTER_NAMESPACE("HolePunchNamespaceTest.TwoPartnersPunchThroughAndBothReportTheConnection");
+    kltest::UdpPingServers servers({"127.0.0.4", "127.0.0.5"});
+    SetPingDestinations();
+    Side initiator(true, Partner(41, false, 222));
+    Side partner(false, Partner(41, false, 111));
+    Link(initiator, partner);
+    partner.Start();
+    initiator.Start();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !initiator.outcome->Results().empty(); }))
+        << log.Text();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !partner.outcome->Results().empty(); }));
+    EXPECT_EQ(1, initiator.outcome->Results()[0].first);
+    EXPECT_EQ(1, partner.outcome->Results()[0].first);
+    EXPECT_EQ(4, servers.Pings()) << "two master pings from each side";
+    // Each side's master pings: 80 bytes, kind 1 to the first server and 2
+    // to the second, version 3, the client ID and the attempt's thread.
+    for (std::size_t server = 0; server < 2; ++server)
+    {
+        const auto pings = servers.PingsTo(server);
+        ASSERT_EQ(2u, pings.size());
+        for (const auto& payload : pings)
+        {
+            std::vector<std::uint8_t> expected(80, 0);
+            expected[0] = static_cast<std::uint8_t>(server + 1);
+            klnetwork::WriteU16(&expected[2], 3);
+            klnetwork::WriteU32(&expected[4], 123456789);
+            std::copy(payload.begin() + 8, payload.begin() + 12, expected.begin() + 8);
+            EXPECT_EQ(expected, payload);
+        }
+    }
+    const std::uint32_t threads[] = {klnetwork::ReadU32(&servers.PingsTo(0)[0][8]),
+                                     klnetwork::ReadU32(&servers.PingsTo(0)[1][8])};
+    initiator.Run(
+        [&]
+        {
+            const auto own = initiator.puncher->GetHolePunchingConnection()->GetConnectionNumber();
+            EXPECT_TRUE(threads[0] == own || threads[1] == own);
+        });
+    EXPECT_TRUE(log.Contains("UDP: punch received a=127.0.0.1:"));
+    // The attempt may end before the second MTU test is answered.
+    EXPECT_TRUE(log.Contains("UDP: send UDPFLOW_MTUTESTRECEIVED (size = "));
+    initiator.Run(
+        [&]
+        {
+            const auto connection = initiator.puncher->GetUdpConnection();
+            ASSERT_TRUE(connection);
+            // At least the first MTU test's answer (448 + 80) came before
+            // the end.
+            EXPECT_GE(connection->GetMaxPacketSize(), 528);
+        });
+}
+
+TEST_F(HolePunchNamespaceTest, SilentPingServersLeaveItToTheMastersAnswerAfterTwoSeconds)
+{
+    KL_ENTER_NAMESPACE(
+        "HolePunchNamespaceTest.SilentPingServersLeaveItToTheMastersAnswerAfterTwoSeconds");
+    auto servers = std::make_shared<kltest::UdpPingServers>(
+        std::vector<std::string>{"127.0.0.4", "127.0.0.5"});
+    servers->SetSilent(true);
+    SetPingDestinations();
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    // The master answers from what its ping servers saw of the thread.
+    UdpHolePuncher::ConnectivityRequest master =
+        [servers, requests](std::int32_t, std::int32_t thread,
+                            std::function<void(const kludp::UdpConnectivity&)> answer)
+    {
+        ++*requests;
+        kludp::UdpConnectivity record;
+        const auto seen = servers->SeenFor(static_cast<std::uint32_t>(thread));
+        if (!seen.empty())
+        {
+            record.undetermined = false;
+            record.address = seen[0].address().to_string();
+            record.ports[1] = seen[0].port();
+        }
+        answer(record);
+    };
+    Side initiator(true, Partner(41, false, 222), master);
+    Side partner(false, Partner(41, false, 111), master);
+    Link(initiator, partner);
+    partner.Start();
+    initiator.Start();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return servers->Pings() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, requests->load());
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(2));
+    ASSERT_TRUE(log.WaitForLine("UDP: timeout waiting for ping response"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return servers->Pings() == 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(2));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !initiator.outcome->Results().empty(); }))
+        << log.Text();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !partner.outcome->Results().empty(); }));
+    EXPECT_EQ(1, initiator.outcome->Results()[0].first);
+    EXPECT_EQ(1, partner.outcome->Results()[0].first);
+    EXPECT_EQ(2, requests->load());
+    EXPECT_TRUE(log.Contains("UDP: connectivity: a=127.0.0.1 p="));
+}
+
+}  // namespace
