@@ -12,6 +12,7 @@
 #include "transport/base/PostCompletion.h"
 #include "transport/carriers/CarrierActivators.h"
 #include "transport/carriers/CarrierContainer.h"
+#include "transport/carriers/CarrierReceiveOrder.h"
 #include "transport/sessions/IRemoteSender.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 #include "transport/sessions/SessionTypes.h"
@@ -186,6 +187,9 @@ public:
     std::size_t GetPendingSendCount() const { return m_PendingSends.size(); }
 
     // --- Received commands, on the strand.
+    // What a carrier read from its transport: ordered across a move to a new
+    // UDP carrier (CarrierReceiveOrder), then processed.
+    void ReceiveFromCarrier(klhelper::CCommand& command, CarrierType carrierType);
     void ProcessCommand(klhelper::CCommand& command, CarrierType carrierType);
 
     // --- Ending.
@@ -230,6 +234,8 @@ private:
                                const std::shared_ptr<CarrierDeactivationState>& state,
                                bool gracefully);
     void HandleLastCarrierRemoved(const std::shared_ptr<Carrier>& removed, bool gracefully);
+    // A new UdpToPartner carrier: order its deliveries behind the Router stream.
+    void OrderBehindRouter(std::uint32_t carrierType, const std::shared_ptr<Carrier>& carrier);
 
     // Declared first: the container's timers run on it.
     klhelper::IOStrand m_Strand;
@@ -249,6 +255,7 @@ private:
     bool m_Ended = false;
     std::unique_ptr<IProcessCommandHandler> m_Handler;
     std::unique_ptr<CarrierProducerContainer> m_Producers;
+    CarrierReceiveOrder m_ReceiveOrder;
 };
 
 }  // namespace klasiolib

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/wire/CommandTypes.h"
@@ -215,40 +216,105 @@ TEST_F(UdpCarrierLoopbackTest, UnacknowledgedCommandsArriveOnceEachThroughTheFlu
 
 namespace
 {
+// The arrivals as runs of consecutive indices with the carrier they came
+// on ("1-552/1 553-900/2"), for a readable failure.
+std::string DescribeRuns(const std::vector<kltest::SwitchRecord::Arrival>& arrivals)
+{
+    std::string runs;
+    for (std::size_t i = 0; i < arrivals.size();)
+    {
+        std::size_t j = i;
+        while (j + 1 < arrivals.size() && arrivals[j + 1].index == arrivals[j].index + 1 &&
+               arrivals[j + 1].carrierType == arrivals[i].carrierType)
+        {
+            ++j;
+        }
+        runs += std::to_string(arrivals[i].index) + "-" + std::to_string(arrivals[j].index) + "/" +
+                std::to_string(arrivals[i].carrierType) + " ";
+        i = j + 1;
+    }
+    return runs;
+}
+
+std::vector<std::uint32_t> OneTo(std::uint32_t last)
+{
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = 1; i <= last; ++i)
+    {
+        indices.push_back(i);
+    }
+    return indices;
+}
+
+klhelper::CCommand Large(std::uint32_t index)
+{
+    // Large, yet one datagram still holds it.
+    return kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, index, 16 * 1024);
+}
+
 // The client pushes more than the Router carrier's 16 MiB send cache holds
 // while the server, sending nothing, acknowledges only after its 5-second
 // delay (the clock stands still here). The client's routing session then
-// ends its Router carrier and moves to the UDP carrier on its own; what the
-// server still had to read of the TCP stream must come before the commands
-// sent over UDP afterwards, and none may be lost. Today the server hands on
-// the UDP commands while it is still reading the TCP backlog, and the
-// commands the ended carrier had not written are lost, so the case is kept
-// disabled until the move orders across the two carriers.
-TEST_F(UdpCarrierLoopbackTest, DISABLED_AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
+// ends its Router carrier and moves to the UDP carrier on its own. The
+// commands sent from then on travel over UDP and overtake the TCP backlog on
+// the way; the server delivers them only behind the end of that backlog,
+// which the client's "switched" message marks, and follows the move.
+TEST_F(UdpCarrierLoopbackTest, AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
 {
-    constexpr std::uint32_t kLarge = 800;
+    constexpr std::uint32_t kLarge = 1100;
     constexpr std::uint32_t kAll = kLarge + 100;
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
     for (std::uint32_t i = 1; i <= kAll; ++i)
     {
-        const klhelper::CCommand command =
-            i <= kLarge
-                ? kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, i, 32 * 1024)
-                : MeetingControl(i);
-        pair.clientSession->SendCmd(command, nullptr, nullptr,
+        if (i == kLarge + 1)
+        {
+            ASSERT_TRUE(log.WaitForLine("SendCache reached size limit"));
+        }
+        pair.clientSession->SendCmd(i <= kLarge ? Large(i) : MeetingControl(i), nullptr, nullptr,
                                     klasiolib::CarrierSelector_CurrentCarrier);
     }
-    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; });
+    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 60s);
     kltest::WaitForIOWorker(6);
-    std::vector<std::uint32_t> expected;
-    for (std::uint32_t i = 1; i <= kAll; ++i)
-    {
-        expected.push_back(i);
-    }
+    const auto arrivals = pair.serverRecord->Arrivals();
     std::vector<std::uint32_t> arrived;
-    for (const auto& arrival : pair.serverRecord->Arrivals())
+    for (const auto& arrival : arrivals)
     {
         arrived.push_back(arrival.index);
     }
-    EXPECT_EQ(arrived, expected);
+    EXPECT_EQ(arrived, OneTo(kAll)) << DescribeRuns(arrivals);
+    EXPECT_FALSE(ArrivedOver(CarrierType_UdpToPartner).empty()) << DescribeRuns(arrivals);
+    EXPECT_TRUE(log.Contains("partner switched, delivering"));
+    // The server moved on the client's message, not after a wait of its own.
+    EXPECT_TRUE(WaitForTransport(
+        [&] { return pair.serverSession->GetCurrentCarrierType() == CarrierType_UdpToPartner; }));
+}
+
+// The same limit, reached by the send queue while one write is still out:
+// every command the ending carrier never wrote goes on over UDP, in order,
+// and once each.
+TEST_F(UdpCarrierLoopbackTest, WhatTheEndingRouterCarrierNeverWroteGoesOnOverUdp)
+{
+    constexpr std::uint32_t kLarge = 1100;
+    constexpr std::uint32_t kAll = kLarge + 100;
+    kltest::RunOnStrand(*pair.clientSession,
+                        [this]
+                        {
+                            for (std::uint32_t i = 1; i <= kAll; ++i)
+                            {
+                                pair.clientSession->SendCmd(
+                                    i <= kLarge ? Large(i) : MeetingControl(i), nullptr, nullptr,
+                                    klasiolib::CarrierSelector_CurrentCarrier);
+                            }
+                        });
+    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 60s);
+    kltest::WaitForIOWorker(6);
+    const auto arrivals = pair.serverRecord->Arrivals();
+    std::vector<std::uint32_t> arrived;
+    for (const auto& arrival : arrivals)
+    {
+        arrived.push_back(arrival.index);
+    }
+    EXPECT_EQ(arrived, OneTo(kAll)) << DescribeRuns(arrivals);
+    EXPECT_GT(ArrivedOver(CarrierType_UdpToPartner).size(), kLarge / 2) << DescribeRuns(arrivals);
 }
 }  // namespace
