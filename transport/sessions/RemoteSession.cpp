@@ -733,8 +733,10 @@ void RemoteSession::HandleMissingCarrier(std::uint32_t selector, Handler& handle
 
 void RemoteSession::ResumeSending()
 {
+    // On the strand at once: a send that arrives right after the switch must
+    // not overtake the ones that waited for it.
     auto self = shared_from_this();
-    m_Strand.Post([self] { self->ResumeSendingInternal(); });
+    m_Strand.Dispatch([self] { self->ResumeSendingInternal(); });
 }
 
 void RemoteSession::ResumeSendingInternal()

@@ -51,8 +51,8 @@ class IProcessCommandHandler;
 // Threads: all work runs on the session's strand, where its carriers,
 // container, producers and handler run too. SendCmd and SendCmds dispatch
 // onto it (on the strand they send before returning); PostCmd and PostCmds,
-// EndSession, EndAllCarriers, RemoveCarrier, RequestNewCarrier and
-// ResumeSending always queue. Identity and statistics getters may be called
+// EndSession, EndAllCarriers, RemoveCarrier and RequestNewCarrier always
+// queue; ResumeSending runs at once on the strand. Identity and statistics getters may be called
 // from any thread: type, client ID and feature flags are atomic, the session
 // ID pair and the identify record are guarded by the session lock, the
 // carriers by the container's lock. Posted work holds the session. Lock
@@ -148,7 +148,8 @@ public:
     // Posted by an ended carrier: see the lifecycle above.
     void RemoveCarrier(CarrierType carrierType, std::shared_ptr<CarrierDeactivationState> state,
                        bool gracefully);
-    // Posted by the container when a switch completed.
+    // Called by the container when a switch completed: the sends that waited
+    // go out now (at once on the strand, else posted).
     void ResumeSending();
     // Puts a carrier into its slot (the session's first carrier).
     void AddCarrier(const std::shared_ptr<Carrier>& carrier);

@@ -89,7 +89,10 @@ void UdpCarrierDeactivationState::DiscloseStateToCarrier(const std::shared_ptr<C
                   klhelper::LogLevelInfo);
     std::vector<klhelper::CCommand> commands = std::move(m_FlushCommands);
     m_FlushCommands.clear();
-    newCarrier->SendCmds(commands, CallEach(std::move(completions)), CallEach(std::move(acks)));
+    // Queued at once on the strand: sends that waited for the switch follow.
+    auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
+    newCarrier->SendCmdsInternal(shared, 0, shared->size(), CallEach(std::move(completions)),
+                                 CallEach(std::move(acks)));
 }
 
 void UdpCarrierDeactivationState::ProcessRemoteDeactivationState(const klhelper::CCommand& command,

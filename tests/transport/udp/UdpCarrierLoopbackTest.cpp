@@ -273,7 +273,7 @@ TEST_F(UdpCarrierLoopbackTest, AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
         pair.clientSession->SendCmd(i <= kLarge ? Large(i) : MeetingControl(i), nullptr, nullptr,
                                     klasiolib::CarrierSelector_CurrentCarrier);
     }
-    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 60s);
+    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 30s);
     kltest::WaitForIOWorker(6);
     const auto arrivals = pair.serverRecord->Arrivals();
     std::vector<std::uint32_t> arrived;
@@ -306,7 +306,7 @@ TEST_F(UdpCarrierLoopbackTest, WhatTheEndingRouterCarrierNeverWroteGoesOnOverUdp
                                     klasiolib::CarrierSelector_CurrentCarrier);
                             }
                         });
-    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 60s);
+    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 30s);
     kltest::WaitForIOWorker(6);
     const auto arrivals = pair.serverRecord->Arrivals();
     std::vector<std::uint32_t> arrived;
