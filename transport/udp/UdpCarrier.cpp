@@ -188,8 +188,29 @@ void UdpCarrier::ReceiveDatagram(const UdpCmdBufferPtr& datagram)
     m_Strand.Post([self, datagram] { self->ReceiveDatagramInternal(datagram); });
 }
 
+void UdpCarrier::SkipDeliveredThrough(std::uint32_t number)
+{
+    if (!m_DeliveredThrough || IsPacketNumberAfter(number, *m_DeliveredThrough))
+    {
+        m_DeliveredThrough = number;
+    }
+}
+
 void UdpCarrier::ReceiveDatagramInternal(const UdpCmdBufferPtr& datagram)
 {
+    const UdpPacketNumber number = datagram->GetPacketNumber();
+    if (number && m_DeliveredThrough && !IsPacketNumberAfter(*number, *m_DeliveredThrough))
+    {
+        klhelper::Log(klhelper::LogFormat(L"UdpCarrier[%1%]: packet %2% came through the "
+                                          L"partner's flush already") %
+                          GetLogID() % *number,
+                      klhelper::LogLevelVerbose);
+        if (const auto connection = FirstConnection())
+        {
+            connection->CountEvent(UdpStatisticsCollector::DuplicatePacket);
+        }
+        return;
+    }
     const PeekStreamBuf& frame = datagram->GetStreamBuf();
     AddBytesReceived(frame.Size());
     CountEvent(CAsioStatistics::TransferRateIccmd, frame.Size());

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "transport/carriers/Carrier.h"
@@ -52,6 +53,10 @@ public:
 
     // Posted by the connection: a datagram released in order.
     void ReceiveDatagram(const UdpCmdBufferPtr& datagram);
+    // On the strand: the partner's flush over another carrier delivered the
+    // command of packet `number`; its datagram, should it still come (the
+    // partner's send cache answers requests for it), is dropped as a repeat.
+    void SkipDeliveredThrough(std::uint32_t number);
     void CloseUdpConnection();
 
     bool SendBuffer(const std::shared_ptr<ICmdBuffer>&, bool, std::vector<Handler>) override
@@ -110,6 +115,8 @@ private:
     std::vector<UdpCmdBufferPtr> m_InFlight;
     bool m_CreatorFlag = false;
     bool m_FallingBack = false;
+    // The highest packet number whose command a flush delivered.
+    std::optional<std::uint32_t> m_DeliveredThrough;
 };
 
 }  // namespace klasiolib

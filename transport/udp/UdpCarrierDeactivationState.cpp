@@ -5,6 +5,7 @@
 #include "transport/base/AsioLibError.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/sessions/RemoteSession.h"
+#include "transport/udp/UdpCarrier.h"
 #include "transport/udp/UdpPacketNumber.h"
 
 namespace klasiolib
@@ -126,6 +127,12 @@ void UdpCarrierDeactivationState::ProcessCmdUdpFlushSendBuffer(const klhelper::C
         if (IsPacketNumberAfter(id, m_LastReceivedGlobalId))
         {
             session.ProcessCommand(flush.commands[i], CarrierType_UdpToPartner);
+            if (const auto carrier =
+                    std::dynamic_pointer_cast<UdpCarrier>(session.GetCarrier(GetCarrierType())))
+            {
+                // Its datagram may still be held behind a gap, or come late.
+                carrier->SkipDeliveredThrough(id);
+            }
         }
         else
         {

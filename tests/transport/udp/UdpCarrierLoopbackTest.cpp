@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -45,6 +46,16 @@ struct SwitchOutcome
         };
     }
 };
+
+std::vector<std::uint32_t> OneTo(std::uint32_t last)
+{
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = 1; i <= last; ++i)
+    {
+        indices.push_back(i);
+    }
+    return indices;
+}
 
 klhelper::CCommand MeetingControl(std::uint32_t index)
 {
@@ -100,7 +111,7 @@ protected:
     }
 
     kltest::SwitchingPair pair;
-    kltest::UdpLoopbackPair udp{true};
+    kltest::UdpLoopbackPair udp{true, true};
     std::shared_ptr<klasiolib::UdpCarrier> clientUdp;
     std::shared_ptr<klasiolib::UdpCarrier> serverUdp;
 };
@@ -212,6 +223,56 @@ TEST_F(UdpCarrierLoopbackTest, UnacknowledgedCommandsArriveOnceEachThroughTheFlu
     EXPECT_TRUE(log.WaitForLine("wa="));
 }
 
+// The client's command 3 is lost on the way as often as it is sent, so the
+// server holds 4 to 6 behind the gap when the client switches back to the
+// Router carrier and flushes what the server never acknowledged. Afterwards
+// the way is clear again and the client's UDP send cache still answers the
+// server's requests for 3: the copies that then arrive over UDP must not be
+// delivered a second time.
+TEST_F(UdpCarrierLoopbackTest, AfterASwitchBackWhatWasHeldBehindAGapArrivesOnce)
+{
+    SwitchClientTo(CarrierType_UdpToPartner);
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    std::vector<std::uint8_t> third(24);
+    ASSERT_TRUE(MeetingControl(3).CopyWirePayload(third.data()));
+    auto blocked = std::make_shared<std::atomic<bool>>(true);
+    auto dropped = std::make_shared<std::atomic<int>>(0);
+    udp.relay->SetRule(
+        [third, blocked, dropped](bool fromFirst, const std::vector<std::uint8_t>& datagram)
+        {
+            const bool isThird =
+                fromFirst && std::search(datagram.begin(), datagram.end(), third.begin(),
+                                         third.end()) != datagram.end();
+            if (isThird && *blocked)
+            {
+                ++*dropped;
+                return 0;
+            }
+            return 1;
+        });
+    for (std::uint32_t i = 1; i <= 6; ++i)
+    {
+        pair.clientSession->SendCmd(MeetingControl(i), nullptr, nullptr,
+                                    klasiolib::CarrierSelector_CurrentCarrier);
+    }
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() == 2; }));
+    ASSERT_TRUE(WaitForTransport([&] { return *dropped >= 1; }));
+
+    SwitchClientTo(CarrierType_Router);
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 6; }));
+    *blocked = false;
+    // The server's re-request timer asks for 3 again; the client answers.
+    for (int tick = 0; tick < 4; ++tick)
+    {
+        kltest::AdvanceTransportClock(300ms);
+        kltest::WaitForIOWorker(6);
+    }
+    EXPECT_TRUE(log.WaitForLine("came through the partner's flush already"));
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), OneTo(6));
+}
+
 }  // namespace
 
 namespace
@@ -234,16 +295,6 @@ std::string DescribeRuns(const std::vector<kltest::SwitchRecord::Arrival>& arriv
         i = j + 1;
     }
     return runs;
-}
-
-std::vector<std::uint32_t> OneTo(std::uint32_t last)
-{
-    std::vector<std::uint32_t> indices;
-    for (std::uint32_t i = 1; i <= last; ++i)
-    {
-        indices.push_back(i);
-    }
-    return indices;
 }
 
 klhelper::CCommand Large(std::uint32_t index)
