@@ -25,35 +25,35 @@ struct UdpRelayFixture::Impl
     void Forward(udp::socket& in, udp::socket& out, const udp::endpoint& to, bool fromFirst,
                  std::array<std::uint8_t, 65536>& buffer)
     {
-        in.async_receive_from(
-            boost::asio::buffer(buffer), fromFirst ? upSender : downSender,
-            [this, &in, &out, &to, fromFirst, &buffer](const boost::system::error_code& error,
-                                                        std::size_t count)
-            {
-                if (error == boost::asio::error::operation_aborted)
-                {
-                    return;
-                }
-                if (!error)
-                {
-                    const std::vector<std::uint8_t> datagram(buffer.begin(),
-                                                             buffer.begin() + count);
-                    int copies = 1;
-                    {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        if (rule)
-                        {
-                            copies = rule(fromFirst, datagram);
-                        }
-                    }
-                    for (int i = 0; i < copies; ++i)
-                    {
-                        boost::system::error_code ignored;
-                        out.send_to(boost::asio::buffer(datagram), to, 0, ignored);
-                    }
-                }
-                Forward(in, out, to, fromFirst, buffer);
-            });
+        in.async_receive_from(boost::asio::buffer(buffer), fromFirst ? upSender : downSender,
+                              [this, &in, &out, &to, fromFirst, &buffer](
+                                  const boost::system::error_code& error, std::size_t count)
+                              {
+                                  if (error == boost::asio::error::operation_aborted)
+                                  {
+                                      return;
+                                  }
+                                  if (!error)
+                                  {
+                                      const std::vector<std::uint8_t> datagram(
+                                          buffer.begin(), buffer.begin() + count);
+                                      int copies = 1;
+                                      {
+                                          std::lock_guard<std::mutex> lock(mutex);
+                                          if (rule)
+                                          {
+                                              copies = rule(fromFirst, datagram);
+                                          }
+                                      }
+                                      for (int i = 0; i < copies; ++i)
+                                      {
+                                          boost::system::error_code ignored;
+                                          out.send_to(boost::asio::buffer(datagram), to, 0,
+                                                      ignored);
+                                      }
+                                  }
+                                  Forward(in, out, to, fromFirst, buffer);
+                              });
     }
 
     boost::asio::io_context service;
