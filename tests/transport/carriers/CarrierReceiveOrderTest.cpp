@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,18 +71,7 @@ public:
         OnStrand([this] { order.reset(); });
     }
 
-    template <typename Work>
-    void OnStrand(Work work)
-    {
-        std::promise<void> done;
-        strand.Post(
-            [&]
-            {
-                work();
-                done.set_value();
-            });
-        done.get_future().wait();
-    }
+    void OnStrand(const std::function<void()>& work) { kltest::OnStrand(strand, work); }
 
     void Receive(klhelper::CCommand command, CarrierType from,
                  std::uint32_t current = CarrierType_Router, bool routerActive = true)
@@ -125,9 +113,12 @@ TEST_F(ReceiveOrderTest, WhatTheNewCarrierBringsWaitsUntilTheRouterStreamLetsItP
          {{1, CarrierType_UdpToPartner}, {2, CarrierType_UdpToPartner}}},
         {"this side's own move",
          [](ReceiveOrderTest& t) { t.Receive(Data(4), CarrierType_UdpToPartner, 2); },
-         {{1, CarrierType_UdpToPartner}, {2, CarrierType_UdpToPartner}, {4, CarrierType_UdpToPartner}}},
+         {{1, CarrierType_UdpToPartner},
+          {2, CarrierType_UdpToPartner},
+          {4, CarrierType_UdpToPartner}}},
         {"the hold limit",
-         [](ReceiveOrderTest&) { kltest::AdvanceTransportClock(CarrierReceiveOrder::kHoldLimit + 1ms); },
+         [](ReceiveOrderTest&)
+         { kltest::AdvanceTransportClock(CarrierReceiveOrder::kHoldLimit + 1ms); },
          {{1, CarrierType_UdpToPartner}, {2, CarrierType_UdpToPartner}}},
     };
     for (const Case& c : cases)
@@ -142,7 +133,8 @@ TEST_F(ReceiveOrderTest, WhatTheNewCarrierBringsWaitsUntilTheRouterStreamLetsItP
         Receive(klasiolib::MakeCarrierSwitchCommand(CarrierType_Router,
                                                     klasiolib::CarrierSwitchSwitched),
                 CarrierType_Router);
-        ASSERT_EQ(deliveries, (std::vector<Delivery>{{3, CarrierType_Router}, {0, CarrierType_Router}}));
+        ASSERT_EQ(deliveries,
+                  (std::vector<Delivery>{{3, CarrierType_Router}, {0, CarrierType_Router}}));
         deliveries.clear();
         c.release(*this);
         kltest::WaitForTransport(
