@@ -26,7 +26,9 @@ class UdpCmdBufferFactory;
 // what the partner never acknowledged for the next carrier.
 //
 // A write that finds no connection or fails ends the carrier as a lost
-// heartbeat does: its held datagrams then count as unacknowledged.
+// heartbeat does: its held datagrams then count as unacknowledged. A command
+// whose datagram would not fit what a receive holds (32768 bytes after the
+// header) is refused with length_too_long.
 //
 // Threads: as Carrier (the session's strand). The heartbeat's send function
 // runs on the heartbeat's strand and only reads the connection container.

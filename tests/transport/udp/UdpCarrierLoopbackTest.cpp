@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/transport/UdpPairFixture.h"
 #include "tests/transport/SessionTestSupport.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/carriers/CarrierDeactivationState.h"
 #include "transport/carriers/CarrierFactory.h"
@@ -149,6 +151,48 @@ TEST_F(UdpCarrierLoopbackTest, CommandsTravelInOrderOverUdpAndTheSessionsSwitchB
                                 klasiolib::CarrierSelector_CurrentCarrier);
     ASSERT_TRUE(WaitForTransport([&] { return ArrivedOver(CarrierType_Router).size() == 1; }));
     EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner).size(), 200u);
+}
+
+// A receive holds 32768 bytes after the datagram's header: a command whose
+// frame (and wrapper) needs more is refused with an error instead of being
+// cut at the partner and dropped unseen; the stream goes on behind it.
+TEST_F(UdpCarrierLoopbackTest, ACommandTooLargeForOneDatagramIsRefused)
+{
+    SwitchClientTo(CarrierType_UdpToPartner);
+    struct Case
+    {
+        std::size_t payload;
+        bool fits;
+    };
+    // Meeting control travels protected: 9 wrapper and 5 frame bytes.
+    const Case cases[] = {{32768 - 14, true}, {32768 - 13, false}, {32768, false}};
+    std::uint32_t index = 0;
+    std::vector<std::uint32_t> expected;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.payload);
+        ++index;
+        auto result = std::make_shared<std::promise<boost::system::error_code>>();
+        pair.clientSession->SendCmd(
+            kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, index, c.payload),
+            [result](const boost::system::error_code& e) { result->set_value(e); }, nullptr,
+            klasiolib::CarrierSelector_CurrentCarrier);
+        const auto error = result->get_future().get();
+        EXPECT_EQ(error == klasiolib::error::make_error_code(klasiolib::error::length_too_long),
+                  !c.fits)
+            << error.message();
+        if (c.fits)
+        {
+            expected.push_back(index);
+        }
+    }
+    pair.clientSession->SendCmd(MeetingControl(++index), nullptr, nullptr,
+                                klasiolib::CarrierSelector_CurrentCarrier);
+    expected.push_back(index);
+    EXPECT_TRUE(WaitForTransport(
+        [&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= expected.size(); }));
+    kltest::WaitForIOWorker(6);
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), expected);
 }
 
 TEST_F(UdpCarrierLoopbackTest, ALostHeartbeatFallsBackToTheRouterCarrierAndLeavesItsMark)
