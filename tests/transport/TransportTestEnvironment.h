@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -29,6 +30,20 @@
 
 namespace kltest
 {
+
+// Runs `work` on the strand and waits for it (an object's calls and its
+// timers must not run at once).
+inline void OnStrand(klhelper::IOStrand& strand, const std::function<void()>& work)
+{
+    std::promise<void> done;
+    strand.Post(
+        [&]
+        {
+            work();
+            done.set_value();
+        });
+    done.get_future().wait();
+}
 
 template <typename Predicate>
 bool WaitForTransport(Predicate predicate,

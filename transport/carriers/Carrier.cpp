@@ -415,7 +415,7 @@ void Carrier::ProcessCommand(klhelper::CCommand& command, const CCommandHeader& 
             return;
         }
     }
-    m_RemoteSession->ProcessCommand(command, GetCarrierType());
+    m_RemoteSession->ReceiveFromCarrier(command, GetCarrierType());
 }
 
 void Carrier::ScheduleAck()

@@ -222,6 +222,13 @@ protected:
         const std::shared_ptr<IConnection>& connection);
     virtual void HandleParseError(const boost::system::error_code& error);
     virtual void FailAllSendOperations() = 0;
+    // The carrier ends and the session moves to `successor`: what was handed
+    // to the transport fails here, the rest is left for the deactivation
+    // state to carry on (and fails with the carrier if it is not).
+    virtual void FailWrittenSendOperations() { FailAllSendOperations(); }
+    // The same move: a stream carrier tells the partner, on its own stream,
+    // that the session continues on `successor` (CMD_CARRIER_SWITCH, state 2).
+    virtual void WriteSwitchedMarker(std::uint32_t /*successor*/) {}
 
     void ScheduleAck();
     void CancelAckTimer();

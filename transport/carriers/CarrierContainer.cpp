@@ -332,6 +332,33 @@ void CarrierContainer::AddCarrier(const std::shared_ptr<Carrier>& carrier)
     }
 }
 
+namespace
+{
+// The carrier a session falls back to when its current one goes: the other
+// of Router and UdpToPartner.
+std::uint32_t FallbackOf(std::uint32_t type)
+{
+    return type == CarrierType_Router ? CarrierType_UdpToPartner : CarrierType_Router;
+}
+}  // namespace
+
+std::optional<std::uint32_t> CarrierContainer::PrepareCarrierEnd(std::uint32_t type)
+{
+    if (type != m_CurrentType.load() ||
+        (type != CarrierType_Router && type != CarrierType_UdpToPartner))
+    {
+        return std::nullopt;
+    }
+    const std::uint32_t otherType = FallbackOf(type);
+    if (!HasActiveCarrier(otherType))
+    {
+        return std::nullopt;
+    }
+    m_EndingCurrent = type;
+    SetCurrentType(CarrierSelector_Transitioning);
+    return otherType;
+}
+
 void CarrierContainer::RemoveCarrier(std::uint32_t type, StatePtr state, RemovedCallback callback)
 {
     const CarrierPtr carrier = GetCarrier(type);
@@ -341,10 +368,14 @@ void CarrierContainer::RemoveCarrier(std::uint32_t type, StatePtr state, Removed
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_ActiveSeconds[type] += static_cast<std::uint32_t>(carrier->GetActiveTime());
     }
-    if (carrier && type == m_CurrentType.load())
+    const bool prepared = type == m_EndingCurrent;
+    if (prepared)
     {
-        const std::uint32_t otherType =
-            type == CarrierType_Router ? CarrierType_UdpToPartner : CarrierType_Router;
+        m_EndingCurrent = 0;
+    }
+    if (carrier && (prepared || type == m_CurrentType.load()))
+    {
+        const std::uint32_t otherType = FallbackOf(type);
         if (GetCarrier(otherType))
         {
             // Switch to the other carrier first, handing it the removed one's
@@ -356,6 +387,13 @@ void CarrierContainer::RemoveCarrier(std::uint32_t type, StatePtr state, Removed
                 state);
             return;
         }
+    }
+    if (prepared)
+    {
+        // The carrier to move to went meanwhile: the session stays on the
+        // ending one's slot, and the sends that waited hear that it is gone.
+        SetCurrentType(type);
+        m_Session.ResumeSending();
     }
     ReleaseCarrier(type, state, callback);
 }

@@ -114,8 +114,15 @@ public:
     void SetAllowedCarrierType(std::uint32_t type) { m_AllowedType = type; }
     // A carrier of an occupied slot is not stored.
     void AddCarrier(const std::shared_ptr<Carrier>& carrier);
-    // Switches away first when the carrier is current and the other of
-    // Router and UdpToPartner exists; the callback gets the removed carrier.
+    // A carrier starts to end. When it is the current one and the other of
+    // Router and UdpToPartner is active, the session moves there once the
+    // carrier is removed: from now on sends wait for that move (instead of
+    // reaching the ending carrier), and the answer is the carrier type moved
+    // to, so that the ending carrier keeps its unsent commands for it.
+    std::optional<std::uint32_t> PrepareCarrierEnd(std::uint32_t type);
+    // Switches away first when the carrier is current (or was, when its end
+    // was prepared) and the other of Router and UdpToPartner exists; the
+    // callback gets the removed carrier.
     void RemoveCarrier(std::uint32_t type, StatePtr state, RemovedCallback callback);
     void ProcessRemoteDeactivationState(const klhelper::CCommand& command, std::uint32_t type);
     void ProcessDisconnectSwitchToUDP(bool partnerNoticeArrived);
@@ -170,6 +177,8 @@ private:
     std::atomic<std::uint32_t> m_CurrentType{CarrierType_Router};
     std::uint32_t m_AllowedType = 0;
     std::uint32_t m_SwitchTarget = 0;
+    // The current carrier whose end was prepared (0: none).
+    std::uint32_t m_EndingCurrent = 0;
     SwitchCallback m_SwitchCallback;
     TransportTimer m_SwitchTimer;
     std::atomic<bool> m_UdpToRouterTriggered{false};

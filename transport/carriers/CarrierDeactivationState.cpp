@@ -58,8 +58,10 @@ void TcpCarrierDeactivationState::DiscloseStateToCarrier(const std::shared_ptr<C
     {
         return;
     }
-    newCarrier->SendCmds(commands, CallAll(std::move(m_Handlers)),
-                         CallAll(std::move(m_AckHandlers)));
+    // Queued at once on the strand: sends that waited for the switch follow.
+    auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
+    newCarrier->SendCmdsInternal(shared, 0, shared->size(), CallAll(std::move(m_Handlers)),
+                                 CallAll(std::move(m_AckHandlers)));
     m_Handlers.clear();
     m_AckHandlers.clear();
 }

@@ -283,7 +283,17 @@ void Carrier::EndCarrierInternal(bool final, const std::shared_ptr<IConnection>&
     {
         return;
     }
+    // Asked before the carrier counts as ending: the session may still move
+    // to its other carrier, which then takes what this one never wrote.
+    const std::optional<std::uint32_t> successor =
+        m_RemoteSession->GetCarrierContainer().PrepareCarrierEnd(GetCarrierType());
     Ending = true;
+    if (successor)
+    {
+        // Behind everything this carrier wrote, so that the partner reads
+        // its stream to the end before it takes commands from the successor.
+        WriteSwitchedMarker(*successor);
+    }
     if (m_DiscardedAfterFinal != 0)
     {
         klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::EndCarrierInternal: Discarded %2% "
@@ -310,7 +320,14 @@ void Carrier::EndCarrierInternal(bool final, const std::shared_ptr<IConnection>&
                           queues.sendCacheCount % queues.sendCacheBytes,
                       ShutdownGracefully ? klhelper::LogLevelError : klhelper::LogLevelInfo);
     }
-    FailAllSendOperations();
+    if (successor)
+    {
+        FailWrittenSendOperations();
+    }
+    else
+    {
+        FailAllSendOperations();
+    }
     std::weak_ptr<Carrier> weak = shared_from_this();
     DeactivateCarrier(
         [weak, final](std::shared_ptr<CarrierDeactivationState> state)

@@ -53,6 +53,17 @@ bool TcpCarrier::SendBuffer(const std::shared_ptr<ICmdBuffer>& buffer, bool only
     return true;
 }
 
+bool TcpCarrier::WriteOutOfQueue(const std::shared_ptr<ICmdBuffer>& buffer)
+{
+    const auto connection = m_Connections->GetFirstConnection();
+    if (!connection)
+    {
+        return false;
+    }
+    connection->SendData(buffer, {});
+    return true;
+}
+
 bool TcpCarrier::IsConnectionOnPort443() const
 {
     const auto connection =

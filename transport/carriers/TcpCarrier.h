@@ -44,6 +44,7 @@ public:
 protected:
     void OnWriteError() override;
     void SendPendingReconnectToSession() override;
+    bool WriteOutOfQueue(const std::shared_ptr<ICmdBuffer>& buffer) override;
 
 private:
     void HandleReconnected();

@@ -9,6 +9,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "transport/base/AsioLibError.h"
+#include "transport/carriers/CarrierContainer.h"
 #include "transport/carriers/CarrierDeactivationState.h"
 #include "transport/connections/ConnectionContainer.h"
 #include "transport/sessions/RemoteSession.h"
@@ -529,6 +530,54 @@ void TcpCarrierBase::FailAllSendOperations()
     FailQueue(SendQueue, m_SendQueueBytes, code);
 }
 
+void TcpCarrierBase::FailWrittenSendOperations()
+{
+    // The ones still in SendQueue wait for TakeUnsentCommands; the
+    // destructor fails what nobody took.
+    const auto code = error::make_error_code(error::remote_session_ending);
+    FailQueue(SendCache, m_SendCacheBytes, code);
+    FailQueue(CurrentSendQueue, m_CurrentSendQueueBytes, code);
+}
+
+void TcpCarrierBase::WriteSwitchedMarker(std::uint32_t successor)
+{
+    const klhelper::CCommand marker = MakeCarrierSwitchCommand(successor, CarrierSwitchSwitched);
+    const bool ccmd2 = SupportsCCmd2();
+    auto buffer =
+        std::make_shared<CmdBufferImpl>(marker.GetLength() + klhelper::CCommand::kLongHeaderSize);
+    if (ccmd2)
+    {
+        // Numbered right behind the last command the partner can have read;
+        // the numbers of the unsent ones, which move to the successor, are
+        // never seen on this stream.
+        const std::uint32_t lastWritten =
+            SendCache.empty() ? LastAckReceived : SendCache.back()->CommandNumber;
+        const std::uint32_t flags = kFlagCommandNumber | kFlagAckNumber | marker.ToHeaderFlags();
+        LastAckSent = LastCmdReceived;
+        klhelper::CCommand::WriteLongHeader(buffer->GetStreamBuf(), marker.GetCommandType(),
+                                            marker.GetLength(), lastWritten + 1, LastAckSent,
+                                            flags);
+    }
+    else
+    {
+        klhelper::CCommand::WriteShortHeader(buffer->GetStreamBuf(),
+                                             static_cast<std::uint8_t>(marker.GetCommandType()),
+                                             static_cast<std::uint16_t>(marker.GetLength()));
+    }
+    if (!marker.CopyWirePayload(buffer->Prepare(marker.GetLength())))
+    {
+        return;
+    }
+    buffer->Commit(marker.GetLength());
+    if (!WriteOutOfQueue(buffer))
+    {
+        klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::WriteSwitchedMarker(): %2% cannot tell "
+                                          L"the partner on its stream") %
+                          GetLogID() % TypeToString(GetType()),
+                      klhelper::LogLevelInfo);
+    }
+}
+
 void TcpCarrierBase::PruneSendOperations()
 {
     while (!PendingSendOperations.empty() && PendingSendOperations.front().expired())
@@ -541,10 +590,16 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
                                         std::vector<Handler>& ackHandlers,
                                         std::vector<Handler>& handlers)
 {
+    std::deque<OperationPtr> staying;
     while (!SendQueue.empty())
     {
         OperationPtr operation = SendQueue.front();
         SendQueue.pop_front();
+        if (operation->Type == klhelper::CMD_CARRIER_SWITCH)
+        {
+            staying.push_back(std::move(operation));
+            continue;
+        }
         m_SendQueueBytes -= operation->PayloadSize();
         if (operation->Cached)
         {
@@ -578,6 +633,7 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
             operation->Handler = nullptr;
         }
     }
+    SendQueue.swap(staying);
 }
 
 CarrierQueueStatistics TcpCarrierBase::GetQueueStatistics() const

@@ -44,7 +44,9 @@ public:
     void MoveSendQueueToCurrentSendQueue(bool onlyFirst);
     // The commands never handed to the transport, rebuilt with their
     // unscrambled payload and send class, with their handlers; SendQueue is
-    // emptied. The send cache stays: its commands complete here.
+    // emptied but for CMD_CARRIER_SWITCH, which speaks of this carrier's own
+    // stream and stays on it. The send cache stays: its commands complete
+    // here.
     void TakeUnsentCommands(std::vector<klhelper::CCommand>& commands,
                             std::vector<Handler>& ackHandlers, std::vector<Handler>& handlers);
 
@@ -61,6 +63,11 @@ protected:
     void ApplyHeaderFlags(klhelper::CCommand& command, const CCommandHeader& header) override;
     std::shared_ptr<CarrierDeactivationState> CreateCarrierDeactivationState() override;
     void FailAllSendOperations() override;
+    void FailWrittenSendOperations() override;
+    void WriteSwitchedMarker(std::uint32_t successor) override;
+    // Hands a framed buffer to the transport behind what it holds, outside
+    // the queues (false: this transport cannot).
+    virtual bool WriteOutOfQueue(const std::shared_ptr<ICmdBuffer>& /*buffer*/) { return false; }
 
     // After a failed write (TcpCarrier sends a pending reconnect request).
     virtual void OnWriteError() {}

@@ -83,7 +83,10 @@ const wchar_t* WasText(bool set)
 RemoteSession::RemoteSession(SessionDirection direction, const RemoteSessionFactories& factories)
     : m_Carriers(*this),
       m_Direction(direction),
-      m_ObjectNumber(RemoteSessionManager::NextObjectNumber())
+      m_ObjectNumber(RemoteSessionManager::NextObjectNumber()),
+      m_ReceiveOrder(m_Strand, m_ObjectNumber,
+                     [this](klhelper::CCommand& command, CarrierType carrierType)
+                     { ProcessCommand(command, carrierType); })
 {
     m_Handler = factories.commandHandler ? factories.commandHandler(*this) : nullptr;
     if (!m_Handler)
@@ -296,6 +299,16 @@ void RemoteSession::SetRemoteIP(std::uint32_t address)
 void RemoteSession::AddCarrier(const std::shared_ptr<Carrier>& carrier)
 {
     m_Carriers.AddCarrier(carrier);
+    OrderBehindRouter(carrier->GetCarrierType(), carrier);
+}
+
+void RemoteSession::OrderBehindRouter(std::uint32_t carrierType,
+                                      const std::shared_ptr<Carrier>& carrier)
+{
+    if (carrierType == CarrierType_UdpToPartner && m_Carriers.GetCarrier(carrierType) == carrier)
+    {
+        m_ReceiveOrder.Arm();
+    }
 }
 
 std::shared_ptr<Carrier> RemoteSession::GetCarrier(std::uint32_t carrierType) const
@@ -386,6 +399,7 @@ void RemoteSession::AddRequestedCarrier(std::uint32_t carrierType,
         return;
     }
     m_Carriers.AddCarrier(carrier);
+    OrderBehindRouter(carrierType, carrier);
     if (activator)
     {
         activator(carrier, m_Carriers);
@@ -719,8 +733,10 @@ void RemoteSession::HandleMissingCarrier(std::uint32_t selector, Handler& handle
 
 void RemoteSession::ResumeSending()
 {
+    // On the strand at once: a send that arrives right after the switch must
+    // not overtake the ones that waited for it.
     auto self = shared_from_this();
-    m_Strand.Post([self] { self->ResumeSendingInternal(); });
+    m_Strand.Dispatch([self] { self->ResumeSendingInternal(); });
 }
 
 void RemoteSession::ResumeSendingInternal()
@@ -746,6 +762,12 @@ void RemoteSession::ResumeSendingInternal()
 }
 
 // --- Received commands -------------------------------------------------------------
+
+void RemoteSession::ReceiveFromCarrier(klhelper::CCommand& command, CarrierType carrierType)
+{
+    m_ReceiveOrder.Receive(command, carrierType, m_Carriers.GetCurrentCarrierType(),
+                           m_Carriers.HasActiveCarrier(CarrierType_Router));
+}
 
 void RemoteSession::ProcessCommand(klhelper::CCommand& command, CarrierType carrierType)
 {
@@ -808,6 +830,11 @@ void RemoteSession::RemoveCarrierInternal(CarrierType carrierType,
                                           const std::shared_ptr<CarrierDeactivationState>& state,
                                           bool gracefully)
 {
+    if (carrierType == CarrierType_Router)
+    {
+        // Nothing more comes from that stream.
+        m_ReceiveOrder.RouterStreamEnded();
+    }
     std::weak_ptr<RemoteSession> weak = shared_from_this();
     m_Carriers.RemoveCarrier(carrierType, state,
                              [weak, gracefully](const std::shared_ptr<Carrier>& removed)

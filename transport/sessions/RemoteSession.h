@@ -12,6 +12,7 @@
 #include "transport/base/PostCompletion.h"
 #include "transport/carriers/CarrierActivators.h"
 #include "transport/carriers/CarrierContainer.h"
+#include "transport/carriers/CarrierReceiveOrder.h"
 #include "transport/sessions/IRemoteSender.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 #include "transport/sessions/SessionTypes.h"
@@ -50,8 +51,8 @@ class IProcessCommandHandler;
 // Threads: all work runs on the session's strand, where its carriers,
 // container, producers and handler run too. SendCmd and SendCmds dispatch
 // onto it (on the strand they send before returning); PostCmd and PostCmds,
-// EndSession, EndAllCarriers, RemoveCarrier, RequestNewCarrier and
-// ResumeSending always queue. Identity and statistics getters may be called
+// EndSession, EndAllCarriers, RemoveCarrier and RequestNewCarrier always
+// queue; ResumeSending runs at once on the strand. Identity and statistics getters may be called
 // from any thread: type, client ID and feature flags are atomic, the session
 // ID pair and the identify record are guarded by the session lock, the
 // carriers by the container's lock. Posted work holds the session. Lock
@@ -147,7 +148,8 @@ public:
     // Posted by an ended carrier: see the lifecycle above.
     void RemoveCarrier(CarrierType carrierType, std::shared_ptr<CarrierDeactivationState> state,
                        bool gracefully);
-    // Posted by the container when a switch completed.
+    // Called by the container when a switch completed: the sends that waited
+    // go out now (at once on the strand, else posted).
     void ResumeSending();
     // Puts a carrier into its slot (the session's first carrier).
     void AddCarrier(const std::shared_ptr<Carrier>& carrier);
@@ -186,6 +188,9 @@ public:
     std::size_t GetPendingSendCount() const { return m_PendingSends.size(); }
 
     // --- Received commands, on the strand.
+    // What a carrier read from its transport: ordered across a move to a new
+    // UDP carrier (CarrierReceiveOrder), then processed.
+    void ReceiveFromCarrier(klhelper::CCommand& command, CarrierType carrierType);
     void ProcessCommand(klhelper::CCommand& command, CarrierType carrierType);
 
     // --- Ending.
@@ -230,6 +235,8 @@ private:
                                const std::shared_ptr<CarrierDeactivationState>& state,
                                bool gracefully);
     void HandleLastCarrierRemoved(const std::shared_ptr<Carrier>& removed, bool gracefully);
+    // A new UdpToPartner carrier: order its deliveries behind the Router stream.
+    void OrderBehindRouter(std::uint32_t carrierType, const std::shared_ptr<Carrier>& carrier);
 
     // Declared first: the container's timers run on it.
     klhelper::IOStrand m_Strand;
@@ -249,6 +256,7 @@ private:
     bool m_Ended = false;
     std::unique_ptr<IProcessCommandHandler> m_Handler;
     std::unique_ptr<CarrierProducerContainer> m_Producers;
+    CarrierReceiveOrder m_ReceiveOrder;
 };
 
 }  // namespace klasiolib

@@ -17,6 +17,8 @@
 #include "transport/udp/UdpCarrierDeactivationState.h"
 #include "transport/udp/UdpCmdBufferFactory.h"
 #include "transport/udp/UdpCmdBufferHandle.h"
+#include "transport/udp/UdpCmdBufferLegacy.h"
+#include "transport/udp/UdpCmdBufferPlc.h"
 
 namespace klasiolib
 {
@@ -123,6 +125,25 @@ bool UdpCarrier::QueueCmd(const klhelper::CCommand& command, Handler handler, Ha
         return false;
     }
     UdpCmdBufferPtr buffer = m_Factory->CreateFromCCommand(command);
+    const std::size_t receiveHeader = buffer->GetBufferKind() == UdpBufferKindLegacy
+                                          ? UdpCmdBufferLegacy::kHeaderSize
+                                          : UdpCmdBufferPlc::kHeaderSize;
+    if (buffer->GetSendBuffers().TotalSize() > receiveHeader + kUdpReceivePayload)
+    {
+        // The partner's receive would cut it and drop it unseen: refused
+        // here, so that its owner hears of it. A batch goes on behind it.
+        klhelper::Log(
+            klhelper::LogFormat(L"UdpCarrier[%1%]::QueueCmd(): %2% with %3% payload "
+                                L"bytes does not fit one datagram") %
+                GetLogID() %
+                klhelper::CommandToString(static_cast<std::int16_t>(command.GetCommandType())) %
+                command.GetLength(),
+            klhelper::LogLevelError);
+        const auto tooLong = error::make_error_code(error::length_too_long);
+        PostCompletion(handler, tooLong);
+        PostCompletion(ackHandler, tooLong);
+        return true;
+    }
     buffer->SetHandlers(std::move(handler), std::move(ackHandler));
     m_Pending.push_back(std::move(buffer));
     return true;
@@ -188,8 +209,29 @@ void UdpCarrier::ReceiveDatagram(const UdpCmdBufferPtr& datagram)
     m_Strand.Post([self, datagram] { self->ReceiveDatagramInternal(datagram); });
 }
 
+void UdpCarrier::SkipDeliveredThrough(std::uint32_t number)
+{
+    if (!m_DeliveredThrough || IsPacketNumberAfter(number, *m_DeliveredThrough))
+    {
+        m_DeliveredThrough = number;
+    }
+}
+
 void UdpCarrier::ReceiveDatagramInternal(const UdpCmdBufferPtr& datagram)
 {
+    const UdpPacketNumber number = datagram->GetPacketNumber();
+    if (number && m_DeliveredThrough && !IsPacketNumberAfter(*number, *m_DeliveredThrough))
+    {
+        klhelper::Log(klhelper::LogFormat(L"UdpCarrier[%1%]: packet %2% came through the "
+                                          L"partner's flush already") %
+                          GetLogID() % *number,
+                      klhelper::LogLevelVerbose);
+        if (const auto connection = FirstConnection())
+        {
+            connection->CountEvent(UdpStatisticsCollector::DuplicatePacket);
+        }
+        return;
+    }
     const PeekStreamBuf& frame = datagram->GetStreamBuf();
     AddBytesReceived(frame.Size());
     CountEvent(CAsioStatistics::TransferRateIccmd, frame.Size());

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "transport/carriers/Carrier.h"
@@ -25,7 +26,9 @@ class UdpCmdBufferFactory;
 // what the partner never acknowledged for the next carrier.
 //
 // A write that finds no connection or fails ends the carrier as a lost
-// heartbeat does: its held datagrams then count as unacknowledged.
+// heartbeat does: its held datagrams then count as unacknowledged. A command
+// whose datagram would not fit what a receive holds (32768 bytes after the
+// header) is refused with length_too_long.
 //
 // Threads: as Carrier (the session's strand). The heartbeat's send function
 // runs on the heartbeat's strand and only reads the connection container.
@@ -52,6 +55,10 @@ public:
 
     // Posted by the connection: a datagram released in order.
     void ReceiveDatagram(const UdpCmdBufferPtr& datagram);
+    // On the strand: the partner's flush over another carrier delivered the
+    // command of packet `number`; its datagram, should it still come (the
+    // partner's send cache answers requests for it), is dropped as a repeat.
+    void SkipDeliveredThrough(std::uint32_t number);
     void CloseUdpConnection();
 
     bool SendBuffer(const std::shared_ptr<ICmdBuffer>&, bool, std::vector<Handler>) override
@@ -110,6 +117,8 @@ private:
     std::vector<UdpCmdBufferPtr> m_InFlight;
     bool m_CreatorFlag = false;
     bool m_FallingBack = false;
+    // The highest packet number whose command a flush delivered.
+    std::optional<std::uint32_t> m_DeliveredThrough;
 };
 
 }  // namespace klasiolib

@@ -5,6 +5,7 @@
 #include "transport/base/AsioLibError.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/sessions/RemoteSession.h"
+#include "transport/udp/UdpCarrier.h"
 #include "transport/udp/UdpPacketNumber.h"
 
 namespace klasiolib
@@ -89,7 +90,10 @@ void UdpCarrierDeactivationState::DiscloseStateToCarrier(const std::shared_ptr<C
                   klhelper::LogLevelInfo);
     std::vector<klhelper::CCommand> commands = std::move(m_FlushCommands);
     m_FlushCommands.clear();
-    newCarrier->SendCmds(commands, CallEach(std::move(completions)), CallEach(std::move(acks)));
+    // Queued at once on the strand: sends that waited for the switch follow.
+    auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
+    newCarrier->SendCmdsInternal(shared, 0, shared->size(), CallEach(std::move(completions)),
+                                 CallEach(std::move(acks)));
 }
 
 void UdpCarrierDeactivationState::ProcessRemoteDeactivationState(const klhelper::CCommand& command,
@@ -123,6 +127,12 @@ void UdpCarrierDeactivationState::ProcessCmdUdpFlushSendBuffer(const klhelper::C
         if (IsPacketNumberAfter(id, m_LastReceivedGlobalId))
         {
             session.ProcessCommand(flush.commands[i], CarrierType_UdpToPartner);
+            if (const auto carrier =
+                    std::dynamic_pointer_cast<UdpCarrier>(session.GetCarrier(GetCarrierType())))
+            {
+                // Its datagram may still be held behind a gap, or come late.
+                carrier->SkipDeliveredThrough(id);
+            }
         }
         else
         {

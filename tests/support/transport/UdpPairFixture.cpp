@@ -25,10 +25,16 @@ void RunOnUdpStrand(klasiolib::CUdpConnection& connection, Work work)
     done->get_future().wait();
 }
 
-void AimAt(klasiolib::CUdpConnection& from, klasiolib::CUdpConnection& to, bool transmissionControl)
+std::uint16_t LocalPort(klasiolib::CUdpConnection& connection)
 {
     boost::system::error_code error;
-    const std::uint16_t port = to.GetSocket().LocalEndpoint(error).port();
+    return connection.GetSocket().LocalEndpoint(error).port();
+}
+
+// `port`: where `from` sends to reach `to`.
+void AimAt(klasiolib::CUdpConnection& from, klasiolib::CUdpConnection& to, std::uint16_t port,
+           bool transmissionControl)
+{
     const std::uint16_t partnerID = to.GetLocalID();
     RunOnUdpStrand(
         from,
@@ -46,12 +52,20 @@ void AimAt(klasiolib::CUdpConnection& from, klasiolib::CUdpConnection& to, bool 
 }
 }  // namespace
 
-UdpLoopbackPair::UdpLoopbackPair(bool transmissionControl)
+UdpLoopbackPair::UdpLoopbackPair(bool transmissionControl, bool throughRelay)
     : first(klasiolib::CUdpConnection::PlcFactory()),
       second(klasiolib::CUdpConnection::PlcFactory())
 {
-    AimAt(*first, *second, transmissionControl);
-    AimAt(*second, *first, transmissionControl);
+    std::uint16_t toSecond = LocalPort(*second);
+    std::uint16_t toFirst = LocalPort(*first);
+    if (throughRelay)
+    {
+        relay = std::make_unique<UdpRelayFixture>(toFirst, toSecond);
+        toSecond = relay->FirstSidePort();
+        toFirst = relay->SecondSidePort();
+    }
+    AimAt(*first, *second, toSecond, transmissionControl);
+    AimAt(*second, *first, toFirst, transmissionControl);
 }
 
 UdpLoopbackPair::~UdpLoopbackPair()

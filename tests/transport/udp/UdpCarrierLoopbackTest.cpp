@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/wire/CommandTypes.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/transport/UdpPairFixture.h"
 #include "tests/transport/SessionTestSupport.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/carriers/CarrierDeactivationState.h"
 #include "transport/carriers/CarrierFactory.h"
@@ -44,6 +48,16 @@ struct SwitchOutcome
         };
     }
 };
+
+std::vector<std::uint32_t> OneTo(std::uint32_t last)
+{
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = 1; i <= last; ++i)
+    {
+        indices.push_back(i);
+    }
+    return indices;
+}
 
 klhelper::CCommand MeetingControl(std::uint32_t index)
 {
@@ -99,7 +113,7 @@ protected:
     }
 
     kltest::SwitchingPair pair;
-    kltest::UdpLoopbackPair udp{true};
+    kltest::UdpLoopbackPair udp{true, true};
     std::shared_ptr<klasiolib::UdpCarrier> clientUdp;
     std::shared_ptr<klasiolib::UdpCarrier> serverUdp;
 };
@@ -137,6 +151,48 @@ TEST_F(UdpCarrierLoopbackTest, CommandsTravelInOrderOverUdpAndTheSessionsSwitchB
                                 klasiolib::CarrierSelector_CurrentCarrier);
     ASSERT_TRUE(WaitForTransport([&] { return ArrivedOver(CarrierType_Router).size() == 1; }));
     EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner).size(), 200u);
+}
+
+// A receive holds 32768 bytes after the datagram's header: a command whose
+// frame (and wrapper) needs more is refused with an error instead of being
+// cut at the partner and dropped unseen; the stream goes on behind it.
+TEST_F(UdpCarrierLoopbackTest, ACommandTooLargeForOneDatagramIsRefused)
+{
+    SwitchClientTo(CarrierType_UdpToPartner);
+    struct Case
+    {
+        std::size_t payload;
+        bool fits;
+    };
+    // Meeting control travels protected: 9 wrapper and 5 frame bytes.
+    const Case cases[] = {{32768 - 14, true}, {32768 - 13, false}, {32768, false}};
+    std::uint32_t index = 0;
+    std::vector<std::uint32_t> expected;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.payload);
+        ++index;
+        auto result = std::make_shared<std::promise<boost::system::error_code>>();
+        pair.clientSession->SendCmd(
+            kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, index, c.payload),
+            [result](const boost::system::error_code& e) { result->set_value(e); }, nullptr,
+            klasiolib::CarrierSelector_CurrentCarrier);
+        const auto error = result->get_future().get();
+        EXPECT_EQ(error == klasiolib::error::make_error_code(klasiolib::error::length_too_long),
+                  !c.fits)
+            << error.message();
+        if (c.fits)
+        {
+            expected.push_back(index);
+        }
+    }
+    pair.clientSession->SendCmd(MeetingControl(++index), nullptr, nullptr,
+                                klasiolib::CarrierSelector_CurrentCarrier);
+    expected.push_back(index);
+    EXPECT_TRUE(WaitForTransport(
+        [&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= expected.size(); }));
+    kltest::WaitForIOWorker(6);
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), expected);
 }
 
 TEST_F(UdpCarrierLoopbackTest, ALostHeartbeatFallsBackToTheRouterCarrierAndLeavesItsMark)
@@ -211,44 +267,149 @@ TEST_F(UdpCarrierLoopbackTest, UnacknowledgedCommandsArriveOnceEachThroughTheFlu
     EXPECT_TRUE(log.WaitForLine("wa="));
 }
 
+// The client's command 3 is lost on the way as often as it is sent, so the
+// server holds 4 to 6 behind the gap when the client switches back to the
+// Router carrier and flushes what the server never acknowledged. Afterwards
+// the way is clear again and the client's UDP send cache still answers the
+// server's requests for 3: the copies that then arrive over UDP must not be
+// delivered a second time.
+TEST_F(UdpCarrierLoopbackTest, AfterASwitchBackWhatWasHeldBehindAGapArrivesOnce)
+{
+    SwitchClientTo(CarrierType_UdpToPartner);
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    std::vector<std::uint8_t> third(24);
+    ASSERT_TRUE(MeetingControl(3).CopyWirePayload(third.data()));
+    auto blocked = std::make_shared<std::atomic<bool>>(true);
+    auto dropped = std::make_shared<std::atomic<int>>(0);
+    udp.relay->SetRule(
+        [third, blocked, dropped](bool fromFirst, const std::vector<std::uint8_t>& datagram)
+        {
+            const bool isThird =
+                fromFirst && std::search(datagram.begin(), datagram.end(), third.begin(),
+                                         third.end()) != datagram.end();
+            if (isThird && *blocked)
+            {
+                ++*dropped;
+                return 0;
+            }
+            return 1;
+        });
+    for (std::uint32_t i = 1; i <= 6; ++i)
+    {
+        pair.clientSession->SendCmd(MeetingControl(i), nullptr, nullptr,
+                                    klasiolib::CarrierSelector_CurrentCarrier);
+    }
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() == 2; }));
+    ASSERT_TRUE(WaitForTransport([&] { return *dropped >= 1; }));
+
+    SwitchClientTo(CarrierType_Router);
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() >= 6; }));
+    *blocked = false;
+    // The server's re-request timer asks for 3 again; the client answers.
+    for (int tick = 0; tick < 4; ++tick)
+    {
+        kltest::AdvanceTransportClock(300ms);
+        kltest::WaitForIOWorker(6);
+    }
+    EXPECT_TRUE(log.WaitForLine("came through the partner's flush already"));
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), OneTo(6));
+}
+
 }  // namespace
 
 namespace
 {
+// The arrivals as runs of consecutive indices with the carrier they came
+// on ("1-552/1 553-900/2"), for a readable failure.
+std::string DescribeRuns(const std::vector<kltest::SwitchRecord::Arrival>& arrivals)
+{
+    std::string runs;
+    for (std::size_t i = 0; i < arrivals.size();)
+    {
+        std::size_t j = i;
+        while (j + 1 < arrivals.size() && arrivals[j + 1].index == arrivals[j].index + 1 &&
+               arrivals[j + 1].carrierType == arrivals[i].carrierType)
+        {
+            ++j;
+        }
+        runs += std::to_string(arrivals[i].index) + "-" + std::to_string(arrivals[j].index) + "/" +
+                std::to_string(arrivals[i].carrierType) + " ";
+        i = j + 1;
+    }
+    return runs;
+}
+
+klhelper::CCommand Large(std::uint32_t index)
+{
+    // Large, yet one datagram still holds it.
+    return kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, index, 16 * 1024);
+}
+
 // The client pushes more than the Router carrier's 16 MiB send cache holds
 // while the server, sending nothing, acknowledges only after its 5-second
 // delay (the clock stands still here). The client's routing session then
-// ends its Router carrier and moves to the UDP carrier on its own; what the
-// server still had to read of the TCP stream must come before the commands
-// sent over UDP afterwards, and none may be lost. Today the server hands on
-// the UDP commands while it is still reading the TCP backlog, and the
-// commands the ended carrier had not written are lost, so the case is kept
-// disabled until the move orders across the two carriers.
-TEST_F(UdpCarrierLoopbackTest, DISABLED_AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
+// ends its Router carrier and moves to the UDP carrier on its own. The
+// commands sent from then on travel over UDP and overtake the TCP backlog on
+// the way; the server delivers them only behind the end of that backlog,
+// which the client's "switched" message marks, and follows the move.
+TEST_F(UdpCarrierLoopbackTest, AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
 {
-    constexpr std::uint32_t kLarge = 800;
+    constexpr std::uint32_t kLarge = 1100;
     constexpr std::uint32_t kAll = kLarge + 100;
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
     for (std::uint32_t i = 1; i <= kAll; ++i)
     {
-        const klhelper::CCommand command =
-            i <= kLarge
-                ? kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, i, 32 * 1024)
-                : MeetingControl(i);
-        pair.clientSession->SendCmd(command, nullptr, nullptr,
+        if (i == kLarge + 1)
+        {
+            ASSERT_TRUE(log.WaitForLine("SendCache reached size limit"));
+        }
+        pair.clientSession->SendCmd(i <= kLarge ? Large(i) : MeetingControl(i), nullptr, nullptr,
                                     klasiolib::CarrierSelector_CurrentCarrier);
     }
-    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; });
+    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 30s);
     kltest::WaitForIOWorker(6);
-    std::vector<std::uint32_t> expected;
-    for (std::uint32_t i = 1; i <= kAll; ++i)
-    {
-        expected.push_back(i);
-    }
+    const auto arrivals = pair.serverRecord->Arrivals();
     std::vector<std::uint32_t> arrived;
-    for (const auto& arrival : pair.serverRecord->Arrivals())
+    for (const auto& arrival : arrivals)
     {
         arrived.push_back(arrival.index);
     }
-    EXPECT_EQ(arrived, expected);
+    EXPECT_EQ(arrived, OneTo(kAll)) << DescribeRuns(arrivals);
+    EXPECT_FALSE(ArrivedOver(CarrierType_UdpToPartner).empty()) << DescribeRuns(arrivals);
+    EXPECT_TRUE(log.Contains("partner switched, delivering"));
+    // The server moved on the client's message, not after a wait of its own.
+    EXPECT_TRUE(WaitForTransport(
+        [&] { return pair.serverSession->GetCurrentCarrierType() == CarrierType_UdpToPartner; }));
+}
+
+// The same limit, reached by the send queue while one write is still out:
+// every command the ending carrier never wrote goes on over UDP, in order,
+// and once each.
+TEST_F(UdpCarrierLoopbackTest, WhatTheEndingRouterCarrierNeverWroteGoesOnOverUdp)
+{
+    constexpr std::uint32_t kLarge = 1100;
+    constexpr std::uint32_t kAll = kLarge + 100;
+    kltest::RunOnStrand(*pair.clientSession,
+                        [this]
+                        {
+                            for (std::uint32_t i = 1; i <= kAll; ++i)
+                            {
+                                pair.clientSession->SendCmd(
+                                    i <= kLarge ? Large(i) : MeetingControl(i), nullptr, nullptr,
+                                    klasiolib::CarrierSelector_CurrentCarrier);
+                            }
+                        });
+    WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 30s);
+    kltest::WaitForIOWorker(6);
+    const auto arrivals = pair.serverRecord->Arrivals();
+    std::vector<std::uint32_t> arrived;
+    for (const auto& arrival : arrivals)
+    {
+        arrived.push_back(arrival.index);
+    }
+    EXPECT_EQ(arrived, OneTo(kAll)) << DescribeRuns(arrivals);
+    EXPECT_GT(ArrivedOver(CarrierType_UdpToPartner).size(), kLarge / 2) << DescribeRuns(arrivals);
 }
 }  // namespace

@@ -14,26 +14,13 @@
 #include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "tests/transport/TransportTestEnvironment.h"
 #include "transport/udp/IFlowControlAccess.h"
 #include "transport/udp/IUdpConnectionLink.h"
 #include "transport/udp/UdpControlCommands.h"
 
 namespace kltest
 {
-
-// Runs `work` on the strand and waits for it (the controls' calls and their
-// timers must not run at once).
-inline void OnStrand(klhelper::IOStrand& strand, const std::function<void()>& work)
-{
-    std::promise<void> done;
-    strand.Post(
-        [&]
-        {
-            work();
-            done.set_value();
-        });
-    done.get_future().wait();
-}
 
 class RecordingConnectionLink : public klasiolib::IUdpConnectionLink
 {
