@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "core/text/TextConversion.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "datatransfer/filesharing/FileVisibility.h"
 #include "session/CEventProperties.h"
@@ -177,7 +177,8 @@ FileSharing::IFileShareController::FileInfoList CloudStorageFileController::Coll
     const bool fullView = HasFullView();
     for (const auto& [id, file] : m_files)
     {
-        const bool shown = visible ? (fullView || IsFileAccessible(*file)) : !IsFileAccessible(*file);
+        const bool shown =
+            visible ? (fullView || IsFileAccessible(*file)) : !IsFileAccessible(*file);
         if (shown)
         {
             list.push_back(std::make_shared<CloudStorageFileInfo>(*file));
@@ -298,8 +299,8 @@ void CloudStorageFileController::ShareCloudFiles(const CloudFileInfoList& files)
     {
         return;
     }
-    if (GetMaxFileCount() < GetSharedFileCount(static_cast<int>(session->sessionID)) +
-                                static_cast<int>(files.size()))
+    if (GetMaxFileCount() <
+        GetSharedFileCount(static_cast<int>(session->sessionID)) + static_cast<int>(files.size()))
     {
         NotifyUpdate(Self(), FileSharing::FSUpdateTooManyFiles);
         return;
@@ -469,7 +470,7 @@ void CloudStorageFileController::OnDownloadEvent(std::uint32_t fileId, DownloadE
     bool inlineCall = false;
     const auto self = shared_from_this();
     if (!RunOnMainThread([self, fileId, event] { self->OnDownloadEvent(fileId, event); },
-                      inlineCall) ||
+                         inlineCall) ||
         !inlineCall)
     {
         return;
@@ -485,11 +486,10 @@ void CloudStorageFileController::OnDownloadEvent(std::uint32_t fileId, DownloadE
         case DownloadEvent::Finished:
         case DownloadEvent::Canceled:
         {
-            klhelper::Log(klhelper::LogFormat(
-                              L"CloudFileDownload: Downloading file(ID: %1%) was %2%.") %
-                              fileId %
-                              (event == DownloadEvent::Finished ? L"finished" : L"canceled"),
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                klhelper::LogFormat(L"CloudFileDownload: Downloading file(ID: %1%) was %2%.") %
+                    fileId % (event == DownloadEvent::Finished ? L"finished" : L"canceled"),
+                klhelper::LogLevelInfo);
             const auto download = m_downloads.find(fileId);
             if (download != m_downloads.end())
             {
@@ -510,7 +510,7 @@ void CloudStorageFileController::OnCloudFileInfosReceived(const CloudFileInfoLis
     bool inlineCall = false;
     const auto self = shared_from_this();
     if (RunOnMainThread([self, files, sender] { self->ReceivedOnMainThread(files, sender); },
-                     inlineCall) &&
+                        inlineCall) &&
         inlineCall)
     {
         ReceivedOnMainThread(files, sender);
@@ -560,8 +560,9 @@ void CloudStorageFileController::HandleEvent(klshared::eEventType type,
     }
     bool inlineCall = false;
     const auto self = shared_from_this();
-    if (RunOnMainThread([self, type, properties] { self->HandleEventOnMainThread(type, properties); },
-                     inlineCall) &&
+    if (RunOnMainThread([self, type, properties]
+                        { self->HandleEventOnMainThread(type, properties); },
+                        inlineCall) &&
         inlineCall)
     {
         HandleEventOnMainThread(type, properties);

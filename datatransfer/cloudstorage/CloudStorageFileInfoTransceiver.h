@@ -59,8 +59,8 @@ public:
         const CloudStorageFileInfoList& files, const klhelper::ParticipantIdentifier& participant);
     // The files in element order; an element that is not a command 89
     // gives an empty record owned by participant 0.
-    static CloudFileInfoList ParseFileInfoListCommand(const klhelper::BCommand& command,
-                                                      const klhelper::ParticipantIdentifier& sender);
+    static CloudFileInfoList ParseFileInfoListCommand(
+        const klhelper::BCommand& command, const klhelper::ParticipantIdentifier& sender);
 
 private:
     void Send(klhelper::BCommand& command);

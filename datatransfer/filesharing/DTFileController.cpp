@@ -223,8 +223,7 @@ std::uint32_t DTFileController::GetProgress(std::uint32_t fileId)
     {
         return 0;
     }
-    return static_cast<std::uint32_t>(
-        Percent(progress->second.received, progress->second.total));
+    return static_cast<std::uint32_t>(Percent(progress->second.received, progress->second.total));
 }
 
 std::wstring DTFileController::GetOwnerName(const ParticipantIdentifier& owner)
@@ -397,8 +396,7 @@ std::wstring DTFileController::GetMaxFileSizeText()
     {
         return std::wstring();
     }
-    return klhelper::CFileManager::FormatFileSize(m_instance->GetMaxFileSize(), 1, 3, 1024,
-                                                        false);
+    return klhelper::CFileManager::FormatFileSize(m_instance->GetMaxFileSize(), 1, 3, 1024, false);
 }
 
 void DTFileController::Clear()
@@ -537,9 +535,10 @@ void DTFileController::SyncFileList(const ParticipantIdentifier& participant, bo
     }
     for (const auto& file : known)
     {
-        const auto entry = std::find_if(box.begin(), box.end(),
-                                        [&file](const LegacyFileInfo& candidate)
-                                        { return candidate.GetId() == file->GetDataTransceiverFileId(); });
+        const auto entry =
+            std::find_if(box.begin(), box.end(),
+                         [&file](const LegacyFileInfo& candidate)
+                         { return candidate.GetId() == file->GetDataTransceiverFileId(); });
         if (entry != box.end())
         {
             UpdateFile(*entry);

@@ -128,8 +128,8 @@ void DataTransceiverFileBox::SetDataTransceiverId(std::uint32_t id)
     {
         return;
     }
-    const std::uint32_t current = m_instance ? m_instance->GetDataTransceiverId()
-                                             : m_dataTransceiverId;
+    const std::uint32_t current =
+        m_instance ? m_instance->GetDataTransceiverId() : m_dataTransceiverId;
     if (current == id)
     {
         return;

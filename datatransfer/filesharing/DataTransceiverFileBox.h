@@ -53,8 +53,8 @@ public:
         std::weak_ptr<klshared::CConnectParam> connectParam;
         std::uint64_t maxFileSize = 0;
     };
-    using InstanceFactory = std::function<std::shared_ptr<IDataTransceiverInstanceFileBox>(
-        const InstanceParameters&)>;
+    using InstanceFactory =
+        std::function<std::shared_ptr<IDataTransceiverInstanceFileBox>(const InstanceParameters&)>;
 
     explicit DataTransceiverFileBox(const std::weak_ptr<DataTransceiverManager>& manager);
     virtual ~DataTransceiverFileBox();

@@ -33,12 +33,12 @@ enum FSUpdateEvent : std::uint32_t
 // A change of one file, passed with its file id.
 enum FSFileInfoEvent : std::uint32_t
 {
-    FSFileInfoRemoved = 1,         // gone from the list or no longer visible
-    FSFileInfoProgress = 2,        // the download grew by at least one percent
-    FSFileInfoChanged = 3,         // state or description
-    FSFileInfoNotAvailable = 4,    // not available for download
-    FSFileInfoAccessDenied = 5,    // not raised here; observers understand it
-    FSFileInfoWriteFailed = 6,     // the downloaded file could not be written
+    FSFileInfoRemoved = 1,           // gone from the list or no longer visible
+    FSFileInfoProgress = 2,          // the download grew by at least one percent
+    FSFileInfoChanged = 3,           // state or description
+    FSFileInfoNotAvailable = 4,      // not available for download
+    FSFileInfoAccessDenied = 5,      // not raised here; observers understand it
+    FSFileInfoWriteFailed = 6,       // the downloaded file could not be written
     FSFileInfoConfirmOverwrite = 7,  // a true answer takes over the confirmation
 };
 

@@ -43,8 +43,7 @@ struct FileInfoUpdateNotifier::Signals
         boost::signals2::connection update;
     };
 
-    boost::signals2::signal<void(const std::weak_ptr<IFileShareController>&, FSUpdateEvent)>
-        update;
+    boost::signals2::signal<void(const std::weak_ptr<IFileShareController>&, FSUpdateEvent)> update;
     boost::signals2::signal<bool(FSFileInfoEvent, std::uint32_t), CancelSignalHandling> fileInfo;
     boost::signals2::signal<void(const std::weak_ptr<IFileShareController>&, std::uint32_t)>
         fileAdded;

@@ -24,10 +24,7 @@ public:
 
     std::wstring GetName() const override { return m_description.GetName(); }
     std::uint64_t GetSize() const override { return m_description.GetSize(); }
-    klhelper::ParticipantIdentifier GetOwner() const override
-    {
-        return m_description.GetOwner();
-    }
+    klhelper::ParticipantIdentifier GetOwner() const override { return m_description.GetOwner(); }
     std::uint32_t GetState() const override { return m_state; }
     std::string GetLocalPath() const override { return m_localFolder; }
     // Just the name while the folder is empty.

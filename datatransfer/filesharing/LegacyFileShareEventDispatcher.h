@@ -29,22 +29,22 @@ public:
     virtual unsigned OnTransferStarted(const LegacyFileEventObject& event) = 0;
     // Bytes in the event's first value.
     virtual unsigned OnTransferProgress(const LegacyFileEventObject& event) = 0;
-    virtual unsigned OnTransferFinished(const LegacyFileEventObject& event) = 0;         // 9
-    virtual unsigned OnReceptionAborted(const LegacyFileEventObject& event) = 0;         // 11
-    virtual unsigned OnFilesRequested(const LegacyFileEventObject& event) = 0;           // 12
-    virtual unsigned OnFileAccessEnded(const LegacyFileEventObject& event) = 0;          // 13
-    virtual unsigned OnCachedStreamReset(const LegacyFileEventObject& event) = 0;        // 17
-    virtual unsigned OnFileNotSent(const LegacyFileEventObject& event) = 0;              // 18
-    virtual unsigned OnFileNotAvailable(const LegacyFileEventObject& event) = 0;         // 21
-    virtual unsigned OnUnraisedType6(const LegacyFileEventObject& event) = 0;            // 6
-    virtual unsigned OnLastBlockSent(const LegacyFileEventObject& event) = 0;            // 7
-    virtual unsigned OnUnraisedType8(const LegacyFileEventObject& event) = 0;            // 8
-    virtual unsigned OnType10(const LegacyFileEventObject& event) = 0;                   // 10
-    virtual unsigned OnReceivedFileNotWritten(const LegacyFileEventObject& event) = 0;   // 14
-    virtual unsigned OnFolderChosen(const LegacyFileEventObject& event) = 0;             // 15
-    virtual unsigned OnFileTooLarge(const LegacyFileEventObject& event) = 0;             // 16
-    virtual unsigned OnAccessDenied(const LegacyFileEventObject& event) = 0;             // 19
-    virtual unsigned OnChosenFileNotAvailable(const LegacyFileEventObject& event) = 0;   // 20
+    virtual unsigned OnTransferFinished(const LegacyFileEventObject& event) = 0;        // 9
+    virtual unsigned OnReceptionAborted(const LegacyFileEventObject& event) = 0;        // 11
+    virtual unsigned OnFilesRequested(const LegacyFileEventObject& event) = 0;          // 12
+    virtual unsigned OnFileAccessEnded(const LegacyFileEventObject& event) = 0;         // 13
+    virtual unsigned OnCachedStreamReset(const LegacyFileEventObject& event) = 0;       // 17
+    virtual unsigned OnFileNotSent(const LegacyFileEventObject& event) = 0;             // 18
+    virtual unsigned OnFileNotAvailable(const LegacyFileEventObject& event) = 0;        // 21
+    virtual unsigned OnUnraisedType6(const LegacyFileEventObject& event) = 0;           // 6
+    virtual unsigned OnLastBlockSent(const LegacyFileEventObject& event) = 0;           // 7
+    virtual unsigned OnUnraisedType8(const LegacyFileEventObject& event) = 0;           // 8
+    virtual unsigned OnType10(const LegacyFileEventObject& event) = 0;                  // 10
+    virtual unsigned OnReceivedFileNotWritten(const LegacyFileEventObject& event) = 0;  // 14
+    virtual unsigned OnFolderChosen(const LegacyFileEventObject& event) = 0;            // 15
+    virtual unsigned OnFileTooLarge(const LegacyFileEventObject& event) = 0;            // 16
+    virtual unsigned OnAccessDenied(const LegacyFileEventObject& event) = 0;            // 19
+    virtual unsigned OnChosenFileNotAvailable(const LegacyFileEventObject& event) = 0;  // 20
 };
 
 namespace FileShareEventDispatcher

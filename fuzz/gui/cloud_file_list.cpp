@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CloudStorageFileInfoList files;
     for (const auto& info : parsed)
     {
-        files.push_back(
-            std::make_shared<CloudStorageFileInfo>(info.fileName, info.size, info.downloadUrl, sender));
+        files.push_back(std::make_shared<CloudStorageFileInfo>(info.fileName, info.size,
+                                                               info.downloadUrl, sender));
     }
     const auto again = CloudStorageFileInfoTransceiver::ParseFileInfoListCommand(
         CloudStorageFileInfoTransceiver::BuildFileInfoListCommand(files), sender);

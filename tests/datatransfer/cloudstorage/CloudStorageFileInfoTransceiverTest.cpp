@@ -69,8 +69,8 @@ CloudStorageFileInfoList TwoFiles()
 
 Bytes FileList()
 {
-    const Bytes first = Wire(89, {{1, Utf16("a.pdf")}, {2, U64(5)}, {3, Utf16("https://h/a")},
-                                  {254, "\x04"}});
+    const Bytes first =
+        Wire(89, {{1, Utf16("a.pdf")}, {2, U64(5)}, {3, Utf16("https://h/a")}, {254, "\x04"}});
     const Bytes second =
         Wire(89, {{1, Utf16("b")}, {2, U64(0x0100000002ULL)}, {3, Utf16("u")}, {254, "\x04"}});
     return U32(static_cast<std::uint32_t>(first.size())) + first +
@@ -82,8 +82,8 @@ TEST(CloudStorageFileInfoTransceiverTest, TheListCommandsAreByteExactForAllAndFo
     EXPECT_EQ(Serialized(CloudStorageFileInfoTransceiver::BuildFileInfoListCommand(TwoFiles())),
               Wire(88, {{1, FileList()}, {245, U32(2)}, {254, "\x04"}}));
     const ParticipantIdentifier addressed(7, 9);
-    EXPECT_EQ(Serialized(CloudStorageFileInfoTransceiver::BuildFileInfoListCommand(TwoFiles(),
-                                                                                   addressed)),
+    EXPECT_EQ(Serialized(
+                  CloudStorageFileInfoTransceiver::BuildFileInfoListCommand(TwoFiles(), addressed)),
               Wire(88, {{1, FileList()},
                         {245, U32(1)},
                         {247, U64(static_cast<std::uint64_t>(addressed.ToInt64()))},

@@ -77,15 +77,18 @@ struct Side
     // The file box makes its instance and the controller takes it.
     void Start()
     {
-        ASSERT_TRUE(manager->GetFileBox()->CreateInstance(DataTransceiverFileBox::kInstanceKind,
-                                                          nullptr, session.connectParam,
-                                                          DataTransceiverFileBox::kMaxFileSize, {}));
+        ASSERT_TRUE(manager->GetFileBox()->CreateInstance(
+            DataTransceiverFileBox::kInstanceKind, nullptr, session.connectParam,
+            DataTransceiverFileBox::kMaxFileSize, {}));
         controller->InitDataTransceiver();
         instance = std::dynamic_pointer_cast<kltest::FakeFileBoxInstance>(
             manager->GetFileBox()->GetInstance(DataTransceiverFileBox::kInstanceKind));
         observer->Take();
     }
-    std::uint32_t DataTransceiverId() const { return manager->GetFileBox()->GetDataTransceiverId(); }
+    std::uint32_t DataTransceiverId() const
+    {
+        return manager->GetFileBox()->GetDataTransceiverId();
+    }
     // The only visible file of that name.
     std::shared_ptr<FSFileInfo> Listed(const std::string& name) const
     {
@@ -130,8 +133,9 @@ protected:
             [](const DataTransceiverFileBox::InstanceParameters& parameters)
             {
                 const auto connectParam = parameters.connectParam.lock();
-                return connectParam ? connectParam->GetParticipantManager()->GetMyParticipantIdentifier()
-                                    : ParticipantIdentifier();
+                return connectParam
+                           ? connectParam->GetParticipantManager()->GetMyParticipantIdentifier()
+                           : ParticipantIdentifier();
             }));
     }
     ~DTFileControllerTest() override { DataTransceiverFileBox::SetInstanceFactory(nullptr); }
@@ -151,7 +155,8 @@ protected:
     const ParticipantIdentifier kA{100, 1};
     const ParticipantIdentifier kB{200, 1};
     const kltest::MainThreadHere mainThread;
-    const std::shared_ptr<kltest::FakeFileBoxLink> link = std::make_shared<kltest::FakeFileBoxLink>();
+    const std::shared_ptr<kltest::FakeFileBoxLink> link =
+        std::make_shared<kltest::FakeFileBoxLink>();
     kltest::TempDir folder;
     Side a{7001, 1, kA, {{kA, kPresenterRole | kOrganizerRole}, {kB, kViewerRole}}};
     Side b{7002, 1, kB, {{kA, kPresenterRole | kOrganizerRole}, {kB, kViewerRole}}};
@@ -161,8 +166,10 @@ TEST_F(DTFileControllerTest, ASharedFileIsListedAtThePartnerAndDownloadsByteIden
 {
     StartBoth();
     boost::filesystem::create_directories(boost::filesystem::path(folder.Path()) / "a" / "in");
-    boost::filesystem::create_directories(boost::filesystem::path(folder.Path()) / "b" / "Downloads");
-    const std::string source = WriteFile(boost::filesystem::path(folder.Path()) / "a" / "report.bin", 3 * 1048576 + 17, 1);
+    boost::filesystem::create_directories(boost::filesystem::path(folder.Path()) / "b" /
+                                          "Downloads");
+    const std::string source =
+        WriteFile(boost::filesystem::path(folder.Path()) / "a" / "report.bin", 3 * 1048576 + 17, 1);
     a.controller->ShareFiles({source});
 
     // A lists its own file with the own options; B sees it offered by A.
@@ -206,7 +213,8 @@ TEST_F(DTFileControllerTest, TheFileLimitCountsEveryFileOfTheSessionInBothContro
     std::vector<std::string> paths;
     for (int i = 0; i < 11; ++i)
     {
-        paths.push_back(WriteFile(boost::filesystem::path(folder.Path()) / ("f" + std::to_string(i)), 10, i));
+        paths.push_back(
+            WriteFile(boost::filesystem::path(folder.Path()) / ("f" + std::to_string(i)), 10, i));
     }
     // Six local files and two cloud files: the session counts eight.
     a.controller->ShareFiles({paths.begin(), paths.begin() + 6});
@@ -230,8 +238,8 @@ TEST_F(DTFileControllerTest, FoldersLargeAndMissingFilesAreRefusedWithTheirUpdat
 {
     StartBoth();
     boost::filesystem::create_directories(boost::filesystem::path(folder.Path()) / "dir");
-    const std::string large =
-        WriteFile(boost::filesystem::path(folder.Path()) / "large", DataTransceiverFileBox::kMaxFileSize + 1, 3);
+    const std::string large = WriteFile(boost::filesystem::path(folder.Path()) / "large",
+                                        DataTransceiverFileBox::kMaxFileSize + 1, 3);
     a.controller->ShareFiles({(boost::filesystem::path(folder.Path()) / "dir").string()});
     a.controller->ShareFiles({large});
     a.controller->ShareFiles({(boost::filesystem::path(folder.Path()) / "missing").string()});
@@ -256,7 +264,8 @@ TEST_F(DTFileControllerTest, AnExistingTargetAsksBeforeItIsOverwritten)
     EXPECT_EQ(b.observer->Take(), (Lines{"info 3 " + id, "info 7 " + id}));
     EXPECT_EQ(boost::filesystem::file_size(target / "a.txt"), 5u);
     EXPECT_TRUE(std::none_of(b.instance->calls.begin(), b.instance->calls.end(),
-                             [](const std::wstring& call) { return call.rfind(L"Request", 0) == 0; }));
+                             [](const std::wstring& call)
+                             { return call.rfind(L"Request", 0) == 0; }));
 
     b.controller->DoStartDownload(file->GetId(), target, true);
     EXPECT_EQ(Sha256((target / "a.txt").string()), Sha256(source));
@@ -265,7 +274,8 @@ TEST_F(DTFileControllerTest, AnExistingTargetAsksBeforeItIsOverwritten)
 TEST_F(DTFileControllerTest, CancelAndRepeatedRequestsActOnlyWhereTheOptionsAllow)
 {
     StartBoth();
-    a.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "slow.bin", 300000, 6)});
+    a.controller->ShareFiles(
+        {WriteFile(boost::filesystem::path(folder.Path()) / "slow.bin", 300000, 6)});
     const auto file = b.Listed("slow.bin");
     ASSERT_TRUE(file);
     const auto target = boost::filesystem::path(folder.Path()) / "b";
@@ -279,13 +289,14 @@ TEST_F(DTFileControllerTest, CancelAndRepeatedRequestsActOnlyWhereTheOptionsAllo
     EXPECT_EQ(b.controller->GetFileInfoOptions(file->GetId()).options, FileInfoOptions::kCancel);
     // Downloading: another start does nothing.
     b.controller->DoStartDownload(file->GetId(), target, false);
-    EXPECT_EQ(std::count(b.instance->calls.begin(), b.instance->calls.end(),
-                         L"RequestFile " + std::to_wstring(
-                                               std::dynamic_pointer_cast<FileInfoWrapper>(file)
-                                                   ->GetDataTransceiverFileId())),
+    EXPECT_EQ(std::count(
+                  b.instance->calls.begin(), b.instance->calls.end(),
+                  L"RequestFile " + std::to_wstring(std::dynamic_pointer_cast<FileInfoWrapper>(file)
+                                                        ->GetDataTransceiverFileId())),
               1);
     EXPECT_TRUE(std::none_of(b.instance->calls.begin(), b.instance->calls.end(),
-                             [](const std::wstring& call) { return call.rfind(L"Cancel", 0) == 0; }));
+                             [](const std::wstring& call)
+                             { return call.rfind(L"Cancel", 0) == 0; }));
 
     b.controller->CancelDownload(file->GetId());
     EXPECT_EQ(b.controller->GetFileInfo(file->GetId())->GetState(), FSFileStateOffered);
@@ -348,11 +359,11 @@ TEST_F(DTFileControllerTest, FileSharingRightsStopReceptionsOrWithdrawTheOwnFile
         b.instance->calls.clear();
         b.observer->Take();
         b.session.Feed(Script::Rights(kB, 11, c.bits));
-        const bool stopped = std::count(b.instance->calls.begin(), b.instance->calls.end(),
-                                        L"StopReceiving") == 1;
-        const bool withdrew = std::any_of(b.instance->calls.begin(), b.instance->calls.end(),
-                                          [](const std::wstring& call)
-                                          { return call.rfind(L"RemoveFile", 0) == 0; });
+        const bool stopped =
+            std::count(b.instance->calls.begin(), b.instance->calls.end(), L"StopReceiving") == 1;
+        const bool withdrew =
+            std::any_of(b.instance->calls.begin(), b.instance->calls.end(),
+                        [](const std::wstring& call) { return call.rfind(L"RemoveFile", 0) == 0; });
         EXPECT_EQ(stopped, c.stopsReceiving);
         EXPECT_EQ(withdrew, c.withdraws);
         const Lines lines = b.observer->Take();
@@ -381,7 +392,8 @@ TEST(DTFileControllerMeetingTest, TheShareWithAllRightDecidesWhoSeesOtherPartici
     const auto link = std::make_shared<kltest::FakeFileBoxLink>();
     DataTransceiverFileBox::SetInstanceFactory(
         link->Factory([&p](const DataTransceiverFileBox::InstanceParameters&) { return p; }));
-    Side local(7100, 9, p, {{o, kOrganizerRole | kPresenterRole}, {p, kViewerRole}, {q, kViewerRole}});
+    Side local(7100, 9, p,
+               {{o, kOrganizerRole | kPresenterRole}, {p, kViewerRole}, {q, kViewerRole}});
     local.Start();
     DataTransceiverFileBox::SetInstanceFactory(nullptr);
     kltest::TempDir folder;
@@ -390,10 +402,17 @@ TEST(DTFileControllerMeetingTest, TheShareWithAllRightDecidesWhoSeesOtherPartici
     const auto third = std::make_shared<kltest::FakeFileBoxInstance>(link, q, parameters);
     link->Join(organizer);
     link->Join(third);
-    organizer->AddFile(klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "from-o", 4, 1)), false);
-    third->AddFile(klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "from-q", 4, 2)), false);
-    third->AddFile(klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "q-kept", 4, 3)), false);
-    local.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "from-p", 4, 4)});
+    organizer->AddFile(
+        klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "from-o", 4, 1)),
+        false);
+    third->AddFile(
+        klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "from-q", 4, 2)),
+        false);
+    third->AddFile(
+        klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "q-kept", 4, 3)),
+        false);
+    local.controller->ShareFiles(
+        {WriteFile(boost::filesystem::path(folder.Path()) / "from-p", 4, 4)});
     EXPECT_EQ(local.Names(), (Lines{"from-o", "from-p"}));
 
     // Switched on (right 3 first, which right 2 needs): Q's files are announced.
@@ -429,7 +448,8 @@ TEST(DTFileControllerClearTest, ClearRemovesEveryRecordWithItsEvent)
     side.Start();
     DataTransceiverFileBox::SetInstanceFactory(nullptr);
     kltest::TempDir folder;
-    side.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "one", 1, 1), WriteFile(boost::filesystem::path(folder.Path()) / "two", 1, 2)});
+    side.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "one", 1, 1),
+                                 WriteFile(boost::filesystem::path(folder.Path()) / "two", 1, 2)});
     const auto files = side.controller->GetFileInfos();
     ASSERT_EQ(files.size(), 2u);
     side.observer->Take();

@@ -36,8 +36,10 @@ protected:
     }
     std::shared_ptr<DataTransceiverFileBox> FileBox() const { return manager->GetFileBox(); }
 
-    const std::shared_ptr<kltest::FakeFileBoxLink> link = std::make_shared<kltest::FakeFileBoxLink>();
-    const std::shared_ptr<DataTransceiverManager> manager = std::make_shared<DataTransceiverManager>();
+    const std::shared_ptr<kltest::FakeFileBoxLink> link =
+        std::make_shared<kltest::FakeFileBoxLink>();
+    const std::shared_ptr<DataTransceiverManager> manager =
+        std::make_shared<DataTransceiverManager>();
 };
 
 TEST_F(DataTransceiverFileBoxTest, OnlyKindTwoMakesAnInstanceWithTheFileBoxParameters)

@@ -46,7 +46,10 @@ public:
         calls.push_back("download " + std::to_string(id) + " " + folder.string() +
                         (overwrite ? " overwrite" : ""));
     }
-    void CancelDownload(std::uint32_t id) override { calls.push_back("cancel " + std::to_string(id)); }
+    void CancelDownload(std::uint32_t id) override
+    {
+        calls.push_back("cancel " + std::to_string(id));
+    }
 
     std::shared_ptr<FSFileInfo> record;
     Lines calls;
@@ -137,10 +140,10 @@ TEST(FileShareRecordsTest, AContainerGoesToItsControllerAndAnswersNeutrallyWitho
     item.Download("/tmp/to", true);
     item.Cancel();
     item.Remove();
-    EXPECT_EQ(controller->calls, (Lines{"download " + std::to_string(record->GetId()) +
-                                            " /tmp/to overwrite",
-                                        "cancel " + std::to_string(record->GetId()),
-                                        "stop " + std::to_string(record->GetId())}));
+    EXPECT_EQ(controller->calls,
+              (Lines{"download " + std::to_string(record->GetId()) + " /tmp/to overwrite",
+                     "cancel " + std::to_string(record->GetId()),
+                     "stop " + std::to_string(record->GetId())}));
 
     // The file became hidden: the refreshed container has no record.
     item.Refresh();

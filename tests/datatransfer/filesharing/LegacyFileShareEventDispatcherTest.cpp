@@ -14,8 +14,11 @@ namespace
 class NumberedHandlers : public LegacyFileShareEventDispatcher
 {
 public:
-#define KL_HANDLER(name, place) \
-    unsigned name(const LegacyFileEventObject&) override { return 100 + (place); }
+#define KL_HANDLER(name, place)                          \
+    unsigned name(const LegacyFileEventObject&) override \
+    {                                                    \
+        return 100 + (place);                            \
+    }
     KL_HANDLER(OnUnraisedType1, 1)
     KL_HANDLER(OnRemoteFileListArrived, 2)
     KL_HANDLER(OnLocalFileListChanged, 3)
@@ -43,14 +46,15 @@ public:
 TEST(LegacyFileShareEventDispatcherTest, EachTypeReachesItsHandlerInTheDeclaredOrder)
 {
     // The handler's place for the types 1 to 21.
-    const unsigned placeByType[] = {1, 2, 3, 4, 5, 13, 14, 15, 6, 16, 7,
+    const unsigned placeByType[] = {1, 2, 3,  4,  5,  13, 14, 15, 6,  16, 7,
                                     8, 9, 17, 18, 19, 10, 11, 20, 21, 12};
     NumberedHandlers handlers;
     for (unsigned type = 1; type <= 21; ++type)
     {
         SCOPED_TRACE(type);
-        EXPECT_EQ(FileShareEventDispatcher::GuiUpdaterCallBack(handlers, LegacyFileEventObject(type)),
-                  100 + placeByType[type - 1]);
+        EXPECT_EQ(
+            FileShareEventDispatcher::GuiUpdaterCallBack(handlers, LegacyFileEventObject(type)),
+            100 + placeByType[type - 1]);
     }
 }
 
@@ -60,7 +64,8 @@ TEST(LegacyFileShareEventDispatcherTest, TypesOutsideTheTableAnswerZeroAndOnlyUn
     NumberedHandlers handlers;
     EXPECT_EQ(FileShareEventDispatcher::GuiUpdaterCallBack(handlers, LegacyFileEventObject(0)), 0u);
     EXPECT_EQ(log.CountContaining("unknown file event object type"), 0u);
-    EXPECT_EQ(FileShareEventDispatcher::GuiUpdaterCallBack(handlers, LegacyFileEventObject(22)), 0u);
+    EXPECT_EQ(FileShareEventDispatcher::GuiUpdaterCallBack(handlers, LegacyFileEventObject(22)),
+              0u);
     EXPECT_EQ(log.CountContaining("FileShareEventDispatcher::GuiUpdaterCallBack: unknown file "
                                   "event object type: 22"),
               1u);

@@ -39,7 +39,10 @@ public:
             const kldatatransceiver::DataTransceiverFileBox::InstanceParameters&)>
             owner);
 
-    void Join(const std::shared_ptr<FakeFileBoxInstance>& instance) { m_instances.push_back(instance); }
+    void Join(const std::shared_ptr<FakeFileBoxInstance>& instance)
+    {
+        m_instances.push_back(instance);
+    }
     std::vector<std::shared_ptr<FakeFileBoxInstance>> Instances() const;
     std::shared_ptr<FakeFileBoxInstance> Find(const klhelper::ParticipantIdentifier& owner) const;
     void FinishTransfers();
@@ -54,10 +57,12 @@ private:
 class FakeFileBoxInstance : public kldatatransceiver::IDataTransceiverInstanceFileBox
 {
 public:
-    FakeFileBoxInstance(const std::weak_ptr<FakeFileBoxLink>& link,
-                        const klhelper::ParticipantIdentifier& owner,
-                        const kldatatransceiver::DataTransceiverFileBox::InstanceParameters& parameters)
-        : m_link(link), m_owner(owner), m_parameters(parameters),
+    FakeFileBoxInstance(
+        const std::weak_ptr<FakeFileBoxLink>& link, const klhelper::ParticipantIdentifier& owner,
+        const kldatatransceiver::DataTransceiverFileBox::InstanceParameters& parameters)
+        : m_link(link),
+          m_owner(owner),
+          m_parameters(parameters),
           m_dataTransceiverId(parameters.dataTransceiverId)
     {
     }
@@ -98,9 +103,9 @@ public:
     bool RemoveFile(std::uint32_t fileId) override
     {
         calls.push_back(L"RemoveFile " + std::to_wstring(fileId));
-        const auto found = std::find_if(m_local.begin(), m_local.end(),
-                                        [fileId](const LegacyFileInfo& info)
-                                        { return info.GetId() == fileId; });
+        const auto found =
+            std::find_if(m_local.begin(), m_local.end(),
+                         [fileId](const LegacyFileInfo& info) { return info.GetId() == fileId; });
         if (found == m_local.end())
         {
             return false;
@@ -302,8 +307,8 @@ inline kldatatransceiver::DataTransceiverFileBox::InstanceFactory FakeFileBoxLin
         owner)
 {
     const std::weak_ptr<FakeFileBoxLink> weak = shared_from_this();
-    return [weak, owner](const kldatatransceiver::DataTransceiverFileBox::InstanceParameters&
-                             parameters)
+    return [weak,
+            owner](const kldatatransceiver::DataTransceiverFileBox::InstanceParameters& parameters)
                -> std::shared_ptr<kldatatransceiver::IDataTransceiverInstanceFileBox>
     {
         const auto link = weak.lock();

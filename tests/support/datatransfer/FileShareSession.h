@@ -21,9 +21,8 @@ namespace kltest
 class RecordingFileShareObserver : public kldatatransceiver::FileSharing::IFileInfoUpdateObserver
 {
 public:
-    void OnFSUpdateEvent(
-        const std::weak_ptr<kldatatransceiver::FileSharing::IFileShareController>&,
-        const kldatatransceiver::FileSharing::FSUpdateEvent& event) override
+    void OnFSUpdateEvent(const std::weak_ptr<kldatatransceiver::FileSharing::IFileShareController>&,
+                         const kldatatransceiver::FileSharing::FSUpdateEvent& event) override
     {
         lines.push_back("update " + std::to_string(event));
     }
