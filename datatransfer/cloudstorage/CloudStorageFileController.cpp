@@ -452,7 +452,9 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
         overwrite ? L"CloudFileDownload: Start downloading file %1%(ID: %2%). Existing file is "
                     L"override."
                   : L"CloudFileDownload: Start downloading file %1%(ID: %2%)";
-    klhelper::Log(klhelper::LogFormat(format) % target.filename() % fileId, klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(format) % (L"\"" + target.filename().wstring() + L"\"") % fileId,
+        klhelper::LogLevelInfo);
     download->Download(target);
 }
 

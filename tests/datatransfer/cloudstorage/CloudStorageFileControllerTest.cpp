@@ -136,10 +136,7 @@ protected:
         std::make_shared<kltest::FakeIpcEndpoint>(2, 5);
     const kltest::ScopedSessionEndpoint installed{endpoint};
     const std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
-    kltest::FileShareSession session{kSession,
-                                     9,
-                                     kMe,
-                                     {{kMe, 2}, {kOrganizer, 4}, {kOther, 2}}};
+    kltest::FileShareSession session{kSession, 9, kMe, {{kMe, 2}, {kOrganizer, 4}, {kOther, 2}}};
     const std::shared_ptr<CloudStorageFileController> controller =
         std::make_shared<CloudStorageFileController>();
     const std::shared_ptr<ScriptedDownloads> downloads = std::make_shared<ScriptedDownloads>();
@@ -182,7 +179,8 @@ TEST_F(CloudStorageFileControllerTest, ReceivedListsAddRefreshAndRemoveAParticip
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"x", L"y"}));
     const auto x = IdOf(L"x");
     const auto y = IdOf(L"y");
-    EXPECT_EQ(observer->Take(), (Lines{"added " + std::to_string(x), "added " + std::to_string(y)}));
+    EXPECT_EQ(observer->Take(),
+              (Lines{"added " + std::to_string(x), "added " + std::to_string(y)}));
 
     // The same list again only refreshes.
     controller->OnCloudFileInfosReceived({From(kOrganizer, L"x"), From(kOrganizer, L"y")},
@@ -236,7 +234,8 @@ TEST_F(CloudStorageFileControllerTest, AnExistingTargetWaitsForTheOverwriteConse
     std::ofstream((boost::filesystem::path(folder.Path()) / "doc").string()) << "old";
     observer->Take();
     controller->DoStartDownload(id, folder.Path(), false);
-    EXPECT_EQ(observer->Take(), (Lines{"info 3 " + std::to_string(id), "info 7 " + std::to_string(id)}));
+    EXPECT_EQ(observer->Take(),
+              (Lines{"info 3 " + std::to_string(id), "info 7 " + std::to_string(id)}));
     EXPECT_TRUE(downloads->made.empty());
 
     controller->DoStartDownload(id, folder.Path(), true);
