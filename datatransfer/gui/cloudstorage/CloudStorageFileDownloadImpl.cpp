@@ -47,9 +47,8 @@ CloudStorageFileDownloadImpl::CloudStorageFileDownloadImpl(
     const ProxySource& proxySource)
     : CloudStorageFileDownload(file),
       m_proxySource(proxySource),
-      m_client(std::make_unique<klasiolib::HttpClient>(
-          klasiolib::HttpClient::Create(*klhelper::CIOService::Instance(),
-                                        DownloadClientParameters())))
+      m_client(std::make_unique<klasiolib::HttpClient>(klasiolib::HttpClient::Create(
+          *klhelper::CIOService::Instance(), DownloadClientParameters())))
 {
 }
 
@@ -90,20 +89,22 @@ void CloudStorageFileDownloadImpl::Start()
     m_download->SetProgressCallback(
         [weak](std::uint64_t bytes)
         {
-            if (const auto self = std::static_pointer_cast<CloudStorageFileDownloadImpl>(weak.lock()))
+            if (const auto self =
+                    std::static_pointer_cast<CloudStorageFileDownloadImpl>(weak.lock()))
             {
                 self->OnProgressBytes(bytes);
             }
         });
-    m_download->Start(klhelper::WStringToUtf8(file->GetFileId()),
-                      [weak](bool success)
-                      {
-                          if (const auto self = std::static_pointer_cast<CloudStorageFileDownloadImpl>(
-                                  weak.lock()))
-                          {
-                              self->OnDownloadFinished(success);
-                          }
-                      });
+    m_download->Start(
+        klhelper::WStringToUtf8(file->GetFileId()),
+        [weak](bool success)
+        {
+            if (const auto self =
+                    std::static_pointer_cast<CloudStorageFileDownloadImpl>(weak.lock()))
+            {
+                self->OnDownloadFinished(success);
+            }
+        });
 }
 
 void CloudStorageFileDownloadImpl::Cancel()
@@ -153,16 +154,18 @@ void CloudStorageFileDownloadImpl::OnDownloadFinished(bool success)
             .Str();
     if (status == HttpRequestStatus::Cancelled)
     {
-        klhelper::Log(klhelper::LogFormat(L"CloudStorageFileDownload: Download(%1%) was canceled.") %
-                          description,
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"CloudStorageFileDownload: Download(%1%) was canceled.") %
+                description,
+            klhelper::LogLevelInfo);
     }
     else if (status != HttpRequestStatus::Finished)
     {
-        klhelper::Log(klhelper::LogFormat(L"CloudStorageFileDownload: Download(%1%) was not success "
-                                          L"with HttpRequestStatus(%2%) and ResponseCode(%3%)") %
-                          description % StatusName(status) % code,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CloudStorageFileDownload: Download(%1%) was not success "
+                                L"with HttpRequestStatus(%2%) and ResponseCode(%3%)") %
+                description % StatusName(status) % code,
+            klhelper::LogLevelError);
     }
     OnFailed();
 }

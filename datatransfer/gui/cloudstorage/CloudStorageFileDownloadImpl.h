@@ -26,7 +26,8 @@ namespace CloudStorage
 // address into the file's local path, one redirect followed, through the
 // proxy the interface found working. The HTTP callbacks run on the I/O
 // thread and report through the base, which moves them to the main thread.
-class CloudStorageFileDownloadImpl : public kldatatransceiver::CloudStorage::CloudStorageFileDownload
+class CloudStorageFileDownloadImpl
+    : public kldatatransceiver::CloudStorage::CloudStorageFileDownload
 {
 public:
     using ProxySource = std::function<std::shared_ptr<klclientbase::WorkingProxy>()>;
