@@ -1,7 +1,7 @@
 #include "gui/webview/CloudStorageRequestHandlerFactory.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <json/json.h>
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -78,9 +78,9 @@ std::wstring CloudStorageRequestHandlerFactory::Authentications() const
 std::shared_ptr<BrowserUI::IHttpRequestHandler> CloudStorageRequestHandlerFactory::CreateHandler(
     const std::wstring& path, const BrowserUI::SRequestInfo& request)
 {
-    const std::wstring body =
-        request.body.length != 0 ? klhelper::Utf8ToWString(klhelper::TupleToString(request.body))
-                                 : std::wstring();
+    const std::wstring body = request.body.length != 0
+                                  ? klhelper::Utf8ToWString(klhelper::TupleToString(request.body))
+                                  : std::wstring();
     const auto is = [&path](const wchar_t* command) { return boost::iequals(path, command); };
     if (is(kAuthenticationChanged))
     {
@@ -128,7 +128,8 @@ void CloudStorageRequestHandlerFactory::LogPageMessage(const std::wstring& body)
     if (!klhelper::ReadJsonText(klhelper::WStringToUtf8(body), root))
     {
         klhelper::Log(
-            klhelper::LogFormat(L"CloudStorageWebservice: Corrupted json log data. Data: %1%") % body,
+            klhelper::LogFormat(L"CloudStorageWebservice: Corrupted json log data. Data: %1%") %
+                body,
             klhelper::LogLevelError);
         return;
     }

@@ -33,9 +33,8 @@ UrlParts SplitUrl(const std::string& url)
     parts.scheme = url.substr(0, schemeEnd);
     const std::size_t hostStart = schemeEnd + 3;
     const std::size_t pathStart = url.find_first_of("/?#", hostStart);
-    std::string authority = url.substr(hostStart, pathStart == std::string::npos
-                                                      ? std::string::npos
-                                                      : pathStart - hostStart);
+    std::string authority = url.substr(
+        hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     // No user information: "user@host" is not the picker's host.
     if (authority.find('@') != std::string::npos)
     {
@@ -108,11 +107,11 @@ void CloudStorageWebView::Create()
                 self->Close();
             }
         });
-    for (const wchar_t* command : {CloudStorageRequestHandlerFactory::kGetAuthentications,
-                                   CloudStorageRequestHandlerFactory::kAuthenticationChanged,
-                                   CloudStorageRequestHandlerFactory::kFilesSelected,
-                                   CloudStorageRequestHandlerFactory::kCancel,
-                                   CloudStorageRequestHandlerFactory::kLogging})
+    for (const wchar_t* command :
+         {CloudStorageRequestHandlerFactory::kGetAuthentications,
+          CloudStorageRequestHandlerFactory::kAuthenticationChanged,
+          CloudStorageRequestHandlerFactory::kFilesSelected,
+          CloudStorageRequestHandlerFactory::kCancel, CloudStorageRequestHandlerFactory::kLogging})
     {
         m_commands->AddHandlerFactory(command, m_factory);
     }
@@ -121,8 +120,7 @@ void CloudStorageWebView::Create()
 }
 
 void CloudStorageWebView::Open(const std::wstring& authentications, const std::wstring& provider,
-                               const TextSlot& authenticationChanged,
-                               const TextSlot& filesSelected)
+                               const TextSlot& authenticationChanged, const TextSlot& filesSelected)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -139,8 +137,9 @@ bool CloudStorageWebView::IsOpen() const
 
 void CloudStorageWebView::Show()
 {
-    klhelper::Log(L"CloudStorageWebView::Show: the embedded web view is not available in this build",
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        L"CloudStorageWebView::Show: the embedded web view is not available in this build",
+        klhelper::LogLevelWarning);
 }
 
 void CloudStorageWebView::Close() {}

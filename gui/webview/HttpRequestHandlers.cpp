@@ -139,9 +139,10 @@ void CHttpRequestDispatcher::AddSubDispatcher(
     }
     if (dispatcher.get() == this)
     {
-        klhelper::Log(L"CHttpRequestDispatcher::AddSubDispatcher: can't add a dispatcher as its "
-                      L"own Sub-Dispatcher, would cause recursion",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CHttpRequestDispatcher::AddSubDispatcher: can't add a dispatcher as its "
+            L"own Sub-Dispatcher, would cause recursion",
+            klhelper::LogLevelError);
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);

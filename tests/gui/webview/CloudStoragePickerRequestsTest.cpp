@@ -23,7 +23,8 @@ SRequestInfo Post(const std::string& body)
 {
     SRequestInfo request;
     request.isPost = true;
-    request.body = klhelper::ByteArrayTuple::Copy(body.data(), static_cast<std::uint32_t>(body.size()));
+    request.body =
+        klhelper::ByteArrayTuple::Copy(body.data(), static_cast<std::uint32_t>(body.size()));
     request.contentType = L"application/json";
     return request;
 }
@@ -41,8 +42,9 @@ TEST(CloudStoragePickerRequestsTest, TheFiveCommandsAreRoutedExactlyAndAnsweredI
     const auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
     std::vector<std::wstring> changed;
     std::vector<std::wstring> chosen;
-    picker->Open(L"", L"", [&](const std::wstring& t) { changed.push_back(t); },
-                 [&](const std::wstring& t) { chosen.push_back(t); });
+    picker->Open(
+        L"", L"", [&](const std::wstring& t) { changed.push_back(t); },
+        [&](const std::wstring& t) { chosen.push_back(t); });
 
     // No authentications stored: the result member alone.
     InProcessResponse answer = Ask(*picker, kCommands + L"/GetAuthentications.cmd");
@@ -63,9 +65,8 @@ TEST(CloudStoragePickerRequestsTest, TheFiveCommandsAreRoutedExactlyAndAnsweredI
 
     // Another case, another path or a bare command: no handler, status 0.
     for (const std::wstring& path :
-         {std::wstring(L"/Kolmarinth_internal/cloudstorage/Cancel.cmd"),
-          kCommands + L"/cancel.cmd", kCommands + L"/Other.cmd", std::wstring(L"/Cancel.cmd"),
-          std::wstring(L"")})
+         {std::wstring(L"/Kolmarinth_internal/cloudstorage/Cancel.cmd"), kCommands + L"/cancel.cmd",
+          kCommands + L"/Other.cmd", std::wstring(L"/Cancel.cmd"), std::wstring(L"")})
     {
         SCOPED_TRACE(klhelper::WStringToUtf8(path));
         answer = Ask(*picker, path);
@@ -79,8 +80,10 @@ TEST(CloudStoragePickerRequestsTest, OpeningTwiceDeliversEachResultToBothSlots)
     const auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
     int first = 0;
     int second = 0;
-    picker->Open(L"", L"", [&](const std::wstring&) { ++first; }, nullptr);
-    picker->Open(L"", L"", [&](const std::wstring&) { ++second; }, nullptr);
+    picker->Open(
+        L"", L"", [&](const std::wstring&) { ++first; }, nullptr);
+    picker->Open(
+        L"", L"", [&](const std::wstring&) { ++second; }, nullptr);
     Ask(*picker, kCommands + L"/AuthenticationChanged.cmd", Post("{}"));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
