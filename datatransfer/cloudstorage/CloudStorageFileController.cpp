@@ -22,7 +22,6 @@ namespace
 using FileSharing::FileInfoOptions;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint32_t kCloudOwnerNameOptions = 60;
 constexpr std::int32_t kCloudSharingSubject = 11;
 constexpr std::int32_t kCloudMayReceive = 1;
 constexpr std::int32_t kCloudMayShare = 2;
@@ -239,12 +238,7 @@ std::uint32_t CloudStorageFileController::GetProgress(std::uint32_t fileId)
 
 std::wstring CloudStorageFileController::GetOwnerName(const ParticipantIdentifier& owner)
 {
-    const auto participants = LockParticipants();
-    if (!participants)
-    {
-        return TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
-    }
-    return participants->GetParticipantDisplayName(owner, kCloudOwnerNameOptions);
+    return FileSharing::OwnerDisplayName(LockParticipants(), owner);
 }
 
 FileInfoOptions CloudStorageFileController::GetFileInfoOptions(std::uint32_t fileId)

@@ -26,8 +26,6 @@ namespace
 {
 using klhelper::ParticipantIdentifier;
 
-// The display-name options of the file lists.
-constexpr std::uint32_t kOwnerNameOptions = 60;
 // Subject 11 of the rights: file sharing, bit 1 receive, bit 2 share.
 constexpr std::int32_t kFileSharingSubject = 11;
 constexpr std::int32_t kMayReceiveFiles = 1;
@@ -228,12 +226,7 @@ std::uint32_t DTFileController::GetProgress(std::uint32_t fileId)
 
 std::wstring DTFileController::GetOwnerName(const ParticipantIdentifier& owner)
 {
-    const auto participants = LockParticipants();
-    if (!participants)
-    {
-        return TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
-    }
-    return participants->GetParticipantDisplayName(owner, kOwnerNameOptions);
+    return OwnerDisplayName(LockParticipants(), owner);
 }
 
 FileInfoOptions DTFileController::GetFileInfoOptions(std::uint32_t fileId)

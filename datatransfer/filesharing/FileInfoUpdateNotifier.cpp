@@ -7,32 +7,13 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
+#include "core/threads/FirstTrueCombiner.h"
 #include "datatransfer/filesharing/IFileInfoUpdateObserver.h"
 
 namespace kldatatransceiver
 {
 namespace FileSharing
 {
-namespace
-{
-// Calls the slots in connection order and stops at the first true answer.
-struct CancelSignalHandling
-{
-    using result_type = bool;
-    template <typename Iterator>
-    bool operator()(Iterator first, Iterator last) const
-    {
-        for (; first != last; ++first)
-        {
-            if (*first)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-};
-}  // namespace
 
 struct FileInfoUpdateNotifier::Signals
 {
@@ -44,7 +25,8 @@ struct FileInfoUpdateNotifier::Signals
     };
 
     boost::signals2::signal<void(const std::weak_ptr<IFileShareController>&, FSUpdateEvent)> update;
-    boost::signals2::signal<bool(FSFileInfoEvent, std::uint32_t), CancelSignalHandling> fileInfo;
+    boost::signals2::signal<bool(FSFileInfoEvent, std::uint32_t), klhelper::FirstTrueCombiner>
+        fileInfo;
     boost::signals2::signal<void(const std::weak_ptr<IFileShareController>&, std::uint32_t)>
         fileAdded;
 

@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "app/text/TranslateStringID.h"
 #include "session/participants/CParticipantManager.h"
 
 namespace kldatatransceiver
@@ -35,6 +36,18 @@ bool IsFileAccessible(const std::shared_ptr<klshared::CParticipantManager>& part
     return HasFullView(participants) ||
            file.GetOwner() == participants->GetMyParticipantIdentifier() ||
            participants->IsParticipantOrganizer(file.GetOwner());
+}
+
+std::wstring OwnerDisplayName(const std::shared_ptr<klshared::CParticipantManager>& participants,
+                              const klhelper::ParticipantIdentifier& owner)
+{
+    // The display-name options of the file lists.
+    constexpr std::uint32_t kOwnerNameOptions = 60;
+    if (!participants)
+    {
+        return TranslateStringID(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
+    }
+    return participants->GetParticipantDisplayName(owner, kOwnerNameOptions);
 }
 
 bool LocalPathExists(const std::string& path)

@@ -24,6 +24,10 @@ bool HasFullView(const std::shared_ptr<klshared::CParticipantManager>& participa
 // Downloaded here, full view, an own file, or a file of an organizer.
 bool IsFileAccessible(const std::shared_ptr<klshared::CParticipantManager>& participants,
                       const FSFileInfo& file);
+// The owner's display name as the file lists show it, or the unknown
+// partner's name without a participant manager.
+std::wstring OwnerDisplayName(const std::shared_ptr<klshared::CParticipantManager>& participants,
+                              const klhelper::ParticipantIdentifier& owner);
 // Anything at the path (a dangling link counts).
 bool LocalPathExists(const std::string& path);
 

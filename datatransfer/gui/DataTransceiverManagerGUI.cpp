@@ -9,6 +9,7 @@
 #include "datatransfer/filesharing/IDataTransceiverInstanceFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/FileTransferServerLog.h"
+#include "datatransfer/gui/cloudstorage/CloudStorageFileDownloadImpl.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/store/ISettings.h"
 
@@ -118,6 +119,12 @@ void DataTransceiverManagerGUI::SetupFileSharing(
     }
     const auto controller = GetFileShareController().lock();
     const auto cloud = GetCloudStorageFileController().lock();
+    if (cloud)
+    {
+        // Cloud files are fetched over HTTP through the working proxy.
+        cloud->SetCloudStorageFileDownloadFactory(
+            std::make_shared<CloudStorage::CloudStorageFileDownloadFactoryImpl>());
+    }
     if (const auto observer = FileShareObserver(endpoint))
     {
         if (controller)

@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static const wchar_t* const kPaths[] = {
-        L"/GetAuthentications.cmd", L"/AuthenticationChanged.cmd", L"/FilesSelected.cmd",
-        L"/Cancel.cmd",             L"/Logging.cmd",                L"/logging.CMD",
+        L"/GetAuthentications.cmd",
+        L"/AuthenticationChanged.cmd",
+        L"/FilesSelected.cmd",
+        L"/Cancel.cmd",
+        L"/Logging.cmd",
+        L"/logging.CMD",
     };
     const std::wstring path = std::wstring(L"/kolmarinth_internal/cloudstorage") +
                               kPaths[data[0] % (sizeof(kPaths) / sizeof(kPaths[0]))];
@@ -29,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto picker = klgui::CloudStorage::CloudStorageWebView::CreateCloudFilePickerWindow();
     std::wstring received;
-    picker->Open(klhelper::Utf8ToWString(std::string(reinterpret_cast<const char*>(data + 1), size - 1)),
-                 L"", [&received](const std::wstring& text) { received = text; },
-                 [&received](const std::wstring& text) { received = text; });
+    picker->Open(
+        klhelper::Utf8ToWString(std::string(reinterpret_cast<const char*>(data + 1), size - 1)),
+        L"", [&received](const std::wstring& text) { received = text; },
+        [&received](const std::wstring& text) { received = text; });
     const auto answer =
         klgui::BrowserUI::ReadResponse(picker->GetHttpRequestDispatcher()->Dispatch(path, request));
     klfuzz::Require(answer.status == 200 || answer.status == 0);

@@ -14,6 +14,7 @@
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filesharing/FileInfoContainer.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
+#include "tests/support/FileDigest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/datatransfer/FakeFileBoxInstance.h"
 #include "tests/support/datatransfer/FileShareSession.h"
@@ -42,21 +43,6 @@ std::string WriteFile(const boost::filesystem::path& path, std::size_t size, uns
     }
     std::ofstream(path.string(), std::ios::binary) << bytes;
     return path.string();
-}
-
-// The digest as sha256sum prints it.
-std::string Sha256(const std::string& path)
-{
-    std::string command = "sha256sum '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return "popen failed";
-    }
-    char digest[65] = {};
-    const std::size_t read = std::fread(digest, 1, 64, pipe);
-    pclose(pipe);
-    return std::string(digest, read);
 }
 
 // One participant's side: the session, its data-transceiver manager with the
@@ -192,7 +178,7 @@ TEST_F(DTFileControllerTest, ASharedFileIsListedAtThePartnerAndDownloadsByteIden
     EXPECT_EQ(item.GetProgress(), 100u);
     EXPECT_EQ(item.GetLocalFilePath(), (target / "report.bin").string());
     EXPECT_EQ(item.GetOptions()->options, 40);
-    EXPECT_EQ(Sha256((target / "report.bin").string()), Sha256(source));
+    EXPECT_EQ(kltest::Sha256OfFile((target / "report.bin").string()), kltest::Sha256OfFile(source));
 
     // The progress grew by whole percents, each step once, between the
     // start's and the end's state changes.
@@ -268,7 +254,7 @@ TEST_F(DTFileControllerTest, AnExistingTargetAsksBeforeItIsOverwritten)
                              { return call.rfind(L"Request", 0) == 0; }));
 
     b.controller->DoStartDownload(file->GetId(), target, true);
-    EXPECT_EQ(Sha256((target / "a.txt").string()), Sha256(source));
+    EXPECT_EQ(kltest::Sha256OfFile((target / "a.txt").string()), kltest::Sha256OfFile(source));
 }
 
 TEST_F(DTFileControllerTest, CancelAndRepeatedRequestsActOnlyWhereTheOptionsAllow)

@@ -12,6 +12,7 @@
 
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/support/FileDigest.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/http/NginxServer.h"
@@ -24,20 +25,6 @@ namespace
 {
 using kldatatransceiver::CloudStorage::CloudStorageFileInfo;
 using kldatatransceiver::CloudStorage::DownloadEvent;
-
-std::string Sha256(const std::string& path)
-{
-    const std::string command = "sha256sum '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return "popen failed";
-    }
-    char digest[65] = {};
-    const std::size_t read = std::fread(digest, 1, 64, pipe);
-    pclose(pipe);
-    return std::string(digest, read);
-}
 
 // What a download reported, in order: "started", "progress 12", "finished",
 // "canceled".
@@ -156,7 +143,8 @@ TEST_F(CloudStorageFileDownloadImplTest, AFileArrivesWhole)
     const Outcome three = Download("/three.bin", 3 * 1048576, "three.bin");
     EXPECT_EQ(three.events, (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(three.state, 3u);
-    EXPECT_EQ(Sha256(three.localPath), Sha256(s_nginx->Root() + "/three.bin"));
+    EXPECT_EQ(kltest::Sha256OfFile(three.localPath),
+              kltest::Sha256OfFile(s_nginx->Root() + "/three.bin"));
     ASSERT_FALSE(three.progress.empty());
     for (std::size_t i = 1; i < three.progress.size(); ++i)
     {
