@@ -57,17 +57,17 @@ klasiolib::HttpClientParameters RevisionClientParameters()
 }
 
 // Starts the GET; the callback gets the body of a 200 "text/plain" answer.
-void CloudStroageWebserviceRevisionRequestStart(const klasiolib::HttpClient& client,
-                                               const std::string& url,
-                                               const std::function<void(const std::string&)>& callback)
+void CloudStroageWebserviceRevisionRequestStart(
+    const klasiolib::HttpClient& client, const std::string& url,
+    const std::function<void(const std::string&)>& callback)
 {
     const auto buffer = klasiolib::HttpResponseBuffer::Create();
     auto request = std::make_shared<klasiolib::HttpRequest>(client.CreateRequest());
     klasiolib::HttpRequestCallbacks callbacks;
     callbacks.receive = buffer->ResponseReceiveCallback();
     // The request keeps itself alive through its own completion.
-    callbacks.finished = [buffer, request, callback](std::uint64_t, std::uint64_t, bool, bool&,
-                                                     const std::wstring&)
+    callbacks.finished =
+        [buffer, request, callback](std::uint64_t, std::uint64_t, bool, bool&, const std::wstring&)
     {
         const auto type = request->GetResponseHeader("Content-Type");
         if (request->GetStatus() == klasiolib::HttpRequestStatus::Finished &&
@@ -80,7 +80,8 @@ void CloudStroageWebserviceRevisionRequestStart(const klasiolib::HttpClient& cli
 }
 }  // namespace
 
-CloudStorageWebserviceRevisionLogger::RevisionUrls CloudStorageWebserviceRevisionLogger::DefaultUrls()
+CloudStorageWebserviceRevisionLogger::RevisionUrls
+CloudStorageWebserviceRevisionLogger::DefaultUrls()
 {
     return {RevisionUrl("KL_CLOUDSTORAGE_REVISION_URL"),
             RevisionUrl("KL_CLOUDSTORAGE_TEST_REVISION_URL")};
