@@ -108,9 +108,8 @@ void DTFileController::Init(const std::weak_ptr<klshared::CConnectParam>& connec
                 std::lock_guard<std::mutex> lock(self->m_instanceMutex);
                 instance = self->m_instance;
             }
-            const auto connectParam = self->LockConnectParam();
-            if (!instance || !connectParam ||
-                static_cast<int>(connectParam->sessionID) != sessionId)
+            const auto session = self->LockConnectParam();
+            if (!instance || !session || static_cast<int>(session->sessionID) != sessionId)
             {
                 return 0;
             }
