@@ -66,15 +66,21 @@ CTcpProcessConnectorTemplate<IOServiceHolder>::CTcpProcessConnectorTemplate(
 template <typename IOServiceHolder>
 CTcpProcessConnectorTemplate<IOServiceHolder>::~CTcpProcessConnectorTemplate()
 {
-    boost::system::error_code error;
-    m_socket->socket.close(error);
-    if (error)
-    {
-        Log(LogFormat(L"CTcpProcessConnector::CTcpProcessConnector() close socket to process %1% "
-                      L"returned error %2%: %3%") %
-                GetProcessID() % error.value() % error.message(),
-            LogLevelError);
-    }
+    // A write under way continues on the strand with this socket, so the
+    // socket is closed there too, never beside one of its steps.
+    boost::asio::post(m_strand->GetNative().strand,
+                      [socket = m_socket, processId = GetProcessID()]
+                      {
+                          boost::system::error_code error;
+                          socket->socket.close(error);
+                          if (error)
+                          {
+                              Log(LogFormat(L"CTcpProcessConnector::CTcpProcessConnector() close "
+                                            L"socket to process %1% returned error %2%: %3%") %
+                                      processId % error.value() % error.message(),
+                                  LogLevelError);
+                          }
+                      });
 }
 
 template <typename IOServiceHolder>
