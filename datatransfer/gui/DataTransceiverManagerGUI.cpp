@@ -1,15 +1,21 @@
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 
+#include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/cloudstorage/CloudStorageFileController.h"
+#include "datatransfer/filesharing/DTFileController.h"
+#include "datatransfer/filesharing/DataTransceiverFileBox.h"
+#include "datatransfer/filesharing/IDataTransceiverInstanceFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/FileTransferServerLog.h"
+#include "datatransfer/gui/cloudstorage/CloudStorageFileDownloadImpl.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/store/ISettings.h"
 
 namespace klgui
 {
+namespace kdt = kldatatransceiver;
 namespace
 {
 const wchar_t* const kDumpClipboardFormatsKey = L"DumpClipboardFormats";
@@ -19,6 +25,20 @@ constexpr std::uint32_t kOtherTransferKind = 3;
 // The connection modes whose sessions share files.
 constexpr std::uint32_t kRemoteControlMode = 1;
 constexpr std::uint32_t kMeetingMode = 9;
+constexpr std::uint8_t kCloudFileListCommand =
+    kdt::CloudStorage::CloudStorageFileInfoTransceiver::kListCommand;
+
+std::mutex& ObserverProviderMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+DataTransceiverManagerGUI::FileShareObserverProvider& ObserverProvider()
+{
+    static DataTransceiverManagerGUI::FileShareObserverProvider provider;
+    return provider;
+}
 }  // namespace
 
 std::shared_ptr<DataTransceiverManagerGUI> DataTransceiverManagerGUI::Create(std::uint32_t role)
@@ -81,10 +101,63 @@ void DataTransceiverManagerGUI::SetupFileSharing(
     {
         return;
     }
-    klhelper::Log(
-        L"DataTransceiverManagerGUI::SetupFileSharing: file sharing is not available "
-        L"in this build",
-        klhelper::LogLevelWarning);
+    const auto fileBox = GetFileBox();
+    if (!fileBox)
+    {
+        return;
+    }
+    if (!fileBox->GetInstance(kdt::DataTransceiverFileBox::kInstanceKind))
+    {
+        fileBox->CreateInstance(kdt::DataTransceiverFileBox::kInstanceKind, socket, connectParam,
+                                kdt::DataTransceiverFileBox::kMaxFileSize, {});
+    }
+    const auto instance = fileBox->GetInstance(kdt::DataTransceiverFileBox::kInstanceKind);
+    const auto mainThread = GetMainThreadCall();
+    if (!instance || instance->GetDataTransceiverId() == 0 || !mainThread)
+    {
+        return;
+    }
+    const auto controller = GetFileShareController().lock();
+    const auto cloud = GetCloudStorageFileController().lock();
+    if (cloud)
+    {
+        // Cloud files are fetched over HTTP through the working proxy.
+        cloud->SetCloudStorageFileDownloadFactory(
+            std::make_shared<CloudStorage::CloudStorageFileDownloadFactoryImpl>());
+    }
+    if (const auto observer = FileShareObserver(endpoint))
+    {
+        if (controller)
+        {
+            controller->AddObserver(observer);
+        }
+        if (cloud)
+        {
+            cloud->AddObserver(observer);
+        }
+    }
+    if (controller)
+    {
+        mainThread->Post([controller] { controller->InitDataTransceiver(); });
+    }
+}
+
+void DataTransceiverManagerGUI::SetFileShareObserverProvider(
+    const FileShareObserverProvider& provider)
+{
+    std::lock_guard<std::mutex> lock(ObserverProviderMutex());
+    ObserverProvider() = provider;
+}
+
+std::shared_ptr<kdt::FileSharing::IFileInfoUpdateObserver>
+DataTransceiverManagerGUI::FileShareObserver(const std::shared_ptr<CServerClientBaseGUI>& endpoint)
+{
+    FileShareObserverProvider provider;
+    {
+        std::lock_guard<std::mutex> lock(ObserverProviderMutex());
+        provider = ObserverProvider();
+    }
+    return provider ? provider(endpoint) : nullptr;
 }
 
 void DataTransceiverManagerGUI::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command)
@@ -102,11 +175,11 @@ bool DataTransceiverManagerGUI::ProcessCloudStorageCommand(
     const std::shared_ptr<klhelper::BCommand>& command)
 {
     const auto controller = GetCloudStorageFileController().lock();
-    if (!controller || !command)
+    if (!controller || !command || command->GetCommandType() != kCloudFileListCommand)
     {
         return false;
     }
-    controller->HandleCommand(command);
+    controller->GetCloudStorageFileInfoTransceiver()->ProcessCommand(*command);
     return true;
 }
 

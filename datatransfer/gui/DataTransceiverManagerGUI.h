@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,13 @@ namespace klshared
 {
 class CParticipantManager;
 }
+namespace kldatatransceiver
+{
+namespace FileSharing
+{
+class IFileInfoUpdateObserver;
+}
+}  // namespace kldatatransceiver
 
 namespace klgui
 {
@@ -53,18 +61,26 @@ public:
                            klhelper::ISettings* settings,
                            const std::weak_ptr<klshared::CConnectParam>& connectParam,
                            const std::shared_ptr<klshared::CPseudoSocket>& socket) override;
-    // The file box that file sharing runs on is not carried out in this
-    // build: a remote-control or meeting session with everything present
-    // logs that it has no file sharing.
+    // For a remote-control or meeting session: creates the file box's
+    // instance when it has none; once the instance has its data-transceiver
+    // id, attaches the session's file-share widget to both controllers and
+    // has the file-box controller take the instance on the main thread.
     void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& connectParam,
                           const std::shared_ptr<klshared::CPseudoSocket>& socket,
                           const std::shared_ptr<CServerClientBaseGUI>& endpoint) override;
     void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ForwardLegacyFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command,
                                           std::uint32_t side) override;
-    // A cloud-storage command (88) on the main thread: true when the
-    // cloud-storage controller exists and took it.
+    // A cloud-file list (88) on the main thread: true when the cloud-storage
+    // controller exists and took it.
     bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+
+    // The file-share widget of a session endpoint, until the widget layer
+    // provides it: the interface's "File box" window installs its maker.
+    using FileShareObserverProvider =
+        std::function<std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>(
+            const std::shared_ptr<CServerClientBaseGUI>&)>;
+    static void SetFileShareObserverProvider(const FileShareObserverProvider& provider);
 
     virtual bool IsFeatureRunning(std::uint32_t kind,
                                   const klhelper::ParticipantIdentifier& participant) const = 0;
@@ -74,6 +90,9 @@ public:
     std::shared_ptr<FileTransferServerLog> GetTransferLog() const;
 
 private:
+    static std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>
+    FileShareObserver(const std::shared_ptr<CServerClientBaseGUI>& endpoint);
+
     mutable std::mutex m_transferLogMutex;
     std::shared_ptr<FileTransferServerLog> m_TransferLog;
 };

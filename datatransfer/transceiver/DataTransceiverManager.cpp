@@ -3,10 +3,11 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
+#include "datatransfer/cloudstorage/CloudStorageFileController.h"
 #include "datatransfer/features/DataTransceiverClipboard.h"
-#include "datatransfer/features/DataTransceiverFileBox.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
-#include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/filesharing/DTFileController.h"
+#include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/transceiver/ClipboardTransferStatusHandler.h"
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
@@ -63,7 +64,7 @@ void DataTransceiverManager::ResetFileShareController()
     }
     if (controller)
     {
-        controller->Reset();
+        controller->Clear();
     }
 }
 
@@ -214,7 +215,7 @@ void DataTransceiverManager::ProcessInit(const std::shared_ptr<klhelper::BComman
     {
         if (const auto fileBox = GetFileBox())
         {
-            fileBox->AdoptDataTransceiverId(init->dataTransceiverId);
+            fileBox->SetDataTransceiverId(init->dataTransceiverId);
         }
     }
 }
@@ -346,11 +347,11 @@ void DataTransceiverManager::SetSessionOptions(
     }
     if (fileShare)
     {
-        fileShare->SetConnectParam(connectParam);
+        fileShare->Init(connectParam);
     }
     if (cloudStorage)
     {
-        cloudStorage->SetConnectParam(connectParam);
+        cloudStorage->Init(connectParam);
     }
 }
 

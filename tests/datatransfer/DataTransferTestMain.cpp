@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/text/TranslateStringID.h"
+#include "tests/support/IOServiceShutdownAtExit.h"
 
 namespace
 {
@@ -22,5 +23,8 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const g_dataTransferTexts =
     ::testing::AddGlobalTestEnvironment(new DataTransferTextsEnvironment);
+// The cloud downloads' HTTP clients run on the I/O worker.
+[[maybe_unused]] ::testing::Environment* const g_ioServiceShutdown =
+    ::testing::AddGlobalTestEnvironment(new kltest::IOServiceShutdownAtExit);
 
 }  // namespace

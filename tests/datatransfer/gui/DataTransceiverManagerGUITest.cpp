@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/cloudstorage/CloudStorageFileController.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
@@ -104,9 +104,9 @@ TEST(DataTransceiverManagerGUITest, OnlyTheServedSideReportsAndStopsTransfers)
                               session.connectParam, socket);
     EXPECT_NE(server->GetTransferLog(), log);
 
+    // A cloud-file list goes to the cloud-storage controller; other types do not.
     EXPECT_TRUE(server->ProcessCloudStorageCommand(std::make_shared<klhelper::BCommand>(88)));
-    EXPECT_EQ(server->GetCloudStorageFileController().lock()->GetCalls(),
-              std::vector<std::wstring>{L"HandleCommand 88"});
+    EXPECT_FALSE(server->ProcessCloudStorageCommand(std::make_shared<klhelper::BCommand>(89)));
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 
 #include "core/wire/BCommand.h"
 #include "datatransfer/features/DataTransceiverClipboard.h"
-#include "datatransfer/features/DataTransceiverFileBox.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
-#include "datatransfer/features/FileSharingControllers.h"
+#include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
@@ -15,6 +14,7 @@
 #include "datatransfer/transceiver/IDataTransceiverStatusHandler.h"
 #include "settings/records/RCAccessControl.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/datatransfer/FakeFileBoxInstance.h"
 
 namespace kldatatransceiver
 {
@@ -26,13 +26,40 @@ using klhelper::ParticipantIdentifier;
 constexpr std::uint32_t kFileBoxId = 7;
 constexpr std::uint32_t kSendFileId = 8;
 
+// The file box's instance records what it is handed.
+class FileBoxInstanceFactory
+{
+public:
+    FileBoxInstanceFactory()
+    {
+        DataTransceiverFileBox::SetInstanceFactory(
+            m_link->Factory([](const DataTransceiverFileBox::InstanceParameters&)
+                            { return ParticipantIdentifier(); }));
+    }
+    ~FileBoxInstanceFactory() { DataTransceiverFileBox::SetInstanceFactory(nullptr); }
+
+private:
+    const std::shared_ptr<kltest::FakeFileBoxLink> m_link =
+        std::make_shared<kltest::FakeFileBoxLink>();
+};
+
 std::shared_ptr<DataTransceiverManager> FullManager()
 {
+    const FileBoxInstanceFactory factory;
     auto manager = std::make_shared<DataTransceiverManager>();
     manager->CreateInstances(nullptr, 0x1F);
+    manager->GetFileBox()->CreateInstance(DataTransceiverFileBox::kInstanceKind, nullptr, nullptr,
+                                          0, {});
     manager->RegisterDataTransceiverId(kFileBoxId, 1);
     manager->RegisterDataTransceiverId(kSendFileId, 2);
     return manager;
+}
+
+std::vector<std::wstring> FileBoxCalls(const DataTransceiverManager& manager)
+{
+    const auto instance = std::dynamic_pointer_cast<kltest::FakeFileBoxInstance>(
+        manager.GetFileBox()->GetInstance(DataTransceiverFileBox::kInstanceKind));
+    return instance ? instance->calls : std::vector<std::wstring>{L"no instance"};
 }
 
 // Every call the features were handed, each named by its feature.
@@ -40,7 +67,7 @@ std::vector<std::wstring> AllCalls(const DataTransceiverManager& manager)
 {
     std::vector<std::wstring> calls;
     const std::pair<const wchar_t*, std::vector<std::wstring>> features[] = {
-        {L"file box", manager.GetFileBox()->GetCalls()},
+        {L"file box", FileBoxCalls(manager)},
         {L"send-file", manager.GetSendFile()->GetCalls()},
         {L"clipboard", manager.GetClipboard()->GetCalls()},
     };
@@ -167,7 +194,7 @@ TEST(DataTransceiverManagerTest, AFileBoxInitRegistersItsDataTransceiverId)
     manager->ProcessCommand(Command(61, [](BCommand& c) { c.AddParamUInt(1, 9), Byte(c, 2, 1); }));
     EXPECT_EQ(manager->GetDataTransceiverKind(9), 1u);
     manager->ProcessCommand(Command(62, [](BCommand& c) { c.AddParamUInt(1, 9); }));
-    EXPECT_EQ(manager->GetFileBox()->GetCalls(), std::vector<std::wstring>{L"ProcessInfos 62"});
+    EXPECT_EQ(FileBoxCalls(*manager), std::vector<std::wstring>{L"ProcessInfos 62"});
     manager->UnregisterDataTransceiverId(9);
     EXPECT_EQ(manager->GetDataTransceiverKind(9), DataTransceiverManager::kUnknownKind);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "datatransfer/features/DataTransceiverClipboard.h"
-#include "datatransfer/features/DataTransceiverFileBox.h"
+#include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
@@ -30,6 +30,7 @@
 #include "tests/support/EventRecorder.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
+#include "tests/support/datatransfer/FakeFileBoxInstance.h"
 
 namespace kltest
 {
@@ -417,6 +418,15 @@ TEST_F(CServerThreadInfoTest, AnIncomingSessionMakesTheServedSidesManagerWhichTa
     ASSERT_TRUE(transceiver->GetSessionOptions());
     EXPECT_EQ(transceiver->GetSessionOptions()->GetRole(), 2u);
 
+    // The served side's file box with an instance that records its commands.
+    const auto link = std::make_shared<kltest::FakeFileBoxLink>();
+    kldatatransceiver::DataTransceiverFileBox::SetInstanceFactory(
+        link->Factory([](const auto&) { return klhelper::ParticipantIdentifier(); }));
+    ASSERT_TRUE(transceiver->GetFileBox()->CreateInstance(
+        kldatatransceiver::DataTransceiverFileBox::kInstanceKind, nullptr, nullptr, 0, {}));
+    kldatatransceiver::DataTransceiverFileBox::SetInstanceFactory(nullptr);
+    const auto fileBox = link->Instances().at(0);
+
     // The partner's file box announces its DT id (61), then its files (62)
     // and chunks (63) follow; 63 for the clipboard carries no DT id.
     auto init = FromParticipant(61, kPartner);
@@ -430,8 +440,7 @@ TEST_F(CServerThreadInfoTest, AnIncomingSessionMakesTheServedSidesManagerWhichTa
     auto chunks = FromParticipant(63, kPartner);
     chunks->AddParamUInt(1, 7);
     FromPartner(session, chunks);
-    EXPECT_EQ(transceiver->GetFileBox()->GetCalls(),
-              (std::vector<std::wstring>{L"ProcessInfos 62", L"ProcessChunks 63"}));
+    EXPECT_EQ(fileBox->calls, (std::vector<std::wstring>{L"ProcessInfos 62", L"ProcessChunks 63"}));
     auto clipboard = FromParticipant(63, kPartner);
     AddByteParam(*clipboard, 101, 3);
     FromPartner(session, clipboard);

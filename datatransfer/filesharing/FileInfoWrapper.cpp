@@ -1,0 +1,31 @@
+#include "datatransfer/filesharing/FileInfoWrapper.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include "core/text/TextConversion.h"
+
+namespace kldatatransceiver
+{
+namespace FileSharing
+{
+
+FileInfoWrapper::FileInfoWrapper(const LegacyFileInfo& description) : m_description(description) {}
+
+std::string FileInfoWrapper::GetLocalFilePath() const
+{
+    const std::string name = klhelper::WStringToUtf8(m_description.GetName());
+    if (m_localFolder.empty())
+    {
+        return name;
+    }
+    return (boost::filesystem::path(m_localFolder) / name).string();
+}
+
+void FileInfoWrapper::SetLocalPath(const std::string& folder)
+{
+    // Through the wide form and back, which leaves valid UTF-8 as it is.
+    m_localFolder = klhelper::WStringToUtf8(klhelper::Utf8ToWString(folder));
+}
+
+}  // namespace FileSharing
+}  // namespace kldatatransceiver
