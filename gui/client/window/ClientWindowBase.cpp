@@ -219,8 +219,8 @@ bool HeadlessClientTab::WriteSnapshot(const std::string& path) const
         return false;
     }
     // Under the panel's mutex the decoder does not paint into the bitmap.
-    std::lock_guard<std::recursive_mutex> lock(panel->GetMutex());
-    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmap();
+    std::lock_guard<std::recursive_mutex> lock(panel->GetBufferMutex());
+    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmapBuffer();
     if (!bitmap)
     {
         klhelper::Log(L"HeadlessClientTab: no snapshot, the partner's screen has not arrived yet",

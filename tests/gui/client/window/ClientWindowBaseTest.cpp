@@ -99,7 +99,7 @@ TEST_F(HeadlessClientWindowTest, APartnersScreenDecodesIntoTheHeadlessPanelUntil
     kltest::AddBytes(*update, 5, kltest::Words({0x00FF0000, 0x0000FF00}));
     update->AddParamUInt(246, 3);
     client->Received_KLCommand(update);
-    const auto bitmap = desktop->GetPanel()->GetBitmap();
+    const auto bitmap = desktop->GetPanel()->GetBitmapBuffer();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(kltest::PixelAt(*bitmap, 1, 0), 0x0000FF00u);
     // The update counts among the decoded ones; the display parameters do not.
@@ -274,6 +274,9 @@ TEST_F(HeadlessClientWindowTest, MouseWheelAndKeyLinesReachThePartnerInOrder)
     ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
     const auto shown = klplatform::HeadlessWindow::Find(window);
     ASSERT_TRUE(shown && shown->GetPicture());
+    // The test is the main thread: the panel's posted updates run at once.
+    client->FindRemoteDesktop(3)->GetPanel()->SetMainThreadPoster([](std::function<void()> work)
+                                                                  { work(); });
     std::vector<klplatform::PictureRect> updated;
     const int handler = shown->GetPicture()->AddUpdateHandler(
         [&updated](const std::vector<klplatform::PictureRect>& rects)
