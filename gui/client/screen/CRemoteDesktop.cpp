@@ -269,8 +269,8 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
     if (m_cursor)
     {
         m_cursor->SetPalette(palette);
-        m_cursor->SetPosition(RemoteCursor::Position{cursor.x, cursor.y});
-        m_cursor->SetScalingFactor(scaling);
+        m_cursor->SetScreenOrigin(RemoteCursor::Position{cursor.x, cursor.y});
+        m_cursor->SetScale(scaling);
     }
     m_impl->logicalSizeChanged(oldSize, klshared::Dimensions{logicalWidth, logicalHeight});
 
@@ -433,7 +433,7 @@ void CRemoteDesktop::ReceivedCursorUpdate(const std::shared_ptr<BCommand>& comma
     {
         if (self->m_cursor)
         {
-            self->m_cursor->ReceivedCursorCommand(*command);
+            self->m_cursor->Received_Cursor(*command);
         }
         if (const auto panel = self->GetPanel())
         {

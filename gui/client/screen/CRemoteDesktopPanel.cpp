@@ -16,11 +16,13 @@
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/RemoteCursor.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
 #include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
 
 namespace klgui
 {
@@ -39,6 +41,7 @@ constexpr std::uint8_t kMouseParamHorizontal = 4;
 constexpr std::uint8_t kKeyboardResetParam = 5;
 constexpr std::uint32_t kWindowSelectedSessionValue = 55;
 constexpr int kLeftButton = 1;
+constexpr std::uint32_t kRemoteControlMode = 1;
 
 }  // namespace
 
@@ -110,16 +113,16 @@ bool CRemoteDesktopPanel::MakeNewBitmap(std::uint32_t width, std::uint32_t heigh
     }
     m_pending.clear();
     m_palette = palette;
-    const std::vector<ViewRect> whole{
-        ViewRect{0, 0, static_cast<float>(width), static_cast<float>(height)}};
-    PostToMainThread(
-        [handler = m_updateHandler, whole]
-        {
-            if (handler)
-            {
-                handler(whole);
-            }
-        });
+    const std::shared_ptr<ClientViewMediator> mediator = GetMediator();
+    if (mediator)
+    {
+        // Still under the buffer mutex: a drawing pass sees the new bitmaps
+        // and the processor's new geometry together.
+        mediator->DisplayFormatChanged(
+            palette, ViewSize{static_cast<double>(width), static_cast<double>(height)},
+            bitsPerPixel);
+    }
+    PostUpdate({ViewRect{0, 0, static_cast<float>(width), static_cast<float>(height)}});
     return true;
 }
 
@@ -147,15 +150,24 @@ void CRemoteDesktopPanel::Redraw(const CRect& rect, bool flush, bool)
     {
         std::vector<ViewRect> block;
         block.swap(m_pending);
-        PostToMainThread(
-            [handler = m_updateHandler, block = std::move(block)]
-            {
-                if (handler)
-                {
-                    handler(block);
-                }
-            });
+        PostUpdate(std::move(block));
     }
+}
+
+void CRemoteDesktopPanel::PostUpdate(std::vector<ViewRect> rects)
+{
+    PostToMainThread(
+        [handler = m_updateHandler, mediator = GetMediator(), rects = std::move(rects)]
+        {
+            if (mediator)
+            {
+                mediator->InvalidateRects(rects);
+            }
+            if (handler)
+            {
+                handler(rects);
+            }
+        });
 }
 
 void CRemoteDesktopPanel::CopyToDisplayBuffer(const CRect& rect)
@@ -215,8 +227,29 @@ void CRemoteDesktopPanel::SetCursor(const std::shared_ptr<RemoteCursor>& cursor)
     {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_cursor = cursor;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_cursor = cursor;
+    }
+    const std::shared_ptr<ClientViewMediator> mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    const std::shared_ptr<CClient> client = GetClient();
+    const auto connectParam = client ? client->GetConnectParam() : nullptr;
+    if (connectParam)
+    {
+        if (auto image = cursor->GetCursor())
+        {
+            // The local pointer takes the partner's shape only where this
+            // side controls the partner.
+            mediator->SetCursor(std::move(image),
+                                connectParam->GetConnectionMode() == kRemoteControlMode);
+        }
+    }
+    const RemoteCursor::Position position = cursor->GetCursorPosition();
+    mediator->SetCursorPosition(position.x, position.y);
 }
 
 std::shared_ptr<RemoteCursor> CRemoteDesktopPanel::GetCursor() const
@@ -462,6 +495,18 @@ std::shared_ptr<CClient> CRemoteDesktopPanel::GetClient() const
     }
     const auto remoteDesktop = GetRemoteDesktop();
     return remoteDesktop ? remoteDesktop->GetController() : nullptr;
+}
+
+void CRemoteDesktopPanel::SetMediator(const std::weak_ptr<ClientViewMediator>& mediator)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_mediator = mediator;
+}
+
+std::shared_ptr<ClientViewMediator> CRemoteDesktopPanel::GetMediator() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_mediator.lock();
 }
 
 void CRemoteDesktopPanel::SetMainThreadPoster(MainThreadPoster poster)

@@ -19,6 +19,7 @@ namespace klgui
 {
 
 class CClient;
+class ClientViewMediator;
 class CRemoteDesktop;
 class RemoteCursor;
 
@@ -151,12 +152,19 @@ public:
     // screen's.
     std::shared_ptr<CClient> GetClient() const;
 
+    // The view mediator that owns the panel: it gets the geometry, the
+    // updates and the cursor. Held weakly.
+    void SetMediator(const std::weak_ptr<ClientViewMediator>& mediator);
+    void PostToMainThread(std::function<void()> work) const;
     void SetMainThreadPoster(MainThreadPoster poster);
     // Before the panel is in use: read without a lock, from both threads.
     void SetTickSource(TickSource ticks);
 
 private:
-    void PostToMainThread(std::function<void()> work) const;
+    std::shared_ptr<ClientViewMediator> GetMediator() const;
+    // The rectangles to the main thread, where the mediator marks them and
+    // the update handler is told.
+    void PostUpdate(std::vector<ViewRect> rects);
     std::uint32_t Now() const;
     void ForwardToWhiteboard(const std::shared_ptr<CClient>& client, std::int32_t x, std::int32_t y,
                              int button, bool pressed);
@@ -198,6 +206,7 @@ private:
     UpdateHandler m_updateHandler;
     std::shared_ptr<RemoteCursor> m_cursor;
     MainThreadPoster m_poster;
+    std::weak_ptr<ClientViewMediator> m_mediator;
 
     // Its own lock: the remote screen is looked up under either of the
     // two mutexes above.

@@ -32,8 +32,8 @@ const ParticipantIdentifier kOwnIdentifier(0x01020304, 0x05060708u);
 // Display parameters of a partner whose shown monitor starts at (originX,
 // originY) and whose screen is `realHeight` high (0: the bitmap's height).
 BCommand PanelDisplayParameters(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
-                           std::uint32_t realHeight = 0, std::int32_t originX = 0,
-                           std::int32_t originY = 0)
+                                std::uint32_t realHeight = 0, std::int32_t originX = 0,
+                                std::int32_t originY = 0)
 {
     BCommand command(1, 4, nullptr);
     command.AddParamUInt(0, width);
@@ -89,7 +89,8 @@ protected:
     {
         client->SetPseudoSocket(socket);
         client->SetParticipantIdentifier(kOwnIdentifier);
-        desktop = client->CreateRemoteDesktop(kPanelStream, ParticipantIdentifier(510, kPanelSession), 1);
+        desktop =
+            client->CreateRemoteDesktop(kPanelStream, ParticipantIdentifier(510, kPanelSession), 1);
         tab = windows.Tabs().at(0);
         panel = tab->GetRemoteDesktopPanel();
         panel->SetTickSource([this] { return now; });
@@ -166,13 +167,9 @@ TEST_F(CRemoteDesktopPanelTest, MouseCommandCarriesItsParametersInTheirWidths)
         std::vector<std::uint8_t> bytes;
     };
     const Expected expected[] = {
-        {254, {4}},
-        {245, {1, 0, 0, 0}},
-        {247, {8, 7, 6, 5, 4, 3, 2, 1}},
-        {0, {1, 0, 0, 0}},
-        {1, {10, 0, 0, 0}},
-        {2, {10, 0, 0, 0}},
-        {3, {0x88, 0xFF, 0xFF, 0xFF}},  // -120 sign-extended
+        {254, {4}},         {245, {1, 0, 0, 0}}, {247, {8, 7, 6, 5, 4, 3, 2, 1}}, {0, {1, 0, 0, 0}},
+        {1, {10, 0, 0, 0}}, {2, {10, 0, 0, 0}},  {3, {0x88, 0xFF, 0xFF, 0xFF}},  // -120
+                                                                                 // sign-extended
         {4, {1}},
     };
     for (const Expected& e : expected)
@@ -299,10 +296,8 @@ TEST_F(CRemoteDesktopPanelTest, WithoutInputRightsLeftEventsSendMarkersAtMostEve
         bool marker;
     };
     const Step steps[] = {
-        {"left press", 0, 1, true, true},
-        {"drag 100 ms later", 100, 1, true, false},
-        {"drag 1 ms more", 1, 1, true, true},
-        {"right click", 200, 2, true, false},
+        {"left press", 0, 1, true, true},     {"drag 100 ms later", 100, 1, true, false},
+        {"drag 1 ms more", 1, 1, true, true}, {"right click", 200, 2, true, false},
         {"release", 0, 1, false, true},
     };
     for (const Step& step : steps)
@@ -352,8 +347,7 @@ TEST_F(CRemoteDesktopPanelTest, KeyboardResetOnlyWithInputRights)
     const auto resets = TakeSentOf(8, 4);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].GetParamUInt(5), (std::pair<std::uint32_t, std::uint32_t>(4, 1)));
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(resets[0].GetParam(247)),
-              kOwnIdentifier);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(resets[0].GetParam(247)), kOwnIdentifier);
 
     WithdrawInput();
     panel->SendKeyboardReset();
@@ -427,9 +421,8 @@ TEST_F(CRemoteDesktopPanelTest, DisplayParametersOutsideAnyScreenKeepTheOldBitma
         std::uint32_t depth;
     };
     const Case cases[] = {
-        {0, 48, 32},     {64, 0, 32},          {16385, 48, 32}, {64, 16385, 32},
-        {64, 48, 2},     {64, 48, 0},          {64, 48, 33},    {64, 48, 64},
-        {64, 48, 12},    {0xFFFFFFFFu, 2, 32},
+        {0, 48, 32}, {64, 0, 32},  {16385, 48, 32}, {64, 16385, 32}, {64, 48, 2},
+        {64, 48, 0}, {64, 48, 33}, {64, 48, 64},    {64, 48, 12},    {0xFFFFFFFFu, 2, 32},
     };
     for (const Case& c : cases)
     {
@@ -477,8 +470,9 @@ TEST_F(CRemoteDesktopPanelTest, NoticesReachTheTabOnTheMainThread)
         EXPECT_EQ(tab->Notices().size(), seen) << "not before the main thread runs";
         RunMainThread();
         const auto notices = tab->Notices();
-        EXPECT_EQ(std::vector<std::string>(notices.begin() + static_cast<long>(seen), notices.end()),
-                  c.notices);
+        EXPECT_EQ(
+            std::vector<std::string>(notices.begin() + static_cast<long>(seen), notices.end()),
+            c.notices);
         seen = notices.size();
     }
 }

@@ -181,11 +181,11 @@ TEST_F(CRemoteDesktopTest, DisplayParametersSetScalingMonitorNumberPaletteAndRes
     retina.AddParam(24, std::wstring(L"1024x768x32x60;800x600x16x60,,1280X1024x32x75"));
     Receive(retina);
     EXPECT_DOUBLE_EQ(desktop->GetScalingFactor(), 2.0);
-    EXPECT_DOUBLE_EQ(desktop->GetRemoteCursor()->GetScalingFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(desktop->GetRemoteCursor()->GetScale(), 2.0);
     EXPECT_EQ(desktop->GetRemoteDesktopId(), 1);
     EXPECT_EQ(desktop->GetRemoteDesktopNumber(), 3);
     EXPECT_EQ(desktop->GetCursorPosition().x, 100);
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().y, 50);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetScreenOrigin().y, 50);
     ASSERT_EQ(desktop->GetPalette().Length(), 4u);
     EXPECT_EQ(desktop->GetPalette().Data()[3], 4);
     EXPECT_EQ(desktop->GetRemoteCursor()->GetPalette().Length(), 4u);
@@ -452,13 +452,14 @@ TEST_F(CRemoteDesktopTest, CursorUpdatesMoveToTheMainThread)
     desktop->SetMainThreadPoster([&posted](std::function<void()> work)
                                  { posted.push_back(std::move(work)); });
     auto cursor = kltest::PartnerCommand(12);
-    cursor->AddParamUInt(3, 9);
+    cursor->AddParamUInt(6, 30);
+    cursor->AddParamUInt(7, 40);
     desktop->ReceivedCommand(cursor);
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetCursorCommandCount(), 0u);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().x, 0);
     ASSERT_EQ(posted.size(), 1u);
     posted[0]();
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetCursorCommandCount(), 1u);
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetLastCursorCommand().GetParamUInt(3).second, 9u);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().x, 30);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().y, 40);
     EXPECT_EQ(panel->GetCursor(), desktop->GetRemoteCursor());
 }
 
