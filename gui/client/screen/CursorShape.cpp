@@ -63,8 +63,7 @@ std::uint32_t ColourPixel(const std::uint8_t* row, std::int32_t x, std::uint32_t
         {
             const std::uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
             const auto expand = [](std::uint32_t five) { return five << 3 | five >> 2; };
-            return expand((v >> 10) & 0x1F) << 16 | expand((v >> 5) & 0x1F) << 8 |
-                   expand(v & 0x1F);
+            return expand((v >> 10) & 0x1F) << 16 | expand((v >> 5) & 0x1F) << 8 | expand(v & 0x1F);
         }
         default:
             break;
@@ -294,8 +293,8 @@ std::shared_ptr<Bitmap> CursorShape::CreateCursorBitmap(
             else
             {
                 const bool xorBit = Bit(xorRow, x);
-                pixel = !andBit ? (xorBit ? 0xFFFFFFFFu : 0xFF000000u)
-                                : (xorBit ? 0xFF000000u : 0u);
+                pixel =
+                    !andBit ? (xorBit ? 0xFFFFFFFFu : 0xFF000000u) : (xorBit ? 0xFF000000u : 0u);
             }
             target[x] = pixel;
         }

@@ -165,8 +165,9 @@ std::optional<ImageBufferProcessor::Image> ImageBufferProcessor::CopyImageInRect
             {
                 const std::uint8_t byte = source[column / pixelsPerByte];
                 const std::uint8_t index =
-                    depth == 8 ? byte
-                               : static_cast<std::uint8_t>(column % 2 == 0 ? byte >> 4 : byte & 0x0F);
+                    depth == 8
+                        ? byte
+                        : static_cast<std::uint8_t>(column % 2 == 0 ? byte >> 4 : byte & 0x0F);
                 std::uint8_t* const pixel = target + 4 * column;
                 std::memcpy(pixel, &m_palette[4u * index], 3);
                 pixel[3] = 0;
@@ -182,8 +183,8 @@ std::optional<ImageBufferProcessor::Image> ImageBufferProcessor::CopyImageInRect
         image.bitsPerPixel = depth;
         image.bytesPerRow = m_provider.BytesPerRow();
         image.pixels = buffer + (depth / 8) * static_cast<std::int64_t>(rect.x) +
-                       std::max<std::int64_t>(0, bitmapHeight - static_cast<std::int64_t>(
-                                                                     rect.y + rect.height)) *
+                       std::max<std::int64_t>(
+                           0, bitmapHeight - static_cast<std::int64_t>(rect.y + rect.height)) *
                            image.bytesPerRow;
     }
     image.width = static_cast<std::uint32_t>(rect.width);

@@ -167,9 +167,14 @@ TEST_F(CRemoteDesktopPanelTest, MouseCommandCarriesItsParametersInTheirWidths)
         std::vector<std::uint8_t> bytes;
     };
     const Expected expected[] = {
-        {254, {4}},         {245, {1, 0, 0, 0}}, {247, {8, 7, 6, 5, 4, 3, 2, 1}}, {0, {1, 0, 0, 0}},
-        {1, {10, 0, 0, 0}}, {2, {10, 0, 0, 0}},  {3, {0x88, 0xFF, 0xFF, 0xFF}},  // -120
-                                                                                 // sign-extended
+        {254, {4}},
+        {245, {1, 0, 0, 0}},
+        {247, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {0, {1, 0, 0, 0}},
+        {1, {10, 0, 0, 0}},
+        {2, {10, 0, 0, 0}},
+        {3, {0x88, 0xFF, 0xFF, 0xFF}},  // -120
+                                        // sign-extended
         {4, {1}},
     };
     for (const Expected& e : expected)
