@@ -33,7 +33,10 @@ template <std::size_t N>
 std::array<std::uint8_t, N> HeaderRecord(const klhelper::ByteArrayTuple& param)
 {
     std::array<std::uint8_t, N> record{};
-    std::memcpy(record.data(), param.Data(), std::min<std::size_t>(N, param.Length()));
+    if (param.Length() != 0)
+    {
+        std::memcpy(record.data(), param.Data(), std::min<std::size_t>(N, param.Length()));
+    }
     return record;
 }
 

@@ -39,7 +39,10 @@ protected:
             each();
         }
     }
-    klshared::CBitmapBuffer& Display() { return *mediator->GetRemoteDesktopPanel()->GetBitmapBuffer(); }
+    klshared::CBitmapBuffer& Display()
+    {
+        return *mediator->GetRemoteDesktopPanel()->GetBitmapBuffer();
+    }
     ImageBufferProcessor& Processor() { return mediator->GetImageBufferProcessor(); }
 
     std::shared_ptr<ClientViewMediator> mediator = ClientViewMediator::Create({});
