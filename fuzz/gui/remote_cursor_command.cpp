@@ -23,24 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cursor.SetScale(1.0 / (1 + input.TakeByte() % 4));
     cursor.SetPalette(klfuzz::ToTuple(input.TakeBytes(input.TakeByte() * 4u)));
     const std::size_t used = size - input.Left();
-    klfuzz::ForEachCommandRecord(
-        data + used, size - used, 16,
-        [&cursor](const klhelper::BCommand& command)
-        {
-            cursor.Received_Cursor(command);
-            if (const auto image = cursor.GetCursor())
-            {
-                const klgui::CursorShape shape = cursor.GetShape();
-                if (!shape.IsUsable() || image->GetWidth() == 0 ||
-                    image->GetWidth() > klgui::CursorShape::kMaxSide ||
-                    image->GetHeight() > klgui::CursorShape::kMaxSide)
-                {
-                    std::abort();
-                }
-            }
-            const CRect rect = cursor.GetCursorRect();
-            (void)rect;
-            (void)cursor.GetCursorPosition();
-        });
+    klfuzz::ForEachCommandRecord(data + used, size - used, 16,
+                                 [&cursor](const klhelper::BCommand& command)
+                                 {
+                                     cursor.Received_Cursor(command);
+                                     if (const auto image = cursor.GetCursor())
+                                     {
+                                         const klgui::CursorShape shape = cursor.GetShape();
+                                         if (!shape.IsUsable() || image->GetWidth() == 0 ||
+                                             image->GetWidth() > klgui::CursorShape::kMaxSide ||
+                                             image->GetHeight() > klgui::CursorShape::kMaxSide)
+                                         {
+                                             std::abort();
+                                         }
+                                     }
+                                     const CRect rect = cursor.GetCursorRect();
+                                     (void)rect;
+                                     (void)cursor.GetCursorPosition();
+                                 });
     return 0;
 }

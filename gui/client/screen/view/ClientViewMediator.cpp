@@ -3,9 +3,16 @@
 #include <cmath>
 
 #include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/keyboard/KeyCommandBridge.h"
+#include "codec/keyboard/Keyboard.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/window/ClientTabBase.h"
+#include "platform/application/windows/ModifierKeys.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
@@ -138,6 +145,50 @@ bool ClientViewMediator::IsShowRemoteCursor() const
 {
     const auto client = m_client.lock();
     return client && client->IsRemoteCursorShown();
+}
+
+void ClientViewMediator::GeneralMouseEvent(const LocalMouseEvent& event, const ViewRectangle& frame)
+{
+    const auto settings = klshared::GetUserSettings();
+    const bool controlClickIsRightClick =
+        settings && settings->GetBool(UserSettingsGUIKeys::CtrlLeftMouseMeansRightMouse);
+    const MouseEventWrapper wrapper(event, frame, controlClickIsRightClick);
+    if (!wrapper.ShouldFire())
+    {
+        return;
+    }
+    ForwardMouseEventWrapper(wrapper);
+    if (!wrapper.SimulatesRightClick())
+    {
+        return;
+    }
+    // The keyboard hears the control key go up before the right button
+    // does, so that the partner sees a plain right click.
+    if (klshared::KeyCommandBridge* const bridge = Keyboard())
+    {
+        klshared::LocalKeyEvent release;
+        release.type = klshared::LocalKeyEvent::FlagsChanged;
+        release.keyCode = 0;
+        release.modifierFlags = event.modifierFlags ^ klplatform::kControlKeyFlag;
+        const auto remoteDesktop = RemoteDesktop();
+        const auto tab = remoteDesktop ? remoteDesktop->GetClientTab() : nullptr;
+        release.windowNumber = tab ? tab->GetWindowNumber() : 0;
+        bridge->GetKeyboard().ProcessKeyEvent(release);
+    }
+    MouseEventWrapper up = wrapper;
+    up.SetPressed(false);
+    ForwardMouseEventWrapper(up);
+}
+
+void ClientViewMediator::ForwardMouseEventWrapper(const MouseEventWrapper& wrapper)
+{
+    const auto client = m_client.lock();
+    // Partners below this code run Windows.
+    constexpr std::int32_t kFirstNonWindowsPartner = 4096;
+    const bool enhance = client && client->GetPartnerOS() < kFirstNonWindowsPartner;
+    m_panel->ForwardMouseEvent(
+        wrapper.FormattedX(), wrapper.FormattedY(), wrapper.FormattedButton(), wrapper.IsPressed(),
+        wrapper.FormattedWheelDeltaByEnhancingWheel(enhance), wrapper.IsHorizontalWheel());
 }
 
 void ClientViewMediator::HandleKeyboardResetRequest()

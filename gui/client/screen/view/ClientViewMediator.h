@@ -11,6 +11,7 @@
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/screen/view/ClientView.h"
 #include "gui/client/screen/view/ImageBufferProcessor.h"
+#include "gui/client/screen/view/MouseEventWrapper.h"
 
 namespace klshared
 {
@@ -69,6 +70,12 @@ public:
     void SetCursorPosition(double x, double y);
     // Whether the partner's cursor is drawn over the screen.
     bool IsShowRemoteCursor() const;
+
+    // A local mouse event over the view (`frame` the view's frame): turned
+    // into the partner's terms and forwarded; a control-click taken as a
+    // right click releases the control key and the right button at once.
+    void GeneralMouseEvent(const LocalMouseEvent& event, const ViewRectangle& frame);
+    void ForwardMouseEventWrapper(const MouseEventWrapper& wrapper);
 
     // The window lost key focus while shown.
     void HandleKeyboardResetRequest();

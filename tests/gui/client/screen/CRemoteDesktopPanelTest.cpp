@@ -11,9 +11,12 @@
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/screen/view/MouseEventWrapper.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
+#include "platform/application/windows/ModifierKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
 #include "tests/support/LogFileCapture.h"
@@ -344,6 +347,36 @@ TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
     client->SetWhiteboardStrokeGenerator(nullptr);
     panel->ForwardMouseEvent(30, 70, 1, true, 0, false);
     EXPECT_EQ(SentMouse(), (std::vector<Mouse>{{1, 30, 30, 0, 0}}));
+}
+
+// Through the view's mediator: a control-click that the user wants as a
+// right click presses and releases the right button at once and lets the
+// control key go in between; the physical release changes no button.
+TEST_F(CRemoteDesktopPanelTest, AControlClickBecomesARightClickWhenTheUserWantsIt)
+{
+    Receive(PanelDisplayParameters(100, 100, 32));
+    const auto mediator = ClientViewMediator::Create(client);
+    mediator->GetRemoteDesktopPanel()->SetRemoteDesktop(desktop);
+    mediator->GetRemoteDesktopPanel()->SetTickSource([this] { return now; });
+    LocalMouseEvent down;
+    down.type = LocalMouseEvent::LeftDown;
+    down.x = 10;
+    down.y = 90;
+    down.modifierFlags = klplatform::kControlKeyFlag;
+    LocalMouseEvent up = down;
+    up.type = LocalMouseEvent::LeftUp;
+    const ViewRectangle frame{0, 0, 100, 100};
+
+    mediator->GeneralMouseEvent(down, frame);
+    mediator->GeneralMouseEvent(up, frame);
+    EXPECT_EQ(SentMouse(), (std::vector<Mouse>{{1, 10, 10, 0, 0}, {0, 10, 10, 0, 0}}))
+        << "a left click while the setting is off";
+
+    settings->SetProperty(L"CtrlLeftMouseMeansRightMouse", klhelper::PropertyValue(true), true,
+                          klhelper::ChangedByLogic);
+    mediator->GeneralMouseEvent(down, frame);
+    mediator->GeneralMouseEvent(up, frame);
+    EXPECT_EQ(SentMouse(), (std::vector<Mouse>{{2, 10, 10, 0, 0}, {0, 10, 10, 0, 0}}));
 }
 
 TEST_F(CRemoteDesktopPanelTest, KeyboardResetOnlyWithInputRights)

@@ -164,7 +164,8 @@ TEST(RemoteCursorTest, TheRectangleFollowsOriginScaleAndHotSpot)
 TEST(RemoteCursorTest, ShapesThatCannotBeDrawnAreDroppedAndThePreviousStays)
 {
     RemoteCursor cursor;
-    ASSERT_TRUE(cursor.Received_Cursor(ShapeCommand(8, 16, std::vector<std::uint8_t>(64, 0))).shape);
+    ASSERT_TRUE(
+        cursor.Received_Cursor(ShapeCommand(8, 16, std::vector<std::uint8_t>(64, 0))).shape);
     const auto previous = cursor.GetCursor();
     ASSERT_TRUE(previous);
     const std::vector<std::uint8_t> mask256(32 * 512, 0);
@@ -184,7 +185,9 @@ TEST(RemoteCursorTest, ShapesThatCannotBeDrawnAreDroppedAndThePreviousStays)
         {"colour rows missing", ShapeCommand(8, 8, mask256, &shortColour)},
         {"a depth of 2 bits", ShapeCommand(8, 8, mask256, &colour8, 2)},
         {"a depth of 0 bits", ShapeCommand(8, 8, mask256, &colour8, 0)},
-        {"no mask header", [] {
+        {"no mask header",
+         []
+         {
              BCommand command(12, 4, nullptr);
              AddBytes(command, 2, std::vector<std::uint8_t>(64, 0));
              return command;
@@ -226,7 +229,8 @@ std::optional<CursorFile> ReadCursorFile(const std::string& path)
     {
         return std::nullopt;
     }
-    const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8); };
+    const auto u16 = [&](std::size_t at)
+    { return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8); };
     CursorFile cursor;
     cursor.hotSpotX = u16(10);
     cursor.hotSpotY = u16(12);
@@ -251,8 +255,8 @@ std::optional<CursorFile> ReadCursorFile(const std::string& path)
     };
     const std::size_t colourBytes =
         Header::RowBytes(static_cast<std::uint32_t>(cursor.width), cursor.bits) * cursor.height;
-    const std::size_t maskBytes = Header::RowBytes(static_cast<std::uint32_t>(cursor.width), 1) *
-                                  cursor.height;
+    const std::size_t maskBytes =
+        Header::RowBytes(static_cast<std::uint32_t>(cursor.width), 1) * cursor.height;
     if (file.size() < at + 4 * entries + colourBytes + maskBytes)
     {
         return std::nullopt;
@@ -326,8 +330,8 @@ TEST(RemoteCursorTest, ImagesMatchPillowsDecodingOfIcotoolsCursorFiles)
         ++files;
         const auto file = ReadCursorFile(folder.File(name + ".cur"));
         ASSERT_TRUE(file);
-        BCommand command = ShapeCommand(file->width, file->height, file->andMask, &file->colour,
-                                        file->bits);
+        BCommand command =
+            ShapeCommand(file->width, file->height, file->andMask, &file->colour, file->bits);
         command.AddParamUInt(4, static_cast<std::uint32_t>(file->hotSpotX));
         command.AddParamUInt(5, static_cast<std::uint32_t>(file->hotSpotY));
         RemoteCursor cursor;
@@ -367,12 +371,13 @@ TEST(RemoteCursorTest, HeaderOffsetsAreThoseOfTheWindowsHeaders)
     const std::string compiler = "x86_64-w64-mingw32-g++";  // from scripts/setup.sh
     kltest::TempDir folder;
     const std::string source = folder.File("offsets.cpp");
-    std::ofstream(source) << "#include <windows.h>\n#include <cstddef>\n"
-                             "static_assert(sizeof(BITMAPINFOHEADER) == KL_SIZE, \"size\");\n"
-                             "static_assert(offsetof(BITMAPINFOHEADER, biWidth) == KL_WIDTH, \"w\");\n"
-                             "static_assert(offsetof(BITMAPINFOHEADER, biHeight) == KL_HEIGHT, \"h\");\n"
-                             "static_assert(offsetof(BITMAPINFOHEADER, biBitCount) == KL_BITS, \"b\");\n"
-                             "static_assert(offsetof(BITMAPINFOHEADER, biSizeImage) == KL_IMAGE, \"i\");\n";
+    std::ofstream(source)
+        << "#include <windows.h>\n#include <cstddef>\n"
+           "static_assert(sizeof(BITMAPINFOHEADER) == KL_SIZE, \"size\");\n"
+           "static_assert(offsetof(BITMAPINFOHEADER, biWidth) == KL_WIDTH, \"w\");\n"
+           "static_assert(offsetof(BITMAPINFOHEADER, biHeight) == KL_HEIGHT, \"h\");\n"
+           "static_assert(offsetof(BITMAPINFOHEADER, biBitCount) == KL_BITS, \"b\");\n"
+           "static_assert(offsetof(BITMAPINFOHEADER, biSizeImage) == KL_IMAGE, \"i\");\n";
     const auto define = [](const char* name, std::size_t value)
     { return std::string("-D") + name + "=" + std::to_string(value); };
     const kltest::ProcessResult result = kltest::RunProcess(

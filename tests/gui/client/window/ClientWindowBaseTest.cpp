@@ -327,8 +327,10 @@ TEST_F(HeadlessClientWindowTest, MouseWheelAndKeyLinesReachThePartnerInOrder)
             input.push_back(*described);
         }
     }
+    // Three lines of the wheel are 30 tenths: a whole notch each, also for
+    // a partner that runs Windows.
     EXPECT_EQ(input, (std::vector<std::string>{"mouse 10,90 buttons=1", "mouse 50,120 buttons=0",
-                                               "mouse 5,315 buttons=0 wheel=-3", "key down 0x10",
+                                               "mouse 5,315 buttons=0 wheel=-30", "key down 0x10",
                                                "key unicode U+0061", "key up 0x10",
                                                "key unicode U+000D", "mouse 7,312 buttons=0"}));
 
