@@ -28,7 +28,8 @@ MouseEventWrapper::MouseEventWrapper(const LocalMouseEvent& event, const ViewRec
         case Type::LeftDown:
         case Type::LeftDragged:
             m_pressed = true;
-            if (controlClickIsRightClick && (event.modifierFlags & klplatform::kControlKeyFlag) != 0)
+            if (controlClickIsRightClick &&
+                (event.modifierFlags & klplatform::kControlKeyFlag) != 0)
             {
                 m_simulatesRightClick = true;
                 m_button = kRight;
