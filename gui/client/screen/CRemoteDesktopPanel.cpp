@@ -119,7 +119,7 @@ bool CRemoteDesktopPanel::MakeNewBitmap(std::uint32_t width, std::uint32_t heigh
         // Still under the buffer mutex: a drawing pass sees the new bitmaps
         // and the processor's new geometry together.
         mediator->DisplayFormatChanged(
-            palette, ViewSize{static_cast<double>(width), static_cast<double>(height)},
+            palette, klui::ImageSize{static_cast<double>(width), static_cast<double>(height)},
             bitsPerPixel);
     }
     PostUpdate({ViewRect{0, 0, static_cast<float>(width), static_cast<float>(height)}});

@@ -328,8 +328,8 @@ bool HeadlessClientTab::SendPointer(const klplatform::PointerInput& input) const
             (input.horizontal ? event.scrollingDeltaX : event.scrollingDeltaY) = input.wheelDelta;
             break;
     }
-    const ViewSize size = mediator->BitmapResolution();
-    mediator->GeneralMouseEvent(event, ViewRectangle{0, 0, size.width, size.height});
+    const klui::ImageSize size = mediator->BitmapResolution();
+    mediator->GeneralMouseEvent(event, klui::ImageRect{0, 0, size.width, size.height});
     return true;
 }
 

@@ -5,9 +5,9 @@
 namespace klgui
 {
 
-std::vector<ViewRectangle> ClientView::TakeDirtyRects()
+std::vector<klui::ImageRect> ClientView::TakeDirtyRects()
 {
-    std::vector<ViewRectangle> dirty;
+    std::vector<klui::ImageRect> dirty;
     dirty.swap(m_dirty);
     return dirty;
 }
@@ -28,13 +28,14 @@ void ClientView::SetCursor(std::shared_ptr<const CursorImage> cursor, bool chang
 
 void ClientView::SetServerCursorPosition(double x, double y, double height)
 {
-    ViewRectangle rect = m_serverCursorRect;
+    klui::ImageRect rect = m_serverCursorRect;
     rect.x = x;
     rect.y = height - y - rect.height;
     m_serverCursorRect = rect;
     SetNeedsDisplayInRect(m_lastServerCursorRect);
     SetNeedsDisplayInRect(rect);
-    m_lastServerCursorRect = ViewRectangle{rect.x - 1, rect.y - 1, rect.width + 2, rect.height + 2};
+    m_lastServerCursorRect =
+        klui::ImageRect{rect.x - 1, rect.y - 1, rect.width + 2, rect.height + 2};
 }
 
 void ClientView::SetSelectingSingleWindow(bool selecting)

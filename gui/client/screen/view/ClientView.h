@@ -29,9 +29,9 @@ public:
         CrossHair,  // picking a window of the partner
     };
 
-    void SetNeedsDisplayInRect(const ViewRectangle& rect) { m_dirty.push_back(rect); }
+    void SetNeedsDisplayInRect(const klui::ImageRect& rect) { m_dirty.push_back(rect); }
     // The areas marked since the last call, in order.
-    std::vector<ViewRectangle> TakeDirtyRects();
+    std::vector<klui::ImageRect> TakeDirtyRects();
 
     // The partner's cursor image; `changeMouseCursor` lets the local pointer
     // take it too.
@@ -41,18 +41,18 @@ public:
     // of a bitmap `height` pixels high; marks the old and the new rectangle
     // for redrawing.
     void SetServerCursorPosition(double x, double y, double height);
-    ViewRectangle GetServerCursorRect() const { return m_serverCursorRect; }
-    ViewRectangle GetLastServerCursorRect() const { return m_lastServerCursorRect; }
+    klui::ImageRect GetServerCursorRect() const { return m_serverCursorRect; }
+    klui::ImageRect GetLastServerCursorRect() const { return m_lastServerCursorRect; }
 
     // The mediator's "selectingSingleWindow" changed.
     void SetSelectingSingleWindow(bool selecting);
     PointerShape GetPointerShape() const { return m_pointer; }
 
 private:
-    std::vector<ViewRectangle> m_dirty;
+    std::vector<klui::ImageRect> m_dirty;
     std::shared_ptr<const CursorImage> m_serverCursor;
-    ViewRectangle m_serverCursorRect;
-    ViewRectangle m_lastServerCursorRect;
+    klui::ImageRect m_serverCursorRect;
+    klui::ImageRect m_lastServerCursorRect;
     PointerShape m_pointer = PointerShape::Arrow;
 };
 

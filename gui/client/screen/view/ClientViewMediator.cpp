@@ -66,12 +66,12 @@ const std::uint8_t* ClientViewMediator::Buffer() const
     return bitmap ? bitmap->GetData() : nullptr;
 }
 
-ViewSize ClientViewMediator::BufferSize() const
+klui::ImageSize ClientViewMediator::BufferSize() const
 {
     const auto bitmap = m_panel->GetBitmapBuffer();
-    return bitmap ? ViewSize{static_cast<double>(bitmap->GetWidth()),
-                             static_cast<double>(bitmap->GetHeight())}
-                  : ViewSize{};
+    return bitmap ? klui::ImageSize{static_cast<double>(bitmap->GetWidth()),
+                                    static_cast<double>(bitmap->GetHeight())}
+                  : klui::ImageSize{};
 }
 
 std::uint32_t ClientViewMediator::BytesPerRow() const
@@ -107,7 +107,7 @@ void ClientViewMediator::Unlock()
 }
 
 void ClientViewMediator::DisplayFormatChanged(const klhelper::ByteArrayTuple& palette,
-                                              ViewSize size, std::uint32_t bitsPerPixel)
+                                              klui::ImageSize size, std::uint32_t bitsPerPixel)
 {
     m_processor.SetPaletteData(palette);
     m_processor.SetSize(size);
@@ -118,7 +118,7 @@ void ClientViewMediator::InvalidateRects(const std::vector<CRemoteDesktopPanel::
 {
     for (const CRemoteDesktopPanel::ViewRect& rect : rects)
     {
-        m_view.SetNeedsDisplayInRect(ViewRectangle{rect.x, rect.y, rect.width, rect.height});
+        m_view.SetNeedsDisplayInRect(klui::ImageRect{rect.x, rect.y, rect.width, rect.height});
     }
 }
 
@@ -147,7 +147,8 @@ bool ClientViewMediator::IsShowRemoteCursor() const
     return client && client->IsRemoteCursorShown();
 }
 
-void ClientViewMediator::GeneralMouseEvent(const LocalMouseEvent& event, const ViewRectangle& frame)
+void ClientViewMediator::GeneralMouseEvent(const LocalMouseEvent& event,
+                                           const klui::ImageRect& frame)
 {
     const auto settings = klshared::GetUserSettings();
     const bool controlClickIsRightClick =
@@ -206,18 +207,18 @@ std::shared_ptr<CRemoteDesktop> ClientViewMediator::RemoteDesktop() const
     return m_panel->GetRemoteDesktop();
 }
 
-ViewSize ClientViewMediator::BitmapResolution() const
+klui::ImageSize ClientViewMediator::BitmapResolution() const
 {
     const auto remoteDesktop = RemoteDesktop();
     if (!remoteDesktop)
     {
-        return ViewSize{};
+        return klui::ImageSize{};
     }
     const klshared::Dimensions size = remoteDesktop->GetRemoteScreenSize();
-    return ViewSize{static_cast<double>(size.width), static_cast<double>(size.height)};
+    return klui::ImageSize{static_cast<double>(size.width), static_cast<double>(size.height)};
 }
 
-void ClientViewMediator::PanelScalingChanged(ViewSize size)
+void ClientViewMediator::PanelScalingChanged(klui::ImageSize size)
 {
     if (const auto remoteDesktop = RemoteDesktop())
     {
@@ -226,21 +227,21 @@ void ClientViewMediator::PanelScalingChanged(ViewSize size)
     }
 }
 
-std::vector<ViewSize> ClientViewMediator::RemoteAvailableResolutions() const
+std::vector<klui::ImageSize> ClientViewMediator::RemoteAvailableResolutions() const
 {
-    std::vector<ViewSize> sizes;
+    std::vector<klui::ImageSize> sizes;
     if (const auto remoteDesktop = RemoteDesktop())
     {
         for (const klshared::_devicemode& mode : remoteDesktop->GetAvailableResolutions())
         {
             sizes.push_back(
-                ViewSize{static_cast<double>(mode.width), static_cast<double>(mode.height)});
+                klui::ImageSize{static_cast<double>(mode.width), static_cast<double>(mode.height)});
         }
     }
     return sizes;
 }
 
-void ClientViewMediator::ChangeRemoteScreenResolution(ViewSize size)
+void ClientViewMediator::ChangeRemoteScreenResolution(klui::ImageSize size)
 {
     const auto remoteDesktop = RemoteDesktop();
     if (!remoteDesktop)

@@ -54,7 +54,7 @@ public:
 
     // ImageBufferDataProvider, over the display bitmap.
     const std::uint8_t* Buffer() const override;
-    ViewSize BufferSize() const override;
+    klui::ImageSize BufferSize() const override;
     std::uint32_t BytesPerRow() const override;
     std::uint32_t BytesInBufferPerRow() const override;
     std::uint32_t BitsPerPixel() const override;
@@ -63,7 +63,7 @@ public:
 
     // From the panel: the geometry (client thread, buffer mutex held), the
     // rectangles of an update, the cursor and its position (main thread).
-    void DisplayFormatChanged(const klhelper::ByteArrayTuple& palette, ViewSize size,
+    void DisplayFormatChanged(const klhelper::ByteArrayTuple& palette, klui::ImageSize size,
                               std::uint32_t bitsPerPixel);
     void InvalidateRects(const std::vector<CRemoteDesktopPanel::ViewRect>& rects);
     void SetCursor(std::shared_ptr<const CursorImage> cursor, bool changeMouseCursor);
@@ -74,20 +74,20 @@ public:
     // A local mouse event over the view (`frame` the view's frame): turned
     // into the partner's terms and forwarded; a control-click taken as a
     // right click releases the control key and the right button at once.
-    void GeneralMouseEvent(const LocalMouseEvent& event, const ViewRectangle& frame);
+    void GeneralMouseEvent(const LocalMouseEvent& event, const klui::ImageRect& frame);
     void ForwardMouseEventWrapper(const MouseEventWrapper& wrapper);
 
     // The window lost key focus while shown.
     void HandleKeyboardResetRequest();
     klshared::KeyCommandBridge* Keyboard() const;
     std::shared_ptr<CRemoteDesktop> RemoteDesktop() const;
-    ViewSize BitmapResolution() const;
+    klui::ImageSize BitmapResolution() const;
     // The scaled view's size changed (truncated to whole pixels).
-    void PanelScalingChanged(ViewSize size);
+    void PanelScalingChanged(klui::ImageSize size);
     // The partner's resolutions in its order; empty without a list.
-    std::vector<ViewSize> RemoteAvailableResolutions() const;
+    std::vector<klui::ImageSize> RemoteAvailableResolutions() const;
     // Asks for the first listed resolution of that size; nothing without one.
-    void ChangeRemoteScreenResolution(ViewSize size);
+    void ChangeRemoteScreenResolution(klui::ImageSize size);
     int SelectedMonitor() const;
     bool SetSelectedMonitor(int monitor);
     bool IsSelectingSingleWindow() const { return m_selectingSingleWindow; }

@@ -13,7 +13,7 @@ namespace
 {
 
 // Rounded outward to whole pixels, then limited to (0, 0, limit).
-ViewRectangle IntegralRectWithin(const ViewRectangle& rect, ViewSize limit)
+klui::ImageRect IntegralRectWithin(const klui::ImageRect& rect, klui::ImageSize limit)
 {
     const double left = std::max(0.0, std::floor(rect.x));
     const double bottom = std::max(0.0, std::floor(rect.y));
@@ -22,9 +22,9 @@ ViewRectangle IntegralRectWithin(const ViewRectangle& rect, ViewSize limit)
     if (!(right > left) || !(top > bottom) || !std::isfinite(right - left) ||
         !std::isfinite(top - bottom))
     {
-        return ViewRectangle{};
+        return klui::ImageRect{};
     }
-    return ViewRectangle{left, bottom, right - left, top - bottom};
+    return klui::ImageRect{left, bottom, right - left, top - bottom};
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void ImageBufferProcessor::SetPaletteData(const klhelper::ByteArrayTuple& palett
     m_paletteData = palette;
 }
 
-void ImageBufferProcessor::SetSize(ViewSize size)
+void ImageBufferProcessor::SetSize(klui::ImageSize size)
 {
     m_size = size;
     Rebuild();
@@ -90,7 +90,7 @@ bool ImageBufferProcessor::TryLock()
     {
         return false;
     }
-    if (m_provider.BufferSize() != m_size)
+    if (!(m_provider.BufferSize() == m_size))
     {
         m_provider.Unlock();
         return false;
@@ -104,14 +104,14 @@ void ImageBufferProcessor::Unlock()
 }
 
 std::optional<ImageBufferProcessor::Image> ImageBufferProcessor::CopyImageInRect(
-    const ViewRectangle& requested)
+    const klui::ImageRect& requested)
 {
     const std::uint8_t* const buffer = m_provider.Buffer();
     if (!buffer)
     {
         return std::nullopt;
     }
-    ViewRectangle rect = IntegralRectWithin(requested, m_provider.BufferSize());
+    klui::ImageRect rect = IntegralRectWithin(requested, m_provider.BufferSize());
     if (rect.width <= 0 || rect.height <= 0)
     {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/ui/Images.h"
 #include "core/bytes/ByteArrayTuple.h"
 
 namespace klshared
@@ -15,34 +16,15 @@ class CBitmapBuffer;
 namespace klgui
 {
 
-// A size or a rectangle of the remote screen's view: bitmap pixels, origin
-// bottom-left (the view is not flipped), as floats like the window's.
-struct ViewSize
-{
-    double width = 0;
-    double height = 0;
-    bool operator==(const ViewSize& other) const
-    {
-        return width == other.width && height == other.height;
-    }
-    bool operator!=(const ViewSize& other) const { return !(*this == other); }
-};
-struct ViewRectangle
-{
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
-
 // Where an image buffer processor takes its bitmap: the pixels, their
-// geometry and the lock that keeps them from changing while drawn.
+// geometry and the lock that keeps them from changing while drawn. Sizes
+// and rectangles are the view's: bitmap pixels, origin bottom-left.
 class ImageBufferDataProvider
 {
 public:
     virtual ~ImageBufferDataProvider() = default;
     virtual const std::uint8_t* Buffer() const = 0;
-    virtual ViewSize BufferSize() const = 0;
+    virtual klui::ImageSize BufferSize() const = 0;
     virtual std::uint32_t BytesPerRow() const = 0;
     // The pixel width of the processor's conversion buffer: a row's bytes,
     // doubled below 8 bits a pixel (a 4-bit row holds two pixels a byte).
@@ -81,7 +63,7 @@ public:
         std::uint32_t bytesPerRow = 0;
         std::uint32_t bitmapInfo = 0;
         // The rectangle the image covers (widened to whole bytes at 4 bits).
-        ViewRectangle actual;
+        klui::ImageRect actual;
     };
 
     // The provider is not owned and outlives the processor.
@@ -93,9 +75,9 @@ public:
     // Each change of the size or the depth rebuilds the conversion buffer
     // and the palette.
     void SetPaletteData(const klhelper::ByteArrayTuple& palette);
-    void SetSize(ViewSize size);
+    void SetSize(klui::ImageSize size);
     void SetBitsPerPixel(std::uint32_t bitsPerPixel);
-    ViewSize GetSize() const { return m_size; }
+    klui::ImageSize GetSize() const { return m_size; }
     std::uint32_t GetBitsPerPixel() const { return m_bitsPerPixel; }
     const std::array<std::uint8_t, kPaletteBytes>& GetPalette() const { return m_palette; }
 
@@ -107,7 +89,7 @@ public:
     // The image of `rect` (view coordinates), limited to the bitmap; none
     // outside it, for a depth of 0, or without a conversion buffer where
     // one is needed.
-    std::optional<Image> CopyImageInRect(const ViewRectangle& rect);
+    std::optional<Image> CopyImageInRect(const klui::ImageRect& rect);
 
     const std::shared_ptr<klshared::CBitmapBuffer>& GetConversionBuffer() const
     {
@@ -122,7 +104,7 @@ private:
     std::shared_ptr<klshared::CBitmapBuffer> m_conversion;
     std::array<std::uint8_t, kPaletteBytes> m_palette{};
     std::uint32_t m_bitsPerPixel = 0;
-    ViewSize m_size;
+    klui::ImageSize m_size;
     klhelper::ByteArrayTuple m_paletteData;
 };
 

@@ -18,7 +18,7 @@ constexpr std::int16_t kEnhancedNotch = 200;
 
 }  // namespace
 
-MouseEventWrapper::MouseEventWrapper(const LocalMouseEvent& event, const ViewRectangle& frame,
+MouseEventWrapper::MouseEventWrapper(const LocalMouseEvent& event, const klui::ImageRect& frame,
                                      bool controlClickIsRightClick)
     : m_event(event)
 {

@@ -49,7 +49,7 @@ public:
     // `frame`: the view's frame, in the same coordinates as the event (a
     // move outside it is not forwarded). `controlClickIsRightClick`: the
     // user's "CtrlLeftMouseMeansRightMouse".
-    MouseEventWrapper(const LocalMouseEvent& event, const ViewRectangle& frame,
+    MouseEventWrapper(const LocalMouseEvent& event, const klui::ImageRect& frame,
                       bool controlClickIsRightClick);
 
     const LocalMouseEvent& GetEvent() const { return m_event; }

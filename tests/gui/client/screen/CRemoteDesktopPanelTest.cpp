@@ -365,7 +365,7 @@ TEST_F(CRemoteDesktopPanelTest, AControlClickBecomesARightClickWhenTheUserWantsI
     down.modifierFlags = klplatform::kControlKeyFlag;
     LocalMouseEvent up = down;
     up.type = LocalMouseEvent::LeftUp;
-    const ViewRectangle frame{0, 0, 100, 100};
+    const klui::ImageRect frame{0, 0, 100, 100};
 
     mediator->GeneralMouseEvent(down, frame);
     mediator->GeneralMouseEvent(up, frame);

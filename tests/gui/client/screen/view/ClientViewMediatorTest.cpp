@@ -60,7 +60,7 @@ TEST_F(ClientViewMediatorTest, FourBitRowsWidenToWholeBytesAndExpandThroughThePa
     }
     ASSERT_TRUE(mediator->GetRemoteDesktopPanel()->MakeNewBitmap(
         8, 4, 4, klhelper::ByteArrayTuple::Copy(palette.data(), 64)));
-    EXPECT_EQ(Processor().GetSize(), (ViewSize{8, 4}));
+    EXPECT_EQ(Processor().GetSize(), (klui::ImageSize{8, 4}));
     EXPECT_EQ(Processor().GetBitsPerPixel(), 4u);
     // Bitmap row 3 (the view's bottom row): pixels 0 1 2 3 4 5 6 7.
     std::uint8_t* const row = Display().Row(3);
@@ -70,7 +70,7 @@ TEST_F(ClientViewMediatorTest, FourBitRowsWidenToWholeBytesAndExpandThroughThePa
     }
 
     ASSERT_TRUE(Processor().TryLock());
-    const auto image = Processor().CopyImageInRect(ViewRectangle{3, 0, 4, 1});
+    const auto image = Processor().CopyImageInRect(klui::ImageRect{3, 0, 4, 1});
     ASSERT_TRUE(image);
     EXPECT_EQ(image->actual.x, 2);
     EXPECT_EQ(image->actual.width, 6);
@@ -122,19 +122,19 @@ TEST_F(ClientViewMediatorTest, TheViewsBottomRowIsTheBitmapsLastRow)
     };
     for (const Case c : {Case{0, 2}, Case{1.5, 1}, Case{2, 0}})
     {
-        const auto image = Processor().CopyImageInRect(ViewRectangle{0, c.y, 4, 0.5});
+        const auto image = Processor().CopyImageInRect(klui::ImageRect{0, c.y, 4, 0.5});
         ASSERT_TRUE(image) << c.y;
         EXPECT_EQ(image->pixels, Display().Row(c.bitmapRow)) << c.y;
     }
-    EXPECT_FALSE(Processor().CopyImageInRect(ViewRectangle{4, 0, 2, 2})) << "outside";
-    EXPECT_FALSE(Processor().CopyImageInRect(ViewRectangle{-5, 0, 3, 2})) << "outside";
+    EXPECT_FALSE(Processor().CopyImageInRect(klui::ImageRect{4, 0, 2, 2})) << "outside";
+    EXPECT_FALSE(Processor().CopyImageInRect(klui::ImageRect{-5, 0, 3, 2})) << "outside";
     Processor().Unlock();
 }
 
 TEST_F(ClientViewMediatorTest, AProcessorOfAnotherSizeDrawsNothingAndLeavesTheMutexFree)
 {
     ASSERT_TRUE(mediator->GetRemoteDesktopPanel()->MakeNewBitmap(4, 3, 32, {}));
-    Processor().SetSize(ViewSize{5, 3});
+    Processor().SetSize(klui::ImageSize{5, 3});
     EXPECT_FALSE(Processor().TryLock());
     auto& mutex = mediator->GetRemoteDesktopPanel()->GetBufferMutex();
     EXPECT_TRUE(std::async(std::launch::async,
@@ -178,7 +178,7 @@ TEST_F(ClientViewMediatorTest, TheCursorRectangleIsPlacedFromTheTop)
     mediator->SetCursorPosition(10, 20);
     EXPECT_EQ(view.GetServerCursorRect().y, 0) << "not before the main thread";
     RunMainThread();
-    const ViewRectangle rect = view.GetServerCursorRect();
+    const klui::ImageRect rect = view.GetServerCursorRect();
     EXPECT_EQ(rect.x, 10);
     EXPECT_EQ(rect.y, 748);
     EXPECT_EQ(rect.width, 32);

@@ -28,7 +28,7 @@ LocalMouseEvent Scroll(double dx, double dy, bool precise)
     return event;
 }
 
-const ViewRectangle kFrame{0, 0, 100, 50};
+const klui::ImageRect kFrame{0, 0, 100, 50};
 
 TEST(MouseEventWrapperTest, EventsBecomeThePartnersButtonsAndWheel)
 {
