@@ -21,6 +21,7 @@
 #include "app/locks/KLProcessLock.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
+#include "app/ui/Translation.h"
 #include "app/url/ProtocolParser.h"
 #include "app/url/ProtocolParserDummy.h"
 #include "app/url/URLStarterBridge.h"
@@ -51,6 +52,8 @@
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/SegmentedView.h"
+#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/machine/SystemLog.h"
 #include "settings/classes/UserSettings.h"
@@ -151,6 +154,7 @@ KLAppDelegate::~KLAppDelegate()
 {
     SetMainWindowDelegateHooks({});
     StopObservingNotifications();
+    StopObservingMenuBarItemDefaults();
     m_urlStarterBridge.reset();
     m_distributedCenter.reset();
     if (g_current == this)
@@ -205,8 +209,20 @@ void KLAppDelegate::StopObservingNotifications()
 
 void KLAppDelegate::AwakeFromNib()
 {
-    // The headless application has no menus to translate or to install, and
-    // this program wants no menu-bar item.
+    // The application's main menu and help menu are not in the window model;
+    // the menu-bar item's menu is.
+    if (m_statusItemMenu)
+    {
+        klui::TranslateMenuStrings(*m_statusItemMenu);
+    }
+    if (WantsMenuBarItem())
+    {
+        auto item = klplatform::StatusItem::Create();
+        item->SetMenu(m_statusItemMenu);
+        item->SetEnabled(true);
+        item->SetHighlightMode(true);
+        SetStatusIcon(std::move(item));
+    }
 }
 
 void KLAppDelegate::ApplicationWillFinishLaunching()
@@ -530,8 +546,10 @@ void KLAppDelegate::ApplicationWillTerminate()
         m_main.reset();
     }
     StopObservingNotifications();
+    StopObservingMenuBarItemDefaults();
     klplatform::Application::Instance().SetQuitEventHandler(nullptr);
     m_mainWindowController.reset();
+    m_statusIcon.reset();
     m_shutdownConfirmationHandlers.clear();
     m_urlStarterBridge.reset();
     m_protocolParser.reset();

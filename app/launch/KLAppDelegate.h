@@ -20,6 +20,13 @@ class MainWindowPHController;
 class PasteboardDownloadController;
 class ProtocolParserDummy;
 class URLStarterBridge;
+class KLUserDefaults;
+
+namespace klplatform
+{
+struct HeadlessMenu;
+class StatusItem;
+}  // namespace klplatform
 
 namespace klgui
 {
@@ -83,9 +90,22 @@ public:
     void ExitKolmarinth();
     void ShowPreferences();
     void ShowMainWindow();
+    // This program wants no menu-bar item.
     bool WantsMenuBarItem() const { return false; }
-    bool IsStatusItemVisible() const { return false; }
-    void UpdateMenuBarItemImage() {}
+    bool IsStatusItemVisible() const { return m_statusIcon != nullptr; }
+    // Gives the menu-bar item the images that "MonochromeIcon" asks for, on
+    // the main loop; nothing without an item.
+    void UpdateMenuBarItemImage();
+    // The menu the menu-bar item opens.
+    std::shared_ptr<klplatform::HeadlessMenu> GetStatusItemMenu() const { return m_statusItemMenu; }
+    void SetStatusItemMenu(std::shared_ptr<klplatform::HeadlessMenu> menu)
+    {
+        m_statusItemMenu = std::move(menu);
+    }
+    // The menu-bar item; while one is set, a change of "MonochromeIcon" or
+    // "CGSTrayState" updates its images.
+    std::shared_ptr<klplatform::StatusItem> GetStatusIcon() const { return m_statusIcon; }
+    void SetStatusIcon(std::shared_ptr<klplatform::StatusItem> item);
 
     // Notifications and the hand-over between instances.
     static void PostComeToForegroundNotification();
@@ -134,6 +154,7 @@ public:
 private:
     void StartObservingNotifications();
     void StopObservingNotifications();
+    void StopObservingMenuBarItemDefaults();
     void HandleSignal(int signal);
 
     std::vector<std::shared_ptr<IShutdownConfirmationHandler>> m_shutdownConfirmationHandlers;
@@ -154,6 +175,12 @@ private:
     std::shared_ptr<ProtocolParserDummy> m_protocolParserDummy;
     std::shared_ptr<PasteboardDownloadController> m_pasteboardDownloadController;
     std::vector<std::uint64_t> m_observations;
+    std::shared_ptr<klplatform::HeadlessMenu> m_statusItemMenu;
+    std::shared_ptr<klplatform::StatusItem> m_statusIcon;
+    // The user defaults the menu-bar item's keys are observed on, and the
+    // observations by key.
+    std::shared_ptr<KLUserDefaults> m_observedDefaults;
+    std::vector<std::pair<std::uint64_t, std::wstring>> m_defaultsObservations;
     // This process's end of the notifications between the user's processes.
     std::shared_ptr<klplatform::DistributedNotificationCenter> m_distributedCenter;
     std::vector<klplatform::DistributedNotificationCenter::ObserverId> m_distributedObservations;

@@ -11,6 +11,7 @@
 #include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/SegmentedView.h"
 #include "platform/application/windows/TextFieldView.h"
 
 namespace klui
@@ -184,6 +185,15 @@ void TranslateViewStrings(klplatform::HeadlessView& view)
     for (const auto& subview : view.GetSubviews())
     {
         TranslateViewStrings(*subview);
+    }
+}
+
+void TranslateMenuStrings(klplatform::HeadlessMenu& menu)
+{
+    menu.title = TranslatedText(menu.title);
+    for (std::string& item : menu.items)
+    {
+        item = TranslatedText(item);
     }
 }
 

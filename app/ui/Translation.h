@@ -6,6 +6,7 @@
 
 namespace klplatform
 {
+struct HeadlessMenu;
 class HeadlessView;
 class HeadlessWindow;
 }  // namespace klplatform
@@ -60,5 +61,7 @@ std::wstring LanguageStringOf(const std::wstring& preferredLanguage);
 void TranslateWindowStrings(klplatform::HeadlessWindow& window);
 // The same for one view and everything inside it.
 void TranslateViewStrings(klplatform::HeadlessView& view);
+// The same for a menu: its title, then each entry's title in order.
+void TranslateMenuStrings(klplatform::HeadlessMenu& menu);
 
 }  // namespace klui

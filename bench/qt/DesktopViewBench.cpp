@@ -2,7 +2,18 @@
 // of a 1920x1080 picture and the repaint of one 64x64 changed rectangle,
 // each beside a memcpy of the same bytes (the least that showing them can
 // cost). Drawn offscreen, in the view's own backing store.
+//
+// The repaint copies the picture into the backing store row by row, and
+// that copy is several times slower when the backing store's rows lie a
+// few bytes after the picture's within a 4 KiB page (loads then wait on
+// stores to the same page offset). Where the two land is up to the
+// allocator, so the picture is placed here at a chosen distance from the
+// backing store: -64 as an X server's shared-memory backing store (page
+// aligned) meets the codec's 64-byte aligned bitmap of its own mapping,
+// 2048 half a page apart, and 16 the unlucky case.
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -12,7 +23,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -24,39 +34,66 @@ namespace
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kRect = 64;
+constexpr std::size_t kFrameBytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+constexpr std::size_t kPage = 4096;
 
+// Page-aligned memory with room to start a frame anywhere in its first page.
+struct PageMemory
+{
+    PageMemory() : bytes(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, kFrameBytes + kPage)))
+    {
+    }
+    ~PageMemory() { std::free(bytes); }
+    PageMemory(const PageMemory&) = delete;
+    PageMemory& operator=(const PageMemory&) = delete;
+    // The frame that starts `offset` bytes into the first page.
+    std::uint8_t* At(std::size_t offset) const { return bytes + offset % kPage; }
+    std::uint8_t* const bytes;
+};
+
+// A 1920x1080 picture whose first row starts where Place puts it.
 class BenchPicture final : public klplatform::WindowPicture
 {
 public:
-    BenchPicture() : m_bytes(static_cast<std::size_t>(kWidth) * kHeight * 4)
+    BenchPicture() { Place(0); }
+    void Place(std::size_t pageOffset)
     {
-        for (std::size_t i = 0; i < m_bytes.size(); ++i)
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_data = m_memory.At(pageOffset);
+        for (std::size_t i = 0; i < kFrameBytes; ++i)
         {
-            m_bytes[i] = static_cast<std::uint8_t>(i * 7);
+            m_data[i] = static_cast<std::uint8_t>(i * 7);
         }
     }
     bool ReadPixels(const Reader& reader) const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        reader({m_bytes.data(), kWidth, kHeight, kWidth * 4});
+        reader({m_data, kWidth, kHeight, kWidth * 4});
         return true;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::uint8_t> m_bytes;
+    PageMemory m_memory;
+    std::uint8_t* m_data = nullptr;
 };
 
-// The picture widget shown on its own, at 1:1.
+// The picture widget shown on its own, at 1:1, with the backing store's
+// rows `distance` bytes after the picture's (modulo a page).
 struct ShownPicture
 {
-    ShownPicture()
+    explicit ShownPicture(std::int64_t distance)
         : window(klplatform::HeadlessWindow::Create("Bench")),
           picture(std::make_shared<BenchPicture>()),
           widget(std::make_unique<klplatform::QtPictureWidget>(window, picture, false, nullptr))
     {
         widget->show();
         QApplication::processEvents();
+        const auto* store = dynamic_cast<const QImage*>(widget->backingStore()->paintDevice());
+        const auto storeOffset =
+            static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(store->constBits()) % kPage);
+        const std::int64_t page = static_cast<std::int64_t>(kPage);
+        picture->Place(static_cast<std::size_t>(((storeOffset - distance) % page + page) % page));
     }
     std::shared_ptr<klplatform::HeadlessWindow> window;
     std::shared_ptr<BenchPicture> picture;
@@ -65,32 +102,41 @@ struct ShownPicture
 
 void BM_RepaintFullFrame(benchmark::State& state)
 {
-    ShownPicture shown;
+    ShownPicture shown(state.range(0));
     for (auto _ : state)
     {
         shown.widget->repaint(0, 0, kWidth, kHeight);
     }
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
-BENCHMARK(BM_RepaintFullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintFullFrame)
+    ->ArgName("distance")
+    ->Arg(-64)
+    ->Arg(2048)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond);
 
+// Both ends page aligned, so that the copy does not depend on where the
+// allocator put them.
 void BM_MemcpyFullFrame(benchmark::State& state)
 {
-    std::vector<std::uint8_t> from(static_cast<std::size_t>(kWidth) * kHeight * 4, 1);
-    std::vector<std::uint8_t> to(from.size());
+    PageMemory from;
+    PageMemory to;
+    std::memset(from.bytes, 1, kFrameBytes);
+    std::memset(to.bytes, 0, kFrameBytes);
     for (auto _ : state)
     {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(to.bytes, from.bytes, kFrameBytes);
+        benchmark::DoNotOptimize(to.bytes);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(from.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
 }
 BENCHMARK(BM_MemcpyFullFrame)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintRect64(benchmark::State& state)
 {
-    ShownPicture shown;
+    ShownPicture shown(-64);
     int at = 0;
     for (auto _ : state)
     {
@@ -108,8 +154,10 @@ BENCHMARK(BM_RepaintRect64)->Unit(benchmark::kMicrosecond);
 // them.
 void BM_MemcpyRect64(benchmark::State& state)
 {
-    std::vector<std::uint8_t> from(static_cast<std::size_t>(kWidth) * kHeight * 4, 1);
-    std::vector<std::uint8_t> to(from.size());
+    PageMemory from;
+    PageMemory to;
+    std::memset(from.bytes, 1, kFrameBytes);
+    std::memset(to.bytes, 0, kFrameBytes);
     int at = 0;
     for (auto _ : state)
     {
@@ -119,9 +167,9 @@ void BM_MemcpyRect64(benchmark::State& state)
         for (int row = y; row < y + kRect; ++row)
         {
             const std::size_t offset = (static_cast<std::size_t>(row) * kWidth + x) * 4;
-            std::memcpy(to.data() + offset, from.data() + offset, kRect * 4);
+            std::memcpy(to.bytes + offset, from.bytes + offset, kRect * 4);
         }
-        benchmark::DoNotOptimize(to.data());
+        benchmark::DoNotOptimize(to.bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kRect * kRect * 4);

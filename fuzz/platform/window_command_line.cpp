@@ -4,7 +4,9 @@
 // or is refused with a reason. Only a "click" line that was accepted may
 // reach the click handler, once; only an accepted "mouse" or "wheel" line
 // the pointer handler and an accepted "key" line the key handler, once, with
-// a button of the mask and a wheel delta of 16 bits.
+// a button of the mask and a wheel delta of 16 bits; only an accepted
+// "status-item" line the status item's menu action, once, with an entry of
+// its menu.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/OnScreenWindows.h"
+#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -28,6 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shown->Show();
         return shown;
     }();
+    static const auto statusItem = []
+    {
+        auto item = klplatform::StatusItem::Create();
+        item->SetMenu(std::make_shared<klplatform::HeadlessMenu>(
+            klplatform::HeadlessMenu{"Status", {"About", "Quit Fuzz"}}));
+        item->SetEnabled(true);
+        return item;
+    }();
+    int chosen = 0;
+    statusItem->SetMenuAction(
+        [&chosen](const std::string& entry)
+        {
+            ++chosen;
+            Require(entry == "About" || entry == "Quit Fuzz");
+        });
     int clicks = 0;
     window->SetClickHandler([&clicks](double, double) { ++clicks; });
     int pointers = 0;
@@ -59,10 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(pointers == 0 ||
             (handled && (line.compare(0, 6, "mouse ") == 0 || line.compare(0, 6, "wheel ") == 0)));
     Require(keys == 0 || (handled && line.compare(0, 4, "key ") == 0));
+    Require(chosen <= 1 && pointers + keys + clicks + chosen <= 1);
+    Require(chosen == 0 || (handled && line.compare(0, 12, "status-item ") == 0));
     Require(window->IsVisible());
     window->SetClickHandler(nullptr);
     window->SetPointerInputHandler(nullptr);
     window->SetKeyInputHandler(nullptr);
+    statusItem->SetMenuAction(nullptr);
     // Other applications' windows a line put on the screen do not pile up
     // from one input to the next.
     klplatform::ClearForeignWindows();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -37,14 +39,20 @@ bool ToolAvailable(const std::string& program)
     auto it = known.find(program);
     if (it == known.end())
     {
-        // `command -v` is a shell builtin; ask the program itself instead.
-        const bool python = program.find("python3") != std::string::npos;
-        std::vector<std::string> argv = {program, python ? "-c" : "version"};
-        if (python)
+        // An executable file of that name on the search path (`command -v`
+        // is a shell builtin; tools differ in the arguments they answer 0 to).
+        bool found = program.find('/') != std::string::npos && access(program.c_str(), X_OK) == 0;
+        const char* path = std::getenv("PATH");
+        std::string folders = path ? path : "/usr/bin:/bin";
+        for (std::size_t start = 0; !found && start <= folders.size();)
         {
-            argv.push_back("pass");
+            const std::size_t end = std::min(folders.find(':', start), folders.size());
+            const std::string folder = folders.substr(start, end - start);
+            found = program.find('/') == std::string::npos &&
+                    access(((folder.empty() ? "." : folder) + "/" + program).c_str(), X_OK) == 0;
+            start = end + 1;
         }
-        it = known.emplace(program, RunProcess(argv).exitStatus == 0).first;
+        it = known.emplace(program, found).first;
     }
     return it->second;
 }

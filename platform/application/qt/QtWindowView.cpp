@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application/qt/QtStatusIcon.h"
 #include "platform/application/qt/QtWindowWidget.h"
 
 namespace klplatform
@@ -31,6 +32,7 @@ QtWindowView::~QtWindowView()
     {
         m_widgets.erase(number);
     }
+    m_statusIcons.clear();
     m_context.reset();
 }
 
@@ -56,6 +58,20 @@ void QtWindowView::WindowClosed(std::int64_t number, const std::string&)
     ScheduleLocked();
 }
 
+void QtWindowView::StatusItemChanged(const std::shared_ptr<StatusItem>& item)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingStatusItems[item->GetNumber()] = item;
+    ScheduleLocked();
+}
+
+void QtWindowView::StatusItemRemoved(std::int64_t number)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingStatusItems[number].reset();
+    ScheduleLocked();
+}
+
 void QtWindowView::ScheduleLocked()
 {
     if (m_flushQueued)
@@ -70,9 +86,11 @@ void QtWindowView::ScheduleLocked()
 void QtWindowView::Flush()
 {
     std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> pending;
+    std::map<std::int64_t, std::weak_ptr<StatusItem>> pendingStatusItems;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         pending.swap(m_pending);
+        pendingStatusItems.swap(m_pendingStatusItems);
         m_flushQueued = false;
     }
     // In the order of the window numbers: a sheet's parent is drawn first.
@@ -80,6 +98,31 @@ void QtWindowView::Flush()
     {
         Refresh(number, weak.lock());
     }
+    for (const auto& [number, weak] : pendingStatusItems)
+    {
+        RefreshStatusItem(number, weak.lock());
+    }
+}
+
+QSystemTrayIcon* QtWindowView::TrayIconOf(std::int64_t number) const
+{
+    const auto found = m_statusIcons.find(number);
+    return found != m_statusIcons.end() ? found->second->TrayIcon() : nullptr;
+}
+
+void QtWindowView::RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item)
+{
+    if (!item)
+    {
+        m_statusIcons.erase(number);
+        return;
+    }
+    auto& icon = m_statusIcons[number];
+    if (!icon)
+    {
+        icon = std::make_unique<QtStatusIcon>(item);
+    }
+    icon->Apply(item->GetState());
 }
 
 QWidget* QtWindowView::WidgetOf(std::int64_t number) const

@@ -10,18 +10,21 @@
 #include "platform/application/windows/WindowView.h"
 
 class QObject;
+class QSystemTrayIcon;
 class QWidget;
 
 namespace klplatform
 {
 
+class QtStatusIcon;
 class QtWindowWidget;
 
 // The desktop view: each shown window of the model as a top-level widget
 // (a sheet as a window-modal dialog on its parent's widget). Labels and
 // fields form a form in the model's order, buttons take their key
-// equivalents as shortcuts, a live picture is painted from its bitmap; what
-// the user does goes back through the window's own entry points.
+// equivalents as shortcuts, a live picture is painted from its bitmap; each
+// status item shows as a tray icon with its menu. What the user does goes
+// back through the model's own entry points.
 //
 // Threads: the model tells the view on any thread; the view hands each
 // change to the thread of the Qt application object (the main thread) and
@@ -39,6 +42,8 @@ public:
     void WindowChanged(const std::shared_ptr<HeadlessWindow>& window,
                        const PrintedWindow& printed) override;
     void WindowClosed(std::int64_t number, const std::string& title) override;
+    void StatusItemChanged(const std::shared_ptr<StatusItem>& item) override;
+    void StatusItemRemoved(std::int64_t number) override;
 
     // Main thread: draws every change handed over so far now (tests call it
     // instead of waiting for the turn of the event loop).
@@ -46,18 +51,25 @@ public:
     // Main thread: the widget that shows the window of that number; null
     // while it is not shown.
     QWidget* WidgetOf(std::int64_t number) const;
+    // Main thread: the tray icon of the status item of that number; null
+    // when there is none.
+    QSystemTrayIcon* TrayIconOf(std::int64_t number) const;
 
 private:
     void ScheduleLocked();
     void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
+    void RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item);
 
     std::unique_ptr<QObject> m_context;
     std::mutex m_mutex;
     // Windows changed (alive) or closed (empty pointer) since the last flush.
     std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> m_pending;
+    // Status items changed (alive) or gone (empty pointer) since then.
+    std::map<std::int64_t, std::weak_ptr<StatusItem>> m_pendingStatusItems;
     bool m_flushQueued = false;
     // Main thread only.
     std::map<std::int64_t, std::unique_ptr<QtWindowWidget>> m_widgets;
+    std::map<std::int64_t, std::unique_ptr<QtStatusIcon>> m_statusIcons;
 };
 
 }  // namespace klplatform

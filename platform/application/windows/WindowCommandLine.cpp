@@ -14,6 +14,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/ModifierKeys.h"
 #include "platform/application/windows/OnScreenWindows.h"
+#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowInput.h"
 
 namespace klplatform
@@ -459,6 +460,26 @@ WindowCommandAnswer ForeignWindow(const std::string& arguments)
     return Malformed();
 }
 
+// "<entry>": the entry of that title in the menu of the first status item
+// that has it (the whole line, blanks and all).
+WindowCommandAnswer ChooseStatusItemEntry(const std::string& entry)
+{
+    std::string firstRefusal;
+    for (const auto& item : StatusItem::All())
+    {
+        std::string why;
+        if (item->ChooseEntry(entry, why))
+        {
+            return Acted();
+        }
+        if (firstRefusal.empty())
+        {
+            firstRefusal = why;
+        }
+    }
+    return Refused(firstRefusal.empty() ? std::string("no status item") : firstRefusal);
+}
+
 struct Verb
 {
     const char* name;
@@ -552,6 +573,8 @@ const std::vector<Verb>& Verbs()
         {"snapshot", "<window> <file>",
          [](const std::string& arguments)
          { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Snapshot); }},
+        // Not a window's: an entry of the status item's menu.
+        {"status-item", "<menu entry>", ChooseStatusItemEntry},
         // The longest window name that exists takes the rest of the line,
         // blanks and all (a title such as "1 000 001" must not be taken for
         // window number 1).

@@ -17,6 +17,11 @@ void PrintWindowState(const std::string& title,
                       const std::vector<std::pair<std::string, std::string>>& labels);
 // A shown window went away (hidden or destroyed): "[window closed] TITLE".
 void PrintWindowClosed(const std::string& title);
+// A status item was made or changed: "[status item] N" and its lines.
+void PrintStatusItem(std::int64_t number,
+                     const std::vector<std::pair<std::string, std::string>>& lines);
+// A status item went away: "[status item removed] N".
+void PrintStatusItemRemoved(std::int64_t number);
 // The modifier keys held changed: "[modifier keys] shift control".
 void PrintModifierKeys(const std::string& names);
 // A display's desktop picture changed: "[desktop] ID URL".

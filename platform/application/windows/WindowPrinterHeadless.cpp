@@ -56,15 +56,38 @@ std::string EscapeControlCharacters(const std::string& text)
     return escaped;
 }
 
-void PrintWindowState(const std::string& title,
-                      const std::vector<std::pair<std::string, std::string>>& labels)
+namespace
 {
-    std::string text = "[window] " + EscapeControlCharacters(title) + "\n";
+// "HEADING" and below it "  LABEL: VALUE" for each line, in one write.
+void PrintBlock(const std::string& heading,
+                const std::vector<std::pair<std::string, std::string>>& labels)
+{
+    std::string text = heading + "\n";
     for (const auto& [label, value] : labels)
     {
         text +=
             "  " + EscapeControlCharacters(label) + ": " + EscapeControlCharacters(value) + "\n";
     }
+    std::lock_guard<std::mutex> lock(PrintMutex());
+    WriteLocked(text, stdout);
+}
+}  // namespace
+
+void PrintWindowState(const std::string& title,
+                      const std::vector<std::pair<std::string, std::string>>& labels)
+{
+    PrintBlock("[window] " + EscapeControlCharacters(title), labels);
+}
+
+void PrintStatusItem(std::int64_t number,
+                     const std::vector<std::pair<std::string, std::string>>& lines)
+{
+    PrintBlock("[status item] " + std::to_string(number), lines);
+}
+
+void PrintStatusItemRemoved(std::int64_t number)
+{
+    const std::string text = "[status item removed] " + std::to_string(number) + "\n";
     std::lock_guard<std::mutex> lock(PrintMutex());
     WriteLocked(text, stdout);
 }

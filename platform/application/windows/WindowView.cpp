@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPrinter.h"
 
 namespace klplatform
@@ -20,6 +21,11 @@ public:
         PrintWindowState(printed.title, printed.lines);
     }
     void WindowClosed(std::int64_t, const std::string& title) override { PrintWindowClosed(title); }
+    void StatusItemChanged(const std::shared_ptr<StatusItem>& item) override
+    {
+        PrintStatusItem(item->GetNumber(), item->PrintedLines());
+    }
+    void StatusItemRemoved(std::int64_t number) override { PrintStatusItemRemoved(number); }
 };
 
 const std::shared_ptr<WindowView>& Printer()
@@ -99,6 +105,22 @@ void NotifyWindowClosed(std::int64_t number, const std::string& title)
     for (const auto& view : CurrentViews())
     {
         view->WindowClosed(number, title);
+    }
+}
+
+void NotifyStatusItemChanged(const std::shared_ptr<StatusItem>& item)
+{
+    for (const auto& view : CurrentViews())
+    {
+        view->StatusItemChanged(item);
+    }
+}
+
+void NotifyStatusItemRemoved(std::int64_t number)
+{
+    for (const auto& view : CurrentViews())
+    {
+        view->StatusItemRemoved(number);
     }
 }
 

@@ -11,6 +11,8 @@
 namespace klplatform
 {
 
+class StatusItem;
+
 // What a window shows, read from the model in one piece: everything a view
 // needs to draw it. A secret field's value is only whether it holds text
 // ("****"); its text never leaves the model.
@@ -82,6 +84,11 @@ public:
                                const PrintedWindow& printed) = 0;
     // A shown window was hidden or destroyed.
     virtual void WindowClosed(std::int64_t number, const std::string& title) = 0;
+    // A status item (StatusItem.h) was made or changed; `item` is alive for
+    // the call. Same threads and rules as for windows.
+    virtual void StatusItemChanged(const std::shared_ptr<StatusItem>& item) = 0;
+    // The status item of that number went away.
+    virtual void StatusItemRemoved(std::int64_t number) = 0;
 };
 
 // The views of the process's windows. The printer (WindowPrinter.h) is the
@@ -98,5 +105,7 @@ bool IsWindowPrinting();
 void NotifyWindowChanged(const std::shared_ptr<HeadlessWindow>& window,
                          const PrintedWindow& printed);
 void NotifyWindowClosed(std::int64_t number, const std::string& title);
+void NotifyStatusItemChanged(const std::shared_ptr<StatusItem>& item);
+void NotifyStatusItemRemoved(std::int64_t number);
 
 }  // namespace klplatform

@@ -5,6 +5,7 @@
 #include "gui/edition/MainWindowPHController.h"
 #include "platform/application/loop/Application.h"
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/windows/StatusItem.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"
@@ -171,17 +172,37 @@ TEST(KLAppDelegateQuitEventTest, LogOutEndsAnAgentAtOnceAndANormalInstanceThroug
     }
 }
 
+// The user defaults over the user settings of a home of the test's own,
+// as the start-up links them, unlinked again at the end.
+struct UserDefaultsOverSettings
+{
+    UserDefaultsOverSettings() : settings(klgui::CreateUserSettingsGUI().first)
+    {
+        klshared::SetUserSettings(settings);
+        ::KLUserDefaults::SetUserSettingsResolverFactory(
+            [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
+        ::KLUserDefaults::ResetKLUserDefaults();
+    }
+    ~UserDefaultsOverSettings()
+    {
+        ::KLUserDefaults::ResetKLUserDefaults();
+        ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+        klshared::SetUserSettings(nullptr);
+    }
+    UserDefaultsOverSettings(const UserDefaultsOverSettings&) = delete;
+    UserDefaultsOverSettings& operator=(const UserDefaultsOverSettings&) = delete;
+
+    kltest::SettingsTestHome home;
+    std::shared_ptr<klgui::UserSettingsGUI> settings;
+};
+
 // An agent shows its main window at launch only when asked to, and only
 // once; a normal instance always shows it.
 TEST(KLAppDelegateMainWindowTest, AnAgentShowsItOnlyWhenAskedAndOnlyOnce)
 {
-    kltest::SettingsTestHome home;
+    UserDefaultsOverSettings defaults;
+    const auto& settings = defaults.settings;
     kltest::ProcessSetup process;
-    auto [settings, loaded] = klgui::CreateUserSettingsGUI();
-    klshared::SetUserSettings(settings);
-    ::KLUserDefaults::SetUserSettingsResolverFactory(
-        [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
-    ::KLUserDefaults::ResetKLUserDefaults();
     const std::wstring key = L"ShowMainWindowDuringNextStartup";
 
     struct Case
@@ -205,10 +226,51 @@ TEST(KLAppDelegateMainWindowTest, AnAgentShowsItOnlyWhenAskedAndOnlyOnce)
         EXPECT_EQ(controller->IsVisible(), c.shown) << c.name;
         EXPECT_FALSE(settings->GetBool(key)) << c.name;
     }
+}
 
-    ::KLUserDefaults::ResetKLUserDefaults();
-    ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
-    klshared::SetUserSettings(nullptr);
+// This program makes no menu-bar item; one that is set takes the images of
+// the monochrome choice, again whenever the choice changes.
+TEST(KLAppDelegateMenuBarItemTest, ItsImagesFollowTheMonochromeChoiceWhileItRuns)
+{
+    UserDefaultsOverSettings userDefaults;
+    {
+        KLAppDelegate delegate;
+        delegate.AwakeFromNib();
+        EXPECT_FALSE(delegate.IsStatusItemVisible());
+        EXPECT_TRUE(klplatform::StatusItem::All().empty());
+
+        const auto item = klplatform::StatusItem::Create();
+        delegate.SetStatusIcon(item);
+        EXPECT_TRUE(delegate.IsStatusItemVisible());
+        // A run to the stop posted last: work that earlier tests left queued
+        // (a stop among it) goes first; each step's images then arrive
+        // through the main loop before the stop posted after them.
+        const auto runToStop = []
+        {
+            klplatform::MainLoop::Instance().Post([] { klplatform::MainLoop::Instance().Stop(0); });
+            klplatform::MainLoop::Instance().Run();
+        };
+        runToStop();
+        const auto imagesAfter = [&item, &runToStop](const std::function<void()>& step)
+        {
+            step();
+            runToStop();
+            const klplatform::StatusItemState state = item->GetState();
+            return state.image + "|" + state.alternateImage + (state.templateImage ? "|T" : "|-");
+        };
+        EXPECT_EQ(imagesAfter([&delegate] { delegate.UpdateMenuBarItemImage(); }),
+                  "menubar_color_legacy|menubar_color_legacy|-");
+        const auto defaults = ::KLUserDefaults::GetKLUserDefaults();
+        EXPECT_EQ(imagesAfter([&defaults] { defaults->SetBool(true, L"MonochromeIcon"); }),
+                  "menubar_monochrome||T");
+        EXPECT_EQ(imagesAfter([&defaults] { defaults->SetBool(false, L"MonochromeIcon"); }),
+                  "menubar_color_legacy|menubar_color_legacy|-");
+
+        // Let go, the item no longer follows.
+        delegate.SetStatusIcon(nullptr);
+        EXPECT_EQ(imagesAfter([&defaults] { defaults->SetBool(true, L"MonochromeIcon"); }),
+                  "menubar_color_legacy|menubar_color_legacy|-");
+    }
 }
 
 }  // namespace

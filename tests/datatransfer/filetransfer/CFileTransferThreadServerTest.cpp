@@ -69,13 +69,35 @@ std::string RunShell(const std::string& command)
 }
 
 // CRC-32 by python's zlib of a file's first `length` bytes (all for -1).
+// Holes of a sparse file are not read: their CRC comes from zlib's own
+// crc32_combine over the hole's length, so gibibytes of holes cost nothing.
 std::uint32_t PythonCrc32(const std::string& path, long long length = -1)
 {
-    return static_cast<std::uint32_t>(std::stoul(
-        RunShell("python3 -c \"import sys,zlib\nf=open(sys.argv[1],'rb');n=int(sys.argv[2]);c=0\n"
-                 "while n!=0:\n b=f.read(65536 if n<0 else min(n,65536))\n if not b: break\n"
-                 " c=zlib.crc32(b,c);n-=0 if n<0 else len(b)\nprint(c)\" '" +
-                 path + "' " + std::to_string(length))));
+    static const char* const script =
+        "import ctypes,os,sys,zlib\n"
+        "z=ctypes.CDLL('libz.so.1')\n"
+        "z.crc32_combine64.restype=ctypes.c_ulong\n"
+        "z.crc32_combine64.argtypes=[ctypes.c_ulong,ctypes.c_ulong,ctypes.c_int64]\n"
+        "def zeros(n):\n"
+        " c,b,l=0,zlib.crc32(bytes(1)),1\n"
+        " while n:\n"
+        "  if n&1: c=z.crc32_combine64(c,b,l)\n"
+        "  b=z.crc32_combine64(b,b,l);l*=2;n>>=1\n"
+        " return c\n"
+        "f=os.open(sys.argv[1],os.O_RDONLY);n=int(sys.argv[2]);end=os.fstat(f).st_size\n"
+        "end=end if n<0 else min(n,end);p=0;c=0\n"
+        "while p<end:\n"
+        " try: d=min(os.lseek(f,p,os.SEEK_DATA),end)\n"
+        " except OSError: d=end\n"
+        " c=z.crc32_combine64(c,zeros(d-p),d-p);p=d\n"
+        " h=min(os.lseek(f,p,os.SEEK_HOLE),end) if p<end else end\n"
+        " while p<h:\n"
+        "  b=os.pread(f,min(h-p,1<<20),p)\n"
+        "  if not b: sys.exit('short read')\n"
+        "  c=zlib.crc32(b,c);p+=len(b)\n"
+        "print(c)\n";
+    return static_cast<std::uint32_t>(std::stoul(RunShell(
+        std::string("python3 -c \"") + script + "\" '" + path + "' " + std::to_string(length))));
 }
 
 std::string Sha256(const std::string& path)
@@ -183,8 +205,12 @@ TEST(CFileTransferThreadServerTest, TheSessionIsGrantedOrRefusedByTheAccessValue
             klhelper::WStringToUtf8(partner.manager->GetParticipantOptions(partner.partner)
                                         ->GetClassicalFileTransferOptions()
                                         ->GetParticipantDisplayName());
-        ASSERT_TRUE(kltest::WaitUntil([&] { return partner.log->Lines().size() >= 3; }));
+        // Start, decision, the granted session's listing, end: the end line
+        // is written after the end command went out.
+        const std::size_t lineCount = c.granted ? 4 : 3;
+        ASSERT_TRUE(kltest::WaitUntil([&] { return partner.log->Lines().size() >= lineCount; }));
         const auto lines = partner.log->Lines();
+        EXPECT_EQ(lines.size(), lineCount);
         EXPECT_EQ(lines[0], "- " + Translated(L"IDS_FT_SRV_MSG_SERVER_START"));
         const std::wstring decided =
             (klhelper::LogFormat(TranslateStringID(c.granted ? L"IDS_FT_SRV_MSG_ALLOWED"
@@ -971,7 +997,15 @@ TEST(CFileTransferThreadServerTest, ASparseFileOfFiveGibibytesResumesNearItsEndB
     }
     EXPECT_EQ(Types(flow), (std::vector<std::string>{"204", "205", "206", "210"}));
     EXPECT_EQ(flow[2].GetParam(13).Length(), 50u);
-    EXPECT_EQ(Sha256(copy), Sha256(original));
+    // Byte-identical without reading five gibibytes twice more: the same
+    // size, the same tail and the same CRC over the whole.
+    EXPECT_EQ(fs::file_size(copy), size);
+    std::ifstream tail(copy, std::ios::binary);
+    tail.seekg(static_cast<std::streamoff>(size - 100));
+    std::string last(100, '\0');
+    tail.read(last.data(), 100);
+    EXPECT_EQ(last, Pattern(100));
+    EXPECT_EQ(PythonCrc32(copy), PythonCrc32(original));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -20,6 +22,7 @@
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
@@ -237,6 +240,47 @@ TEST_F(QtWindowViewTest, TheCloseButtonRunsTheCloseHandler)
     view->Flush();
     EXPECT_FALSE(window->IsVisible());
     EXPECT_EQ(view->WidgetOf(window->GetNumber()), nullptr);
+}
+
+// A status item is a tray icon whose menu holds the model's entries; an
+// entry chosen there is chosen in the model, and the icon goes with the
+// item.
+TEST_F(QtWindowViewTest, AStatusItemIsATrayIconWithTheModelsMenu)
+{
+    auto item = StatusItem::Create();
+    const std::int64_t number = item->GetNumber();
+    std::vector<std::string> chosen;
+    item->SetMenuAction([&chosen](const std::string& entry) { chosen.push_back(entry); });
+    item->SetMenu(std::make_shared<HeadlessMenu>(HeadlessMenu{"Status", {"About", "Quit"}}));
+    view->Flush();
+    QSystemTrayIcon* tray = view->TrayIconOf(number);
+    ASSERT_NE(tray, nullptr);
+    ASSERT_NE(tray->contextMenu(), nullptr);
+    const auto entries = [tray]
+    {
+        std::vector<std::string> texts;
+        for (const QAction* action : tray->contextMenu()->actions())
+        {
+            texts.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (off)"));
+        }
+        return texts;
+    };
+    EXPECT_EQ(entries(), (std::vector<std::string>{"About (off)", "Quit (off)"}))
+        << "a new item is disabled";
+
+    item->SetEnabled(true);
+    item->SetMenu(
+        std::make_shared<HeadlessMenu>(HeadlessMenu{"Status", {"About", "Show", "Quit"}}));
+    view->Flush();
+    ASSERT_EQ(view->TrayIconOf(number), tray);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"About", "Show", "Quit"}));
+    tray->contextMenu()->actions().at(2)->trigger();
+    tray->contextMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Quit", "Show"}));
+
+    item.reset();
+    view->Flush();
+    EXPECT_EQ(view->TrayIconOf(number), nullptr);
 }
 
 // A bitmap of the test's own with rows wider than the picture, so that the

@@ -13,7 +13,7 @@ namespace
 
 constexpr const char* kVerbs =
     "verbs: click, close, foreign-window, hold, key, mouse, move, press, set, show, snapshot, "
-    "type, wheel";
+    "status-item, type, wheel";
 
 constexpr const char* kMouseUsage =
     "usage: mouse <window> <move|down|up|down-right|up-right|down-middle|up-middle> <x> <y>";
