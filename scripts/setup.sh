@@ -28,6 +28,10 @@ PACKAGES=(
   python3-pil
   # Unpacks a customised module's downloaded configuration.
   unzip
+  # The remote cursor's tests: cursor files made by icotool (decoded by
+  # Pillow), and the bitmap header's field offsets checked against the
+  # Windows headers of the cross compiler.
+  icoutils g++-mingw-w64-x86-64
   # The desktop view (Qt 6 Widgets) and what its tests and the windowed
   # scenario run it under: an X server without a screen, a person's clicks
   # and keys, and screenshots of the root window.

@@ -37,6 +37,7 @@ class IManagedWidget;
 class ClientRemoteState;
 class ClientTabBase;
 class CRemoteDesktop;
+class CRenderCommandGenerator;
 template <typename T>
 class ObservableValue;
 
@@ -290,8 +291,18 @@ public:
     // The partner's local input: 0 enabled, 1 disabled, 2 disabled with a
     // black screen; asks for consent first where the record wants it.
     bool DisableServerInput(std::uint32_t permission);
-    bool IsSelectingSingleWindow() const { return m_selectingSingleWindow; }
-    void SetSelectingSingleWindow() { m_selectingSingleWindow = true; }
+    // The "selectingSingleWindow" property: true while the user picks the
+    // partner's window to show; the remote screen clears it after the click
+    // that picks it.
+    ObservableValue<bool>& selectingSingleWindow();
+    bool IsSelectingSingleWindow() const;
+    void SetSelectingSingleWindow();
+    // Whether a pointer marker of this side may show on the partner's
+    // screen: the partner's input option 5 (true until it sends one).
+    bool MayShowPointer() const { return GetInputOption(5); }
+    // The session's whiteboard stroke generator; empty without a whiteboard.
+    void SetWhiteboardStrokeGenerator(std::shared_ptr<CRenderCommandGenerator> generator);
+    std::shared_ptr<CRenderCommandGenerator> GetWhiteboardStrokeGenerator() const;
 
     // Whether the partner's program may be offered an update: a partner of
     // an updatable edition whose version is older than the reference,
@@ -497,7 +508,6 @@ private:
     std::atomic<bool> m_fileTransferGranted{false};
     std::atomic<bool> m_disableInputGranted{false};
     std::atomic<bool> m_vpnGranted{false};
-    std::atomic<bool> m_selectingSingleWindow{false};
     std::atomic<bool> m_permissionSent{false};
     std::atomic<bool> m_remoteUpdateAvailable{false};
     std::atomic<bool> m_reconnecting{false};

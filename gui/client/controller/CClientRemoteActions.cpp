@@ -70,7 +70,7 @@ bool CClient::SendConfirmedAction(std::uint8_t type, std::uint32_t sessionValue,
 
 bool CClient::SendLeaveSingleWindow()
 {
-    m_selectingSingleWindow = false;
+    selectingSingleWindow().Set(false);
     BCommand leave(kLeaveSingleWindowType, GetParticipantIdentifier());
     leave.AddParamUInt(0, kLeaveSingleWindowValue);
     leave.AddParamUInt(1, kLeaveSingleWindowValue);

@@ -43,6 +43,10 @@ struct CClient::ScreenRouting
     std::atomic<std::uint32_t> colorDepth{32};
     ObservableValue<bool> usingSingleWindow{false};
     ObservableValue<std::int32_t> countOfMonitors{0};
+    ObservableValue<bool> selectingSingleWindow{false};
+
+    std::mutex whiteboardMutex;
+    std::shared_ptr<CRenderCommandGenerator> whiteboardStrokes;  // under whiteboardMutex
 
     std::once_flag keyAccessMade;
     std::shared_ptr<klshared::KeyCommandAccess> keyAccess;
@@ -109,6 +113,33 @@ ObservableValue<bool>& CClient::usingSingleWindow()
 ObservableValue<std::int32_t>& CClient::countOfMonitors()
 {
     return m_screens->countOfMonitors;
+}
+
+ObservableValue<bool>& CClient::selectingSingleWindow()
+{
+    return m_screens->selectingSingleWindow;
+}
+
+bool CClient::IsSelectingSingleWindow() const
+{
+    return m_screens->selectingSingleWindow.Get();
+}
+
+void CClient::SetSelectingSingleWindow()
+{
+    m_screens->selectingSingleWindow.Set(true);
+}
+
+void CClient::SetWhiteboardStrokeGenerator(std::shared_ptr<CRenderCommandGenerator> generator)
+{
+    std::lock_guard<std::mutex> lock(m_screens->whiteboardMutex);
+    m_screens->whiteboardStrokes = std::move(generator);
+}
+
+std::shared_ptr<CRenderCommandGenerator> CClient::GetWhiteboardStrokeGenerator() const
+{
+    std::lock_guard<std::mutex> lock(m_screens->whiteboardMutex);
+    return m_screens->whiteboardStrokes;
 }
 
 std::uint32_t CClient::GetPartnerColorDepth() const

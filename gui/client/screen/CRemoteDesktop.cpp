@@ -177,7 +177,7 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
     {
         return;
     }
-    std::lock_guard<std::recursive_mutex> panelLock(panel->GetMutex());
+    std::lock_guard<std::recursive_mutex> panelLock(panel->GetBufferMutex());
 
     const std::uint32_t width = command.GetParamUInt(0).second;
     const std::uint32_t height = command.GetParamUInt(1).second;
@@ -269,8 +269,8 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
     if (m_cursor)
     {
         m_cursor->SetPalette(palette);
-        m_cursor->SetPosition(RemoteCursor::Position{cursor.x, cursor.y});
-        m_cursor->SetScalingFactor(scaling);
+        m_cursor->SetScreenOrigin(RemoteCursor::Position{cursor.x, cursor.y});
+        m_cursor->SetScale(scaling);
     }
     m_impl->logicalSizeChanged(oldSize, klshared::Dimensions{logicalWidth, logicalHeight});
 
@@ -302,8 +302,10 @@ void CRemoteDesktop::ReceivedScreenData(const BCommand& command, bool cacheSetti
     }
     std::shared_ptr<BCommand> reply;
     {
-        std::lock_guard<std::recursive_mutex> panelLock(panel->GetMutex());
-        const auto bitmap = panel->GetBitmap();
+        // The decode bitmap is this thread's own: only it writes and
+        // replaces it, so decoding holds no lock; each rectangle reaches the
+        // display bitmap under the panel's mutex (Redraw).
+        const auto bitmap = panel->GetDecodeBuffer();
         if (!bitmap)
         {
             klhelper::Log(
@@ -431,7 +433,7 @@ void CRemoteDesktop::ReceivedCursorUpdate(const std::shared_ptr<BCommand>& comma
     {
         if (self->m_cursor)
         {
-            self->m_cursor->ReceivedCursorCommand(*command);
+            self->m_cursor->Received_Cursor(*command);
         }
         if (const auto panel = self->GetPanel())
         {
@@ -581,7 +583,7 @@ std::shared_ptr<CRemoteDesktopPanel> CRemoteDesktop::GetPanel() const
 klshared::Dimensions CRemoteDesktop::GetRemoteScreenSize() const
 {
     const auto panel = GetPanel();
-    const auto bitmap = panel ? panel->GetBitmap() : nullptr;
+    const auto bitmap = panel ? panel->GetBitmapBuffer() : nullptr;
     return bitmap ? bitmap->GetDimensions() : klshared::Dimensions{};
 }
 
@@ -645,10 +647,10 @@ void CRemoteDesktop::PanelScalingChanged(std::int32_t viewWidth, std::int32_t vi
         return;
     }
     klshared::Dimensions view;
-    if (panel->GetScalingState() != kScalingFollowsRemote)
+    if (panel->GetScalingMode() != kScalingFollowsRemote)
     {
         // Truncated; a negative or unscaled size counts as nothing shown.
-        const auto scaled = [scale = panel->GetScaleFactor()](std::int32_t length)
+        const auto scaled = [scale = panel->GetViewScaleFactor()](std::int32_t length)
         {
             const double value = length * scale;
             return value > 0 && value < 4294967295.0 ? static_cast<std::uint32_t>(value) : 0u;

@@ -82,6 +82,9 @@ public:
         std::int32_t y = 0;
     };
     Point GetCursorPosition() const;
+    // The origin of the shown monitor in the partner's virtual desktop
+    // (display parameters 9 and 10).
+    Point GetScreenOrigin() const { return GetCursorPosition(); }
     double GetScalingFactor() const;
     klshared::Dimensions GetLogicalSize() const;
     // Calls the slot at once with (current, current), then on each change.

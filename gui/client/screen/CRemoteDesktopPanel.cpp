@@ -1,27 +1,69 @@
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
 
+#include "app/dispatch/MainThreadDispatcher.h"
+#include "codec/bitmap/BitmapDepthConversion.h"
+#include "codec/bitmap/BitmapHelper.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/RemoteCursor.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/window/ClientTabBase.h"
+#include "gui/widgets/CRenderCommandGenerator.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/IKLWidgetWhiteboard.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
 
 namespace klgui
 {
+namespace
+{
 
-CRemoteDesktopPanel::CRemoteDesktopPanel() = default;
+constexpr std::uint8_t kMouseCommandType = 4;
+constexpr std::uint8_t kKeyboardResetType = 8;
+constexpr std::uint8_t kWindowSelectionType = 14;
+constexpr std::uint8_t kPointerMarkerType = 15;
+constexpr std::uint8_t kMouseParamButtons = 0;
+constexpr std::uint8_t kMouseParamX = 1;
+constexpr std::uint8_t kMouseParamY = 2;
+constexpr std::uint8_t kMouseParamWheel = 3;
+constexpr std::uint8_t kMouseParamHorizontal = 4;
+constexpr std::uint8_t kKeyboardResetParam = 5;
+constexpr std::uint32_t kWindowSelectedSessionValue = 55;
+constexpr int kLeftButton = 1;
+constexpr std::uint32_t kRemoteControlMode = 1;
+
+}  // namespace
+
+bool CRemoteDesktopPanel::IsAcceptableGeometry(std::uint32_t width, std::uint32_t height,
+                                               std::uint32_t bitsPerPixel)
+{
+    static constexpr std::uint32_t kDepths[] = {1, 4, 8, 16, 24, 32};
+    return width >= 1 && width <= kMaxScreenSide && height >= 1 && height <= kMaxScreenSide &&
+           std::find(std::begin(kDepths), std::end(kDepths), bitsPerPixel) != std::end(kDepths);
+}
+
+CRemoteDesktopPanel::CRemoteDesktopPanel(std::weak_ptr<CClient> client)
+    : m_client(std::move(client))
+{
+}
+
 CRemoteDesktopPanel::~CRemoteDesktopPanel() = default;
 
-CRemoteDesktopPanel::BitmapPtr CRemoteDesktopPanel::GetBitmap() const
+CRemoteDesktopPanel::BitmapPtr CRemoteDesktopPanel::GetBitmapBuffer() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_bitmap;
+    return m_displayBitmap;
 }
 
 bool CRemoteDesktopPanel::MakeNewBitmap(std::uint32_t width, std::uint32_t height,
@@ -29,44 +71,59 @@ bool CRemoteDesktopPanel::MakeNewBitmap(std::uint32_t width, std::uint32_t heigh
                                         const klhelper::ByteArrayTuple& palette)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!klshared::CBitmapBuffer::IsWithinScreenLimits(width, height, bitsPerPixel))
+    if (!IsAcceptableGeometry(width, height, bitsPerPixel))
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteDesktopPanel: no %1%x%2%x%3% bitmap: larger "
-                                          L"than a screen can be") %
+        klhelper::Log(klhelper::LogFormat(L"CRemoteDesktopPanel: display parameters %1%x%2%x%3% "
+                                          L"dropped: no screen has that geometry") %
                           width % height % bitsPerPixel,
                       klhelper::LogLevelWarning);
         return false;
     }
-    try
+    const auto makeBitmap = [&]
     {
+        // The aligned allocator chooses the stride; sizes are checked in 64
+        // bits by the buffer itself.
         auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
             width, height, bitsPerPixel, 0, klshared::Dimensions{width, height},
             klshared::CBitmapBuffer::ColorFormat::Default);
         std::memset(bitmap->GetData(), 0, bitmap->GetSize());
-        m_bitmap = std::move(bitmap);
-        m_pending.clear();
-        m_palette = palette;
-        if (m_updateHandler)
-        {
-            m_updateHandler(
-                {CRect(0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height))});
-        }
-        return true;
+        return bitmap;
+    };
+    try
+    {
+        BitmapPtr decode = makeBitmap();
+        BitmapPtr display = makeBitmap();
+        m_decodeBitmap = std::move(decode);
+        m_displayBitmap = std::move(display);
     }
     catch (const std::bad_alloc&)
     {
         klhelper::Log(klhelper::LogFormat(L"CRemoteDesktopPanel: no memory for a %1%x%2%x%3% "
-                                          L"bitmap") %
+                                          L"screen") %
                           width % height % bitsPerPixel,
                       klhelper::LogLevelError);
+        return false;
     }
     catch (const std::exception& error)
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteDesktopPanel: no %1%x%2%x%3% bitmap: %4%") %
+        klhelper::Log(klhelper::LogFormat(L"CRemoteDesktopPanel: no %1%x%2%x%3% screen: %4%") %
                           width % height % bitsPerPixel % error.what(),
                       klhelper::LogLevelError);
+        return false;
     }
-    return false;
+    m_pending.clear();
+    m_palette = palette;
+    const std::shared_ptr<ClientViewMediator> mediator = GetMediator();
+    if (mediator)
+    {
+        // Still under the buffer mutex: a drawing pass sees the new bitmaps
+        // and the processor's new geometry together.
+        mediator->DisplayFormatChanged(
+            palette, klui::ImageSize{static_cast<double>(width), static_cast<double>(height)},
+            bitsPerPixel);
+    }
+    PostUpdate({ViewRect{0, 0, static_cast<float>(width), static_cast<float>(height)}});
+    return true;
 }
 
 klhelper::ByteArrayTuple CRemoteDesktopPanel::GetPalette() const
@@ -80,16 +137,81 @@ void CRemoteDesktopPanel::Redraw(const CRect& rect, bool flush, bool)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!rect.IsRectEmpty())
     {
-        m_pending.push_back(rect);
+        if (const auto remoteDesktop = GetRemoteDesktop())
+        {
+            const auto height = static_cast<float>(remoteDesktop->GetRemoteScreenSize().height);
+            m_pending.push_back(
+                ViewRect{static_cast<float>(rect.left), height - static_cast<float>(rect.bottom),
+                         static_cast<float>(rect.Width()), static_cast<float>(rect.Height())});
+        }
     }
+    CopyToDisplayBuffer(rect);
     if (flush)
     {
-        if (m_updateHandler && !m_pending.empty())
+        std::vector<ViewRect> block;
+        block.swap(m_pending);
+        PostUpdate(std::move(block));
+    }
+}
+
+void CRemoteDesktopPanel::PostUpdate(std::vector<ViewRect> rects)
+{
+    PostToMainThread(
+        [handler = m_updateHandler, mediator = GetMediator(), rects = std::move(rects)]
         {
-            m_updateHandler(m_pending);
+            if (mediator)
+            {
+                mediator->InvalidateRects(rects);
+            }
+            if (handler)
+            {
+                handler(rects);
+            }
+        });
+}
+
+void CRemoteDesktopPanel::CopyToDisplayBuffer(const CRect& rect)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const BitmapPtr display = GetBitmapBuffer();
+    const BitmapPtr decode = m_decodeBitmap;
+    if (!display || !decode || rect.IsRectEmpty())
+    {
+        return;
+    }
+    CRect area(rect.left - kCopyMargin, rect.top - kCopyMargin, rect.right + kCopyMargin,
+               rect.bottom + kCopyMargin);
+    area.IntersectRect(area, display->GetRect());
+    if (area.IsRectEmpty())
+    {
+        return;
+    }
+    if (decode->GetBitsPerPixel() == display->GetBitsPerPixel())
+    {
+        // Below 8 bits a row's ends share their bytes with the neighbours:
+        // copying whole bytes takes a few more of the same pixels along.
+        const std::uint32_t bpp = display->GetBitsPerPixel();
+        if (bpp < 8)
+        {
+            const std::int32_t perByte = static_cast<std::int32_t>(8 / bpp);
+            area.left -= area.left % perByte;
+            area.right = std::min<std::int32_t>(static_cast<std::int32_t>(display->GetWidth()),
+                                                (area.right + perByte - 1) / perByte * perByte);
         }
-        m_flushed.insert(m_flushed.end(), m_pending.begin(), m_pending.end());
-        m_pending.clear();
+        klshared::BitmapHelper::CopyBetweenBitmaps(*decode, *display, CPoint(area.left, area.top),
+                                                   area);
+        return;
+    }
+    const auto remoteDesktop = GetRemoteDesktop();
+    klhelper::ByteArrayTuple palette =
+        remoteDesktop ? remoteDesktop->GetPalette() : klhelper::ByteArrayTuple();
+    if (display->GetBitsPerPixel() == 32)
+    {
+        klshared::ExpandBitmapTo32(*decode, *display, area, palette);
+    }
+    else
+    {
+        klshared::ReduceBitmapDepth(*decode, *display, area);
     }
 }
 
@@ -99,18 +221,35 @@ void CRemoteDesktopPanel::SetUpdateHandler(UpdateHandler handler)
     m_updateHandler = std::move(handler);
 }
 
-std::vector<CRect> CRemoteDesktopPanel::TakeFlushedRects()
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::vector<CRect> flushed;
-    flushed.swap(m_flushed);
-    return flushed;
-}
-
 void CRemoteDesktopPanel::SetCursor(const std::shared_ptr<RemoteCursor>& cursor)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_cursor = cursor;
+    if (!cursor)
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_cursor = cursor;
+    }
+    const std::shared_ptr<ClientViewMediator> mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    const std::shared_ptr<CClient> client = GetClient();
+    const auto connectParam = client ? client->GetConnectParam() : nullptr;
+    if (connectParam)
+    {
+        if (auto image = cursor->GetCursor())
+        {
+            // The local pointer takes the partner's shape only where this
+            // side controls the partner.
+            mediator->SetCursor(std::move(image),
+                                connectParam->GetConnectionMode() == kRemoteControlMode);
+        }
+    }
+    const RemoteCursor::Position position = cursor->GetCursorPosition();
+    mediator->SetCursorPosition(position.x, position.y);
 }
 
 std::shared_ptr<RemoteCursor> CRemoteDesktopPanel::GetCursor() const
@@ -119,42 +258,18 @@ std::shared_ptr<RemoteCursor> CRemoteDesktopPanel::GetCursor() const
     return m_cursor;
 }
 
-namespace
-{
-
-constexpr std::uint8_t kMouseCommandType = 4;
-constexpr std::uint8_t kMouseParamButtons = 0;
-constexpr std::uint8_t kMouseParamX = 1;
-constexpr std::uint8_t kMouseParamY = 2;
-constexpr std::uint8_t kMouseParamWheel = 3;
-constexpr std::uint8_t kMouseParamHorizontal = 4;
-
-// Milliseconds of a monotonic clock, wrapping as the send times compare.
-std::uint32_t NowMilliseconds()
-{
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
-
-}  // namespace
-
 void CRemoteDesktopPanel::ForwardMouseEvent(int x, int y, int button, bool pressed,
                                             std::int16_t wheelDelta, bool horizontal)
 {
     const std::shared_ptr<CRemoteDesktop> remoteDesktop = GetRemoteDesktop();
-    const std::shared_ptr<CClient> session =
-        remoteDesktop ? remoteDesktop->GetController() : nullptr;
-    if (!session)
+    const std::shared_ptr<CClient> client = GetClient();
+    if (!client || !remoteDesktop)
     {
         return;
     }
-    // The partner counts from the top left, in its own pixels.
-    std::int32_t height = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        height = m_bitmap ? static_cast<std::int32_t>(m_bitmap->GetHeight()) : 0;
-    }
+    // Into the partner's virtual desktop: from the top left, in the
+    // partner's own pixels, offset by the shown monitor's origin.
+    const auto height = static_cast<std::int32_t>(remoteDesktop->GetRemoteScreenSize().height);
     double partnerX = x;
     double partnerY = height - y;
     const double scale = remoteDesktop->GetScalingFactor();
@@ -163,54 +278,128 @@ void CRemoteDesktopPanel::ForwardMouseEvent(int x, int y, int button, bool press
         partnerX /= scale;
         partnerY /= scale;
     }
-    if (!session->IsInputAllowed())
+    const CRemoteDesktop::Point origin = remoteDesktop->GetScreenOrigin();
+    const std::int32_t pointX = static_cast<std::int32_t>(partnerX) + origin.x;
+    const std::int32_t pointY = static_cast<std::int32_t>(partnerY) + origin.y;
+
+    ForwardToWhiteboard(client, pointX, pointY, button, pressed);
+    const bool inputAllowed = client->IsInputAllowed();
+    if (inputAllowed && IsWhiteboardToolSelected())
+    {
+        return;  // the mouse draws and does not control the partner
+    }
+    if (client->IsSelectingSingleWindow())
+    {
+        if (button == kLeftButton)
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
+            SendPointCommand(client, kWindowSelectionType, pointX, pointY);
+            client->selectingSingleWindow().Set(false);
+            if (const auto socket = client->GetPseudoSocket())
+            {
+                socket->SetSessionValue(kWindowSelectedSessionValue, 1);
+            }
+        }
+        return;
+    }
+    if (inputAllowed)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
+        m_mouse.wheelDelta = wheelDelta;
+        m_mouse.horizontal = horizontal;
+        m_mouse.x = pointX;
+        m_mouse.y = pointY;
+        if (button == 0 && wheelDelta == 0)
+        {
+            return;  // a plain move waits for SendPendingMouseMove
+        }
+        if (pressed)
+        {
+            m_mouse.buttons |= static_cast<std::uint32_t>(button);
+        }
+        else
+        {
+            m_mouse.buttons &= ~static_cast<std::uint32_t>(button);
+        }
+        if (m_mouse.buttons != m_mouse.lastSentButtons || wheelDelta != 0)
+        {
+            SendMouseCommand();
+        }
+        return;
+    }
+    // Without input rights a left event shows this side's pointer to the
+    // partner, at most every kMarkerSpacingMilliseconds.
+    std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
+    if (button == kLeftButton && Now() - m_mouse.lastSendTime > kMarkerSpacingMilliseconds &&
+        client->MayShowPointer())
+    {
+        SendPointCommand(client, kPointerMarkerType, pointX, pointY);
+    }
+}
+
+void CRemoteDesktopPanel::ForwardToWhiteboard(const std::shared_ptr<CClient>& client,
+                                              std::int32_t x, std::int32_t y, int button,
+                                              bool pressed)
+{
+    const std::shared_ptr<CRenderCommandGenerator> strokes = client->GetWhiteboardStrokeGenerator();
+    if (!strokes || button != kLeftButton || !strokes->IsEnabled() || strokes->GetToolType() == 0)
     {
         return;
     }
+    // The stroke's state lives in the last-sent-buttons field, as the
+    // mouse commands are not sent while a tool draws.
     std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
-    m_mouse.wheelDelta = wheelDelta;
-    m_mouse.horizontal = horizontal;
-    m_mouse.x = static_cast<std::int32_t>(partnerX);
-    m_mouse.y = static_cast<std::int32_t>(partnerY);
-    if (button == 0 && wheelDelta == 0)
+    const std::uint32_t down = pressed ? 1 : 0;
+    if (down != m_mouse.lastSentButtons)
     {
-        return;  // a plain move waits for SendPendingMouseMove
+        m_mouse.lastSentButtons = down;
+        if (pressed)
+        {
+            strokes->MouseDown(x, y);
+        }
+        else
+        {
+            strokes->MouseUp(x, y);
+        }
     }
-    if (pressed)
+    else if (pressed)
     {
-        m_mouse.buttons |= static_cast<std::uint32_t>(button);
-    }
-    else
-    {
-        m_mouse.buttons &= ~static_cast<std::uint32_t>(button);
-    }
-    if (m_mouse.buttons != m_mouse.lastSentButtons || wheelDelta != 0)
-    {
-        SendMouseCommandLocked();
+        strokes->MouseDragged(x, y);
     }
 }
 
-void CRemoteDesktopPanel::SendPendingMouseMove(int intervalMilliseconds)
+bool CRemoteDesktopPanel::IsWhiteboardToolSelected() const
+{
+    const std::shared_ptr<CClient> client = GetClient();
+    const auto manager = CWidgetManager::GetInstance();
+    if (!client || !manager)
+    {
+        return false;
+    }
+    const auto whiteboard = std::dynamic_pointer_cast<IKLWidgetWhiteboard>(
+        manager->GetWidget(CWidgetManager::kWhiteboardWidget, client->GetSessionID()));
+    return whiteboard && whiteboard->IsToolSelected();
+}
+
+void CRemoteDesktopPanel::SendPendingMouseMove(std::uint32_t intervalMilliseconds)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
-    const std::uint32_t elapsed = NowMilliseconds() - m_mouse.lastSendTime;
-    if ((m_mouse.x != m_mouse.lastSentX || m_mouse.y != m_mouse.lastSentY) &&
-        elapsed > static_cast<std::uint32_t>(intervalMilliseconds))
+    if (m_moveSendingEnabled &&
+        (m_mouse.x != m_mouse.lastSentX || m_mouse.y != m_mouse.lastSentY) &&
+        Now() - m_mouse.lastSendTime > intervalMilliseconds)
     {
-        SendMouseCommandLocked();
+        SendMouseCommand();
     }
 }
 
-void CRemoteDesktopPanel::SendMouseCommandLocked()
+void CRemoteDesktopPanel::SendMouseCommand()
 {
-    const std::shared_ptr<CRemoteDesktop> remoteDesktop = GetRemoteDesktop();
-    const std::shared_ptr<CClient> session =
-        remoteDesktop ? remoteDesktop->GetController() : nullptr;
-    if (!session)
+    const std::shared_ptr<CClient> client = GetClient();
+    if (!client)
     {
         return;  // the state stays as it was
     }
-    klhelper::BCommand command(kMouseCommandType, session->GetParticipantIdentifier());
+    klhelper::BCommand command(kMouseCommandType, client->GetParticipantIdentifier());
     command.AddParamUInt(kMouseParamButtons, m_mouse.buttons);
     command.AddParamUInt(kMouseParamX, static_cast<std::uint32_t>(m_mouse.x));
     command.AddParamUInt(kMouseParamY, static_cast<std::uint32_t>(m_mouse.y));
@@ -219,25 +408,138 @@ void CRemoteDesktopPanel::SendMouseCommandLocked()
                          static_cast<std::uint32_t>(static_cast<std::int32_t>(m_mouse.wheelDelta)));
     const std::uint8_t horizontal = m_mouse.horizontal ? 1 : 0;
     command.AddParam(kMouseParamHorizontal, &horizontal, 1);
-    session->SendCommand(command);
+    client->SendCommand(command);
     m_mouse.wheelDelta = 0;
     m_mouse.horizontal = false;
     m_mouse.lastSentButtons = m_mouse.buttons;
     m_mouse.lastSentX = m_mouse.x;
     m_mouse.lastSentY = m_mouse.y;
-    m_mouse.lastSendTime = NowMilliseconds();
+    m_mouse.lastSendTime = Now();
+}
+
+void CRemoteDesktopPanel::SendPointCommand(const std::shared_ptr<CClient>& client,
+                                           std::uint8_t type, std::int32_t x, std::int32_t y)
+{
+    klhelper::BCommand command(type, client->GetParticipantIdentifier());
+    command.AddParamUInt(0, static_cast<std::uint32_t>(x));
+    command.AddParamUInt(1, static_cast<std::uint32_t>(y));
+    client->SendCommand(command);
+    m_mouse.lastSendTime = Now();
+}
+
+void CRemoteDesktopPanel::SendKeyboardReset()
+{
+    const std::shared_ptr<CClient> client = GetClient();
+    if (!client || !client->IsInputAllowed())
+    {
+        return;
+    }
+    klhelper::BCommand reset(kKeyboardResetType, client->GetParticipantIdentifier());
+    reset.AddParamUInt(kKeyboardResetParam, 1);
+    client->SendCommand(reset);
+}
+
+klshared::KeyCommandBridge* CRemoteDesktopPanel::GetKeyboard() const
+{
+    const auto remoteDesktop = GetRemoteDesktop();
+    return remoteDesktop ? remoteDesktop->GetKeyCommandBridge() : nullptr;
+}
+
+void CRemoteDesktopPanel::ShowNotice(int kind, bool show)
+{
+    using Operation = void (ClientTabBase::*)();
+    Operation operation = nullptr;
+    switch (kind)
+    {
+        case 1:
+            operation = show ? &ClientTabBase::ShowCannotGrabScreenMessage
+                             : &ClientTabBase::HideCannotGrabScreenMessage;
+            break;
+        case 2:
+            operation =
+                show ? &ClientTabBase::ShowReconnectWindow : &ClientTabBase::HideReconnectWindow;
+            break;
+        case 3:
+            operation = show ? &ClientTabBase::ShowScreenSharingHiddenMessage
+                             : &ClientTabBase::HideScreenSharingHiddenMessage;
+            break;
+        default:
+            return;  // kind 0 (the partner's secure desktop) shows nothing here
+    }
+    const auto remoteDesktop = GetRemoteDesktop();
+    std::shared_ptr<ClientTabBase> tab = remoteDesktop ? remoteDesktop->GetClientTab() : nullptr;
+    if (!tab)
+    {
+        return;
+    }
+    PostToMainThread([tab = std::move(tab), operation] { ((*tab).*operation)(); });
 }
 
 void CRemoteDesktopPanel::SetRemoteDesktop(const std::weak_ptr<CRemoteDesktop>& remoteDesktop)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_linkMutex);
     m_remoteDesktop = remoteDesktop;
 }
 
 std::shared_ptr<CRemoteDesktop> CRemoteDesktopPanel::GetRemoteDesktop() const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_linkMutex);
     return m_remoteDesktop.lock();
+}
+
+std::shared_ptr<CClient> CRemoteDesktopPanel::GetClient() const
+{
+    if (auto client = m_client.lock())
+    {
+        return client;
+    }
+    const auto remoteDesktop = GetRemoteDesktop();
+    return remoteDesktop ? remoteDesktop->GetController() : nullptr;
+}
+
+void CRemoteDesktopPanel::SetMediator(const std::weak_ptr<ClientViewMediator>& mediator)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_mediator = mediator;
+}
+
+std::shared_ptr<ClientViewMediator> CRemoteDesktopPanel::GetMediator() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_mediator.lock();
+}
+
+void CRemoteDesktopPanel::SetMainThreadPoster(MainThreadPoster poster)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_poster = std::move(poster);
+}
+
+void CRemoteDesktopPanel::SetTickSource(TickSource ticks)
+{
+    m_ticks = std::move(ticks);
+}
+
+void CRemoteDesktopPanel::PostToMainThread(std::function<void()> work) const
+{
+    MainThreadPoster poster;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        poster = m_poster;
+    }
+    if (poster)
+    {
+        poster(std::move(work));
+    }
+    else
+    {
+        MainThreadDispatcher::GetInstance()->Post(work);
+    }
+}
+
+std::uint32_t CRemoteDesktopPanel::Now() const
+{
+    return m_ticks ? m_ticks() : static_cast<std::uint32_t>(klhelper::GetTickCount());
 }
 
 }  // namespace klgui

@@ -12,85 +12,167 @@
 namespace klshared
 {
 class CBitmapBuffer;
-}
+class KeyCommandBridge;
+}  // namespace klshared
 
 namespace klgui
 {
 
+class CClient;
+class ClientViewMediator;
 class CRemoteDesktop;
 class RemoteCursor;
 
-// The panel of a remote-screen tab: it owns the bitmap that the remote
-// screen's decoder paints into and collects the rectangles to redraw. This
-// class is the headless panel of this application (it keeps the state and
-// counts the redraws); a windowed panel overrides the drawing operations.
+// The panel of a remote-screen tab: the model of the partner's screen
+// between the remote screen (which decodes into it), the window (which draws
+// from it) and the partner (which gets the local mouse as commands).
 //
-// Threads: the remote screen makes the bitmap and paints into it on the
-// session's client thread while holding GetMutex(); the window draws from it
-// on the main thread under the same mutex. Redraw runs on the painting
-// thread and only collects; a flush hands the rectangles on. No operation
-// calls back into the remote screen.
+// The screen is double-buffered: the decoder writes into the decode bitmap;
+// every decoded rectangle, grown by kCopyMargin pixels, is copied into the
+// display bitmap under the buffer mutex, and the rectangles of one update
+// reach the main thread in one posted block, where the window redraws them
+// from the display bitmap under the same mutex. The two bitmaps are
+// replaced as a pair, never resized in place.
+//
+// Threads: the session's client thread calls MakeNewBitmap, GetDecodeBuffer,
+// Redraw and SendPendingMouseMove; the main thread calls ForwardMouseEvent,
+// SetCursor, GetKeyboard, SendKeyboardReset and draws. ShowNotice comes from
+// the session's threads and posts its work to the main thread. The buffer
+// and the mouse mutex are recursive and never held together. No operation
+// destroys its caller.
 class CRemoteDesktopPanel
 {
 public:
     using BitmapPtr = std::shared_ptr<klshared::CBitmapBuffer>;
+    // Posts work to the main thread; the application's dispatcher when unset.
+    using MainThreadPoster = std::function<void(std::function<void()>)>;
+    // Monotonic milliseconds that wrap at 32 bits; the system's tick count
+    // when unset.
+    using TickSource = std::function<std::uint32_t()>;
 
-    CRemoteDesktopPanel();
+    // A changed area in view coordinates: bitmap pixels, origin bottom-left.
+    struct ViewRect
+    {
+        float x = 0;
+        float y = 0;
+        float width = 0;
+        float height = 0;
+    };
+    // Told on the main thread of each update's rectangles, and of a new
+    // bitmap pair with the whole of it; under no lock of the panel.
+    using UpdateHandler = std::function<void(const std::vector<ViewRect>&)>;
+
+    // How far a decoded rectangle is grown on every side before it is
+    // copied into the display bitmap: filters of the decoder reach that far
+    // past the rectangle they report.
+    static constexpr std::int32_t kCopyMargin = 4;
+    // The least spacing of pointer-marker commands (elapsed must exceed it).
+    static constexpr std::uint32_t kMarkerSpacingMilliseconds = 100;
+    // The bounds of a partner's display parameters: a side of at most this
+    // many pixels, and the depths a screen is sent in.
+    static constexpr std::uint32_t kMaxScreenSide = 16384;
+    static bool IsAcceptableGeometry(std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t bitsPerPixel);
+
+    // The session is held weakly; the remote screen is attached later.
+    explicit CRemoteDesktopPanel(std::weak_ptr<CClient> client = std::weak_ptr<CClient>());
     virtual ~CRemoteDesktopPanel();
     CRemoteDesktopPanel(const CRemoteDesktopPanel&) = delete;
     CRemoteDesktopPanel& operator=(const CRemoteDesktopPanel&) = delete;
 
-    // Held while the bitmap is replaced, painted or drawn.
-    std::recursive_mutex& GetMutex() const { return m_mutex; }
-    BitmapPtr GetBitmap() const;
-    // Replaces the bitmap by a new one of the size and depth (cleared to
-    // black); false, logged, keeping the old bitmap, when no such buffer can
-    // exist (a size beyond 32 bits, or memory runs out).
+    // Held while the bitmaps are replaced, copied or drawn.
+    std::recursive_mutex& GetBufferMutex() const { return m_mutex; }
+    // The bitmap the window draws from; empty before the first geometry.
+    BitmapPtr GetBitmapBuffer() const;
+    // The bitmap the decoder writes into (read without a lock: only the
+    // client thread writes and replaces it).
+    BitmapPtr GetDecodeBuffer() const { return m_decodeBitmap; }
+
+    // New screen geometry: replaces both bitmaps by a new pair (cleared to
+    // black) and tells the update handler. Geometry that
+    // IsAcceptableGeometry refuses, or memory that runs out, is logged and
+    // dropped; the old pair stays and the answer is false.
     virtual bool MakeNewBitmap(std::uint32_t width, std::uint32_t height,
                                std::uint32_t bitsPerPixel, const klhelper::ByteArrayTuple& palette);
     klhelper::ByteArrayTuple GetPalette() const;
 
-    // (rectangle, flush, drawn) from the decoder: a non-empty rectangle is
-    // kept; a flush hands the kept ones over to the drawing.
+    // (rectangle, flush, unused) from the decoder for a changed rectangle of
+    // the decode bitmap (origin top-left): a non-empty one is kept as a
+    // view rectangle and copied into the display bitmap; a flush posts the
+    // kept ones to the main thread in one block.
     virtual void Redraw(const CRect& rect, bool flush, bool drawn);
-    // The rectangles handed over by flushes so far, in order; clears them.
-    std::vector<CRect> TakeFlushedRects();
-    // Told of each flush with its rectangles, and of a new bitmap with the
-    // whole of it, on the painting thread under GetMutex(): the handler only
-    // hands the rectangles on (the window's picture, which a view redraws).
-    using UpdateHandler = std::function<void(const std::vector<CRect>&)>;
+    // The decode bitmap's area (grown and clipped) into the display bitmap.
+    void CopyToDisplayBuffer(const CRect& rect);
     void SetUpdateHandler(UpdateHandler handler);
 
+    // The partner's cursor changed (main thread); an empty one is ignored.
     virtual void SetCursor(const std::shared_ptr<RemoteCursor>& cursor);
     std::shared_ptr<RemoteCursor> GetCursor() const;
 
-    // How the view scales the remote screen: the factor, and the state (2:
-    // the view follows the remote screen's own size).
-    virtual double GetScaleFactor() const { return 1.0; }
-    virtual int GetScalingState() const { return 0; }
+    // The view's scale, its scaling mode (2: the view follows the remote
+    // screen's own size) and whether it scales at all; nothing here changes
+    // the first two.
+    double GetViewScaleFactor() const { return m_viewScaleFactor; }
+    int GetScalingMode() const { return m_scalingMode; }
+    virtual bool SupportsViewScaling() const { return true; }
     // Whether the panel is set up to show a remote screen.
     virtual bool IsReady() const { return true; }
 
     // A local mouse event over the view (main thread): `x`, `y` in bitmap
     // pixels from the bottom left; `button` one bit of the button mask (1
     // left, 2 right, 16 middle) or 0, `pressed` whether it went down or is
-    // held. While the session allows input, a change of the buttons and
-    // every turn of the wheel send a mouse command at once; a plain move
-    // only keeps the position for SendPendingMouseMove. Nothing without a
-    // session or a remote screen.
+    // held. While the session picks a single window, the next left event
+    // sends the window selection; while it allows input (and no whiteboard
+    // tool draws), a change of the buttons and every turn of the wheel send
+    // a mouse command at once and a plain move only keeps the position for
+    // SendPendingMouseMove; without input rights, left events send pointer
+    // markers at most every 100 ms. Nothing without a session or a remote
+    // screen.
     void ForwardMouseEvent(int x, int y, int button, bool pressed, std::int16_t wheelDelta,
                            bool horizontal);
     // The session's client thread, every turn: sends the kept position when
     // it moved and more than `intervalMilliseconds` passed since the last
     // mouse command.
-    void SendPendingMouseMove(int intervalMilliseconds);
+    void SendPendingMouseMove(std::uint32_t intervalMilliseconds);
+    // Releases the partner's keys held down (the window lost key focus).
+    void SendKeyboardReset();
+    // Where the view's key events go; none without a remote screen.
+    klshared::KeyCommandBridge* GetKeyboard() const;
+    // Whether the session's whiteboard has a drawing tool selected.
+    bool IsWhiteboardToolSelected() const;
+
+    // Shows or hides a notice of the tab (1 the partner cannot capture its
+    // screen, 2 the reconnect window, 3 screen sharing hidden); other kinds
+    // do nothing. Posted to the main thread.
+    virtual void ShowNotice(int kind, bool show);
 
     void SetRemoteDesktop(const std::weak_ptr<CRemoteDesktop>& remoteDesktop);
     std::shared_ptr<CRemoteDesktop> GetRemoteDesktop() const;
+    // The session: the one given at construction, else the attached remote
+    // screen's.
+    std::shared_ptr<CClient> GetClient() const;
+
+    // The view mediator that owns the panel: it gets the geometry, the
+    // updates and the cursor. Held weakly.
+    void SetMediator(const std::weak_ptr<ClientViewMediator>& mediator);
+    void PostToMainThread(std::function<void()> work) const;
+    void SetMainThreadPoster(MainThreadPoster poster);
+    // Before the panel is in use: read without a lock, from both threads.
+    void SetTickSource(TickSource ticks);
 
 private:
+    std::shared_ptr<ClientViewMediator> GetMediator() const;
+    // The rectangles to the main thread, where the mediator marks them and
+    // the update handler is told.
+    void PostUpdate(std::vector<ViewRect> rects);
+    std::uint32_t Now() const;
+    void ForwardToWhiteboard(const std::shared_ptr<CClient>& client, std::int32_t x, std::int32_t y,
+                             int button, bool pressed);
     // The mouse state; the mouse mutex is held.
-    void SendMouseCommandLocked();
+    void SendMouseCommand();
+    // A command of the type with x and y (window selection, pointer marker).
+    void SendPointCommand(const std::shared_ptr<CClient>& client, std::uint8_t type, std::int32_t x,
+                          std::int32_t y);
 
     struct MouseState
     {
@@ -101,22 +183,36 @@ private:
         bool horizontal = false;
         std::int32_t lastSentX = 0;
         std::int32_t lastSentY = 0;
+        // Also where the whiteboard hook keeps whether its stroke is down.
         std::uint32_t lastSentButtons = 0;
         std::uint32_t lastSendTime = 0;
     };
-    // Recursive: the command is built and sent with it held. Never held
-    // together with the bitmap's mutex.
+    const std::weak_ptr<CClient> m_client;
+    const bool m_moveSendingEnabled = true;
+    const double m_viewScaleFactor = 1.0;
+    const int m_scalingMode = 0;
+
+    // Recursive: the command is built and sent with it held. The marker,
+    // window-selection and whiteboard steps take it too, for the send time
+    // and the stroke flag they share with the client thread.
     std::recursive_mutex m_mouseMutex;
     MouseState m_mouse;
 
-    mutable std::recursive_mutex m_mutex;
-    BitmapPtr m_bitmap;
+    mutable std::recursive_mutex m_mutex;  // the bitmaps and the members below
+    BitmapPtr m_displayBitmap;
+    BitmapPtr m_decodeBitmap;
     klhelper::ByteArrayTuple m_palette;
-    std::vector<CRect> m_pending;
-    std::vector<CRect> m_flushed;
+    std::vector<ViewRect> m_pending;  // the client thread's only
     UpdateHandler m_updateHandler;
     std::shared_ptr<RemoteCursor> m_cursor;
+    MainThreadPoster m_poster;
+    std::weak_ptr<ClientViewMediator> m_mediator;
+
+    // Its own lock: the remote screen is looked up under either of the
+    // two mutexes above.
+    mutable std::mutex m_linkMutex;
     std::weak_ptr<CRemoteDesktop> m_remoteDesktop;
+    TickSource m_ticks;
 };
 
 }  // namespace klgui

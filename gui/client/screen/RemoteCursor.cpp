@@ -1,7 +1,173 @@
 #include "gui/client/screen/RemoteCursor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec/bitmap/BitmapInfoHeader.h"
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "gui/client/screen/CursorImage.h"
+
 namespace klgui
 {
+namespace
+{
+namespace Header = klshared::BitmapInfoHeader;
+
+constexpr std::uint8_t kParamColourBits = 0;
+constexpr std::uint8_t kParamColourHeader = 1;
+constexpr std::uint8_t kParamMaskBits = 2;
+constexpr std::uint8_t kParamMaskHeader = 3;
+constexpr std::uint8_t kParamHotSpotX = 4;
+constexpr std::uint8_t kParamHotSpotY = 5;
+constexpr std::uint8_t kParamPositionX = 6;
+constexpr std::uint8_t kParamPositionY = 7;
+constexpr std::uint8_t kParam8 = 8;
+constexpr std::uint8_t kParam9 = 9;
+constexpr std::uint8_t kParam10 = 10;
+
+// Up to N bytes of the parameter in a zero-filled record.
+template <std::size_t N>
+std::array<std::uint8_t, N> HeaderRecord(const klhelper::ByteArrayTuple& param)
+{
+    std::array<std::uint8_t, N> record{};
+    if (param.Length() != 0)
+    {
+        std::memcpy(record.data(), param.Data(), std::min<std::size_t>(N, param.Length()));
+    }
+    return record;
+}
+
+// The bytes of a parameter, owned by the shape.
+klhelper::ByteArrayTuple OwnedCopy(const klhelper::ByteArrayTuple& param)
+{
+    return param.Length() != 0 ? klhelper::ByteArrayTuple::Copy(param.Data(), param.Length())
+                               : klhelper::ByteArrayTuple();
+}
+
+// The 32-bit colour rows carry alpha when a pixel has a non-zero top byte.
+bool HasAlpha(const CursorShape& shape)
+{
+    if (shape.ColourBitCount() != 32)
+    {
+        return false;
+    }
+    const std::uint32_t words = shape.colourBits.Length() / 4;
+    for (std::uint32_t n = 0; n < words; ++n)
+    {
+        if (Header::Read32(shape.colourBits.Data(), 4 * std::size_t{n}) > 0x00FFFFFFu)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+RemoteCursor::Change RemoteCursor::Received_Cursor(const klhelper::BCommand& command)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change;
+    const Position position{command.GetParamInt(kParamPositionX).second,
+                            command.GetParamInt(kParamPositionY).second};
+    if (position.x != m_position.x || position.y != m_position.y)
+    {
+        m_position = position;
+        change.position = true;
+    }
+    CursorShape shape = m_shape;
+    if (command.HasParam(kParamHotSpotX) || command.HasParam(kParamHotSpotY))
+    {
+        shape.hotSpotX = command.GetParamInt(kParamHotSpotX).second;
+        shape.hotSpotY = command.GetParamInt(kParamHotSpotY).second;
+        m_hasShape = true;
+    }
+    if (const auto value = command.GetParamInt(kParam9); value.first != 0)
+    {
+        shape.parameter9 = value.second;
+    }
+    if (const auto flag = command.GetParamBool(kParam8); flag.first != 0)
+    {
+        m_parameter8 = flag.second;
+    }
+    if (command.HasParam(kParamMaskBits))
+    {
+        shape.maskHeader =
+            HeaderRecord<CursorShape::kMaskHeaderBytes>(command.GetParam(kParamMaskHeader));
+        shape.maskBits = OwnedCopy(command.GetParam(kParamMaskBits));
+        shape.width = Header::Width(shape.maskHeader->data());
+        const std::int32_t maskHeight = Header::Height(shape.maskHeader->data());
+        if (command.HasParam(kParamColourBits))
+        {
+            shape.colourHeader =
+                HeaderRecord<CursorShape::kColourHeaderBytes>(command.GetParam(kParamColourHeader));
+            shape.colourBits = OwnedCopy(command.GetParam(kParamColourBits));
+            shape.height = maskHeight;
+        }
+        else
+        {
+            shape.colourHeader.reset();
+            shape.colourBits = klhelper::ByteArrayTuple();
+            shape.height = maskHeight / 2;
+        }
+        // The partner's headers announce the rows read below: a shape whose
+        // bits do not hold them is never drawn.
+        if (!shape.IsUsable())
+        {
+            klhelper::Log(klhelper::LogFormat(L"RemoteCursor: cursor shape %1%x%2% (%3% bits, "
+                                              L"mask %4% bytes, colour %5% bytes) dropped") %
+                              shape.width % shape.height % shape.ColourBitCount() %
+                              shape.maskBits.Length() % shape.colourBits.Length(),
+                          klhelper::LogLevelWarning);
+            return change;
+        }
+        m_alpha = HasAlpha(shape);
+        m_parameter10 = command.GetParamUChar(kParam10).second;
+        m_hasShape = true;
+    }
+    m_shape = shape;
+    if (m_hasShape)
+    {
+        ShapeChangedLocked();
+        change.shape = true;
+    }
+    return change;
+}
+
+void RemoteCursor::ShapeChangedLocked()
+{
+    const CursorShape scaled = m_shape.Scaled(1.0);
+    const auto argb = scaled.CreateCursorBitmap(m_alpha, m_palette);
+    if (!argb)
+    {
+        return;  // a hot spot before any shape
+    }
+    // The shape's rows are bottom-up; the image shows them top-down.
+    auto image = std::make_shared<klshared::CBitmapBuffer>(
+        argb->GetWidth(), argb->GetHeight(), 32, 0, argb->GetDimensions(),
+        klshared::CBitmapBuffer::ColorFormat::Default);
+    for (std::uint32_t row = 0; row < argb->GetHeight(); ++row)
+    {
+        std::memcpy(image->Row(row), argb->Row(argb->GetHeight() - 1 - row),
+                    std::size_t{4} * argb->GetWidth());
+    }
+    m_image = std::make_shared<CursorImage>(std::move(image), scaled.hotSpotX, scaled.hotSpotY);
+}
+
+void RemoteCursor::SetScreenOrigin(Position origin)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_screenOrigin = origin;
+}
+
+RemoteCursor::Position RemoteCursor::GetScreenOrigin() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_screenOrigin;
+}
 
 void RemoteCursor::SetPalette(const klhelper::ByteArrayTuple& palette)
 {
@@ -15,10 +181,16 @@ klhelper::ByteArrayTuple RemoteCursor::GetPalette() const
     return m_palette;
 }
 
-void RemoteCursor::SetPosition(Position position)
+void RemoteCursor::SetScale(double scale)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_position = position;
+    m_scale = scale;
+}
+
+double RemoteCursor::GetScale() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_scale;
 }
 
 RemoteCursor::Position RemoteCursor::GetPosition() const
@@ -27,35 +199,49 @@ RemoteCursor::Position RemoteCursor::GetPosition() const
     return m_position;
 }
 
-void RemoteCursor::SetScalingFactor(double factor)
+CursorShape RemoteCursor::GetShape() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_scalingFactor = factor;
+    return m_shape;
 }
 
-double RemoteCursor::GetScalingFactor() const
+CRect RemoteCursor::CursorRectLocked() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_scalingFactor;
+    if (!m_shape.maskHeader)
+    {
+        return CRect();
+    }
+    // In 64 bits and clamped: the partner's values may be anything.
+    const auto scaled = [this](std::int32_t position, std::int32_t origin, std::int32_t hotSpot)
+    {
+        const double value =
+            (static_cast<double>(position) - static_cast<double>(origin)) * m_scale;
+        const double clamped = std::isfinite(value) ? std::clamp(value, -1e9, 1e9) : 0.0;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(clamped) - hotSpot, -1000000000, 1000000000));
+    };
+    const std::int32_t left = scaled(m_position.x, m_screenOrigin.x, m_shape.hotSpotX);
+    const std::int32_t top = scaled(m_position.y, m_screenOrigin.y, m_shape.hotSpotY);
+    return CRect(left, top, left + m_shape.width, top + m_shape.height);
 }
 
-void RemoteCursor::ReceivedCursorCommand(const klhelper::BCommand& command)
+CRect RemoteCursor::GetCursorRect() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_commands;
-    m_lastCommand = command;
+    return CursorRectLocked();
 }
 
-std::uint32_t RemoteCursor::GetCursorCommandCount() const
+RemoteCursor::Position RemoteCursor::GetCursorPosition() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_commands;
+    const CRect rect = CursorRectLocked();
+    return Position{rect.left, rect.top};
 }
 
-klhelper::BCommand RemoteCursor::GetLastCursorCommand() const
+std::shared_ptr<const CursorImage> RemoteCursor::GetCursor() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastCommand;
+    return m_image;
 }
 
 }  // namespace klgui

@@ -1,21 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "core/wire/BCommand.h"
+#include "core/system/CRect.h"
+#include "gui/client/screen/CursorShape.h"
+
+namespace klhelper
+{
+class BCommand;
+}
 
 namespace klgui
 {
 
-// The partner's mouse pointer as a remote screen shows it: its position,
-// the screen's palette and scaling, and the partner's last cursor command
-// (type 12). The window's cursor view draws from it.
+class CursorImage;
+
+// The partner's mouse pointer as one remote screen shows it: the last shape
+// and position of the partner's cursor commands (type 12), and the image
+// this computer shows for it. The remote screen owns one.
 //
-// Threads: display parameters set it on the session's client thread, cursor
-// commands on the main thread; the window reads it on the main thread. All
-// members are under one mutex, and no call leaves the object.
+// Threads: cursor commands and the image on the main thread; the display
+// parameters set the screen origin, scale and palette on the session's
+// client thread. Everything is under one mutex, and no call leaves the
+// object.
 class RemoteCursor
 {
 public:
@@ -24,27 +34,56 @@ public:
         std::int32_t x = 0;
         std::int32_t y = 0;
     };
+    // What a cursor command changed.
+    struct Change
+    {
+        bool shape = false;
+        bool position = false;
+    };
 
+    RemoteCursor() = default;
+    RemoteCursor(const RemoteCursor&) = delete;
+    RemoteCursor& operator=(const RemoteCursor&) = delete;
+
+    // The partner's cursor command: position (6, 7), hot spot (4, 5), and a
+    // new shape (mask 2 and 3, colour 0 and 1). A shape that cannot be drawn
+    // (see CursorShape::IsUsable) is dropped with a log line and the previous
+    // one stays. Once a shape is known, every command rebuilds the image.
+    Change Received_Cursor(const klhelper::BCommand& command);
+
+    void SetScreenOrigin(Position origin);
+    Position GetScreenOrigin() const;
     void SetPalette(const klhelper::ByteArrayTuple& palette);
     klhelper::ByteArrayTuple GetPalette() const;
-    void SetPosition(Position position);
+    void SetScale(double scale);
+    double GetScale() const;
+
+    // The pointer's position in the partner's virtual desktop.
     Position GetPosition() const;
-    void SetScalingFactor(double factor);
-    double GetScalingFactor() const;
-    // The partner's cursor command (shape and visibility), kept for the
-    // window's cursor view.
-    void ReceivedCursorCommand(const klhelper::BCommand& command);
-    // How many cursor commands arrived, and the last one.
-    std::uint32_t GetCursorCommandCount() const;
-    klhelper::BCommand GetLastCursorCommand() const;
+    CursorShape GetShape() const;
+    // The cursor image in the remote screen's bitmap (top-left origin);
+    // empty before the first shape.
+    CRect GetCursorRect() const;
+    // The top-left corner of GetCursorRect.
+    Position GetCursorPosition() const;
+    // The image shown for the partner's cursor; none before the first shape.
+    std::shared_ptr<const CursorImage> GetCursor() const;
 
 private:
+    void ShapeChangedLocked();
+    CRect CursorRectLocked() const;
+
     mutable std::mutex m_mutex;
-    klhelper::ByteArrayTuple m_palette;
+    CursorShape m_shape;
+    bool m_parameter8 = false;
+    bool m_hasShape = false;
+    bool m_alpha = false;
+    Position m_screenOrigin;
     Position m_position;
-    double m_scalingFactor = 1.0;
-    std::uint32_t m_commands = 0;
-    klhelper::BCommand m_lastCommand;
+    klhelper::ByteArrayTuple m_palette;
+    double m_scale = 1.0;
+    std::uint8_t m_parameter10 = 0;
+    std::shared_ptr<const CursorImage> m_image;
 };
 
 }  // namespace klgui

@@ -13,20 +13,26 @@ std::shared_ptr<RemoteScreenPicture> RemoteScreenPicture::Create(
 {
     auto picture = std::make_shared<RemoteScreenPicture>(panel);
     const std::weak_ptr<RemoteScreenPicture> weak = picture;
+    const std::weak_ptr<CRemoteDesktopPanel> weakPanel = panel;
     panel->SetUpdateHandler(
-        [weak](const std::vector<CRect>& rects)
+        [weak, weakPanel](const std::vector<CRemoteDesktopPanel::ViewRect>& rects)
         {
             const auto shown = weak.lock();
-            if (!shown)
+            const auto alive = weakPanel.lock();
+            const auto bitmap = alive ? alive->GetBitmapBuffer() : nullptr;
+            if (!shown || !bitmap)
             {
                 return;
             }
+            // The picture counts from the top left.
+            const auto height = static_cast<float>(bitmap->GetHeight());
             std::vector<klplatform::PictureRect> changed;
             changed.reserve(rects.size());
-            for (const CRect& rect : rects)
+            for (const CRemoteDesktopPanel::ViewRect& rect : rects)
             {
-                changed.push_back(
-                    {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
+                changed.push_back({static_cast<int>(rect.x),
+                                   static_cast<int>(height - rect.y - rect.height),
+                                   static_cast<int>(rect.width), static_cast<int>(rect.height)});
             }
             shown->Updated(changed);
         });
@@ -45,8 +51,8 @@ bool RemoteScreenPicture::ReadPixels(const Reader& reader) const
     {
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(panel->GetMutex());
-    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmap();
+    std::lock_guard<std::recursive_mutex> lock(panel->GetBufferMutex());
+    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmapBuffer();
     // The decoder's 32-bit form is what a view draws; other depths are not
     // drawn live (the snapshot writes 32-bit bitmaps only as well).
     if (!bitmap || bitmap->GetBitsPerPixel() != 32 || bitmap->GetWidth() == 0)

@@ -11,12 +11,12 @@ class CRemoteDesktopPanel;
 
 // The partner's screen as a remote-screen window's live picture: the pixels
 // of the panel's bitmap (32 bits a pixel, as the decoder paints them), and
-// each flush of the decoder as an update with its rectangles. Holds the
+// each update of the decoder as an update with its rectangles. Holds the
 // panel weakly: once the tab let it go, there is no picture.
 //
-// Threads: updates come on the painting thread (the session's client
-// thread); ReadPixels from any thread holds the panel's mutex, so the
-// decoder does not paint while a view reads.
+// Threads: updates come on the main thread, posted by the panel; ReadPixels
+// from any thread holds the panel's buffer mutex, so no rectangle is copied
+// into the display bitmap while a view reads.
 class RemoteScreenPicture final : public klplatform::WindowPicture,
                                   public std::enable_shared_from_this<RemoteScreenPicture>
 {

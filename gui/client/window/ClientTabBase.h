@@ -62,6 +62,16 @@ public:
     // close (the flag: the session ends with it).
     virtual void CloseContent() {}
     virtual void RequestClose(bool) {}
+
+    // The notices of the remote-screen panel, on the main thread: the
+    // partner cannot capture its screen, the session reconnects, screen
+    // sharing is hidden on the partner.
+    virtual void ShowCannotGrabScreenMessage() {}
+    virtual void HideCannotGrabScreenMessage() {}
+    virtual void ShowReconnectWindow() {}
+    virtual void HideReconnectWindow() {}
+    virtual void ShowScreenSharingHiddenMessage() {}
+    virtual void HideScreenSharingHiddenMessage() {}
 };
 
 }  // namespace klgui

@@ -17,6 +17,8 @@
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/screen/RemoteScreenPicture.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/screen/view/MouseEventWrapper.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "gui/client/window/ClientTabTitleGenerator.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -122,7 +124,9 @@ private:
     const std::weak_ptr<CClient> m_controller;
     const std::shared_ptr<klplatform::HeadlessWindow> m_screenWindow;
     mutable std::mutex m_mutex;
-    std::shared_ptr<CRemoteDesktopPanel> m_panel = std::make_shared<CRemoteDesktopPanel>();
+    // The view's mediator owns the panel; both go when the tab closes.
+    std::shared_ptr<ClientViewMediator> m_mediator = ClientViewMediator::Create(m_controller);
+    std::shared_ptr<CRemoteDesktopPanel> m_panel = m_mediator->GetRemoteDesktopPanel();
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_active{false};
     // The modifier keys as the partner last heard of them (main thread).
@@ -219,8 +223,8 @@ bool HeadlessClientTab::WriteSnapshot(const std::string& path) const
         return false;
     }
     // Under the panel's mutex the decoder does not paint into the bitmap.
-    std::lock_guard<std::recursive_mutex> lock(panel->GetMutex());
-    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmap();
+    std::lock_guard<std::recursive_mutex> lock(panel->GetBufferMutex());
+    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmapBuffer();
     if (!bitmap)
     {
         klhelper::Log(L"HeadlessClientTab: no snapshot, the partner's screen has not arrived yet",
@@ -277,33 +281,55 @@ bool HeadlessClientTab::TypeText(const std::string& text) const
 }
 
 // The model counts points from the bottom left of the content, which shows
-// the bitmap at one to one: the panel's view coordinates.
+// the bitmap at one to one: the view's coordinates, its frame the bitmap.
 bool HeadlessClientTab::SendPointer(const klplatform::PointerInput& input) const
 {
-    const std::shared_ptr<CRemoteDesktopPanel> panel = GetRemoteDesktopPanel();
-    if (!panel || !panel->GetRemoteDesktop())
+    std::shared_ptr<ClientViewMediator> mediator;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        mediator = m_mediator;
+    }
+    if (!mediator || !mediator->RemoteDesktop())
     {
         klhelper::Log(L"HeadlessClientTab: no mouse input, the remote screen has closed",
                       klhelper::LogLevelWarning);
         return false;
     }
     using Kind = klplatform::PointerInput::Kind;
-    const int x = static_cast<int>(input.x);
-    const int y = static_cast<int>(input.y);
+    LocalMouseEvent event;
+    event.x = input.x;
+    event.y = input.y;
+    event.modifierFlags = klplatform::HeldModifierFlags();
+    const bool down = input.kind == Kind::Down;
     switch (input.kind)
     {
         case Kind::Move:
-            panel->ForwardMouseEvent(x, y, 0, false, 0, false);
+            event.type = LocalMouseEvent::Moved;
             break;
         case Kind::Down:
         case Kind::Up:
-            panel->ForwardMouseEvent(x, y, input.button, input.kind == Kind::Down, 0, false);
+            if (input.button == klplatform::PointerInput::kLeftButton)
+            {
+                event.type = down ? LocalMouseEvent::LeftDown : LocalMouseEvent::LeftUp;
+            }
+            else if (input.button == klplatform::PointerInput::kRightButton)
+            {
+                event.type = down ? LocalMouseEvent::RightDown : LocalMouseEvent::RightUp;
+            }
+            else
+            {
+                event.type = down ? LocalMouseEvent::OtherDown : LocalMouseEvent::OtherUp;
+                event.buttonNumber =
+                    input.button == klplatform::PointerInput::kMiddleButton ? 2 : 3;
+            }
             break;
         case Kind::Wheel:
-            panel->ForwardMouseEvent(x, y, 0, false, static_cast<std::int16_t>(input.wheelDelta),
-                                     input.horizontal);
+            event.type = LocalMouseEvent::ScrollWheel;
+            (input.horizontal ? event.scrollingDeltaX : event.scrollingDeltaY) = input.wheelDelta;
             break;
     }
+    const klui::ImageSize size = mediator->BitmapResolution();
+    mediator->GeneralMouseEvent(event, klui::ImageRect{0, 0, size.width, size.height});
     return true;
 }
 
@@ -374,13 +400,16 @@ void HeadlessClientTab::Close(int)
 void HeadlessClientTab::RequestClose(bool)
 {
     std::shared_ptr<CRemoteDesktopPanel> panel;
+    std::shared_ptr<ClientViewMediator> mediator;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         panel = std::move(m_panel);
+        mediator = std::move(m_mediator);
     }
     const std::shared_ptr<CRemoteDesktop> remoteDesktop =
         panel ? panel->GetRemoteDesktop() : nullptr;
     panel.reset();
+    mediator.reset();
     // Kept alive until the session has heard of it: the window drops it.
     const auto self = shared_from_this();
     Close(0);

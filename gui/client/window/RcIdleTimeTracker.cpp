@@ -60,6 +60,10 @@ int GetInactiveTimeMinutes()
         return 0;
     }
     const int minutes = settings->GetInt(klshared::UserSettingsKeys::InactiveTime);
+    if (minutes < 0)
+    {
+        return 0;  // no time-out, rather than a wait below zero that ends at once
+    }
     const int shortest = kOptions[1].minutes;
     const int longest = kOptions.back().minutes;
     if (minutes > 0 && minutes < shortest)

@@ -14,7 +14,7 @@ class GuiTimerSource;
 struct TrayNotificationData;
 
 // The inactivity rule of outgoing remote-control sessions, by the setting
-// "InactiveTime" (minutes, 0 = never): the minutes stored back within the
+// "InactiveTime" (minutes, 0 or negative = never): the minutes stored back within the
 // offered range (30 to 480), and how many seconds before the end the user
 // is warned (the row of the offered choices that holds the minutes).
 int GetInactiveTimeMinutes();

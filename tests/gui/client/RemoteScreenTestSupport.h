@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "gui/client/controller/CClient.h"
@@ -68,6 +69,18 @@ public:
         }
     }
 
+    void ShowCannotGrabScreenMessage() override { Note("cannot grab shown"); }
+    void HideCannotGrabScreenMessage() override { Note("cannot grab hidden"); }
+    void ShowReconnectWindow() override { Note("reconnect shown"); }
+    void HideReconnectWindow() override { Note("reconnect hidden"); }
+    void ShowScreenSharingHiddenMessage() override { Note("sharing hidden shown"); }
+    void HideScreenSharingHiddenMessage() override { Note("sharing hidden hidden"); }
+    std::vector<std::string> Notices() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return notices;
+    }
+
     void TakeTab() override { ++tabsTaken; }
     bool IsActive() const override { return active; }
     void Activate() override { active = true; }
@@ -89,12 +102,19 @@ public:
     std::atomic<int> tabsTaken{0};
 
 private:
+    void Note(const char* notice)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        notices.emplace_back(notice);
+    }
+
     mutable std::mutex m_mutex;
     const std::weak_ptr<klgui::CClient> m_controller;
     const std::int64_t m_windowNumber;
     std::shared_ptr<klgui::CRemoteDesktopPanel> m_panel =
         std::make_shared<klgui::CRemoteDesktopPanel>();
     std::vector<int> displayModes;
+    std::vector<std::string> notices;
 };
 
 class RecordingScreenWindow : public klgui::ClientWindowBase

@@ -69,7 +69,7 @@ std::shared_ptr<BCommand> Paint(std::uint32_t stream, std::uint32_t colour)
 std::uint32_t FirstPixel(const std::shared_ptr<CRemoteDesktop>& desktop)
 {
     const auto panel = desktop->GetPanel();
-    const auto bitmap = panel ? panel->GetBitmap() : nullptr;
+    const auto bitmap = panel ? panel->GetBitmapBuffer() : nullptr;
     return bitmap ? kltest::PixelAt(*bitmap, 0, 0) : 0xDEADu;
 }
 

@@ -116,7 +116,7 @@ TEST_F(CRemoteDesktopTest, DisplayParametersMakeTheBitmapAndTheTileDecoder)
     {
         SCOPED_TRACE(c.name);
         Receive(DisplayParameters(128, 64, c.depth, c.tileSize));
-        const auto bitmap = panel->GetBitmap();
+        const auto bitmap = panel->GetBitmapBuffer();
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(bitmap->GetWidth(), 128u);
         EXPECT_EQ(bitmap->GetHeight(), 64u);
@@ -135,18 +135,19 @@ TEST_F(CRemoteDesktopTest, DisplayParametersMakeTheBitmapAndTheTileDecoder)
     kltest::AddUShort(solid, 25, 0);
     kltest::AddBytes(solid, 28, kltest::Bytes{0x33, 0x22, 0x11});
     Receive(solid);
-    EXPECT_EQ(PixelAt(*panel->GetBitmap(), 0, 0), 0xFF112233u);
-    EXPECT_EQ(PixelAt(*panel->GetBitmap(), 63, 63), 0xFF112233u);
-    EXPECT_EQ(PixelAt(*panel->GetBitmap(), 64, 0), 0u);
+    EXPECT_EQ(PixelAt(*panel->GetBitmapBuffer(), 0, 0), 0xFF112233u);
+    EXPECT_EQ(PixelAt(*panel->GetBitmapBuffer(), 63, 63), 0xFF112233u);
+    EXPECT_EQ(PixelAt(*panel->GetBitmapBuffer(), 64, 0), 0u);
 
-    // Larger than 8192 x 8192 pixels or deeper than 32 bits: no bitmap is
-    // made, the screen stays.
-    const std::uint32_t tooLarge[][3] = {
-        {8193, 8192, 32}, {1920, 326968, 32}, {65536, 65536, 16}, {64, 32, 0x800020}};
+    // A side beyond 16384 pixels, none at all or a depth no screen has: no
+    // bitmap is made, the screen stays.
+    const std::uint32_t tooLarge[][3] = {{16385, 8, 32},     {8, 16385, 32}, {1920, 326968, 32},
+                                         {65536, 65536, 16}, {0, 64, 32},    {64, 32, 0x800020}};
     for (const auto& [width, height, depth] : tooLarge)
     {
         Receive(DisplayParameters(width, height, depth, 0));
-        EXPECT_EQ(panel->GetBitmap()->GetWidth(), 128u) << width << "x" << height << "x" << depth;
+        EXPECT_EQ(panel->GetBitmapBuffer()->GetWidth(), 128u)
+            << width << "x" << height << "x" << depth;
     }
 
     // A tab that is not ready yet is handed to its link instead of refreshed.
@@ -180,11 +181,11 @@ TEST_F(CRemoteDesktopTest, DisplayParametersSetScalingMonitorNumberPaletteAndRes
     retina.AddParam(24, std::wstring(L"1024x768x32x60;800x600x16x60,,1280X1024x32x75"));
     Receive(retina);
     EXPECT_DOUBLE_EQ(desktop->GetScalingFactor(), 2.0);
-    EXPECT_DOUBLE_EQ(desktop->GetRemoteCursor()->GetScalingFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(desktop->GetRemoteCursor()->GetScale(), 2.0);
     EXPECT_EQ(desktop->GetRemoteDesktopId(), 1);
     EXPECT_EQ(desktop->GetRemoteDesktopNumber(), 3);
     EXPECT_EQ(desktop->GetCursorPosition().x, 100);
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().y, 50);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetScreenOrigin().y, 50);
     ASSERT_EQ(desktop->GetPalette().Length(), 4u);
     EXPECT_EQ(desktop->GetPalette().Data()[3], 4);
     EXPECT_EQ(desktop->GetRemoteCursor()->GetPalette().Length(), 4u);
@@ -216,12 +217,12 @@ TEST_F(CRemoteDesktopTest, ScreenDataBeforeDisplayParametersIsDroppedAndAcknowle
         kltest::LogFileCapture log(klhelper::LogLevelWarning);
         Receive(FourPixels());
         EXPECT_TRUE(log.Contains("Received_Update() before Received_DisplayParams()"));
-        EXPECT_FALSE(panel->GetBitmap());
+        EXPECT_FALSE(panel->GetBitmapBuffer());
     }
     Receive(DisplayParameters(16, 8, 32, 0));
     Receive(FourPixels());
-    EXPECT_EQ(PixelAt(*panel->GetBitmap(), 0, 0), 1u);
-    EXPECT_EQ(PixelAt(*panel->GetBitmap(), 3, 0), 4u);
+    EXPECT_EQ(PixelAt(*panel->GetBitmapBuffer(), 0, 0), 1u);
+    EXPECT_EQ(PixelAt(*panel->GetBitmapBuffer(), 3, 0), 4u);
 
     BCommand asking = FourPixels();
     asking.AddParamUInt(6, 7);
@@ -235,12 +236,28 @@ TEST_F(CRemoteDesktopTest, ScreenDataBeforeDisplayParametersIsDroppedAndAcknowle
     EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(acks[0].GetParam(247)), kDesktopPartner);
     EXPECT_EQ(acks[0].GetParamUInt(251).second, 136u);
 
-    // The redraws reach the panel.
+    // Each decoded rectangle reaches the display bitmap at once; the
+    // rectangles of an update reach the main thread in one block when the
+    // partner's acknowledgement request ends it.
+    int blocks = 0;
+    std::size_t rects = 0;
+    panel->SetMainThreadPoster(
+        [&blocks](std::function<void()> work)
+        {
+            ++blocks;
+            work();
+        });
+    panel->SetUpdateHandler([&rects](const std::vector<CRemoteDesktopPanel::ViewRect>& block)
+                            { rects += block.size(); });
     for (int update = 0; update < 3; ++update)
     {
         Receive(FourPixels());
+        EXPECT_EQ(PixelAt(*panel->GetBitmapBuffer(), 3, 0), 4u);
     }
-    EXPECT_FALSE(panel->TakeFlushedRects().empty());
+    EXPECT_EQ(blocks, 0);
+    Receive(asking);
+    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(rects, 3u);
 }
 
 TEST_F(CRemoteDesktopTest, HostileDisplayParametersLeaveTheScreenAsItWas)
@@ -253,7 +270,7 @@ TEST_F(CRemoteDesktopTest, HostileDisplayParametersLeaveTheScreenAsItWas)
     };
     const Case cases[] = {
         {"a bitmap beyond 32 bits", DisplayParameters(65536, 65536, 32, 0),
-         "no 65536x65536x32 bitmap"},
+         "display parameters 65536x65536x32 dropped"},
         {"a tile grid beyond the tile index", DisplayParameters(1920, 1080, 32, 1),
          "tile size 1 dropped"},
     };
@@ -264,7 +281,7 @@ TEST_F(CRemoteDesktopTest, HostileDisplayParametersLeaveTheScreenAsItWas)
         kltest::LogFileCapture log(klhelper::LogLevelWarning);
         Receive(c.parameters);
         // The screen keeps its bitmap and its state; updates still fit it.
-        const auto bitmap = panel->GetBitmap();
+        const auto bitmap = panel->GetBitmapBuffer();
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(bitmap->GetWidth(), 16u);
         EXPECT_EQ(desktop->GetLogicalSize().width, 16u);
@@ -435,13 +452,14 @@ TEST_F(CRemoteDesktopTest, CursorUpdatesMoveToTheMainThread)
     desktop->SetMainThreadPoster([&posted](std::function<void()> work)
                                  { posted.push_back(std::move(work)); });
     auto cursor = kltest::PartnerCommand(12);
-    cursor->AddParamUInt(3, 9);
+    cursor->AddParamUInt(6, 30);
+    cursor->AddParamUInt(7, 40);
     desktop->ReceivedCommand(cursor);
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetCursorCommandCount(), 0u);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().x, 0);
     ASSERT_EQ(posted.size(), 1u);
     posted[0]();
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetCursorCommandCount(), 1u);
-    EXPECT_EQ(desktop->GetRemoteCursor()->GetLastCursorCommand().GetParamUInt(3).second, 9u);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().x, 30);
+    EXPECT_EQ(desktop->GetRemoteCursor()->GetPosition().y, 40);
     EXPECT_EQ(panel->GetCursor(), desktop->GetRemoteCursor());
 }
 

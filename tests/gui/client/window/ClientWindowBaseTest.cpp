@@ -99,7 +99,7 @@ TEST_F(HeadlessClientWindowTest, APartnersScreenDecodesIntoTheHeadlessPanelUntil
     kltest::AddBytes(*update, 5, kltest::Words({0x00FF0000, 0x0000FF00}));
     update->AddParamUInt(246, 3);
     client->Received_KLCommand(update);
-    const auto bitmap = desktop->GetPanel()->GetBitmap();
+    const auto bitmap = desktop->GetPanel()->GetBitmapBuffer();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(kltest::PixelAt(*bitmap, 1, 0), 0x0000FF00u);
     // The update counts among the decoded ones; the display parameters do not.
@@ -274,6 +274,9 @@ TEST_F(HeadlessClientWindowTest, MouseWheelAndKeyLinesReachThePartnerInOrder)
     ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
     const auto shown = klplatform::HeadlessWindow::Find(window);
     ASSERT_TRUE(shown && shown->GetPicture());
+    // The test is the main thread: the panel's posted updates run at once.
+    client->FindRemoteDesktop(3)->GetPanel()->SetMainThreadPoster([](std::function<void()> work)
+                                                                  { work(); });
     std::vector<klplatform::PictureRect> updated;
     const int handler = shown->GetPicture()->AddUpdateHandler(
         [&updated](const std::vector<klplatform::PictureRect>& rects)
@@ -324,8 +327,10 @@ TEST_F(HeadlessClientWindowTest, MouseWheelAndKeyLinesReachThePartnerInOrder)
             input.push_back(*described);
         }
     }
+    // Three lines of the wheel are 30 tenths: a whole notch each, also for
+    // a partner that runs Windows.
     EXPECT_EQ(input, (std::vector<std::string>{"mouse 10,90 buttons=1", "mouse 50,120 buttons=0",
-                                               "mouse 5,315 buttons=0 wheel=-3", "key down 0x10",
+                                               "mouse 5,315 buttons=0 wheel=-30", "key down 0x10",
                                                "key unicode U+0061", "key up 0x10",
                                                "key unicode U+000D", "mouse 7,312 buttons=0"}));
 

@@ -112,16 +112,9 @@ TEST_F(RcIdleTimeTrackerTest, TheSettingIsKeptWithinTheOfferedChoices)
         std::chrono::milliseconds wait;
     };
     const Case cases[] = {
-        {0, 0, 0, 0ms},
-        {10, 30, 60, 29min},
-        {30, 30, 60, 29min},
-        {45, 45, 120, 43min},
-        {60, 60, 120, 58min},
-        {61, 61, 240, 57min},
-        {480, 480, 960, 464min},
-        {1000, 480, 960, 464min},
-        // Negative values pass unchanged and warn nothing.
-        {-5, -5, 0, -5min},
+        {0, 0, 0, 0ms},          {10, 30, 60, 29min},      {30, 30, 60, 29min},
+        {45, 45, 120, 43min},    {60, 60, 120, 58min},     {61, 61, 240, 57min},
+        {480, 480, 960, 464min}, {1000, 480, 960, 464min},
     };
     for (const Case& c : cases)
     {
@@ -133,6 +126,16 @@ TEST_F(RcIdleTimeTrackerTest, TheSettingIsKeptWithinTheOfferedChoices)
         EXPECT_EQ(GetInactivityWarningSeconds(c.minutes), c.warningSeconds);
         EXPECT_EQ(tracker.GetWait(), c.wait);
     }
+    // A negative value means no time-out (as 0) instead of an end at once;
+    // the stored value stays as it is.
+    SetInactiveTime(-5);
+    auto never = StartSession();
+    ASSERT_TRUE(never->GetIdleTimeTracker());
+    EXPECT_EQ(never->GetIdleTimeTracker()->GetInactiveMinutes(), 0);
+    EXPECT_EQ(never->GetIdleTimeTracker()->GetWait(), 0ms);
+    EXPECT_EQ(timers->Pending(), 0u);
+    EXPECT_EQ(settings->GetInt(klshared::UserSettingsKeys::InactiveTime), -5);
+
     EXPECT_EQ(GetInactivityOptionIndex(0), 0);
     EXPECT_EQ(GetInactivityOptionIndex(1), 1);
     EXPECT_EQ(GetInactivityOptionIndex(31), 2);
