@@ -60,6 +60,8 @@ RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
 INCOMING_LOG = "Connections_incoming.txt"
 USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper"}
+# What a session shows for a partner it cannot name.
+UNKNOWN_PARTNER = "Unknown partner"
 
 
 def ordinary_user():
@@ -383,6 +385,24 @@ def scenario_end(servers, a, b):
         warnings = meeting_network_warnings(instance)
         if warnings:
             fail("%s's meeting network warned:\n%s" % (instance.name, "\n".join(warnings)))
+    # Both sides name their partner: neither shows nor logs the name of a
+    # partner it does not know.
+    for instance in (a, b):
+        shown = [line for line in instance.lines.seen if UNKNOWN_PARTNER in line]
+        if shown or UNKNOWN_PARTNER in instance.log():
+            fail("%s names its partner %r:\n%s" % (instance.name, UNKNOWN_PARTNER,
+                                                     "\n".join(shown)))
+    # A's screen reached B in a stream of the meeting that A's participant
+    # registered, under the name A's participant gives itself.
+    joined = re.search(r"CStreamManager\[\d+\]::JoinMeeting\(\): participant (\[\d+,\d+\])",
+                       a.log())
+    if not joined:
+        fail("A's participant never joined the session's meeting\n%s" % details())
+    stream = re.search(r"CStreamManager\[\d+\]::StreamRegistered\(\): streamID=\d+ type=\d+ "
+                       r"\(StreamType_\w+\), source=" + re.escape(joined.group(1)), b.log())
+    if not stream:
+        fail("B registered no stream of A's participant %s\n%s" % (joined.group(1), details()))
+    print("A's stream at B: %s" % stream.group(0))
     # The desktop process either sees the channel close or is ended with
     # the last session first; its screen's figures close the session there.
     wait_for(lambda: "Desktop process: screen sent, frames=" in a.log(),
@@ -420,8 +440,19 @@ MEETING_NETWORK_WARNING = re.compile(
     re.MULTILINE)
 
 
+# Once the meeting is over (its control has no participant left), the
+# packets still on their way for its closed streams are dropped, and said so.
+MEETING_OVER = re.compile(r"CMeetingControl\[\d+\]::RemoveParticipant\(\): .* size 0,")
+LATE_PACKET = re.compile(r"CMeetingControl\[\d+\]::CmdDataStream\(\): invalid StreamID=\d+, "
+                         r"discarding \d+ bytes")
+
+
 def meeting_network_warnings(instance):
-    return [found.group(0) for found in MEETING_NETWORK_WARNING.finditer(instance.log())]
+    text = instance.log()
+    over = MEETING_OVER.search(text)
+    return [found.group(0) for found in MEETING_NETWORK_WARNING.finditer(text)
+            if not (over and found.start() > over.start()
+                    and LATE_PACKET.match(text, found.end() - len("CMeetingControl")))]
 
 
 def report(instance, pattern, text):
