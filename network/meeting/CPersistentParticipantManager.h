@@ -74,6 +74,9 @@ public:
     // when ready, else once the state is complete.
     void StartSynchronisations(std::uint32_t destinations);
     void Synchronize(std::uint32_t destinations);
+    // Synchronises the local processes that asked while the state was not
+    // complete, once.
+    void ServeWaitingSynchronisations();
     void SendPMSynchronizationComplete(std::uint32_t destinations, std::uint32_t sessionId);
     void RemoveSubscriberProcess(std::uint32_t processType);
     void ForwardToSubscribers(const klhelper::BCommand& command);

@@ -28,9 +28,16 @@ TEST(PersistentParticipantManagerTest, ASynchronisationAskedBeforeTheStateIsComp
     MeetingWorld world;
     const std::size_t admin = world.AddSession();
     const std::size_t guest = world.AddSession();
+    // The administrator's interface process asks before its own
+    // participant joined: served once, when the manager adds itself.
+    world.Manager(admin).StartSynchronisations(2);
+    EXPECT_TRUE(world.ToProcesses(admin, 2, 17).empty());
     world.Join(admin, kOrganizer | kSpectator, L"Alice");
     ASSERT_TRUE(world.Manager(admin).IsAdminPM());
     EXPECT_TRUE(world.Manager(admin).IsReady());
+    EXPECT_EQ(world.ToProcesses(admin, 2, 17).size(), 1U);
+    EXPECT_EQ(world.ToProcesses(admin, 6, 13).size(), 1U);
+    EXPECT_EQ(world.Manager(admin).GetSubscribers(), 2U);
     // Adding itself as admin PM sent no state to itself over the meeting,
     // only its changes to everybody.
     EXPECT_TRUE(world.router.ReceivedOfType(11, 241).empty());
