@@ -726,7 +726,9 @@ bool CStreamManager::GetPrivateStreamID(const klhelper::BCommand& command, std::
 {
     const klhelper::ParticipantIdentifier named = ReadParticipant(command, 247);
     klhelper::ParticipantIdentifier target = named;
-    if (IsValidParticipant(named))
+    // Without a partner ID (a direct LAN connection) the partner's local
+    // name is [0, own session ID]; it names the partner all the same.
+    if (IsValidParticipant(named) || named.GetLow() == GetSession().sessionID)
     {
         std::lock_guard<std::mutex> lock(m_privateMutex);
         const std::optional<klhelper::ParticipantIdentifier> resolved = ResolvePrivateTarget(named);

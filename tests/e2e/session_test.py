@@ -358,6 +358,13 @@ def scenario_end(servers, a, b):
     a.send("press %s Close" % PANEL_WINDOW)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
                        "B's main window to show the end of the session")
+    # B's main window names the partner the session was with, not B itself.
+    b_main = b.windows.latest(MAIN_WINDOW)
+    ended = b_main.get("Status", "")
+    if b_main.get("ID") and b_main["ID"] in ended:
+        fail("B's main window names B itself at the end: %r" % ended)
+    if ROAD.a_seen_by_b and "{:,}".format(ROAD.a_seen_by_b).replace(",", " ") not in ended:
+        fail("B's main window does not name A at the end: %r" % ended)
     # A's control panel goes with the session, and A's main window is
     # ready for the next one.
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
@@ -386,9 +393,15 @@ def scenario_end(servers, a, b):
         if warnings:
             fail("%s's meeting network warned:\n%s" % (instance.name, "\n".join(warnings)))
     # Both sides name their partner: neither shows nor logs the name of a
-    # partner it does not know.
+    # partner it does not know. The session control panel shows before the
+    # partner's record arrives and is refreshed once it does, so only its
+    # last partner line counts.
     for instance in (a, b):
-        shown = [line for line in instance.lines.seen if UNKNOWN_PARTNER in line]
+        panel = [i for i, line in enumerate(instance.lines.seen)
+                 if line.strip().startswith("Partner:")]
+        earlier = set(panel[:-1])
+        shown = [line for i, line in enumerate(instance.lines.seen)
+                 if UNKNOWN_PARTNER in line and i not in earlier]
         if shown or UNKNOWN_PARTNER in instance.log():
             fail("%s names its partner %r:\n%s" % (instance.name, UNKNOWN_PARTNER,
                                                      "\n".join(shown)))

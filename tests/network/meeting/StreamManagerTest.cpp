@@ -239,12 +239,17 @@ TEST(StreamManagerTest, APrivateCommandToThePartnersLocalNameGoesToThePartnerOfT
     // later one to the local name takes the same stream.
     meeting.end.Register(kSelf, 400, 1, 1,
                          meeting.end.sender->OfType(1)[0].GetParamUInt(255).second);
+    // Without a partner ID (a direct LAN connection) the local name is
+    // [0, own session ID], and names the partner too.
+    const klhelper::ParticipantIdentifier withoutPartnerID(0, meeting.end.session->sessionID);
     meeting.Manager().OutgoingKLCommand(toward(localName, 5));
+    meeting.Manager().OutgoingKLCommand(toward(withoutPartnerID, 6));
     meeting.Manager().RunStrand();
     std::vector<std::uint8_t> expected;
-    for (const std::uint8_t type : {2, 3, 5})
+    for (const auto& sent : {toward(localName, 2), toward(localName, 3), toward(localName, 5),
+                             toward(withoutPartnerID, 6)})
     {
-        const auto wire = WireForm(toward(localName, type));
+        const auto wire = WireForm(sent);
         expected.insert(expected.end(), wire.begin(), wire.end());
     }
     EXPECT_EQ(meeting.SentBytes(), expected);
