@@ -554,6 +554,11 @@ std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& comm
     }
     if (!IsAdminPM())
     {
+        if (!isOwn && !IsValidIdentifier(GetAdminPM()))
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            m_joinsBeforeAdmin.push_back(command);
+        }
         return kDone;
     }
     klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager as admin add new "
@@ -598,6 +603,19 @@ std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& comm
         ServeWaitingSynchronisations();
     }
     SendSynchronisationState(identifier, kToMeeting);
+    if (isOwn)
+    {
+        // Those that joined while no admin PM was known get their state now.
+        std::vector<BCommand> early;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            early.swap(m_joinsBeforeAdmin);
+        }
+        for (const BCommand& join : early)
+        {
+            AddParticipant(join);
+        }
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/signals2/connection.hpp>
 
@@ -179,6 +180,9 @@ private:
     klhelper::ParticipantIdentifier m_adminPM;
     bool m_ready = false;
     std::uint32_t m_toUpdateDestinations = 0;
+    // Joins of others that arrived before any admin PM was known; the one
+    // that becomes admin PM by its own join admits them then.
+    std::vector<klhelper::BCommand> m_joinsBeforeAdmin;
     std::int32_t m_joinMode = kJoinUndecided;
     ParticipantNameRegistry m_names;
     boost::signals2::scoped_connection m_pendingConnection;

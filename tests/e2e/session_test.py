@@ -454,18 +454,30 @@ MEETING_NETWORK_WARNING = re.compile(
 
 
 # Once the meeting is over (its control has no participant left), the
-# packets still on their way for its closed streams are dropped, and said so.
+# packets still on their way for its closed streams are dropped, and said so;
+# so is a packet that reaches a participant after the stream it belongs to
+# was unregistered there.
 MEETING_OVER = re.compile(r"CMeetingControl\[\d+\]::RemoveParticipant\(\): .* size 0,")
 LATE_PACKET = re.compile(r"CMeetingControl\[\d+\]::CmdDataStream\(\): invalid StreamID=\d+, "
                          r"discarding \d+ bytes")
+LATE_STREAM_PACKET = re.compile(r"CStreamManager\[\d+\]::IncomingStreamCommand\(\): "
+                                r"anticipating streamID=(\d+)!")
 
 
 def meeting_network_warnings(instance):
     text = instance.log()
     over = MEETING_OVER.search(text)
-    return [found.group(0) for found in MEETING_NETWORK_WARNING.finditer(text)
-            if not (over and found.start() > over.start()
-                    and LATE_PACKET.match(text, found.end() - len("CMeetingControl")))]
+
+    def late(found):
+        if over and found.start() > over.start() and LATE_PACKET.match(text, found.start(1)):
+            return True
+        packet = LATE_STREAM_PACKET.match(text, found.start(1))
+        return bool(packet) and re.search(
+            r"CStreamManager\[\d+\]::StreamUnregistered\(\): StreamID=%s\n" % packet.group(1),
+            text[:found.start()]) is not None
+
+    return [text[found.start():text.find("\n", found.start())]
+            for found in MEETING_NETWORK_WARNING.finditer(text) if not late(found)]
 
 
 def report(instance, pattern, text):

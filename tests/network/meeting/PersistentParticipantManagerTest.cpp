@@ -233,6 +233,23 @@ TEST(PersistentParticipantManagerTest, ATwoPartySessionBuildsItsListAndServesThe
     EXPECT_EQ(manager.GetParticipantCount(), 2U);
 }
 
+TEST(PersistentParticipantManagerTest, AJoinBeforeTheAdminPMsOwnIsAdmittedWhenItBecomesAdmin)
+{
+    MeetingWorld world;
+    const std::size_t admin = world.AddSession();
+    const std::size_t guest = world.AddSession();
+    // The guest's join reaches the future admin PM before its own.
+    world.router.AddParticipant(admin, world.Id(guest), kSpectator, L"Bob");
+    EXPECT_FALSE(world.Manager(admin).HasParticipant(world.Id(guest)));
+    world.Join(admin, kOrganizer | kSpectator, L"Alice");
+    ASSERT_TRUE(world.Manager(admin).IsAdminPM());
+    EXPECT_TRUE(world.Manager(admin).HasParticipant(world.Id(guest)));
+    const auto states = world.router.ReceivedOfType(11, 241, static_cast<int>(admin));
+    ASSERT_EQ(states.size(), 1U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(states[0].GetParam(2)), world.Id(guest));
+    EXPECT_EQ(states[0].GetParamUInt(180).second, 2U);
+}
+
 TEST(PersistentParticipantManagerTest, TheAdminPMIsElectedAndKeepsItsPlaceAgainstALowerClaim)
 {
     struct Case
