@@ -319,6 +319,11 @@ void SessionManagerServer::OnParticipantManagerSynchronized(std::uint32_t sessio
         return;
     }
     synchronised->RestoreWidgets();
+    // The panel's header names the partner, whom the session knows now.
+    if (const auto panel = synchronised->GetControlPanel())
+    {
+        panel->Refresh();
+    }
     // The widgets of the other sessions serve the synchronised one as well.
     const auto widgets = CWidgetManager::GetInstance();
     for (const auto& other : GetAllServerThreadInfos())

@@ -554,6 +554,11 @@ std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& comm
     }
     if (!IsAdminPM())
     {
+        if (!isOwn && !IsValidIdentifier(GetAdminPM()))
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            m_joinsBeforeAdmin.push_back(command);
+        }
         return kDone;
     }
     klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager as admin add new "
@@ -592,8 +597,25 @@ std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& comm
             m_ready = true;
         }
         ApplyDefaultMeetingSettings();
+        // The state is complete: local processes that asked before get it
+        // now (without this, a supporter whose manager administers the
+        // session never synchronised its interface).
+        ServeWaitingSynchronisations();
     }
     SendSynchronisationState(identifier, kToMeeting);
+    if (isOwn)
+    {
+        // Those that joined while no admin PM was known get their state now.
+        std::vector<BCommand> early;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            early.swap(m_joinsBeforeAdmin);
+        }
+        for (const BCommand& join : early)
+        {
+            AddParticipant(join);
+        }
+    }
     return result;
 }
 
@@ -705,14 +727,20 @@ std::uint32_t CPersistentParticipantManager::HandleManagerStateCommand(const BCo
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_ready = true;
-        if (m_toUpdateDestinations != 0)
-        {
-            const std::uint32_t destinations = m_toUpdateDestinations;
-            m_toUpdateDestinations = 0;
-            Synchronize(destinations);
-        }
+        ServeWaitingSynchronisations();
     }
     return kDone;
+}
+
+void CPersistentParticipantManager::ServeWaitingSynchronisations()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_toUpdateDestinations != 0)
+    {
+        const std::uint32_t destinations = m_toUpdateDestinations;
+        m_toUpdateDestinations = 0;
+        Synchronize(destinations);
+    }
 }
 
 void CPersistentParticipantManager::InitLocalParticipants(std::uint32_t sessionId,
@@ -763,13 +791,7 @@ void CPersistentParticipantManager::InitLocalParticipants(std::uint32_t sessionI
                       sessionId % partner.GetParticipantIdentifier().ToInt64() % partner.GetName(),
                   klhelper::LogLevelVerbose);
 
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_toUpdateDestinations != 0)
-    {
-        const std::uint32_t destinations = m_toUpdateDestinations;
-        m_toUpdateDestinations = 0;
-        Synchronize(destinations);
-    }
+    ServeWaitingSynchronisations();
 }
 
 // --- Access control, settings and pending participants.

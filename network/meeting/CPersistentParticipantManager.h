@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/signals2/connection.hpp>
 
@@ -74,6 +75,9 @@ public:
     // when ready, else once the state is complete.
     void StartSynchronisations(std::uint32_t destinations);
     void Synchronize(std::uint32_t destinations);
+    // Synchronises the local processes that asked while the state was not
+    // complete, once.
+    void ServeWaitingSynchronisations();
     void SendPMSynchronizationComplete(std::uint32_t destinations, std::uint32_t sessionId);
     void RemoveSubscriberProcess(std::uint32_t processType);
     void ForwardToSubscribers(const klhelper::BCommand& command);
@@ -176,6 +180,9 @@ private:
     klhelper::ParticipantIdentifier m_adminPM;
     bool m_ready = false;
     std::uint32_t m_toUpdateDestinations = 0;
+    // Joins of others that arrived before any admin PM was known; the one
+    // that becomes admin PM by its own join admits them then.
+    std::vector<klhelper::BCommand> m_joinsBeforeAdmin;
     std::int32_t m_joinMode = kJoinUndecided;
     ParticipantNameRegistry m_names;
     boost::signals2::scoped_connection m_pendingConnection;

@@ -17,8 +17,10 @@ constexpr std::uint8_t kPrAuthenticationClass = 8;
 constexpr std::uint8_t kPrTypeOrganizer = 14;
 constexpr std::uint8_t kPrParamOrganizer = 100;
 constexpr std::uint8_t kPrParamLocalUser = 101;
-// Meeting-authentication commands go with the directed priority.
+// Meeting-authentication commands go with the directed priority, the rest
+// with the ordinary one.
 constexpr std::uint32_t kPrAuthenticationPriority = 1;
+constexpr std::uint32_t kPrSessionPriority = 1003;
 }  // namespace
 
 CPseudoRoutingSession::CPseudoRoutingSession(
@@ -125,6 +127,10 @@ void CPseudoRouter::LoopbackGate::Close()
 
 bool CPseudoRouter::IsActive() const
 {
+    if (m_queuing.load())
+    {
+        return true;
+    }
     const auto session = GetPseudoRoutingSession();
     return session && session->GetMode() == klasiolib::ModeActive;
 }
@@ -144,6 +150,57 @@ void CPseudoRouter::Start(std::uint32_t ownerId, std::uint32_t meetingKind)
     klhelper::Log(klhelper::LogFormat(L"CPseudoRouter[%1%]::Start(): client %2%, mode %3%") %
                       m_logNumber % ownerId % meetingKind,
                   klhelper::LogLevelInfo);
+    FlushQueue();
+}
+
+std::vector<klhelper::CCommand> CPseudoRouter::StopHolding()
+{
+    std::vector<klhelper::CCommand> partners;
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queuing = false;
+    for (HeldCommand& held : m_queue)
+    {
+        if (held.sender == m_relay)
+        {
+            partners.push_back(std::move(held.command));
+        }
+    }
+    m_queue.clear();
+    return partners;
+}
+
+void CPseudoRouter::QueueOrExecute(const klhelper::CCommand& command,
+                                   const std::shared_ptr<CPseudoSender>& sender, Completion sent,
+                                   Completion acknowledged)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_queuing.load())
+    {
+        ExecuteCommand(command, sender, {}, {});
+        return;
+    }
+    m_queue.push_back(HeldCommand{command, sender});
+    if (sender == m_loopback)
+    {
+        m_relay->SendCmd(command, std::move(sent), std::move(acknowledged), kPrSessionPriority);
+    }
+}
+
+void CPseudoRouter::FlushQueue()
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    while (!m_queue.empty())
+    {
+        std::vector<HeldCommand> batch;
+        batch.swap(m_queue);
+        lock.unlock();
+        for (const HeldCommand& held : batch)
+        {
+            ExecuteCommand(held.command, held.sender, {}, {});
+        }
+        lock.lock();
+    }
+    m_queuing = false;
 }
 
 std::shared_ptr<CPseudoRoutingSession> CPseudoRouter::GetPseudoRoutingSession() const
@@ -155,11 +212,21 @@ std::shared_ptr<CPseudoRoutingSession> CPseudoRouter::GetPseudoRoutingSession() 
 void CPseudoRouter::SendFromLocal(const klhelper::CCommand& command, Completion sent,
                                   Completion acknowledged)
 {
+    if (m_queuing.load())
+    {
+        QueueOrExecute(command, m_loopback, std::move(sent), std::move(acknowledged));
+        return;
+    }
     ExecuteCommand(command, m_loopback, std::move(sent), std::move(acknowledged));
 }
 
 void CPseudoRouter::ReceiveFromRemote(const klhelper::CCommand& command)
 {
+    if (m_queuing.load())
+    {
+        QueueOrExecute(command, m_relay, {}, {});
+        return;
+    }
     ExecuteCommand(command, m_relay, {}, {});
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/wire/CCommand.h"
 #include "network/meeting/CMeetingControl.h"
 
 namespace boost
@@ -15,11 +18,6 @@ namespace system
 class error_code;
 }
 }  // namespace boost
-
-namespace klhelper
-{
-class CCommand;
-}
 
 namespace klnetwork
 {
@@ -59,13 +57,20 @@ private:
 // once started, every meeting command and data-stream packet of the session,
 // this side's as the partner's, goes through its meeting control, which
 // answers the registrations, subscriptions and participants and hands each
-// packet to the stream's subscribers. Until it is started it is not active
-// and the session's commands pass it by.
+// packet to the stream's subscribers.
 //
-// Threads: any. The routing session is exchanged under a mutex; the senders
-// are fixed at construction. What reaches this side's client is posted to
-// the I/O worker, so that the client never runs inside the meeting
-// control's lock and may send again at once.
+// Until it is started it holds every command back, in arrival order, and it
+// is active: the partner may join before this side has decided to run the
+// meeting, and its join must reach the meeting control. This side's own
+// commands also go to the network at once, with their handlers, so that
+// they reach a partner that routes the meeting itself. `Start` runs the held
+// commands through the meeting control, without their handlers.
+//
+// Threads: any. The routing session is exchanged under a mutex, the held
+// commands and the end of holding under another; the senders are fixed at
+// construction. What reaches this side's client is posted to the I/O worker,
+// so that the client never runs inside the meeting control's lock and may
+// send again at once.
 class CPseudoRouter : public std::enable_shared_from_this<CPseudoRouter>
 {
 public:
@@ -82,10 +87,17 @@ public:
                   SessionEnder endSession = {}, ConnectionInfo connectionInfo = {});
     ~CPseudoRouter();
 
-    // While the routing session runs the meeting (not handed over).
+    // While it holds commands back, and while the routing session runs the
+    // meeting (not handed over).
     bool IsActive() const;
-    // Creates the routing session in ModeActive, replacing an earlier one.
+    // Creates the routing session in ModeActive, replacing an earlier one,
+    // and runs the held commands through it.
     void Start(std::uint32_t ownerId, std::uint32_t meetingKind);
+    // The session will not run this meeting: holding ends, and the
+    // partner's commands held so far are handed back, in arrival order, for
+    // this side's client (they were meant for it). This side's own held
+    // commands went to the network already and are dropped.
+    std::vector<klhelper::CCommand> StopHolding();
 
     // A command of this side's client.
     void SendFromLocal(const klhelper::CCommand& command, Completion sent, Completion acknowledged);
@@ -110,6 +122,20 @@ private:
         LoopbackSender sender;
     };
 
+    struct HeldCommand
+    {
+        klhelper::CCommand command;
+        std::shared_ptr<CPseudoSender> sender;
+    };
+
+    // Holds the command while holding lasts (this side's own also goes to
+    // the network), else runs it.
+    void QueueOrExecute(const klhelper::CCommand& command,
+                        const std::shared_ptr<CPseudoSender>& sender, Completion sent,
+                        Completion acknowledged);
+    // Runs the held commands in arrival order, those that arrive meanwhile
+    // too, then ends holding.
+    void FlushQueue();
     void ExecuteCommand(const klhelper::CCommand& command,
                         const std::shared_ptr<CPseudoSender>& sender, Completion sent,
                         Completion acknowledged);
@@ -120,6 +146,10 @@ private:
     const std::shared_ptr<CPseudoSender> m_relay;
     mutable std::mutex m_mutex;
     std::shared_ptr<CPseudoRoutingSession> m_session;
+    // Read without the lock first; tested again under it.
+    std::atomic<bool> m_queuing{true};
+    std::mutex m_queueMutex;
+    std::vector<HeldCommand> m_queue;
 };
 
 }  // namespace klnetwork

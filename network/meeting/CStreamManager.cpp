@@ -538,13 +538,28 @@ bool CStreamManager::ParticipantAdded(klhelper::BCommand& command)
             SendMeetingCommand(*registration);
         }
     }
-    else if (m_shareLimits)
+    else
     {
-        klhelper::BCommand limits(20, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
-        limits.AddParamUInt(4, 0);
-        WriteParticipant(limits, 2, participant);
-        limits.AddParam(100, m_rateLimits.GetText());
-        SendMeetingCommand(limits);
+        if (m_shareLimits)
+        {
+            klhelper::BCommand limits(20, kClassMeeting,
+                                      std::shared_ptr<const klhelper::BCommand>());
+            limits.AddParamUInt(4, 0);
+            WriteParticipant(limits, 2, participant);
+            limits.AddParam(100, m_rateLimits.GetText());
+            SendMeetingCommand(limits);
+        }
+        // The partner has joined: what waited for it leaves now.
+        std::deque<std::shared_ptr<klhelper::BCommand>> waiting;
+        {
+            std::lock_guard<std::mutex> lock(m_privateMutex);
+            m_announced.insert(participant);
+            waiting.swap(m_waitingForPartner);
+        }
+        for (const auto& each : waiting)
+        {
+            OutgoingKLCommand(*each);
+        }
     }
     return true;
 }
@@ -557,6 +572,10 @@ bool CStreamManager::ParticipantRemoved(klhelper::BCommand& command)
                                           klclientbase::CParticipantManagerBase::kDone)
     {
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_privateMutex);
+        m_announced.erase(participant);
     }
     klhelper::Log(klhelper::LogFormat(L"CStreamManager::ParticipantRemoved: Participant removed: "
                                       L"%1%") %
@@ -679,9 +698,48 @@ void CStreamManager::OutgoingKLCommand(const klhelper::BCommand& command)
     WakeSender();
 }
 
+std::optional<klhelper::ParticipantIdentifier> CStreamManager::ResolvePrivateTarget(
+    const klhelper::ParticipantIdentifier& target) const
+{
+    const klhelper::ParticipantIdentifier own = GetOwnParticipant();
+    if (m_announced.count(target) != 0 || target.GetLow() != GetSession().sessionID ||
+        target == own)
+    {
+        return target;
+    }
+    std::vector<klhelper::ParticipantIdentifier> others;
+    for (const klhelper::ParticipantIdentifier& each : m_announced)
+    {
+        if (each != own)
+        {
+            others.push_back(each);
+        }
+    }
+    if (others.empty())
+    {
+        return std::nullopt;
+    }
+    return others.size() == 1 ? others.front() : target;
+}
+
 bool CStreamManager::GetPrivateStreamID(const klhelper::BCommand& command, std::uint32_t& streamID)
 {
-    klhelper::ParticipantIdentifier target = ReadParticipant(command, 247);
+    const klhelper::ParticipantIdentifier named = ReadParticipant(command, 247);
+    klhelper::ParticipantIdentifier target = named;
+    // Without a partner ID (a direct LAN connection) the partner's local
+    // name is [0, own session ID]; it names the partner all the same.
+    if (IsValidParticipant(named) || named.GetLow() == GetSession().sessionID)
+    {
+        std::lock_guard<std::mutex> lock(m_privateMutex);
+        const std::optional<klhelper::ParticipantIdentifier> resolved = ResolvePrivateTarget(named);
+        // Behind the ones that wait already, so that they leave in order.
+        if (!resolved || (!m_waitingForPartner.empty() && *resolved != named))
+        {
+            m_waitingForPartner.push_back(std::make_shared<klhelper::BCommand>(command));
+            return false;
+        }
+        target = *resolved;
+    }
     if (!IsValidParticipant(target))
     {
         klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::GetPrivateStreamID(): Send "

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -102,6 +103,18 @@ public:
     // Every outgoing product command of the meeting session.
     virtual void OutgoingKLCommand(const klhelper::BCommand& command);
     bool GetPrivateStreamID(const klhelper::BCommand& command, std::uint32_t& streamID);
+    // The participant that a private command's target names. Every
+    // participant of a meeting names itself with its own machine's ID and
+    // session ID; before the meeting tells this side who its partner is,
+    // this side names the partner with the partner's ID and its own session
+    // ID (the data channel stamps that name on the partner's commands, and
+    // the local processes address the partner by it). So a target that the
+    // meeting has not announced, in this session's ID and not the own
+    // participant, names the partner: the one other participant of a
+    // two-party session. Empty while that participant has not joined;
+    // otherwise a target is taken as it is. Under the private-streams mutex.
+    std::optional<klhelper::ParticipantIdentifier> ResolvePrivateTarget(
+        const klhelper::ParticipantIdentifier& target) const;
 
     // For the session's meeting-command sender: its filter (true: nothing
     // leaves once this participant asked to leave) and its post-signal (a
@@ -218,6 +231,10 @@ private:
     };
     std::mutex m_privateMutex;
     std::map<klhelper::ParticipantIdentifier, PrivateStream> m_privateStreams;
+    // Private commands to the partner that wait for its join, in order, and
+    // the participants the meeting announced (both under the mutex above).
+    std::deque<std::shared_ptr<klhelper::BCommand>> m_waitingForPartner;
+    std::set<klhelper::ParticipantIdentifier> m_announced;
 
     std::mutex m_callbacksMutex;
     std::map<std::uint32_t, std::function<void(std::uint32_t)>> m_callbacks;

@@ -443,15 +443,6 @@ void DirectionControl::Process_SessionChangeMode(klhelper::BCommand& command,
     {
         return;
     }
-    if (!m_pseudoRoutedJoin)
-    {
-        klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::Process_SessionChangeMode(): "
-                                          L"the session keeps its data channel, no meeting "
-                                          L"control routes its streams") %
-                          logNumber,
-                      klhelper::LogLevelInfo);
-        return;
-    }
     DecidePseudoRouter(command, fullFeature);
     if (session.sessionControl)
     {

@@ -59,15 +59,6 @@ public:
     // interface and the desktop process.
     void Process_SessionDirectionChange(const klhelper::BCommand& command);
 
-    // Whether a participant's session mode runs the pseudo router and
-    // registers the local participant. Off: the supported side of a support
-    // session never starts its pseudo router nor registers its own
-    // participant (nothing there sends the session mode with parameter 14),
-    // so a supporter that joined its streams would register them with a
-    // partner whose meeting control does not run. It stays on its data
-    // channel until the supported side joins too.
-    void SetPseudoRoutedJoin(bool on) { m_pseudoRoutedJoin = on; }
-
     int GetDirectionState() const { return m_directionState.load(); }
     int GetPresenterState() const { return m_presenterState.load(); }
     std::size_t GetHeldCount() const;
@@ -97,7 +88,6 @@ private:
 
     std::atomic<int> m_directionState{kIdle};
     std::atomic<int> m_presenterState{kPresenterIdle};
-    bool m_pseudoRoutedJoin = false;
     mutable std::mutex m_mutex;
     std::deque<klhelper::BCommand> m_held;
 };

@@ -375,8 +375,11 @@ int CParticipantManager::ReceivedRemoveParticipant(const BCommand& command)
     const klhelper::ByteArrayTuple named = command.GetParam(kParamRemovedParticipant);
     const ParticipantIdentifier participant = klhelper::DeserializeParticipantIdentifier(
         named.Length() == kParticipantBytes ? named : command.GetParam(kParamSource));
-    const std::wstring name = GetParticipantDisplayName(participant, kRemovedNameFlags);
+    // The name is kept to name a partner that has left; this side leaving
+    // last must not replace it with its own.
+    if (participant != GetMyParticipantIdentifier())
     {
+        const std::wstring name = GetParticipantDisplayName(participant, kRemovedNameFlags);
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_lastRemovedName = name;
     }

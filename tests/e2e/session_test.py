@@ -60,6 +60,8 @@ RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
 INCOMING_LOG = "Connections_incoming.txt"
 USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper"}
+# What a session shows for a partner it cannot name.
+UNKNOWN_PARTNER = "Unknown partner"
 
 
 def ordinary_user():
@@ -356,6 +358,13 @@ def scenario_end(servers, a, b):
     a.send("press %s Close" % PANEL_WINDOW)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
                        "B's main window to show the end of the session")
+    # B's main window names the partner the session was with, not B itself.
+    b_main = b.windows.latest(MAIN_WINDOW)
+    ended = b_main.get("Status", "")
+    if b_main.get("ID") and b_main["ID"] in ended:
+        fail("B's main window names B itself at the end: %r" % ended)
+    if ROAD.a_seen_by_b and "{:,}".format(ROAD.a_seen_by_b).replace(",", " ") not in ended:
+        fail("B's main window does not name A at the end: %r" % ended)
     # A's control panel goes with the session, and A's main window is
     # ready for the next one.
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
@@ -383,6 +392,30 @@ def scenario_end(servers, a, b):
         warnings = meeting_network_warnings(instance)
         if warnings:
             fail("%s's meeting network warned:\n%s" % (instance.name, "\n".join(warnings)))
+    # Both sides name their partner: neither shows nor logs the name of a
+    # partner it does not know. The session control panel shows before the
+    # partner's record arrives and is refreshed once it does, so only its
+    # last partner line counts.
+    for instance in (a, b):
+        panel = [i for i, line in enumerate(instance.lines.seen)
+                 if line.strip().startswith("Partner:")]
+        earlier = set(panel[:-1])
+        shown = [line for i, line in enumerate(instance.lines.seen)
+                 if UNKNOWN_PARTNER in line and i not in earlier]
+        if shown or UNKNOWN_PARTNER in instance.log():
+            fail("%s names its partner %r:\n%s" % (instance.name, UNKNOWN_PARTNER,
+                                                     "\n".join(shown)))
+    # A's screen reached B in a stream of the meeting that A's participant
+    # registered, under the name A's participant gives itself.
+    joined = re.search(r"CStreamManager\[\d+\]::JoinMeeting\(\): participant (\[\d+,\d+\])",
+                       a.log())
+    if not joined:
+        fail("A's participant never joined the session's meeting\n%s" % details())
+    stream = re.search(r"CStreamManager\[\d+\]::StreamRegistered\(\): streamID=\d+ type=\d+ "
+                       r"\(StreamType_\w+\), source=" + re.escape(joined.group(1)), b.log())
+    if not stream:
+        fail("B registered no stream of A's participant %s\n%s" % (joined.group(1), details()))
+    print("A's stream at B: %s" % stream.group(0))
     # The desktop process either sees the channel close or is ended with
     # the last session first; its screen's figures close the session there.
     wait_for(lambda: "Desktop process: screen sent, frames=" in a.log(),
@@ -420,8 +453,31 @@ MEETING_NETWORK_WARNING = re.compile(
     re.MULTILINE)
 
 
+# Once the meeting is over (its control has no participant left), the
+# packets still on their way for its closed streams are dropped, and said so;
+# so is a packet that reaches a participant after the stream it belongs to
+# was unregistered there.
+MEETING_OVER = re.compile(r"CMeetingControl\[\d+\]::RemoveParticipant\(\): .* size 0,")
+LATE_PACKET = re.compile(r"CMeetingControl\[\d+\]::CmdDataStream\(\): invalid StreamID=\d+, "
+                         r"discarding \d+ bytes")
+LATE_STREAM_PACKET = re.compile(r"CStreamManager\[\d+\]::IncomingStreamCommand\(\): "
+                                r"anticipating streamID=(\d+)!")
+
+
 def meeting_network_warnings(instance):
-    return [found.group(0) for found in MEETING_NETWORK_WARNING.finditer(instance.log())]
+    text = instance.log()
+    over = MEETING_OVER.search(text)
+
+    def late(found):
+        if over and found.start() > over.start() and LATE_PACKET.match(text, found.start(1)):
+            return True
+        packet = LATE_STREAM_PACKET.match(text, found.start(1))
+        return bool(packet) and re.search(
+            r"CStreamManager\[\d+\]::StreamUnregistered\(\): StreamID=%s\n" % packet.group(1),
+            text[:found.start()]) is not None
+
+    return [text[found.start():text.find("\n", found.start())]
+            for found in MEETING_NETWORK_WARNING.finditer(text) if not late(found)]
 
 
 def report(instance, pattern, text):

@@ -157,6 +157,12 @@ std::wstring CClientWindow::GenerateWindowTitle(
         return participants->GetParticipantDisplayName(chosen, kTitlePresenterNameOptions);
     }
     const ParticipantIdentifier byPartnerID(static_cast<std::int32_t>(connectParam->partnerID), 0);
+    // Before the partner's ID is known there is nobody to name: the ID the
+    // user asked for.
+    if (byPartnerID == klhelper::InvalidParticipantIdentifier)
+    {
+        return connectParam->partnerIDText;
+    }
     const std::wstring name =
         participants->GetParticipantDisplayName(byPartnerID, kTitlePartnerNameOptions);
     return name.empty() || name == L"-" ? connectParam->partnerIDText : name;

@@ -168,7 +168,14 @@ void PseudoRoutableCmdHandler::StopPseudoRouter()
 {
     if (const auto router = std::atomic_exchange(&m_router, std::shared_ptr<CPseudoRouter>()))
     {
+        // What the partner sent while the router held it back is this
+        // side's; this side's own went out when it was sent.
+        const std::vector<klhelper::CCommand> held = router->StopHolding();
         router->Close();
+        for (const klhelper::CCommand& command : held)
+        {
+            ForwardCCommandToLocal(command);
+        }
     }
     klhelper::Log(klhelper::LogFormat(L"PseudoRoutableCmdHandler[%1%]::StopPseudoRouter(): "
                                       L"PseudoRouter has been stopped") %

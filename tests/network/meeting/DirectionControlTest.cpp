@@ -467,8 +467,7 @@ TEST(DirectionControlTest, SessionModeHandsTheSessionToItsProcess)
 // After a participant's session mode (parameter 14) the pseudo router runs
 // or stops by the new target and the local participant registers again,
 // under the display name of parameter 15; a meeting's own session does
-// neither. Without a meeting control that routes the streams ("not
-// routed") the session stays on its data channel.
+// neither.
 TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
 {
     struct Case
@@ -480,20 +479,17 @@ TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
         std::uint8_t fullFeature;
         std::optional<std::uint32_t> supportKind;
         bool meeting;
-        bool routed;
         bool routerRuns;
         bool registered;
     };
     const std::vector<Case> cases = {
-        {"not a participant", 2, 1, 0, 0, std::nullopt, false, true, false, false},
-        {"the desktop process serves the meeting", 2, 9, 1, 0, std::nullopt, false, true, true,
-         true},
-        {"not routed", 2, 9, 1, 0, std::nullopt, false, false, false, false},
-        {"the interface watches", 4, 1, 1, 1, std::nullopt, false, true, false, true},
-        {"served remote support, interface", 4, 10, 1, 1, 5u, false, true, true, true},
-        {"remote support, full feature", 4, 10, 1, 1, 3u, false, true, true, true},
-        {"remote support, neither", 2, 10, 1, 0, 3u, false, true, false, true},
-        {"a meeting's own session", 2, 9, 1, 0, std::nullopt, true, true, false, false},
+        {"not a participant", 2, 1, 0, 0, std::nullopt, false, false, false},
+        {"the desktop process serves the meeting", 2, 9, 1, 0, std::nullopt, false, true, true},
+        {"the interface watches", 4, 1, 1, 1, std::nullopt, false, false, true},
+        {"served remote support, interface", 4, 10, 1, 1, 5u, false, true, true},
+        {"remote support, full feature", 4, 10, 1, 1, 3u, false, true, true},
+        {"remote support, neither", 2, 10, 1, 0, 3u, false, false, true},
+        {"a meeting's own session", 2, 9, 1, 0, std::nullopt, true, false, false},
     };
     for (const auto& test : cases)
     {
@@ -508,7 +504,6 @@ TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
         auto sender = std::make_shared<kltest::MeetingCommandRecorder>(*world.session);
         world.session->setup->commandSender = sender;
         world.session->setup->partnerCanMeetingCommands = true;
-        world.Control().SetPseudoRoutedJoin(test.routed);
         if (test.meeting)
         {
             world.session->sessionIdentifier = klhelper::MeetingIdentifier(L"m123456789");
@@ -522,8 +517,12 @@ TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
         }
         world.session->setup->ipcHandler->ProcessSessionControlCommand(mode, test.sender);
 
+        // A router that was neither started nor stopped still holds the
+        // meeting's commands back.
         const auto& router = world.session->setup->pseudoRoutableCmdHandler;
-        EXPECT_EQ(router->IsPseudoRouterActive(), test.routerRuns);
+        const auto pseudoRouter = router->GetPseudoRouter();
+        EXPECT_EQ(pseudoRouter && pseudoRouter->GetPseudoRoutingSession(), test.routerRuns);
+        EXPECT_EQ(!pseudoRouter, test.registered && !test.routerRuns);
         EXPECT_EQ(world.session->setup->participantRegistered, test.registered);
         // With the router running the join goes to its meeting control,
         // otherwise to the partner.

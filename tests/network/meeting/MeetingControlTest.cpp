@@ -664,7 +664,6 @@ TEST(MeetingControlTest, ThePseudoRouterTellsTheNetworkOfANewLocalOrganizer)
             std::lock_guard<std::mutex> lock(mutex);
             relayed.push_back(command);
         });
-    EXPECT_FALSE(router->IsActive());
     router->Start(7, 1);
     ASSERT_TRUE(router->IsActive());
 
@@ -697,6 +696,87 @@ TEST(MeetingControlTest, ThePseudoRouterTellsTheNetworkOfANewLocalOrganizer)
 
     router->GetPseudoRoutingSession()->SetMode(ModeHandedOver);
     EXPECT_FALSE(router->IsActive());
+}
+
+// Before it starts, the router holds every command back: the partner may
+// join before this side decides to run the meeting. This side's own
+// commands go to the network at once as well; `Start` runs all of them
+// through the meeting control in the order they came. A router that will
+// not run the meeting hands the partner's held commands back for this
+// side's client.
+TEST(MeetingControlTest, ThePseudoRouterHoldsCommandsUntilItStarts)
+{
+    std::mutex mutex;
+    std::vector<klhelper::CCommand> relayed;
+    const auto makeRouter = [&]
+    {
+        return std::make_shared<klnetwork::CPseudoRouter>(
+            5, [](const klhelper::CCommand&) {},
+            [&](const klhelper::CCommand& command, klnetwork::CPseudoRouter::Completion,
+                klnetwork::CPseudoRouter::Completion)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                relayed.push_back(command);
+            });
+    };
+    const auto relayedCount = [&]
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return relayed.size();
+    };
+    BCommand partner(4, 6, nullptr);
+    AddId(partner, 1, Id(2));
+    BCommand own(4, 6, nullptr);
+    AddId(own, 1, Id(1));
+    BCommand partnersStream(1, 6, nullptr);
+    AddId(partnersStream, 1, Id(2));
+    partnersStream.AddParamUInt(100, 1);
+
+    {
+        SCOPED_TRACE("started");
+        const auto router = makeRouter();
+        EXPECT_TRUE(router->IsActive());
+        router->ReceiveFromRemote(Packet(partner));
+        router->ReceiveFromRemote(Packet(partnersStream));
+        EXPECT_EQ(relayedCount(), 0u);
+        router->SendFromLocal(Packet(own), {}, {});
+        ASSERT_EQ(relayedCount(), 1u);
+        EXPECT_EQ(router->GetPseudoRoutingSession(), nullptr);
+
+        router->Start(7, 1);
+        const auto control = router->GetPseudoRoutingSession();
+        ASSERT_NE(control, nullptr);
+        // The partner joined first and registered its stream before this
+        // side joined: the stream took ID 1.
+        const auto participants = control->GetParticipants();
+        ASSERT_EQ(participants.size(), 2u);
+        EXPECT_TRUE(control->HasParticipant(Id(1)));
+        EXPECT_TRUE(control->HasParticipant(Id(2)));
+        EXPECT_TRUE(control->HasStream(1));
+        // Running now: what comes later goes straight to the control.
+        BCommand second(1, 6, nullptr);
+        AddId(second, 1, Id(1));
+        second.AddParamUInt(100, 1);
+        router->SendFromLocal(Packet(second), {}, {});
+        EXPECT_TRUE(control->HasStream(2));
+    }
+    {
+        SCOPED_TRACE("stopped");
+        const auto router = makeRouter();
+        router->ReceiveFromRemote(Packet(partner));
+        router->SendFromLocal(Packet(own), {}, {});
+        router->ReceiveFromRemote(Packet(partnersStream));
+        const std::vector<klhelper::CCommand> handed = router->StopHolding();
+        ASSERT_EQ(handed.size(), 2u);
+        BCommand first;
+        first.Parse(handed[0].GetData(), static_cast<std::int32_t>(handed[0].GetLength()));
+        EXPECT_EQ(first.GetCommandType(), 4);
+        BCommand next;
+        next.Parse(handed[1].GetData(), static_cast<std::int32_t>(handed[1].GetLength()));
+        EXPECT_EQ(next.GetCommandType(), 1);
+        EXPECT_FALSE(router->IsActive());
+        EXPECT_TRUE(router->StopHolding().empty());
+    }
 }
 
 }  // namespace meetingcontroltest

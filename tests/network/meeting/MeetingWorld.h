@@ -14,6 +14,7 @@
 #include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "tests/support/network/ScriptedRouterPeer.h"
@@ -31,6 +32,9 @@ struct MeetingWorld
         auto session = klnetwork::KLSessionInformationManager::GetInstance().CreateSession(0);
         session->osSession = 700 + static_cast<int>(sessions.size());
         session->setup->partnerCanMeetingCommands = true;
+        // The router server runs this meeting: the session's own router
+        // stands down (until then it would hold the meeting's commands).
+        session->setup->pseudoRoutableCmdHandler->StopPseudoRouter();
         const std::int32_t word =
             high != 0 ? high : 10 * static_cast<std::int32_t>(sessions.size() + 1);
         const std::size_t index =

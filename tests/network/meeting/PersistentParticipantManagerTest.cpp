@@ -28,9 +28,16 @@ TEST(PersistentParticipantManagerTest, ASynchronisationAskedBeforeTheStateIsComp
     MeetingWorld world;
     const std::size_t admin = world.AddSession();
     const std::size_t guest = world.AddSession();
+    // The administrator's interface process asks before its own
+    // participant joined: served once, when the manager adds itself.
+    world.Manager(admin).StartSynchronisations(2);
+    EXPECT_TRUE(world.ToProcesses(admin, 2, 17).empty());
     world.Join(admin, kOrganizer | kSpectator, L"Alice");
     ASSERT_TRUE(world.Manager(admin).IsAdminPM());
     EXPECT_TRUE(world.Manager(admin).IsReady());
+    EXPECT_EQ(world.ToProcesses(admin, 2, 17).size(), 1U);
+    EXPECT_EQ(world.ToProcesses(admin, 6, 13).size(), 1U);
+    EXPECT_EQ(world.Manager(admin).GetSubscribers(), 2U);
     // Adding itself as admin PM sent no state to itself over the meeting,
     // only its changes to everybody.
     EXPECT_TRUE(world.router.ReceivedOfType(11, 241).empty());
@@ -224,6 +231,23 @@ TEST(PersistentParticipantManagerTest, ATwoPartySessionBuildsItsListAndServesThe
                                   klhelper::CParticipant(ParticipantIdentifier(1, 1), 3, L"",
                                                          std::nullopt, true, 2, {}, 0, ""));
     EXPECT_EQ(manager.GetParticipantCount(), 2U);
+}
+
+TEST(PersistentParticipantManagerTest, AJoinBeforeTheAdminPMsOwnIsAdmittedWhenItBecomesAdmin)
+{
+    MeetingWorld world;
+    const std::size_t admin = world.AddSession();
+    const std::size_t guest = world.AddSession();
+    // The guest's join reaches the future admin PM before its own.
+    world.router.AddParticipant(admin, world.Id(guest), kSpectator, L"Bob");
+    EXPECT_FALSE(world.Manager(admin).HasParticipant(world.Id(guest)));
+    world.Join(admin, kOrganizer | kSpectator, L"Alice");
+    ASSERT_TRUE(world.Manager(admin).IsAdminPM());
+    EXPECT_TRUE(world.Manager(admin).HasParticipant(world.Id(guest)));
+    const auto states = world.router.ReceivedOfType(11, 241, static_cast<int>(admin));
+    ASSERT_EQ(states.size(), 1U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(states[0].GetParam(2)), world.Id(guest));
+    EXPECT_EQ(states[0].GetParamUInt(180).second, 2U);
 }
 
 TEST(PersistentParticipantManagerTest, TheAdminPMIsElectedAndKeepsItsPlaceAgainstALowerClaim)

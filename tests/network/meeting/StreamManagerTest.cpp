@@ -196,6 +196,66 @@ TEST(StreamManagerTest, APrivateStreamGoesToItsTargetAndItsAnswerIsNoSlots)
     EXPECT_EQ(meeting.Manager().DataPackets().size(), 2U);
 }
 
+// This side names its partner with the partner's ID and this session's ID
+// until the meeting says who the partner is; the partner names itself with
+// its own session ID. A private command to that first name goes to the
+// partner of the meeting, and waits for the partner's join.
+TEST(StreamManagerTest, APrivateCommandToThePartnersLocalNameGoesToThePartnerOfTheMeeting)
+{
+    Meeting meeting;
+    const klhelper::ParticipantIdentifier localName(2, meeting.end.session->sessionID);
+    const klhelper::ParticipantIdentifier stranger(3, 33);
+    const auto toward = [](const klhelper::ParticipantIdentifier& target, std::uint8_t type)
+    {
+        klhelper::BCommand command = WithSelector(ProductCommand(type, 10), 1);
+        command.AddParam(247, klhelper::SerializeParticipantIdentifier(target));
+        return command;
+    };
+    const auto targets = [&]
+    {
+        std::vector<klhelper::ParticipantIdentifier> named;
+        for (const auto& registration : meeting.end.sender->OfType(1))
+        {
+            named.push_back(klhelper::DeserializeParticipantIdentifier(registration.GetParam(2)));
+        }
+        return named;
+    };
+    using Targets = std::vector<klhelper::ParticipantIdentifier>;
+
+    meeting.Manager().OutgoingKLCommand(toward(localName, 2));
+    meeting.Manager().OutgoingKLCommand(toward(localName, 3));
+    EXPECT_EQ(targets(), Targets{});
+
+    klhelper::BCommand partner(4, 6, nullptr);
+    partner.AddParam(1, klhelper::SerializeParticipantIdentifier(kPartner));
+    meeting.end.FromRouter(partner);
+    ASSERT_EQ(targets(), Targets{kPartner});
+
+    // A name of another session is taken as it is.
+    meeting.Manager().OutgoingKLCommand(toward(stranger, 4));
+    EXPECT_EQ(targets(), (Targets{kPartner, stranger}));
+
+    // Both waiting commands leave on the partner's stream, in order, and a
+    // later one to the local name takes the same stream.
+    meeting.end.Register(kSelf, 400, 1, 1,
+                         meeting.end.sender->OfType(1)[0].GetParamUInt(255).second);
+    // Without a partner ID (a direct LAN connection) the local name is
+    // [0, own session ID], and names the partner too.
+    const klhelper::ParticipantIdentifier withoutPartnerID(0, meeting.end.session->sessionID);
+    meeting.Manager().OutgoingKLCommand(toward(localName, 5));
+    meeting.Manager().OutgoingKLCommand(toward(withoutPartnerID, 6));
+    meeting.Manager().RunStrand();
+    std::vector<std::uint8_t> expected;
+    for (const auto& sent : {toward(localName, 2), toward(localName, 3), toward(localName, 5),
+                             toward(withoutPartnerID, 6)})
+    {
+        const auto wire = WireForm(sent);
+        expected.insert(expected.end(), wire.begin(), wire.end());
+    }
+    EXPECT_EQ(meeting.SentBytes(), expected);
+    EXPECT_EQ(targets().size(), 2U);
+}
+
 TEST(StreamManagerTest, AfterTheOwnRemoveParticipantNothingLeaves)
 {
     Meeting meeting;

@@ -51,6 +51,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return sent;
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sent.clear();
+    }
 
 private:
     std::mutex m_mutex;
@@ -115,13 +120,30 @@ TEST(PseudoRoutableCmdHandlerTest, WithoutARouterCommandsGoOutThroughTheCommandS
     // The session's record offers the handler to the meeting login.
     EXPECT_EQ(meeting.session->pseudoRouter.get(), &meeting.Handler());
     ASSERT_NE(meeting.Handler().GetPseudoRouter(), nullptr);
-    EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
+    // Until the session decides, the router holds the meeting's commands:
+    // the partner's wait, this side's go to the partner at once.
+    EXPECT_TRUE(meeting.Handler().IsPseudoRouterActive());
+    klhelper::BCommand early(3, 6, nullptr);
+    early.AddParamUInt(4, 0);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(early))));
+    EXPECT_TRUE(meeting.meetingCommands.empty());
+    meeting.Handler().SendCCommand(MeetingControl(RecordBytes(early)), nullptr, nullptr);
+    const std::vector<std::pair<std::uint16_t, int>> relayed = {
+        {klhelper::CMD_MEETING_CONTROL, 1003}};
+    EXPECT_EQ(meeting.sender->Sent(), relayed);
 
+    // Not running the meeting, the session hands what the partner sent to
+    // this side.
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
     meeting.Handler().StopPseudoRouter();
     EXPECT_EQ(meeting.Handler().GetPseudoRouter(), nullptr);
     EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
     EXPECT_EQ(log.CountContaining("StopPseudoRouter(): PseudoRouter has been stopped"), 1U);
+    ASSERT_EQ(meeting.meetingCommands.size(), 1U);
+    EXPECT_EQ(meeting.meetingCommands[0].GetCommandType(), 3);
+    meeting.meetingCommands.clear();
+    meeting.sender->Clear();
     // Starting without a router does nothing.
     meeting.Handler().StartPseudoRouter();
     EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
@@ -170,6 +192,7 @@ TEST(PseudoRoutableCmdHandlerTest, OnlyAPayloadOfExactlyOneRecordReachesTheMeeti
     {
         SCOPED_TRACE(c.name);
         MeetingSession meeting;
+        meeting.Handler().StopPseudoRouter();
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
         EXPECT_TRUE(
             meeting.session->setup->commandReceiver->ReceiveCCommand(MeetingControl(c.payload)));
@@ -188,6 +211,7 @@ TEST(PseudoRoutableCmdHandlerTest,
 {
     kltest::SessionEnvironmentDouble environment;
     MeetingSession meeting;
+    meeting.Handler().StopPseudoRouter();
     kltest::LogFileCapture log(klhelper::LogLevelDebug);
     klhelper::BCommand commit(7, 6, nullptr);
     commit.AddParamUInt(100, 3);

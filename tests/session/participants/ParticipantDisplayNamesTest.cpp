@@ -212,6 +212,9 @@ TEST_F(DisplayNamesTest, ThePartnerOfTwoAndThreePartySessions)
     manager->Received_MeetingCommand(Script::RemoveParticipant(bystander));
     EXPECT_EQ(manager->GetPartnerParticipantIdentifier(), klhelper::InvalidParticipantIdentifier);
     EXPECT_EQ(manager->GetPartnerDisplayName(3), L"Bystander (888)");
+    // This side leaving after its partner still names the partner.
+    manager->Received_MeetingCommand(Script::RemoveParticipant(kOwn));
+    EXPECT_EQ(manager->GetPartnerDisplayName(3), L"Bystander (888)");
 }
 
 TEST_F(DisplayNamesTest, NewParticipantsAreToldToTheNameCache)

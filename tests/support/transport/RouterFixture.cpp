@@ -101,6 +101,13 @@ public:
         Record(command);
         Relay(command);
     }
+    // The meeting's data-stream packets, which the transport hands over on
+    // their own, pass the router like every other routed command.
+    void CmdDataStream(klhelper::CCommand& command) override
+    {
+        Record(command);
+        Relay(command);
+    }
     void SessionEnding(klasiolib::CarrierType, std::uint32_t reason) override
     {
         std::shared_ptr<klasiolib::RemoteSession> partner;

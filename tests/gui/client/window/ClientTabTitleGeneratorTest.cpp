@@ -150,6 +150,15 @@ TEST_F(ClientTabTitleGeneratorTest, ASessionTabNamesItsPartner)
     }
 }
 
+TEST_F(ClientTabTitleGeneratorTest, BeforeThePartnersIDIsKnownTheTabShowsTheIDAskedFor)
+{
+    param->partnerID = 0;
+    param->partnerIDText = L"123 456 789";
+    const auto session =
+        Session(1, {Script::Participant(kTitleEve, kTitleParticipantRole, L"Eve")}, false);
+    EXPECT_EQ(Title(1, session), L"123 456 789");
+}
+
 TEST_F(ClientTabTitleGeneratorTest, AVideoCallIsNamedByItsParticipants)
 {
     const std::wstring alone = TranslateStringID(L"IDS_VIDEOCHAT_TITLE");
