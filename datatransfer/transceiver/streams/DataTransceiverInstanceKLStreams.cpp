@@ -103,9 +103,9 @@ bool DataTransceiverInstanceKLStreams::SendCloseStream(std::uint32_t streamId) c
 
 bool DataTransceiverInstanceKLStreams::Init(bool reannounce)
 {
-    klhelper::Log(klhelper::LogFormat(L"DT: Sending InitSignal to DT %1%") %
-                      m_dataTransceiverId.load(),
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"DT: Sending InitSignal to DT %1%") % m_dataTransceiverId.load(),
+        klhelper::LogLevelInfo);
     const bool wasInitialised = m_initialised;
     DataTransceiverInit init;
     init.dataTransceiverId = m_dataTransceiverId;
@@ -208,15 +208,17 @@ bool DataTransceiverInstanceKLStreams::RegisterFileStreams(bool wholeQueue)
     const auto connectParam = m_connectParam.lock();
     if (!connectParam)
     {
-        LogStreamsError(L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: weak pointer to "
-                 L"connection parameters has expired!");
+        LogStreamsError(
+            L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: weak pointer to "
+            L"connection parameters has expired!");
         return false;
     }
     const auto participants = connectParam->GetParticipantManager();
     if (!participants)
     {
-        LogStreamsError(L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: pointer to participant "
-                 L"manager is invalid!");
+        LogStreamsError(
+            L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: pointer to participant "
+            L"manager is invalid!");
         return false;
     }
     std::size_t count = 1;
@@ -228,8 +230,9 @@ bool DataTransceiverInstanceKLStreams::RegisterFileStreams(bool wholeQueue)
     }
     if (count == 0)
     {
-        LogStreamsError(L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: no file(s) to be "
-                 L"registered, cannot register new stream(s)");
+        LogStreamsError(
+            L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: no file(s) to be "
+            L"registered, cannot register new stream(s)");
         return false;
     }
     const auto self = m_weakSelf.lock();
@@ -245,13 +248,14 @@ bool DataTransceiverInstanceKLStreams::RegisterFileStreams(bool wholeQueue)
                     self->OnStreamRegistered(reply, result);
                 }
             },
-            kOfferedStreamPriority, false, kOfferedStreamCompression, true, false, kOfferedStreamFeatures,
-            klhelper::InvalidParticipantIdentifier);
+            kOfferedStreamPriority, false, kOfferedStreamCompression, true, false,
+            kOfferedStreamFeatures, klhelper::InvalidParticipantIdentifier);
     }
     if (!all)
     {
-        LogStreamsError(L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: one or more streams "
-                 L"failed registration!");
+        LogStreamsError(
+            L"CDataTransceiverInstanceKLStreams::RegisterFileStreams: one or more streams "
+            L"failed registration!");
     }
     return all;
 }
@@ -286,10 +290,11 @@ std::uint32_t DataTransceiverInstanceKLStreams::ParseStreamReply(const klhelper:
     }
     if (id == 0)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"DT: DataTransceiverInstanceKLStreams: StreamID/FileID %1% not allowed.") %
-                          0,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"DT: DataTransceiverInstanceKLStreams: StreamID/FileID %1% not allowed.") %
+                0,
+            klhelper::LogLevelError);
     }
     return id;
 }
@@ -300,9 +305,10 @@ void DataTransceiverInstanceKLStreams::OnStreamRegistered(const klhelper::BComma
     const std::uint32_t streamId = ParseStreamReply(reply, result);
     if (streamId == 0)
     {
-        klhelper::Log(L"DT: DataTransceiverInstanceKLStreams::OnStreamRegistered(): streamID "
-                      L"could not be determined!",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"DT: DataTransceiverInstanceKLStreams::OnStreamRegistered(): streamID "
+            L"could not be determined!",
+            klhelper::LogLevelWarning);
         return;
     }
     std::wstring path;
@@ -311,8 +317,9 @@ void DataTransceiverInstanceKLStreams::OnStreamRegistered(const klhelper::BComma
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         if (m_pending.empty())
         {
-            LogStreamsError(L"DT: DataTransceiverInstanceKLStreams::OnStreamRegistered(): FileQueue "
-                     L"waiting for registry is empty");
+            LogStreamsError(
+                L"DT: DataTransceiverInstanceKLStreams::OnStreamRegistered(): FileQueue "
+                L"waiting for registry is empty");
             return;
         }
         path = m_pending.front();
@@ -339,8 +346,9 @@ void DataTransceiverInstanceKLStreams::OnStreamRegistered(const klhelper::BComma
         Report(LegacyFileEventObject(3));
         if (!SendFileInfos())
         {
-            LogStreamsError(L"DT: DataTransceiverInstanceKLStreams::OnStreamRegistered(): FileInfos "
-                     L"could not be sent");
+            LogStreamsError(
+                L"DT: DataTransceiverInstanceKLStreams::OnStreamRegistered(): FileInfos "
+                L"could not be sent");
         }
     }
 }
@@ -356,7 +364,8 @@ bool DataTransceiverInstanceKLStreams::RemoveLocalFile(std::uint32_t fileId)
     }
     if (!SendCloseStream(fileId))
     {
-        LogStreamsError(L"DT: DataTransceiverInstanceKLStreams: Couldn't remove fileStream from router");
+        LogStreamsError(
+            L"DT: DataTransceiverInstanceKLStreams: Couldn't remove fileStream from router");
         return false;
     }
     SetFileGroupState(kGroupIdle, fileId);
@@ -457,8 +466,9 @@ void DataTransceiverInstanceKLStreams::HandleEvent(
                 }
                 else
                 {
-                    LogStreamsError(L"DT: DataTransceiverInstanceKLStreams::HandleEvent(): No Writer "
-                             L"available for TransmissionID");
+                    LogStreamsError(
+                        L"DT: DataTransceiverInstanceKLStreams::HandleEvent(): No Writer "
+                        L"available for TransmissionID");
                 }
             }
             else
@@ -540,13 +550,13 @@ void DataTransceiverInstanceKLStreams::OnStreamClosed(std::uint32_t streamId)
     }
 }
 
-void DataTransceiverInstanceKLStreams::OnSubscriberChanged(std::uint32_t streamId,
-                                                           bool subscribed)
+void DataTransceiverInstanceKLStreams::OnSubscriberChanged(std::uint32_t streamId, bool subscribed)
 {
     if (!m_initialised)
     {
-        LogStreamsError(L"DT: DataTransceiverInstanceKLStreams::HandleEvent(): DataTransceiver is not "
-                 L"initialized, so no files can be subscribed");
+        LogStreamsError(
+            L"DT: DataTransceiverInstanceKLStreams::HandleEvent(): DataTransceiver is not "
+            L"initialized, so no files can be subscribed");
         return;
     }
     {

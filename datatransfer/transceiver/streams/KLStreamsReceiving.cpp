@@ -49,8 +49,9 @@ bool DataTransceiverInstanceKLStreams::SendFileInfos()
 {
     if (!m_initialised)
     {
-        LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: Can't send fileInfos because DT is not "
-                 L"initiated.");
+        LogReceivingError(
+            L"DT: DataTransceiverInstanceKLStreams: Can't send fileInfos because DT is not "
+            L"initiated.");
         return false;
     }
     LegacyFileInfoGroup group = GetLocalFileInfos();
@@ -72,9 +73,10 @@ bool DataTransceiverInstanceKLStreams::ProcessInfos(const klhelper::BCommand& co
 {
     if (command.GetCommandType() != klhelper::KLCmdDataTransceiverInfos)
     {
-        LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: %1% is no KLCmdDataTransceiverInfos "
-                 L"command",
-                 command.GetCommandType());
+        LogReceivingError(
+            L"DT: DataTransceiverInstanceKLStreams: %1% is no KLCmdDataTransceiverInfos "
+            L"command",
+            command.GetCommandType());
         return false;
     }
     const std::uint32_t destination = ReadAtLeastU32(command, 1).value_or(0);
@@ -145,10 +147,11 @@ bool DataTransceiverInstanceKLStreams::ProcessInfos(const klhelper::BCommand& co
         return false;
     }
     const auto bytes = command.GetParam(6);
-    if (!command.HasParam(6) || !LegacyFileInfoGroup::IsValidSerialisedGroup(bytes.Data(),
-                                                                             bytes.Length()))
+    if (!command.HasParam(6) ||
+        !LegacyFileInfoGroup::IsValidSerialisedGroup(bytes.Data(), bytes.Length()))
     {
-        LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: An unexpected request packet arrived");
+        LogReceivingError(
+            L"DT: DataTransceiverInstanceKLStreams: An unexpected request packet arrived");
         return false;
     }
     auto group = std::make_shared<LegacyFileInfoGroup>(bytes);
@@ -161,9 +164,10 @@ bool DataTransceiverInstanceKLStreams::ProcessInfos(const klhelper::BCommand& co
     const auto found = m_receptions.find(*groupId);
     if (found == m_receptions.end())
     {
-        klhelper::Log(L"DT: DataTransceiverInstanceKLStreams: File not available (anymore) - "
-                      L"dropping request",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"DT: DataTransceiverInstanceKLStreams: File not available (anymore) - "
+            L"dropping request",
+            klhelper::LogLevelWarning);
         return false;
     }
     const auto reception = found->second;
@@ -206,7 +210,8 @@ bool DataTransceiverInstanceKLStreams::RequestFiles(const std::vector<std::uint3
 {
     if (fileIds.empty())
     {
-        LogReceivingError(L"DataTransceiverInstanceKLStreams::RequestFiles: request vector is empty");
+        LogReceivingError(
+            L"DataTransceiverInstanceKLStreams::RequestFiles: request vector is empty");
         return false;
     }
     const std::string target = klhelper::ToUtf8(folder);
@@ -357,7 +362,7 @@ void DataTransceiverInstanceKLStreams::SubscribeFile(std::uint32_t fileId,
     reception->group = std::make_shared<LegacyFileInfoGroup>();
     reception->writer = std::make_shared<CFileWriterMac>(
         MakeOwnerCallback<FileWriterEvent, DataTransceiverInstanceKLStreams>(m_weakSelf,
-                                                                            &OnFileWriterEvent),
+                                                                             &OnFileWriterEvent),
         fileId, folder);
     reception->keepExisting = keepExisting;
     {
@@ -435,9 +440,10 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
     const auto reception = FindReception(*groupId);
     if (reception && !IsFromStreamOwner(command, *groupId))
     {
-        LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: chunk for stream %1% from a participant "
-                 L"that does not own it",
-                 *groupId);
+        LogReceivingError(
+            L"DT: DataTransceiverInstanceKLStreams: chunk for stream %1% from a participant "
+            L"that does not own it",
+            *groupId);
         return false;
     }
     if (command.HasParam(4))
@@ -453,15 +459,17 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
         if (reception->entryBytes > announced ||
             (m_maxFileSize != 0 && reception->entryBytes > m_maxFileSize))
         {
-            LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: entry of group %1% grows beyond its "
-                     L"announced size",
-                     *groupId);
+            LogReceivingError(
+                L"DT: DataTransceiverInstanceKLStreams: entry of group %1% grows beyond its "
+                L"announced size",
+                *groupId);
             reception->writer->AbortFile();
             std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
             m_receptions.erase(*groupId);
             return false;
         }
-        return reception->writer->WriteData(bytes.Data(), static_cast<std::uint32_t>(bytes.Length()));
+        return reception->writer->WriteData(bytes.Data(),
+                                            static_cast<std::uint32_t>(bytes.Length()));
     }
     if (command.HasParam(6))
     {
@@ -471,9 +479,10 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
             {
                 if (!reception || !reception->writer)
                 {
-                    LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: received "
-                             L"KLCmdFileChunks_FinFile_Ok for invalid file, file has already be "
-                             L"removed");
+                    LogReceivingError(
+                        L"DT: DataTransceiverInstanceKLStreams: received "
+                        L"KLCmdFileChunks_FinFile_Ok for invalid file, file has already be "
+                        L"removed");
                     return false;
                 }
                 std::optional<LegacyFileInfo> next;
@@ -490,9 +499,10 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
             {
                 if (!reception)
                 {
-                    LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map "
-                             L"anymore.",
-                             *groupId);
+                    LogReceivingError(
+                        L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map "
+                        L"anymore.",
+                        *groupId);
                     return false;
                 }
                 const auto entry = reception->group->Current();
@@ -520,17 +530,19 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
         }
         if (!reception || !reception->writer)
         {
-            LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map anymore.",
-                     *groupId);
+            LogReceivingError(
+                L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map anymore.",
+                *groupId);
             return false;
         }
         const bool aborted = reception->writer->AbortFile();
         std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
         if (m_receptions.erase(*groupId) == 0)
         {
-            LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: fileGroupID %1% is not in remote "
-                     L"ReceptionMap",
-                     *groupId);
+            LogReceivingError(
+                L"DT: DataTransceiverInstanceKLStreams: fileGroupID %1% is not in remote "
+                L"ReceptionMap",
+                *groupId);
             return false;
         }
         return aborted;
@@ -602,9 +614,10 @@ void DataTransceiverInstanceKLStreams::HandleFileWriterEvent(const FileWriterEve
                 const auto found = m_receptions.find(receptionId);
                 if (found == m_receptions.end())
                 {
-                    LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
-                             L"Receptionmap",
-                             receptionId);
+                    LogReceivingError(
+                        L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
+                        L"Receptionmap",
+                        receptionId);
                     return;
                 }
                 const auto current = found->second->group->Current();
@@ -625,9 +638,10 @@ void DataTransceiverInstanceKLStreams::HandleFileWriterEvent(const FileWriterEve
                 const auto found = m_receptions.find(receptionId);
                 if (found == m_receptions.end())
                 {
-                    LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
-                             L"Receptionmap",
-                             receptionId);
+                    LogReceivingError(
+                        L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
+                        L"Receptionmap",
+                        receptionId);
                 }
                 else
                 {
@@ -650,16 +664,17 @@ void DataTransceiverInstanceKLStreams::HandleFileWriterEvent(const FileWriterEve
                 const auto found = m_receptions.find(receptionId);
                 if (found == m_receptions.end())
                 {
-                    LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
-                             L"Reception map",
-                             receptionId);
+                    LogReceivingError(
+                        L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
+                        L"Reception map",
+                        receptionId);
                     return;
                 }
                 firstId = found->second->group->GetFirstId();
                 if (firstId == 0)
                 {
-                    LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: FileID %1% is not a valid ID",
-                             0);
+                    LogReceivingError(
+                        L"DT: DataTransceiverInstanceKLStreams: FileID %1% is not a valid ID", 0);
                     return;
                 }
                 m_receptions.erase(found);

@@ -42,14 +42,15 @@ bool DataTransceiverInstanceKLStreams::StartTransmissions(const std::vector<std:
             const auto found = m_localFiles.find(id);
             if (found == m_localFiles.end())
             {
-                LogSendingError(L"DT: DataTransceiverInstanceKLStreams: fileInfoID %1% is not in remote "
-                         L"FileInfoMap",
-                         id);
+                LogSendingError(
+                    L"DT: DataTransceiverInstanceKLStreams: fileInfoID %1% is not in remote "
+                    L"FileInfoMap",
+                    id);
                 return false;
             }
-            klhelper::Log(klhelper::LogFormat(L"DT: Start sharing file %1%") %
-                              found->second.GetFullPath(),
-                          klhelper::LogLevelInfo);
+            klhelper::Log(
+                klhelper::LogFormat(L"DT: Start sharing file %1%") % found->second.GetFullPath(),
+                klhelper::LogLevelInfo);
             group.Add(found->second);
         }
     }
@@ -68,7 +69,7 @@ bool DataTransceiverInstanceKLStreams::StartTransmissions(const std::vector<std:
     record->group = std::make_shared<LegacyFileInfoGroup>();
     record->transmitter = std::make_shared<Transmitter>(
         MakeOwnerCallback<TransmitterEvent, DataTransceiverInstanceKLStreams>(m_weakSelf,
-                                                                             &OnTransmitterEvent),
+                                                                              &OnTransmitterEvent),
         groupId, 0, std::make_shared<TransmissionControl>(kTransmissionMode, 0),
         klhelper::InvalidParticipantIdentifier);
     {
@@ -76,8 +77,9 @@ bool DataTransceiverInstanceKLStreams::StartTransmissions(const std::vector<std:
         m_retired.clear();
         if (m_transmissions.count(groupId) != 0)
         {
-            LogSendingError(L"DT: DataTransceiverInstanceKLStreams: TransmissionID %1% is already in use",
-                     groupId);
+            LogSendingError(
+                L"DT: DataTransceiverInstanceKLStreams: TransmissionID %1% is already in use",
+                groupId);
             return false;
         }
         m_transmissions[groupId] = record;
@@ -96,7 +98,8 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
     }
     if (!gathered || gathered->IsEmpty())
     {
-        LogSendingError(L"DT: DataTransceiverInstanceKLStreams: fileInfoGroup %1% is empty", groupId);
+        LogSendingError(L"DT: DataTransceiverInstanceKLStreams: fileInfoGroup %1% is empty",
+                        groupId);
         return false;
     }
     LegacyFileInfoGroup group = *gathered;
@@ -148,8 +151,9 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
         const auto found = m_transmissions.find(groupId);
         if (found == m_transmissions.end())
         {
-            LogSendingError(L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map anymore.",
-                     groupId);
+            LogSendingError(
+                L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map anymore.",
+                groupId);
             return false;
         }
         *found->second->group = group;
@@ -180,8 +184,9 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
         const auto found = m_localFiles.find(groupId);
         if (found == m_localFiles.end())
         {
-            LogSendingError(L"DT: DataTransceiverInstanceKLStreams: File with ID %1% not shared anymore.",
-                     groupId);
+            LogSendingError(
+                L"DT: DataTransceiverInstanceKLStreams: File with ID %1% not shared anymore.",
+                groupId);
             return false;
         }
         found->second.SetSize(group.TotalSize());
@@ -193,15 +198,17 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
     Report(known);
     if (GetFileGroupState(groupId) != kGroupIdle)
     {
-        LogSendingError(L"DT: DataTransceiverInstanceKLStreams: Transmission %1% is already being sent",
-                 groupId);
+        LogSendingError(
+            L"DT: DataTransceiverInstanceKLStreams: Transmission %1% is already being sent",
+            groupId);
         return false;
     }
     if (!SendControl(*infos.Build()))
     {
-        klhelper::Log(L"DT: DataTransceiverInstanceKLStreams: FileInfosWithSubtrees could not be "
-                      L"send",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"DT: DataTransceiverInstanceKLStreams: FileInfosWithSubtrees could not be "
+            L"send",
+            klhelper::LogLevelError);
         return false;
     }
     SetFileGroupState(kGroupSending, groupId);
@@ -346,9 +353,10 @@ void DataTransceiverInstanceKLStreams::OnFinFileAcknowledged(const klhelper::BCo
         const auto found = m_transmissions.find(id);
         if (found == m_transmissions.end())
         {
-            LogSendingError(L"DT: DataTransceiverInstanceKLStreams: TranmissionID %1% not found in "
-                     L"Transmissionnmap",
-                     id);
+            LogSendingError(
+                L"DT: DataTransceiverInstanceKLStreams: TranmissionID %1% not found in "
+                L"Transmissionnmap",
+                id);
         }
         else
         {
