@@ -16,8 +16,8 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
-#include "tests/support/Polling.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/TempDir.h"
@@ -56,7 +56,7 @@ void WriteSeededFile(const std::string& path, std::size_t size, unsigned seed)
 struct StreamParticipant
 {
     StreamParticipant(std::uint32_t socketId, const klhelper::ParticipantIdentifier& own,
-                std::uint64_t maxFileSize)
+                      std::uint64_t maxFileSize)
         : identifier(own)
     {
         socket->SetSocketID(socketId);
@@ -122,7 +122,8 @@ struct StreamFileGroupFixture : ::testing::Test
                 }
             });
         link.Route(kOwnerSocket, [this](const StreamCommand& c) { Deliver(owner_, receiver, c); });
-        link.Route(kReceiverSocket, [this](const StreamCommand& c) { Deliver(receiver, owner_, c); });
+        link.Route(kReceiverSocket,
+                   [this](const StreamCommand& c) { Deliver(receiver, owner_, c); });
         EXPECT_TRUE(owner_.instance->Init(false));
         EXPECT_TRUE(receiver.instance->Activate());
     }
@@ -198,9 +199,10 @@ struct StreamFileGroupFixture : ::testing::Test
     static constexpr std::uint32_t kReceiverSocket = 1002;
     kltest::LogFileCapture log;
     kltest::SessionCommandLink link;
-    StreamParticipant owner_{kOwnerSocket, klhelper::ParticipantIdentifier(100, kStreamSession), kSendFileMaxSize};
-    StreamParticipant receiver{kReceiverSocket, klhelper::ParticipantIdentifier(200, kStreamSession),
-                         kSendFileMaxSize};
+    StreamParticipant owner_{kOwnerSocket, klhelper::ParticipantIdentifier(100, kStreamSession),
+                             kSendFileMaxSize};
+    StreamParticipant receiver{
+        kReceiverSocket, klhelper::ParticipantIdentifier(200, kStreamSession), kSendFileMaxSize};
     std::optional<klhelper::ParticipantIdentifier> forgedSender;
     kltest::TempDir source;
     kltest::TempDir downloads;
@@ -285,7 +287,8 @@ TEST_F(StreamFileGroupFixture, AFolderGroupArrivesAndAClashGetsAFreeName)
     fromOwner(announce);
     announce.AddParam(3, list.Serialize(true));
     ASSERT_TRUE(receiver.instance->ProcessInfos(announce));
-    ASSERT_TRUE(receiver.instance->RequestFile(kStream, klhelper::Utf8ToWString(downloads.Path()), 1));
+    ASSERT_TRUE(
+        receiver.instance->RequestFile(kStream, klhelper::Utf8ToWString(downloads.Path()), 1));
 
     LegacyFileInfoGroup announced = group;
     announced.ClearPaths();
@@ -324,7 +327,8 @@ TEST_F(StreamFileGroupFixture, AFolderGroupArrivesAndAClashGetsAFreeName)
     std::getline(kept, text);
     EXPECT_EQ(text, "keep me");
     EXPECT_EQ(FileSha256(downloads.File("one (1).bin")), FileSha256(source.File("album/one.bin")));
-    EXPECT_EQ(FileSha256(downloads.File("two.bin")), FileSha256(source.File("album/inner/two.bin")));
+    EXPECT_EQ(FileSha256(downloads.File("two.bin")),
+              FileSha256(source.File("album/inner/two.bin")));
     EXPECT_FALSE(std::filesystem::exists(downloads.File("album")));
 }
 
