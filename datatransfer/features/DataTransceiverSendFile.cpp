@@ -51,8 +51,8 @@ void DataTransceiverSendFile::SetDataTransceiverId(std::uint32_t dataTransceiver
     {
         return;
     }
-    const std::uint32_t current = m_instance ? m_instance->GetDataTransceiverId()
-                                             : m_dataTransceiverId;
+    const std::uint32_t current =
+        m_instance ? m_instance->GetDataTransceiverId() : m_dataTransceiverId;
     if (dataTransceiverId == current)
     {
         return;

@@ -389,15 +389,22 @@ void DataTransceiverInstanceKLStreams::OnFinFileAcknowledged(const klhelper::BCo
 
 void DataTransceiverInstanceKLStreams::RemoveTransmission(std::uint32_t groupId)
 {
-    std::lock_guard<std::mutex> lock(m_transmissionsMutex);
-    const auto found = m_transmissions.find(groupId);
-    if (found != m_transmissions.end())
+    std::shared_ptr<Transmitter> transmitter;
     {
+        std::lock_guard<std::mutex> lock(m_transmissionsMutex);
+        const auto found = m_transmissions.find(groupId);
+        if (found == m_transmissions.end())
+        {
+            return;
+        }
         // Kept until the next start or the end of the instance: this may run
         // on the record's own listing thread, which cannot join itself.
+        transmitter = found->second->transmitter;
         m_retired.push_back(found->second);
         m_transmissions.erase(found);
     }
+    // A removed group sends nothing more.
+    transmitter->Abort();
 }
 
 std::uint32_t DataTransceiverInstanceKLStreams::GetFileGroupState(std::uint32_t groupId) const

@@ -13,6 +13,9 @@
 #include "datatransfer/filetransfer/CAsyncTreeList.h"
 #include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 #include "datatransfer/transceiver/streams/DataTransceiverInstanceKLStreams.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
@@ -64,13 +67,15 @@ struct StreamParticipant
         connectParam->GetParticipantManager()->SetMyParticipantIdentifier(own);
         connectParam->GetParticipantManager()->Received_MeetingCommand(
             Script::SynchronizationComplete());
+        // The record outlives the participant: answers still in flight may
+        // keep the instance a little longer.
         instance = std::make_shared<DataTransceiverInstanceKLStreams>(
             kStreamDtId, socket,
-            [this](const LegacyFileEventObject& event)
+            [record = record](const LegacyFileEventObject& event)
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                events.push_back(event);
-                return answer;
+                std::lock_guard<std::mutex> lock(record->mutex);
+                record->events.push_back(event);
+                return record->answer;
             },
             2, 2, connectParam, maxFileSize);
         instance->SetWeakSelf(instance);
@@ -78,9 +83,9 @@ struct StreamParticipant
 
     std::vector<LegacyFileEventObject> Events(std::uint32_t type) const
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(record->mutex);
         std::vector<LegacyFileEventObject> found;
-        for (const auto& event : events)
+        for (const auto& event : record->events)
         {
             if (event.GetType() == type)
             {
@@ -90,14 +95,26 @@ struct StreamParticipant
         return found;
     }
 
+    // Forgets the events so far; later questions get `answer`.
+    void Reset(std::uint32_t answer = 0)
+    {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        record->events.clear();
+        record->answer = answer;
+    }
+
+    struct Record
+    {
+        std::mutex mutex;
+        std::vector<LegacyFileEventObject> events;
+        std::uint32_t answer = 0;
+    };
+    const std::shared_ptr<Record> record = std::make_shared<Record>();
     const klhelper::ParticipantIdentifier identifier;
     std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
     std::shared_ptr<klshared::CConnectParam> connectParam =
         klshared::CreateConnectParam(nullptr, false);
     std::shared_ptr<DataTransceiverInstanceKLStreams> instance;
-    mutable std::mutex mutex;
-    std::vector<LegacyFileEventObject> events;
-    std::uint32_t answer = 0;
 };
 
 // Two participants joined as the session's network side would join them:
@@ -399,11 +416,7 @@ TEST_F(StreamFileGroupFixture, ExistingTargetsAreAskedAbout)
     {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " answer " << c.answer);
         std::ofstream(downloads.File("same.bin")) << "old";
-        {
-            std::lock_guard<std::mutex> lock(receiver.mutex);
-            receiver.events.clear();
-            receiver.answer = c.answer;
-        }
+        receiver.Reset(c.answer);
         ASSERT_TRUE(
             receiver.instance->RequestFile(id, klhelper::Utf8ToWString(downloads.Path()), c.mode));
         EXPECT_EQ(receiver.Events(12).size(), c.questions);
@@ -422,6 +435,48 @@ TEST_F(StreamFileGroupFixture, ExistingTargetsAreAskedAbout)
         link.WaitIdle();
         owner_.instance->SetFileGroupState(DataTransceiverInstanceKLStreams::kGroupIdle, id);
     }
+}
+
+// A reset of a sent stream's cache returns its group to idle; the next
+// subscriber gets the group again, announced as a repeat (244 = 4). A reset
+// for another session, or of a stream that is not the owner's, changes
+// nothing.
+TEST_F(StreamFileGroupFixture, AResetCachedStreamIsSentAgainMarkedAsARepeat)
+{
+    WriteSeededFile(source.File("again.bin"), 5000, 10);
+    const std::uint32_t id = Offer(source.File("again.bin"));
+    ASSERT_TRUE(receiver.instance->RequestFile(id, klhelper::Utf8ToWString(downloads.Path()), 3));
+    ASSERT_TRUE(WaitForEvent(owner_, 9));
+    link.WaitIdle();
+
+    const auto reset = [](std::uint32_t session, std::uint32_t stream)
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(session));
+        properties->SetInt(klshared::PROPERTY_STREAM_ID, static_cast<std::int32_t>(stream));
+        klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_MEETING_RESET_CACHED_STREAM,
+                                                       properties);
+    };
+    reset(kStreamSession + 1, id);
+    EXPECT_TRUE(owner_.Events(17).empty());
+    EXPECT_EQ(owner_.instance->GetFileGroupState(id), DataTransceiverInstanceKLStreams::kGroupSent);
+    reset(kStreamSession, id);
+    ASSERT_EQ(owner_.Events(17).size(), 1u);
+    EXPECT_EQ(owner_.Events(17)[0].GetFileId(), id);
+    EXPECT_EQ(owner_.instance->GetFileGroupState(id), DataTransceiverInstanceKLStreams::kGroupIdle);
+
+    receiver.Reset();
+    ASSERT_TRUE(receiver.instance->RequestFile(id, klhelper::Utf8ToWString(downloads.Path()), 3));
+    ASSERT_TRUE(WaitForEvent(receiver, 9));
+    std::vector<std::uint16_t> announcements;
+    for (const auto& sent : link.Sent())
+    {
+        if (sent.GetCommandType() == 62 && sent.HasParam(5))
+        {
+            announcements.push_back(sent.GetParamUShort(244).second);
+        }
+    }
+    EXPECT_EQ(announcements, (std::vector<std::uint16_t>{1, 4}));
 }
 
 TEST_F(StreamFileGroupFixture, RequestsOutsideAWritableFolderOrOfUnknownFilesFail)
