@@ -107,6 +107,14 @@ TEST(DataTransceiverManagerTest, TheSendFileInstanceReceivesItsPartnersCommands)
     manager->ProcessCommand(list(77));
     EXPECT_EQ(instance->GetRemoteFileInfos().Size(), 1u);
 
+    // An ID adopted before any instance is the next instance's.
+    auto adopting = std::make_shared<DataTransceiverManager>();
+    adopting->CreateInstances(nullptr, DataTransceiverManager::kFeatureSendFile);
+    adopting->GetSendFile()->SetDataTransceiverId(55);
+    EXPECT_EQ(adopting->GetDataTransceiverKind(55), 2u);
+    ASSERT_TRUE(adopting->GetSendFile()->CreateInstance(2, nullptr, {}, 1, nullptr));
+    EXPECT_EQ(adopting->GetSendFile()->GetInstance()->GetDataTransceiverId(), 55u);
+
     // A second instance keeps the ID and replaces the first.
     ASSERT_TRUE(sendFile->CreateInstance(2, nullptr, {}, 1, nullptr));
     EXPECT_NE(sendFile->GetInstance(), instance);
