@@ -479,6 +479,50 @@ TEST_F(StreamFileGroupFixture, AResetCachedStreamIsSentAgainMarkedAsARepeat)
     EXPECT_EQ(announcements, (std::vector<std::uint16_t>{1, 4}));
 }
 
+// Files queued together are announced together, once the last stream is
+// granted; a request for one of them starts exactly one transmission.
+TEST_F(StreamFileGroupFixture, AQueuedBatchIsAnnouncedOnceAndEachSubscriptionStartsOneGroup)
+{
+    const auto fileLists = [this]
+    {
+        std::vector<std::size_t> sizes;
+        for (const auto& sent : link.Sent())
+        {
+            if (sent.GetCommandType() == 62 && sent.HasParam(3))
+            {
+                sizes.push_back(LegacyFileInfoGroup(sent.GetParam(3)).Size());
+            }
+        }
+        return sizes;
+    };
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+    {
+        WriteSeededFile(source.File(name), 100, 11);
+        ASSERT_TRUE(owner_.instance->AddFile(klhelper::Utf8ToWString(source.File(name)), true));
+    }
+    EXPECT_EQ(owner_.instance->GetFileCount(), 3u);
+    ASSERT_TRUE(owner_.instance->RegisterFileStreams(true));
+    link.WaitIdle();
+    EXPECT_EQ(owner_.Events(3).size(), 1u);
+    // The empty list of the start, then the three files at once.
+    EXPECT_EQ(fileLists(), (std::vector<std::size_t>{1, 3}));
+    ASSERT_EQ(receiver.instance->GetRemoteFileInfos().Size(), 3u);
+    EXPECT_FALSE(owner_.instance->RegisterFileStreams(true));
+
+    const std::uint32_t second = receiver.instance->GetRemoteFileInfos().GetAt(1).GetId();
+    ASSERT_TRUE(
+        receiver.instance->RequestFile(second, klhelper::Utf8ToWString(downloads.Path()), 3));
+    ASSERT_TRUE(WaitForEvent(receiver, 9));
+    link.WaitIdle();
+    std::size_t groups = 0;
+    for (const auto& sent : link.Sent())
+    {
+        groups += sent.GetCommandType() == 62 && sent.HasParam(5) ? 1 : 0;
+    }
+    EXPECT_EQ(groups, 1u);
+    EXPECT_FALSE(log.Contains("is already in use"));
+}
+
 TEST_F(StreamFileGroupFixture, RequestsOutsideAWritableFolderOrOfUnknownFilesFail)
 {
     WriteSeededFile(source.File("x.bin"), 10, 7);
