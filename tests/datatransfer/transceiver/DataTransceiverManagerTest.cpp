@@ -12,6 +12,7 @@
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
 #include "datatransfer/transceiver/IDataTransceiverStatusHandler.h"
+#include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 #include "settings/records/RCAccessControl.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/datatransfer/FakeFileBoxInstance.h"
@@ -68,7 +69,6 @@ std::vector<std::wstring> AllCalls(const DataTransceiverManager& manager)
     std::vector<std::wstring> calls;
     const std::pair<const wchar_t*, std::vector<std::wstring>> features[] = {
         {L"file box", FileBoxCalls(manager)},
-        {L"send-file", manager.GetSendFile()->GetCalls()},
         {L"clipboard", manager.GetClipboard()->GetCalls()},
     };
     for (const auto& [name, list] : features)
@@ -99,6 +99,55 @@ void TwoBytes(BCommand& command, std::uint8_t number)
     command.AddParam(number, bytes, 2);
 }
 
+// The send-file feature keeps its instance's DT id registered with its own
+// class: a locally created instance, and the partner's ID adopted later,
+// both receive the partner's file lists.
+TEST(DataTransceiverManagerTest, TheSendFileInstanceReceivesItsPartnersCommands)
+{
+    auto manager = std::make_shared<DataTransceiverManager>();
+    manager->CreateInstances(nullptr, DataTransceiverManager::kFeatureSendFile);
+    const auto sendFile = manager->GetSendFile();
+    EXPECT_FALSE(sendFile->CreateInstance(1, nullptr, {}, 1, nullptr));
+    EXPECT_FALSE(sendFile->GetInstance());
+    ASSERT_TRUE(sendFile->CreateInstance(2, nullptr, {}, 1, nullptr));
+    const auto instance = sendFile->GetInstance();
+    const std::uint32_t drawn = instance->GetDataTransceiverId();
+    ASSERT_NE(drawn, 0u);
+    EXPECT_EQ(manager->GetDataTransceiverKind(drawn), 2u);
+    ASSERT_TRUE(instance->Activate());
+
+    const auto list = [](std::uint32_t id)
+    {
+        LegacyFileInfoGroup group;
+        group.Add(LegacyFileInfo(41, "a.txt", "", 3, 0, {}, {}));
+        return Command(62, [id, group](BCommand& c)
+                       { c.AddParamUInt(1, id), c.AddParam(3, group.Serialize(true)); });
+    };
+    manager->ProcessCommand(list(drawn));
+    EXPECT_EQ(instance->GetRemoteFileInfos().Size(), 1u);
+
+    manager->ProcessCommand(Command(61, [](BCommand& c) { c.AddParamUInt(1, 77), Byte(c, 2, 2); }));
+    EXPECT_EQ(instance->GetDataTransceiverId(), 77u);
+    EXPECT_EQ(manager->GetDataTransceiverKind(77), 2u);
+    EXPECT_NE(manager->GetDataTransceiverKind(drawn), 2u);
+    instance->RemoveRemoteFile(41);
+    manager->ProcessCommand(list(77));
+    EXPECT_EQ(instance->GetRemoteFileInfos().Size(), 1u);
+
+    // An ID adopted before any instance is the next instance's.
+    auto adopting = std::make_shared<DataTransceiverManager>();
+    adopting->CreateInstances(nullptr, DataTransceiverManager::kFeatureSendFile);
+    adopting->GetSendFile()->SetDataTransceiverId(55);
+    EXPECT_EQ(adopting->GetDataTransceiverKind(55), 2u);
+    ASSERT_TRUE(adopting->GetSendFile()->CreateInstance(2, nullptr, {}, 1, nullptr));
+    EXPECT_EQ(adopting->GetSendFile()->GetInstance()->GetDataTransceiverId(), 55u);
+
+    // A second instance keeps the ID and replaces the first.
+    ASSERT_TRUE(sendFile->CreateInstance(2, nullptr, {}, 1, nullptr));
+    EXPECT_NE(sendFile->GetInstance(), instance);
+    EXPECT_EQ(sendFile->GetInstance()->GetDataTransceiverId(), 77u);
+}
+
 TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
 {
     const struct
@@ -111,8 +160,7 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
         {"11 legacy clipboard", Command(11, [](BCommand&) {}), -1,
          L"clipboard: ReceivedLegacyClipboard 11"},
         {"61 class 2 adopts the DT id at the send-file feature",
-         Command(61, [](BCommand& c) { c.AddParamUInt(1, 7), Byte(c, 2, 2); }), -1,
-         L"send-file: SetDataTransceiverId 7"},
+         Command(61, [](BCommand& c) { c.AddParamUInt(1, 7), Byte(c, 2, 2); }), -1, L""},
         {"61 with DT id 0", Command(61, [](BCommand& c) { c.AddParamUInt(1, 0), Byte(c, 2, 1); }),
          -1, L""},
         {"61 with a two-byte DT id",
@@ -122,8 +170,7 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
         {"62 for the file box", Command(62, [](BCommand& c) { c.AddParamUInt(1, kFileBoxId); }), -1,
          L"file box: ProcessInfos 62"},
         {"62 for the send-file feature",
-         Command(62, [](BCommand& c) { c.AddParamUInt(1, kSendFileId); }), -1,
-         L"send-file: ForwardInfos 62"},
+         Command(62, [](BCommand& c) { c.AddParamUInt(1, kSendFileId); }), -1, L""},
         {"62 for an unregistered DT id", Command(62, [](BCommand& c) { c.AddParamUInt(1, 99); }),
          -1, L""},
         {"62 without DT id", Command(62, [](BCommand&) {}), -1, L""},
@@ -131,7 +178,7 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
          L"file box: ProcessChunks 63"},
         {"63 by DT id 2",
          Command(63, [](BCommand& c) { c.AddParamUInt(1, kSendFileId), Byte(c, 101, 3); }), -1,
-         L"send-file: ForwardChunks 63"},
+         L""},
         {"63 with a two-byte DT id is DT id 0",
          Command(63, [](BCommand& c) { TwoBytes(c, 1), Byte(c, 101, 3); }), -1, L""},
         {"63 by options kind 3", Command(63, [](BCommand& c) { Byte(c, 101, 3); }), -1,

@@ -55,6 +55,18 @@ public:
         m_routes[socketId] = std::move(handler);
     }
 
+    // Hears every stream registration (its parameter 252, which the
+    // participant manager fills with the session's ID, and the new stream's
+    // ID) before it is answered, so that a test can tell the
+    // participant managers of the stream as the network side would.
+    using RegistrationObserver =
+        std::function<void(std::uint32_t sessionId, std::uint32_t streamId)>;
+    void ObserveRegistrations(RegistrationObserver observer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_observer = std::move(observer);
+    }
+
     // Waits until every queued command has been delivered.
     bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
@@ -85,12 +97,14 @@ private:
         const bool registration =
             command.GetCommandType() == 1 && command.GetParamUChar(254).second == 6;
         std::uint32_t streamId = 0;
+        RegistrationObserver observer;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_log.push_back(command);
             if (registration)
             {
                 streamId = m_nextStream++;
+                observer = m_observer;
             }
             else
             {
@@ -99,6 +113,10 @@ private:
         }
         if (registration)
         {
+            if (observer)
+            {
+                observer(command.GetParamUInt(252).second, streamId);
+            }
             klhelper::BCommand answer(1, 6, nullptr);
             answer.AddParamUInt(klhelper::BCommand::kParamRequestId,
                                 command.GetParamUInt(klhelper::BCommand::kParamCommandId).second);
@@ -143,6 +161,7 @@ private:
     std::deque<std::shared_ptr<klhelper::BCommand>> m_queue;
     std::vector<klhelper::BCommand> m_log;
     std::map<std::uint32_t, Handler> m_routes;
+    RegistrationObserver m_observer;
     std::uint32_t m_nextStream = kFirstStream;
     bool m_busy = false;
     bool m_stopping = false;
