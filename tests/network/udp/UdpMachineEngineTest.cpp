@@ -141,8 +141,9 @@ struct ProbeFront : klasiolib::kludpsm::MachineEngine<ProbeFront>
     template <class Source, class Event, class Target, class Action = none>
     using Row = boost::msm::front::Row<Source, Event, Target, Action, none>;
 
-    struct transition_table : boost::mpl::vector<
-                                  // clang-format off
+    struct transition_table
+        : boost::mpl::vector<
+              // clang-format off
         Row<Waiting, LateA, none, NoteAndDefer>,
         Row<Waiting, LateB, none, NoteAndDefer>,
         Row<Waiting, Go, Ready, NoteGo>,
@@ -152,8 +153,8 @@ struct ProbeFront : klasiolib::kludpsm::MachineEngine<ProbeFront>
         Row<Raised, First, none, Note>,
         Row<Raised, Second, Done, Note>,
         Row<Raised, Third, none, Note>
-                                  // clang-format on
-                                  >
+              // clang-format on
+              >
     {
     };
 };
@@ -181,9 +182,9 @@ TEST(UdpMachineEngineTest, DeferredEventsReturnOldestFirstOnlyAfterAnEventHandle
     EXPECT_TRUE(log.Contains("on event " + std::string(typeid(Stray).name())));
 
     machine.ProcessEvent(Go());
-    EXPECT_EQ(Trace({"defer LateA", "defer LateB", "go", "enter Ready", "handle LateA",
-                     "handle LateB"}),
-              machine.trace);
+    EXPECT_EQ(
+        Trace({"defer LateA", "defer LateB", "go", "enter Ready", "handle LateA", "handle LateB"}),
+        machine.trace);
     EXPECT_TRUE(machine.IsCurrent<ProbeFront::Ready>(0));
     // The completion events after each handled event found no row and said
     // nothing.
