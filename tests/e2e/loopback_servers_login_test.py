@@ -1,12 +1,15 @@
 """The network side, as its service program, goes online at the loopback
 servers program: it registers, stores its keys, logs in and ends with a client
-ID in its machine settings. It runs in a private network namespace, where the
+ID in its machine settings; the master's two UDP ping servers run beside it.
+It runs in a private network namespace, where the
 master may listen on the product's default port.
 
 Usage: loopback_servers_login_test.py SERVERS SERVICE
 """
 
+import errno
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -23,6 +26,20 @@ MASTER_PORT = 5938
 # The IDs the servers hand out, in turn.
 FIRST_ID = 1000001
 SECOND_ID = 1000002
+# The master's UDP ping servers, on the product's port.
+PING_SERVERS = ("127.0.0.4", "127.0.0.5")
+
+
+def port_taken(host, port):
+    """Whether a UDP socket already holds the address."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        probe.bind((host, port))
+    except OSError as error:
+        return error.errno == errno.EADDRINUSE
+    finally:
+        probe.close()
+    return False
 
 
 def stored_client_id(home):
@@ -38,7 +55,8 @@ def run():
         # their way out: each on an address of its own.
         servers = subprocess.Popen([SERVERS, "--master", str(MASTER_PORT),
                                     "--keepalive", "127.0.0.2:%d" % MASTER_PORT,
-                                    "--router", "127.0.0.3:%d" % MASTER_PORT],
+                                    "--router", "127.0.0.3:%d" % MASTER_PORT,
+                                    "--ping-servers", ",".join(PING_SERVERS)],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, text=True,
                                    env=dict(os.environ, KL_HOME=servers_home))
@@ -48,6 +66,9 @@ def run():
             printed.wait_for(lambda line: line == "ready", "the servers to start")
             if ("master 127.0.0.1:%d" % MASTER_PORT) not in printed.seen:
                 fail("the master is not on its port: %s" % printed.seen)
+            for host in PING_SERVERS:
+                if not port_taken(host, MASTER_PORT):
+                    fail("no ping server listens on %s" % host)
             # Two machines, one after the other, so that the first
             # registration is A's.
             for home, client_id in ((home_a, FIRST_ID), (home_b, SECOND_ID)):

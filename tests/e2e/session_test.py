@@ -499,6 +499,13 @@ def scenario_screen(servers, a, b):
     shows the desktop stand-in's test pattern, and the text B types arrives
     at A's desktop process key by key, in order."""
     scenario_login(servers, a, b)
+    return remote_screen_follows(a, b)
+
+
+def remote_screen_follows(a, b):
+    """B's remote screen shows A's test pattern and then a later frame, and
+    B's key strokes reach A's desktop process in order; returns the check of
+    the strokes."""
     details = lambda: both_logs(a, b)
     picture = os.path.join(b.home, "tmp", "remote-screen.png")
     compared = []
@@ -972,6 +979,26 @@ def keep_printed(instances):
             f.write(instance.printed())
 
 
+# The master's two UDP ping servers, which the servers run for the steps
+# that name them in the login answers.
+PING_SERVERS = "127.0.0.4,127.0.0.5"
+
+
+def scenario_udp(servers, a, b):
+    """With the master's ping servers named in the login answers, both
+    sessions punch through to each other and move from the router's carrier
+    onto the direct UDP carrier, and B's remote screen keeps following A's
+    screen there."""
+    scenario_login(servers, a, b)
+    for instance in (a, b):
+        wait_for(lambda i=instance: "UDP: create udp connection was successful" in i.log() and
+                 re.search(r"CarrierContainer\.ProcessCarrierSwitch: state=\d+, carrier=2\b",
+                           i.log()) and "Activating UDP carrier" in i.log(),
+                 "%s's session to switch onto the direct UDP carrier" % instance.name,
+                 lambda: both_logs(a, b))
+    remote_screen_follows(a, b)
+
+
 STEPS = {
     "online": scenario_online,
     "connect": scenario_connect,
@@ -980,6 +1007,7 @@ STEPS = {
     "login": scenario_login,
     "end": scenario_end,
     "screen": scenario_screen,
+    "udp": scenario_udp,
     "windowed": scenario_windowed,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
@@ -1170,7 +1198,8 @@ def run_way(owner, run_as, step, way):
         servers = Servers(subprocess.Popen(
             [SERVERS, "--master", "%s:%d" % (MASTER, way.port),
              "--keepalive", "%s:%d" % (KEEPALIVE, way.port),
-             "--router", "%s:%d" % (ROUTER, way.port)] + way.options,
+             "--router", "%s:%d" % (ROUTER, way.port)] + way.options +
+            (["--ping-servers", PING_SERVERS] if step is scenario_udp else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, KL_HOME=servers_home)))
         printed = servers.printed

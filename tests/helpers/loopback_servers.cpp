@@ -12,13 +12,15 @@
 //
 // Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
 // [ADDRESS:]PORT] [--router [ADDRESS:]PORT] [--way tcp|http|443] [--squid]
-// (a loopback address, 127.0.0.1 by default; port 0, the default: a free
-// port). The way is how machines reach all three servers: plain TCP (the
-// default), the HTTP tunnel (the transport's tunnel server answers on the
-// ports), or the port-443 way (plain TCP behind the proxy's CONNECT). A
-// route answer names the router by its address alone, as machines reach a
-// router on the port of their way out; a login answer names the keep-alive
-// server with its port, from which the machine takes the way. With
+// [--ping-servers ADDRESS,ADDRESS] (a loopback address, 127.0.0.1 by
+// default; port 0, the default: a free port). With --ping-servers the master
+// names its two UDP ping servers in its login answers, runs them on those
+// addresses (on port 5938, so in a private network namespace) and answers
+// "GetUDPConnectivity" from what they saw. The way is how machines reach all three servers: plain
+// TCP (the default), the HTTP tunnel (the transport's tunnel server answers on the ports), or the
+// port-443 way (plain TCP behind the proxy's CONNECT). A route answer names the router by its
+// address alone, as machines reach a router on the port of their way out; a login answer names the
+// keep-alive server with its port, from which the machine takes the way. With
 // --squid a squid proxy runs on loopback for the machines to go through
 // ("proxy 127.0.0.1:PORT"); the line "squid-log" on standard input prints
 // its access log so far ("squid LINE" each, then "squid-log end").
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CIOService.h"
@@ -54,6 +57,7 @@
 #include "tests/support/http/ProxyServers.h"
 #include "tests/support/network/CertificateAuthorityAnswers.h"
 #include "tests/support/network/TestDeploymentRoot.h"
+#include "tests/support/network/UdpPingServers.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
@@ -97,6 +101,8 @@ struct Ports
     Address router;
     FixtureServer::Listening way = FixtureServer::Listening::Tcp;
     bool squid = false;
+    // The master's two UDP ping servers; none when empty.
+    std::vector<std::string> pingServers;
 };
 
 bool ParseWay(const std::string& text, FixtureServer::Listening& way)
@@ -130,6 +136,12 @@ bool ParsePort(const std::string& text, std::uint16_t& port)
     return true;
 }
 
+bool IsLoopbackHost(const std::string& host)
+{
+    return host.compare(0, 4, "127.") == 0 &&
+           host.find_first_not_of("0123456789.") == std::string::npos && host.size() <= 15;
+}
+
 // "PORT" or "ADDRESS:PORT", the address a loopback one (127.x.y.z).
 bool ParseAddress(const std::string& text, Address& address)
 {
@@ -139,13 +151,24 @@ bool ParseAddress(const std::string& text, Address& address)
         return ParsePort(text, address.port);
     }
     const std::string host = text.substr(0, colon);
-    if (host.compare(0, 4, "127.") != 0 ||
-        host.find_first_not_of("0123456789.") != std::string::npos || host.size() > 15)
+    if (!IsLoopbackHost(host))
     {
         return false;
     }
     address.host = host;
     return ParsePort(text.substr(colon + 1), address.port);
+}
+
+// "ADDRESS,ADDRESS": two loopback addresses.
+bool ParsePingServers(const std::string& text, std::vector<std::string>& servers)
+{
+    const auto comma = text.find(',');
+    if (comma == std::string::npos)
+    {
+        return false;
+    }
+    servers = {text.substr(0, comma), text.substr(comma + 1)};
+    return IsLoopbackHost(servers[0]) && IsLoopbackHost(servers[1]);
 }
 
 std::string ToText(const std::string& host, std::uint16_t port)
@@ -176,6 +199,14 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
             }
             continue;
         }
+        if (name == "--ping-servers")
+        {
+            if (!ParsePingServers(argv[i + 1], ports.pingServers))
+            {
+                return false;
+            }
+            continue;
+        }
         Address* target = name == "--master"      ? &ports.master
                           : name == "--keepalive" ? &ports.keepAlive
                           : name == "--router"    ? &ports.router
@@ -189,14 +220,20 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
 }
 
 // Fields 1..22 of a login answer, "_" joined: what-now 2, the keep-alive
-// server, the key checksum the master has for the machine, its ID.
+// server, the key checksum the master has for the machine, the UDP ping
+// servers (when there are), its ID.
 std::string LoginAnswerText(const std::string& keepAliveServer, std::uint32_t keyChecksum,
+                            const std::vector<std::string>& pingServers,
                             const std::string& clientID)
 {
     std::vector<std::string> fields(22);
     fields[3] = "2";
     fields[5] = keepAliveServer;
     fields[6] = std::to_string(keyChecksum);
+    for (std::size_t i = 0; i < pingServers.size() && i < 2; ++i)
+    {
+        fields[11 + i] = pingServers[i];
+    }
     fields[14] = clientID;
     std::string text;
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -327,7 +364,7 @@ int main(int argc, char** argv)
     {
         std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
                      "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
-                     "[--way tcp|http|443] [--squid]"
+                     "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS]"
                   << std::endl;
         return 2;
     }
@@ -351,11 +388,31 @@ int main(int argc, char** argv)
         KeepAliveServerFixture keepAlive(ports.keepAlive.port, ports.keepAlive.host, ports.way);
         RouterFixture router(keepAlive, ports.router.port, ports.router.host, ports.way);
         kltest::SquidProxy squid;
+        // On the product's port, as the machines send their master pings
+        // there.
+        std::unique_ptr<kltest::UdpPingServers> pingServers;
+        std::string pingFailure;
+        if (!ports.pingServers.empty())
+        {
+            try
+            {
+                pingServers = std::make_unique<kltest::UdpPingServers>(ports.pingServers);
+            }
+            catch (const boost::system::system_error& error)
+            {
+                pingFailure = error.what();
+            }
+        }
         std::string squidFailure;
         if (master.GetPort() == 0 || keepAlive.GetPort() == 0 || router.GetPort() == 0)
         {
             std::cerr << "a port could not be opened" << std::endl;
             status = 4;
+        }
+        else if (!pingFailure.empty())
+        {
+            std::cerr << "the ping servers did not start: " << pingFailure << std::endl;
+            status = 6;
         }
         else if (ports.squid && !squid.Start(kltest::ProxyRules(), squidFailure))
         {
@@ -382,12 +439,30 @@ int main(int argc, char** argv)
             master.SetAnswers("SetSignatureKey", {{0, "OK", {}}});
             master.SetAnswerMaker(
                 "Login",
-                [&master, keepAliveAddress](const MasterServerFixture::Request& request)
+                [&master, keepAliveAddress,
+                 names = ports.pingServers](const MasterServerFixture::Request& request)
                 {
                     const std::string id = request.Parameter("id");
                     return MasterServerFixture::Answer{
                         0,
-                        LoginAnswerText(keepAliveAddress, StoredKeysChecksum(master, id), id),
+                        LoginAnswerText(keepAliveAddress, StoredKeysChecksum(master, id), names,
+                                        id),
+                        {}};
+                });
+            // The master's view of a machine's UDP side: what its ping
+            // servers saw of the set-up's thread.
+            master.SetAnswerMaker(
+                "GetUDPConnectivity",
+                [servers = pingServers.get()](const MasterServerFixture::Request& request)
+                {
+                    const std::string thread = request.Parameter("threadid");
+                    const bool number = !thread.empty() && thread.size() <= 10 &&
+                                        thread.find_first_not_of("0123456789") == std::string::npos;
+                    return MasterServerFixture::Answer{
+                        0,
+                        servers && number ? servers->ConnectivityText(
+                                                static_cast<std::uint32_t>(std::stoull(thread)))
+                                          : std::string("UNKNOWN"),
                         {}};
                 });
             auto connection = std::make_shared<std::atomic<std::uint32_t>>(4660);
@@ -466,6 +541,7 @@ int main(int argc, char** argv)
             master.SetRequestObserver(nullptr);
             master.SetClientKeySource(nullptr);
             master.SetAnswerMaker("Login", nullptr);
+            master.SetAnswerMaker("GetUDPConnectivity", nullptr);
             master.SetAnswerMaker("RequestRoute2", nullptr);
             router.SetForwardObserver(nullptr);
             router.SetCalledMachine(nullptr);

@@ -44,6 +44,21 @@ std::vector<UdpPingServers::Endpoint> UdpPingServers::SeenFor(std::uint32_t thre
     return found == m_seen.end() ? std::vector<Endpoint>() : found->second;
 }
 
+std::string UdpPingServers::ConnectivityText(std::uint32_t threadId) const
+{
+    const std::vector<Endpoint> seen = SeenFor(threadId);
+    if (seen.empty())
+    {
+        return "UNKNOWN";
+    }
+    std::string text = seen[0].address().to_string();
+    for (const Endpoint& sender : seen)
+    {
+        text += ":" + std::to_string(sender.port());
+    }
+    return text;
+}
+
 void UdpPingServers::Receive(std::size_t index)
 {
     m_sockets[index]->async_receive_from(

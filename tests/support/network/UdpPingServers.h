@@ -41,6 +41,10 @@ public:
     std::vector<std::vector<std::uint8_t>> PingsTo(std::size_t index) const;
     // Where the pings of a thread identifier came from; none when none came.
     std::vector<Endpoint> SeenFor(std::uint32_t threadId) const;
+    // The master's answer text of "GetUDPConnectivity" for a thread
+    // identifier: the first sender's address and the ports of every ping,
+    // "ADDRESS:PORT:PORT..."; "UNKNOWN" when no ping came.
+    std::string ConnectivityText(std::uint32_t threadId) const;
 
 private:
     void Receive(std::size_t index);
