@@ -28,9 +28,14 @@ constexpr std::uint8_t kValue = 6;
 constexpr std::uint8_t kExpectedVersion = 7;
 
 constexpr const wchar_t* kResultNames[] = {
-    L"NoError",           L"AckNotHandled", L"CommandParsingFailed",
-    L"DatabaseError",     L"AccountAuthorizationError",
-    L"KeyTooLarge",       L"ValueTooLarge", L"NoValueFound",
+    L"NoError",
+    L"AckNotHandled",
+    L"CommandParsingFailed",
+    L"DatabaseError",
+    L"AccountAuthorizationError",
+    L"KeyTooLarge",
+    L"ValueTooLarge",
+    L"NoValueFound",
     L"VersionMismatch",
 };
 
@@ -61,12 +66,14 @@ void AccountStorageProviderConnector::Init()
         return;
     }
     std::weak_ptr<AccountStorageProviderConnector> weak = weak_from_this();
-    m_loginStateConnection = m_account->ConnectLoginState([weak](int state) {
-        if (const auto self = weak.lock())
+    m_loginStateConnection = m_account->ConnectLoginState(
+        [weak](int state)
         {
-            self->OnLoginState(state);
-        }
-    });
+            if (const auto self = weak.lock())
+            {
+                self->OnLoginState(state);
+            }
+        });
     if (m_account->IsLoggedIn())
     {
         CreateLoginToken();
@@ -180,8 +187,7 @@ bool AccountStorageProviderConnector::SendRequest(std::uint8_t type, std::uint32
         request.AddParam(kExpectedVersion, expected->data(),
                          static_cast<std::int32_t>(expected->size()));
     }
-    network->SendSecureCommand(AccountStorageCommand::kDestination, request,
-                               std::move(completion));
+    network->SendSecureCommand(AccountStorageCommand::kDestination, request, std::move(completion));
     return true;
 }
 

@@ -107,7 +107,8 @@ CloudStorageAccessManagerImpl::Answer CloudStorageAccessManagerImpl::Bind(Handle
 {
     std::weak_ptr<CloudStorageAccessManagerImpl> weak = weak_from_this();
     return [weak, handler = std::move(handler)](const boost::system::error_code& error,
-                                                const klhelper::BCommand& answer) {
+                                                const klhelper::BCommand& answer)
+    {
         if (const auto self = weak.lock())
         {
             handler(*self, error, answer);
@@ -120,12 +121,14 @@ void CloudStorageAccessManagerImpl::Init()
     if (m_account)
     {
         std::weak_ptr<CloudStorageAccessManagerImpl> weak = weak_from_this();
-        m_loginStateConnection = m_account->ConnectLoginState([weak](int state) {
-            if (const auto self = weak.lock())
+        m_loginStateConnection = m_account->ConnectLoginState(
+            [weak](int state)
             {
-                self->OnLoginState(state);
-            }
-        });
+                if (const auto self = weak.lock())
+                {
+                    self->OnLoginState(state);
+                }
+            });
         if (m_account->IsLoggedIn())
         {
             InitCloudStorageKey(nullptr);
@@ -151,41 +154,44 @@ bool CloudStorageAccessManagerImpl::IsAvailable()
     return m_account && m_account->IsLoggedIn();
 }
 
-void CloudStorageAccessManagerImpl::RequestCloudStorageAuthentications(
-    const TextCallback& callback)
+void CloudStorageAccessManagerImpl::RequestCloudStorageAuthentications(const TextCallback& callback)
 {
-    ReadAuthentications([callback](const std::wstring& text, bool) {
-        if (callback)
+    ReadAuthentications(
+        [callback](const std::wstring& text, bool)
         {
-            callback(text);
-        }
-    });
+            if (callback)
+            {
+                callback(text);
+            }
+        });
 }
 
 void CloudStorageAccessManagerImpl::SaveCloudStorageAuthentication(
     const Authentication& authentication, const TextCallback& callback)
 {
     std::weak_ptr<CloudStorageAccessManagerImpl> weak = weak_from_this();
-    ReadAuthentications([weak, authentication, callback](const std::wstring& text, bool readOk) {
-        const auto self = weak.lock();
-        if (!self)
+    ReadAuthentications(
+        [weak, authentication, callback](const std::wstring& text, bool readOk)
         {
-            return;
-        }
-        // Storing after a failed read would replace every stored provider
-        // with this one alone.
-        if (!readOk)
-        {
-            LogError(
-                L"CloudStorageAccessManager: Stored CloudStorage Providers could not be read. "
-                L"Nothing is stored.");
-            return;
-        }
-        Authentications list;
-        ParseAuthentications(text, list);
-        MergeAuthentication(list, authentication);
-        self->RequestSaveCloudStorageAuthentications(SerializeAuthentications(list), callback);
-    });
+            const auto self = weak.lock();
+            if (!self)
+            {
+                return;
+            }
+            // Storing after a failed read would replace every stored provider
+            // with this one alone.
+            if (!readOk)
+            {
+                LogError(
+                    L"CloudStorageAccessManager: Stored CloudStorage Providers could not be read. "
+                    L"Nothing is stored.");
+                return;
+            }
+            Authentications list;
+            ParseAuthentications(text, list);
+            MergeAuthentication(list, authentication);
+            self->RequestSaveCloudStorageAuthentications(SerializeAuthentications(list), callback);
+        });
 }
 
 void CloudStorageAccessManagerImpl::ReadAuthentications(const ReadCallback& callback)
@@ -196,12 +202,14 @@ void CloudStorageAccessManagerImpl::ReadAuthentications(const ReadCallback& call
         return;
     }
     std::weak_ptr<CloudStorageAccessManagerImpl> weak = weak_from_this();
-    InitCloudStorageKey([weak, callback] {
-        if (const auto self = weak.lock())
+    InitCloudStorageKey(
+        [weak, callback]
         {
-            self->RequestCloudStorageAuthenticationsInternal(callback);
-        }
-    });
+            if (const auto self = weak.lock())
+            {
+                self->RequestCloudStorageAuthenticationsInternal(callback);
+            }
+        });
 }
 
 void CloudStorageAccessManagerImpl::RequestCloudStorageAuthenticationsInternal(
@@ -211,12 +219,11 @@ void CloudStorageAccessManagerImpl::RequestCloudStorageAuthenticationsInternal(
     {
         return;
     }
-    m_connector->LoadValue(m_storageId, kListRecord,
-                           Bind([callback](CloudStorageAccessManagerImpl& self,
-                                           const boost::system::error_code& error,
-                                           const klhelper::BCommand& answer) {
-                               self.OnCloudStorageProvidersLoaded(error, answer, callback);
-                           }));
+    m_connector->LoadValue(
+        m_storageId, kListRecord,
+        Bind([callback](CloudStorageAccessManagerImpl& self, const boost::system::error_code& error,
+                        const klhelper::BCommand& answer)
+             { self.OnCloudStorageProvidersLoaded(error, answer, callback); }));
 }
 
 void CloudStorageAccessManagerImpl::OnCloudStorageProvidersLoaded(
@@ -255,8 +262,8 @@ void CloudStorageAccessManagerImpl::OnCloudStorageProvidersLoaded(
         bool decryptedOk = false;
         try
         {
-            decrypted = GetKey().DecryptString(answer.GetParam(AccountStorageCommand::kValue),
-                                               kListMode);
+            decrypted =
+                GetKey().DecryptString(answer.GetParam(AccountStorageCommand::kValue), kListMode);
             decryptedOk = true;
         }
         catch (const std::exception& failure)
@@ -283,10 +290,9 @@ void CloudStorageAccessManagerImpl::OnCloudStorageProvidersLoaded(
 void CloudStorageAccessManagerImpl::MergeAuthentication(Authentications& list,
                                                         const Authentication& authentication)
 {
-    const auto existing =
-        std::find_if(list.begin(), list.end(), [&authentication](const Authentication& entry) {
-            return entry.provider == authentication.provider;
-        });
+    const auto existing = std::find_if(list.begin(), list.end(),
+                                       [&authentication](const Authentication& entry)
+                                       { return entry.provider == authentication.provider; });
     if (existing == list.end())
     {
         list.push_back(authentication);
@@ -322,21 +328,24 @@ void CloudStorageAccessManagerImpl::RequestSaveCloudStorageAuthentications(
     // A key created a moment ago is not loaded yet: load it before storing,
     // so that the first save of an account is kept.
     std::weak_ptr<CloudStorageAccessManagerImpl> weak = weak_from_this();
-    InitCloudStorageKey([weak, json, callback] {
-        const auto self = weak.lock();
-        if (!self)
+    InitCloudStorageKey(
+        [weak, json, callback]
         {
-            return;
-        }
-        if (!self->HasKey())
-        {
-            LogError(
-                L"CloudStorageAccessManager: No CloudStorage Key. CloudStorage Providers are not "
-                L"stored.");
-            return;
-        }
-        self->StoreAuthentications(json, callback);
-    });
+            const auto self = weak.lock();
+            if (!self)
+            {
+                return;
+            }
+            if (!self->HasKey())
+            {
+                LogError(
+                    L"CloudStorageAccessManager: No CloudStorage Key. CloudStorage Providers are "
+                    L"not "
+                    L"stored.");
+                return;
+            }
+            self->StoreAuthentications(json, callback);
+        });
 }
 
 void CloudStorageAccessManagerImpl::StoreAuthentications(const std::wstring& json,
@@ -352,13 +361,12 @@ void CloudStorageAccessManagerImpl::StoreAuthentications(const std::wstring& jso
         LogEncryptionError(failure);
         return;
     }
-    m_connector->StoreValue(m_storageId, kListRecord, encrypted,
-                            Bind([json, callback](CloudStorageAccessManagerImpl& self,
-                                                  const boost::system::error_code& error,
-                                                  const klhelper::BCommand& answer) {
-                                self.OnCloudStorageAuthenticationsStored(error, answer, json,
-                                                                         callback);
-                            }));
+    m_connector->StoreValue(
+        m_storageId, kListRecord, encrypted,
+        Bind([json, callback](CloudStorageAccessManagerImpl& self,
+                              const boost::system::error_code& error,
+                              const klhelper::BCommand& answer)
+             { self.OnCloudStorageAuthenticationsStored(error, answer, json, callback); }));
 }
 
 void CloudStorageAccessManagerImpl::OnCloudStorageAuthenticationsStored(
@@ -409,9 +417,8 @@ void CloudStorageAccessManagerImpl::LoadCloudStorageKey(bool create, const Compl
         m_storageId, kKeyRecord,
         Bind([create, completion](CloudStorageAccessManagerImpl& self,
                                   const boost::system::error_code& error,
-                                  const klhelper::BCommand& answer) {
-            self.OnCloudStorageKeyLoaded(error, answer, create, completion);
-        }));
+                                  const klhelper::BCommand& answer)
+             { self.OnCloudStorageKeyLoaded(error, answer, create, completion); }));
 }
 
 void CloudStorageAccessManagerImpl::OnCloudStorageKeyLoaded(const boost::system::error_code& error,
@@ -421,9 +428,10 @@ void CloudStorageAccessManagerImpl::OnCloudStorageKeyLoaded(const boost::system:
 {
     if (error)
     {
-        LogError((klhelper::LogFormat(
-                      L"CloudStorageAccessManager: Error on load CloudStorage Key. ErrorCode: %1%") %
-                  error.value()));
+        LogError(
+            (klhelper::LogFormat(
+                 L"CloudStorageAccessManager: Error on load CloudStorage Key. ErrorCode: %1%") %
+             error.value()));
         if (completion)
         {
             completion();
@@ -498,10 +506,8 @@ void CloudStorageAccessManagerImpl::CreateCloudStorageKey(const Completion& comp
     m_connector->StoreVersionedValue(
         m_storageId, kKeyRecord, wrapped, kNoRecord,
         Bind([completion](CloudStorageAccessManagerImpl& self,
-                          const boost::system::error_code& error,
-                          const klhelper::BCommand& answer) {
-            self.OnCloudStorageKeyCreate(error, answer, completion);
-        }));
+                          const boost::system::error_code& error, const klhelper::BCommand& answer)
+             { self.OnCloudStorageKeyCreate(error, answer, completion); }));
 }
 
 void CloudStorageAccessManagerImpl::OnCloudStorageKeyCreate(const boost::system::error_code& error,
@@ -510,9 +516,10 @@ void CloudStorageAccessManagerImpl::OnCloudStorageKeyCreate(const boost::system:
 {
     if (error)
     {
-        LogError((klhelper::LogFormat(
-                      L"CloudStorageAccessManager: Error on store CloudStorage Key. ErrorCode: %1%") %
-                  error.value()));
+        LogError(
+            (klhelper::LogFormat(
+                 L"CloudStorageAccessManager: Error on store CloudStorage Key. ErrorCode: %1%") %
+             error.value()));
         return;
     }
     if (!IsAnswer(answer, AccountStorageCommand::kStoreAnswer))

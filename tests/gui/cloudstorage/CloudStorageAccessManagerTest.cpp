@@ -28,10 +28,10 @@
 namespace
 {
 
+using kldatatransceiver::CloudStorage::CloudStorageAuthentication;
 using klgui::AccountStorageProviderConnector;
 using klgui::CloudStorage::Authentications;
 using klgui::CloudStorage::CloudStorageAccessManagerImpl;
-using kldatatransceiver::CloudStorage::CloudStorageAuthentication;
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
@@ -76,10 +76,10 @@ public:
         if (m_failNext[key])
         {
             m_failNext[key] = false;
-            m_answers.emplace_back(std::move(completion),
-                                   std::make_pair(boost::system::errc::make_error_code(
-                                                      boost::system::errc::timed_out),
-                                                  BCommand()));
+            m_answers.emplace_back(
+                std::move(completion),
+                std::make_pair(boost::system::errc::make_error_code(boost::system::errc::timed_out),
+                               BCommand()));
             return;
         }
         const bool versioned = request.GetParamUInt(3).second == 2;
@@ -88,9 +88,9 @@ public:
         const auto found = records.find(record);
         if (store)
         {
-            if (versioned && Bytes(request.GetParam(7)) !=
-                                 (found == records.end() ? std::string(16, '\0')
-                                                         : found->second.version))
+            if (versioned &&
+                Bytes(request.GetParam(7)) !=
+                    (found == records.end() ? std::string(16, '\0') : found->second.version))
             {
                 answer.AddParamUInt(1, 8);
             }
@@ -189,7 +189,8 @@ protected:
     // sanitizers.
     static std::shared_ptr<klencrypt::BuddyDataEncryption> Encryption()
     {
-        static const std::shared_ptr<klencrypt::BuddyDataEncryption> encryption = [] {
+        static const std::shared_ptr<klencrypt::BuddyDataEncryption> encryption = []
+        {
             const std::wstring password = L"account password";
             const auto keys = klencrypt::BuddyDataEncryption::CreateAccountKeys(password, 0);
             auto made = std::make_shared<klencrypt::BuddyDataEncryption>(password);
@@ -219,8 +220,8 @@ protected:
     std::wstring Request(CloudStorageAccessManagerImpl& manager)
     {
         std::wstring received = L"<none>";
-        manager.RequestCloudStorageAuthentications(
-            [&received](const std::wstring& text) { received = text; });
+        manager.RequestCloudStorageAuthentications([&received](const std::wstring& text)
+                                                   { received = text; });
         m_storage.DeliverAll();
         return received;
     }
@@ -319,11 +320,16 @@ TEST_F(CloudStorageAccessManagerTest, WithoutContactListSignInNothingIsSent)
 TEST_F(CloudStorageAccessManagerTest, ResultNames)
 {
     const std::pair<std::uint32_t, std::wstring> cases[] = {
-        {0, L"NoError"},       {1, L"AckNotHandled"},
-        {2, L"CommandParsingFailed"}, {3, L"DatabaseError"},
-        {4, L"AccountAuthorizationError"}, {5, L"KeyTooLarge"},
-        {6, L"ValueTooLarge"}, {7, L"NoValueFound"},
-        {8, L"VersionMismatch"}, {9, L""},
+        {0, L"NoError"},
+        {1, L"AckNotHandled"},
+        {2, L"CommandParsingFailed"},
+        {3, L"DatabaseError"},
+        {4, L"AccountAuthorizationError"},
+        {5, L"KeyTooLarge"},
+        {6, L"ValueTooLarge"},
+        {7, L"NoValueFound"},
+        {8, L"VersionMismatch"},
+        {9, L""},
         {0xffffffffu, L""},
     };
     for (const auto& [code, name] : cases)

@@ -38,8 +38,9 @@ TEST(CloudStorageAuthenticationsJsonTest, WrittenFormIsCompactSortedAndReadByPyt
         "o['refreshToken'] for o in d['oauthData']).encode('utf-8').hex())",
         {klhelper::WStringToUtf8(text)});
     ASSERT_TRUE(read.has_value());
-    const std::string expected = "accessToken,provider,refreshToken=drive/at\"1/rt1|"
-                                 "accessToken,provider,refreshToken=b\xc3\xb6x//r\\2";
+    const std::string expected =
+        "accessToken,provider,refreshToken=drive/at\"1/rt1|"
+        "accessToken,provider,refreshToken=b\xc3\xb6x//r\\2";
     std::string hex;
     for (unsigned char c : expected)
     {
