@@ -88,12 +88,20 @@ void AccountStorageProviderConnector::OnLoginState(int state)
     }
     else
     {
+        std::lock_guard<std::mutex> lock(m_tokenMutex);
         m_loginToken.reset();
     }
 }
 
+std::shared_ptr<const klencrypt::LoginToken> AccountStorageProviderConnector::ValidToken() const
+{
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_loginToken && m_loginToken->IsValid() ? m_loginToken : nullptr;
+}
+
 void AccountStorageProviderConnector::CreateLoginToken()
 {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
     if (m_loginToken && m_loginToken->IsValid())
     {
         return;
@@ -106,7 +114,7 @@ void AccountStorageProviderConnector::CreateLoginToken()
     const klbuddytypes::tAccountProperties properties = root->GetAccountProperties();
     // The token's values: the account's ID and contact-list session, this
     // session's client ID, signed with the session's authentication blob.
-    m_loginToken = std::make_shared<klencrypt::LoginToken>(
+    m_loginToken = std::make_shared<const klencrypt::LoginToken>(
         properties.accountID, ClientIdOfSession(), properties.sessionID, kServiceName,
         klhelper::ByteArray(properties.blob, false));
 }
@@ -114,7 +122,7 @@ void AccountStorageProviderConnector::CreateLoginToken()
 bool AccountStorageProviderConnector::EnsureLoginToken()
 {
     CreateLoginToken();
-    return m_loginToken && m_loginToken->IsValid();
+    return ValidToken() != nullptr;
 }
 
 bool AccountStorageProviderConnector::IsAccountStorageUsable()
@@ -162,7 +170,9 @@ bool AccountStorageProviderConnector::SendRequest(std::uint8_t type, std::uint32
                                                   const AccountStorageVersion* expected,
                                                   Completion completion)
 {
-    if (!EnsureLoginToken())
+    CreateLoginToken();
+    const std::shared_ptr<const klencrypt::LoginToken> token = ValidToken();
+    if (!token)
     {
         return false;
     }
@@ -173,8 +183,8 @@ bool AccountStorageProviderConnector::SendRequest(std::uint8_t type, std::uint32
         return false;
     }
     klhelper::BCommand request(type, AccountStorageCommand::kCommandClass, nullptr);
-    request.AddParam(kSignature, m_loginToken->GetSignature().AsTuple());
-    request.AddParam(kToken, m_loginToken->GetSerializedToken().AsTuple());
+    request.AddParam(kSignature, token->GetSignature().AsTuple());
+    request.AddParam(kToken, token->GetSerializedToken().AsTuple());
     request.AddParamUInt(kRequestVersion, requestVersion);
     request.AddParam(kStorageId, storageId.data(), static_cast<std::int32_t>(storageId.size()));
     request.AddParam(kKey, key);

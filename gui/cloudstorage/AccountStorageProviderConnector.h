@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/signals2/connection.hpp>
@@ -61,10 +62,11 @@ using AccountStorageVersion = std::array<std::uint8_t, 16>;
 // servers. Every request is signed with one login token for the service
 // "AccountStorageProvider", built per sign-in and dropped at sign-out.
 //
-// Threads: requests, Init and the sign-in slot run on the main thread;
-// completions run once on the thread that delivers the secure network's
-// answers, never when the request function answered false. The token is
-// built and dropped without a lock (main thread only).
+// Threads: Init and the sign-in slot run on the main thread; requests come
+// from the main thread and from completions of earlier requests, which run
+// once on the thread that delivers the secure network's answers (never when
+// the request function answered false). The token is therefore built,
+// dropped and read under a lock.
 class AccountStorageProviderConnector
     : public std::enable_shared_from_this<AccountStorageProviderConnector>
 {
@@ -109,10 +111,12 @@ private:
                      const klhelper::ByteArrayTuple* value, const AccountStorageVersion* expected,
                      Completion completion);
     void OnLoginState(int state);
+    std::shared_ptr<const klencrypt::LoginToken> ValidToken() const;
 
     const std::shared_ptr<klguibackend::Account> m_account;
     const NetworkSource m_network;
-    std::shared_ptr<klencrypt::LoginToken> m_loginToken;
+    mutable std::mutex m_tokenMutex;
+    std::shared_ptr<const klencrypt::LoginToken> m_loginToken;
     boost::signals2::scoped_connection m_loginStateConnection;
 };
 
