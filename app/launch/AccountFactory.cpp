@@ -22,6 +22,11 @@ std::shared_ptr<AccountWrapper> CreateAccount()
     return std::make_shared<AccountWrapper>(account);
 }
 
+std::shared_ptr<klguibackend::Account> GetProcessAccount()
+{
+    return g_account.Get();
+}
+
 void ReleaseAccount()
 {
     const std::shared_ptr<klguibackend::Account> account = g_account.Take();

@@ -39,6 +39,7 @@
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
+#include "gui/cloudstorage/CloudStorageAccessManagerImpl.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
@@ -289,6 +290,13 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     CMeetingScheduler::GetInstance();
     // Every session endpoint makes its data transceiver through this.
     IDataTransceiverManagerGUI::SetFactory(&DataTransceiverManagerGUI::Create);
+    // Each session's cloud-storage controller keeps the picker's sign-ins
+    // in the account storage of the signed-in account.
+    DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(
+        [] {
+            return std::make_shared<CloudStorage::CloudStorageAccessManagerImpl>(
+                GetProcessAccount());
+        });
     // The transfer log window's button ends every incoming file transfer.
     FileTransferServerLog::SetStopFileTransfers(
         []
@@ -550,6 +558,7 @@ void CMain::TerminateOnce()
                        SetContactListRoot(nullptr);
                        ClientSessionHistory::Install(nullptr);
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
+                       DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        FileTransferServerLog::SetStopFileTransfers(nullptr);
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);

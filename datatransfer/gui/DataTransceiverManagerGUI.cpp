@@ -28,16 +28,37 @@ constexpr std::uint32_t kMeetingMode = 9;
 constexpr std::uint8_t kCloudFileListCommand =
     kdt::CloudStorage::CloudStorageFileInfoTransceiver::kListCommand;
 
-std::mutex& ObserverProviderMutex()
+// A maker installed by the application, read by any session's thread.
+template <typename Function>
+class InstalledFunction
 {
-    static std::mutex mutex;
-    return mutex;
+public:
+    void Set(const Function& function)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_function = function;
+    }
+    Function Get() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_function;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Function m_function;
+};
+
+InstalledFunction<DataTransceiverManagerGUI::FileShareObserverProvider>& ObserverProvider()
+{
+    static InstalledFunction<DataTransceiverManagerGUI::FileShareObserverProvider> provider;
+    return provider;
 }
 
-DataTransceiverManagerGUI::FileShareObserverProvider& ObserverProvider()
+InstalledFunction<DataTransceiverManagerGUI::CloudStorageAccessManagerMaker>& AccessManagerMaker()
 {
-    static DataTransceiverManagerGUI::FileShareObserverProvider provider;
-    return provider;
+    static InstalledFunction<DataTransceiverManagerGUI::CloudStorageAccessManagerMaker> maker;
+    return maker;
 }
 }  // namespace
 
@@ -124,6 +145,17 @@ void DataTransceiverManagerGUI::SetupFileSharing(
         // Cloud files are fetched over HTTP through the working proxy.
         cloud->SetCloudStorageFileDownloadFactory(
             std::make_shared<CloudStorage::CloudStorageFileDownloadFactoryImpl>());
+        // One access manager per session keeps the picker's authentications.
+        const CloudStorageAccessManagerMaker maker = AccessManagerMaker().Get();
+        if (const auto manager = maker ? maker() : nullptr)
+        {
+            mainThread->Post(
+                [cloud, manager]
+                {
+                    manager->Init();
+                    cloud->SetCloudStorageAccessManager(manager);
+                });
+        }
     }
     if (const auto observer = FileShareObserver(endpoint))
     {
@@ -145,18 +177,19 @@ void DataTransceiverManagerGUI::SetupFileSharing(
 void DataTransceiverManagerGUI::SetFileShareObserverProvider(
     const FileShareObserverProvider& provider)
 {
-    std::lock_guard<std::mutex> lock(ObserverProviderMutex());
-    ObserverProvider() = provider;
+    ObserverProvider().Set(provider);
+}
+
+void DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(
+    const CloudStorageAccessManagerMaker& maker)
+{
+    AccessManagerMaker().Set(maker);
 }
 
 std::shared_ptr<kdt::FileSharing::IFileInfoUpdateObserver>
 DataTransceiverManagerGUI::FileShareObserver(const std::shared_ptr<CServerClientBaseGUI>& endpoint)
 {
-    FileShareObserverProvider provider;
-    {
-        std::lock_guard<std::mutex> lock(ObserverProviderMutex());
-        provider = ObserverProvider();
-    }
+    const FileShareObserverProvider provider = ObserverProvider().Get();
     return provider ? provider(endpoint) : nullptr;
 }
 

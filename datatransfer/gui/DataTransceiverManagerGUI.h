@@ -23,6 +23,10 @@ namespace FileSharing
 {
 class IFileInfoUpdateObserver;
 }
+namespace CloudStorage
+{
+class ICloudStorageAccessManager;
+}
 }  // namespace kldatatransceiver
 
 namespace klgui
@@ -81,6 +85,12 @@ public:
         std::function<std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>(
             const std::shared_ptr<CServerClientBaseGUI>&)>;
     static void SetFileShareObserverProvider(const FileShareObserverProvider& provider);
+    // Makes the access manager of the cloud-storage authentications that
+    // SetupFileSharing gives each session's cloud-storage controller (none
+    // while no maker is installed).
+    using CloudStorageAccessManagerMaker = std::function<
+        std::shared_ptr<kldatatransceiver::CloudStorage::ICloudStorageAccessManager>()>;
+    static void SetCloudStorageAccessManagerMaker(const CloudStorageAccessManagerMaker& maker);
 
     virtual bool IsFeatureRunning(std::uint32_t kind,
                                   const klhelper::ParticipantIdentifier& participant) const = 0;

@@ -17,6 +17,7 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "gui/client/manager/CRestoreSession.h"
+#include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
@@ -563,10 +564,7 @@ void CBuddyClientReceive::ResponseTimeout(std::uint32_t requestNumber)
         report = report || entry.report;
     }
     klhelper::Log(line, klhelper::LogLevelError);
-    const auto settings = klshared::GetUserSettings();
-    const bool signedIn = CBListRoot::GetInstance() && settings &&
-                          settings->IsPropertyRegistered(L"BuddyLoginState") &&
-                          settings->GetBool(L"BuddyLoginState");
+    const bool signedIn = CBListRoot::GetInstance() && IsBuddyListLoggedIn();
     if (signedIn && !listRequest)
     {
         if (report)
