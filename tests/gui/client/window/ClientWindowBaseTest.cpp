@@ -277,6 +277,10 @@ TEST_F(HeadlessClientWindowTest, MouseWheelAndKeyLinesReachThePartnerInOrder)
     // The test is the main thread: the panel's posted updates run at once.
     client->FindRemoteDesktop(3)->GetPanel()->SetMainThreadPoster([](std::function<void()> work)
                                                                   { work(); });
+    // A still clock: the pending move leaves only once time has passed
+    // since the last mouse command, which a fast run does not see.
+    std::uint32_t ticks = 1000;
+    client->FindRemoteDesktop(3)->GetPanel()->SetTickSource([&ticks] { return ticks; });
     std::vector<klplatform::PictureRect> updated;
     const int handler = shown->GetPicture()->AddUpdateHandler(
         [&updated](const std::vector<klplatform::PictureRect>& rects)
@@ -318,6 +322,7 @@ TEST_F(HeadlessClientWindowTest, MouseWheelAndKeyLinesReachThePartnerInOrder)
         }
         ASSERT_TRUE(klplatform::HandleWindowCommandLine(command)) << line;
     }
+    ++ticks;
     client->FlushPendingMouseMoves(0);
     std::vector<std::string> input;
     for (const auto& sent : endpoint->TakeSent())
