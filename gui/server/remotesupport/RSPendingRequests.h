@@ -3,14 +3,11 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
-#include <optional>
+
+#include "core/master/RSResponseToRequestMap.h"
 
 namespace klremotesupport
 {
-
-// The request type that a received class-12 command of the given type
-// answers, or nothing when the type answers no request.
-std::optional<std::uint8_t> AnsweredRequestType(std::uint8_t receivedType);
 
 // The requests a session sent and the partner has not answered yet, in
 // sending order. A teardown waits until this list is empty.
@@ -27,6 +24,7 @@ public:
     bool Empty() const;
 
 private:
+    const klhelper::RSResponseToRequestMap m_responses;
     mutable std::mutex m_mutex;
     std::list<std::uint8_t> m_pending;
 };
