@@ -38,8 +38,8 @@ std::vector<WindowMenu> Menus(std::vector<std::string>* chosen, const int* monit
         std::vector<WindowMenuEntry> entries;
         for (int i = 1; i <= *monitors; ++i)
         {
-            entries.push_back(Entry("Monitor " + std::to_string(i), chosen, true,
-                                    i == 1 ? Mark::On : Mark::Off));
+            entries.push_back(
+                Entry("Monitor " + std::to_string(i), chosen, true, i == 1 ? Mark::On : Mark::Off));
         }
         return entries;
     };
@@ -48,8 +48,8 @@ std::vector<WindowMenu> Menus(std::vector<std::string>* chosen, const int* monit
     recording.hasSubmenu = true;
     recording.submenu = {Entry("Start", chosen, true, Mark::Mixed),
                          Entry("Pause", chosen, false, Mark::On)};
-    return {{"View", {Entry("Auto", chosen, true, Mark::On), monitorMenu,
-                      Entry("Refresh", chosen, false)}},
+    return {{"View",
+             {Entry("Auto", chosen, true, Mark::On), monitorMenu, Entry("Refresh", chosen, false)}},
             {"Audio and video", {recording}}};
 }
 
@@ -124,8 +124,7 @@ TEST(WindowMenuTest, ChooseRunsOnlyEnabledEntriesWithActions)
              " \"Menu Box Two\""},
         {"choose Menu Box Two View > Auto > Deeper", false,
          "View > Auto has no submenu in window " + number + " \"Menu Box Two\""},
-        {"choose Menu Box Two View", false,
-         "usage: choose <window> <menu> > <entry>[ > <entry>]"},
+        {"choose Menu Box Two View", false, "usage: choose <window> <menu> > <entry>[ > <entry>]"},
     };
     for (const auto& each : cases)
     {
