@@ -20,7 +20,8 @@ const char* OnOff(bool value)
 bool ParseWithin(const std::string& text, std::uint32_t low, std::uint32_t high,
                  std::uint32_t& value)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
     {
         return false;
     }
@@ -50,18 +51,18 @@ CustomSettingsController::CustomSettingsController() : DialogBaseWindowControlle
                              }
                              ShowContent();
                          });
-    window->AddTextField("Quality",
-                         [this](const std::string& text)
-                         {
-                             std::uint32_t quality = 0;
-                             if (BitsPerPixelEnablesQuality(m_settings->BitsPerPixel())
-                                     .value_or(false) &&
-                                 ParseWithin(text, 0, 100, quality))
-                             {
-                                 m_settings->SetQuality(quality);
-                             }
-                             ShowContent();
-                         });
+    window->AddTextField(
+        "Quality",
+        [this](const std::string& text)
+        {
+            std::uint32_t quality = 0;
+            if (BitsPerPixelEnablesQuality(m_settings->BitsPerPixel()).value_or(false) &&
+                ParseWithin(text, 0, 100, quality))
+            {
+                m_settings->SetQuality(quality);
+            }
+            ShowContent();
+        });
     ShowContent();
 }
 
@@ -109,8 +110,8 @@ void CustomSettingsController::ShowContent()
     window->SetLabel("Colours", std::to_string(BitsPerPixelToChoice(bitsPerPixel)) + " (" +
                                     std::to_string(bitsPerPixel) + " bits per pixel)");
     const bool qualityUsable = BitsPerPixelEnablesQuality(bitsPerPixel).value_or(false);
-    window->SetLabel("Quality", std::to_string(settings.Quality()) +
-                                    (qualityUsable ? " %" : " % (disabled)"));
+    window->SetLabel("Quality",
+                     std::to_string(settings.Quality()) + (qualityUsable ? " %" : " % (disabled)"));
     window->SetLabel("Remove wallpaper", OnOff(settings.IsWallpaperRemoved()));
     window->SetLabel("Disable animations", OnOff(settings.IsAnimationsDisabled()));
     window->SetLabel("Video codec", OnOff(settings.IsVideoCodecUsed()));
@@ -129,8 +130,7 @@ void CustomSettingsController::ShowContent()
                     &DisplayQualitySettings::SetAnimationsDisabled);
          }},
         {"Video codec", "", true,
-         [this]
-         {
+         [this] {
              Toggle(&DisplayQualitySettings::IsVideoCodecUsed,
                     &DisplayQualitySettings::SetVideoCodecUsed);
          }},
@@ -139,13 +139,11 @@ void CustomSettingsController::ShowContent()
     {
         window->SetLabel("Use hooks", OnOff(settings.IsHooksUsed()));
         window->SetLabel("Aero glass", OnOff(settings.IsAeroUsed()));
-        buttons.push_back({"Use hooks", "", true,
-                           [this] {
+        buttons.push_back({"Use hooks", "", true, [this] {
                                Toggle(&DisplayQualitySettings::IsHooksUsed,
                                       &DisplayQualitySettings::SetHooksUsed);
                            }});
-        buttons.push_back({"Aero glass", "", true,
-                           [this] {
+        buttons.push_back({"Aero glass", "", true, [this] {
                                Toggle(&DisplayQualitySettings::IsAeroUsed,
                                       &DisplayQualitySettings::SetAeroUsed);
                            }});

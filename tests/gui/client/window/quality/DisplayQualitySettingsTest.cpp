@@ -21,8 +21,8 @@ namespace
 std::vector<std::string> Keys(DisplayQualitySettings& settings, const std::function<void()>& change)
 {
     std::vector<std::string> keys;
-    const auto connection = settings.OnChanged().connect([&keys](const std::string& key)
-                                                         { keys.push_back(key); });
+    const auto connection =
+        settings.OnChanged().connect([&keys](const std::string& key) { keys.push_back(key); });
     change();
     connection.disconnect();
     return keys;
@@ -77,14 +77,14 @@ TEST(DisplayQualitySettingsTest, DefaultsCopiesAndEquality)
 TEST(DisplayQualitySettingsTest, ChangesAnnounceEveryAffectedKey)
 {
     DisplayQualitySettings settings;
-    EXPECT_EQ(Keys(settings, [&] { settings.SetQualitySettings({}); }),
-              (std::vector<std::string>{"qualitySettings", "bitsPerPixel", "quality",
-                                        "wallpaperRemoved", "hooksUsed", "aeroUsed",
-                                        "animationsDisabled", "videoCodecUsed", "mode", "autoMode",
-                                        "qualityMode", "speedMode", "customMode"}));
-    EXPECT_EQ(Keys(settings, [&] { settings.SetMode(2); }),
-              (std::vector<std::string>{"mode", "autoMode", "qualityMode", "speedMode",
-                                        "customMode"}));
+    EXPECT_EQ(
+        Keys(settings, [&] { settings.SetQualitySettings({}); }),
+        (std::vector<std::string>{"qualitySettings", "bitsPerPixel", "quality", "wallpaperRemoved",
+                                  "hooksUsed", "aeroUsed", "animationsDisabled", "videoCodecUsed",
+                                  "mode", "autoMode", "qualityMode", "speedMode", "customMode"}));
+    EXPECT_EQ(
+        Keys(settings, [&] { settings.SetMode(2); }),
+        (std::vector<std::string>{"mode", "autoMode", "qualityMode", "speedMode", "customMode"}));
     EXPECT_EQ(Keys(settings, [&] { settings.SetWallpaperRemoved(true); }),
               (std::vector<std::string>{"wallpaperRemoved"}));
     EXPECT_EQ(Keys(settings, [&] { settings.SetQuality(95); }),
@@ -99,9 +99,9 @@ TEST(DisplayQualitySettingsTest, ColourDepthChoicesAndTheQualityControl)
         std::uint32_t choice;
         std::optional<bool> qualityUsable;
     };
-    for (const Case& each : {Case{4, 0, false}, Case{8, 1, false}, Case{16, 2, true},
-                             Case{32, 3, true}, Case{24, 24, std::nullopt},
-                             Case{0, 0, std::nullopt}})
+    for (const Case& each :
+         {Case{4, 0, false}, Case{8, 1, false}, Case{16, 2, true}, Case{32, 3, true},
+          Case{24, 24, std::nullopt}, Case{0, 0, std::nullopt}})
     {
         EXPECT_EQ(BitsPerPixelToChoice(each.bitsPerPixel), each.choice) << each.bitsPerPixel;
         EXPECT_EQ(BitsPerPixelEnablesQuality(each.bitsPerPixel), each.qualityUsable)
@@ -139,7 +139,8 @@ TEST(CustomSettingsControllerTest, EditsACopyAndFitsThePartnersSystem)
     EXPECT_EQ(window->GetFrame().height, CustomSettingsController::kHeightWithoutWindowsOptions);
     EXPECT_EQ(window->GetFrame().width, CustomSettingsController::kWidth);
     const klplatform::WindowFrame screen = klplatform::MainScreenFrame();
-    EXPECT_DOUBLE_EQ(window->GetFrame().x, screen.x + (screen.width - window->GetFrame().width) / 2);
+    EXPECT_DOUBLE_EQ(window->GetFrame().x,
+                     screen.x + (screen.width - window->GetFrame().width) / 2);
     EXPECT_FALSE(window->IsButtonEnabled("Use hooks").has_value());
 
     EXPECT_TRUE(window->EditTextField("Quality", "50"));
