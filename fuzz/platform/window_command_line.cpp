@@ -6,10 +6,12 @@
 // the pointer handler and an accepted "key" line the key handler, once, with
 // a button of the mask and a wheel delta of 16 bits; only an accepted
 // "status-item" line the status item's menu action, once, with an entry of
-// its menu.
+// its menu; only an accepted "choose" line an enabled entry of the window's
+// menus, once.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -46,6 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++chosen;
             Require(entry == "About" || entry == "Quit Fuzz");
         });
+    int menuChosen = 0;
+    {
+        klplatform::WindowMenuEntry monitors;
+        monitors.title = "Monitors";
+        monitors.hasSubmenu = true;
+        monitors.buildSubmenu = [&menuChosen]
+        {
+            klplatform::WindowMenuEntry one;
+            one.title = "Monitor 1";
+            one.action = [&menuChosen] { ++menuChosen; };
+            return std::vector<klplatform::WindowMenuEntry>{one};
+        };
+        klplatform::WindowMenuEntry refresh;
+        refresh.title = "Refresh";
+        refresh.enabled = false;
+        refresh.action = [&menuChosen] { menuChosen += 100; };
+        klplatform::WindowMenuEntry automatic;
+        automatic.title = "Auto";
+        automatic.action = [&menuChosen] { ++menuChosen; };
+        window->SetMenus({{"View", {automatic, monitors, refresh}}});
+    }
     int clicks = 0;
     window->SetClickHandler([&clicks](double, double) { ++clicks; });
     int pointers = 0;
@@ -79,11 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(keys == 0 || (handled && line.compare(0, 4, "key ") == 0));
     Require(chosen <= 1 && pointers + keys + clicks + chosen <= 1);
     Require(chosen == 0 || (handled && line.compare(0, 12, "status-item ") == 0));
+    Require(menuChosen <= 1 && pointers + keys + clicks + chosen + menuChosen <= 1);
+    Require(menuChosen == 0 || (handled && line.compare(0, 7, "choose ") == 0));
     Require(window->IsVisible());
     window->SetClickHandler(nullptr);
     window->SetPointerInputHandler(nullptr);
     window->SetKeyInputHandler(nullptr);
     statusItem->SetMenuAction(nullptr);
+    window->SetMenus({});
     // Other applications' windows a line put on the screen do not pile up
     // from one input to the next.
     klplatform::ClearForeignWindows();

@@ -369,6 +369,7 @@ WindowState HeadlessWindow::GetState() const
 
 void HeadlessWindow::Print()
 {
+    RebuildMenus();
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_printCount;
     const std::string title = m_title;
@@ -470,6 +471,57 @@ bool HeadlessWindow::Press(const std::string& buttonTitle)
     return true;
 }
 
+void HeadlessWindow::SetMenus(std::vector<WindowMenu> menus)
+{
+    RebuildDynamicSubmenus(menus);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_menus = std::move(menus);
+    ++m_menuGeneration;
+    PrintIfShownLocked(lock);
+}
+
+std::vector<WindowMenu> HeadlessWindow::GetMenus() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_menus;
+}
+
+void HeadlessWindow::RebuildMenus()
+{
+    // The builders run outside the mutex (they read their owner's state);
+    // what they built replaces the menus only if nobody replaced them since.
+    std::vector<WindowMenu> menus;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        menus = m_menus;
+        generation = m_menuGeneration;
+    }
+    RebuildDynamicSubmenus(menus);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (generation == m_menuGeneration)
+    {
+        m_menus = std::move(menus);
+    }
+}
+
+bool HeadlessWindow::ChooseMenuEntry(const std::vector<std::string>& path, std::string& why)
+{
+    RebuildMenus();
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        action = FindMenuAction(m_menus, path, why);
+    }
+    if (!action)
+    {
+        return false;
+    }
+    CloseTransientWindowsOutside(*this, std::nullopt);
+    action();
+    return true;
+}
+
 bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
 {
     std::string title;
@@ -520,6 +572,7 @@ void HeadlessWindow::Show()
             MakeFirstResponder(initial);
         }
     }
+    RebuildMenus();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_visible = true;
     PrintIfShownLocked(lock);
@@ -812,6 +865,10 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
                       (button.enabled ? "]" : " (disabled)]");
         }
         lines.emplace_back("Buttons", titles);
+    }
+    for (auto& line : MenuPrintedLines(m_menus))
+    {
+        lines.push_back(std::move(line));
     }
     return lines;
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application/windows/WindowMenu.h"
+
 namespace klplatform
 {
 
@@ -149,6 +151,17 @@ public:
     // Runs the action of the enabled button with that key equivalent.
     bool PressKey(const std::string& keyEquivalent);
 
+    // The menu bar: menus print after the buttons, in this order, each
+    // submenu after its menu (WindowMenu.h). Dynamic submenus are rebuilt
+    // (outside the mutex) when the menus are set, when the window is shown
+    // or printed through Print, and before a choice.
+    void SetMenus(std::vector<WindowMenu> menus);
+    std::vector<WindowMenu> GetMenus() const;
+    // Runs the action of the entry at `path` (menu title, then entry
+    // titles); false, with the reason, for a missing or disabled step or an
+    // entry without action. The action runs outside the mutex.
+    bool ChooseMenuEntry(const std::vector<std::string>& path, std::string& why);
+
     void Show();
     void Hide();
     // The title bar's close button: runs the close handler when one is set
@@ -211,6 +224,8 @@ public:
     bool IsTransient() const;
 
 private:
+    // Runs the dynamic submenus' builders outside the mutex.
+    void RebuildMenus();
     void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
 
@@ -219,6 +234,9 @@ private:
     std::string m_title;
     std::vector<std::pair<std::string, std::string>> m_labels;
     std::vector<Button> m_buttons;
+    std::vector<WindowMenu> m_menus;
+    // Counts SetMenus, so that a rebuild never overwrites newer menus.
+    std::uint64_t m_menuGeneration = 0;
     bool m_visible = false;
     int m_level = 0;
     WindowFrame m_frame;
@@ -265,6 +283,8 @@ struct WindowCommandAnswer
 //   press <window> <button>      presses the button (the rest of the line), else
 //                                the segment or button view showing that label,
 //                                else that tool tip
+//   choose <window> <menu> > <entry>[ > <entry>]  chooses a menu entry,
+//                                down the submenus
 //   close <window>               the title bar's close button
 //   click <window> <x> <y>       a click into the content at that point: the
 //                                topmost view there, else the click handler
@@ -285,8 +305,8 @@ struct WindowCommandAnswer
 // nothing answers why: an unknown verb (with the list of verbs), no window
 // of that number or title (with the shown windows), a hidden window, no
 // such button or field (with the window's buttons or fields), a disabled
-// button, or a window that took no click, text or picture. On the thread
-// that owns the windows.
+// button, a missing or disabled menu entry, or a window that took no click, text or picture. On the
+// thread that owns the windows.
 WindowCommandAnswer HandleWindowCommandLine(const std::string& line);
 
 }  // namespace klplatform

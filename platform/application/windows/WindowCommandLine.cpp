@@ -226,6 +226,27 @@ WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
     return Acted();
 }
 
+// "<menu> > <entry>[ > <entry>]" of the window.
+WindowCommandAnswer Choose(HeadlessWindow& window, const std::string& rest)
+{
+    std::vector<std::string> path;
+    const std::string separator = " > ";
+    std::size_t start = 0;
+    for (std::size_t at = rest.find(separator); at != std::string::npos;
+         at = rest.find(separator, start))
+    {
+        path.push_back(rest.substr(start, at - start));
+        start = at + separator.size();
+    }
+    path.push_back(rest.substr(start));
+    std::string why;
+    if (window.ChooseMenuEntry(path, why))
+    {
+        return Acted();
+    }
+    return Refused(why + " in " + WindowName(window));
+}
+
 WindowCommandAnswer Close(HeadlessWindow& window, const std::string&)
 {
     window.PerformClose();
@@ -502,6 +523,26 @@ WindowCommandAnswer OnWholeWindow(const std::string& arguments, const WindowAct&
 const std::vector<Verb>& Verbs()
 {
     static const std::vector<Verb> verbs = {
+        // The window's name ends at the blank before the menu's title; the
+        // shortest name that exists comes first.
+        {"choose", "<window> <menu> > <entry>[ > <entry>]",
+         [](const std::string& arguments)
+         {
+             const std::size_t first = arguments.find(" > ");
+             if (first == std::string::npos)
+             {
+                 return Malformed();
+             }
+             std::vector<std::size_t> splits;
+             for (const std::size_t blank : BlanksFromTheStart(arguments))
+             {
+                 if (blank < first)
+                 {
+                     splits.push_back(blank);
+                 }
+             }
+             return ActOnSplits(arguments, splits, Choose);
+         }},
         {"click", "<window> <x> <y>",
          [](const std::string& arguments)
          {

@@ -12,7 +12,8 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: click, close, foreign-window, hold, key, mouse, move, press, set, show, snapshot, "
+    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, press, set, show, "
+    "snapshot, "
     "status-item, type, wheel";
 
 constexpr const char* kMouseUsage =
