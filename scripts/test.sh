@@ -8,8 +8,8 @@
 # names must therefore not repeat within a folder), -g1, executables without
 # position independence (they start several times faster) and the mold
 # linker. The benchmarks are not part of this build. The product's sources
-# are also checked with g++ (scripts/check-gcc-warnings.sh), which warns
-# where clang does not. CTest runs each test binary in a few shards, twice as
+# are also checked with g++ (scripts/check-gcc-warnings.sh, beside the
+# tests), which warns where clang does not. CTest runs each test binary in a few shards, twice as
 # many at once as there are cores, each entry in a home of its own (KL_HOME);
 # the run fails when it left anything in the machine's or the user's folders
 # of the application. First of all, the tree must be formatted with the
@@ -36,7 +36,12 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-32}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-KL_GCC_CHECK_JOBS="$JOBS" bash scripts/check-gcc-warnings.sh
+# The g++ check runs beside the tests at the lowest priority: it takes the
+# time the tests leave idle (they wait on peers, timers and processes much
+# of the time) and hardly any from them.
+gcc_log="$BUILD_DIR/gcc-check.log"
+KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
+gcc_check=$!
 
 # The application's folders outside the test homes: machine-wide, the
 # running user's, and the user's runtime folder. Listed with sizes and times,
@@ -65,6 +70,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 before="$(folder_listing)"
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$((2 * JOBS))" --timeout 300 || status=$?
+gcc_status=0
+wait "$gcc_check" || gcc_status=$?
+cat "$gcc_log"
+if [[ "$gcc_status" -ne 0 ]]; then
+  echo "FAILED: the g++ check (above)"
+  status=1
+fi
 left="$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(folder_listing))"
 if [[ -n "$left" ]]; then
   echo "FAILED: the tests wrote outside their homes (new or changed entries):"
