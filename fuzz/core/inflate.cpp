@@ -19,7 +19,7 @@ using klfuzz::Require;
 using klfuzz::TakeAll;
 using klhelper::CStreamData;
 
-constexpr std::uint32_t kMaxDecompressedBytes = 1024 * 1024;
+constexpr std::uint32_t kMaxInflatedBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t compressionType = input.TakeByte() % 10;
     const std::vector<std::uint8_t> compressed = input.TakeRest();
 
-    CStreamData inflater(CStreamData::ModeDecompress, 0, kMaxDecompressedBytes);
+    CStreamData inflater(CStreamData::ModeDecompress, 0, kMaxInflatedBytes);
     bool accepted = true;
     for (std::size_t position = 0; position < compressed.size(); position += pieceSize)
     {
@@ -40,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         accepted = inflater.AddData(compressed.data() + position,
                                     static_cast<std::uint32_t>(length), false) &&
                    accepted;
-        Require(inflater.GetSize() <= kMaxDecompressedBytes);
+        Require(inflater.GetSize() <= kMaxInflatedBytes);
     }
     const std::vector<std::uint8_t> plain = TakeAll(inflater);
 
     // A stream taken without complaint in pieces gives the same bytes in one.
     if (accepted)
     {
-        CStreamData whole(CStreamData::ModeDecompress, 0, kMaxDecompressedBytes);
+        CStreamData whole(CStreamData::ModeDecompress, 0, kMaxInflatedBytes);
         Require(
             whole.AddData(compressed.data(), static_cast<std::uint32_t>(compressed.size()), false));
         Require(TakeAll(whole) == plain);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(deflater.AddData(plain.data(), static_cast<std::uint32_t>(plain.size()), true));
     const std::vector<std::uint8_t> again = TakeAll(deflater);
 
-    CStreamData check(CStreamData::ModeDecompress, 0, kMaxDecompressedBytes);
+    CStreamData check(CStreamData::ModeDecompress, 0, kMaxInflatedBytes);
     Require(check.AddData(again.data(), static_cast<std::uint32_t>(again.size()), false));
     Require(TakeAll(check) == plain);
     return 0;

@@ -42,7 +42,7 @@ void CheckRecord(const klhelper::ByteArrayTuple& record)
     }
 }
 
-void Process(const klhelper::BCommand& command)
+void ProcessChunkCommand(const klhelper::BCommand& command)
 {
     const auto options = std::make_shared<ParticipantOptionsClipboard>(nullptr);
     const std::uint32_t id = ReadAtLeastU32(command, 2).value_or(0);
@@ -77,6 +77,6 @@ void Process(const klhelper::BCommand& command)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    klfuzz::ForEachCommandRecord(data, size, 4, Process);
+    klfuzz::ForEachCommandRecord(data, size, 4, ProcessChunkCommand);
     return 0;
 }
