@@ -65,7 +65,9 @@ folder_listing() {
   done | LC_ALL=C sort
 }
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# Stack frames are kept apart after they return, so that a handler writing
+# through a reference into a finished call is reported, not a corrupt stack.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 before="$(folder_listing)"
 status=0

@@ -12,7 +12,7 @@
 namespace
 {
 
-namespace fs = boost::filesystem;
+namespace bfs = boost::filesystem;
 
 using Listing = std::optional<std::vector<std::string>>;
 
@@ -53,7 +53,7 @@ class ZipTaskTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!fs::exists(ZipTask::kUnzipProgram) || !fs::exists(ZipTask::kZipInfoProgram))
+        if (!bfs::exists(ZipTask::kUnzipProgram) || !bfs::exists(ZipTask::kZipInfoProgram))
         {
             GTEST_SKIP() << "unzip is not installed";
         }
@@ -96,7 +96,7 @@ TEST_F(ZipTaskTest, AnArchiveThatCannotBeUnpackedGivesNoListing)
     EXPECT_EQ(std::nullopt, ZipTask::UnzipFileAtPath(broken, target));
     EXPECT_EQ(std::nullopt, ZipTask::UnzipFileAtPath(m_dir.File("missing.zip"), target));
     // The folder is made before anything is tried.
-    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_TRUE(bfs::is_directory(target));
 
     const std::string empty = m_dir.File("empty.zip");
     ASSERT_TRUE(MakeArchive(empty, {}));
@@ -127,14 +127,14 @@ TEST_F(ZipTaskTest, UnsafeMembersRefuseTheWholeArchive)
     {
         SCOPED_TRACE(c.name);
         const std::string archive = m_dir.File("unsafe.zip");
-        fs::remove(archive);
+        bfs::remove(archive);
         ASSERT_TRUE(MakeArchive(archive, c.members, c.linkTarget));
         const std::string target = m_dir.File("jail/inner");
         EXPECT_EQ(std::nullopt, ZipTask::UnzipFileAtPath(archive, target));
-        EXPECT_TRUE(fs::is_empty(target));
-        EXPECT_FALSE(fs::exists(m_dir.File("jail/escaped.txt")));
-        EXPECT_FALSE(fs::exists(m_dir.File("escaped.txt")));
-        EXPECT_FALSE(fs::exists(m_dir.File("outside")));
+        EXPECT_TRUE(bfs::is_empty(target));
+        EXPECT_FALSE(bfs::exists(m_dir.File("jail/escaped.txt")));
+        EXPECT_FALSE(bfs::exists(m_dir.File("escaped.txt")));
+        EXPECT_FALSE(bfs::exists(m_dir.File("outside")));
     }
     EXPECT_EQ(cases.size(), log.CountContaining("not unpacked"));
 }

@@ -12,9 +12,9 @@ namespace klhelper
 namespace
 {
 
-using Bytes = MACaddress::Bytes;
+using MacBytes = MACaddress::Bytes;
 
-std::optional<Bytes> Parse(const std::wstring& text)
+std::optional<MacBytes> Parse(const std::wstring& text)
 {
     try
     {
@@ -29,23 +29,23 @@ std::optional<Bytes> Parse(const std::wstring& text)
 
 TEST(MACaddressTest, ParsesTheTextFormsAndRefusesTheRest)
 {
-    const Bytes sample{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    const MacBytes sample{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
     const struct
     {
         const wchar_t* text;
-        std::optional<Bytes> expected;
+        std::optional<MacBytes> expected;
     } cases[] = {
-        {L"", Bytes{}},
+        {L"", MacBytes{}},
         {L"00:1a:2B:3c:4D:5e", sample},
         {L"00-1A-2B-3C-4D-5E", sample},
         {L"001A2B3C4D5E", sample},
         {L"001a2b3c4d5e", sample},
         {L"00:1A:2B:3C:4D-5E", sample},
         // Twelve characters with separators are six short pieces.
-        {L"1:2:3:4:5:67", Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x67}},
+        {L"1:2:3:4:5:67", MacBytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x67}},
         // What follows a piece's digits does not count.
-        {L"0G:1Z:2B:3C:4D:5E", Bytes{0x00, 0x01, 0x2B, 0x3C, 0x4D, 0x5E}},
-        {L"FF:FF:FF:FF:FF:FF", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {L"0G:1Z:2B:3C:4D:5E", MacBytes{0x00, 0x01, 0x2B, 0x3C, 0x4D, 0x5E}},
+        {L"FF:FF:FF:FF:FF:FF", MacBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         // Lengths other than 12 and 17.
         {L"00:1A:2B:3C:4D", std::nullopt},
         {L"00:1A:2B:3C:4D:5", std::nullopt},
@@ -61,7 +61,7 @@ TEST(MACaddressTest, ParsesTheTextFormsAndRefusesTheRest)
         {L"GG:00:00:00:00:00", std::nullopt},
         {L"100:1A:2B:3C:4D:5", std::nullopt},
         // Leading zeros do not count against a piece.
-        {L"0001:1A:2B:3C:4:5", Bytes{0x01, 0x1A, 0x2B, 0x3C, 0x04, 0x05}},
+        {L"0001:1A:2B:3C:4:5", MacBytes{0x01, 0x1A, 0x2B, 0x3C, 0x04, 0x05}},
         {L"0G1A2B3C4D5E", sample},
         {L"G01A2B3C4D5E", std::nullopt},
         {L" 0:1A:2B:3C:4D:5E", std::nullopt},

@@ -1,5 +1,7 @@
 #include "tests/support/network/SecureChannelWorld.h"
 
+#include <memory>
+
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -305,13 +307,16 @@ boost::posix_time::ptime SecureChannelWorld::Now() const
 
 boost::system::error_code SecureChannelWorld::Connect(SimulatedMachine& from, std::uint32_t to)
 {
-    boost::system::error_code result(-1, boost::system::generic_category());
+    // The answer may come only after this returns (when the request is given
+    // up at the end of a test), so it goes to storage the handler shares.
+    const auto result =
+        std::make_shared<boost::system::error_code>(-1, boost::system::generic_category());
     BCommand ping(1, 99, nullptr);
     from.Network()->SendSecureCommand(
         to, ping,
-        [&result](const boost::system::error_code& error, const BCommand&) { result = error; });
+        [result](const boost::system::error_code& error, const BCommand&) { *result = error; });
     Pump();
-    return result;
+    return *result;
 }
 
 }  // namespace kltest
