@@ -4,8 +4,9 @@
 #
 # The build is tuned for a short edit-build-test loop (figures in
 # docs/ARCHITECTURE.md): clang (the release build stays on g++, so both
-# compilers are kept clean), unity batches of 32 files per target (file-local
-# names must therefore not repeat within a folder), -g1, executables without
+# compilers are kept clean), unity batches of 32 files per target (64 for the
+# tests; file-local names must therefore not repeat within a folder), -g1 (the
+# tests' own code -g0), executables without
 # position independence (they start several times faster) and the mold
 # linker. The benchmarks are not part of this build. The product's sources
 # are also checked with g++ (scripts/check-gcc-warnings.sh, beside the
