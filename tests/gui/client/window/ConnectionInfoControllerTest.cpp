@@ -9,6 +9,8 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
@@ -118,6 +120,42 @@ TEST_F(ConnectionInfoTest, TheTextsOfARunningSessionAndOfOneWhoseScreenWent)
     EXPECT_FALSE(ConnectionInfoImpl::GetConnectionInfo(texts, nullptr, desktop, kStart));
     socket->Close(false);
     EXPECT_FALSE(ConnectionInfoImpl::GetConnectionInfo(texts, client, desktop, kStart));
+}
+
+// An incoming session whose partner sees this computer's 1440 x 900 screen.
+class InfoIncomingSession : public CServerClientBaseGUI
+{
+public:
+    using CServerClientBaseGUI::CServerClientBaseGUI;
+    int GetEndpointSide() const override { return 1; }
+    klclientbase::RCAccessControl GetAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
+    bool GetOwnScreen(std::uint32_t& width, std::uint32_t& height,
+                      std::uint32_t& bitsPerPixel) const override
+    {
+        width = 1440;
+        height = 900;
+        bitsPerPixel = 32;
+        return true;
+    }
+};
+
+TEST_F(ConnectionInfoTest, AnIncomingSessionShowsThisComputersScreenAndTheRemoteControlQuality)
+{
+    settings->SetProperty(klshared::UserSettingsKeys::Remote_Compression,
+                          klhelper::PropertyValue(70), true, klhelper::ChangedByLogic);
+    auto incoming = std::make_shared<InfoIncomingSession>(param);
+    incoming->SetPseudoSocket(socket);
+    Texts texts;
+    ASSERT_TRUE(ConnectionInfoImpl::GetConnectionInfo(texts, incoming, {}, kStart + 61000));
+    EXPECT_EQ(texts.display, L"1440\u00d7900\u00d732bpp, Q=70");
+    EXPECT_EQ(texts.duration, L"1:01");
+    // Only remote control has a quality of its own.
+    param->connectionMode = 9;
+    ASSERT_TRUE(ConnectionInfoImpl::GetConnectionInfo(texts, incoming, {}, kStart));
+    EXPECT_EQ(texts.display, L"Unknown");
 }
 
 TEST_F(ConnectionInfoTest, TheWindowRefreshesAboveItsParentAndClosesWhenTheSessionIsOver)
