@@ -5,10 +5,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
 
 namespace klgui
@@ -164,6 +167,32 @@ TEST_F(ClientControlOSXTest, ThePartnersInputOptionsDecideTheButtonKinds)
     EXPECT_EQ(panel->GetEnabledButtonTypes(), (std::set<int>{1}));
 
     EXPECT_TRUE(ClientControlOSX::Create(nullptr)->GetEnabledButtonTypes().empty());
+}
+
+TEST_F(ClientControlOSXTest, ARefreshFromTheSessionsThreadWaitsForTheMainThread)
+{
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    const auto session = MakeSession(1);
+    const auto panel = ClientControlOSX::Create(session);
+    const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
+    ASSERT_TRUE(window);
+    // Disabled, it leaves its header as it is.
+    panel->Refresh();
+    EXPECT_FALSE(window->GetLabel("Session"));
+
+    panel->Enable();
+    main.RunWith(
+        [&]
+        {
+            std::thread sessionThread([&panel] { panel->Refresh(); });
+            sessionThread.join();
+            EXPECT_FALSE(window->GetLabel("Session")) << "not before the main thread runs it";
+            EXPECT_TRUE(
+                main.loop->RunUntil([&window] { return window->GetLabel("Session").has_value(); }));
+            main.loop->Stop();
+        });
+    SetMainThreadCall(nullptr);
 }
 
 }  // namespace

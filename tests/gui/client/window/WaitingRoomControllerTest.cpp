@@ -22,13 +22,14 @@ protected:
 
     bool UserCloses(const WaitingRoomController& room)
     {
-        return klplatform::HandleWindowCommandLine(
-                   "close " + std::to_string(room.GetWindow()->GetNumber()))
+        return klplatform::HandleWindowCommandLine("close " +
+                                                   std::to_string(room.GetWindow()->GetNumber()))
             .acted;
     }
 };
 
-TEST_F(WaitingRoomControllerTest, TheRemoteControlContentShowsTheStatusAndProgressAndAsksBeforeClosing)
+TEST_F(WaitingRoomControllerTest,
+       TheRemoteControlContentShowsTheStatusAndProgressAndAsksBeforeClosing)
 {
     bool allowed = false;
     int closed = 0;
@@ -75,7 +76,8 @@ TEST_F(WaitingRoomControllerTest, ThePlacementFollowsTheRemoteControlWindow)
     const Case cases[] = {
         {"an empty frame changes nothing", {100, 100, 0, 0}, kept},
         {"a large sibling lends its frame", {50, 60, 1024, 768}, {50, 60, 1024, 768}},
-        {"exactly the minimum", {5, 6, minimum.width, minimum.height},
+        {"exactly the minimum",
+         {5, 6, minimum.width, minimum.height},
          {5, 6, minimum.width, minimum.height}},
         {"too narrow: the minimum at its left edge, tops level",
          {70, 300, 200, 500},
