@@ -71,6 +71,14 @@ public:
     int GetEndpointSide() const override { return 1; }
     // A copy of the connect parameters' access control.
     klclientbase::RCAccessControl GetAccessControl() const override;
+    bool GetOwnScreen(std::uint32_t& width, std::uint32_t& height,
+                      std::uint32_t& bitsPerPixel) const override
+    {
+        width = m_screenWidth;
+        height = m_screenHeight;
+        bitsPerPixel = m_screenBitsPerPixel;
+        return true;
+    }
     // The rules this computer applies to the partner, and the last rules
     // taken over from the partner's access-control settings.
     klclientbase::RCAccessControl GetLocalAccessControl() const;

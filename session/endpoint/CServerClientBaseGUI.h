@@ -73,6 +73,14 @@ public:
     virtual int GetEndpointSide() const = 0;
     // A copy of the session's effective access control.
     virtual klclientbase::RCAccessControl GetAccessControl() const = 0;
+    // This computer's screen as an incoming session shows it (width,
+    // height, bits per pixel); false where the session shows none of its
+    // own (the outgoing side).
+    virtual bool GetOwnScreen(std::uint32_t& /*width*/, std::uint32_t& /*height*/,
+                              std::uint32_t& /*bitsPerPixel*/) const
+    {
+        return false;
+    }
 
     // Event 1062 (voice activity) for every session; every other event only
     // when its key 1000 names this session. Raising thread.

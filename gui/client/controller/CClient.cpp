@@ -9,6 +9,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientSessionHistory.h"
+#include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/CFileTransferWindowClient.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "gui/client/window/RcIdleTimeTracker.h"
@@ -487,6 +488,10 @@ void CClient::Close()
     {
         // A close confirmation the panel still holds belongs to this session.
         control->DropPendingMessageBox();
+        if (const auto panel = std::dynamic_pointer_cast<ClientControlOSX>(control))
+        {
+            panel->Disable();
+        }
     }
     CloseAllMessageBoxes();
     CloseFileTransferWindow();

@@ -401,6 +401,9 @@ public:
     // The session's control panel; none until the outgoing panel is set.
     std::shared_ptr<IControl> GetControl() const;
     void SetControl(std::shared_ptr<IControl> control);
+    // The session's control panel, made (hidden) on first need; a panel
+    // set before is kept.
+    std::shared_ptr<IControl> GetOrCreateControl();
     // Widgets of another session serve this one from now on, in its panel.
     void TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
     // The session leaves every widget it was attached to.

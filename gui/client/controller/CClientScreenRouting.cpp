@@ -16,6 +16,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
+#include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/window/ClientTabBase.h"
@@ -417,8 +418,13 @@ std::shared_ptr<CRemoteDesktop> CClient::CreateRemoteDesktop(std::uint32_t strea
                   klhelper::LogLevelInfo);
     const bool newWindow = mode == kScreenPlaybackMode || mode == kScreenMeetingMode ||
                            klhelper::IsEditionUnattended();
+    const auto control = GetOrCreateControl();
     if (const auto tab = CreateTab(desktop, newWindow, mode))
     {
+        if (const auto panel = std::dynamic_pointer_cast<ClientControlOSX>(control))
+        {
+            panel->AddTab(tab);
+        }
         tab->SetDisplayMode(m_screens->tabDisplayMode);
         if (mode == kScreenMeetingMode || mode == kScreenRemoteSupportMode)
         {

@@ -3,6 +3,7 @@
 
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/panel/ClientControlOSX.h"
 #include "gui/widgets/CWidgetManager.h"
 
 namespace klgui
@@ -18,6 +19,23 @@ void CClient::SetControl(std::shared_ptr<IControl> control)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_control = std::move(control);
+}
+
+std::shared_ptr<IControl> CClient::GetOrCreateControl()
+{
+    if (auto control = GetControl())
+    {
+        return control;
+    }
+    // Made outside the lock: the panel makes its window.
+    auto panel =
+        ClientControlOSX::Create(std::static_pointer_cast<CClient>(GetSelfReference().lock()));
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_control)
+    {
+        m_control = std::move(panel);
+    }
+    return m_control;
 }
 
 void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets)

@@ -55,6 +55,10 @@ public:
     virtual bool IsReady() const { return true; }
     // 1 while the session is being set up or ends, 0 while it runs.
     virtual void SetDisplayMode(int) {}
+    // The remote screen fitted into the window (scaling mode 1) or shown
+    // at its original size (2).
+    virtual bool IsScaled() const { return false; }
+    virtual void SetScalingMode(int) {}
     // The number of the window the tab is in; local key events carry it.
     virtual std::int64_t GetWindowNumber() const { return 0; }
     virtual void ShowWindowIfHidden() {}

@@ -2,11 +2,44 @@
 
 #include <utility>
 
+#include "app/text/TranslateStringID.h"
+#include "app/ui/TextOperations.h"
 #include "core/text/TextConversion.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {
+
+RemoteControlWaitingRoomViewController::RemoteControlWaitingRoomViewController(
+    std::function<bool()> shouldCloseWindow, std::function<void()> windowDidClose)
+    : m_shouldCloseWindow(std::move(shouldCloseWindow)), m_windowDidClose(std::move(windowDidClose))
+{
+}
+
+bool RemoteControlWaitingRoomViewController::ShouldCloseWindow()
+{
+    return m_shouldCloseWindow ? m_shouldCloseWindow() : true;
+}
+
+void RemoteControlWaitingRoomViewController::WindowDidClose()
+{
+    if (m_windowDidClose)
+    {
+        m_windowDidClose();
+    }
+}
+
+void RemoteControlWaitingRoomViewController::SetConnectingTo(const std::wstring& partnerName)
+{
+    std::wstring text = TranslateStringID(L"IDS_CONNECTING_TO");
+    const std::wstring placeholder = L"%1%";
+    const auto at = text.find(placeholder);
+    if (at != std::wstring::npos)
+    {
+        text.replace(at, placeholder.size(), partnerName);
+    }
+    m_statusText = text;
+}
 
 WaitingRoomController::WaitingRoomController(std::shared_ptr<ClientWindowDelegate> delegate)
     : KLWindowController(kWindowTitle), m_delegate(std::move(delegate))
@@ -32,6 +65,39 @@ void WaitingRoomController::UpdateContent()
         GetWindow()->SetTitle(klhelper::WStringToUtf8(*title));
     }
     GetWindow()->SetLabel("Status", klhelper::WStringToUtf8(m_delegate->StatusText()));
+    if (const auto progress = m_delegate->ProgressText())
+    {
+        GetWindow()->SetLabel("Progress", klhelper::WStringToUtf8(*progress));
+    }
+}
+
+void WaitingRoomController::UpdateFrameForSiblingFrame(const klplatform::WindowFrame& sibling)
+{
+    if (sibling.width <= 0 || sibling.height <= 0)
+    {
+        return;
+    }
+    const klplatform::WindowFrame minimum = MinimumSize();
+    if (sibling.width >= minimum.width && sibling.height >= minimum.height)
+    {
+        GetWindow()->SetFrame(sibling);
+        return;
+    }
+    // The minimum size at the sibling's left edge, top edges level.
+    klplatform::WindowFrame frame{sibling.x, sibling.y + sibling.height - minimum.height,
+                                  minimum.width, minimum.height};
+    if (frame.y < 0)
+    {
+        const klplatform::WindowFrame screen = klplatform::MainScreenFrame();
+        frame.x = screen.x + (screen.width - frame.width) / 2;
+        frame.y = screen.y + (screen.height - frame.height) / 2;
+    }
+    GetWindow()->SetFrame(frame);
+}
+
+void WaitingRoomController::OnHyperlinkWeb()
+{
+    klui::OpenAsURL(TranslateStringID(L"IDS_HOMEPAGE_LINK"));
 }
 
 void WaitingRoomController::ResetDelegate()

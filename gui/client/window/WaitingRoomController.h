@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {
@@ -21,6 +23,37 @@ public:
     virtual std::optional<std::wstring> Title() const = 0;
     // The text the window shows under "Status".
     virtual std::wstring StatusText() const = 0;
+    // The progress line under "Progress"; none: the window has no such line.
+    virtual std::optional<std::wstring> ProgressText() const { return std::nullopt; }
+};
+
+// The content of a remote-control session's waiting room: "connecting to"
+// the partner and a progress line, which the window mediator sets; the
+// mediator also decides the window's close (through the two functions,
+// which hold it weakly; without them the window closes freely). Main
+// thread.
+class RemoteControlWaitingRoomViewController : public ClientWindowDelegate
+{
+public:
+    RemoteControlWaitingRoomViewController(std::function<bool()> shouldCloseWindow = {},
+                                           std::function<void()> windowDidClose = {});
+
+    bool ShouldCloseWindow() override;
+    void WindowDidClose() override;
+    std::optional<std::wstring> Title() const override { return std::nullopt; }
+    std::wstring StatusText() const override { return m_statusText; }
+    std::optional<std::wstring> ProgressText() const override { return m_progressText; }
+
+    void SetStatusText(const std::wstring& text) { m_statusText = text; }
+    void SetProgressText(const std::wstring& text) { m_progressText = text; }
+    // "IDS_CONNECTING_TO" with the partner's name.
+    void SetConnectingTo(const std::wstring& partnerName);
+
+private:
+    const std::function<bool()> m_shouldCloseWindow;
+    const std::function<void()> m_windowDidClose;
+    std::wstring m_statusText;
+    std::wstring m_progressText;
 };
 
 // The window in which an outgoing connection waits for its partner, around
@@ -37,6 +70,14 @@ public:
     // Shows the content's status text again.
     void UpdateContent();
     void ResetDelegate();
+    // Follows the remote-control window's frame: an empty frame changes
+    // nothing; a sibling at least as large as the minimum size gives its
+    // frame; otherwise the minimum size at the sibling's left edge and top
+    // (centred on the screen when that would reach below its zero line).
+    void UpdateFrameForSiblingFrame(const klplatform::WindowFrame& sibling);
+    // The window's link: opens the product's home page.
+    void OnHyperlinkWeb();
+    static klplatform::WindowFrame MinimumSize() { return {0, 0, 480, 360}; }
 
 protected:
     void CloseButtonPressed() override;

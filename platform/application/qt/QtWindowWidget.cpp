@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -93,7 +94,32 @@ void QtWindowWidget::Apply(const WindowState& state)
             resize(std::max(sizeHint().width(), static_cast<int>(state.frame.width)),
                    std::max(sizeHint().height(), static_cast<int>(state.frame.height)));
         }
+        ApplyAppearance(state.appearance);
         show();
+    }
+}
+
+void QtWindowWidget::ApplyAppearance(const WindowAppearance& appearance)
+{
+    if (windowFlags().testFlag(Qt::FramelessWindowHint) != appearance.borderless)
+    {
+        setWindowFlag(Qt::FramelessWindowHint, appearance.borderless);
+    }
+    if (windowFlags().testFlag(Qt::NoDropShadowWindowHint) == appearance.hasShadow)
+    {
+        setWindowFlag(Qt::NoDropShadowWindowHint, !appearance.hasShadow);
+    }
+    setAttribute(Qt::WA_TranslucentBackground, !appearance.opaque);
+    if (appearance.backgroundAlpha != 1.0)
+    {
+        QPalette colours = palette();
+        colours.setColor(
+            QPalette::Window,
+            QColor(
+                255, 255, 255,
+                static_cast<int>(std::clamp(appearance.backgroundAlpha, 0.0, 1.0) * 255.0 + 0.5)));
+        setPalette(colours);
+        setAutoFillBackground(true);
     }
 }
 

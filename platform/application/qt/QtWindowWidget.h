@@ -48,6 +48,9 @@ protected:
     void reject() override;
 
 private:
+    // The model's appearance as window flags, set before the first show
+    // (Qt has no spaces to stay on).
+    void ApplyAppearance(const WindowAppearance& appearance);
     struct FieldRow
     {
         WindowState::FieldKind kind;

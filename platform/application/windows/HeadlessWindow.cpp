@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -332,6 +333,7 @@ WindowState HeadlessWindow::GetState() const
         state.title = m_title;
         state.visible = m_visible;
         state.level = m_level;
+        state.appearance = m_appearance;
         state.frame = m_frame;
         state.sheetParent = m_sheetParent;
         for (const auto& [name, value] : m_labels)
@@ -766,6 +768,56 @@ int HeadlessWindow::GetLevel() const
     return m_level;
 }
 
+void HeadlessWindow::SetAppearance(const WindowAppearance& appearance)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_appearance == appearance)
+    {
+        return;
+    }
+    m_appearance = appearance;
+    PrintIfShownLocked(lock);
+}
+
+WindowAppearance HeadlessWindow::GetAppearance() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_appearance;
+}
+
+std::string WindowAppearance::Describe() const
+{
+    std::vector<std::string> parts;
+    if (borderless)
+    {
+        parts.emplace_back("borderless");
+    }
+    if (!opaque)
+    {
+        parts.emplace_back("see-through");
+    }
+    if (backgroundAlpha != 1.0)
+    {
+        std::ostringstream alpha;
+        alpha << "white " << backgroundAlpha;
+        parts.push_back(alpha.str());
+    }
+    if (!hasShadow)
+    {
+        parts.emplace_back("no shadow");
+    }
+    if (onAllSpaces)
+    {
+        parts.emplace_back("on all spaces");
+    }
+    std::string text;
+    for (const auto& part : parts)
+    {
+        text += (text.empty() ? "" : ", ") + part;
+    }
+    return text;
+}
+
 void HeadlessWindow::SetFrame(const WindowFrame& frame)
 {
     std::shared_ptr<HeadlessContentView> content;
@@ -839,6 +891,10 @@ int HeadlessWindow::GetPrintCount() const
 std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLocked() const
 {
     auto lines = m_labels;
+    if (const std::string appearance = m_appearance.Describe(); !appearance.empty())
+    {
+        lines.emplace(lines.begin(), "Appearance", appearance);
+    }
     if (m_contentView)
     {
         m_contentView->AppendPrintedLines(lines);

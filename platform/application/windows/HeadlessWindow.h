@@ -40,6 +40,31 @@ struct WindowFrame
 // The one screen of the headless layer.
 WindowFrame MainScreenFrame();
 
+// How a window is drawn around its views. The default is an ordinary
+// window; an overlay is borderless, see-through, without a shadow and on
+// every desktop space, where it stays put while the user switches spaces.
+struct WindowAppearance
+{
+    bool borderless = false;
+    bool opaque = true;
+    bool hasShadow = true;
+    bool onAllSpaces = false;
+    // The opacity of the window's white background colour (1: none shows
+    // through).
+    double backgroundAlpha = 1.0;
+
+    bool operator==(const WindowAppearance& other) const
+    {
+        return borderless == other.borderless && opaque == other.opaque &&
+               hasShadow == other.hasShadow && onAllSpaces == other.onAllSpaces &&
+               backgroundAlpha == other.backgroundAlpha;
+    }
+    bool operator!=(const WindowAppearance& other) const { return !(*this == other); }
+    // "borderless, see-through, white 0.1, no shadow, on all spaces": what
+    // differs from an ordinary window; empty for one.
+    std::string Describe() const;
+};
+
 // Text measure of the headless layer: every character is as wide as every
 // other, so layouts come out the same on every machine.
 struct TextMetrics
@@ -177,6 +202,10 @@ public:
     bool IsVisible() const;
     void SetLevel(int level);
     int GetLevel() const;
+    // A window that differs from an ordinary one prints its appearance as
+    // "Appearance: …".
+    void SetAppearance(const WindowAppearance& appearance);
+    WindowAppearance GetAppearance() const;
     void SetFrame(const WindowFrame& frame);
     WindowFrame GetFrame() const;
     // Centres the window's frame on the screen.
@@ -239,6 +268,7 @@ private:
     std::uint64_t m_menuGeneration = 0;
     bool m_visible = false;
     int m_level = 0;
+    WindowAppearance m_appearance;
     WindowFrame m_frame;
     std::int64_t m_sheetParent = 0;
     std::vector<std::int64_t> m_childWindows;

@@ -41,6 +41,7 @@ struct WindowState
     std::string title;
     bool visible = false;
     int level = 0;
+    WindowAppearance appearance;
     WindowFrame frame;
     std::int64_t sheetParent = 0;
     // Labels and fields in the order they print.

@@ -271,6 +271,10 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // The application selection: the name of the application pointed at.
             {L"IDS_APPLICATIONSELECTION_SELECTION_TEXT", Numbered({1})},
             {L"IDS_SESSION_TIMEOUT_TIMING_OUT", Numbered({1, 2})},
+            // The waiting room and the web console's addresses.
+            {L"IDS_CONNECTING_TO", Numbered({1})},
+            {L"IDS_CONSOLE_URL_PREFIX", Numbered({1})},
+            {L"IDS_CONSOLE_COMMENT_DURING_URL_2_P4", Numbered({1, 2, 3, 4})},
             {L"IDS_SHOW_MONITOR_I", Numbered({1})},
             // Titles of partner requests, filled with the partner's name.
             {L"IDS_CPH_FILETRANSFER_TITLE_P1", Numbered({1})},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/mainwindow/selection/ApplicationSelection.h"
+#include "gui/mainwindow/selection/ApplicationSelectionController.h"
 #include "gui/mainwindow/selection/ApplicationSelectionView.h"
 #include "gui/mainwindow/selection/RectText.h"
 #include "platform/application/desktop/Displays.h"
@@ -212,6 +213,46 @@ TEST_F(ApplicationSelectionTest, PointingFramesTheApplicationAndAClickPicksItOnE
     EXPECT_TRUE(first->IsSelecting());
     EXPECT_TRUE(second->IsSelecting());
     EXPECT_EQ(first->GetBackgroundOpacity(), 0.1);
+}
+
+TEST_F(ApplicationSelectionTest, EachScreenHasAnOverlayKeptOutOfTheCaptureWhileShown)
+{
+    const auto listed = [this]
+    {
+        const auto value = settings.Settings().GetPropertyValue(L"GrabExcludeWindowNrList");
+        return value.Kind() == klhelper::PropertyKindIntVector ? boost::get<std::vector<int>>(value)
+                                                               : std::vector<int>{};
+    };
+    const std::vector<WindowFrame> screens = {klplatform::MainScreenFrame(),
+                                              {klplatform::MainScreenFrame().width, 0, 1280, 800}};
+    ASSERT_EQ(selection->GetAppSelConArray().size(), screens.size());
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < screens.size(); ++i)
+    {
+        const auto window = View(i)->GetWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->GetFrame(), screens[i]);
+        EXPECT_EQ(View(i)->GetFrame(), (WindowFrame{0, 0, screens[i].width, screens[i].height}));
+        EXPECT_EQ(window->GetLevel(), ApplicationSelectionController::kFloatingWindowLevel);
+        const klplatform::WindowAppearance appearance = window->GetAppearance();
+        EXPECT_TRUE(appearance.borderless);
+        EXPECT_FALSE(appearance.opaque);
+        EXPECT_FALSE(appearance.hasShadow);
+        // It stays where it is when the user switches spaces.
+        EXPECT_TRUE(appearance.onAllSpaces);
+        EXPECT_EQ(appearance.backgroundAlpha, 0.1);
+        EXPECT_EQ(appearance.Describe(),
+                  "borderless, see-through, white 0.1, no shadow, on all spaces");
+        numbers.push_back(static_cast<int>(window->GetNumber()));
+    }
+    // Listed once shown, not when made.
+    EXPECT_TRUE(listed().empty());
+    selection->Start();
+    EXPECT_EQ(listed(), numbers);
+    selection->Stop();
+    EXPECT_EQ(listed(), numbers);
+    selection.reset();
+    EXPECT_TRUE(listed().empty());
 }
 
 TEST_F(ApplicationSelectionTest, AClickWhereNoOtherApplicationLiesPicksNothingAndEndsPicking)

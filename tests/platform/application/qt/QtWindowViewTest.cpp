@@ -104,6 +104,32 @@ TEST_F(QtWindowViewTest, TheMainWindowShowsItsValuesAndFollowsTheModel)
     EXPECT_FALSE(widget->isVisible());
 }
 
+TEST_F(QtWindowViewTest, AnOverlaysAppearanceBecomesItsWindowFlags)
+{
+    const auto plain = HeadlessWindow::Create("Plain");
+    plain->Show();
+    QWidget* ordinary = Shown(plain);
+    ASSERT_NE(ordinary, nullptr);
+    EXPECT_FALSE(ordinary->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(ordinary->testAttribute(Qt::WA_TranslucentBackground));
+
+    const auto overlay = HeadlessWindow::Create("Overlay");
+    WindowAppearance appearance;
+    appearance.borderless = true;
+    appearance.opaque = false;
+    appearance.hasShadow = false;
+    appearance.onAllSpaces = true;
+    appearance.backgroundAlpha = 0.1;
+    overlay->SetAppearance(appearance);
+    overlay->Show();
+    QWidget* widget = Shown(overlay);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::NoDropShadowWindowHint));
+    EXPECT_TRUE(widget->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(widget->palette().color(QPalette::Window).alpha(), 26);
+}
+
 TEST_F(QtWindowViewTest, ButtonsRunTheModelsActionsByClickAndByTheirKeys)
 {
     const auto window = HeadlessWindow::Create("Connect");

@@ -1,4 +1,5 @@
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,29 @@ TEST(HeadlessWindowTest, ACommandLinePressesAButtonOfAShownWindow)
 
 // A password typed into a secure field reaches its handler; the window
 // prints only that the field holds text.
+TEST(HeadlessWindowTest, AnOverlaysAppearancePrintsFirstAndAnOrdinaryWindowsNot)
+{
+    const auto window = HeadlessWindow::Create("Veiled");
+    window->SetLabel("A", "1");
+    testing::internal::CaptureStdout();
+    window->Show();
+    WindowAppearance appearance;
+    appearance.borderless = true;
+    appearance.opaque = false;
+    appearance.backgroundAlpha = 0.25;
+    window->SetAppearance(appearance);
+    window->SetAppearance(appearance);
+    window->SetAppearance(WindowAppearance{});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window->GetPrintCount(), 3) << "a change prints, the same appearance again not";
+    EXPECT_NE(printed.find("[window] Veiled\n  A: 1\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  Appearance: borderless, see-through, white 0.25\n  A: 1\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(window->GetState().appearance, WindowAppearance{});
+    window->Hide();
+}
+
 TEST(HeadlessWindowTest, ASecureFieldNeverPrintsItsText)
 {
     const auto window = HeadlessWindow::Create("Secure Field Window");

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "gui/widgets/CControlMac.h"
+
+namespace klgui
+{
+
+class CClient;
+class ClientTabBase;
+
+// The control panel of one outgoing session: the session it belongs to
+// (weakly), the tabs that show the session's remote screens (the latest
+// first), and the attachment of the session's widgets. Any thread; the tab
+// list sits under a mutex of its own.
+class CClientControl : public CControlMac
+{
+public:
+    explicit CClientControl(std::weak_ptr<CClient> session);
+    ~CClientControl() override;
+
+    // The translated "IDS_CLIENT_CONTROL_NAME".
+    std::wstring GetName() const override;
+    std::shared_ptr<CServerClientBaseGUI> GetSession() const override;
+    bool HasSession(std::uint32_t sessionID) const override;
+    void CloseSessions(bool endForEverybody) override;
+    std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
+    void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
+    void OnInstanceRequested() override {}
+
+    std::shared_ptr<CClient> GetClient() const { return m_session.lock(); }
+    // At the front of the list.
+    void AddTab(const std::weak_ptr<ClientTabBase>& tab);
+    void RemoveTab(const std::shared_ptr<ClientTabBase>& tab);
+    // The most recently added tab that is still alive; none without one.
+    std::shared_ptr<ClientTabBase> GetTab() const;
+    // Hands the session's widgets to this panel.
+    void AttachWidgets();
+
+    virtual void Enable() = 0;
+    virtual void Disable() = 0;
+    // Disables the panel of every outgoing session.
+    static void DisableAllPanels();
+
+protected:
+    bool IsPanelEnabled() const { return m_enabled; }
+    void SetPanelEnabled(bool enabled) { m_enabled = enabled; }
+
+private:
+    const std::weak_ptr<CClient> m_session;
+    mutable std::mutex m_tabMutex;
+    std::vector<std::weak_ptr<ClientTabBase>> m_tabs;
+    std::atomic<bool> m_enabled{false};
+};
+
+// The outgoing session's panel as this platform makes it: one panel is
+// enabled at a time (the one of the tab activated last), its refresh runs on
+// the main thread, and its control menu ("Menu Control > Functions") holds
+// the session list and the remote-control window's scaling.
+//
+// Threads: Enable and Disable on the caller's thread; Refresh moves itself
+// to the main thread; the menu on the main thread.
+class ClientControlOSX : public CClientControl
+{
+public:
+    static constexpr int kMenuSessionList = 1;
+    static constexpr int kMenuHeading = 3;
+    static constexpr int kMenuScaleOriginal = 4;
+    static constexpr int kMenuScaleScaled = 5;
+    static constexpr int kMenuSeparator = 7;
+    static constexpr int kScalingScaled = 1;
+    static constexpr int kScalingOriginal = 2;
+
+    // Made with its view "ClientControl"; hidden until a tab shows it.
+    static std::shared_ptr<ClientControlOSX> Create(const std::shared_ptr<CClient>& session);
+
+    explicit ClientControlOSX(std::weak_ptr<CClient> session);
+    ~ClientControlOSX() override;
+
+    void Enable() override;
+    void Disable() override;
+    bool IsEnabled() const { return IsPanelEnabled(); }
+    // The button kinds the partner allows (command 51): 1 video, 2 audio
+    // conference, 3 chat.
+    std::set<int> GetEnabledButtonTypes() const;
+
+    void Refresh() override;
+    std::vector<ControlMenuItem> GetMenuItems() const override;
+    // Kind 5 scales the latest tab, kind 4 shows it at its original size.
+    void OnMenuItem(int kind);
+
+private:
+    void InstallMenu();
+};
+
+}  // namespace klgui

@@ -1,0 +1,172 @@
+#include "gui/client/diagnostics/JitterRecorder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/logging/CLogging.h"
+#include "core/text/TextConversion.h"
+#include "platform/files/PrivateFolders.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/PrivateTemporaryRoot.h"
+#include "tests/support/ProcessRunner.h"
+
+namespace klgui
+{
+namespace
+{
+
+// Reads a binary jitter file as python's struct sees it: the marker, the
+// header's length and text, the record size, then each record as
+// "type value stamp", one a line.
+constexpr const char* kReadBinary = R"(
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[0:1] == b"B", data[0:1]
+(length,) = struct.unpack_from("<I", data, 1)
+header = data[5:5 + length].decode("utf-8")
+(size,) = struct.unpack_from("<I", data, 5 + length)
+print(header.split("\t", 1)[1])
+print(size)
+rest = data[9 + length:]
+assert len(rest) % size == 0
+for at in range(0, len(rest), size):
+    print("%d %d %d" % struct.unpack_from("<Biq", rest, at))
+)";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The log folder of the test's home, made as the logger makes it once
+// logging is on.
+std::string LogFolder()
+{
+    const std::string folder =
+        klhelper::WStringToUtf8(klhelper::CLogging::Instance().GetLogDirectory());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+TEST(JitterRecordTest, SerialisesItsThirteenBytesAndItsTextLine)
+{
+    const JitterRecord record{100, -2, 0x0102030405060708};
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(record.Serialize(buffer, 12), 0u);
+    EXPECT_EQ(buffer[0], 0);
+    ASSERT_EQ(record.Serialize(buffer, sizeof buffer), 13u);
+    const std::uint8_t expected[13] = {100, 0xfe, 0xff, 0xff, 0xff, 8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(std::string(buffer, buffer + 13), std::string(expected, expected + 13));
+    EXPECT_EQ(record.ToText(), "\nTFe\t-2\t72623859790382856\t");
+
+    const struct
+    {
+        std::uint8_t type;
+        const char* name;
+    } names[] = {{0, "Ud"},  {1, "Put"}, {2, "On"},    {3, "Off"},   {4, "PRe"}, {5, "PMi"},
+                 {6, "PDu"}, {7, "Mu"},  {100, "TFe"}, {101, "TRe"}, {8, "Na"},  {255, "Na"}};
+    for (const auto& c : names)
+    {
+        EXPECT_STREQ(JitterRecord::ShortName(c.type), c.name) << int(c.type);
+    }
+}
+
+TEST(JitterRecorderTest, BinaryFilesAreReadBackByPythonAndContinuedByTheNextRun)
+{
+    kltest::PrivateTemporaryRoot root;
+    const std::string folder = LogFolder();
+    for (int run = 0; run < 2; ++run)
+    {
+        JitterRecorder recorder;
+        ASSERT_TRUE(recorder.Open(JitterRecorder::kModeBinary, L"JitterLog-a"));
+        EXPECT_EQ(recorder.GetRecordSize(), 13);
+        EXPECT_EQ(recorder.GetPath(), folder + "JitterLog-a.data");
+        recorder.WriteHeader(L"run \u00e9");
+        recorder.WriteRecord({1, 320, 1000});
+        recorder.WriteRecord({100, -1, 2000});
+        recorder.Flush();
+        EXPECT_FALSE(recorder.HasFailed());
+    }
+    const std::string path = LogFolder() + "JitterLog-a.data";
+    struct stat status
+    {
+    };
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const std::string data = ReadAll(path);
+    // Two runs, each with its own marker and header.
+    const std::size_t one = data.size() / 2;
+    ASSERT_EQ(data.size(), 2 * one);
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "no python3";
+    }
+    const std::string firstRun = root.Path() + "/first.data";
+    std::ofstream(firstRun, std::ios::binary) << data.substr(0, one);
+    const auto out = kltest::RunPython(kReadBinary, {firstRun});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, "run \u00e9\n13\n1 320 1000\n100 -1 2000\n");
+}
+
+TEST(JitterRecorderTest, TextFilesStartWithTheMarkerAndTheHeader)
+{
+    kltest::PrivateTemporaryRoot root;
+    const std::string folder = LogFolder();
+    JitterRecorder recorder;
+    ASSERT_TRUE(recorder.Open(JitterRecorder::kModeText, L"JitterLog-b"));
+    recorder.WriteHeader(L"voice");
+    recorder.WriteRecord({100, 7, 42});
+    recorder.Flush();
+    const std::string data = ReadAll(folder + "JitterLog-b.log");
+    ASSERT_GT(data.size(), 1u);
+    EXPECT_EQ(data[0], 'T');
+    // "yyyy/MM/dd HH:mm:ss.SSS", a tab, the text.
+    EXPECT_EQ(data.substr(1 + 23, 6), "\tvoice");
+    EXPECT_EQ(data.substr(1 + 29), "\nTFe\t7\t42\t");
+}
+
+TEST(JitterRecorderTest, ALinkInTheLogFolderIsNotFollowedAndThePrivateTemporaryFolderServes)
+{
+    // The capture's home is the test's home.
+    kltest::LogFileCapture log;
+    int error = 0;
+    const std::string userFolder = klplatform::PerUserTemporaryFolder(error);
+    ASSERT_FALSE(userFolder.empty()) << error;
+    const std::string target = userFolder + "/elsewhere";
+    ASSERT_EQ(symlink(target.c_str(), (LogFolder() + "JitterLog-c.log").c_str()), 0);
+    JitterRecorder recorder;
+    ASSERT_TRUE(recorder.Open(JitterRecorder::kModeText, L"JitterLog-c"));
+    EXPECT_EQ(recorder.GetPath(), userFolder + "/JitterLog-c.log");
+    EXPECT_TRUE(log.Contains("Failed to create JitterRecord logfile in " + LogFolder() +
+                             "JitterLog-c.log"));
+    EXPECT_TRUE(log.Contains("JitterRecorder write log to " + userFolder + "/JitterLog-c.log"));
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+
+    // Both places refused: the recorder stays closed and writes nothing.
+    ASSERT_EQ(symlink(target.c_str(), (LogFolder() + "JitterLog-d.data").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (userFolder + "/JitterLog-d.data").c_str()), 0);
+    JitterRecorder closed;
+    EXPECT_FALSE(closed.Open(JitterRecorder::kModeBinary, L"JitterLog-d"));
+    EXPECT_FALSE(closed.IsOpen());
+    closed.WriteHeader(L"x");
+    closed.WriteRecord({1, 1, 1});
+    closed.Flush();
+    EXPECT_TRUE(log.Contains("JitterRecorder unable to create logfile"));
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+
+    // A name cannot leave the folder.
+    std::string path;
+    JitterRecorder::File file;
+    ASSERT_TRUE(JitterRecorder::OpenFile(L"../up/matrix", file, JitterRecorder::kModeMatrix, path));
+    EXPECT_EQ(path, LogFolder() + ".._up_matrix.m");
+}
+
+}  // namespace
+}  // namespace klgui
