@@ -982,19 +982,62 @@ def keep_printed(instances):
 # The master's two UDP ping servers, which the servers run for the steps
 # that name them in the login answers.
 PING_SERVERS = "127.0.0.4,127.0.0.5"
+# The servers' process of the run.
+RUNNING_SERVERS = None
+
+
+def relayed(servers):
+    """What the router relayed between the paired sessions so far, by the
+    carrier it arrived on: {"router": (commands, bytes), "udp": (...)}."""
+    start = len(servers.printed.seen)
+    servers.process.stdin.write("relayed\n")
+    servers.process.stdin.flush()
+    servers.printed.wait_for(lambda line: line.startswith("relayed "),
+                             "the router's relay figures", start=start)
+    line = next(line for line in servers.printed.seen[start:] if line.startswith("relayed "))
+    return {name: (int(commands), int(size))
+            for name, commands, size in re.findall(r"(\w+)=(\d+)/(\d+)", line)}
+
+
+def switched_to_udp(instance):
+    return ("UDP: create udp connection was successful" in instance.log() and
+            re.search(r"CarrierContainer\.ProcessCarrierSwitch: state=\d+, carrier=2\b",
+                      instance.log()) and "Activating UDP carrier" in instance.log())
 
 
 def scenario_udp(servers, a, b):
     """With the master's ping servers named in the login answers, both
     sessions punch through to each other and move from the router's carrier
     onto the direct UDP carrier, and B's remote screen keeps following A's
-    screen there."""
+    screen there while the router relays none of it."""
+    scenario_login(servers, a, b)
+    for instance in (a, b):
+        wait_for(lambda i=instance: switched_to_udp(i),
+                 "%s's session to switch onto the direct UDP carrier" % instance.name,
+                 lambda: both_logs(a, b))
+    # Once both switched, the session's commands travel over UDP alone: the
+    # router relays nothing more, while B's screen follows A's.
+    before = relayed(RUNNING_SERVERS)
+    remote_screen_follows(a, b)
+    after = relayed(RUNNING_SERVERS)
+    print("the router relayed %s until the switch, %s after B's screen followed"
+          % (before, after))
+    if after != before:
+        fail("the router relayed %s after the switch onto direct UDP (%s before)"
+             % (after, before))
+
+
+def scenario_udp_router(servers, a, b):
+    """The router invites both machines onto UDP to it: each agrees a UDP
+    path with the router beside its TCP carrier, which the session's
+    statistics show as "Tcp+UDP", and B's remote screen keeps following
+    A's."""
     scenario_login(servers, a, b)
     for instance in (a, b):
         wait_for(lambda i=instance: "UDP: create udp connection was successful" in i.log() and
-                 re.search(r"CarrierContainer\.ProcessCarrierSwitch: state=\d+, carrier=2\b",
-                           i.log()) and "Activating UDP carrier" in i.log(),
-                 "%s's session to switch onto the direct UDP carrier" % instance.name,
+                 re.search(r"SessionStatistics: connection \d+ over Tcp\+UDP$", i.log(),
+                           re.MULTILINE),
+                 "%s's session to add the UDP carrier to the router" % instance.name,
                  lambda: both_logs(a, b))
     remote_screen_follows(a, b)
 
@@ -1008,6 +1051,7 @@ STEPS = {
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,
+    "udp-router": scenario_udp_router,
     "windowed": scenario_windowed,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
@@ -1199,10 +1243,13 @@ def run_way(owner, run_as, step, way):
             [SERVERS, "--master", "%s:%d" % (MASTER, way.port),
              "--keepalive", "%s:%d" % (KEEPALIVE, way.port),
              "--router", "%s:%d" % (ROUTER, way.port)] + way.options +
-            (["--ping-servers", PING_SERVERS] if step is scenario_udp else []),
+            (["--ping-servers", PING_SERVERS] if step is scenario_udp else []) +
+            (["--udp-router"] if step is scenario_udp_router else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, KL_HOME=servers_home)))
         printed = servers.printed
+        global RUNNING_SERVERS
+        RUNNING_SERVERS = servers
         instances = []
         passed = False
         try:

@@ -12,11 +12,16 @@
 //
 // Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
 // [ADDRESS:]PORT] [--router [ADDRESS:]PORT] [--way tcp|http|443] [--squid]
-// [--ping-servers ADDRESS,ADDRESS] (a loopback address, 127.0.0.1 by
+// [--ping-servers ADDRESS,ADDRESS] [--udp-router] (a loopback address, 127.0.0.1 by
 // default; port 0, the default: a free port). With --ping-servers the master
 // names its two UDP ping servers in its login answers, runs them on those
 // addresses (on port 5938, so in a private network namespace) and answers
-// "GetUDPConnectivity" from what they saw. The way is how machines reach all three servers: plain
+// "GetUDPConnectivity" from what they saw. With --udp-router the router
+// invites both machines of each pair onto UDP to it, on the router's
+// address, and runs its end of their UDP carriers. The line "relayed" on
+// standard input prints what the router relayed between the paired
+// sessions so far, by the carrier it arrived on ("relayed router=N/BYTES
+// udp=N/BYTES"). The way is how machines reach all three servers: plain
 // TCP (the default), the HTTP tunnel (the transport's tunnel server answers on the ports), or the
 // port-443 way (plain TCP behind the proxy's CONNECT). A route answer names the router by its
 // address alone, as machines reach a router on the port of their way out; a login answer names the
@@ -103,6 +108,7 @@ struct Ports
     bool squid = false;
     // The master's two UDP ping servers; none when empty.
     std::vector<std::string> pingServers;
+    bool udpRouter = false;
 };
 
 bool ParseWay(const std::string& text, FixtureServer::Listening& way)
@@ -181,9 +187,9 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
     for (int i = 1; i < argc; i += 2)
     {
         const std::string name = argv[i];
-        if (name == "--squid")
+        if (name == "--squid" || name == "--udp-router")
         {
-            ports.squid = true;
+            (name == "--squid" ? ports.squid : ports.udpRouter) = true;
             --i;
             continue;
         }
@@ -364,7 +370,8 @@ int main(int argc, char** argv)
     {
         std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
                      "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
-                     "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS]"
+                     "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS] "
+                     "[--udp-router]"
                   << std::endl;
         return 2;
     }
@@ -511,6 +518,13 @@ int main(int argc, char** argv)
                 kCertificateAuthorityID,
                 [authority](const klhelper::BCommand& command, std::uint32_t senderID)
                 { return authority->Answer(command, senderID); });
+            if (ports.udpRouter)
+            {
+                kltest::RouterUdpFixture::Options udp;
+                udp.address = routerHost;
+                udp.invite = true;
+                router.EnableUdp(udp);
+            }
             auto printer = std::make_shared<RoutePrinter>();
             router.SetForwardObserver(
                 [printer](const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)
@@ -536,6 +550,15 @@ int main(int argc, char** argv)
                         PrintLine("squid " + entry);
                     }
                     PrintLine("squid-log end");
+                }
+                else if (line == "relayed")
+                {
+                    const auto overTcp = router.GetRelayed(klasiolib::CarrierType_Router);
+                    const auto overUdp = router.GetRelayed(klasiolib::CarrierType_UdpToRouter);
+                    PrintLine("relayed router=" + std::to_string(overTcp.commands) + "/" +
+                              std::to_string(overTcp.bytes) +
+                              " udp=" + std::to_string(overUdp.commands) + "/" +
+                              std::to_string(overUdp.bytes));
                 }
             }
             master.SetRequestObserver(nullptr);
