@@ -12,8 +12,9 @@
 //
 // Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
 // [ADDRESS:]PORT] [--router [ADDRESS:]PORT] [--way tcp|http|443] [--squid]
-// [--ping-servers ADDRESS,ADDRESS] [--udp-router] (a loopback address, 127.0.0.1 by
-// default; port 0, the default: a free port). With --ping-servers the master
+// [--ping-servers ADDRESS,ADDRESS] [--udp-router] (an IPv4 address, 127.0.0.1
+// by default, another than that only in a private network namespace; port 0,
+// the default: a free port). With --ping-servers the master
 // names its two UDP ping servers in its login answers, runs them on those
 // addresses (on port 5938, so in a private network namespace) and answers
 // "GetUDPConnectivity" from what they saw. With --udp-router the router
@@ -51,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -142,13 +144,16 @@ bool ParsePort(const std::string& text, std::uint16_t& port)
     return true;
 }
 
-bool IsLoopbackHost(const std::string& host)
+// A dotted IPv4 address: loopback ones on the machine, the addresses of a
+// private network namespace inside one.
+bool IsAddressLiteral(const std::string& host)
 {
-    return host.compare(0, 4, "127.") == 0 &&
-           host.find_first_not_of("0123456789.") == std::string::npos && host.size() <= 15;
+    boost::system::error_code error;
+    boost::asio::ip::make_address_v4(host, error);
+    return !error && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
-// "PORT" or "ADDRESS:PORT", the address a loopback one (127.x.y.z).
+// "PORT" or "ADDRESS:PORT".
 bool ParseAddress(const std::string& text, Address& address)
 {
     const auto colon = text.rfind(':');
@@ -157,7 +162,7 @@ bool ParseAddress(const std::string& text, Address& address)
         return ParsePort(text, address.port);
     }
     const std::string host = text.substr(0, colon);
-    if (!IsLoopbackHost(host))
+    if (!IsAddressLiteral(host))
     {
         return false;
     }
@@ -165,7 +170,7 @@ bool ParseAddress(const std::string& text, Address& address)
     return ParsePort(text.substr(colon + 1), address.port);
 }
 
-// "ADDRESS,ADDRESS": two loopback addresses.
+// "ADDRESS,ADDRESS".
 bool ParsePingServers(const std::string& text, std::vector<std::string>& servers)
 {
     const auto comma = text.find(',');
@@ -174,7 +179,7 @@ bool ParsePingServers(const std::string& text, std::vector<std::string>& servers
         return false;
     }
     servers = {text.substr(0, comma), text.substr(comma + 1)};
-    return IsLoopbackHost(servers[0]) && IsLoopbackHost(servers[1]);
+    return IsAddressLiteral(servers[0]) && IsAddressLiteral(servers[1]);
 }
 
 std::string ToText(const std::string& host, std::uint16_t port)
