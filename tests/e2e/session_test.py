@@ -1076,17 +1076,22 @@ PING_SERVERS = "127.0.0.4,127.0.0.5"
 RUNNING_SERVERS = None
 
 
+def ask_servers(servers, question):
+    """The line the servers print for the line `question` on their input."""
+    start = len(servers.printed.seen)
+    servers.process.stdin.write(question + "\n")
+    servers.process.stdin.flush()
+    servers.printed.wait_for(lambda line: line.startswith(question + " "),
+                             "the servers' answer to %r" % question, start=start)
+    return next(line for line in servers.printed.seen[start:]
+                if line.startswith(question + " "))
+
+
 def relayed(servers):
     """What the router relayed between the paired sessions so far, by the
     carrier it arrived on: {"router": (commands, bytes), "udp": (...)}."""
-    start = len(servers.printed.seen)
-    servers.process.stdin.write("relayed\n")
-    servers.process.stdin.flush()
-    servers.printed.wait_for(lambda line: line.startswith("relayed "),
-                             "the router's relay figures", start=start)
-    line = next(line for line in servers.printed.seen[start:] if line.startswith("relayed "))
-    return {name: (int(commands), int(size))
-            for name, commands, size in re.findall(r"(\w+)=(\d+)/(\d+)", line)}
+    return {name: (int(commands), int(size)) for name, commands, size
+            in re.findall(r"(\w+)=(\d+)/(\d+)", ask_servers(servers, "relayed"))}
 
 
 def switched_to_udp(instance):
@@ -1179,6 +1184,17 @@ def scenario_udp_router(servers, a, b):
                            re.MULTILINE),
                  "%s's session to add the UDP carrier to the router" % instance.name,
                  lambda: both_logs(a, b))
+    # The router took a request of each, acknowledged a good response of
+    # each (its echo, its padding) and runs its end of both carriers.
+    seen = {}
+
+    def router_side_ready():
+        seen.update(re.findall(r"(\w+)=(\d+)", ask_servers(RUNNING_SERVERS, "udp-router")))
+        return seen["carriers"] == "2"
+    wait_for(router_side_ready, "the router's end of both UDP carriers", lambda: str(seen))
+    print("the router's UDP side saw %s" % seen)
+    if seen["requests"] != "2" or seen["good"] != seen["responses"]:
+        fail("the router's UDP side saw %s, not two requests and good responses only" % seen)
     remote_screen_follows(a, b)
 
 

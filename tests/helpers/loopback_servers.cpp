@@ -22,7 +22,8 @@
 // address, and runs its end of their UDP carriers. The line "relayed" on
 // standard input prints what the router relayed between the paired
 // sessions so far, by the carrier it arrived on ("relayed router=N/BYTES
-// udp=N/BYTES"). The way is how machines reach all three servers: plain
+// udp=N/BYTES"); the line "udp-router" what its UDP side saw ("udp-router
+// requests=N responses=N good=N carriers=N"). The way is how machines reach all three servers: plain
 // TCP (the default), the HTTP tunnel (the transport's tunnel server answers on the ports), or the
 // port-443 way (plain TCP behind the proxy's CONNECT). A route answer names the router by its
 // address alone, as machines reach a router on the port of their way out; a login answer names the
@@ -41,6 +42,7 @@
 // only waits for the end of standard input.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iostream>
@@ -555,6 +557,17 @@ int main(int argc, char** argv)
                         PrintLine("squid " + entry);
                     }
                     PrintLine("squid-log end");
+                }
+                else if (line == "udp-router" && router.GetUdp())
+                {
+                    const kltest::RouterUdpFixture& udp = *router.GetUdp();
+                    const auto responses = udp.GetResponses();
+                    const auto good = std::count_if(responses.begin(), responses.end(),
+                                                    [](const auto& seen) { return seen.Good(); });
+                    PrintLine("udp-router requests=" + std::to_string(udp.GetRequests().size()) +
+                              " responses=" + std::to_string(responses.size()) +
+                              " good=" + std::to_string(good) +
+                              " carriers=" + std::to_string(udp.GetCarriers()));
                 }
                 else if (line == "relayed")
                 {
