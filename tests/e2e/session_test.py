@@ -12,6 +12,11 @@ connection check falls back to the HTTP tunnel; "-443-proxy" with the
 servers on port 443 alone and a squid proxy on loopback, set as the
 instances' proxy, which they reach the servers through.
 
+The NAT ways put each instance in a network namespace of its own behind a
+NAT box of its own (nftables in a namespace each) and the servers on the
+public side between the boxes: "-nat" masquerades as a home router does,
+"-symmetric-nat" gives each destination a public port of its own.
+
 The LAN scenarios ("lan", "lan-wrong-password", "lan-off") use no server at
 all: each machine runs in a network namespace of its own, the two joined by
 a veth pair with the test's own addresses and no route anywhere else, and
