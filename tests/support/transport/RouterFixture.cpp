@@ -99,6 +99,12 @@ public:
         {
             Pair(command);
         }
+        else if (type == klhelper::CMD_BANDWIDTH_TEST &&
+                 carrierType == klasiolib::CarrierType_UdpToRouter)
+        {
+            // A UDP carrier to the router measures the path to the router,
+            // where it ends: not the partner's to hear.
+        }
         else if (type != klhelper::CMD_SESSIONMODE && type != klhelper::CMD_DISCONNECT &&
                  type != klhelper::CMD_ENDSESSION && !transports)
         {
