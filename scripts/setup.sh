@@ -19,6 +19,9 @@ PACKAGES=(
   # A poor network on a private namespace's loopback: an iptables rule queues
   # its packets to a test helper that drops, delays and reorders them.
   iptables libnetfilter-queue-dev
+  # The two NAT boxes of the end-to-end run's NAT ways masquerade with
+  # nftables rules in their own network namespaces.
+  nftables
   # Servers and clients the HTTP client's tests run on loopback.
   nginx-light squid tinyproxy apache2-utils curl wget
   # Reference encoders and decoders the screen codec's tests make their

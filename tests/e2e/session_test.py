@@ -12,6 +12,11 @@ connection check falls back to the HTTP tunnel; "-443-proxy" with the
 servers on port 443 alone and a squid proxy on loopback, set as the
 instances' proxy, which they reach the servers through.
 
+The NAT ways put each instance in a network namespace of its own behind a
+NAT box of its own (nftables in a namespace each) and the servers on the
+public side between the boxes: "-nat" masquerades as a home router does,
+"-symmetric-nat" gives each destination a public port of its own.
+
 The LAN scenarios ("lan", "lan-wrong-password", "lan-off") use no server at
 all: each machine runs in a network namespace of its own, the two joined by
 a veth pair with the test's own addresses and no route anywhere else, and
@@ -896,48 +901,138 @@ LAN_STEPS = {
 }
 
 
-class LanNamespaces:
-    """Two network namespaces, one per machine, joined by a veth pair. Each
-    is held by a process of its own that this script started and ends."""
+class Namespaces:
+    """Network namespaces, each held by a process of its own that this
+    script started and ends, with its loopback up."""
 
-    LINKS = {"A": "kl-lan-a", "B": "kl-lan-b"}
-
-    def __init__(self):
+    def __init__(self, names):
         if not shutil.which("nsenter"):
             skip("nsenter is not installed")
         own = os.readlink("/proc/self/ns/net")
         self.holders = {}
         try:
-            for name in self.LINKS:
+            for name in names:
                 holder = subprocess.Popen(["unshare", "--net", "sleep", "infinity"])
                 self.holders[name] = holder
                 path = "/proc/%d/ns/net" % holder.pid
                 wait_for(lambda path=path: os.readlink(path) != own,
                          "the namespace of %s" % name, seconds=10)
-            subprocess.run(["ip", "link", "add", self.LINKS["A"], "type", "veth", "peer", "name",
-                            self.LINKS["B"]], check=True)
-            for name, link in self.LINKS.items():
-                subprocess.run(["ip", "link", "set", link, "netns",
-                                str(self.holders[name].pid)], check=True)
-                for command in (["ip", "link", "set", "lo", "up"],
-                                ["ip", "address", "add", "%s/%d" % (LAN_ADDRESSES[name],
-                                                                    LAN_PREFIX_LENGTH),
-                                 "dev", link],
-                                ["ip", "link", "set", link, "up"]):
-                    subprocess.run(self.prefix(name) + command, check=True)
+                self.run(name, ["ip", "link", "set", "lo", "up"])
         except BaseException:
             self.end()
             raise
 
     def prefix(self, name):
-        """The command prefix that runs a program in the machine's namespace."""
+        """The command prefix that runs a program in the namespace `name`."""
         return ["nsenter", "--net=/proc/%d/ns/net" % self.holders[name].pid]
+
+    def run(self, name, command, **arguments):
+        subprocess.run(self.prefix(name) + command, check=True, **arguments)
+
+    def link(self, first, first_link, second, second_link):
+        """A veth pair between two namespaces, named in each as given."""
+        temporary = ("kl-veth-%d" % os.getpid(), "kl-peer-%d" % os.getpid())
+        subprocess.run(["ip", "link", "add", temporary[0], "type", "veth", "peer", "name",
+                        temporary[1]], check=True)
+        for name, link, made in ((first, first_link, temporary[0]),
+                                 (second, second_link, temporary[1])):
+            subprocess.run(["ip", "link", "set", made, "netns", str(self.holders[name].pid)],
+                           check=True)
+            self.run(name, ["ip", "link", "set", made, "name", link])
+            self.run(name, ["ip", "link", "set", link, "up"])
 
     def end(self):
         for holder in self.holders.values():
             if holder.poll() is None:
                 holder.terminate()
             holder.wait()
+
+
+class LanNamespaces(Namespaces):
+    """Two network namespaces, one per machine, joined by a veth pair."""
+
+    LINKS = {"A": "kl-lan-a", "B": "kl-lan-b"}
+
+    def __init__(self):
+        super().__init__(self.LINKS)
+        try:
+            self.link("A", self.LINKS["A"], "B", self.LINKS["B"])
+            for name, link in self.LINKS.items():
+                self.run(name, ["ip", "address", "add", "%s/%d" % (LAN_ADDRESSES[name],
+                                                                   LAN_PREFIX_LENGTH),
+                                "dev", link])
+        except BaseException:
+            self.end()
+            raise
+
+
+# The public side of the NAT ways: the servers' addresses on its bridge,
+# and each NAT box's outer address.
+NAT_PUBLIC = "172.31.0.%d"
+NAT_SERVERS = {"master": 1, "keepalive": 2, "router": 3, "ping": (4, 5)}
+NAT_OUTSIDE = {"A": 11, "B": 12}
+# Each machine's own network behind its box: the box is .1, the machine .2.
+NAT_INSIDE = {"A": "10.10.1.%d", "B": "10.10.2.%d"}
+NAT_RULES = """
+table ip nat {
+    chain postrouting {
+        type nat hook postrouting priority srcnat;
+        oifname "wan" %s;
+    }
+}
+table ip filter {
+    chain input {
+        type filter hook input priority filter; policy accept;
+        iifname "wan" ct state != established,related drop;
+    }
+    chain forward {
+        type filter hook forward priority filter; policy drop;
+        ct state established,related accept;
+        iifname "lan" oifname "wan" accept;
+    }
+}
+"""
+
+
+class NatNamespaces(Namespaces):
+    """Five network namespaces: the two machines ("A", "B"), a NAT box in
+    front of each ("nat-A", "nat-B") and the public side ("public"), whose
+    bridge joins the boxes' outer links and holds the servers' addresses.
+    A machine's default route leads through its box, which forwards what
+    comes in on its "lan" link out of its "wan" link, masquerading it, and
+    lets in only what answers that; with `symmetric`, every new destination
+    gets a new public port ("masquerade random"). What reaches the box itself
+    unasked is dropped as a home router drops it: taken in, a partner's
+    punch that arrives first would hold the box's public port, and the
+    machine's own punch would leave from another."""
+
+    def __init__(self, symmetric):
+        if not shutil.which("nft"):
+            skip("nft is not installed")
+        super().__init__(["public", "A", "B", "nat-A", "nat-B"])
+        try:
+            self.run("public", ["ip", "link", "add", "br0", "type", "bridge"])
+            self.run("public", ["ip", "link", "set", "br0", "up"])
+            for number in (1, 2, 3, 4, 5):
+                self.run("public", ["ip", "address", "add", "%s/24" % (NAT_PUBLIC % number),
+                                    "dev", "br0"])
+            for name in ("A", "B"):
+                box, inside = "nat-" + name, NAT_INSIDE[name]
+                port = "wan-" + name
+                self.link(box, "wan", "public", port)
+                self.run("public", ["ip", "link", "set", port, "master", "br0"])
+                self.run(box, ["ip", "address", "add",
+                               "%s/24" % (NAT_PUBLIC % NAT_OUTSIDE[name]), "dev", "wan"])
+                self.link(box, "lan", name, "eth0")
+                self.run(box, ["ip", "address", "add", "%s/24" % (inside % 1), "dev", "lan"])
+                self.run(name, ["ip", "address", "add", "%s/24" % (inside % 2), "dev", "eth0"])
+                self.run(name, ["ip", "route", "add", "default", "via", inside % 1])
+                self.run(box, ["sh", "-c", "echo 1 > /proc/sys/net/ipv4/ip_forward"])
+                self.run(box, ["nft", "-f", "-"], text=True, input=NAT_RULES % (
+                    "masquerade random" if symmetric else "masquerade"))
+        except BaseException:
+            self.end()
+            raise
 
 
 def run_lan(owner, run_as, step, a_switched_on):
@@ -982,20 +1077,129 @@ def keep_printed(instances):
 # The master's two UDP ping servers, which the servers run for the steps
 # that name them in the login answers.
 PING_SERVERS = "127.0.0.4,127.0.0.5"
+# The servers' process of the run.
+RUNNING_SERVERS = None
+
+
+def ask_servers(servers, question):
+    """The line the servers print for the line `question` on their input."""
+    start = len(servers.printed.seen)
+    servers.process.stdin.write(question + "\n")
+    servers.process.stdin.flush()
+    servers.printed.wait_for(lambda line: line.startswith(question + " "),
+                             "the servers' answer to %r" % question, start=start)
+    return next(line for line in servers.printed.seen[start:]
+                if line.startswith(question + " "))
+
+
+def relayed(servers):
+    """What the router relayed between the paired sessions so far, by the
+    carrier it arrived on: {"router": (commands, bytes), "udp": (...)}."""
+    return {name: (int(commands), int(size)) for name, commands, size
+            in re.findall(r"(\w+)=(\d+)/(\d+)", ask_servers(servers, "relayed"))}
+
+
+def switched_to_udp(instance):
+    return ("UDP: create udp connection was successful" in instance.log() and
+            re.search(r"CarrierContainer\.ProcessCarrierSwitch: state=\d+, carrier=2\b",
+                      instance.log()) and "Activating UDP carrier" in instance.log())
 
 
 def scenario_udp(servers, a, b):
     """With the master's ping servers named in the login answers, both
     sessions punch through to each other and move from the router's carrier
     onto the direct UDP carrier, and B's remote screen keeps following A's
-    screen there."""
+    screen there while the router relays none of it."""
+    scenario_login(servers, a, b)
+    if WAY.nat == "symmetric":
+        stays_on_router(a, b)
+        return
+    for instance in (a, b):
+        wait_for(lambda i=instance: switched_to_udp(i),
+                 "%s's session to switch onto the direct UDP carrier" % instance.name,
+                 lambda: both_logs(a, b))
+    # Once both switched, the session's commands travel over UDP alone: the
+    # router relays nothing more, while B's screen follows A's.
+    before = relayed(RUNNING_SERVERS)
+    remote_screen_follows(a, b)
+    after = relayed(RUNNING_SERVERS)
+    print("the router relayed %s until the switch, %s after B's screen followed"
+          % (before, after))
+    if after != before:
+        fail("the router relayed %s after the switch onto direct UDP (%s before)"
+             % (after, before))
+
+
+LOG_TIME = r"^(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})"
+
+
+def log_seconds(line):
+    """The time of a log line, in seconds."""
+    found = re.match(LOG_TIME, line)
+    if not found:
+        return None
+    year, month, day, hours, minutes, seconds, millis = (int(value) for value in found.groups())
+    return (time.mktime((year, month, day, hours, minutes, seconds, 0, 0, 0)) +
+            millis / 1000.0)
+
+
+def punch_lasted(instance):
+    """Seconds from the hole puncher's first line to its failure; None while
+    it has not failed."""
+    lines = [line for line in instance.log().splitlines()
+             if "UDP: " in line and "HolePunchSMFront" in line]
+    failed = [line for line in lines if "create udp connection was not successful" in line]
+    if not lines or not failed:
+        return None
+    return log_seconds(failed[0]) - log_seconds(lines[0])
+
+
+def stays_on_router(a, b):
+    """Behind NATs that give each destination a port of its own, no punch
+    gets through: each machine's set-up fails within its 30 seconds, and the
+    session goes on over the router, which relays B's screen."""
+    for instance in (a, b):
+        wait_for(lambda i=instance: punch_lasted(i) is not None,
+                 "%s's hole punch to fail" % instance.name, lambda: both_logs(a, b), seconds=60)
+        lasted = punch_lasted(instance)
+        print("%s's hole punch failed after %.1f s" % (instance.name, lasted))
+        if lasted > 30.5:
+            fail("%s's hole punch failed only after %.1f s" % (instance.name, lasted))
+    before = relayed(RUNNING_SERVERS)
+    remote_screen_follows(a, b)
+    after = relayed(RUNNING_SERVERS)
+    print("the router relayed %s until the punch failed, %s after B's screen followed"
+          % (before, after))
+    if after["router"][1] <= before["router"][1]:
+        fail("the router relayed nothing while B's screen followed A's (%s)" % after)
+    for instance in (a, b):
+        if switched_to_udp(instance):
+            fail("%s's session moved onto direct UDP behind a symmetric NAT" % instance.name)
+
+
+def scenario_udp_router(servers, a, b):
+    """The router invites both machines onto UDP to it: each agrees a UDP
+    path with the router beside its TCP carrier, which the session's
+    statistics show as "Tcp+UDP", and B's remote screen keeps following
+    A's."""
     scenario_login(servers, a, b)
     for instance in (a, b):
         wait_for(lambda i=instance: "UDP: create udp connection was successful" in i.log() and
-                 re.search(r"CarrierContainer\.ProcessCarrierSwitch: state=\d+, carrier=2\b",
-                           i.log()) and "Activating UDP carrier" in i.log(),
-                 "%s's session to switch onto the direct UDP carrier" % instance.name,
+                 re.search(r"SessionStatistics: connection \d+ over Tcp\+UDP$", i.log(),
+                           re.MULTILINE),
+                 "%s's session to add the UDP carrier to the router" % instance.name,
                  lambda: both_logs(a, b))
+    # The router took a request of each, acknowledged a good response of
+    # each (its echo, its padding) and runs its end of both carriers.
+    seen = {}
+
+    def router_side_ready():
+        seen.update(re.findall(r"(\w+)=(\d+)", ask_servers(RUNNING_SERVERS, "udp-router")))
+        return seen["carriers"] == "2"
+    wait_for(router_side_ready, "the router's end of both UDP carriers", lambda: str(seen))
+    print("the router's UDP side saw %s" % seen)
+    if seen["requests"] != "2" or seen["good"] != seen["responses"]:
+        fail("the router's UDP side saw %s, not two requests and good responses only" % seen)
     remote_screen_follows(a, b)
 
 
@@ -1008,6 +1212,7 @@ STEPS = {
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,
+    "udp-router": scenario_udp_router,
     "windowed": scenario_windowed,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
@@ -1023,7 +1228,8 @@ class Way:
     servers must have seen after the instances ended."""
 
     def __init__(self, port, options=(), settings=lambda proxy: {}, went=lambda proxy: (),
-                 seen_after=lambda servers: None, shaped=False, disturb=lambda: None):
+                 seen_after=lambda servers: None, shaped=False, disturb=lambda: None,
+                 nat=None):
         self.port = port
         self.options = list(options)
         self.settings = settings
@@ -1033,6 +1239,10 @@ class Way:
         self.shaped = shaped
         # What happens to the network once B sees A's screen.
         self.disturb = disturb
+        # Each machine behind a NAT box of its own, the servers on the
+        # public side between them: "full" masquerades as a home router
+        # does, "symmetric" with a new public port per destination.
+        self.nat = nat
 
 
 def cut_routed_connections():
@@ -1144,6 +1354,13 @@ WAYS = {
                   went=lambda proxy: (r"ProcessReconnectToSessionAnswer\(\): Reconnect was "
                                       r"successful with client \d+",),
                   shaped=True, disturb=cut_routed_connections),
+    # Plain TCP from behind two NATs: a direct UDP path punches through the
+    # one, not through the other.
+    "-nat": Way(5938, settings=lambda proxy: {"AllowedConnectionProtocols": 8,
+                                              "ConnectionProtocol": 8}, nat="full"),
+    "-symmetric-nat": Way(5938, settings=lambda proxy: {"AllowedConnectionProtocols": 8,
+                                                        "ConnectionProtocol": 8},
+                          nat="symmetric"),
 }
 
 
@@ -1193,16 +1410,38 @@ def run():
 
 
 def run_way(owner, run_as, step, way):
+    if not way.nat:
+        run_way_on(owner, run_as, step, way, None)
+        return
+    # The servers listen on the public side's addresses.
+    global MASTER, KEEPALIVE, ROUTER, PING_SERVERS
+    MASTER, KEEPALIVE, ROUTER = (NAT_PUBLIC % NAT_SERVERS[name]
+                                 for name in ("master", "keepalive", "router"))
+    PING_SERVERS = ",".join(NAT_PUBLIC % number for number in NAT_SERVERS["ping"])
+    network = NatNamespaces(way.nat == "symmetric")
+    try:
+        run_way_on(owner, run_as, step, way, network)
+    finally:
+        network.end()
+
+
+def run_way_on(owner, run_as, step, way, network):
+    """The instances at the servers, each in the namespace of its name and
+    the servers in "public" when `network` is given."""
+    place = (lambda name: network.prefix(name)) if network else (lambda name: [])
     with tempfile.TemporaryDirectory() as servers_home, \
             tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
         servers = Servers(subprocess.Popen(
-            [SERVERS, "--master", "%s:%d" % (MASTER, way.port),
+            place("public") + [SERVERS, "--master", "%s:%d" % (MASTER, way.port),
              "--keepalive", "%s:%d" % (KEEPALIVE, way.port),
              "--router", "%s:%d" % (ROUTER, way.port)] + way.options +
-            (["--ping-servers", PING_SERVERS] if step is scenario_udp else []),
+            (["--ping-servers", PING_SERVERS] if step is scenario_udp else []) +
+            (["--udp-router"] if step is scenario_udp_router else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, KL_HOME=servers_home)))
         printed = servers.printed
+        global RUNNING_SERVERS
+        RUNNING_SERVERS = servers
         instances = []
         passed = False
         try:
@@ -1211,7 +1450,7 @@ def run_way(owner, run_as, step, way):
                           if line.startswith("proxy ")), None)
             settings = way.settings(proxy)
             # A first, so that the first registration is A's.
-            a = Instance("A", home_a, 5610, owner, run_as, FIRST_ID, settings)
+            a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings)
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
@@ -1228,7 +1467,7 @@ def run_way(owner, run_as, step, way):
                     environment["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0"
                 environment["LSAN_OPTIONS"] = "suppressions=" + readable_copy(os.path.join(
                     os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions"))
-            b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID, settings,
+            b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
                          environment=environment)
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),

@@ -12,11 +12,18 @@
 //
 // Usage: kl_loopback_servers [--master [ADDRESS:]PORT] [--keepalive
 // [ADDRESS:]PORT] [--router [ADDRESS:]PORT] [--way tcp|http|443] [--squid]
-// [--ping-servers ADDRESS,ADDRESS] (a loopback address, 127.0.0.1 by
-// default; port 0, the default: a free port). With --ping-servers the master
+// [--ping-servers ADDRESS,ADDRESS] [--udp-router] (an IPv4 address, 127.0.0.1
+// by default, another than that only in a private network namespace; port 0,
+// the default: a free port). With --ping-servers the master
 // names its two UDP ping servers in its login answers, runs them on those
 // addresses (on port 5938, so in a private network namespace) and answers
-// "GetUDPConnectivity" from what they saw. The way is how machines reach all three servers: plain
+// "GetUDPConnectivity" from what they saw. With --udp-router the router
+// invites both machines of each pair onto UDP to it, on the router's
+// address, and runs its end of their UDP carriers. The line "relayed" on
+// standard input prints what the router relayed between the paired
+// sessions so far, by the carrier it arrived on ("relayed router=N/BYTES
+// udp=N/BYTES"); the line "udp-router" what its UDP side saw ("udp-router
+// requests=N responses=N good=N carriers=N"). The way is how machines reach all three servers: plain
 // TCP (the default), the HTTP tunnel (the transport's tunnel server answers on the ports), or the
 // port-443 way (plain TCP behind the proxy's CONNECT). A route answer names the router by its
 // address alone, as machines reach a router on the port of their way out; a login answer names the
@@ -35,6 +42,7 @@
 // only waits for the end of standard input.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iostream>
@@ -46,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -103,6 +112,7 @@ struct Ports
     bool squid = false;
     // The master's two UDP ping servers; none when empty.
     std::vector<std::string> pingServers;
+    bool udpRouter = false;
 };
 
 bool ParseWay(const std::string& text, FixtureServer::Listening& way)
@@ -136,13 +146,16 @@ bool ParsePort(const std::string& text, std::uint16_t& port)
     return true;
 }
 
-bool IsLoopbackHost(const std::string& host)
+// A dotted IPv4 address: loopback ones on the machine, the addresses of a
+// private network namespace inside one.
+bool IsAddressLiteral(const std::string& host)
 {
-    return host.compare(0, 4, "127.") == 0 &&
-           host.find_first_not_of("0123456789.") == std::string::npos && host.size() <= 15;
+    boost::system::error_code error;
+    boost::asio::ip::make_address_v4(host, error);
+    return !error && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
-// "PORT" or "ADDRESS:PORT", the address a loopback one (127.x.y.z).
+// "PORT" or "ADDRESS:PORT".
 bool ParseAddress(const std::string& text, Address& address)
 {
     const auto colon = text.rfind(':');
@@ -151,7 +164,7 @@ bool ParseAddress(const std::string& text, Address& address)
         return ParsePort(text, address.port);
     }
     const std::string host = text.substr(0, colon);
-    if (!IsLoopbackHost(host))
+    if (!IsAddressLiteral(host))
     {
         return false;
     }
@@ -159,7 +172,7 @@ bool ParseAddress(const std::string& text, Address& address)
     return ParsePort(text.substr(colon + 1), address.port);
 }
 
-// "ADDRESS,ADDRESS": two loopback addresses.
+// "ADDRESS,ADDRESS".
 bool ParsePingServers(const std::string& text, std::vector<std::string>& servers)
 {
     const auto comma = text.find(',');
@@ -168,7 +181,7 @@ bool ParsePingServers(const std::string& text, std::vector<std::string>& servers
         return false;
     }
     servers = {text.substr(0, comma), text.substr(comma + 1)};
-    return IsLoopbackHost(servers[0]) && IsLoopbackHost(servers[1]);
+    return IsAddressLiteral(servers[0]) && IsAddressLiteral(servers[1]);
 }
 
 std::string ToText(const std::string& host, std::uint16_t port)
@@ -181,9 +194,9 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
     for (int i = 1; i < argc; i += 2)
     {
         const std::string name = argv[i];
-        if (name == "--squid")
+        if (name == "--squid" || name == "--udp-router")
         {
-            ports.squid = true;
+            (name == "--squid" ? ports.squid : ports.udpRouter) = true;
             --i;
             continue;
         }
@@ -364,7 +377,8 @@ int main(int argc, char** argv)
     {
         std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
                      "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
-                     "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS]"
+                     "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS] "
+                     "[--udp-router]"
                   << std::endl;
         return 2;
     }
@@ -511,6 +525,13 @@ int main(int argc, char** argv)
                 kCertificateAuthorityID,
                 [authority](const klhelper::BCommand& command, std::uint32_t senderID)
                 { return authority->Answer(command, senderID); });
+            if (ports.udpRouter)
+            {
+                kltest::RouterUdpFixture::Options udp;
+                udp.address = routerHost;
+                udp.invite = true;
+                router.EnableUdp(udp);
+            }
             auto printer = std::make_shared<RoutePrinter>();
             router.SetForwardObserver(
                 [printer](const klhelper::tRouterCmd& header, const klhelper::CCommand& chunk)
@@ -536,6 +557,26 @@ int main(int argc, char** argv)
                         PrintLine("squid " + entry);
                     }
                     PrintLine("squid-log end");
+                }
+                else if (line == "udp-router" && router.GetUdp())
+                {
+                    const kltest::RouterUdpFixture& udp = *router.GetUdp();
+                    const auto responses = udp.GetResponses();
+                    const auto good = std::count_if(responses.begin(), responses.end(),
+                                                    [](const auto& seen) { return seen.Good(); });
+                    PrintLine("udp-router requests=" + std::to_string(udp.GetRequests().size()) +
+                              " responses=" + std::to_string(responses.size()) +
+                              " good=" + std::to_string(good) +
+                              " carriers=" + std::to_string(udp.GetCarriers()));
+                }
+                else if (line == "relayed")
+                {
+                    const auto overTcp = router.GetRelayed(klasiolib::CarrierType_Router);
+                    const auto overUdp = router.GetRelayed(klasiolib::CarrierType_UdpToRouter);
+                    PrintLine("relayed router=" + std::to_string(overTcp.commands) + "/" +
+                              std::to_string(overTcp.bytes) +
+                              " udp=" + std::to_string(overUdp.commands) + "/" +
+                              std::to_string(overUdp.bytes));
                 }
             }
             master.SetRequestObserver(nullptr);

@@ -191,8 +191,19 @@ void SessionStatistics::ReportTraffic(const std::shared_ptr<KLSessionInformation
     klhelper::BCommand report(kTrafficReportType, kSessionClass, nullptr);
     // The interface link adds the session ID (parameter 252).
     AddByte(report, 6, setup.lan);
-    report.AddParam(
-        3, setup.carrierControl ? setup.carrierControl->DescribeCarriers() : std::wstring());
+    const std::wstring carriers =
+        setup.carrierControl ? setup.carrierControl->DescribeCarriers() : std::wstring();
+    {
+        std::lock_guard<std::mutex> lock(m_carriersMutex);
+        if (carriers != m_reportedCarriers)
+        {
+            m_reportedCarriers = carriers;
+            Log(klhelper::LogFormat(L"SessionStatistics: connection %1% over %2%") %
+                    setup.GetConnectionNumber() % carriers,
+                klhelper::LogLevelInfo);
+        }
+    }
+    report.AddParam(3, carriers);
     report.AddParamUInt(7, setup.GetMaxDuration());
     report.AddParam(8, setup.sessionGuid);
     report.AddParam(9, setup.partnerSessionGuid);

@@ -64,6 +64,9 @@ private:
     SessionStatisticsValues m_values;
     std::mutex m_timerMutex;
     std::shared_ptr<klhelper::RecurringTimer> m_reportTimer;
+    // The carriers the last report named, so that a change is logged once.
+    std::mutex m_carriersMutex;
+    std::wstring m_reportedCarriers;
 };
 
 // The local user is the owner of the session's OS session ID; the log

@@ -12,6 +12,7 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/net/NetworkAddress.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/IpcLinkVocabulary.h"
@@ -49,8 +50,10 @@
 #include "tests/support/network/SessionEnvironmentDouble.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
+#include "tests/support/transport/RouterUdpFixture.h"
 #include "tests/support/transport/StandInCarrier.h"
 #include "tests/transport/SessionTestSupport.h"
+#include "transport/base/TransportClock.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
@@ -935,6 +938,77 @@ TEST(IncomingRoutedSessionTest, TheCarrierControlDescribesTheCarriersOfTheSessio
     for (int kind = 0; kind < 6; ++kind)
     {
         EXPECT_EQ(CarrierKindName(kind), names[kind]);
+    }
+}
+
+// The router invites the session onto UDP to it: the client's responses
+// reach the router's UDP socket with the echo and the padding, every two
+// seconds of the session's clock until the router answers one, and the
+// answer gives the session a UDP carrier beside its TCP one ("Tcp+UDP");
+// unanswered, the client gives up after six responses and the session stays
+// on TCP alone.
+TEST(IncomingRoutedSessionTest, TheRoutersInvitationAddsAUdpCarrierToTheRouter)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t unanswered;
+        std::vector<std::size_t> lengths;
+        bool carrier;
+    };
+    const Case cases[] = {
+        {"the first response answered", 0, {1008}, true},
+        {"two responses left unanswered", 2, {1008, 1008, 1008}, true},
+        {"none answered", 6, {1008, 1008, 1008, 448, 448, 448}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(0));
+        IncomingWorld world;
+        world.settings->SetProperty(L"UDPToRouter", true, true, klhelper::ChangedByLogic);
+        kltest::RouterUdpFixture::Options options;
+        options.unansweredResponses = c.unanswered;
+        world.router.EnableUdp(options);
+        const auto session = world.Start();
+        ASSERT_NE(session, nullptr);
+        world.PartnerIdentifies(kVersion2);
+        const CarrierControl& control = *session->setup->carrierControl;
+        ASSERT_TRUE(WaitUntil([&] { return control.GetCurrentCarrierType() == 1; }));
+
+        kltest::RouterUdpRecord invitation;
+        invitation.state = kltest::RouterUdpRecord::InitByRouter;
+        ASSERT_TRUE(world.router.SendAsPartner(invitation.ToCommand()));
+        const kltest::RouterUdpFixture& udp = *world.router.GetUdp();
+        std::vector<std::size_t> lengths;
+        for (std::size_t index = 0; index < c.lengths.size(); ++index)
+        {
+            if (index > 0)
+            {
+                klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(2));
+            }
+            ASSERT_TRUE(WaitUntil([&] { return udp.GetResponses().size() > index; }));
+            const auto response = udp.GetResponses()[index];
+            EXPECT_TRUE(response.Good()) << index;
+            lengths.push_back(response.length);
+        }
+        EXPECT_EQ(lengths, c.lengths);
+        ASSERT_EQ(udp.GetRequests().size(), 1U);
+        if (c.carrier)
+        {
+            EXPECT_TRUE(WaitUntil([&] { return control.DescribeCarriers() == L"Tcp+UDP"; }))
+                << klhelper::WStringToUtf8(control.DescribeCarriers());
+            EXPECT_TRUE(WaitUntil([&] { return udp.GetCarriers() == 1; }));
+            EXPECT_EQ(control.GetCurrentCarrierType(), 1U);
+            continue;
+        }
+        kltest::LogFileCapture log(klhelper::LogLevelInfo);
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(2));
+        EXPECT_TRUE(log.WaitForLine("UDP: timeout waiting for ACK (final)"));
+        EXPECT_TRUE(log.WaitForLine("UDP: create udp connection was not successful"));
+        EXPECT_EQ(udp.GetResponses().size(), c.lengths.size());
+        EXPECT_EQ(udp.GetCarriers(), 0U);
+        EXPECT_EQ(control.DescribeCarriers(), L"Tcp");
     }
 }
 

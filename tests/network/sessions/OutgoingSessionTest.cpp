@@ -20,6 +20,7 @@
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/CreateIncomingRoutedSession.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/outgoing/CCreateClassicSession.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
 #include "network/sessions/outgoing/OutgoingSessionServices.h"
@@ -32,6 +33,9 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/NetworkNamespace.h"
 #include "tests/support/Polling.h"
+#include "tests/support/transport/RouterUdpFixture.h"
+#include "transport/carriers/Carrier.h"
+#include "transport/sessions/RemoteSession.h"
 
 namespace klnetwork
 {
@@ -45,6 +49,8 @@ constexpr std::uint32_t kConnection = 4660;
 // The master's route answer: router, max duration 0, second value 5, the
 // connection number, the partner's text, flag byte 1, the partner ID, the
 // stream settings and the two partner values.
+// A routed command type no member of the session takes.
+constexpr std::uint16_t kUnknownRoutedType = 240;
 const std::string kRouteAnswer = "CONNECT@127.0.0.1_0_5_4660_0_0_Partner_0_1_123456789_0_1:2_41_42";
 
 std::shared_ptr<klhelper::BCommand> Connect(const std::wstring& partner, std::uint32_t mode = 1)
@@ -293,9 +299,10 @@ TEST(OutgoingSessionTest, OtherModesBuildNothingAndAnswerNothing)
 
 // This process plays both machines: A calls B's ID, the router hands the
 // request to B as B's keep-alive connection would, and pairs the two.
-TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
+// Answers A's session (the caller) and B's (the called one).
+std::pair<std::shared_ptr<KLSessionInformation>, std::shared_ptr<KLSessionInformation>>
+CallThroughTheRouter(kltest::OutgoingSessionWorld& world)
 {
-    kltest::OutgoingSessionWorld world;
     world.master.SetAnswers("RequestRoute2", {{0, kRouteAnswer, {}}});
     world.router.SetCalledMachine(
         [](const std::vector<std::uint8_t>& heard)
@@ -317,14 +324,17 @@ TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
     EXPECT_EQ(world.AnswerOf(*connector).GetParamString(8).second, L"Success");
 
     // B announced the incoming session to its interface and desktop.
-    ASSERT_TRUE(WaitUntil([&] { return !world.environment.SentOfType(2, 1).empty(); }));
-    EXPECT_EQ(world.environment.SentOfType(2, 1)[0].mask, 6U);
+    EXPECT_TRUE(WaitUntil([&] { return !world.environment.SentOfType(2, 1).empty(); }));
+    if (!world.environment.SentOfType(2, 1).empty())
+    {
+        EXPECT_EQ(world.environment.SentOfType(2, 1)[0].mask, 6U);
+    }
     // The partner ID of a session follows what its partner tells later (here
     // both sides are this machine), so each side is told by the ID it was
     // set up with.
     std::shared_ptr<KLSessionInformation> caller;
     std::shared_ptr<KLSessionInformation> called;
-    ASSERT_TRUE(WaitUntil(
+    EXPECT_TRUE(WaitUntil(
         [&]
         {
             for (const auto& session : KLSessionInformationManager::GetInstance().GetSessions(-1))
@@ -341,6 +351,16 @@ TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
             }
             return caller && called;
         }));
+    return {caller, called};
+}
+
+TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
+{
+    kltest::OutgoingSessionWorld world;
+    const auto sessions = CallThroughTheRouter(world);
+    const auto caller = sessions.first;
+    const auto called = sessions.second;
+    ASSERT_TRUE(caller && called);
     // Each side heard the other's identification: both negotiations began.
     EXPECT_TRUE(WaitUntil([&] { return world.environment.Negotiations().size() == 2; }));
 
@@ -348,6 +368,48 @@ TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
     caller->setup->sessionControl->CloseSession(7);
     EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(caller->sessionID); }));
     EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(called->sessionID); }));
+}
+
+// Invited by the router as soon as they are paired, both machines add a UDP
+// carrier to the router beside their TCP one. A priority command then goes
+// out over A's, and the router passes it on over B's.
+TEST(OutgoingSessionTest, BothMachinesGoOnUdpToTheRouterWhichRelaysPriorityCommandsThere)
+{
+    kltest::OutgoingSessionWorld world;
+    world.settings->SetProperty(L"UDPToRouter", true, true, klhelper::ChangedByLogic);
+    kltest::RouterUdpFixture::Options options;
+    options.invite = true;
+    world.router.EnableUdp(options);
+    const auto sessions = CallThroughTheRouter(world);
+    const auto caller = sessions.first;
+    const auto called = sessions.second;
+    ASSERT_TRUE(caller && called);
+    const auto callerTransport = caller->setup->remoteSession.lock();
+    const auto calledTransport = called->setup->remoteSession.lock();
+    ASSERT_TRUE(callerTransport && calledTransport);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return callerTransport->GetCarrier(klasiolib::CarrierType_UdpToRouter) &&
+                   calledTransport->GetCarrier(klasiolib::CarrierType_UdpToRouter) &&
+                   world.router.GetUdp()->GetCarriers() == 2;
+        }));
+    EXPECT_EQ(callerTransport->GetCurrentCarrierType(), klasiolib::CarrierType_Router);
+    EXPECT_EQ(caller->setup->carrierControl->DescribeCarriers(), L"Tcp+UDP");
+    EXPECT_EQ(called->setup->carrierControl->DescribeCarriers(), L"Tcp+UDP");
+
+    const auto calledUdp = calledTransport->GetCarrier(klasiolib::CarrierType_UdpToRouter);
+    const std::uint64_t receivedBefore = calledUdp->GetBytesReceived();
+    const std::uint8_t payload[64] = {7};
+    klhelper::CCommand priority(kUnknownRoutedType, payload, sizeof(payload));
+    priority.SetPieceFlags(klhelper::CCommand::kPieceWhole | klhelper::CCommand::kPiecePriority);
+    callerTransport->SendCmd(priority, nullptr, nullptr,
+                             klasiolib::CarrierSelector_CurrentCarrierForCommand);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return world.router.GetRelayed(klasiolib::CarrierType_UdpToRouter).commands == 1; }));
+    EXPECT_EQ(world.router.GetRelayed(klasiolib::CarrierType_UdpToRouter).bytes, sizeof(payload));
+    EXPECT_TRUE(
+        WaitUntil([&] { return calledUdp->GetBytesReceived() >= receivedBefore + sizeof(payload); }));
 }
 
 // The LAN port is fixed: the call runs in a network namespace of its own,

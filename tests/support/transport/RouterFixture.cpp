@@ -41,6 +41,8 @@ struct RouterFixture::State
     std::map<std::uint32_t, RouterFixture::ServedMachine> served;
     // By (target, sender).
     std::map<std::pair<std::uint32_t, std::uint32_t>, klhelper::RouterCmd> servedReassembly;
+    std::shared_ptr<RouterUdpFixture> udp;
+    std::map<std::uint32_t, RouterFixture::Relayed> relayed;
 };
 
 namespace
@@ -82,6 +84,13 @@ public:
             std::lock_guard<std::mutex> lock(m_Owner->mutex);
             m_Owner->identifications[&GetRemoteSession()] = command;
         }
+        else if (type == klhelper::CMD_REQUEST_UDP_TO_ROUTER)
+        {
+            if (const auto udp = Udp())
+            {
+                udp->TakeCommand(GetRemoteSession(), command);
+            }
+        }
         else if (type == klhelper::CMD_REQUESTCONNECT)
         {
             Called(command);
@@ -90,23 +99,29 @@ public:
         {
             Pair(command);
         }
+        else if (type == klhelper::CMD_BANDWIDTH_TEST &&
+                 carrierType == klasiolib::CarrierType_UdpToRouter)
+        {
+            // A UDP carrier to the router measures the path to the router,
+            // where it ends: not the partner's to hear.
+        }
         else if (type != klhelper::CMD_SESSIONMODE && type != klhelper::CMD_DISCONNECT &&
                  type != klhelper::CMD_ENDSESSION && !transports)
         {
-            Relay(command);
+            Relay(command, carrierType);
         }
     }
-    void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType) override
+    void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType carrierType) override
     {
         Record(command);
-        Relay(command);
+        Relay(command, carrierType);
     }
     // The meeting's data-stream packets, which the transport hands over on
     // their own, pass the router like every other routed command.
     void CmdDataStream(klhelper::CCommand& command) override
     {
         Record(command);
-        Relay(command);
+        Relay(command, klasiolib::CarrierType_Router);
     }
     void SessionEnding(klasiolib::CarrierType, std::uint32_t reason) override
     {
@@ -121,6 +136,10 @@ public:
                 m_Owner->partners.erase(found);
             }
             m_Owner->identifications.erase(&GetRemoteSession());
+        }
+        if (const auto udp = Udp())
+        {
+            udp->SessionEnded(GetRemoteSession());
         }
         // The other side hears the end, with the reason, in its own session.
         if (partner && !partner->IsDefaultCarrierEnding())
@@ -188,9 +207,21 @@ private:
         {
             caller->SendCmd(*ownIdentify, nullptr, nullptr, klasiolib::CarrierType_Router);
         }
+        const auto udp = Udp();
+        if (udp && udp->Invites())
+        {
+            udp->Invite(*self);
+            udp->Invite(*caller);
+        }
     }
 
-    void Relay(const klhelper::CCommand& command)
+    std::shared_ptr<RouterUdpFixture> Udp() const
+    {
+        std::lock_guard<std::mutex> lock(m_Owner->mutex);
+        return m_Owner->udp;
+    }
+
+    void Relay(const klhelper::CCommand& command, klasiolib::CarrierType arrivedOver)
     {
         std::shared_ptr<klasiolib::RemoteSession> partner;
         {
@@ -200,11 +231,22 @@ private:
             {
                 partner = found->second.lock();
             }
+            if (partner)
+            {
+                RouterFixture::Relayed& relayed = m_Owner->relayed[arrivedOver];
+                ++relayed.commands;
+                relayed.bytes += command.GetLength();
+            }
         }
-        if (partner)
+        if (!partner)
         {
-            partner->SendCmd(command, nullptr, nullptr, klasiolib::CarrierType_Router);
+            return;
         }
+        const bool overUdp =
+            command.IsPriority() && partner->GetCarrier(klasiolib::CarrierType_UdpToRouter);
+        partner->SendCmd(command, nullptr, nullptr,
+                         overUdp ? klasiolib::CarrierType_UdpToRouter
+                                 : klasiolib::CarrierType_Router);
     }
 
     void Record(const klhelper::CCommand& command)
@@ -244,6 +286,11 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port,
 RouterFixture::~RouterFixture()
 {
     m_Server.SetChunkSink(nullptr);
+    std::shared_ptr<RouterUdpFixture> udp;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        udp.swap(m_State->udp);
+    }
     if (m_LanPartner)
     {
         m_LanPartner->EndAllCarriers(false);
@@ -644,6 +691,26 @@ bool RouterFixture::ConnectAsLanPartner(std::uint16_t port)
     connection->GetCarrier()->StartReading();
     m_LanPartner = connection->GetRemoteSession();
     return true;
+}
+
+void RouterFixture::EnableUdp(RouterUdpFixture::Options options)
+{
+    auto udp = std::make_shared<RouterUdpFixture>(std::move(options));
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->udp = std::move(udp);
+}
+
+const RouterUdpFixture* RouterFixture::GetUdp() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->udp.get();
+}
+
+RouterFixture::Relayed RouterFixture::GetRelayed(std::uint32_t arrivedOver) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const auto found = m_State->relayed.find(arrivedOver);
+    return found != m_State->relayed.end() ? found->second : Relayed();
 }
 
 bool RouterFixture::SendAsLanPartner(const klhelper::CCommand& command)

@@ -11,6 +11,7 @@
 
 #include "core/wire/BCommand.h"
 #include "tests/support/transport/FixtureServer.h"
+#include "tests/support/transport/RouterUdpFixture.h"
 #include "transport/router/RouterCmd.h"
 #include "transport/router/RouterControlCommands.h"
 
@@ -156,6 +157,22 @@ public:
     // of the routing sessions. False when the connect fails.
     bool ConnectAsLanPartner(std::uint16_t port);
     bool SendAsLanPartner(const klhelper::CCommand& command);
+
+    // --- UDP to the router (RouterUdpFixture), off until enabled; enabled
+    // once, before any machine connects. CMD_REQUEST_UDP_TO_ROUTER is the
+    // router's own and never relayed.
+    void EnableUdp(RouterUdpFixture::Options options);
+    // None while off.
+    const RouterUdpFixture* GetUdp() const;
+    // What the router relayed between paired sessions, by the carrier it
+    // arrived on (1 the TCP carrier, 3 UDP to the router). A priority
+    // command leaves over the partner's UDP carrier when it has one.
+    struct Relayed
+    {
+        std::size_t commands = 0;
+        std::uint64_t bytes = 0;
+    };
+    Relayed GetRelayed(std::uint32_t arrivedOver) const;
 
 private:
     void TakeChunk(const klhelper::CCommand& chunk, std::uint32_t fromClientID);
