@@ -1473,11 +1473,14 @@ def run_way_on(owner, run_as, step, way, network):
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)
             step(printed, a, b)
+            # What the way leaves in the logs can come after the step's own
+            # checks (a carrier cut by the lossy way reconnects in the
+            # background while the session goes on over another).
             for instance in (a, b):
                 for pattern in way.went(proxy):
-                    if not re.search(pattern, instance.log()):
-                        fail("%s's log shows no %r:\n%s" % (instance.name, pattern,
-                                                            instance.log()[-6000:]))
+                    wait_for(lambda i=instance, p=pattern: re.search(p, i.log()) is not None,
+                             "%s's log to show %r" % (instance.name, pattern),
+                             lambda i=instance: i.log()[-6000:])
             passed = True
         finally:
             statuses = [instance.end() for instance in instances]
