@@ -57,7 +57,7 @@
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/MultipleSessionManager.h"
-#include "gui/server/RemoteSupportSessionManager.h"
+#include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/CWidgetManager.h"

@@ -125,7 +125,7 @@ void CSendFileModuleConnector::SetModule(
 
 void CSendFileModuleConnector::OnConnectedModuleStateChanged(int state)
 {
-    if (state != klremotesupport::ModuleInitialised)
+    if (state != static_cast<int>(klremotesupport::RunStateInitialized))
     {
         return;
     }
@@ -329,7 +329,7 @@ void CSendFileModuleConnector::CloseAllDialogs()
 
 void CSendFileModuleConnector_Server::RegisterModuleStateListener()
 {
-    const auto manager = klremotesupport::RSModuleManager_Server::getInstance(m_sessionID);
+    const auto manager = klremotesupport::RSModuleManager_Server::GetOrCreateForSession(m_sessionID);
     if (!manager)
     {
         klhelper::Log(
@@ -339,7 +339,7 @@ void CSendFileModuleConnector_Server::RegisterModuleStateListener()
     }
     else if (m_registerListener)
     {
-        manager->AddModuleStateListener(
+        manager->RegisterModuleStateListener(
             std::weak_ptr<klremotesupport::IModuleStateListener>(shared_from_this()));
     }
     m_state = kStateRegistered;
