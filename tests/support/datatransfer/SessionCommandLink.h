@@ -67,6 +67,17 @@ public:
         m_observer = std::move(observer);
     }
 
+    // As ObserveRegistrations, with the registered stream's type
+    // (registration parameter 100).
+    using TypedRegistrationObserver = std::function<void(std::uint32_t sessionId,
+                                                         std::uint32_t streamId,
+                                                         std::uint32_t streamType)>;
+    void ObserveTypedRegistrations(TypedRegistrationObserver observer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_typedObserver = std::move(observer);
+    }
+
     // Waits until every queued command has been delivered.
     bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
@@ -98,6 +109,7 @@ private:
             command.GetCommandType() == 1 && command.GetParamUChar(254).second == 6;
         std::uint32_t streamId = 0;
         RegistrationObserver observer;
+        TypedRegistrationObserver typedObserver;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_log.push_back(command);
@@ -105,6 +117,7 @@ private:
             {
                 streamId = m_nextStream++;
                 observer = m_observer;
+                typedObserver = m_typedObserver;
             }
             else
             {
@@ -116,6 +129,11 @@ private:
             if (observer)
             {
                 observer(command.GetParamUInt(252).second, streamId);
+            }
+            if (typedObserver)
+            {
+                typedObserver(command.GetParamUInt(252).second, streamId,
+                              command.GetParamUInt(100).second);
             }
             klhelper::BCommand answer(1, 6, nullptr);
             answer.AddParamUInt(klhelper::BCommand::kParamRequestId,
@@ -162,6 +180,7 @@ private:
     std::vector<klhelper::BCommand> m_log;
     std::map<std::uint32_t, Handler> m_routes;
     RegistrationObserver m_observer;
+    TypedRegistrationObserver m_typedObserver;
     std::uint32_t m_nextStream = kFirstStream;
     bool m_busy = false;
     bool m_stopping = false;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -93,10 +95,17 @@ public:
         Participants()->SetMyParticipantIdentifier(own);
         Participants()->Received_MeetingCommand(ScriptedNetworkSide::SynchronizationComplete());
         environment.timers = timers;
-        environment.postToIO = [this](std::function<void()> work) { ioQueue.push_back(std::move(work)); };
+        environment.postToIO = [this](std::function<void()> work)
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            ioQueue.push_back(std::move(work));
+        };
         environment.postToMain = [this](std::function<void()> work)
-        { mainQueue.push_back(std::move(work)); };
-        environment.isMainThread = [this] { return onMainThread; };
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            mainQueue.push_back(std::move(work));
+        };
+        environment.isMainThread = [this] { return onMainThread.load(); };
         environment.sendIpc = [this](const klhelper::BCommand& command, std::uint32_t mask)
         { ipcNotices.emplace_back(command, mask); };
         environment.showSetupTimeoutBox = [this] { ++setupTimeoutBoxes; };
@@ -159,24 +168,37 @@ public:
         return types;
     }
 
-    void RunQueues()
+    // Runs the posted work, the main queue's first, until both are empty;
+    // whether anything ran.
+    bool RunQueues()
     {
-        while (!ioQueue.empty() || !mainQueue.empty())
+        bool ran = false;
+        for (;;)
         {
-            while (!mainQueue.empty())
+            std::function<void()> work;
+            bool main = false;
             {
-                auto work = std::move(mainQueue.front());
-                mainQueue.pop_front();
-                onMainThread = true;
-                work();
-                onMainThread = false;
+                std::lock_guard<std::mutex> lock(queueMutex);
+                if (!mainQueue.empty())
+                {
+                    work = std::move(mainQueue.front());
+                    mainQueue.pop_front();
+                    main = true;
+                }
+                else if (!ioQueue.empty())
+                {
+                    work = std::move(ioQueue.front());
+                    ioQueue.pop_front();
+                }
             }
-            while (!ioQueue.empty())
+            if (!work)
             {
-                auto work = std::move(ioQueue.front());
-                ioQueue.pop_front();
-                work();
+                return ran;
             }
+            ran = true;
+            onMainThread = main;
+            work();
+            onMainThread = false;
         }
     }
 
@@ -187,9 +209,10 @@ public:
     std::shared_ptr<klshared::CPseudoSocket> socket = klshared::CPseudoSocket::Create();
     std::shared_ptr<klshared::CConnectParam> param = klshared::CreateConnectParam(nullptr, false);
     std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
+    std::mutex queueMutex;
     std::deque<std::function<void()>> ioQueue;
     std::deque<std::function<void()>> mainQueue;
-    bool onMainThread = false;
+    std::atomic<bool> onMainThread{false};
     std::vector<std::pair<klhelper::BCommand, std::uint32_t>> ipcNotices;
     int setupTimeoutBoxes = 0;
     TempDir downloads;
