@@ -17,6 +17,7 @@
 #include "gui/server/remotesupport/CSendFileModuleConnector.h"
 #include "gui/server/remotesupport/CSendFileModule_Server.h"
 #include "gui/server/remotesupport/CSessionIncomingRemoteSupport.h"
+#include "gui/server/remotesupport/RSModuleManager_Server.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
@@ -305,21 +306,6 @@ void SessionManagerServer::HandleEvent(klshared::eEventType type,
         if (properties->HasValue(kPropertyStatefulState) &&
             properties->GetInt(kPropertyStatefulState) == kStatefulSessionEnded)
         {
-            const auto registry = klremotesupport::RemoteSupportSessionManager::GetInstance();
-            if (const auto ended = registry->FindSession(static_cast<std::int32_t>(sessionID)))
-            {
-                registry->RemoveSession(ended);
-            }
-            std::shared_ptr<CSendFileModuleConnector> connector;
-            {
-                std::unique_lock<std::shared_mutex> lock(m_mapMutex);
-                const auto found = m_sendFileConnectors.find(sessionID);
-                if (found != m_sendFileConnectors.end())
-                {
-                    connector = std::move(found->second);
-                    m_sendFileConnectors.erase(found);
-                }
-            }
             RemoveSession(sessionID);
         }
         return;
@@ -516,6 +502,7 @@ bool SessionManagerServer::RemoveSession(std::uint32_t sessionID)
     // The removed session is released after the lock, so its destructor
     // never runs under the map lock.
     SessionPtr removed;
+    std::shared_ptr<CSendFileModuleConnector> connector;
     bool remaining = false;
     {
         std::unique_lock<std::shared_mutex> lock(m_mapMutex);
@@ -525,7 +512,21 @@ bool SessionManagerServer::RemoveSession(std::uint32_t sessionID)
             removed = std::move(found->second);
             m_sessions.erase(found);
         }
+        const auto sendFile = m_sendFileConnectors.find(sessionID);
+        if (sendFile != m_sendFileConnectors.end())
+        {
+            connector = std::move(sendFile->second);
+            m_sendFileConnectors.erase(sendFile);
+        }
         remaining = !m_sessions.empty();
+    }
+    // A remote-support session beside it leaves the registry with it.
+    const auto registry = klremotesupport::RemoteSupportSessionManager::GetInstance();
+    if (const auto remoteSupport = registry->FindSession(static_cast<std::int32_t>(sessionID)))
+    {
+        registry->RemoveSession(remoteSupport);
+        klremotesupport::RSModuleManager_Server::RemoveForSession(
+            static_cast<std::int32_t>(sessionID));
     }
     removed.reset();
     return remaining;

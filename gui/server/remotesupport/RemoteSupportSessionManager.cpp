@@ -59,14 +59,17 @@ void IpcRemoteSupportSessionCommandHandler::GetCommands(klinterprocessbase::Comm
 std::shared_ptr<RemoteSupportSessionManager> RemoteSupportSessionManager::GetInstance()
 {
     static std::once_flag once;
-    static std::shared_ptr<RemoteSupportSessionManager> instance;
+    // Never destroyed: a session still listed at exit would otherwise end
+    // after the I/O service its timers run on.
+    static std::shared_ptr<RemoteSupportSessionManager>* instance = nullptr;
     std::call_once(once,
                    []
                    {
-                       instance = std::make_shared<RemoteSupportSessionManager>();
-                       instance->RegisterIpcHandler();
+                       instance = new std::shared_ptr<RemoteSupportSessionManager>(
+                           std::make_shared<RemoteSupportSessionManager>());
+                       (*instance)->RegisterIpcHandler();
                    });
-    return instance;
+    return *instance;
 }
 
 void RemoteSupportSessionManager::RegisterIpcHandler()
