@@ -315,7 +315,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     SessionManagerMeetingClient::GetInstance();
     klremotesupport::RemoteSupportSessionManager::GetInstance();
 
-    SetServerGUI(CServerGUI::Create());
+    const auto serverGUI = CServerGUI::Create();
+    serverGUI->InstallSendFileServer(*SessionManagerClient::GetInstance());
+    SetServerGUI(serverGUI);
     LogStep(L"session managers and the incoming side");
 }
 

@@ -358,16 +358,25 @@ void CRemoteSupportSession::SendSessionTeardown()
     setState(RSStateTeardown);
 }
 
+bool CRemoteSupportSession::IsInStates(std::uint32_t states, const wchar_t* caller) const
+{
+    const std::uint32_t state = GetState();
+    if ((state & states) != 0)
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(std::wstring(L"CRemoteSupportSession::") + caller +
+                                      L": wrong state: %1%") %
+                      state,
+                  klhelper::LogLevelError);
+    return false;
+}
+
 bool CRemoteSupportSession::Received_SessionTeardown()
 {
     UpdatePartnerState(RSStateTeardown);
-    const std::uint32_t state = GetState();
-    if (state != RSStateRunning && state != RSStateSetup)
+    if (!IsInStates(RSStateRunning | RSStateSetup, L"Received_SessionTeardown"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::Received_SessionTeardown: wrong "
-                                          L"state: %1%") %
-                          state,
-                      klhelper::LogLevelError);
         return false;
     }
     SetTeardownSource(RSTeardownPartner);
@@ -394,12 +403,8 @@ bool CRemoteSupportSession::TrySessionTeardown()
 
 bool CRemoteSupportSession::TeardownSession()
 {
-    const std::uint32_t state = GetState();
-    if (state != RSStateEnding)
+    if (!IsInStates(RSStateEnding, L"TeardownSession"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::TeardownSession: wrong state: %1%") %
-                          state,
-                      klhelper::LogLevelError);
         return false;
     }
     if (GetTeardownSource() == RSTeardownPartner)
@@ -436,13 +441,8 @@ void CRemoteSupportSession::SendSessionEnd()
 bool CRemoteSupportSession::Received_SessionEnd()
 {
     UpdatePartnerState(RSStateEnded);
-    const std::uint32_t state = GetState();
-    if (state != RSStateEnding)
+    if (!IsInStates(RSStateEnding, L"Received_SessionEnd"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::Received_SessionEnd: wrong "
-                                          L"state: %1%") %
-                          state,
-                      klhelper::LogLevelError);
         return false;
     }
     StopWatchdog(WatchdogSessionEnd);
@@ -452,12 +452,8 @@ bool CRemoteSupportSession::Received_SessionEnd()
 
 bool CRemoteSupportSession::DestroySession()
 {
-    const std::uint32_t state = GetState();
-    if (state != RSStateEnded)
+    if (!IsInStates(RSStateEnded, L"DestroySession"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::DestroySession: wrong state: %1%") %
-                          state,
-                      klhelper::LogLevelError);
         return false;
     }
     if (m_environment.eventHub)

@@ -78,6 +78,23 @@ public:
         m_typedObserver = std::move(observer);
     }
 
+    // Answers a delivered command that waits for one (it has a command ID),
+    // as the other side's acknowledgement of the chunk or transmission in
+    // its parameter 2.
+    void Acknowledge(const klhelper::BCommand& command)
+    {
+        if (!command.HasParam(klhelper::BCommand::kParamCommandId))
+        {
+            return;
+        }
+        klhelper::BCommand answer(command.GetCommandType(), 4, nullptr);
+        answer.AddParamUInt(klhelper::BCommand::kParamRequestId,
+                            command.GetParamUInt(klhelper::BCommand::kParamCommandId).second);
+        answer.AddParamUInt(3, command.GetParamUInt(2).second);
+        answer.AddParamUInt(4, 0);
+        m_endpoint->Answer(answer);
+    }
+
     // Waits until every queued command has been delivered.
     bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {

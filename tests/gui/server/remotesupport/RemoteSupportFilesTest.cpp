@@ -150,19 +150,6 @@ struct SupportedAndSupporter
         }
     }
 
-    void Answer(const Command& command)
-    {
-        if (command->HasParam(klhelper::BCommand::kParamCommandId))
-        {
-            klhelper::BCommand answer(command->GetCommandType(), 4, nullptr);
-            answer.AddParamUInt(klhelper::BCommand::kParamRequestId,
-                                command->GetParamUInt(klhelper::BCommand::kParamCommandId).second);
-            answer.AddParamUInt(3, command->GetParamUInt(2).second);
-            answer.AddParamUInt(4, 0);
-            link.Endpoint()->Answer(answer);
-        }
-    }
-
     void CloseStream(const Command& command)
     {
         for (const auto& param : {side.param, supporterParam})
@@ -196,7 +183,7 @@ struct SupportedAndSupporter
             {
                 supporter->ProcessChunks(*command);
             }
-            Answer(command);
+            link.Acknowledge(*command);
         }
     }
 
@@ -218,7 +205,7 @@ struct SupportedAndSupporter
         }
         if (commandClass == 4)
         {
-            Answer(command);
+            link.Acknowledge(*command);
         }
     }
 
