@@ -3,6 +3,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
+#include "gui/server/ServerMessageBoxes.h"
 #include "platform/application/services/UrlOpener.h"
 
 namespace klgui
@@ -54,7 +55,7 @@ SendFileConnectorEnvironment WithDefaults(SendFileConnectorEnvironment environme
     }
     if (!environment.createBox)
     {
-        environment.createBox = []() -> std::shared_ptr<IMessageBox> { return nullptr; };
+        environment.createBox = [] { return CreateServerMessageBox(); };
     }
     if (!environment.postToMainThread)
     {

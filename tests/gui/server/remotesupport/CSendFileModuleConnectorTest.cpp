@@ -471,7 +471,7 @@ TEST_F(SendFileConnectorTest, WithoutBoxesQuestionsAnswerAsAClosedBoxAndSaySo)
 {
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     SendFileConnectorEnvironment environment = Environment();
-    environment.createBox = nullptr;
+    environment.createBox = []() -> std::shared_ptr<klshared::IMessageBox> { return nullptr; };
     const auto connector = CreateSendFileModuleConnector(kSession, environment);
     EXPECT_EQ(connector->AskReceiveOfferedFiles(L"a", 1, L"b"),
               std::make_pair(ISendFileModuleUIReceiver::ReceiveUndecided, false));
