@@ -358,15 +358,16 @@ void CRemoteSupportSession::SendSessionTeardown()
     setState(RSStateTeardown);
 }
 
-bool CRemoteSupportSession::IsInStates(std::uint32_t states, const wchar_t* caller) const
+bool CRemoteSupportSession::IsInStates(std::uint32_t states, const wchar_t* caller,
+                                       const wchar_t* wrong) const
 {
     const std::uint32_t state = GetState();
     if ((state & states) != 0)
     {
         return true;
     }
-    klhelper::Log(klhelper::LogFormat(std::wstring(L"CRemoteSupportSession::") + caller +
-                                      L": wrong state: %1%") %
+    klhelper::Log(klhelper::LogFormat(std::wstring(L"CRemoteSupportSession::") + caller + L": " +
+                                      wrong + L": %1%") %
                       state,
                   klhelper::LogLevelError);
     return false;
@@ -532,13 +533,8 @@ void CRemoteSupportSession::TimerCallbackSessionSetup()
 {
     klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionSetup", klhelper::LogLevelVerbose);
     StopWatchdog(WatchdogSetup);
-    const std::uint32_t state = GetState();
-    if (state != RSStateSetup)
+    if (!IsInStates(RSStateSetup, L"TimerCallbackSessionSetup", L"wrong session state"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::TimerCallbackSessionSetup: "
-                                          L"wrong session state: %1%") %
-                          state,
-                      klhelper::LogLevelError);
         return;
     }
     klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionSetup: setup phase did not "
@@ -555,15 +551,10 @@ void CRemoteSupportSession::TimerCallbackSessionTeardown()
     klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionTeardown",
                   klhelper::LogLevelVerbose);
     StopWatchdog(WatchdogTeardown);
-    const std::uint32_t state = GetState();
-    if (state != RSStateTeardown)
+    // A late expiry (the teardown went on meanwhile) must not end the
+    // session a second time.
+    if (!IsInStates(RSStateTeardown, L"TimerCallbackSessionTeardown", L"wrong session state"))
     {
-        // A late expiry (the teardown went on meanwhile) must not end the
-        // session a second time.
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::TimerCallbackSessionTeardown: "
-                                          L"wrong session state: %1%") %
-                          state,
-                      klhelper::LogLevelError);
         return;
     }
     klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionTeardown: returned from waiting "
@@ -577,12 +568,9 @@ void CRemoteSupportSession::TimerCallbackSessionEnd()
 {
     klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionEnd", klhelper::LogLevelVerbose);
     StopWatchdog(WatchdogSessionEnd);
-    if (GetState() != RSStateEnding)
+    // A late expiry (the session ended meanwhile) changes nothing.
+    if (!IsInStates(RSStateEnding, L"TimerCallbackSessionEnd", L"wrong session state"))
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::TimerCallbackSessionEnd: wrong "
-                                          L"session state: %1%") %
-                          GetState(),
-                      klhelper::LogLevelError);
         return;
     }
     klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionEnd: returned from waiting for "

@@ -179,7 +179,8 @@ private:
     void OnStateChanged(std::uint32_t state);
     // Whether the state is one of the mask; logs the caller's wrong-state
     // line when not.
-    bool IsInStates(std::uint32_t states, const wchar_t* caller) const;
+    bool IsInStates(std::uint32_t states, const wchar_t* caller,
+                    const wchar_t* wrong = L"wrong state") const;
     void RemovePendingCommand(const klhelper::BCommand& command);
     bool TrySessionTeardown();
     bool Received_SessionTeardown();
