@@ -192,6 +192,52 @@ TEST_F(RemoteSupportSessionTest, Version1GetsSetupCompleteRightAfterDiscovery)
     EXPECT_TRUE(TakeRS().empty());
 }
 
+TEST_F(RemoteSupportSessionTest, TheModuleManagerAnswersWhatCannotBeDoneWithZeroEntries)
+{
+    Start();
+    PartnerSubscribes(kMainStreamID, 14);
+    Deliver(RequestSession(1, 0));
+    TakeRS();
+    // A module this side does not offer: one zero entry.
+    Deliver(Discover({5}));
+    auto sent = TakeRS();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 1), std::vector<std::uint32_t>{0});
+    Deliver(Discover({16}));
+    TakeRS();
+    ASSERT_TRUE(session->GetModuleManager()->GetModule(RSModuleType::SendFile));
+
+    // Feature flags the module does not have: refused with zero entries.
+    auto subscribe = RSCommand(klhelper::RSCmdSubscribeModules);
+    kltest::PutValues<std::uint32_t>(*subscribe, 1, {16});
+    kltest::PutValues<std::uint64_t>(*subscribe, 2, {2});
+    Deliver(subscribe);
+    sent = TakeRS();
+    ASSERT_EQ(RemoteSupportSide::Types(sent), std::vector<int>{klhelper::RSCmdSubscribeModulesResponse});
+    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 1), std::vector<std::uint32_t>{0});
+    // Lists of different lengths get no answer at all.
+    auto uneven = RSCommand(klhelper::RSCmdSubscribeModules);
+    kltest::PutValues<std::uint32_t>(*uneven, 1, {16, 16});
+    kltest::PutValues<std::uint64_t>(*uneven, 2, {1});
+    Deliver(uneven);
+    EXPECT_TRUE(TakeRS().empty());
+
+    // Subscribed, but confirmed while the session is still in setup:
+    // nothing starts and the answer's lists are empty.
+    kltest::PutValues<std::uint64_t>(*subscribe, 2, {1});
+    Deliver(subscribe);
+    TakeRS();
+    auto confirm = RSCommand(klhelper::RSCmdSubscribeModulesConfirmed);
+    kltest::PutValues<std::uint32_t>(*confirm, 1, {16});
+    Deliver(confirm);
+    sent = TakeRS();
+    ASSERT_EQ(RemoteSupportSide::Types(sent),
+              std::vector<int>{klhelper::RSCmdSubscribeModulesConfirmedResponse});
+    EXPECT_FALSE(sent[0].HasParam(1));
+    EXPECT_EQ(session->GetModuleManager()->GetModule(RSModuleType::SendFile)->GetRunState(),
+              RunStateInitialized);
+}
+
 TEST_F(RemoteSupportSessionTest, TheSendFileModuleExistsOnlyWhenFilesMayBeSharedWithThisSide)
 {
     for (const int share : {klclientbase::AccessAllowed, klclientbase::AccessAfterConfirmation,
