@@ -30,12 +30,41 @@ public:
 
     SessionCommandLink()
     {
-        m_endpoint->SetLocalHandler([this](const klhelper::BCommand& command) { Queue(command); });
+        // Senders may hold the endpoint longer than the link (a
+        // transmitter thread still finishing): they reach the link only
+        // through the gate, which the destructor closes and drains.
+        m_endpoint->SetLocalHandler(
+            [gate = m_gate](const klhelper::BCommand& command)
+            {
+                SessionCommandLink* link = nullptr;
+                {
+                    std::lock_guard<std::mutex> lock(gate->mutex);
+                    link = gate->link;
+                    if (!link)
+                    {
+                        return;
+                    }
+                    ++gate->inFlight;
+                }
+                link->Queue(command);
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                --gate->inFlight;
+                gate->drained.notify_all();
+            });
+        {
+            std::lock_guard<std::mutex> lock(m_gate->mutex);
+            m_gate->link = this;
+        }
         m_thread = std::thread([this] { Deliver(); });
     }
 
     ~SessionCommandLink()
     {
+        {
+            std::unique_lock<std::mutex> lock(m_gate->mutex);
+            m_gate->link = nullptr;
+            m_gate->drained.wait(lock, [this] { return m_gate->inFlight == 0; });
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
@@ -189,6 +218,14 @@ private:
         }
     }
 
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable drained;
+        SessionCommandLink* link = nullptr;
+        int inFlight = 0;
+    };
+    const std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
     std::shared_ptr<FakeIpcEndpoint> m_endpoint = std::make_shared<FakeIpcEndpoint>(1, 4);
     ScopedSessionEndpoint m_installed{m_endpoint};
     mutable std::mutex m_mutex;
