@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 #include "core/master/RSCmdType.h"
 #include "core/text/TextConversion.h"
@@ -85,12 +86,13 @@ public:
         conflictQuestions.emplace_back(name, count);
         return {conflictAnswer, false};
     }
-    std::pair<ReceiveFilesChoice, bool> AskReceiveOfferedFiles(const std::wstring&, int,
-                                                               const std::wstring&) override
+    std::pair<ReceiveFilesChoice, bool> AskReceiveOfferedFiles(const std::wstring& first, int count,
+                                                               const std::wstring& partner) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++receiveQuestions;
-        return {ReceiveAllow, false};
+        receiveAsked = {first, count, partner};
+        return receiveAnswer;
     }
     void CloseAllDialogs() override { closed = true; }
 
@@ -99,6 +101,8 @@ public:
     std::vector<std::wstring> errors;
     std::vector<std::pair<std::wstring, int>> conflictQuestions;
     int receiveQuestions = 0;
+    std::tuple<std::wstring, int, std::wstring> receiveAsked;
+    std::pair<ReceiveFilesChoice, bool> receiveAnswer{ReceiveAllow, false};
     ConflictResolutionChoice conflictAnswer = ConflictOverwrite;
     std::atomic<bool> closed{false};
 };
@@ -386,6 +390,55 @@ TEST(RemoteSupportFilesTest, OfferedFilesLandInDownloadsAndThePartnerHearsHowEac
         ASSERT_FALSE(run.receiver->statuses.empty());
         EXPECT_EQ(run.receiver->statuses.back().kind, 1);
         EXPECT_TRUE(run.receiver->statuses.back().extraFlag);
+    }
+}
+
+TEST(RemoteSupportFilesTest, ALaterOfferIsAskedAboutAndADenialSkipsIt)
+{
+    SupportedAndSupporter pair;
+    pair.side.param->SetModeChangedFlag(true);
+    pair.receiver->conflictAnswer = ISendFileModuleUIReceiver::ConflictSkip;
+    pair.receiver->receiveAnswer = {ISendFileModuleUIReceiver::ReceiveDeny, true};
+    for (const char* name : {"first.txt", "second.txt"})
+    {
+        WriteSeeded(pair.source.File(name), 1000, 4);
+    }
+    // The first offer clashes, and its question waits for the user.
+    WriteSeeded(pair.side.downloads.File("first.txt"), 10, 5);
+    pair.StartWithRunningModule();
+    pair.Offer({"first.txt"});
+    pair.link.WaitIdle();
+    pair.Offer({"second.txt"});
+    pair.link.WaitIdle();
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(pair.side.queueMutex);
+            return pair.side.mainQueue.size() == 2;
+        }));
+    // The conflict (skipped), then the second offer (denied for good).
+    pair.side.RunQueues();
+    EXPECT_EQ(pair.receiver->receiveQuestions, 1);
+    EXPECT_EQ(std::get<0>(pair.receiver->receiveAsked), L"second.txt");
+    EXPECT_EQ(std::get<1>(pair.receiver->receiveAsked), 1);
+    // Everything is decided and nothing arrived: the module ends.
+    ASSERT_TRUE(pair.RunUntilModuleEnded());
+
+    const std::uint32_t first = pair.RemoteId(L"first.txt");
+    const std::uint32_t second = pair.RemoteId(L"second.txt");
+    const auto sent = pair.SentRS();
+    ASSERT_GE(sent.size(), 2u);
+    const auto& statistics = sent[sent.size() - 2];
+    EXPECT_EQ(statistics.GetCommandType(), klhelper::RSCmdSendFileStatisticsUpdate);
+    EXPECT_FALSE(statistics.HasParam(1));
+    EXPECT_EQ(ParamBytes(statistics, 2), IDRecords({first, second}));
+    EXPECT_EQ(sent.back().GetCommandType(), klhelper::RSCmdSendFileAllFilesReceived);
+    EXPECT_FALSE(std::filesystem::exists(pair.side.downloads.File("second.txt")));
+    // Nothing arrived: no final status is shown.
+    std::lock_guard<std::mutex> lock(pair.receiver->mutex);
+    for (const auto& status : pair.receiver->statuses)
+    {
+        EXPECT_FALSE(status.extraFlag);
     }
 }
 
