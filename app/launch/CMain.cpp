@@ -57,7 +57,7 @@
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/MultipleSessionManager.h"
-#include "gui/server/RemoteSupportSessionManager.h"
+#include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/CWidgetManager.h"
@@ -315,7 +315,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     SessionManagerMeetingClient::GetInstance();
     klremotesupport::RemoteSupportSessionManager::GetInstance();
 
-    SetServerGUI(CServerGUI::Create());
+    const auto serverGUI = CServerGUI::Create();
+    serverGUI->InstallSendFileServer(*SessionManagerClient::GetInstance());
+    SetServerGUI(serverGUI);
     LogStep(L"session managers and the incoming side");
 }
 

@@ -43,6 +43,8 @@ class DataTransceiverSendFile
 public:
     static constexpr std::uint32_t kSendFileKind = 2;
     static constexpr std::uint32_t kInstanceClass = 2;
+    // The largest file the send-file instance takes (2 GiB).
+    static constexpr std::uint64_t kMaxFileSize = 2147483648ULL;
 
     explicit DataTransceiverSendFile(const std::weak_ptr<DataTransceiverManager>& manager);
     virtual ~DataTransceiverSendFile();

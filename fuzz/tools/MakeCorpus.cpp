@@ -973,6 +973,73 @@ void AddWorkingProxyAnswerSeeds(Corpus& corpus)
                Concat({Bytes{0}, FromTuple(BCommand(47, 1, nullptr).Serialize())}));
 }
 
+void AddRemoteSupportSeeds(Corpus& corpus)
+{
+    // Class-12 commands of a supporter; vector parameters as the module
+    // protocol writes them (per element its length and the value).
+    const auto rs = [](std::uint8_t type) { return BCommand(type, 12, nullptr); };
+    const auto u32List = [](BCommand& command, std::uint8_t number,
+                            const std::vector<std::uint32_t>& values)
+    {
+        command.SetParamVector(number, values,
+                               [](std::uint32_t value)
+                               {
+                                   auto bytes = ByteArrayTuple::Allocate(4);
+                                   klhelper::WriteLE32(bytes.Data(), value);
+                                   return bytes;
+                               });
+    };
+    const auto u64List = [](BCommand& command, std::uint8_t number,
+                            const std::vector<std::uint64_t>& values)
+    {
+        command.SetParamVector(number, values,
+                               [](std::uint64_t value)
+                               {
+                                   auto bytes = ByteArrayTuple::Allocate(8);
+                                   klhelper::WriteLE64(bytes.Data(), value);
+                                   return bytes;
+                               });
+    };
+    const auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
+    const auto request = [&](std::uint32_t version, std::uint64_t flags)
+    {
+        BCommand command = rs(1);
+        command.AddParamUInt(1, version);
+        command.AddParam(2, &flags, sizeof(flags));
+        return wire(command);
+    };
+    BCommand discover = rs(3);
+    u32List(discover, 1, {16});
+    BCommand discoverAll = rs(3);
+    u32List(discoverAll, 1, {0xFFFFFFFFu});
+    BCommand complete = rs(6);
+    const std::uint64_t partner = (static_cast<std::uint64_t>(200) << 32) | 4700;
+    complete.AddParam(248, &partner, sizeof(partner));
+    BCommand subscribe = rs(7);
+    u32List(subscribe, 1, {16});
+    u64List(subscribe, 2, {3});
+    BCommand confirm = rs(9);
+    u32List(confirm, 1, {16});
+    BCommand unsubscribe = rs(10);
+    u32List(unsubscribe, 1, {16, 0, 5});
+    BCommand init(61, 4, nullptr);
+    init.AddParamUInt(1, 0x1234);
+    const std::uint8_t sendFileKind = 2;
+    init.AddParam(2, &sendFileKind, 1);
+    BCommand access = rs(58);
+    access.AddParamUInt(1, 3);
+    BCommand ask = rs(61);
+    ask.AddParamUInt(1, 6);
+    corpus.Add("remote_support_commands", "version-1-with-the-send-file-module",
+               Concat({request(1, 0), wire(discover), wire(complete), wire(subscribe),
+                       wire(confirm), wire(init), wire(unsubscribe)}));
+    corpus.Add("remote_support_commands", "version-2-with-access-controls",
+               Concat({request(2, 0x35), wire(discoverAll), wire(access), wire(complete),
+                       wire(ask)}));
+    corpus.Add("remote_support_commands", "teardown-and-end",
+               Concat({request(1, 0), wire(rs(12)), wire(rs(13)), wire(rs(15))}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -999,6 +1066,7 @@ int main(int argc, char** argv)
     AddRelaySeeds(corpus);
     AddKeepAliveChannelSeeds(corpus);
     AddWorkingProxyAnswerSeeds(corpus);
+    AddRemoteSupportSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

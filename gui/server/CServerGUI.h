@@ -25,10 +25,22 @@ namespace klmultimedia
 class IVoIPManager;
 }
 
+namespace klshared
+{
+class CConnectParam;
+class CPseudoSocket;
+}  // namespace klshared
+namespace klremotesupport
+{
+class CRemoteSupportSession;
+}
+
 namespace klgui
 {
 
 class CScheduledMeeting;
+class CSendFileModuleConnector;
+class SessionManagerClient;
 class CMarker;
 class IncomingLoginHandler;
 
@@ -130,6 +142,20 @@ public:
     // Hides (true) or shows every marker of the panel.
     void SetAllMarkersHidden(bool hidden);
 
+    // --- Send-file sessions: remote-support connections this side opened
+    // to send files (mode 10 with the send-file flag) run as incoming
+    // remote-support sessions with their send-file connector.
+    void CreateSendFileServer(const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                              const std::shared_ptr<klshared::CConnectParam>& param);
+    void AddSendFileSession(std::uint32_t sessionID,
+                            const std::shared_ptr<klremotesupport::CRemoteSupportSession>& session,
+                            const std::shared_ptr<CSendFileModuleConnector>& connector);
+    void RemoveSendFileSession(std::uint32_t sessionID);
+    bool HasSendFileSession(std::uint32_t sessionID) const;
+    // Lets the outgoing side's session manager hand its send-file sessions
+    // here; the hooks hold this object weakly.
+    void InstallSendFileServer(SessionManagerClient& manager);
+
     // Stops the partner logins and the session managers; once.
     void Shutdown();
     bool IsShutDown() const { return m_shutDown; }
@@ -155,6 +181,8 @@ private:
     std::map<std::uint32_t, std::shared_ptr<CScheduledMeeting>> m_scheduledMeetings;
     std::mutex m_mediaMutex;
     std::shared_ptr<klmultimedia::IVoIPManager> m_mediaContext;
+    mutable std::mutex m_sendFileMutex;
+    std::map<std::uint32_t, std::shared_ptr<CSendFileModuleConnector>> m_sendFileSessions;
 
     void ApplyMeetingPresentationState(std::uint32_t sessionID, int state);
 };

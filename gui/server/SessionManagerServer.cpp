@@ -14,6 +14,11 @@
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/ServerMainThread.h"
+#include "gui/server/remotesupport/CSendFileModuleConnector.h"
+#include "gui/server/remotesupport/CSendFileModule_Server.h"
+#include "gui/server/remotesupport/CSessionIncomingRemoteSupport.h"
+#include "gui/server/remotesupport/RSModuleManager_Server.h"
+#include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "session/CEventHub.h"
@@ -467,15 +472,21 @@ int SessionManagerServer::AddSession(const std::shared_ptr<klshared::CPseudoSock
     }
     param->accessControl = klclientbase::RCAccessControlSettings::Load(
         klclientbase::RCAccessControlSettings::Server, klshared::GetUserSettings().get());
-    // The remote-support session with its modules belongs beside this one;
-    // until it exists the supporter gets the plain incoming session.
-    klhelper::Log(
-        L"SessionManagerServer::AddSession: no remote-support session in this build, "
-        L"the supporter's module commands stay unanswered",
-        klhelper::LogLevelWarning);
+    const auto remoteSupport = klremotesupport::CSessionIncomingRemoteSupport::Create(
+        socket, param, std::make_shared<klremotesupport::RSModuleServerFactory>());
+    klremotesupport::RemoteSupportSessionManager::GetInstance()->AddSession(remoteSupport);
     const SessionPtr session = CServerThreadInfo::CreateForSocket(param, socket);
     session->SetSessionManager(std::weak_ptr<klshared::ISessionManager>(shared_from_this()));
     session->StartParticipantManager();
+    remoteSupport->ConnectStreamSignals();
+    remoteSupport->CreateModuleStream(klremotesupport::CRemoteSupportSession::kMainStreamType);
+    {
+        // The interface's side of the send-file module: its notices and
+        // questions, for as long as the session runs.
+        std::unique_lock<std::shared_mutex> lock(m_mapMutex);
+        m_sendFileConnectors[param->sessionID] = CreateSendFileModuleConnector(
+            static_cast<int>(param->sessionID));
+    }
     InsertSession(param->sessionID, session);
     return 1;
 }
@@ -491,6 +502,7 @@ bool SessionManagerServer::RemoveSession(std::uint32_t sessionID)
     // The removed session is released after the lock, so its destructor
     // never runs under the map lock.
     SessionPtr removed;
+    std::shared_ptr<CSendFileModuleConnector> connector;
     bool remaining = false;
     {
         std::unique_lock<std::shared_mutex> lock(m_mapMutex);
@@ -500,7 +512,21 @@ bool SessionManagerServer::RemoveSession(std::uint32_t sessionID)
             removed = std::move(found->second);
             m_sessions.erase(found);
         }
+        const auto sendFile = m_sendFileConnectors.find(sessionID);
+        if (sendFile != m_sendFileConnectors.end())
+        {
+            connector = std::move(sendFile->second);
+            m_sendFileConnectors.erase(sendFile);
+        }
         remaining = !m_sessions.empty();
+    }
+    // A remote-support session beside it leaves the registry with it.
+    const auto registry = klremotesupport::RemoteSupportSessionManager::GetInstance();
+    if (const auto remoteSupport = registry->FindSession(static_cast<std::int32_t>(sessionID)))
+    {
+        registry->RemoveSession(remoteSupport);
+        klremotesupport::RSModuleManager_Server::RemoveForSession(
+            static_cast<std::int32_t>(sessionID));
     }
     removed.reset();
     return remaining;

@@ -32,6 +32,7 @@ namespace klgui
 class CServerClientBaseGUI;
 class IManagedWidget;
 class CServerThreadInfo;
+class CSendFileModuleConnector;
 
 // The process-wide registry and factory of incoming sessions: the service
 // announces each incoming session with its session information (class 2,
@@ -152,6 +153,8 @@ private:
 
     mutable std::shared_mutex m_mapMutex;
     std::map<std::int32_t, SessionPtr> m_sessions;
+    // The send-file connectors of the remote-support sessions (mode 10).
+    std::map<std::uint32_t, std::shared_ptr<CSendFileModuleConnector>> m_sendFileConnectors;
     std::mutex m_conferenceMutex;
     std::map<std::int32_t, std::shared_ptr<klhelper::BCommand>> m_conferenceInfo;
     std::once_flag m_registered;

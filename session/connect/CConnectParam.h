@@ -169,6 +169,11 @@ public:
     bool useConnectionQuality = true;
     // Profile 9 stands for the configured profile until the login puts it in.
     klclientbase::RCAccessControl accessControl{klclientbase::RCAccessControl::kUndefinedProfile};
+    // What the partner's login said of remote support: its flags (with 4
+    // set they replace the ones the partner sends in its session request)
+    // and its capability value (bits 8 to 17 name module types).
+    std::uint64_t remoteSupportFlags = 0;
+    std::uint64_t remoteSupportCapabilities = 0;
     PartnerConnectRecord partnerConnectRecord;
     NearbyAccess nearbyAccess;
     std::int32_t requestedModeMarker = 0;

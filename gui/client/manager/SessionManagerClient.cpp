@@ -197,10 +197,21 @@ void SessionManagerClient::CreateClientSession(
     {
         if (param->outgoing.sendFile)
         {
-            klhelper::Log(
-                L"SessionManagerClient::CreateClientSession: no send-file server can "
-                L"be created here",
-                klhelper::LogLevelWarning);
+            decltype(m_sendFileServer.create) create;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                create = m_sendFileServer.create;
+            }
+            if (create)
+            {
+                create(socket, param);
+            }
+            else
+            {
+                klhelper::Log(L"SessionManagerClient::CreateClientSession: no send-file server "
+                              L"is installed",
+                              klhelper::LogLevelWarning);
+            }
         }
         return;
     }
@@ -218,6 +229,12 @@ void SessionManagerClient::CreateClientSession(
         return;
     }
     factory(socket, param, directionChange);
+}
+
+void SessionManagerClient::SetSendFileServerHooks(SendFileServerHooks hooks)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sendFileServer = std::move(hooks);
 }
 
 void SessionManagerClient::SetSessionFinder(SessionFinder finder)
@@ -304,7 +321,30 @@ std::shared_ptr<klhelper::BCommand> SessionManagerClient::TakePendingConferenceI
 void SessionManagerClient::HandleEvent(klshared::eEventType type,
                                        std::shared_ptr<klshared::CEventProperties> properties)
 {
-    if (type != klshared::EVENT_SESSION_TERMINATE || !properties)
+    if (!properties)
+    {
+        return;
+    }
+    if (type == klshared::EVENT_SESSION_END)
+    {
+        // A send-file session of the incoming side ended.
+        if (properties->GetInt(klshared::PROPERTY_SESSION_MODE) == 10 &&
+            properties->GetInt(klshared::PROPERTY_SESSION_END_REASON) == 3)
+        {
+            decltype(m_sendFileServer.remove) remove;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                remove = m_sendFileServer.remove;
+            }
+            if (remove)
+            {
+                remove(static_cast<std::uint32_t>(
+                    properties->GetInt(klshared::PROPERTY_SESSION_ID)));
+            }
+        }
+        return;
+    }
+    if (type != klshared::EVENT_SESSION_TERMINATE)
     {
         return;
     }

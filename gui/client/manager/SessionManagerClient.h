@@ -96,6 +96,19 @@ public:
                              const std::shared_ptr<klshared::CConnectParam>& param,
                              bool directionChange);
     void SetClientSessionFactory(ClientSessionFactory factory);
+    // The send-file sessions of remote-support connections made from this
+    // side (mode 10 with the send-file flag) run on the incoming side's
+    // classes, which install these: `create` at the login's success,
+    // `remove` when such a session ended (event 1015 with mode 10 and
+    // reason 3).
+    struct SendFileServerHooks
+    {
+        std::function<void(const std::shared_ptr<klshared::CPseudoSocket>&,
+                           const std::shared_ptr<klshared::CConnectParam>&)>
+            create;
+        std::function<void(std::uint32_t sessionID)> remove;
+    };
+    void SetSendFileServerHooks(SendFileServerHooks hooks);
     void SetSessionFinder(SessionFinder finder);
     // The outgoing session of the ID; empty when none.
     std::shared_ptr<CClient> FindSessionByID(std::uint32_t sessionID) const;
@@ -139,6 +152,7 @@ private:
     bool m_registered = false;
     std::shared_ptr<klhelper::ISettings> m_settings;
     ClientSessionFactory m_factory;
+    SendFileServerHooks m_sendFileServer;
     SessionFinder m_finder;
     std::shared_ptr<IpcClientCommandHandler> m_clientHandler;
     std::shared_ptr<ServerClientBaseCommandDispatcher> m_meetingHandler;

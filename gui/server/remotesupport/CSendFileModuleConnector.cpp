@@ -3,6 +3,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
+#include "gui/server/ServerMessageBoxes.h"
 #include "platform/application/services/UrlOpener.h"
 
 namespace klgui
@@ -54,7 +55,7 @@ SendFileConnectorEnvironment WithDefaults(SendFileConnectorEnvironment environme
     }
     if (!environment.createBox)
     {
-        environment.createBox = []() -> std::shared_ptr<IMessageBox> { return nullptr; };
+        environment.createBox = [] { return CreateServerMessageBox(); };
     }
     if (!environment.postToMainThread)
     {
@@ -125,7 +126,7 @@ void CSendFileModuleConnector::SetModule(
 
 void CSendFileModuleConnector::OnConnectedModuleStateChanged(int state)
 {
-    if (state != klremotesupport::ModuleInitialised)
+    if (state != static_cast<int>(klremotesupport::RunStateInitialized))
     {
         return;
     }
@@ -329,7 +330,7 @@ void CSendFileModuleConnector::CloseAllDialogs()
 
 void CSendFileModuleConnector_Server::RegisterModuleStateListener()
 {
-    const auto manager = klremotesupport::RSModuleManager_Server::getInstance(m_sessionID);
+    const auto manager = klremotesupport::RSModuleManager_Server::GetOrCreateForSession(m_sessionID);
     if (!manager)
     {
         klhelper::Log(
@@ -339,7 +340,7 @@ void CSendFileModuleConnector_Server::RegisterModuleStateListener()
     }
     else if (m_registerListener)
     {
-        manager->AddModuleStateListener(
+        manager->RegisterModuleStateListener(
             std::weak_ptr<klremotesupport::IModuleStateListener>(shared_from_this()));
     }
     m_state = kStateRegistered;

@@ -51,7 +51,7 @@ protected:
     // (and logged) when there is no manager or no such module.
     std::shared_ptr<Module> GetModuleObject() const
     {
-        const auto manager = klremotesupport::RSModuleManager_Server::getInstance(m_sessionID);
+        const auto manager = klremotesupport::RSModuleManager_Server::GetOrCreateForSession(m_sessionID);
         if (!manager)
         {
             klhelper::Log(
@@ -175,10 +175,10 @@ public:
 
 // The connector of a send-file session, registered as a listener of the
 // session's module states. Empty members of the environment take the
-// process's own: the string table, the main-thread dispatcher, the main
-// window's notifications and the desktop's file manager; there is no
-// process-wide box factory yet, so without `createBox` questions are not
-// shown (logged) and answer as a closed box does.
+// process's own: the string table, the incoming side's message boxes, the
+// main-thread dispatcher, the main window's notifications and the
+// desktop's file manager. A `createBox` that answers no box makes the
+// questions answer as a closed box does (logged).
 std::shared_ptr<CSendFileModuleConnector> CreateSendFileModuleConnector(
     int sessionID, SendFileConnectorEnvironment environment = {});
 

@@ -1,90 +1,782 @@
 #include "gui/server/remotesupport/RSModuleManager_Server.h"
 
 #include <algorithm>
+#include <list>
+#include <optional>
 #include <utility>
+
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/bytes/ValueSerialization.h"
+#include "core/errors/CException.h"
+#include "core/identity/ProductEdition.h"
+#include "core/logging/Logging.h"
+#include "core/master/RSCmdType.h"
+#include "core/wire/BCommand.h"
+#include "gui/server/remotesupport/CRemoteSupportSession.h"
+#include "settings/records/RCAccessControl.h"
 
 namespace klremotesupport
 {
 namespace
 {
+
+constexpr std::uint8_t kManagerRSClass = 12;
+constexpr std::uint32_t kAllModules = 0xFFFFFFFFu;
+constexpr std::uint32_t kManagerMainStream = 14;
+// Module 16 is the only one made here.
+constexpr std::uint64_t kSendFileFlags = 1;
+constexpr std::uint64_t kNegotiatedAccessFlag = 8;
+
 std::mutex g_managersMutex;
-std::map<int, std::shared_ptr<RSModuleManager_Server>> g_managers;
-}  // namespace
+std::list<std::shared_ptr<RSModuleManager_Server>> g_managers;
 
-std::shared_ptr<RSModuleManager_Server> RSModuleManager_Server::getInstance(int sessionID)
+template <typename Value>
+klhelper::ByteArrayTuple ElementOf(Value value)
 {
-    if (sessionID <= 0)
+    klhelper::ByteArrayTuple bytes = klhelper::ByteArrayTuple::Allocate(sizeof(Value));
+    if constexpr (sizeof(Value) == 4)
     {
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(g_managersMutex);
-    auto& manager = g_managers[sessionID];
-    if (!manager)
-    {
-        manager = std::make_shared<RSModuleManager_Server>();
-    }
-    return manager;
-}
-
-void RSModuleManager_Server::Remove(int sessionID)
-{
-    std::shared_ptr<RSModuleManager_Server> removed;
-    {
-        std::lock_guard<std::mutex> lock(g_managersMutex);
-        const auto found = g_managers.find(sessionID);
-        if (found == g_managers.end())
-        {
-            return;
-        }
-        removed = std::move(found->second);
-        g_managers.erase(found);
-    }
-    // `removed` goes here, outside the list's lock.
-}
-
-std::shared_ptr<RSModule> RSModuleManager_Server::GetModule(RSModuleType type) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_modules.find(type);
-    return found == m_modules.end() ? nullptr : found->second;
-}
-
-void RSModuleManager_Server::SetModule(RSModuleType type, std::shared_ptr<RSModule> module)
-{
-    std::shared_ptr<RSModule> previous;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (module)
-    {
-        previous = std::exchange(m_modules[type], std::move(module));
+        klhelper::WriteLE32(bytes.Data(), value);
     }
     else
     {
-        m_modules.erase(type);
+        klhelper::WriteLE64(bytes.Data(), value);
+    }
+    return bytes;
+}
+
+template <typename Value>
+void PutList(klhelper::BCommand& command, std::uint8_t number, const std::vector<Value>& values)
+{
+    command.SetParamVector(number, values, [](Value value) { return ElementOf(value); });
+}
+
+// A list of 4- or 8-byte values; nothing when absent or malformed.
+template <typename Value>
+std::optional<std::vector<Value>> ReadList(const klhelper::BCommand& command, std::uint8_t number)
+{
+    if (!command.HasParam(number))
+    {
+        return std::nullopt;
+    }
+    try
+    {
+        return command
+            .GetParamVector(number,
+                            [](const klhelper::ByteArrayTuple& element) -> Value
+                            {
+                                if (element.length != sizeof(Value))
+                                {
+                                    throw klhelper::CException("module list: element size");
+                                }
+                                if constexpr (sizeof(Value) == 4)
+                                {
+                                    return klhelper::ReadLE32(element.Data());
+                                }
+                                else
+                                {
+                                    return klhelper::ReadLE64(element.Data());
+                                }
+                            })
+            .second;
+    }
+    catch (const klhelper::CException&)
+    {
+        return std::nullopt;
     }
 }
 
-void RSModuleManager_Server::AddModuleStateListener(std::weak_ptr<IModuleStateListener> listener)
+bool InSet(std::uint32_t type, std::initializer_list<std::uint32_t> types)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
-                                     [](const auto& entry) { return entry.expired(); }),
-                      m_listeners.end());
-    m_listeners.push_back(std::move(listener));
+    return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-void RSModuleManager_Server::ChangeModuleState(RSModuleType type, int state)
+}  // namespace
+
+// --- Base.
+
+RSModuleManager_Base::RSModuleManager_Base(std::int32_t sessionID) : m_sessionID(sessionID) {}
+
+RSModuleManager_Base::~RSModuleManager_Base() = default;
+
+bool RSModuleManager_Base::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command,
+                                          const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    const std::uint8_t commandClass = command->GetParamUChar(254).second;
+    if (commandClass == kManagerRSClass)
+    {
+        return ProcessRSCommand(command, session);
+    }
+    if (commandClass == 4)
+    {
+        return ProcessSessionCommand(command, session);
+    }
+    klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Base::ProcessCommand. Received Command "
+                                      L"with unknown CommandClass: %1%") %
+                      static_cast<int>(commandClass),
+                  klhelper::LogLevelError);
+    return false;
+}
+
+void RSModuleManager_Base::SetSession(const std::weak_ptr<CRemoteSupportSession>& session)
+{
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    m_session = session;
+}
+
+std::shared_ptr<CRemoteSupportSession> RSModuleManager_Base::GetSession() const
+{
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    return m_session.lock();
+}
+
+std::shared_ptr<RSModule> RSModuleManager_Base::GetModule(RSModuleType type) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_modulesMutex);
+    const auto found = m_modules.find(static_cast<std::uint32_t>(type));
+    return found == m_modules.end() ? nullptr : found->second;
+}
+
+RSModuleManager_Base::Modules RSModuleManager_Base::CopyModules() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_modulesMutex);
+    return m_modules;
+}
+
+RSModuleManager_Base::Records RSModuleManager_Base::GetSupportedModules() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_modulesMutex);
+    return m_supported;
+}
+
+RSModuleManager_Base::Records RSModuleManager_Base::GetCommonModules() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_modulesMutex);
+    return m_common;
+}
+
+RSModuleManager_Base::Records RSModuleManager_Base::GetFilteredModules() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_modulesMutex);
+    return m_filtered;
+}
+
+void RSModuleManager_Base::Shutdown()
+{
+    Modules modules;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_modulesMutex);
+        modules.swap(m_modules);
+    }
+    // The hooks run outside the lock: a stopping module may ask the manager
+    // for its session or tell it of its new state.
+    const auto session = GetSession();
+    for (const auto& [type, module] : modules)
+    {
+        module->setRunState(RunStateStopped, session);
+    }
+    SetSession({});
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    m_listeners.clear();
+}
+
+void RSModuleManager_Base::RegisterModuleStateListener(
+    const std::weak_ptr<IModuleStateListener>& listener)
+{
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    m_listeners.push_back(listener);
+}
+
+void RSModuleManager_Base::NotifyModuleStateChanged(RSModuleType type, std::uint32_t state)
 {
     std::vector<std::weak_ptr<IModuleStateListener>> listeners;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_listenersMutex);
         listeners = m_listeners;
     }
+    bool expired = false;
     for (const auto& weak : listeners)
     {
         if (const auto listener = weak.lock())
         {
-            listener->OnModuleStateChanged(type, state);
+            listener->OnModuleStateChanged(type, static_cast<int>(state));
         }
+        else
+        {
+            expired = true;
+        }
+    }
+    if (expired)
+    {
+        std::lock_guard<std::mutex> lock(m_listenersMutex);
+        m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
+                                         [](const auto& entry) { return entry.expired(); }),
+                          m_listeners.end());
+    }
+}
+
+bool RSModuleManager_Base::IsModuleSupportedByPartnerCapabilities(std::uint32_t type,
+                                                                  std::uint64_t capabilities)
+{
+    const auto bit = [capabilities](unsigned number) { return (capabilities >> number & 1) != 0; };
+    switch (type)
+    {
+        case 1:
+            return bit(8);
+        case 2:
+            return bit(9);
+        case 3:
+        case 4:
+        case 5:
+        case 13:
+        case 14:
+            return true;
+        case 6:
+            return bit(10);
+        case 7:
+        case 8:
+            return bit(11);
+        case 9:
+            return bit(13);
+        case 10:
+            return bit(14);
+        case 11:
+            return bit(15);
+        case 12:
+            return bit(12);
+        case 15:
+            return bit(17);
+        case 16:
+            return klhelper::IsEditionFullUnattendedOrPockethelp();
+        default:
+            return false;
+    }
+}
+
+bool RSModuleManager_Base::IsModuleAllowedByAccessControl(
+    std::uint32_t type, const klclientbase::RCAccessControl& access) const
+{
+    if (access.GetProfile() == klclientbase::RCAccessControl::kFullAccessProfile)
+    {
+        return true;
+    }
+    const auto session = GetSession();
+    const bool flag8 = session && (session->GetNegotiatedFlags() & kNegotiatedAccessFlag) != 0;
+    const auto permits = [flag8](int value)
+    { return value == klclientbase::AccessAllowed || (flag8 && value != klclientbase::AccessDenied); };
+    if (permits(access.GetAllowPartnerViewDesktop()) &&
+        (flag8 ? InSet(type, {1, 3, 5, 11, 12}) : InSet(type, {3, 5, 11, 12})))
+    {
+        return true;
+    }
+    if (permits(access.GetRemoteControl()) &&
+        (flag8 ? InSet(type, {4, 6, 7, 8, 9, 10, 13, 14, 15})
+               : InSet(type, {1, 4, 6, 7, 8, 9, 10, 13, 14, 15})))
+    {
+        return true;
+    }
+    if (permits(access.GetFileTransfer()) && type == 2)
+    {
+        return true;
+    }
+    return IsModuleAllowed(type, access);
+}
+
+void RSModuleManager_Base::ApplyAccessControls(const klclientbase::RCAccessControl& access,
+                                               std::uint64_t partnerCapabilities,
+                                               const std::shared_ptr<IRSModuleFactory>& factory)
+{
+    std::vector<std::uint32_t> toCreate;
+    for (const auto& [type, flags] : GetSupportedModules())
+    {
+        if (!IsModuleSupportedByPartnerCapabilities(type, partnerCapabilities) ||
+            !IsModuleAllowedByAccessControl(type, access))
+        {
+            std::unique_lock<std::shared_mutex> lock(m_modulesMutex);
+            m_filtered[type] = flags;
+            continue;
+        }
+        const auto common = GetCommonModules();
+        if (common.count(type) != 0)
+        {
+            toCreate.push_back(type);
+        }
+    }
+    for (const auto type : toCreate)
+    {
+        TryCreateModule(type, factory);
+    }
+}
+
+// --- Server.
+
+std::shared_ptr<RSModuleManager_Server> RSModuleManager_Server::GetOrCreateForSession(
+    std::int32_t sessionID)
+{
+    std::lock_guard<std::mutex> lock(g_managersMutex);
+    for (const auto& manager : g_managers)
+    {
+        if (manager->GetSessionID() == sessionID)
+        {
+            return manager;
+        }
+    }
+    g_managers.push_back(std::make_shared<RSModuleManager_Server>(sessionID));
+    return g_managers.back();
+}
+
+void RSModuleManager_Server::RemoveForSession(std::int32_t sessionID)
+{
+    std::shared_ptr<RSModuleManager_Server> removed;
+    {
+        std::lock_guard<std::mutex> lock(g_managersMutex);
+        const auto found =
+            std::find_if(g_managers.begin(), g_managers.end(),
+                         [sessionID](const auto& manager) { return manager->GetSessionID() == sessionID; });
+        if (found == g_managers.end())
+        {
+            return;
+        }
+        removed = *found;
+        g_managers.erase(found);
+    }
+    // Shut down outside the list's lock: the stopping modules' hooks may
+    // look their own manager up.
+    removed->Shutdown();
+}
+
+bool RSModuleManager_Server::InitSupportedModules(std::uint32_t editionCode)
+{
+    std::unique_lock<std::shared_mutex> lock(m_modulesMutex);
+    switch (editionCode)
+    {
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            if (klhelper::IsEditionFullUnattendedOrPockethelp())
+            {
+                m_supported[static_cast<std::uint32_t>(RSModuleType::SendFile)] = kSendFileFlags;
+            }
+            break;
+        case 2:
+            // The screen and clipboard modules of this code are offered
+            // but never made here (the factory makes only the send-file
+            // module), as their edition predicates hold in this program.
+            m_supported[static_cast<std::uint32_t>(RSModuleType::Screen)] = 1;
+            m_supported[static_cast<std::uint32_t>(RSModuleType::Clipboard)] = 3;
+            break;
+        default:
+            break;
+    }
+    return !m_supported.empty();
+}
+
+bool RSModuleManager_Server::ProcessRSCommand(const std::shared_ptr<klhelper::BCommand>& command,
+                                              const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    switch (command->GetCommandType())
+    {
+        case klhelper::RSCmdDiscoverModules:
+            return Received_DiscoverModules(*command, session);
+        case klhelper::RSCmdSubscribeModules:
+            return Received_SubscribeModules(*command, session);
+        case klhelper::RSCmdSubscribeModulesConfirmed:
+            return Received_SubscribeModuleConfirm(*command, session);
+        case klhelper::RSCmdUnsubscribeModules:
+            return Received_UnsubscribeModule(*command, session);
+        case klhelper::RSCmdDiscoverProvidedFeatures:
+            Received_DiscoverProvidedFeatures(command, session);
+            return true;
+        case klhelper::RSCmdRequestProvidedFeatures:
+            return ForwardToModules(command, session,
+                                    RunStateUndefined | RunStateInitialized | RunStatePending |
+                                        RunStateStarted);
+        default:
+            return ForwardToModules(command, session, RunStateStarted);
+    }
+}
+
+bool RSModuleManager_Server::ForwardToModules(const std::shared_ptr<klhelper::BCommand>& command,
+                                              const std::shared_ptr<CRemoteSupportSession>& session,
+                                              std::uint32_t stateMask)
+{
+    for (const auto& [type, module] : CopyModules())
+    {
+        if ((module->GetRunState() & stateMask) != 0 && module->ProcessRSCommand(command, session))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RSModuleManager_Server::ProcessSessionCommand(
+    const std::shared_ptr<klhelper::BCommand>& command,
+    const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    for (const auto& [type, module] : CopyModules())
+    {
+        if (module->GetRunState() == RunStateStarted &&
+            module->ProcessSessionCommand(command, session))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RSModuleManager_Server::TryAddCommonModule(std::uint32_t type)
+{
+    std::wstring name;
+    if (!RSModuleTypeHelper::GetString(type, name))
+    {
+        name = std::to_wstring(type);
+        klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::TryAddCommonModule: Unknown "
+                                          L"Module with RSModuleType %1%") %
+                          type,
+                      klhelper::LogLevelError);
+    }
+    std::unique_lock<std::shared_mutex> lock(m_modulesMutex);
+    const auto found = m_supported.find(type);
+    if (found == m_supported.end())
+    {
+        lock.unlock();
+        klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::TryAddCommonModule: Module "
+                                          L"'%1%' is not supported locally!") %
+                          name,
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    m_common[type] = found->second;
+}
+
+bool RSModuleManager_Server::Received_DiscoverModules(
+    const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    const auto types = ReadList<std::uint32_t>(command, 1);
+    if (!types)
+    {
+        klhelper::Log(L"RSModuleManager_Server::Received_DiscoverModules: wrong content",
+                      klhelper::LogLevelError);
+        return false;
+    }
+    if (types->size() == 1 && types->front() == kAllModules)
+    {
+        std::unique_lock<std::shared_mutex> lock(m_modulesMutex);
+        for (const auto& record : m_supported)
+        {
+            m_common.insert(record);
+        }
+    }
+    else if (types->empty())
+    {
+        klhelper::Log(L"RSModuleManager_Server::Received_DiscoverModules: empty modules vector",
+                      klhelper::LogLevelError);
+        return false;
+    }
+    else
+    {
+        for (const auto type : *types)
+        {
+            TryAddCommonModule(type);
+        }
+    }
+    std::vector<std::uint32_t> commonTypes;
+    std::vector<std::uint64_t> commonFlags;
+    for (const auto& [type, flags] : GetCommonModules())
+    {
+        commonTypes.push_back(type);
+        commonFlags.push_back(flags);
+    }
+    if (commonTypes.empty())
+    {
+        klhelper::Log(L"RSModuleManager_Server::Received_DiscoverModules: no common modules could "
+                      L"be determined, returning empty data!",
+                      klhelper::LogLevelError);
+        commonTypes.push_back(0);
+        commonFlags.push_back(0);
+    }
+    klhelper::BCommand answer(klhelper::RSCmdDiscoverModulesResponse, kManagerRSClass, nullptr);
+    PutList(answer, 1, commonTypes);
+    PutList(answer, 2, commonFlags);
+    if (session)
+    {
+        session->SendCommandOnStream(answer, kManagerMainStream);
+    }
+    return true;
+}
+
+bool RSModuleManager_Server::Received_SubscribeModules(
+    const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    auto types = ReadList<std::uint32_t>(command, 1);
+    auto requested = ReadList<std::uint64_t>(command, 2);
+    if (!types || !requested || types->empty() || types->size() != requested->size())
+    {
+        return false;
+    }
+    if (types->size() == 1 && types->front() == kAllModules)
+    {
+        const std::uint64_t flags = requested->front();
+        types->clear();
+        requested->clear();
+        for (const auto& entry : CopyModules())
+        {
+            types->push_back(entry.first);
+            requested->push_back(flags);
+        }
+    }
+    std::vector<std::uint32_t> answerTypes;
+    std::vector<std::uint64_t> answerFlags;
+    std::vector<std::uint32_t> answerStates;
+    for (std::size_t i = 0; i < types->size(); ++i)
+    {
+        const std::uint32_t type = (*types)[i];
+        if (type == 0)
+        {
+            klhelper::Log(L"RSModuleManager_Server::Received_SubscribeModules: undefined module "
+                          L"type received",
+                          klhelper::LogLevelError);
+            continue;
+        }
+        const auto module = GetModule(static_cast<RSModuleType>(type));
+        if (!module)
+        {
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
+                                              L"Module not found: %1%") %
+                              type,
+                          klhelper::LogLevelError);
+            continue;
+        }
+        const std::uint64_t supported = module->GetSupportedFeatureFlags();
+        const std::uint64_t agreed = supported & (*requested)[i];
+        if (agreed == 0)
+        {
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
+                                              L"Module Feature not supported: %1% %2%") %
+                              supported % (*requested)[i],
+                          klhelper::LogLevelWarning);
+            continue;
+        }
+        module->setFeatureFlags(agreed);
+        const std::uint32_t previous = module->setRunState(RunStateInitialized, session);
+        const std::uint32_t now = module->GetRunState();
+        const bool fromAllowed =
+            previous == RunStateUndefined || previous == RunStateStopped || previous == RunStateError;
+        if (fromAllowed && (now != previous || previous == RunStateError))
+        {
+            answerTypes.push_back(type);
+            answerFlags.push_back(agreed);
+            answerStates.push_back(now);
+        }
+        else
+        {
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
+                                              L"Init Module failed: %1% - %2%") %
+                              type % previous,
+                          klhelper::LogLevelError);
+        }
+    }
+    const bool any = !answerTypes.empty();
+    if (!any)
+    {
+        klhelper::Log(L"RSModuleManager_Server::Received_SubscribeModules: Could not find matching "
+                      L"modules",
+                      klhelper::LogLevelWarning);
+        answerTypes.push_back(0);
+        answerFlags.push_back(0);
+        answerStates.push_back(0);
+    }
+    klhelper::BCommand answer(klhelper::RSCmdSubscribeModulesResponse, kManagerRSClass, nullptr);
+    PutList(answer, 1, answerTypes);
+    PutList(answer, 2, answerFlags);
+    PutList(answer, 3, answerStates);
+    if (session)
+    {
+        session->SendCommandOnStream(answer, kManagerMainStream);
+    }
+    return any;
+}
+
+bool RSModuleManager_Server::Received_SubscribeModuleConfirm(
+    const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    const auto types = ReadList<std::uint32_t>(command, 1).value_or(std::vector<std::uint32_t>());
+    if (types.empty())
+    {
+        klhelper::Log(L"RSModuleManager_Server::Received_SubscribeModuleConfirm: no modules where "
+                      L"started on client side",
+                      klhelper::LogLevelError);
+    }
+    bool result = false;
+    std::vector<std::uint32_t> answerTypes;
+    std::vector<std::uint32_t> answerStates;
+    for (const auto type : types)
+    {
+        if (!session || type == 0)
+        {
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_"
+                                              L"SubscribeModuleConfirm: unknown module type "
+                                              L"received: %1%") %
+                              type,
+                          klhelper::LogLevelError);
+            continue;
+        }
+        const auto module = GetModule(static_cast<RSModuleType>(type));
+        if (!module)
+        {
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_"
+                                              L"SubscribeModuleConfirm: module not found: %1%") %
+                              type,
+                          klhelper::LogLevelError);
+            continue;
+        }
+        result = true;
+        if (session->GetState() == 4)
+        {
+            module->setRunState(RunStateStarted, session);
+            answerTypes.push_back(type);
+            answerStates.push_back(module->GetRunState());
+        }
+    }
+    klhelper::BCommand answer(klhelper::RSCmdSubscribeModulesConfirmedResponse, kManagerRSClass, nullptr);
+    PutList(answer, 1, answerTypes);
+    PutList(answer, 2, answerStates);
+    if (session)
+    {
+        session->SendCommandOnStream(answer, kManagerMainStream);
+    }
+    return result;
+}
+
+bool RSModuleManager_Server::Received_UnsubscribeModule(
+    const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    const auto types = ReadList<std::uint32_t>(command, 1).value_or(std::vector<std::uint32_t>());
+    if (types.empty())
+    {
+        klhelper::Log(L"RSModuleManager_Server::Received_UnsubscribeModules: remote module id list "
+                      L"is empty!",
+                      klhelper::LogLevelWarning);
+    }
+    std::vector<std::uint32_t> stopped;
+    for (const auto type : types)
+    {
+        if (type == 0)
+        {
+            klhelper::Log(L"RSModuleManager_Server::Received_UnsubscribeModule: unknown module "
+                          L"type received",
+                          klhelper::LogLevelError);
+            continue;
+        }
+        const auto module = GetModule(static_cast<RSModuleType>(type));
+        if (!module)
+        {
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_UnsubscribeModule: "
+                                              L"module not found: %1%") %
+                              type,
+                          klhelper::LogLevelError);
+            continue;
+        }
+        module->setRunState(RunStateStopped, session);
+        stopped.push_back(type);
+    }
+    const bool any = !stopped.empty();
+    if (!any)
+    {
+        klhelper::Log(L"RSModuleManager_Server::Received_UnsubscribeModule: could not find "
+                      L"matching modules",
+                      klhelper::LogLevelWarning);
+        stopped.push_back(0);
+    }
+    klhelper::BCommand answer(klhelper::RSCmdUnsubscribeModulesResponse, kManagerRSClass, nullptr);
+    PutList(answer, 1, stopped);
+    if (session)
+    {
+        session->SendCommandOnStream(answer, kManagerMainStream);
+    }
+    return any;
+}
+
+bool RSModuleManager_Server::Received_DiscoverProvidedFeatures(
+    const std::shared_ptr<klhelper::BCommand>& command,
+    const std::shared_ptr<CRemoteSupportSession>& session)
+{
+    if (ForwardToModules(command, session,
+                         RunStateUndefined | RunStateInitialized | RunStatePending |
+                             RunStateStarted))
+    {
+        return true;
+    }
+    klhelper::BCommand answer(klhelper::RSCmdDiscoverProvidedFeaturesResponse, kManagerRSClass, nullptr);
+    answer.AddParamUInt(1, command->GetParamUInt(1).second);
+    // An empty list: a present parameter without elements.
+    answer.SetEmptyParam(2);
+    if (session)
+    {
+        session->SendCommandOnStream(answer, kManagerMainStream);
+    }
+    return true;
+}
+
+bool RSModuleManager_Server::IsModuleAllowed(std::uint32_t type,
+                                             const klclientbase::RCAccessControl& access) const
+{
+    return type == static_cast<std::uint32_t>(RSModuleType::SendFile) &&
+           klhelper::IsEditionFullUnattendedOrPockethelp() &&
+           access.GetShareFilesWithMe() == klclientbase::AccessAllowed;
+}
+
+void RSModuleManager_Server::TryCreateModule(std::uint32_t type,
+                                             const std::shared_ptr<IRSModuleFactory>& factory)
+{
+    std::uint64_t flags = 0;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_modulesMutex);
+        const auto common = m_common.find(type);
+        if (common == m_common.end())
+        {
+            lock.unlock();
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::TryCreateModule: Module "
+                                              L"%1% is no common module.") %
+                              type,
+                          klhelper::LogLevelError);
+            return;
+        }
+        if (m_filtered.count(type) != 0)
+        {
+            lock.unlock();
+            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::TryCreateModule: Module "
+                                              L"%1% is filtered.") %
+                              type,
+                          klhelper::LogLevelError);
+            return;
+        }
+        flags = common->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_modulesMutex);
+    if (m_modules.count(type) != 0)
+    {
+        lock.unlock();
+        klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::TryCreateModule: Module %1% "
+                                          L"already exists.") %
+                          type,
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    if (!factory)
+    {
+        return;
+    }
+    auto module = factory->CreateModule(static_cast<RSModuleType>(type),
+                                        static_cast<std::uint32_t>(flags),
+                                        static_cast<std::uint32_t>(flags >> 32), shared_from_this());
+    // An empty result is not stored: the lookups and the shutdown expect
+    // live modules in the map.
+    if (module)
+    {
+        m_modules[type] = std::move(module);
     }
 }
 

@@ -258,6 +258,14 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // boost::format and the literal %1%/%2% replacement.
             {L"IDS_FS_APPLY_FOR_CONFLICTS", Numbered({1})},
             {L"IDS_SENDFILE_MORE_FILES_QUESTION", Numbered({1, 2, 3})},
+            // The send-file module's status and errors, and the partner's
+            // name when a supporter connected.
+            {L"IDS_SENDFILE_ABORT_TRANSFER_MESSAGE", Numbered({1})},
+            {L"IDS_SENDFILE_RECV_OPERATION_IN_PROGRESS", Numbered({1, 2})},
+            {L"IDS_SENDFILE_WRITEFILE_ERROR", Numbered({1})},
+            {L"IDS_SENDFILE_FILESIZE_ERROR", Numbered({1})},
+            {L"IDS_SENDFILE_ACCESS_DENIED_ERROR", Numbered({1})},
+            {L"IDS_USER_CONNECTED", Numbered({1})},
             {L"IDS_SESSREC_CANCEL_SAVE", Numbered({1})},
             {L"IDS_SP_ERROR_SAVE_FAILED", Numbered({1, 2})},
             {L"IDS_SP_ERROR_SAVE_FAILED2", Numbered({1})},

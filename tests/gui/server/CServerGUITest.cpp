@@ -11,7 +11,16 @@
 #include "core/bytes/PropertyValue.h"
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
+#include "gui/server/remotesupport/CRemoteSupportSession.h"
+#include "gui/server/remotesupport/RSModuleManager_Server.h"
+#include "gui/server/remotesupport/RemoteSupportSessionManager.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
+#include "session/channel/CPseudoSocket.h"
+#include "session/connect/CConnectParam.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "session/login/LoginManager.h"
 #include "session/media/SessionMedia.h"
@@ -282,6 +291,44 @@ TEST_F(CServerGUITest, TheMediaContextIsTheMediaLayersVoiceManager)
     klmultimedia::SetMediaServices({});
     EXPECT_EQ(server->GetMediaContext(), services.voip);
     klmultimedia::SetMediaServices(before);
+}
+
+}  // namespace
+}  // namespace kltest
+
+namespace kltest
+{
+namespace
+{
+
+TEST_F(CServerGUITest, ASendFileConnectionOfThisSideBecomesAnIncomingRemoteSupportSession)
+{
+    const auto client = std::make_shared<klgui::SessionManagerClient>();
+    client->RegisterEvents();
+    server->InstallSendFileServer(*client);
+    const auto socket = klshared::CPseudoSocket::GetOrCreate(4620);
+    const auto param = klshared::CreateConnectParam(nullptr, false);
+    param->sessionID = 4620;
+    param->connectionMode = 10;
+    param->outgoing.sendFile = true;
+    param->SetModeChangedFlag(true);
+    client->CreateClientSession(socket, param, false);
+    const auto registry = klremotesupport::RemoteSupportSessionManager::GetInstance();
+    const auto session = registry->FindSession(4620);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(server->HasSendFileSession(4620));
+    EXPECT_NE(socket->GetStartTime(), 0u);
+
+    // The session's end (mode 10, reason 3) takes it out again.
+    auto properties = std::make_shared<klshared::CEventProperties>();
+    properties->SetInt(klshared::PROPERTY_SESSION_ID, 4620);
+    properties->SetInt(klshared::PROPERTY_SESSION_MODE, 10);
+    properties->SetInt(klshared::PROPERTY_SESSION_END_REASON, 3);
+    klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SESSION_END, properties);
+    EXPECT_FALSE(server->HasSendFileSession(4620));
+    EXPECT_FALSE(registry->FindSession(4620));
+    client->StopAll();
+    klremotesupport::RSModuleManager_Server::RemoveForSession(4620);
 }
 
 }  // namespace

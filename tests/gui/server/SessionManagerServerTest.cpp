@@ -1,4 +1,6 @@
 #include "gui/server/SessionManagerServer.h"
+#include "gui/server/remotesupport/CRemoteSupportSession.h"
+#include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,16 @@ TEST_F(SessionManagerServerTest, AddSessionTakesOnlyRemoteSupportConnections)
     ASSERT_TRUE(session);
     EXPECT_EQ(session->GetPseudoSocket(), socket);
     EXPECT_TRUE(socket->IsEnabled());
+    EXPECT_FALSE(log.Contains("no remote-support session in this build"));
+    // The remote-support session beside it is registered, takes the
+    // supporter's class-12 commands and leaves with the session.
+    const auto registry = klremotesupport::RemoteSupportSessionManager::GetInstance();
+    const auto remoteSupport = registry->FindSession(40);
+    ASSERT_TRUE(remoteSupport);
+    EXPECT_EQ(remoteSupport->GetPseudoSocket(), socket);
+    EXPECT_EQ(remoteSupport->GetState(), klremotesupport::RSStateSetup);
+    manager->RemoveSession(40);
+    EXPECT_FALSE(registry->FindSession(40));
 }
 
 TEST_F(SessionManagerServerTest, BroadcastsReachEverySessionThroughItsSocket)

@@ -30,12 +30,41 @@ public:
 
     SessionCommandLink()
     {
-        m_endpoint->SetLocalHandler([this](const klhelper::BCommand& command) { Queue(command); });
+        // Senders may hold the endpoint longer than the link (a
+        // transmitter thread still finishing): they reach the link only
+        // through the gate, which the destructor closes and drains.
+        m_endpoint->SetLocalHandler(
+            [gate = m_gate](const klhelper::BCommand& command)
+            {
+                SessionCommandLink* link = nullptr;
+                {
+                    std::lock_guard<std::mutex> lock(gate->mutex);
+                    link = gate->link;
+                    if (!link)
+                    {
+                        return;
+                    }
+                    ++gate->inFlight;
+                }
+                link->Queue(command);
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                --gate->inFlight;
+                gate->drained.notify_all();
+            });
+        {
+            std::lock_guard<std::mutex> lock(m_gate->mutex);
+            m_gate->link = this;
+        }
         m_thread = std::thread([this] { Deliver(); });
     }
 
     ~SessionCommandLink()
     {
+        {
+            std::unique_lock<std::mutex> lock(m_gate->mutex);
+            m_gate->link = nullptr;
+            m_gate->drained.wait(lock, [this] { return m_gate->inFlight == 0; });
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
@@ -65,6 +94,34 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_observer = std::move(observer);
+    }
+
+    // As ObserveRegistrations, with the registered stream's type
+    // (registration parameter 100).
+    using TypedRegistrationObserver = std::function<void(std::uint32_t sessionId,
+                                                         std::uint32_t streamId,
+                                                         std::uint32_t streamType)>;
+    void ObserveTypedRegistrations(TypedRegistrationObserver observer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_typedObserver = std::move(observer);
+    }
+
+    // Answers a delivered command that waits for one (it has a command ID),
+    // as the other side's acknowledgement of the chunk or transmission in
+    // its parameter 2.
+    void Acknowledge(const klhelper::BCommand& command)
+    {
+        if (!command.HasParam(klhelper::BCommand::kParamCommandId))
+        {
+            return;
+        }
+        klhelper::BCommand answer(command.GetCommandType(), 4, nullptr);
+        answer.AddParamUInt(klhelper::BCommand::kParamRequestId,
+                            command.GetParamUInt(klhelper::BCommand::kParamCommandId).second);
+        answer.AddParamUInt(3, command.GetParamUInt(2).second);
+        answer.AddParamUInt(4, 0);
+        m_endpoint->Answer(answer);
     }
 
     // Waits until every queued command has been delivered.
@@ -98,6 +155,7 @@ private:
             command.GetCommandType() == 1 && command.GetParamUChar(254).second == 6;
         std::uint32_t streamId = 0;
         RegistrationObserver observer;
+        TypedRegistrationObserver typedObserver;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_log.push_back(command);
@@ -105,6 +163,7 @@ private:
             {
                 streamId = m_nextStream++;
                 observer = m_observer;
+                typedObserver = m_typedObserver;
             }
             else
             {
@@ -116,6 +175,11 @@ private:
             if (observer)
             {
                 observer(command.GetParamUInt(252).second, streamId);
+            }
+            if (typedObserver)
+            {
+                typedObserver(command.GetParamUInt(252).second, streamId,
+                              command.GetParamUInt(100).second);
             }
             klhelper::BCommand answer(1, 6, nullptr);
             answer.AddParamUInt(klhelper::BCommand::kParamRequestId,
@@ -154,6 +218,14 @@ private:
         }
     }
 
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable drained;
+        SessionCommandLink* link = nullptr;
+        int inFlight = 0;
+    };
+    const std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
     std::shared_ptr<FakeIpcEndpoint> m_endpoint = std::make_shared<FakeIpcEndpoint>(1, 4);
     ScopedSessionEndpoint m_installed{m_endpoint};
     mutable std::mutex m_mutex;
@@ -162,6 +234,7 @@ private:
     std::vector<klhelper::BCommand> m_log;
     std::map<std::uint32_t, Handler> m_routes;
     RegistrationObserver m_observer;
+    TypedRegistrationObserver m_typedObserver;
     std::uint32_t m_nextStream = kFirstStream;
     bool m_busy = false;
     bool m_stopping = false;

@@ -186,15 +186,7 @@ struct StreamFileGroupFixture : ::testing::Test
         {
             to.instance->ProcessChunks(*command);
         }
-        if (command->HasParam(klhelper::BCommand::kParamCommandId))
-        {
-            klhelper::BCommand answer(type, 4, nullptr);
-            answer.AddParamUInt(klhelper::BCommand::kParamRequestId,
-                                command->GetParamUInt(klhelper::BCommand::kParamCommandId).second);
-            answer.AddParamUInt(3, command->GetParamUInt(2).second);
-            answer.AddParamUInt(4, 0);
-            link.Endpoint()->Answer(answer);
-        }
+        link.Acknowledge(*command);
     }
 
     // Offers `path` and waits until the receiver knows it; its file ID.

@@ -5,7 +5,12 @@
 #include <deque>
 #include <map>
 
+#include "core/bytes/ByteArrayTuple.h"
+#include "core/bytes/ValueSerialization.h"
+#include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "settings/records/RCAccessControl.h"
 #include "tests/support/InertMessageBox.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -83,19 +88,78 @@ private:
     Script m_script;
 };
 
+// A send-file module that only counts aborts.
 class FakeSendFileModule : public klremotesupport::CSendFileModule_Base
 {
 public:
+    explicit FakeSendFileModule(const std::weak_ptr<klremotesupport::RSModuleManager_Base>& manager)
+        : CSendFileModule_Base(1, 0, manager, {})
+    {
+    }
     void Abort() override { ++aborts; }
     int aborts = 0;
+
+protected:
+    using Session = std::shared_ptr<klremotesupport::CRemoteSupportSession>;
+    bool CreateDataTransceiver(const Session&) override { return false; }
+    bool InitPartnerName(const Session&) override { return true; }
+    bool Received_ProcessFileChunkCommand(const std::shared_ptr<klhelper::BCommand>&) override
+    {
+        return false;
+    }
+    bool SendFinishedNotification() override { return false; }
+    void ProcessFileInfos() override {}
+    bool IsFinished() override { return false; }
+    bool ContinueOrShutdown() override { return false; }
+    bool GetStatusInfo(SendFileStatus&, bool) override { return false; }
+    unsigned OnFilesRequested(const kldatatransceiver::LegacyFileEventObject&) override
+    {
+        return 0;
+    }
 };
+
+// Hands out one prepared module.
+class OneModuleFactory : public klremotesupport::IRSModuleFactory
+{
+public:
+    std::shared_ptr<klremotesupport::RSModule> CreateModule(
+        RSModuleType, std::uint32_t, std::uint32_t,
+        const std::shared_ptr<klremotesupport::RSModuleManager_Base>& manager) override
+    {
+        module = std::make_shared<FakeSendFileModule>(manager);
+        return module;
+    }
+    std::shared_ptr<FakeSendFileModule> module;
+};
+
+// Lets the session's manager make its send-file module as a discovery and
+// the access controls of a session would.
+std::shared_ptr<FakeSendFileModule> MakeSendFileModule(
+    const std::shared_ptr<RSModuleManager_Server>& manager)
+{
+    // The edition the program runs as; it offers the send-file module.
+    klhelper::SetEdition(2);
+    manager->InitSupportedModules(6);
+    auto discover = std::make_shared<klhelper::BCommand>(3, 12, nullptr);
+    discover->SetParamVector(1, std::vector<std::uint32_t>{16},
+                             [](std::uint32_t type)
+                             {
+                                 auto bytes = klhelper::ByteArrayTuple::Allocate(4);
+                                 klhelper::WriteLE32(bytes.Data(), type);
+                                 return bytes;
+                             });
+    manager->ProcessCommand(discover, nullptr);
+    const auto factory = std::make_shared<OneModuleFactory>();
+    manager->ApplyAccessControls(klclientbase::RCAccessControl(0), 0, factory);
+    return factory->module;
+}
 
 class SendFileConnectorTest : public ::testing::Test
 {
 protected:
     static constexpr int kSession = 41;
 
-    void TearDown() override { RSModuleManager_Server::Remove(kSession); }
+    void TearDown() override { RSModuleManager_Server::RemoveForSession(kSession); }
 
     SendFileConnectorEnvironment Environment()
     {
@@ -148,13 +212,14 @@ protected:
     std::shared_ptr<CSendFileModuleConnector> Attached()
     {
         auto connector = CreateSendFileModuleConnector(kSession, Environment());
-        const auto manager = RSModuleManager_Server::getInstance(kSession);
-        manager->SetModule(RSModuleType::SendFile, module);
-        manager->ChangeModuleState(RSModuleType::SendFile, klremotesupport::ModuleInitialised);
+        const auto manager = RSModuleManager_Server::GetOrCreateForSession(kSession);
+        module = MakeSendFileModule(manager);
+        manager->NotifyModuleStateChanged(RSModuleType::SendFile,
+                                          klremotesupport::RunStateInitialized);
         return connector;
     }
 
-    std::shared_ptr<FakeSendFileModule> module = std::make_shared<FakeSendFileModule>();
+    std::shared_ptr<FakeSendFileModule> module;
     RecordingBox::Script nextScript;
     std::vector<std::shared_ptr<RecordingBox>> boxes;
     std::deque<std::function<void()>> mainQueue;
@@ -169,23 +234,25 @@ TEST_F(SendFileConnectorTest, BecomesTheReceiverOnlyWhenItsModuleIsInitialised)
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
     auto connector = CreateSendFileModuleConnector(kSession, Environment());
     EXPECT_EQ(connector->GetState(), 2);
-    const auto manager = RSModuleManager_Server::getInstance(kSession);
+    const auto manager = RSModuleManager_Server::GetOrCreateForSession(kSession);
 
     // Initialised before the module is there: logged, nothing fetched.
-    manager->ChangeModuleState(RSModuleType::SendFile, klremotesupport::ModuleInitialised);
+    manager->NotifyModuleStateChanged(RSModuleType::SendFile, klremotesupport::RunStateInitialized);
     EXPECT_FALSE(connector->GetModule());
     EXPECT_TRUE(log.Contains(
         "CRSModuleConnectorBase::GetModuleObject: Module is not available (Module-Type = 16)"));
     EXPECT_TRUE(
         log.Contains("CSendFileModuleConnector::SetReceiverInModule: Module not available"));
 
-    manager->SetModule(RSModuleType::SendFile, module);
+    module = MakeSendFileModule(manager);
+    ASSERT_TRUE(module);
     // Another module type, or another state, changes nothing.
-    manager->ChangeModuleState(static_cast<RSModuleType>(8), klremotesupport::ModuleInitialised);
-    manager->ChangeModuleState(RSModuleType::SendFile, klremotesupport::ModuleStarted);
+    manager->NotifyModuleStateChanged(static_cast<RSModuleType>(8),
+                                      klremotesupport::RunStateInitialized);
+    manager->NotifyModuleStateChanged(RSModuleType::SendFile, klremotesupport::RunStateStarted);
     EXPECT_FALSE(module->GetReceiver());
 
-    manager->ChangeModuleState(RSModuleType::SendFile, klremotesupport::ModuleInitialised);
+    manager->NotifyModuleStateChanged(RSModuleType::SendFile, klremotesupport::RunStateInitialized);
     EXPECT_EQ(connector->GetModule(), module);
     EXPECT_EQ(module->GetReceiver().get(),
               static_cast<ISendFileModuleUIReceiver*>(connector.get()));
@@ -195,20 +262,7 @@ TEST_F(SendFileConnectorTest, BecomesTheReceiverOnlyWhenItsModuleIsInitialised)
     connector.reset();
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(module->GetReceiver());
-    manager->ChangeModuleState(RSModuleType::SendFile, klremotesupport::ModuleInitialised);
-}
-
-TEST_F(SendFileConnectorTest, WithoutAManagerItIsLoggedAndStaysIdle)
-{
-    kltest::LogFileCapture log(klhelper::LogLevelInfo);
-    const auto connector = CreateSendFileModuleConnector(0, Environment());
-    EXPECT_EQ(connector->GetState(), 2);
-    EXPECT_TRUE(log.Contains(
-        "CRSModuleConnectorBase::RegisterModuleStateListener: pointer to module manager is null"));
-    connector->OnModuleStateChanged(RSModuleType::SendFile, klremotesupport::ModuleInitialised);
-    EXPECT_TRUE(log.Contains(
-        "CRSModuleConnectorBase::GetModuleObject: call to getInstance() returned NULL"));
-    EXPECT_FALSE(connector->GetModule());
+    manager->NotifyModuleStateChanged(RSModuleType::SendFile, klremotesupport::RunStateInitialized);
 }
 
 TEST_F(SendFileConnectorTest, StatusUpdatesOneNotificationInPlace)
@@ -417,7 +471,7 @@ TEST_F(SendFileConnectorTest, WithoutBoxesQuestionsAnswerAsAClosedBoxAndSaySo)
 {
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     SendFileConnectorEnvironment environment = Environment();
-    environment.createBox = nullptr;
+    environment.createBox = []() -> std::shared_ptr<klshared::IMessageBox> { return nullptr; };
     const auto connector = CreateSendFileModuleConnector(kSession, environment);
     EXPECT_EQ(connector->AskReceiveOfferedFiles(L"a", 1, L"b"),
               std::make_pair(ISendFileModuleUIReceiver::ReceiveUndecided, false));
