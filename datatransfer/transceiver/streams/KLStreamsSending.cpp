@@ -125,7 +125,8 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
                                       L"about fileGroup %1%. Containing: %2%") %
                       groupId % listed,
                   klhelper::LogLevelInfo);
-    if (group.TotalSize() > m_maxFileSize)
+    // No maximum (0) lets groups of any size go, as it lets files be offered.
+    if (m_maxFileSize != 0 && group.TotalSize() > m_maxFileSize)
     {
         LegacyFileEventObject tooLarge(16);
         tooLarge.SetPath(group.FindById(firstId).GetFullPath());

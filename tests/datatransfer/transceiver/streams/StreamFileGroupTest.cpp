@@ -208,8 +208,8 @@ struct StreamFileGroupFixture : ::testing::Test
     static constexpr std::uint32_t kReceiverSocket = 1002;
     kltest::LogFileCapture log;
     kltest::SessionCommandLink link;
-    StreamParticipant owner_{kOwnerSocket, klhelper::ParticipantIdentifier(100, kStreamSession),
-                             kSendFileMaxSize};
+    // The offering side sets no maximum (0): its groups go whatever their size.
+    StreamParticipant owner_{kOwnerSocket, klhelper::ParticipantIdentifier(100, kStreamSession), 0};
     StreamParticipant receiver{
         kReceiverSocket, klhelper::ParticipantIdentifier(200, kStreamSession), kSendFileMaxSize};
     std::optional<klhelper::ParticipantIdentifier> forgedSender;
