@@ -57,7 +57,8 @@ const std::filesystem::path& SourceFile()
         {
             byte = static_cast<char>(random());
         }
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return file;
     }();
     return path;
@@ -93,8 +94,7 @@ struct BenchParticipant
     bool WaitFinished(int count)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60),
-                                [&] { return finished >= count; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return finished >= count; });
     }
 
     const klhelper::ParticipantIdentifier identifier;
@@ -193,14 +193,18 @@ void BM_FileGroupBetweenTwoStreamInstances(benchmark::State& state)
     link.ObserveRegistrations({});
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_FileGroupBetweenTwoStreamInstances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_FileGroupBetweenTwoStreamInstances)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
 
 // The same bytes over a loopback TCP connection, the reader writing them to
 // a file: what the machine does without the stream instances.
 void BM_LoopbackTcpIntoAFile(benchmark::State& state)
 {
     std::vector<char> bytes(kFileSize);
-    std::ifstream(SourceFile(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ifstream(SourceFile(), std::ios::binary)
+        .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const auto target = BenchFolder("tcp") / "payload.bin";
     for (auto _ : state)
     {
@@ -234,7 +238,8 @@ void BM_LoopbackTcpIntoAFile(benchmark::State& state)
         std::size_t sent = 0;
         while (sent < bytes.size())
         {
-            const ssize_t put = ::write(writer, bytes.data() + sent, std::min<std::size_t>(32768, bytes.size() - sent));
+            const ssize_t put = ::write(writer, bytes.data() + sent,
+                                        std::min<std::size_t>(32768, bytes.size() - sent));
             if (put <= 0)
             {
                 break;

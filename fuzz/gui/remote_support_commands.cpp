@@ -87,19 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         participants->Received_MeetingCommand(
             kltest::ScriptedNetworkSide::Subscribe(501, partner, true, partner));
 
-        klfuzz::ForEachCommandRecord(
-            data, size, 64,
-            [&](const klhelper::BCommand& record)
-            {
-                auto command = std::make_shared<klhelper::BCommand>(record);
-                if (command->GetParamUChar(254).second != 4)
-                {
-                    const std::uint8_t rsClass = 12;
-                    command->AddParam(254, &rsClass, 1);
-                }
-                session->TakeSocketCommand(command);
-                klfuzz::Require(IsSessionState(session->GetState()));
-            });
+        klfuzz::ForEachCommandRecord(data, size, 64,
+                                     [&](const klhelper::BCommand& record)
+                                     {
+                                         auto command =
+                                             std::make_shared<klhelper::BCommand>(record);
+                                         if (command->GetParamUChar(254).second != 4)
+                                         {
+                                             const std::uint8_t rsClass = 12;
+                                             command->AddParam(254, &rsClass, 1);
+                                         }
+                                         session->TakeSocketCommand(command);
+                                         klfuzz::Require(IsSessionState(session->GetState()));
+                                     });
         socket->Close(false);
     }
     klremotesupport::RSModuleManager_Server::RemoveForSession(kFuzzSession);

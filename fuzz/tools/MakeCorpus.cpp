@@ -978,8 +978,8 @@ void AddRemoteSupportSeeds(Corpus& corpus)
     // Class-12 commands of a supporter; vector parameters as the module
     // protocol writes them (per element its length and the value).
     const auto rs = [](std::uint8_t type) { return BCommand(type, 12, nullptr); };
-    const auto u32List = [](BCommand& command, std::uint8_t number,
-                            const std::vector<std::uint32_t>& values)
+    const auto u32List =
+        [](BCommand& command, std::uint8_t number, const std::vector<std::uint32_t>& values)
     {
         command.SetParamVector(number, values,
                                [](std::uint32_t value)
@@ -989,8 +989,8 @@ void AddRemoteSupportSeeds(Corpus& corpus)
                                    return bytes;
                                });
     };
-    const auto u64List = [](BCommand& command, std::uint8_t number,
-                            const std::vector<std::uint64_t>& values)
+    const auto u64List =
+        [](BCommand& command, std::uint8_t number, const std::vector<std::uint64_t>& values)
     {
         command.SetParamVector(number, values,
                                [](std::uint64_t value)
@@ -1033,9 +1033,9 @@ void AddRemoteSupportSeeds(Corpus& corpus)
     corpus.Add("remote_support_commands", "version-1-with-the-send-file-module",
                Concat({request(1, 0), wire(discover), wire(complete), wire(subscribe),
                        wire(confirm), wire(init), wire(unsubscribe)}));
-    corpus.Add("remote_support_commands", "version-2-with-access-controls",
-               Concat({request(2, 0x35), wire(discoverAll), wire(access), wire(complete),
-                       wire(ask)}));
+    corpus.Add(
+        "remote_support_commands", "version-2-with-access-controls",
+        Concat({request(2, 0x35), wire(discoverAll), wire(access), wire(complete), wire(ask)}));
     corpus.Add("remote_support_commands", "teardown-and-end",
                Concat({request(1, 0), wire(rs(12)), wire(rs(13)), wire(rs(15))}));
 }

@@ -654,9 +654,10 @@ void CServerGUI::CreateSendFileServer(const std::shared_ptr<klshared::CPseudoSoc
         socket, param, std::make_shared<klremotesupport::RSModuleServerFactory>());
     if (!session)
     {
-        klhelper::Log(L"CServerGUI::CreateSendFileServer: incoming remote support session could "
-                      L"not be created!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CServerGUI::CreateSendFileServer: incoming remote support session could "
+            L"not be created!",
+            klhelper::LogLevelError);
         return;
     }
     AddSendFileSession(param->sessionID, session,
@@ -679,9 +680,10 @@ void CServerGUI::AddSendFileSession(
     const auto socket = session ? session->GetPseudoSocket() : nullptr;
     if (sessionID == 0 || !socket || !connector)
     {
-        klhelper::Log(L"CServerGUI::AddSendFileSession: invalid parameters encountered, cannot "
-                      L"create session!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CServerGUI::AddSendFileSession: invalid parameters encountered, cannot "
+            L"create session!",
+            klhelper::LogLevelError);
         return;
     }
     if (socket->GetStartTime() == 0)
@@ -731,8 +733,7 @@ void CServerGUI::RemoveSendFileSession(std::uint32_t sessionID)
     registry->RemoveSession(session);
     if (const auto socket = session->GetPseudoSocket())
     {
-        klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED_EX",
-                                 param->partnerName.substr(0, 60),
+        klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED_EX", param->partnerName.substr(0, 60),
                                  klclientbase::FormatDuration(socket->GetStartTime()));
     }
 }

@@ -484,8 +484,8 @@ int SessionManagerServer::AddSession(const std::shared_ptr<klshared::CPseudoSock
         // The interface's side of the send-file module: its notices and
         // questions, for as long as the session runs.
         std::unique_lock<std::shared_mutex> lock(m_mapMutex);
-        m_sendFileConnectors[param->sessionID] = CreateSendFileModuleConnector(
-            static_cast<int>(param->sessionID));
+        m_sendFileConnectors[param->sessionID] =
+            CreateSendFileModuleConnector(static_cast<int>(param->sessionID));
     }
     InsertSession(param->sessionID, session);
     return 1;

@@ -23,9 +23,9 @@
 // standard input prints what the router relayed between the paired
 // sessions so far, by the carrier it arrived on ("relayed router=N/BYTES
 // udp=N/BYTES"); the line "udp-router" what its UDP side saw ("udp-router
-// requests=N responses=N good=N carriers=N"). The way is how machines reach all three servers: plain
-// TCP (the default), the HTTP tunnel (the transport's tunnel server answers on the ports), or the
-// port-443 way (plain TCP behind the proxy's CONNECT). A route answer names the router by its
+// requests=N responses=N good=N carriers=N"). The way is how machines reach all three servers:
+// plain TCP (the default), the HTTP tunnel (the transport's tunnel server answers on the ports), or
+// the port-443 way (plain TCP behind the proxy's CONNECT). A route answer names the router by its
 // address alone, as machines reach a router on the port of their way out; a login answer names the
 // keep-alive server with its port, from which the machine takes the way. With
 // --squid a squid proxy runs on loopback for the machines to go through

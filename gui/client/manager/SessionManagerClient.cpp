@@ -208,9 +208,10 @@ void SessionManagerClient::CreateClientSession(
             }
             else
             {
-                klhelper::Log(L"SessionManagerClient::CreateClientSession: no send-file server "
-                              L"is installed",
-                              klhelper::LogLevelWarning);
+                klhelper::Log(
+                    L"SessionManagerClient::CreateClientSession: no send-file server "
+                    L"is installed",
+                    klhelper::LogLevelWarning);
             }
         }
         return;
@@ -338,8 +339,8 @@ void SessionManagerClient::HandleEvent(klshared::eEventType type,
             }
             if (remove)
             {
-                remove(static_cast<std::uint32_t>(
-                    properties->GetInt(klshared::PROPERTY_SESSION_ID)));
+                remove(
+                    static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID)));
             }
         }
         return;

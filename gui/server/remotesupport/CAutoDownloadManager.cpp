@@ -97,9 +97,9 @@ void CAutoDownloadManager::ProcessFileId(const wchar_t* name, std::uint32_t id,
     const bool logged = name && *name;
     if (logged)
     {
-        klhelper::Log(klhelper::LogFormat(L"CAutoDownloadManager::%1%: processing file ID %2%") %
-                          name % id,
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"CAutoDownloadManager::%1%: processing file ID %2%") % name % id,
+            klhelper::LogLevelInfo);
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -202,9 +202,10 @@ void CAutoDownloadManager::AbortTransfer(std::uint32_t id)
 void CAutoDownloadManager::ModifyFiles(const IDs& ids,
                                        void (CAutoDownloadManager::*operation)(std::uint32_t))
 {
-    klhelper::Log(klhelper::LogFormat(L"CAutoDownloadManager::ModifyFiles: processing %1% file(s).") %
-                      ids.size(),
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"CAutoDownloadManager::ModifyFiles: processing %1% file(s).") %
+            ids.size(),
+        klhelper::LogLevelInfo);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const auto id : ids)
     {
@@ -241,8 +242,9 @@ bool CAutoDownloadManager::AreAllFinished() const
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_files.empty())
     {
-        klhelper::Log(L"CAutoDownloadManager::AreAllFinished: there no auto-download handled files!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CAutoDownloadManager::AreAllFinished: there no auto-download handled files!",
+            klhelper::LogLevelError);
         return false;
     }
     for (const auto& [id, entry] : m_files)
@@ -261,10 +263,11 @@ SAutoDownloadFileInfo CAutoDownloadManager::GetFileInfo(std::uint32_t id) const
     const auto found = m_files.find(id);
     if (found == m_files.end())
     {
-        klhelper::Log(klhelper::LogFormat(L"CAutoDownloadManager::GetFileInfo: file info is invalid "
-                                          L"for fileID %1%") %
-                          id,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CAutoDownloadManager::GetFileInfo: file info is invalid "
+                                L"for fileID %1%") %
+                id,
+            klhelper::LogLevelError);
         return SAutoDownloadFileInfo();
     }
     return found->second;

@@ -40,11 +40,14 @@ struct StreamPriority
     std::uint8_t priority;
 };
 constexpr StreamPriority kStreamPriorities[] = {
-    {14, 192}, {15, 128}, {16, 64}, {17, 128}, {18, 128},
+    {14, 192}, {15, 128}, {16, 64},  {17, 128}, {18, 128},
     {19, 128}, {20, 64},  {21, 128}, {22, 192}, {23, 64},
 };
 
-std::uint32_t StateOfTimer(int milliseconds) { return static_cast<std::uint32_t>(milliseconds / 1000); }
+std::uint32_t StateOfTimer(int milliseconds)
+{
+    return static_cast<std::uint32_t>(milliseconds / 1000);
+}
 
 }  // namespace
 
@@ -195,9 +198,10 @@ bool CRemoteSupportSession::ForwardToModuleManager(
     const auto manager = GetModuleManager();
     if (!manager)
     {
-        klhelper::Log(L"CRemoteSupportSession::ForwardToModuleManager: module manager is not "
-                      L"available!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CRemoteSupportSession::ForwardToModuleManager: module manager is not "
+            L"available!",
+            klhelper::LogLevelError);
         return false;
     }
     return manager->ProcessCommand(command, shared_from_this());
@@ -231,9 +235,9 @@ bool CRemoteSupportSession::SendRaw(klhelper::BCommand& command)
 void CRemoteSupportSession::SendBCommand(klhelper::BCommand& command, std::uint32_t streamID)
 {
     command.AddParamUInt(kParamStreamID, streamID);
-    klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::SendBCommand: %1%") %
-                      command.ToString(),
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"CRemoteSupportSession::SendBCommand: %1%") % command.ToString(),
+        klhelper::LogLevelVerbose);
     if (!SendRaw(command))
     {
         klhelper::Log(L"CRemoteSupportSession::SendBCommand: Send failed", klhelper::LogLevelError);
@@ -257,9 +261,10 @@ bool CRemoteSupportSession::GetStreamIDForStreamTypeWithCaching(std::uint32_t st
     streamID = found->second.streamID;
     if (streamType == 20)
     {
-        klhelper::Log(L"CRemoteSupportSession::GetStreamIDForStreamTypeWithCaching: "
-                      L"StreamType_RS_Logs",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CRemoteSupportSession::GetStreamIDForStreamTypeWithCaching: "
+            L"StreamType_RS_Logs",
+            klhelper::LogLevelError);
     }
     if (streamID == 0)
     {
@@ -297,9 +302,9 @@ std::uint32_t CRemoteSupportSession::setState(std::uint32_t state)
     {
         return old;
     }
-    klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::setState: new: %1% old: %2%") %
-                      state % old,
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"CRemoteSupportSession::setState: new: %1% old: %2%") % state % old,
+        klhelper::LogLevelInfo);
     SetState(state);
     if (old == RSStateSetup)
     {
@@ -314,8 +319,10 @@ std::uint32_t CRemoteSupportSession::setState(std::uint32_t state)
     if (m_environment.eventHub)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
-        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
-        properties->SetInt(klshared::PROPERTY_STATEFUL_SESSION_STATE, static_cast<std::int32_t>(state));
+        properties->SetInt(klshared::PROPERTY_SESSION_ID,
+                           static_cast<std::int32_t>(GetSessionID()));
+        properties->SetInt(klshared::PROPERTY_STATEFUL_SESSION_STATE,
+                           static_cast<std::int32_t>(state));
         m_environment.eventHub->RaiseEvent(klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED,
                                            properties);
     }
@@ -346,9 +353,9 @@ void CRemoteSupportSession::SendSessionTeardown()
     const std::uint32_t state = GetState();
     if (state != RSStateRunning && state != RSStateSetup)
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::SendSessionTeardown: state: %1% ") %
-                          state,
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            klhelper::LogFormat(L"CRemoteSupportSession::SendSessionTeardown: state: %1% ") % state,
+            klhelper::LogLevelVerbose);
         return;
     }
     klhelper::BCommand teardown(klhelper::RSCmdSessionTeardown, kSessionRSClass, nullptr);
@@ -460,7 +467,8 @@ bool CRemoteSupportSession::DestroySession()
     if (m_environment.eventHub)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
-        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
+        properties->SetInt(klshared::PROPERTY_SESSION_ID,
+                           static_cast<std::int32_t>(GetSessionID()));
         properties->SetInt(klshared::PROPERTY_SESSION_MODE, 10);
         properties->SetInt(klshared::PROPERTY_SESSION_END_REASON, 3);
         m_environment.eventHub->RaiseEvent(klshared::EVENT_SESSION_END, properties);
@@ -502,7 +510,8 @@ void CRemoteSupportSession::StopWatchdog(Watchdog which)
 
 void CRemoteSupportSession::StartSetupTimeoutTimer()
 {
-    StartWatchdog(WatchdogSetup, kSetupTimeoutMs, &CRemoteSupportSession::TimerCallbackSessionSetup);
+    StartWatchdog(WatchdogSetup, kSetupTimeoutMs,
+                  &CRemoteSupportSession::TimerCallbackSessionSetup);
     klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::StartSetupTimeoutTimer: started "
                                       L"setup phase watchdog (%1% sec)") %
                       StateOfTimer(kSetupTimeoutMs),
@@ -537,9 +546,10 @@ void CRemoteSupportSession::TimerCallbackSessionSetup()
     {
         return;
     }
-    klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionSetup: setup phase did not "
-                  L"complete in time, initiating teardown!",
-                  klhelper::LogLevelCritical);
+    klhelper::Log(
+        L"CRemoteSupportSession::TimerCallbackSessionSetup: setup phase did not "
+        L"complete in time, initiating teardown!",
+        klhelper::LogLevelCritical);
     SetTeardownSource(RSTeardownWatchdog);
     setState(RSStateEnding);
     // Shown without waiting: the watchdog's thread must not block on a box.
@@ -557,9 +567,10 @@ void CRemoteSupportSession::TimerCallbackSessionTeardown()
     {
         return;
     }
-    klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionTeardown: returned from waiting "
-                  L"for pending commands, continuing with teardown.",
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        L"CRemoteSupportSession::TimerCallbackSessionTeardown: returned from waiting "
+        L"for pending commands, continuing with teardown.",
+        klhelper::LogLevelInfo);
     SetTeardownSource(RSTeardownWatchdog);
     setState(RSStateEnding);
 }
@@ -573,9 +584,10 @@ void CRemoteSupportSession::TimerCallbackSessionEnd()
     {
         return;
     }
-    klhelper::Log(L"CRemoteSupportSession::TimerCallbackSessionEnd: returned from waiting for "
-                  L"pending commands, set state ended.",
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        L"CRemoteSupportSession::TimerCallbackSessionEnd: returned from waiting for "
+        L"pending commands, set state ended.",
+        klhelper::LogLevelInfo);
     SetTeardownSource(RSTeardownWatchdog);
     setState(RSStateEnded);
 }
@@ -586,8 +598,9 @@ void CRemoteSupportSession::SendAccessControls(bool expectAnswer)
 {
     if ((m_negotiatedFlags & kFlagVersion2) == 0)
     {
-        klhelper::Log(L"CRemoteSupportSession::SendAccessControls: Only supported since RS Version 2",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CRemoteSupportSession::SendAccessControls: Only supported since RS Version 2",
+            klhelper::LogLevelError);
         return;
     }
     const auto param = GetConnectParam();
@@ -618,20 +631,22 @@ bool CRemoteSupportSession::ApplyRemoteAccessControls(const klhelper::BCommand& 
 {
     if ((m_negotiatedFlags & kFlagVersion2) == 0)
     {
-        klhelper::Log(L"CRemoteSupportSession::ApplyRemoteAccessControls: Only supported since RS "
-                      L"Version 2",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CRemoteSupportSession::ApplyRemoteAccessControls: Only supported since RS "
+            L"Version 2",
+            klhelper::LogLevelError);
         return false;
     }
     klclientbase::RSCommandAccessControlHelper::ApplyAccessControlFromRSCommand(m_partnerAccess,
-                                                                               command);
+                                                                                command);
     m_effectiveAccess = m_localAccess.Restrict(m_partnerAccess);
     const auto manager = GetModuleManager();
     if (!manager)
     {
-        klhelper::Log(L"CRemoteSupportSession::Received_SendAccessControls: module manager is not "
-                      L"available!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CRemoteSupportSession::Received_SendAccessControls: module manager is not "
+            L"available!",
+            klhelper::LogLevelError);
         SendSessionTeardown();
         return false;
     }
@@ -643,9 +658,10 @@ bool CRemoteSupportSession::ApplyRemoteAccessControls(const klhelper::BCommand& 
         param && param->HasModeChangeOrItems();
     if (automatedSendFile && !manager->GetModule(RSModuleType::SendFile))
     {
-        klhelper::Log(L"CRemoteSupportSession::Received_SendAccessControls: SendFile module was "
-                      L"not created within automated SendFile-session, initiating shutdown!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CRemoteSupportSession::Received_SendAccessControls: SendFile module was "
+            L"not created within automated SendFile-session, initiating shutdown!",
+            klhelper::LogLevelError);
         SendSessionTeardown();
         return false;
     }
@@ -723,9 +739,10 @@ void CRemoteSupportSession::StreamRegisteredCallback(const klhelper::BCommand& a
             const std::uint32_t type = answer.GetParamUInt(100).second;
             if (m_streamProperties.count(type) == 0)
             {
-                klhelper::Log(L"CRemoteSupportSession::StreamRegisteredCallback: Stream properties "
-                              L"not found",
-                              klhelper::LogLevelError);
+                klhelper::Log(
+                    L"CRemoteSupportSession::StreamRegisteredCallback: Stream properties "
+                    L"not found",
+                    klhelper::LogLevelError);
                 return;
             }
             RegisterStream(type);
@@ -735,10 +752,11 @@ void CRemoteSupportSession::StreamRegisteredCallback(const klhelper::BCommand& a
     const std::uint32_t error = answer.GetParamUInt(4).second;
     if (error != 0)
     {
-        klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::StreamRegisteredCallback: Stream "
-                                          L"registration failed with error %1%") %
-                          error,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CRemoteSupportSession::StreamRegisteredCallback: Stream "
+                                L"registration failed with error %1%") %
+                error,
+            klhelper::LogLevelError);
         return;
     }
     klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::StreamRegisteredCallback: "
@@ -764,8 +782,8 @@ void CRemoteSupportSession::ConnectStreamSignals()
             }
         });
     participants->ConnectSubscriberChanged(
-        [weak](const klhelper::DataStream& stream, const klhelper::ParticipantIdentifier& subscriber,
-               bool subscribed)
+        [weak](const klhelper::DataStream& stream,
+               const klhelper::ParticipantIdentifier& subscriber, bool subscribed)
         {
             if (const auto self = weak.lock())
             {

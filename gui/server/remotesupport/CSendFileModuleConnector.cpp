@@ -330,7 +330,8 @@ void CSendFileModuleConnector::CloseAllDialogs()
 
 void CSendFileModuleConnector_Server::RegisterModuleStateListener()
 {
-    const auto manager = klremotesupport::RSModuleManager_Server::GetOrCreateForSession(m_sessionID);
+    const auto manager =
+        klremotesupport::RSModuleManager_Server::GetOrCreateForSession(m_sessionID);
     if (!manager)
     {
         klhelper::Log(

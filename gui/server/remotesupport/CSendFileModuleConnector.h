@@ -51,7 +51,8 @@ protected:
     // (and logged) when there is no manager or no such module.
     std::shared_ptr<Module> GetModuleObject() const
     {
-        const auto manager = klremotesupport::RSModuleManager_Server::GetOrCreateForSession(m_sessionID);
+        const auto manager =
+            klremotesupport::RSModuleManager_Server::GetOrCreateForSession(m_sessionID);
         if (!manager)
         {
             klhelper::Log(

@@ -24,7 +24,10 @@ constexpr std::uint8_t kChunksType = 63;
 constexpr std::uint8_t kSendFileKind = 2;
 constexpr int kShutdownCheckSeconds = CSendFileModule_Base::kShutdownCheckIntervalMs / 1000;
 
-void LogModule(const wchar_t* text, klhelper::LogLevel level) { klhelper::Log(text, level); }
+void LogModule(const wchar_t* text, klhelper::LogLevel level)
+{
+    klhelper::Log(text, level);
+}
 
 }  // namespace
 
@@ -85,7 +88,10 @@ CSendFileModule_Base::CSendFileModule_Base(std::uint32_t flagsLow, std::uint32_t
 {
 }
 
-CSendFileModule_Base::~CSendFileModule_Base() { StopTimers(); }
+CSendFileModule_Base::~CSendFileModule_Base()
+{
+    StopTimers();
+}
 
 std::shared_ptr<CSendFileModule_Base> CSendFileModule_Base::SharedSelf()
 {
@@ -167,9 +173,10 @@ bool CSendFileModule_Base::GetDataTransceiverAndSocket(
 {
     if (!session)
     {
-        LogModule(L"CSendFileModule_Base::GetDataTransceiverAndSocket: remote support session "
-                  L"invalid!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::GetDataTransceiverAndSocket: remote support session "
+            L"invalid!",
+            klhelper::LogLevelError);
         return false;
     }
     resources.socket = session->GetPseudoSocket();
@@ -182,18 +189,20 @@ bool CSendFileModule_Base::GetDataTransceiverAndSocket(
     const auto manager = session->GetDataTransceiverManager();
     if (!manager)
     {
-        LogModule(L"CSendFileModule_Base::GetDataTransceiverAndSocket: data transceiver manager "
-                  L"invalid!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::GetDataTransceiverAndSocket: data transceiver manager "
+            L"invalid!",
+            klhelper::LogLevelError);
         return false;
     }
     manager->CreateInstances(nullptr, kldatatransceiver::DataTransceiverManager::kFeatureSendFile);
     resources.feature = manager->GetSendFile();
     if (!resources.feature)
     {
-        LogModule(L"CSendFileModule_Base::GetDataTransceiverAndSocket: data transceiver SendFile "
-                  L"invalid!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::GetDataTransceiverAndSocket: data transceiver SendFile "
+            L"invalid!",
+            klhelper::LogLevelError);
         return false;
     }
     return true;
@@ -215,10 +224,10 @@ bool CSendFileModule_Base::CreateInstanceFor(const std::shared_ptr<CRemoteSuppor
     // An instance that exists already stays: a second init of the partner
     // restarts nothing.
     if (!resources.feature->GetInstance() &&
-        !resources.feature->CreateInstance(kldatatransceiver::DataTransceiverSendFile::kSendFileKind,
-                                           resources.socket, session->GetConnectParam(),
-                                           kldatatransceiver::DataTransceiverSendFile::kMaxFileSize,
-                                           nullptr))
+        !resources.feature->CreateInstance(
+            kldatatransceiver::DataTransceiverSendFile::kSendFileKind, resources.socket,
+            session->GetConnectParam(), kldatatransceiver::DataTransceiverSendFile::kMaxFileSize,
+            nullptr))
     {
         klhelper::Log(klhelper::LogFormat(L"CSendFileModule_Base::%1%: failed creation of data "
                                           L"transceiver!") %
@@ -243,9 +252,10 @@ bool CSendFileModule_Base::CreateDataTransceiverLocal(
     }
     if (!DataTransceiverCreatedCallback(session))
     {
-        LogModule(L"CSendFileModule_Base::CreateDataTransceiverLocal: data transceiver created "
-                  L"callback failed!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::CreateDataTransceiverLocal: data transceiver created "
+            L"callback failed!",
+            klhelper::LogLevelError);
         return false;
     }
     return true;
@@ -266,9 +276,10 @@ bool CSendFileModule_Base::CreateDataTransceiverRemote(
     }
     if (!DataTransceiverCreatedCallback(session))
     {
-        LogModule(L"CSendFileModule_Base::CreateDataTransceiverRemote: data transceiver created "
-                  L"callback failed!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::CreateDataTransceiverRemote: data transceiver created "
+            L"callback failed!",
+            klhelper::LogLevelError);
         return false;
     }
     return true;
@@ -281,9 +292,10 @@ bool CSendFileModule_Base::DataTransceiverCreatedCallback(
     const auto feature = manager ? manager->GetSendFile() : nullptr;
     if (!feature)
     {
-        LogModule(L"CSendFileModule_Base::DataTransceiverCreatedCallback: no data transceiver "
-                  L"available for this protocol!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::DataTransceiverCreatedCallback: no data transceiver "
+            L"available for this protocol!",
+            klhelper::LogLevelError);
         return false;
     }
     const auto fetched = feature->GetInstance();
@@ -297,23 +309,26 @@ bool CSendFileModule_Base::DataTransceiverCreatedCallback(
     }
     if (!fetched)
     {
-        LogModule(L"CSendFileModule_Base::DataTransceiverCreatedCallback: pointer to data "
-                  L"transceiver is NULL!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::DataTransceiverCreatedCallback: pointer to data "
+            L"transceiver is NULL!",
+            klhelper::LogLevelError);
         return false;
     }
     if (!fetched->IsInitialized())
     {
-        LogModule(L"CSendFileModule_Base::DataTransceiverCreatedCallback: data transceiver is not "
-                  L"properly initiated!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::DataTransceiverCreatedCallback: data transceiver is not "
+            L"properly initiated!",
+            klhelper::LogLevelError);
         return false;
     }
     if (!m_operational.TryStartTransfer())
     {
-        LogModule(L"CSendFileModule_Base::DataTransceiverCreatedCallback: cannot transition to "
-                  L"transfer in progress!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::DataTransceiverCreatedCallback: cannot transition to "
+            L"transfer in progress!",
+            klhelper::LogLevelError);
         return false;
     }
     StartShutdownVerificationTimer();
@@ -323,9 +338,10 @@ bool CSendFileModule_Base::DataTransceiverCreatedCallback(
                             { return self->FileEventCallback(event); });
     if (!InitPartnerName(session))
     {
-        LogModule(L"CSendFileModule_Base::DataTransceiverCreatedCallback: failed additional "
-                  L"initialization routine!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::DataTransceiverCreatedCallback: failed additional "
+            L"initialization routine!",
+            klhelper::LogLevelError);
         return false;
     }
     return true;
@@ -366,28 +382,32 @@ bool CSendFileModule_Base::Received_DataTransceiverInitFromRemote(
     {
         return false;
     }
-    LogModule(L"CSendFileModule_Base::Received_DataTransceiverInitFromRemote: received data "
-              L"transceiver init from remote side!",
-              klhelper::LogLevelInfo);
+    LogModule(
+        L"CSendFileModule_Base::Received_DataTransceiverInitFromRemote: received data "
+        L"transceiver init from remote side!",
+        klhelper::LogLevelInfo);
     const auto [idLength, remoteID] = command.GetParamUInt(1);
     if (idLength < 4 || remoteID == 0)
     {
-        LogModule(L"CSendFileModule_Base::Received_DataTransceiverInitFromRemote: data transceiver "
-                  L"ID invalid!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::Received_DataTransceiverInitFromRemote: data transceiver "
+            L"ID invalid!",
+            klhelper::LogLevelError);
         return false;
     }
     return CreateDataTransceiverRemote(session, remoteID);
 }
 
-bool CSendFileModule_Base::ProcessFileInfoCommand(const std::shared_ptr<klhelper::BCommand>& command)
+bool CSendFileModule_Base::ProcessFileInfoCommand(
+    const std::shared_ptr<klhelper::BCommand>& command)
 {
     const auto instance = GetInstance();
     if (!instance || !instance->IsInitialized())
     {
-        LogModule(L"CSendFileModule_Base::ProcessFileInfoCommand: data transceiver not properly "
-                  L"initialized!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::ProcessFileInfoCommand: data transceiver not properly "
+            L"initialized!",
+            klhelper::LogLevelError);
         return false;
     }
     LogModule(L"CSendFileModule_Base::ProcessKLCommand: received data transceiver infos from peer!",
@@ -402,9 +422,10 @@ unsigned CSendFileModule_Base::FileEventCallback(
 {
     if (!GetInstance())
     {
-        LogModule(L"CSendFileModule_Base::FileEventCallback: called without having a "
-                  L"DataTransceiver",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::FileEventCallback: called without having a "
+            L"DataTransceiver",
+            klhelper::LogLevelError);
         return 0;
     }
     m_activity = true;
@@ -548,8 +569,7 @@ unsigned CSendFileModule_Base::OnFileTooLarge(const kldatatransceiver::LegacyFil
     return 0;
 }
 
-unsigned CSendFileModule_Base::OnAccessDenied(
-    const kldatatransceiver::LegacyFileEventObject& event)
+unsigned CSendFileModule_Base::OnAccessDenied(const kldatatransceiver::LegacyFileEventObject& event)
 {
     DisplayErrorFormatted(L"IDS_SENDFILE_ACCESS_DENIED_ERROR", event.GetPath());
     return 0;
@@ -569,7 +589,8 @@ void CSendFileModule_Base::FileTransferSessionStarted(
                                       L"Starting FileTransferSession for fileID %1%") %
                       event.GetFileId(),
                   klhelper::LogLevelInfo);
-    m_downloads.StartTransfer(event.GetFileId(), kldatatransceiver::LegacyFileLoad(event.GetSize()));
+    m_downloads.StartTransfer(event.GetFileId(),
+                              kldatatransceiver::LegacyFileLoad(event.GetSize()));
 }
 
 void CSendFileModule_Base::FileTransferReset(const kldatatransceiver::LegacyFileEventObject& event)
@@ -599,9 +620,10 @@ void CSendFileModule_Base::ReplicateAndSortFileInfos()
 {
     if (!m_operational.IsTransferInProgress())
     {
-        LogModule(L"CSendFileModule_Base::ReplicateAndSortFileInfos: sendfile operational state "
-                  L"does not allow for replication of file infos!",
-                  klhelper::LogLevelWarning);
+        LogModule(
+            L"CSendFileModule_Base::ReplicateAndSortFileInfos: sendfile operational state "
+            L"does not allow for replication of file infos!",
+            klhelper::LogLevelWarning);
         return;
     }
     ProcessFileInfos();
@@ -625,10 +647,11 @@ void CSendFileModule_Base::RemoveFile(std::uint32_t id)
         m_downloads.AbortTransfer(id);
         if (entry.localFile != 0)
         {
-            klhelper::Log(klhelper::LogFormat(L"CSendFileModule_Base::RemoveFile: local file with ID "
-                                              L"%1%") %
-                              id,
-                          klhelper::LogLevelVerbose);
+            klhelper::Log(
+                klhelper::LogFormat(L"CSendFileModule_Base::RemoveFile: local file with ID "
+                                    L"%1%") %
+                    id,
+                klhelper::LogLevelVerbose);
             instance->RemoveLocalFile(id);
         }
         else
@@ -755,28 +778,31 @@ void CSendFileModule_Base::ShutdownVerificationTimerCallback()
 {
     if (m_activity.exchange(false))
     {
-        klhelper::Log(klhelper::LogFormat(L"CSendFileModule_Base::ShutdownVerificationTimerCallback: "
-                                          L"there have been valid data transmission events within "
-                                          L"the last %1% seconds.") %
-                          kShutdownCheckSeconds,
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            klhelper::LogFormat(L"CSendFileModule_Base::ShutdownVerificationTimerCallback: "
+                                L"there have been valid data transmission events within "
+                                L"the last %1% seconds.") %
+                kShutdownCheckSeconds,
+            klhelper::LogLevelVerbose);
         StartShutdownVerificationTimer();
         return;
     }
     if (IsTransmitting())
     {
-        klhelper::Log(klhelper::LogFormat(L"CSendFileModule_Base::ShutdownVerificationTimerCallback: "
-                                          L"shutdown flag was not reset in the last %1% seconds, "
-                                          L"but data transmission is still active!") %
-                          kShutdownCheckSeconds,
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            klhelper::LogFormat(L"CSendFileModule_Base::ShutdownVerificationTimerCallback: "
+                                L"shutdown flag was not reset in the last %1% seconds, "
+                                L"but data transmission is still active!") %
+                kShutdownCheckSeconds,
+            klhelper::LogLevelWarning);
         StartShutdownVerificationTimer();
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"CSendFileModule_Base::ShutdownVerificationTimerCallback: no "
-                                      L"activity for the last %1% seconds, shutting down!") %
-                      kShutdownCheckSeconds,
-                  klhelper::LogLevelError);
+    klhelper::Log(
+        klhelper::LogFormat(L"CSendFileModule_Base::ShutdownVerificationTimerCallback: no "
+                            L"activity for the last %1% seconds, shutting down!") %
+            kShutdownCheckSeconds,
+        klhelper::LogLevelError);
     SetShutdownReason(SendFileShutdownReason::NoActivity);
     ShutdownSession();
 }
@@ -802,9 +828,10 @@ void CSendFileModule_Base::ShutdownSession()
 {
     if (!m_operational.TryShutdown())
     {
-        LogModule(L"CSendFileModule_Base::ShutdownSession: shutdown already in progress or blocked "
-                  L"by abort operation ...",
-                  klhelper::LogLevelWarning);
+        LogModule(
+            L"CSendFileModule_Base::ShutdownSession: shutdown already in progress or blocked "
+            L"by abort operation ...",
+            klhelper::LogLevelWarning);
         return;
     }
     StopTimers();
@@ -820,35 +847,41 @@ void CSendFileModule_Base::ShutdownSession()
     switch (GetShutdownReason())
     {
         case SendFileShutdownReason::AutomaticAfterTransfer:
-            LogModule(L"CSendFileModule_Base::ShutdownSession: automatic shutdown after "
-                      L"transferring files, notifying others we are finished.",
-                      klhelper::LogLevelInfo);
+            LogModule(
+                L"CSendFileModule_Base::ShutdownSession: automatic shutdown after "
+                L"transferring files, notifying others we are finished.",
+                klhelper::LogLevelInfo);
             if (!SendFinishedNotification())
             {
-                LogModule(L"CSendFileModule_Base::ShutdownSession: could not send 'finished' "
-                          L"notification!",
-                          klhelper::LogLevelWarning);
+                LogModule(
+                    L"CSendFileModule_Base::ShutdownSession: could not send 'finished' "
+                    L"notification!",
+                    klhelper::LogLevelWarning);
             }
             break;
         case SendFileShutdownReason::NoActivity:
-            LogModule(L"CSendFileModule_Base::ShutdownSession: unplanned shutdown after no "
-                      L"activity has been detected.",
-                      klhelper::LogLevelWarning);
+            LogModule(
+                L"CSendFileModule_Base::ShutdownSession: unplanned shutdown after no "
+                L"activity has been detected.",
+                klhelper::LogLevelWarning);
             if (!SendSessionTeardown())
             {
-                LogModule(L"CSendFileModule_Base::ShutdownSession: could not send session teardown!",
-                          klhelper::LogLevelWarning);
+                LogModule(
+                    L"CSendFileModule_Base::ShutdownSession: could not send session teardown!",
+                    klhelper::LogLevelWarning);
             }
             break;
         case SendFileShutdownReason::StoppedByModuleManager:
-            LogModule(L"CSendFileModule_Base::ShutdownSession: module was stopped via module "
-                      L"manager.",
-                      klhelper::LogLevelInfo);
+            LogModule(
+                L"CSendFileModule_Base::ShutdownSession: module was stopped via module "
+                L"manager.",
+                klhelper::LogLevelInfo);
             break;
         default:
-            LogModule(L"CSendFileModule_Base::ShutdownSession: shutdown was called without a "
-                      L"specific reason, the session might not be cleaned up properly!",
-                      klhelper::LogLevelError);
+            LogModule(
+                L"CSendFileModule_Base::ShutdownSession: shutdown was called without a "
+                L"specific reason, the session might not be cleaned up properly!",
+                klhelper::LogLevelError);
             break;
     }
 }
@@ -877,16 +910,18 @@ void CSendFileModule_Base::AbortInternal()
     const auto instance = GetInstance();
     if (!instance)
     {
-        LogModule(L"CSendFileModule_Base::AbortInternal: no data transceiver available, cannot "
-                  L"abort file transfer.",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::AbortInternal: no data transceiver available, cannot "
+            L"abort file transfer.",
+            klhelper::LogLevelError);
         return;
     }
     if (!m_operational.TryAbort())
     {
-        LogModule(L"CSendFileModule_Base::AbortInternal: cannot initate abort file transfer - "
-                  L"illegal state transition!",
-                  klhelper::LogLevelError);
+        LogModule(
+            L"CSendFileModule_Base::AbortInternal: cannot initate abort file transfer - "
+            L"illegal state transition!",
+            klhelper::LogLevelError);
         return;
     }
     instance->SetGuiCallback(nullptr);
@@ -895,17 +930,19 @@ void CSendFileModule_Base::AbortInternal()
               klhelper::LogLevelVerbose);
     if (!instance->RemoveAllFiles())
     {
-        LogModule(L"CSendFileModule_Base::AbortInternal: failed to flush one or more entries from "
-                  L"local file map",
-                  klhelper::LogLevelWarning);
+        LogModule(
+            L"CSendFileModule_Base::AbortInternal: failed to flush one or more entries from "
+            L"local file map",
+            klhelper::LogLevelWarning);
     }
     LogModule(L"CSendFileModule_Base::AbortInternal: stop receiving all remote files",
               klhelper::LogLevelVerbose);
     if (!instance->CancelAllReceptions())
     {
-        LogModule(L"CSendFileModule_Base::AbortInternal: failed to stop receiving one or more "
-                  L"remote files",
-                  klhelper::LogLevelWarning);
+        LogModule(
+            L"CSendFileModule_Base::AbortInternal: failed to stop receiving one or more "
+            L"remote files",
+            klhelper::LogLevelWarning);
     }
     m_operational.SetAborted();
     ShutdownSession();

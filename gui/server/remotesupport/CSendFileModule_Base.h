@@ -81,7 +81,8 @@ private:
 // the operational state and the partner name guard themselves; no mutex
 // of the module is held while it calls the receiver or the instance.
 // Every posted or timed call holds the module.
-class CSendFileModule_Base : public RSModule, public kldatatransceiver::LegacyFileShareEventDispatcher
+class CSendFileModule_Base : public RSModule,
+                             public kldatatransceiver::LegacyFileShareEventDispatcher
 {
 public:
     static constexpr int kStatusIntervalMs = 1000;
@@ -106,10 +107,7 @@ public:
     // What the instance calls with each file event.
     unsigned FileEventCallback(const kldatatransceiver::LegacyFileEventObject& event);
 
-    CSendFileOperationalState::State GetOperationalState() const
-    {
-        return m_operational.Get();
-    }
+    CSendFileOperationalState::State GetOperationalState() const { return m_operational.Get(); }
     SendFileShutdownReason GetShutdownReason() const
     {
         return static_cast<SendFileShutdownReason>(m_shutdownReason.load());
@@ -123,7 +121,8 @@ protected:
 
     virtual bool CreateDataTransceiver(const std::shared_ptr<CRemoteSupportSession>& session) = 0;
     virtual bool InitPartnerName(const std::shared_ptr<CRemoteSupportSession>& session) = 0;
-    virtual bool Received_ProcessFileChunkCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
+    virtual bool Received_ProcessFileChunkCommand(
+        const std::shared_ptr<klhelper::BCommand>& command) = 0;
     virtual bool SendFinishedNotification() = 0;
     virtual void ProcessFileInfos() = 0;
     virtual bool IsFinished() = 0;
@@ -154,7 +153,8 @@ protected:
 
     // The dispatcher's handlers (type 12 is the concrete module's).
     unsigned OnUnraisedType1(const kldatatransceiver::LegacyFileEventObject& event) override;
-    unsigned OnRemoteFileListArrived(const kldatatransceiver::LegacyFileEventObject& event) override;
+    unsigned OnRemoteFileListArrived(
+        const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnLocalFileListChanged(const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnTransferStarted(const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnTransferProgress(const kldatatransceiver::LegacyFileEventObject& event) override;
@@ -168,11 +168,13 @@ protected:
     unsigned OnLastBlockSent(const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnUnraisedType8(const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnType10(const kldatatransceiver::LegacyFileEventObject& event) override;
-    unsigned OnReceivedFileNotWritten(const kldatatransceiver::LegacyFileEventObject& event) override;
+    unsigned OnReceivedFileNotWritten(
+        const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnFolderChosen(const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnFileTooLarge(const kldatatransceiver::LegacyFileEventObject& event) override;
     unsigned OnAccessDenied(const kldatatransceiver::LegacyFileEventObject& event) override;
-    unsigned OnChosenFileNotAvailable(const kldatatransceiver::LegacyFileEventObject& event) override;
+    unsigned OnChosenFileNotAvailable(
+        const kldatatransceiver::LegacyFileEventObject& event) override;
 
     const RemoteSupportEnvironment m_environment;
     CAutoDownloadManager m_downloads;
@@ -189,8 +191,8 @@ private:
     bool CreateInstanceFor(const std::shared_ptr<CRemoteSupportSession>& session,
                            const wchar_t* caller, Resources& resources);
     bool DataTransceiverCreatedCallback(const std::shared_ptr<CRemoteSupportSession>& session);
-    bool Received_DataTransceiverInitFromRemote(const klhelper::BCommand& command,
-                                                const std::shared_ptr<CRemoteSupportSession>& session);
+    bool Received_DataTransceiverInitFromRemote(
+        const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session);
     bool ProcessFileInfoCommand(const std::shared_ptr<klhelper::BCommand>& command);
     void ReplicateAndSortFileInfos();
     void FileTransferSessionStarted(const kldatatransceiver::LegacyFileEventObject& event);

@@ -83,8 +83,9 @@ bool CSendFileModule_Server::CreateDataTransceiver(
 bool CSendFileModule_Server::InitPartnerName(const std::shared_ptr<CRemoteSupportSession>& session)
 {
     const auto participants = session ? session->GetParticipantManager() : nullptr;
-    std::wstring name = participants ? participants->GetPartnerDisplayName(kServerPartnerNameOptions)
-                                     : std::wstring();
+    std::wstring name = participants
+                            ? participants->GetPartnerDisplayName(kServerPartnerNameOptions)
+                            : std::wstring();
     if (name.empty())
     {
         name = m_environment.translate(L"IDS_UNKNOWN_REMOTE_PARTNER_NAME");
@@ -99,9 +100,10 @@ bool CSendFileModule_Server::Received_ProcessFileChunkCommand(
     const auto instance = GetInstance();
     if (!instance || !instance->IsInitialized())
     {
-        klhelper::Log(L"CSendFileModule_Server::Received_ProcessFileChunkCommand: data transceiver "
-                      L"instance not properly initialized!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CSendFileModule_Server::Received_ProcessFileChunkCommand: data transceiver "
+            L"instance not properly initialized!",
+            klhelper::LogLevelError);
         return false;
     }
     return instance->ProcessChunks(*command);
@@ -114,9 +116,10 @@ void CSendFileModule_Server::ProcessFileInfos()
     const auto instance = GetInstance();
     if (!instance)
     {
-        klhelper::Log(L"CSendFileModule_Server::ProcessFileInfos: data transceiver instance not "
-                      L"properly initialized!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CSendFileModule_Server::ProcessFileInfos: data transceiver instance not "
+            L"properly initialized!",
+            klhelper::LogLevelError);
         return;
     }
     auto offered = instance->GetRemoteFileInfos();
@@ -179,8 +182,9 @@ void CSendFileModule_Server::AskReceiveOfferedFilesQuestion(const IDs& ids)
     ReceiveAnswer answer{ISendFileModuleUIReceiver::ReceiveCancel, false};
     if (const auto receiver = GetReceiver())
     {
-        answer = receiver->AskReceiveOfferedFiles(m_downloads.GetFileInfo(ids.front()).info.GetName(),
-                                                  static_cast<int>(ids.size()), GetPartnerName());
+        answer =
+            receiver->AskReceiveOfferedFiles(m_downloads.GetFileInfo(ids.front()).info.GetName(),
+                                             static_cast<int>(ids.size()), GetPartnerName());
     }
     else
     {
@@ -215,7 +219,8 @@ void CSendFileModule_Server::AcceptFiles(const IDs& ids)
         StopShutdownVerificationTimer();
     }
     const IDs conflicts = Intersection(m_downloads.GetIds(AutoDownloadState::Conflicted), ids);
-    ResolveConflicts(Difference(ids, conflicts), conflicts, {ISendFileModuleUIReceiver::ConflictUndecided, false});
+    ResolveConflicts(Difference(ids, conflicts), conflicts,
+                     {ISendFileModuleUIReceiver::ConflictUndecided, false});
 }
 
 void CSendFileModule_Server::ResolveConflicts(const IDs& rest, const IDs& conflicts,
@@ -317,16 +322,18 @@ bool CSendFileModule_Server::RequestAutoDownloadFiles(const IDs& ids, bool check
 {
     if (ids.empty())
     {
-        klhelper::Log(L"CSendFileModule_Server::RequestAutoDownloadFiles: file ID request vector "
-                      L"is empty!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CSendFileModule_Server::RequestAutoDownloadFiles: file ID request vector "
+            L"is empty!",
+            klhelper::LogLevelError);
         return false;
     }
     if (m_downloadFolder.empty())
     {
-        klhelper::Log(L"CSendFileModule_Server::RequestAutoDownloadFiles: user download directory "
-                      L"could not be determined",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CSendFileModule_Server::RequestAutoDownloadFiles: user download directory "
+            L"could not be determined",
+            klhelper::LogLevelError);
         if (!checkOnly)
         {
             // Nothing can be stored: the user hears why and the module ends.
@@ -339,18 +346,20 @@ bool CSendFileModule_Server::RequestAutoDownloadFiles(const IDs& ids, bool check
     const auto instance = GetInstance();
     if (!instance)
     {
-        klhelper::Log(L"CSendFileModule_Server::RequestAutoDownloadFiles: data transceiver not "
-                      L"available",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CSendFileModule_Server::RequestAutoDownloadFiles: data transceiver not "
+            L"available",
+            klhelper::LogLevelError);
         return false;
     }
     if (!instance->RequestFiles(ids, m_downloadFolder, checkOnly ? kModeCheckOnly : kModeDownload))
     {
-        klhelper::Log(klhelper::LogFormat(L"CSendFileModule_Server::RequestAutoDownloadFiles: error "
-                                          L"requesting one or more of %1% file(s) for location "
-                                          L"%2%") %
-                          ids.size() % m_downloadFolder,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CSendFileModule_Server::RequestAutoDownloadFiles: error "
+                                L"requesting one or more of %1% file(s) for location "
+                                L"%2%") %
+                ids.size() % m_downloadFolder,
+            klhelper::LogLevelError);
         NotifyReceiver(false);
         return false;
     }
@@ -503,10 +512,11 @@ std::shared_ptr<RSModule> RSModuleServerFactory::CreateModule(
         return std::make_shared<CSendFileModule_Server>(flagsLow, flagsHigh, manager,
                                                         m_environment);
     }
-    klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::TryCreateModule: Unknown ModuleType "
-                                      L"%1%") %
-                      static_cast<std::uint32_t>(type),
-                  klhelper::LogLevelError);
+    klhelper::Log(
+        klhelper::LogFormat(L"RSModuleManager_Server::TryCreateModule: Unknown ModuleType "
+                            L"%1%") %
+            static_cast<std::uint32_t>(type),
+        klhelper::LogLevelError);
     return nullptr;
 }
 

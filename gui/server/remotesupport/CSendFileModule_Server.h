@@ -44,7 +44,8 @@ public:
 protected:
     bool CreateDataTransceiver(const std::shared_ptr<CRemoteSupportSession>& session) override;
     bool InitPartnerName(const std::shared_ptr<CRemoteSupportSession>& session) override;
-    bool Received_ProcessFileChunkCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+    bool Received_ProcessFileChunkCommand(
+        const std::shared_ptr<klhelper::BCommand>& command) override;
     bool SendFinishedNotification() override;
     void ProcessFileInfos() override;
     bool IsFinished() override;

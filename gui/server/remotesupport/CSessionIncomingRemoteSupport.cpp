@@ -37,12 +37,13 @@ constexpr std::uint32_t kStateMaskModules = RSStateSetup | RSStateRunning | RSSt
 // them once the session manager loaded them; the settings otherwise.
 klclientbase::RCAccessControl IncomingAccessControls(const klshared::CConnectParam* param)
 {
-    if (param && param->accessControl.GetProfile() != klclientbase::RCAccessControl::kUndefinedProfile)
+    if (param &&
+        param->accessControl.GetProfile() != klclientbase::RCAccessControl::kUndefinedProfile)
     {
         return param->accessControl;
     }
-    return klclientbase::RCAccessControlSettings::Load(klclientbase::RCAccessControlSettings::Server,
-                                                       klshared::GetUserSettings().get());
+    return klclientbase::RCAccessControlSettings::Load(
+        klclientbase::RCAccessControlSettings::Server, klshared::GetUserSettings().get());
 }
 
 }  // namespace
@@ -192,11 +193,12 @@ void CSessionIncomingRemoteSupport::Received_RequestSession(const klhelper::BCom
     const std::uint32_t state = GetState();
     if (state != RSStateSetup)
     {
-        klhelper::Log(klhelper::LogFormat(L"CSessionIncomingRemoteSupport::Received_RequestSession: "
-                                          L"received unexpected command during session state "
-                                          L"'%1%'") %
-                          state,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CSessionIncomingRemoteSupport::Received_RequestSession: "
+                                L"received unexpected command during session state "
+                                L"'%1%'") %
+                state,
+            klhelper::LogLevelError);
         return;
     }
     const auto [versionLength, partnerVersion] = command.GetParamUInt(1);
@@ -333,7 +335,8 @@ void CSessionIncomingRemoteSupport::Received_SendAccessControls(const klhelper::
 
 bool CSessionIncomingRemoteSupport::TrySendSetupComplete()
 {
-    klhelper::Log(L"CSessionIncomingRemoteSupport::TrySendSetupComplete", klhelper::LogLevelVerbose);
+    klhelper::Log(L"CSessionIncomingRemoteSupport::TrySendSetupComplete",
+                  klhelper::LogLevelVerbose);
     bool ready = m_modulesDiscovered;
     if ((m_negotiatedFlags & kFlagVersion2) != 0)
     {
@@ -382,7 +385,8 @@ bool CSessionIncomingRemoteSupport::Received_SetupCompleteResponse(
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
         properties->SetString(klshared::PROPERTY_SESSION_MESSAGE_TEXT, text);
-        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
+        properties->SetInt(klshared::PROPERTY_SESSION_ID,
+                           static_cast<std::int32_t>(GetSessionID()));
         properties->SetInt(klshared::PROPERTY_SESSION_MESSAGE_KIND, kUserConnectedKind);
         properties->SetString(klshared::PROPERTY_SESSION_MESSAGE_TEXT2, L"");
         hub->RaiseEvent(klshared::EVENT_SESSION_MESSAGE, properties);

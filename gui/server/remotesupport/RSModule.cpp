@@ -12,24 +12,23 @@ namespace klremotesupport
 namespace
 {
 
-constexpr std::array<const wchar_t*, 17> kModuleTypeNames = {
-    nullptr,
-    L"RSModuleType_Screen",
-    L"RSModuleType_Filetransfer",
-    L"RSModuleType_Chat",
-    L"RSModuleType_Clipboard",
-    L"RSModuleType_Monitoring",
-    L"RSModuleType_WifiConfiguration",
-    L"RSModuleType_MailConfiguration",
-    L"RSModuleType_ExchangeConfiguration",
-    L"RSModuleType_Apps",
-    L"RSModuleType_Processes",
-    L"RSModuleType_SystemLog",
-    L"RSModuleType_Screenshot",
-    L"RSModuleType_Nudge",
-    L"RSModuleType_PushURL",
-    L"RSModuleType_MobileConfiguration",
-    L"RSModuleType_SendFile"};
+constexpr std::array<const wchar_t*, 17> kModuleTypeNames = {nullptr,
+                                                             L"RSModuleType_Screen",
+                                                             L"RSModuleType_Filetransfer",
+                                                             L"RSModuleType_Chat",
+                                                             L"RSModuleType_Clipboard",
+                                                             L"RSModuleType_Monitoring",
+                                                             L"RSModuleType_WifiConfiguration",
+                                                             L"RSModuleType_MailConfiguration",
+                                                             L"RSModuleType_ExchangeConfiguration",
+                                                             L"RSModuleType_Apps",
+                                                             L"RSModuleType_Processes",
+                                                             L"RSModuleType_SystemLog",
+                                                             L"RSModuleType_Screenshot",
+                                                             L"RSModuleType_Nudge",
+                                                             L"RSModuleType_PushURL",
+                                                             L"RSModuleType_MobileConfiguration",
+                                                             L"RSModuleType_SendFile"};
 
 struct RunStateName
 {
@@ -55,9 +54,9 @@ bool RSModuleTypeHelper::GetString(std::uint32_t type, std::wstring& name)
         name = kModuleTypeNames[type];
         return true;
     }
-    klhelper::Log(klhelper::LogFormat(L"RSModuleTypeHelper::GetString: RSModuleType %1% not known.") %
-                      type,
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"RSModuleTypeHelper::GetString: RSModuleType %1% not known.") % type,
+        klhelper::LogLevelWarning);
     name.clear();
     return false;
 }
@@ -115,17 +114,26 @@ bool RSModule::ProcessRSCommand(const std::shared_ptr<klhelper::BCommand>& /*com
     return false;
 }
 
-bool RSModule::init(const std::shared_ptr<CRemoteSupportSession>& /*session*/) { return true; }
+bool RSModule::init(const std::shared_ptr<CRemoteSupportSession>& /*session*/)
+{
+    return true;
+}
 bool RSModule::OnInitialized(const std::shared_ptr<CRemoteSupportSession>& /*session*/)
 {
     return true;
 }
-bool RSModule::start(const std::shared_ptr<CRemoteSupportSession>& /*session*/) { return true; }
+bool RSModule::start(const std::shared_ptr<CRemoteSupportSession>& /*session*/)
+{
+    return true;
+}
 bool RSModule::OnStarted(const std::shared_ptr<CRemoteSupportSession>& /*session*/)
 {
     return true;
 }
-bool RSModule::stop(const std::shared_ptr<CRemoteSupportSession>& /*session*/) { return true; }
+bool RSModule::stop(const std::shared_ptr<CRemoteSupportSession>& /*session*/)
+{
+    return true;
+}
 
 std::uint32_t RSModule::GetRunState() const
 {
@@ -231,9 +239,10 @@ bool RSModule::setFeatureFlags(std::uint64_t flags)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_runState != RunStateUndefined && m_runState != RunStateStopped)
     {
-        klhelper::Log(klhelper::LogFormat(L"RSModule::setFeatureFlags: skipped - wrong runstate %1%") %
-                          ModuleRunStateTypeHelper::NameOf(m_runState),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"RSModule::setFeatureFlags: skipped - wrong runstate %1%") %
+                ModuleRunStateTypeHelper::NameOf(m_runState),
+            klhelper::LogLevelError);
         return false;
     }
     if ((flags & ~m_supportedFlags) != 0)
@@ -293,9 +302,10 @@ int RSModule::TrySendModuleCommand(klhelper::BCommand& command, std::uint32_t st
             result = SendFailed;
             break;
         default:
-            klhelper::Log(klhelper::LogFormat(L"RSModule::TrySendModuleCommand: Unknown runstate: %1%") %
-                              state,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"RSModule::TrySendModuleCommand: Unknown runstate: %1%") %
+                    state,
+                klhelper::LogLevelError);
             result = SendFailed;
             break;
     }

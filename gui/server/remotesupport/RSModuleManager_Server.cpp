@@ -262,8 +262,10 @@ bool RSModuleManager_Base::IsModuleAllowedByAccessControl(
     }
     const auto session = GetSession();
     const bool flag8 = session && (session->GetNegotiatedFlags() & kNegotiatedAccessFlag) != 0;
-    const auto permits = [flag8](int value)
-    { return value == klclientbase::AccessAllowed || (flag8 && value != klclientbase::AccessDenied); };
+    const auto permits = [flag8](int value) {
+        return value == klclientbase::AccessAllowed ||
+               (flag8 && value != klclientbase::AccessDenied);
+    };
     if (permits(access.GetAllowPartnerViewDesktop()) &&
         (flag8 ? InSet(type, {1, 3, 5, 11, 12}) : InSet(type, {3, 5, 11, 12})))
     {
@@ -330,9 +332,9 @@ void RSModuleManager_Server::RemoveForSession(std::int32_t sessionID)
     std::shared_ptr<RSModuleManager_Server> removed;
     {
         std::lock_guard<std::mutex> lock(g_managersMutex);
-        const auto found =
-            std::find_if(g_managers.begin(), g_managers.end(),
-                         [sessionID](const auto& manager) { return manager->GetSessionID() == sessionID; });
+        const auto found = std::find_if(g_managers.begin(), g_managers.end(),
+                                        [sessionID](const auto& manager)
+                                        { return manager->GetSessionID() == sessionID; });
         if (found == g_managers.end())
         {
             return;
@@ -389,9 +391,9 @@ bool RSModuleManager_Server::ProcessRSCommand(const std::shared_ptr<klhelper::BC
             Received_DiscoverProvidedFeatures(command, session);
             return true;
         case klhelper::RSCmdRequestProvidedFeatures:
-            return ForwardToModules(command, session,
-                                    RunStateUndefined | RunStateInitialized | RunStatePending |
-                                        RunStateStarted);
+            return ForwardToModules(
+                command, session,
+                RunStateUndefined | RunStateInitialized | RunStatePending | RunStateStarted);
         default:
             return ForwardToModules(command, session, RunStateStarted);
     }
@@ -491,9 +493,10 @@ bool RSModuleManager_Server::Received_DiscoverModules(
     }
     if (commonTypes.empty())
     {
-        klhelper::Log(L"RSModuleManager_Server::Received_DiscoverModules: no common modules could "
-                      L"be determined, returning empty data!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"RSModuleManager_Server::Received_DiscoverModules: no common modules could "
+            L"be determined, returning empty data!",
+            klhelper::LogLevelError);
         commonTypes.push_back(0);
         commonFlags.push_back(0);
     }
@@ -535,9 +538,10 @@ bool RSModuleManager_Server::Received_SubscribeModules(
         const std::uint32_t type = (*types)[i];
         if (type == 0)
         {
-            klhelper::Log(L"RSModuleManager_Server::Received_SubscribeModules: undefined module "
-                          L"type received",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"RSModuleManager_Server::Received_SubscribeModules: undefined module "
+                L"type received",
+                klhelper::LogLevelError);
             continue;
         }
         const auto module = GetModule(static_cast<RSModuleType>(type));
@@ -562,8 +566,8 @@ bool RSModuleManager_Server::Received_SubscribeModules(
         module->setFeatureFlags(agreed);
         const std::uint32_t previous = module->setRunState(RunStateInitialized, session);
         const std::uint32_t now = module->GetRunState();
-        const bool fromAllowed =
-            previous == RunStateUndefined || previous == RunStateStopped || previous == RunStateError;
+        const bool fromAllowed = previous == RunStateUndefined || previous == RunStateStopped ||
+                                 previous == RunStateError;
         if (fromAllowed && (now != previous || previous == RunStateError))
         {
             answerTypes.push_back(type);
@@ -581,9 +585,10 @@ bool RSModuleManager_Server::Received_SubscribeModules(
     const bool any = !answerTypes.empty();
     if (!any)
     {
-        klhelper::Log(L"RSModuleManager_Server::Received_SubscribeModules: Could not find matching "
-                      L"modules",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"RSModuleManager_Server::Received_SubscribeModules: Could not find matching "
+            L"modules",
+            klhelper::LogLevelWarning);
         answerTypes.push_back(0);
         answerFlags.push_back(0);
         answerStates.push_back(0);
@@ -605,9 +610,10 @@ bool RSModuleManager_Server::Received_SubscribeModuleConfirm(
     const auto types = ReadList<std::uint32_t>(command, 1).value_or(std::vector<std::uint32_t>());
     if (types.empty())
     {
-        klhelper::Log(L"RSModuleManager_Server::Received_SubscribeModuleConfirm: no modules where "
-                      L"started on client side",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"RSModuleManager_Server::Received_SubscribeModuleConfirm: no modules where "
+            L"started on client side",
+            klhelper::LogLevelError);
     }
     bool result = false;
     std::vector<std::uint32_t> answerTypes;
@@ -640,7 +646,8 @@ bool RSModuleManager_Server::Received_SubscribeModuleConfirm(
             answerStates.push_back(module->GetRunState());
         }
     }
-    klhelper::BCommand answer(klhelper::RSCmdSubscribeModulesConfirmedResponse, kManagerRSClass, nullptr);
+    klhelper::BCommand answer(klhelper::RSCmdSubscribeModulesConfirmedResponse, kManagerRSClass,
+                              nullptr);
     PutList(answer, 1, answerTypes);
     PutList(answer, 2, answerStates);
     if (session)
@@ -656,27 +663,30 @@ bool RSModuleManager_Server::Received_UnsubscribeModule(
     const auto types = ReadList<std::uint32_t>(command, 1).value_or(std::vector<std::uint32_t>());
     if (types.empty())
     {
-        klhelper::Log(L"RSModuleManager_Server::Received_UnsubscribeModules: remote module id list "
-                      L"is empty!",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"RSModuleManager_Server::Received_UnsubscribeModules: remote module id list "
+            L"is empty!",
+            klhelper::LogLevelWarning);
     }
     std::vector<std::uint32_t> stopped;
     for (const auto type : types)
     {
         if (type == 0)
         {
-            klhelper::Log(L"RSModuleManager_Server::Received_UnsubscribeModule: unknown module "
-                          L"type received",
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                L"RSModuleManager_Server::Received_UnsubscribeModule: unknown module "
+                L"type received",
+                klhelper::LogLevelError);
             continue;
         }
         const auto module = GetModule(static_cast<RSModuleType>(type));
         if (!module)
         {
-            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_UnsubscribeModule: "
-                                              L"module not found: %1%") %
-                              type,
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"RSModuleManager_Server::Received_UnsubscribeModule: "
+                                    L"module not found: %1%") %
+                    type,
+                klhelper::LogLevelError);
             continue;
         }
         module->setRunState(RunStateStopped, session);
@@ -685,9 +695,10 @@ bool RSModuleManager_Server::Received_UnsubscribeModule(
     const bool any = !stopped.empty();
     if (!any)
     {
-        klhelper::Log(L"RSModuleManager_Server::Received_UnsubscribeModule: could not find "
-                      L"matching modules",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"RSModuleManager_Server::Received_UnsubscribeModule: could not find "
+            L"matching modules",
+            klhelper::LogLevelWarning);
         stopped.push_back(0);
     }
     klhelper::BCommand answer(klhelper::RSCmdUnsubscribeModulesResponse, kManagerRSClass, nullptr);
@@ -703,13 +714,14 @@ bool RSModuleManager_Server::Received_DiscoverProvidedFeatures(
     const std::shared_ptr<klhelper::BCommand>& command,
     const std::shared_ptr<CRemoteSupportSession>& session)
 {
-    if (ForwardToModules(command, session,
-                         RunStateUndefined | RunStateInitialized | RunStatePending |
-                             RunStateStarted))
+    if (ForwardToModules(
+            command, session,
+            RunStateUndefined | RunStateInitialized | RunStatePending | RunStateStarted))
     {
         return true;
     }
-    klhelper::BCommand answer(klhelper::RSCmdDiscoverProvidedFeaturesResponse, kManagerRSClass, nullptr);
+    klhelper::BCommand answer(klhelper::RSCmdDiscoverProvidedFeaturesResponse, kManagerRSClass,
+                              nullptr);
     answer.AddParamUInt(1, command->GetParamUInt(1).second);
     // An empty list: a present parameter without elements.
     answer.SetEmptyParam(2);
@@ -769,9 +781,9 @@ void RSModuleManager_Server::TryCreateModule(std::uint32_t type,
     {
         return;
     }
-    auto module = factory->CreateModule(static_cast<RSModuleType>(type),
-                                        static_cast<std::uint32_t>(flags),
-                                        static_cast<std::uint32_t>(flags >> 32), shared_from_this());
+    auto module =
+        factory->CreateModule(static_cast<RSModuleType>(type), static_cast<std::uint32_t>(flags),
+                              static_cast<std::uint32_t>(flags >> 32), shared_from_this());
     // An empty result is not stored: the lookups and the shutdown expect
     // live modules in the map.
     if (module)

@@ -51,9 +51,8 @@ bool IpcRemoteSupportSessionCommandHandler::HandleCommand(
 
 void IpcRemoteSupportSessionCommandHandler::GetCommands(klinterprocessbase::CommandMap& commands)
 {
-    commands[kMeetingClass][klinterprocessbase::PriorityDefault] = {1,  2,  3,  4,  5,  6,
-                                                                    7,  8,  9,  10, 11, 13,
-                                                                    14, 15, 16, 17, 18};
+    commands[kMeetingClass][klinterprocessbase::PriorityDefault] = {
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18};
 }
 
 std::shared_ptr<RemoteSupportSessionManager> RemoteSupportSessionManager::GetInstance()

@@ -27,7 +27,8 @@ public:
 class IpcRemoteSupportSessionCommandHandler : public klinterprocessbase::IpcCommandHandlerBase
 {
 public:
-    explicit IpcRemoteSupportSessionCommandHandler(std::weak_ptr<IFindRemoteSupportSession> registry);
+    explicit IpcRemoteSupportSessionCommandHandler(
+        std::weak_ptr<IFindRemoteSupportSession> registry);
 
     // True when a registered session of parameter 252 took the command.
     bool HandleCommand(const std::shared_ptr<klhelper::BCommand>& command) override;

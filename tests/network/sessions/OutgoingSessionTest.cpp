@@ -408,8 +408,8 @@ TEST(OutgoingSessionTest, BothMachinesGoOnUdpToTheRouterWhichRelaysPriorityComma
     EXPECT_TRUE(WaitUntil(
         [&] { return world.router.GetRelayed(klasiolib::CarrierType_UdpToRouter).commands == 1; }));
     EXPECT_EQ(world.router.GetRelayed(klasiolib::CarrierType_UdpToRouter).bytes, sizeof(payload));
-    EXPECT_TRUE(
-        WaitUntil([&] { return calledUdp->GetBytesReceived() >= receivedBefore + sizeof(payload); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return calledUdp->GetBytesReceived() >= receivedBefore + sizeof(payload); }));
 }
 
 // The LAN port is fixed: the call runs in a network namespace of its own,

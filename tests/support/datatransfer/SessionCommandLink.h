@@ -98,9 +98,8 @@ public:
 
     // As ObserveRegistrations, with the registered stream's type
     // (registration parameter 100).
-    using TypedRegistrationObserver = std::function<void(std::uint32_t sessionId,
-                                                         std::uint32_t streamId,
-                                                         std::uint32_t streamType)>;
+    using TypedRegistrationObserver = std::function<void(
+        std::uint32_t sessionId, std::uint32_t streamId, std::uint32_t streamType)>;
     void ObserveTypedRegistrations(TypedRegistrationObserver observer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -244,9 +244,9 @@ private:
         }
         const bool overUdp =
             command.IsPriority() && partner->GetCarrier(klasiolib::CarrierType_UdpToRouter);
-        partner->SendCmd(command, nullptr, nullptr,
-                         overUdp ? klasiolib::CarrierType_UdpToRouter
-                                 : klasiolib::CarrierType_Router);
+        partner->SendCmd(
+            command, nullptr, nullptr,
+            overUdp ? klasiolib::CarrierType_UdpToRouter : klasiolib::CarrierType_Router);
     }
 
     void Record(const klhelper::CCommand& command)

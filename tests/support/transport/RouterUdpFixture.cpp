@@ -207,10 +207,9 @@ void AddRouterCarrier(const std::shared_ptr<Shared>& shared,
     std::shared_ptr<klasiolib::Carrier> carrier;
     try
     {
-        carrier = klasiolib::CarrierFactory::CreateCarrier(connection, session,
-                                                           session->GetReadBufferSize(),
-                                                           klasiolib::CarrierType_UdpToRouter,
-                                                           false);
+        carrier = klasiolib::CarrierFactory::CreateCarrier(
+            connection, session, session->GetReadBufferSize(), klasiolib::CarrierType_UdpToRouter,
+            false);
     }
     catch (const klhelper::CException& exception)
     {
@@ -218,10 +217,9 @@ void AddRouterCarrier(const std::shared_ptr<Shared>& shared,
         CloseUnattached(connection);
         return;
     }
-    session->AddRequestedCarrier(
-        klasiolib::CarrierType_UdpToRouter, carrier,
-        [](const std::shared_ptr<klasiolib::Carrier>& added, klasiolib::CarrierContainer&)
-        { added->Activate(); });
+    session->AddRequestedCarrier(klasiolib::CarrierType_UdpToRouter, carrier,
+                                 [](const std::shared_ptr<klasiolib::Carrier>& added,
+                                    klasiolib::CarrierContainer&) { added->Activate(); });
     std::lock_guard<std::mutex> lock(shared->mutex);
     ++shared->carriers;
 }
@@ -269,9 +267,9 @@ void RouterUdpFixture::TakeCommand(klasiolib::RemoteSession& session,
         }
         catch (const boost::system::system_error& error)
         {
-            klhelper::Log(klhelper::LogFormat(L"RouterUdpFixture: no UDP socket: %1%") %
-                              error.what(),
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"RouterUdpFixture: no UDP socket: %1%") % error.what(),
+                klhelper::LogLevelError);
             return;
         }
         path->session = session.shared_from_this();
@@ -288,8 +286,7 @@ void RouterUdpFixture::TakeCommand(klasiolib::RemoteSession& session,
         {
             CloseUnattached(previous->connection);
         }
-        const std::uint32_t address =
-            boost::asio::ip::make_address_v4(m_options.address).to_uint();
+        const std::uint32_t address = boost::asio::ip::make_address_v4(m_options.address).to_uint();
         const auto shared = m_shared;
         path->connection->GetStrand().Post(
             [shared, path, address]

@@ -19,7 +19,8 @@ kldatatransceiver::LegacyFileInfoGroup Offered(std::initializer_list<std::uint32
     kldatatransceiver::LegacyFileInfoGroup group;
     for (const auto id : ids)
     {
-        LegacyFileInfo info(id, "file" + std::to_string(id) + ".bin", "", 1000, 0, kldatatransceiver::PackedCalendarTime(),
+        LegacyFileInfo info(id, "file" + std::to_string(id) + ".bin", "", 1000, 0,
+                            kldatatransceiver::PackedCalendarTime(),
                             kldatatransceiver::PackedCalendarTime());
         group.Add(info);
     }
@@ -38,17 +39,26 @@ TEST(CAutoDownloadManagerTest, EntriesMoveOnlyAlongTheAllowedTransitions)
     };
     const kldatatransceiver::LegacyFileLoad load(1000);
     const Step steps[] = {
-        {"schedule offered", [](auto& m, auto id) { m.ScheduleTransfer(id); }, S::Offered, S::Scheduled},
-        {"schedule conflicted", [](auto& m, auto id) { m.ScheduleTransfer(id); }, S::Conflicted, S::Conflicted},
-        {"resolve conflicted", [](auto& m, auto id) { m.ResolveConflict(id); }, S::Conflicted, S::Scheduled},
-        {"resolve offered", [](auto& m, auto id) { m.ResolveConflict(id); }, S::Offered, S::Offered},
-        {"start scheduled", [&](auto& m, auto id) { m.StartTransfer(id, load); }, S::Scheduled, S::Running},
-        {"start offered", [&](auto& m, auto id) { m.StartTransfer(id, load); }, S::Offered, S::Offered},
-        {"finish scheduled", [](auto& m, auto id) { m.FinishTransfer(id, L""); }, S::Scheduled, S::Success},
-        {"finish skipped", [](auto& m, auto id) { m.FinishTransfer(id, L""); }, S::Skipped, S::Skipped},
+        {"schedule offered", [](auto& m, auto id) { m.ScheduleTransfer(id); }, S::Offered,
+         S::Scheduled},
+        {"schedule conflicted", [](auto& m, auto id) { m.ScheduleTransfer(id); }, S::Conflicted,
+         S::Conflicted},
+        {"resolve conflicted", [](auto& m, auto id) { m.ResolveConflict(id); }, S::Conflicted,
+         S::Scheduled},
+        {"resolve offered", [](auto& m, auto id) { m.ResolveConflict(id); }, S::Offered,
+         S::Offered},
+        {"start scheduled", [&](auto& m, auto id) { m.StartTransfer(id, load); }, S::Scheduled,
+         S::Running},
+        {"start offered", [&](auto& m, auto id) { m.StartTransfer(id, load); }, S::Offered,
+         S::Offered},
+        {"finish scheduled", [](auto& m, auto id) { m.FinishTransfer(id, L""); }, S::Scheduled,
+         S::Success},
+        {"finish skipped", [](auto& m, auto id) { m.FinishTransfer(id, L""); }, S::Skipped,
+         S::Skipped},
         {"skip running", [](auto& m, auto id) { m.SkipTransfer(id); }, S::Running, S::Skipped},
         {"abort succeeded", [](auto& m, auto id) { m.AbortTransfer(id); }, S::Success, S::Success},
-        {"abort conflicted", [](auto& m, auto id) { m.AbortTransfer(id); }, S::Conflicted, S::Aborted},
+        {"abort conflicted", [](auto& m, auto id) { m.AbortTransfer(id); }, S::Conflicted,
+         S::Aborted},
     };
     // Brings entry 7 into a state along allowed transitions.
     const auto reach = [&](CAutoDownloadManager& manager, S state)
@@ -173,9 +183,8 @@ TEST(RSModuleTest, RunStatesFollowTheTransitionTableAndReportOnlyChanges)
     module->initAnswer = false;
     module->setRunState(RunStateInitialized, nullptr);
     module->setRunState(RunStateInitialized, nullptr);
-    EXPECT_EQ(listener->states,
-              (std::vector<int>{RunStateInitialized, RunStateStarted, RunStateStopped,
-                                RunStateError}));
+    EXPECT_EQ(listener->states, (std::vector<int>{RunStateInitialized, RunStateStarted,
+                                                  RunStateStopped, RunStateError}));
     RSModuleManager_Server::RemoveForSession(4610);
 }
 

@@ -299,8 +299,10 @@ struct SupportedAndSupporter
 
     std::uint32_t RemoteId(const std::wstring& name) const
     {
-        const auto offered =
-            side.session->GetDataTransceiverManager()->GetSendFile()->GetInstance()->GetRemoteFileInfos();
+        const auto offered = side.session->GetDataTransceiverManager()
+                                 ->GetSendFile()
+                                 ->GetInstance()
+                                 ->GetRemoteFileInfos();
         for (std::size_t i = 0; i < offered.Size(); ++i)
         {
             if (offered.GetAt(i).GetName() == name)
@@ -361,7 +363,8 @@ TEST(RemoteSupportFilesTest, OfferedFilesLandInDownloadsAndThePartnerHearsHowEac
         EXPECT_EQ(run.receiver->conflictQuestions[0].first, L"report.bin");
         EXPECT_EQ(run.receiver->conflictQuestions[0].second, 1);
 
-        EXPECT_EQ(Sha256Of(run.side.downloads.File("notes.txt")), Sha256Of(run.source.File("notes.txt")));
+        EXPECT_EQ(Sha256Of(run.side.downloads.File("notes.txt")),
+                  Sha256Of(run.source.File("notes.txt")));
         EXPECT_EQ(Sha256Of(run.side.downloads.File("report.bin")),
                   c.overwritten ? Sha256Of(run.source.File("report.bin")) : existing);
         const auto entry = run.module->GetDownloads().GetFileInfo(notes);

@@ -64,11 +64,10 @@ TEST_F(RemoteSupportSessionTest, TheSessionRequestIsAnsweredWithTheNegotiatedVer
         std::uint64_t negotiatedFlags;
     };
     const Case cases[] = {
-        {2, 0x35, 2, 0x17},      // the low five bits, plus the version-2 flag
-        {3, 0, 2, 0x02},         // a newer partner speaks version 2
-        {1, 0, 1, 0},            // version 1 gets flag 2 only when it asks
-        {1, 0x02, 1, 0x02},
-        {2, 0xFFFFFFFF00000001ULL, 2, 0x03},  // the upper half never counts
+        {2, 0x35, 2, 0x17},  // the low five bits, plus the version-2 flag
+        {3, 0, 2, 0x02},     // a newer partner speaks version 2
+        {1, 0, 1, 0},        // version 1 gets flag 2 only when it asks
+        {1, 0x02, 1, 0x02}, {2, 0xFFFFFFFF00000001ULL, 2, 0x03},  // the upper half never counts
     };
     for (const auto& c : cases)
     {
@@ -79,7 +78,8 @@ TEST_F(RemoteSupportSessionTest, TheSessionRequestIsAnsweredWithTheNegotiatedVer
         side.TakeRS();
         side.Deliver(RequestSession(c.version, c.flags));
         const auto sent = side.TakeRS();
-        ASSERT_EQ(RemoteSupportSide::Types(sent), std::vector<int>{klhelper::RSCmdRequestSessionResponse});
+        ASSERT_EQ(RemoteSupportSide::Types(sent),
+                  std::vector<int>{klhelper::RSCmdRequestSessionResponse});
         const auto& answer = sent[0];
         EXPECT_EQ(answer.GetParamUInt(1).second, 2u);
         EXPECT_EQ(answer.GetParamUInt(3).second, c.negotiatedVersion);
@@ -111,21 +111,23 @@ TEST_F(RemoteSupportSessionTest, ARequestWithoutVersionOrFlagsIsNotAnswered)
 
 TEST_F(RemoteSupportSessionTest, Version2SetsUpAfterDiscoveryAndTheAccessControlExchange)
 {
-    kltest::EventRecorder events({klshared::EVENT_SESSION_MESSAGE,
-                                  klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED});
+    kltest::EventRecorder events(
+        {klshared::EVENT_SESSION_MESSAGE, klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED});
     Start();
     // Asked before the partner subscribed stream 14: the answer waits.
     Deliver(RequestSession(2, 0));
     EXPECT_TRUE(TakeRS().empty());
     PartnerSubscribes(kMainStreamID, 14);
     auto sent = TakeRS();
-    ASSERT_EQ(RemoteSupportSide::Types(sent), std::vector<int>{klhelper::RSCmdRequestSessionResponse});
+    ASSERT_EQ(RemoteSupportSide::Types(sent),
+              std::vector<int>{klhelper::RSCmdRequestSessionResponse});
     EXPECT_FALSE(sent[0].HasParam(246));
 
     Deliver(Discover({16}));
     sent = TakeRS();
-    ASSERT_EQ(RemoteSupportSide::Types(sent),
-              (std::vector<int>{klhelper::RSCmdDiscoverModulesResponse, klhelper::RSCmdDeviceInfo}));
+    ASSERT_EQ(
+        RemoteSupportSide::Types(sent),
+        (std::vector<int>{klhelper::RSCmdDiscoverModulesResponse, klhelper::RSCmdDeviceInfo}));
     EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 1), std::vector<std::uint32_t>{16});
     EXPECT_EQ(kltest::GetValues<std::uint64_t>(sent[0], 2), std::vector<std::uint64_t>{1});
 
@@ -142,9 +144,9 @@ TEST_F(RemoteSupportSessionTest, Version2SetsUpAfterDiscoveryAndTheAccessControl
     Deliver(complete);
     EXPECT_EQ(session->GetState(), RSStateRunning);
     EXPECT_EQ(session->GetPartnerState(), RSStateRunning);
-    EXPECT_EQ(events.Types(), (std::vector<klshared::eEventType>{
-                                  klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED,
-                                  klshared::EVENT_SESSION_MESSAGE}));
+    EXPECT_EQ(events.Types(),
+              (std::vector<klshared::eEventType>{klshared::EVENT_STATEFUL_SESSION_STATE_CHANGED,
+                                                 klshared::EVENT_SESSION_MESSAGE}));
 
     // The partner subscribes and confirms the module: it is initialised,
     // then started, and announces its data transceiver (command 61).
@@ -153,7 +155,8 @@ TEST_F(RemoteSupportSessionTest, Version2SetsUpAfterDiscoveryAndTheAccessControl
     kltest::PutValues<std::uint64_t>(*subscribe, 2, {3});
     Deliver(subscribe);
     sent = TakeRS();
-    ASSERT_EQ(RemoteSupportSide::Types(sent), std::vector<int>{klhelper::RSCmdSubscribeModulesResponse});
+    ASSERT_EQ(RemoteSupportSide::Types(sent),
+              std::vector<int>{klhelper::RSCmdSubscribeModulesResponse});
     EXPECT_EQ(kltest::GetValues<std::uint64_t>(sent[0], 2), std::vector<std::uint64_t>{1});
     EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 3),
               std::vector<std::uint32_t>{RunStateInitialized});
@@ -213,7 +216,8 @@ TEST_F(RemoteSupportSessionTest, TheModuleManagerAnswersWhatCannotBeDoneWithZero
     kltest::PutValues<std::uint64_t>(*subscribe, 2, {2});
     Deliver(subscribe);
     sent = TakeRS();
-    ASSERT_EQ(RemoteSupportSide::Types(sent), std::vector<int>{klhelper::RSCmdSubscribeModulesResponse});
+    ASSERT_EQ(RemoteSupportSide::Types(sent),
+              std::vector<int>{klhelper::RSCmdSubscribeModulesResponse});
     EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 1), std::vector<std::uint32_t>{0});
     // Lists of different lengths get no answer at all.
     auto uneven = RSCommand(klhelper::RSCmdSubscribeModules);
@@ -252,8 +256,9 @@ TEST_F(RemoteSupportSessionTest, TheSendFileModuleExistsOnlyWhenFilesMayBeShared
         side.PartnerSubscribes(kMainStreamID, 14);
         side.Deliver(RequestSession(1, 0));
         side.Deliver(Discover({16}));
-        EXPECT_EQ(static_cast<bool>(side.session->GetModuleManager()->GetModule(RSModuleType::SendFile)),
-                  share == klclientbase::AccessAllowed);
+        EXPECT_EQ(
+            static_cast<bool>(side.session->GetModuleManager()->GetModule(RSModuleType::SendFile)),
+            share == klclientbase::AccessAllowed);
         EXPECT_EQ(side.session->GetModuleManager()->GetFilteredModules().count(16),
                   share == klclientbase::AccessAllowed ? 0u : 1u);
     }
@@ -320,7 +325,8 @@ TEST_F(RemoteSupportSessionTest, APartnersTeardownIsAnsweredAndEndsAfterThreeSec
     Deliver(RSCommand(klhelper::RSCmdSessionTeardown));
     EXPECT_EQ(session->GetState(), RSStateEnding);
     const auto sent = TakeRS();
-    ASSERT_EQ(RemoteSupportSide::Types(sent), std::vector<int>{klhelper::RSCmdSessionTeardownResponse});
+    ASSERT_EQ(RemoteSupportSide::Types(sent),
+              std::vector<int>{klhelper::RSCmdSessionTeardownResponse});
     EXPECT_EQ(sent[0].GetParamUInt(1).second, RSTeardownPartner);
     timers->Advance(std::chrono::milliseconds(2999));
     EXPECT_EQ(session->GetState(), RSStateEnding);
@@ -389,7 +395,8 @@ TEST_F(RemoteSupportSessionTest, AConfirmationFollowsTheLocalRuleForViewingTheDe
         ask->AddParamUInt(1, c.kind);
         side.Deliver(ask);
         const auto sent = side.TakeRS();
-        ASSERT_EQ(RemoteSupportSide::Types(sent), std::vector<int>{klhelper::RSCmdAskConfirmationResponse});
+        ASSERT_EQ(RemoteSupportSide::Types(sent),
+                  std::vector<int>{klhelper::RSCmdAskConfirmationResponse});
         EXPECT_EQ(sent[0].GetParamUInt(1).second, c.kind);
         EXPECT_EQ(sent[0].GetParamUChar(2).second, c.granted ? 1 : 0);
         EXPECT_EQ(sent[0].HasParam(3), !c.granted);

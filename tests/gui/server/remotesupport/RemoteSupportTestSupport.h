@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
@@ -113,10 +113,7 @@ public:
         environment.translate = [](const wchar_t* id) { return std::wstring(id) + L" %1% %2%"; };
     }
 
-    ~RemoteSupportSide()
-    {
-        klremotesupport::RSModuleManager_Server::RemoveForSession(kSession);
-    }
+    ~RemoteSupportSide() { klremotesupport::RSModuleManager_Server::RemoveForSession(kSession); }
 
     std::shared_ptr<klshared::CParticipantManager> Participants() const
     {
