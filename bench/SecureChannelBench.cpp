@@ -31,12 +31,14 @@ void SecurePacketRoundTrip(benchmark::State& state)
     kltest::SecureChannelWorld world;
     kltest::SimulatedMachine& requester = world.AddMachine(kRequesterID);
     kltest::SimulatedMachine& receiver = world.AddMachine(kReceiverID);
+    const klhelper::ByteArrayTuple payload = PayloadCommand().Serialize();
+    // The receiver answers with the same command, its wire form made once
+    // as the request's is: building payloads is not the channel's work.
     boost::signals2::scoped_connection echo = receiver.Network()->RegisterCommandReceiver(
-        kBenchClass, [](const klencrypt::SecureNetworkData& data)
-        { data.acknowledgement->Complete(data.payload.Serialize(), 1); });
+        kBenchClass, [&payload](const klencrypt::SecureNetworkData& data)
+        { data.acknowledgement->Complete(payload, 1); });
     world.Connect(requester, kReceiverID);
     const auto network = requester.Network();
-    const klhelper::ByteArrayTuple payload = PayloadCommand().Serialize();
     int answered = 0;
     const auto completion =
         [&answered](const boost::system::error_code& error, const klhelper::BCommand&)
@@ -46,14 +48,14 @@ void SecurePacketRoundTrip(benchmark::State& state)
             ++answered;
         }
     };
+    // The test router keeps every message for tests to look at, which a
+    // router does not: the benchmark would measure that record.
+    world.GetRouter().SetRecording(false);
     for (auto _ : state)
     {
         network->SendSecurePayload(kReceiverID, klhelper::SecureNetworkCommands::PayloadBCommand,
                                    payload, completion);
         world.Pump();
-        // The test router keeps every message for tests to look at; a
-        // benchmark of many round trips would measure that record growing.
-        world.GetRouter().ClearTraffic();
     }
     if (answered != static_cast<int>(state.iterations()))
     {

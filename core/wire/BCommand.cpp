@@ -14,6 +14,9 @@ namespace klhelper
 namespace
 {
 
+// The parameter list's first allocation.
+constexpr std::size_t kFirstParameterRoom = 8;
+
 // A shared buffer of `length` bytes that the caller fills at once (so no
 // zero-fill first).
 std::shared_ptr<std::uint8_t> NewOwnedBytes(const void* bytes, std::uint32_t length)
@@ -188,9 +191,8 @@ void BCommand::Clear()
 void BCommand::Store(std::uint8_t number, Parameter parameter)
 {
     // Parsed and built commands mostly add in ascending order: append then.
-    auto existing = m_parameters.size() == 0 || (m_parameters.end() - 1)->first < number
-                        ? m_parameters.end()
-                        : m_parameters.lower_bound(number);
+    const bool above = m_parameters.size() == 0 || (m_parameters.end() - 1)->first < number;
+    auto existing = above ? m_parameters.end() : m_parameters.lower_bound(number);
     if (existing != m_parameters.end() && existing->first == number)
     {
         existing->second = std::move(parameter);
@@ -204,6 +206,17 @@ void BCommand::Store(std::uint8_t number, Parameter parameter)
                       L"parameters") %
                 static_cast<int>(number) % ToString(),
             LogLevelError);
+        return;
+    }
+    if (above)
+    {
+        // Room for a built command's usual few parameters at once, instead
+        // of growing one by one.
+        if (m_parameters.capacity() == 0)
+        {
+            m_parameters.reserve(kFirstParameterRoom);
+        }
+        m_parameters.append(number, std::move(parameter));
         return;
     }
     m_parameters.insert(existing, number, std::move(parameter));
@@ -223,6 +236,14 @@ void BCommand::StoreOwned(std::uint8_t number, std::shared_ptr<std::uint8_t> byt
 
 void BCommand::StoreCopy(std::uint8_t number, const void* bytes, std::uint32_t length)
 {
+    if (length != 0 && length <= kInlineBytes)
+    {
+        Parameter parameter;
+        parameter.length = length;
+        std::memcpy(parameter.local.data(), bytes, length);
+        Store(number, std::move(parameter));
+        return;
+    }
     StoreOwned(number, length != 0 ? NewOwnedBytes(bytes, length) : nullptr, length);
 }
 
@@ -396,11 +417,12 @@ ByteArrayTuple BCommand::GetParam(std::uint8_t number) const
     {
         return ByteArrayTuple();
     }
-    if (parameter->borrowed != nullptr)
+    if (parameter->borrowed != nullptr || parameter->IsInline())
     {
-        // The caller's buffer may go away before the tuple does.
+        // The caller's buffer (or this command) may go away before the tuple
+        // does.
         return ByteArrayTuple(parameter->length,
-                              NewOwnedBytes(parameter->borrowed, parameter->length));
+                              NewOwnedBytes(parameter->Bytes(), parameter->length));
     }
     return ByteArrayTuple(parameter->length, parameter->owned);
 }

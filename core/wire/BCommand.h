@@ -201,6 +201,10 @@ public:
     // are not zero or 16 or more.
     void Deserialize(const void* bytes, std::int32_t length);
     void Deserialize(const ByteArrayTuple& tuple);
+    // The same, but the parameters share the tuple's buffer instead of a
+    // copy of it: for a buffer that nobody writes into any more (such as a
+    // freshly decrypted one), which then lives as long as they do.
+    void DeserializeShared(const ByteArrayTuple& tuple);
     // Non-throwing: the number of bytes consumed, 0 when the input is
     // incomplete or malformed. Trailing bytes are not read.
     std::int32_t Parse(const void* bytes, std::int32_t length);
@@ -222,13 +226,22 @@ public:
     void RemoveParam(std::uint8_t number);
 
 private:
+    // Parameters of up to kInlineBytes bytes that the command copies (typed
+    // values, the command class, parsed ones) are kept in the entry itself,
+    // so that building or parsing a command costs no allocation per value.
+    static constexpr std::uint32_t kInlineBytes = 8;
     struct Parameter
     {
         std::uint32_t length = 0;
-        const std::uint8_t* borrowed = nullptr;  // the caller's bytes
-        std::shared_ptr<std::uint8_t> owned;     // or bytes owned by commands
+        std::array<std::uint8_t, kInlineBytes> local{};  // the bytes, when neither below
+        const std::uint8_t* borrowed = nullptr;          // the caller's bytes
+        std::shared_ptr<std::uint8_t> owned;             // or bytes owned by commands
 
-        const std::uint8_t* Bytes() const { return borrowed ? borrowed : owned.get(); }
+        const std::uint8_t* Bytes() const
+        {
+            return borrowed ? borrowed : owned ? owned.get() : local.data();
+        }
+        bool IsInline() const { return !borrowed && !owned && length != 0; }
     };
     // Parameters sorted by number in one array: a parsed command costs one
     // allocation for its list instead of one tree node per parameter, and
@@ -248,12 +261,18 @@ private:
         std::size_t size() const { return m_entries.size(); }
         void clear() { m_entries.clear(); }
         void reserve(std::size_t count) { m_entries.reserve(count); }
+        std::size_t capacity() const { return m_entries.capacity(); }
         iterator lower_bound(std::uint8_t number);
         const_iterator lower_bound(std::uint8_t number) const;
         iterator find(std::uint8_t number);
         const_iterator find(std::uint8_t number) const;
         // Inserts before `position`, which must be lower_bound(number).
         void insert(const_iterator position, std::uint8_t number, Parameter parameter);
+        // Appends a number above all others.
+        void append(std::uint8_t number, Parameter&& parameter)
+        {
+            m_entries.emplace_back(number, std::move(parameter));
+        }
         iterator erase(const_iterator position) { return m_entries.erase(position); }
         void erase(std::uint8_t number);
 
@@ -275,9 +294,13 @@ private:
 
     // Reads the wire form into this command: the bytes consumed, or 0 when
     // the input is incomplete or malformed.
-    std::size_t ReadWireForm(const std::uint8_t* bytes, std::size_t length);
+    // With `buffer`, which holds the bytes, the parameters share it instead
+    // of a copy.
+    std::size_t ReadWireForm(const std::uint8_t* bytes, std::size_t length,
+                             const std::shared_ptr<std::uint8_t>* buffer = nullptr);
     // Deserialize: throws when ReadWireForm fails, reports trailing bytes.
-    void DeserializeBytes(const std::uint8_t* bytes, std::size_t length);
+    void DeserializeBytes(const std::uint8_t* bytes, std::size_t length,
+                          const std::shared_ptr<std::uint8_t>* buffer = nullptr);
     void ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count) const;
     void Clear();
 

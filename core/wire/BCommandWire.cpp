@@ -88,7 +88,8 @@ bool BCommand::Serialize(CStreamData& out) const
     return appended && out.Flush();
 }
 
-std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length)
+std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length,
+                                   const std::shared_ptr<std::uint8_t>* buffer)
 {
     Clear();
     if (length == 0)
@@ -104,6 +105,7 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
     // First the headers alone: where the well-formed parameters end.
     std::size_t position = 2;
     unsigned complete = 0;
+    bool anyLong = false;
     for (; complete < count; ++complete)
     {
         if (length - position < 5)
@@ -116,30 +118,52 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
         {
             break;
         }
+        anyLong = anyLong || parameterLength > kInlineBytes;
         position += 5 + parameterLength;
     }
-    // Then all parameter bytes in one copy that every parameter shares.
-    std::shared_ptr<std::uint8_t> copy;
-    if (position > 2)
+    // Then the parameters: short ones inside their entries, the others in
+    // the given buffer or in one copy of all parameter bytes that they share.
+    const std::uint8_t* source = bytes + 2;
+    std::shared_ptr<std::uint8_t> shared;
+    if (buffer != nullptr)
     {
-        copy.reset(new std::uint8_t[position - 2], std::default_delete<std::uint8_t[]>());
-        std::memcpy(copy.get(), bytes + 2, position - 2);
+        shared = *buffer;
+    }
+    else if (anyLong)
+    {
+        shared.reset(new std::uint8_t[position - 2], std::default_delete<std::uint8_t[]>());
+        std::memcpy(shared.get(), source, position - 2);
+        source = shared.get();
     }
     m_parameters.reserve(complete);
     std::size_t at = 0;
     for (unsigned i = 0; i < complete; ++i)
     {
-        const std::uint8_t number = copy.get()[at];
-        const std::uint32_t parameterLength = ReadLE32(copy.get() + at + 1);
+        const std::uint8_t number = source[at];
+        const std::uint32_t parameterLength = ReadLE32(source + at + 1);
         at += 5;
         Parameter parameter;
         parameter.length = parameterLength;
-        if (parameterLength != 0)
+        if (parameterLength != 0 && parameterLength <= kInlineBytes)
         {
-            // Shares the copy's ownership, points at this parameter's bytes.
-            parameter.owned = std::shared_ptr<std::uint8_t>(copy, copy.get() + at);
+            std::memcpy(parameter.local.data(), source + at, parameterLength);
         }
-        Store(number, std::move(parameter));
+        else if (parameterLength != 0)
+        {
+            // Shares the buffer's ownership, points at this parameter's bytes.
+            parameter.owned =
+                std::shared_ptr<std::uint8_t>(shared, const_cast<std::uint8_t*>(source) + at);
+        }
+        // Writers send ascending numbers: those are appended (at most the
+        // wire count, so never more than 255).
+        if (m_parameters.size() == 0 || (m_parameters.end() - 1)->first < number)
+        {
+            m_parameters.append(number, std::move(parameter));
+        }
+        else
+        {
+            Store(number, std::move(parameter));
+        }
         at += parameterLength;
     }
     return complete == count ? position : 0;
@@ -165,14 +189,15 @@ void BCommand::ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count)
     }
 }
 
-void BCommand::DeserializeBytes(const std::uint8_t* bytes, std::size_t length)
+void BCommand::DeserializeBytes(const std::uint8_t* bytes, std::size_t length,
+                                const std::shared_ptr<std::uint8_t>* buffer)
 {
     if (bytes == nullptr)
     {
         Clear();
         throw CException("not enough data");
     }
-    const std::size_t consumed = ReadWireForm(bytes, length);
+    const std::size_t consumed = ReadWireForm(bytes, length, buffer);
     if (consumed == 0)
     {
         throw CException("not enough data");
@@ -193,6 +218,11 @@ void BCommand::Deserialize(const void* bytes, std::int32_t length)
 void BCommand::Deserialize(const ByteArrayTuple& tuple)
 {
     DeserializeBytes(tuple.Data(), tuple.length);
+}
+
+void BCommand::DeserializeShared(const ByteArrayTuple& tuple)
+{
+    DeserializeBytes(tuple.Data(), tuple.length, &tuple.data);
 }
 
 std::int32_t BCommand::Parse(const void* bytes, std::int32_t length)

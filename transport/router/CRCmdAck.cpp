@@ -9,16 +9,25 @@ CRCmdAck::CRCmdAck(CompletionHandler handler, std::shared_ptr<CRCmdAck> parent,
 {
 }
 
+// The object and its count in one allocation, although the constructor is
+// private.
+struct CRCmdAck::Made : CRCmdAck
+{
+    Made(CompletionHandler handler, std::shared_ptr<CRCmdAck> parent,
+         std::shared_ptr<TContent> content)
+        : CRCmdAck(std::move(handler), std::move(parent), std::move(content))
+    {
+    }
+};
+
 std::shared_ptr<CRCmdAck> CRCmdAck::Create(CompletionHandler handler)
 {
-    return std::shared_ptr<CRCmdAck>(
-        new CRCmdAck(std::move(handler), nullptr, std::make_shared<TContent>()));
+    return std::make_shared<Made>(std::move(handler), nullptr, std::make_shared<TContent>());
 }
 
 std::shared_ptr<CRCmdAck> CRCmdAck::CreateChild(CompletionHandler handler)
 {
-    std::shared_ptr<CRCmdAck> self = shared_from_this();
-    return std::shared_ptr<CRCmdAck>(new CRCmdAck(std::move(handler), self, m_content));
+    return std::make_shared<Made>(std::move(handler), shared_from_this(), m_content);
 }
 
 CRCmdAck::~CRCmdAck()

@@ -45,6 +45,8 @@ public:
     std::uint32_t GetResult() const { return m_content->ackResult; }
 
 private:
+    struct Made;
+
     CRCmdAck(CompletionHandler handler, std::shared_ptr<CRCmdAck> parent,
              std::shared_ptr<TContent> content);
 

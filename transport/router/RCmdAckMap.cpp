@@ -171,7 +171,9 @@ void AckWrapper(const ReplyHandler& handler, std::uint32_t ackResult, std::uint3
     {
         try
         {
-            reply.Deserialize(payload);
+            // A reply's bytes are not written after they were handed on: the
+            // command shares them.
+            reply.DeserializeShared(payload);
         }
         catch (const klhelper::CException&)
         {

@@ -61,7 +61,7 @@ std::uint32_t SecureNetwork::GetSenderID()
 
 std::uint32_t SecureNetwork::GetOwnQuorlixID()
 {
-    const auto settings = m_context->GetNeighbours().settings;
+    const auto settings = m_context->GetSettings();
     return settings ? static_cast<std::uint32_t>(settings->GetClientID()) : 0;
 }
 
@@ -113,9 +113,17 @@ std::vector<std::uint32_t> SecureNetwork::GetOwnIDs()
 void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCommand& command,
                                  Completion completion, bool sendAsMachine)
 {
-    const std::vector<std::uint32_t> providers = GetProviderIDs();
-    const bool local = destination == GetOwnQuorlixID() ||
-                       std::binary_search(providers.begin(), providers.end(), destination);
+    // One look at the neighbours per command: the own ID, the other OS
+    // sessions' IDs and the router path.
+    const NetworkSideNeighbours neighbours = m_context->GetNeighbours();
+    const std::uint32_t ownID =
+        neighbours.settings ? static_cast<std::uint32_t>(neighbours.settings->GetClientID()) : 0;
+    bool local = destination == ownID;
+    if (!local && destination != 0 && neighbours.terminalServer)
+    {
+        const std::vector<std::uint32_t> registered = neighbours.terminalServer->GetRegisteredIDs();
+        local = std::find(registered.begin(), registered.end(), destination) != registered.end();
+    }
     if (local)
     {
         auto ack = klhelper::CRCmdAck::Create(
@@ -124,8 +132,8 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
         ReceiveCommand(command, destination, destination, ack);
         return;
     }
-    const std::uint32_t sender = sendAsMachine ? GetOwnQuorlixID() : GetSenderID();
-    const auto path = m_context->GetNeighbours().routerPath;
+    const std::uint32_t sender = sendAsMachine ? ownID : GetSenderID();
+    const auto& path = neighbours.routerPath;
     if (path &&
         path->SendRouterCommand(destination, sender, command, completion, kRouterReplyTimeout))
     {

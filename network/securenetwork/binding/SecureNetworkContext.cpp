@@ -53,6 +53,12 @@ NetworkSideNeighbours SecureNetworkContext::GetNeighbours() const
     return m_neighbours;
 }
 
+std::shared_ptr<klhelper::ISettings> SecureNetworkContext::GetSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_neighboursMutex);
+    return m_neighbours.settings;
+}
+
 void SecureNetworkContext::SetRootCertificateChooser(RootCertificateChooser chooser)
 {
     std::lock_guard<std::mutex> lock(m_neighboursMutex);

@@ -36,6 +36,8 @@ public:
 
     void SetNeighbours(NetworkSideNeighbours neighbours);
     NetworkSideNeighbours GetNeighbours() const;
+    // The neighbours' settings alone, for the own ID of every packet.
+    std::shared_ptr<klhelper::ISettings> GetSettings() const;
 
     void SetRootCertificateChooser(RootCertificateChooser chooser);
     klencrypt::Certificate ChooseRootCertificate(bool useTestRoot) const;

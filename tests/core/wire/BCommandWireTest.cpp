@@ -205,10 +205,14 @@ TEST(BCommandWireTest, GoldenWireForms)
         ASSERT_TRUE(inflated.Read(restored.Data(), restored.length));
         EXPECT_EQ(ToSpacedHex(restored), golden.wire);
 
-        // Parsing the golden bytes gives a command with the same wire form.
+        // Parsing the golden bytes gives a command with the same wire form,
+        // whether it copies them or shares their buffer.
         const BCommand parsed = DeserializeBCommand(TupleFromHex(golden.wire));
         EXPECT_EQ(ToSpacedHex(parsed.Serialize()), golden.wire);
         EXPECT_EQ(parsed.GetCommandType(), command.GetCommandType());
+        BCommand sharing;
+        sharing.DeserializeShared(TupleFromHex(golden.wire));
+        EXPECT_EQ(ToSpacedHex(sharing.Serialize()), golden.wire);
     }
 }
 
@@ -263,6 +267,7 @@ TEST(BCommandWireTest, EveryTruncationIsRejected)
         // The pointer form reads no byte past the given length (ASan checks).
         EXPECT_THROW(command.Deserialize(prefix.Data(), static_cast<std::int32_t>(length)),
                      CException);
+        EXPECT_THROW(command.DeserializeShared(prefix), CException);
         EXPECT_EQ(command.Parse(prefix.Data(), static_cast<std::int32_t>(length)), 0);
         EXPECT_EQ(BCommand::FromBuffer(prefix).GetSerializedSize(), 2u);
         EXPECT_EQ(BCommand::FromBuffer(prefix).GetCommandType(), 0);
@@ -298,12 +303,14 @@ TEST(BCommandWireTest, MalformedInputIsRejected)
         const ByteArrayTuple input = TupleFromHex(c.wire);
         BCommand command;
         EXPECT_THROW(command.Deserialize(input), CException);
+        EXPECT_THROW(command.DeserializeShared(input), CException);
         EXPECT_EQ(command.Parse(input.Data(), static_cast<std::int32_t>(input.length)), 0);
         EXPECT_EQ(BCommand::FromBufferShared(input), nullptr);
     }
     BCommand command;
     EXPECT_THROW(command.Deserialize(nullptr, -1), CException);
     EXPECT_THROW(command.Deserialize(ByteArrayTuple()), CException);
+    EXPECT_THROW(command.DeserializeShared(ByteArrayTuple()), CException);
     EXPECT_EQ(command.Parse(nullptr, 0), 0);
     EXPECT_EQ(BCommand::FromBufferShared(ByteArrayTuple()), nullptr);
 }
@@ -392,13 +399,41 @@ TEST(BCommandWireTest, AFullCommandKeepsItsCountAndParameters)
 
 TEST(BCommandWireTest, ParsedParametersOwnTheirBytes)
 {
-    std::vector<std::uint8_t> input = FromHex("05 01 01 02 00 00 00 aa bb");
+    // A short parameter (kept in the command itself) and a long one.
+    std::vector<std::uint8_t> input =
+        FromHex("05 02 01 02 00 00 00 aa bb 02 09 00 00 00 01 02 03 04 05 06 07 08 09");
     BCommand command;
-    ASSERT_EQ(command.Parse(input.data(), static_cast<std::int32_t>(input.size())), 9);
+    ASSERT_EQ(command.Parse(input.data(), static_cast<std::int32_t>(input.size())), 23);
     input.assign(input.size(), 0);
     input.clear();
     input.shrink_to_fit();
     EXPECT_EQ(ToSpacedHex(command.GetParam(1)), "aa bb");
+    EXPECT_EQ(ToSpacedHex(command.GetParam(2)), "01 02 03 04 05 06 07 08 09");
+
+    // A short parameter handed out outlives the command.
+    ByteArrayTuple kept;
+    {
+        const BCommand copy = command;
+        kept = copy.GetParam(1);
+    }
+    EXPECT_EQ(ToSpacedHex(kept), "aa bb");
+}
+
+TEST(BCommandWireTest, ASharedParseKeepsTheBufferAlive)
+{
+    ByteArrayTuple input = TupleFromHex(
+        "05 03 01 08 00 00 00 11 12 13 14 15 16 17 18 02 09 00 00 00 01 02 03 04 05 06 07 08 "
+        "09 03 00 00 00 00");
+    BCommand command;
+    command.DeserializeShared(input);
+    // The long parameter is the buffer's own bytes; the short one was copied.
+    EXPECT_EQ(command.GetParam(2).Data(), input.Data() + 20);
+    EXPECT_NE(command.GetParam(1).Data(), input.Data() + 7);
+    EXPECT_TRUE(command.HasParam(3));
+    input = ByteArrayTuple();  // ASan reports a read of freed bytes
+    EXPECT_EQ(ToSpacedHex(command.Serialize()),
+              "05 03 01 08 00 00 00 11 12 13 14 15 16 17 18 02 09 00 00 00 01 02 03 04 05 06 07 "
+              "08 09 03 00 00 00 00");
 }
 
 }  // namespace

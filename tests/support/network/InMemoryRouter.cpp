@@ -94,7 +94,8 @@ bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
     message.from = sender;
     message.to = destination;
     message.command = command;
-    m_queue.push_back([this, message, wait]() mutable { Deliver(std::move(message), wait); });
+    m_queue.push_back([this, message = std::move(message), wait]() mutable
+                      { Deliver(std::move(message), wait); });
     return true;
 }
 
@@ -104,7 +105,10 @@ void InMemoryRouter::Deliver(Message message, const std::shared_ptr<Wait>& wait)
     {
         return;  // dropped: the originator's time-out answers
     }
-    m_traffic.push_back(message);
+    if (m_recording)
+    {
+        m_traffic.push_back(message);
+    }
     const auto receiver = m_receivers.find(message.to);
     if (receiver == m_receivers.end())
     {
@@ -145,19 +149,28 @@ void InMemoryRouter::Answer(const std::shared_ptr<Wait>& wait, std::uint32_t ack
     message.to = to;
     message.ackResult = ackResult;
     message.replyBytes = reply;
-    message.command = klhelper::BCommand::FromBuffer(reply);
+    // Parsed only for those who look at it; a reply nobody may have changed
+    // goes on as the bytes it came as.
+    if (m_tamper || m_recording)
+    {
+        message.command = klhelper::BCommand::FromBuffer(reply);
+    }
     if (m_tamper && !m_tamper(message))
     {
         return;  // the reply is lost: the time-out answers
     }
-    m_traffic.push_back(message);
+    if (m_recording)
+    {
+        m_traffic.push_back(message);
+    }
     wait->answered = true;
     const std::shared_ptr<Wait> keep = wait;
     m_waits.erase(keep);
     keep->timeout.reset();
-    klrcmd::AckWrapper(
-        wait->handler, message.ackResult, from,
-        message.command.GetCommandType() != 0 ? message.command.Serialize() : message.replyBytes);
+    klrcmd::AckWrapper(wait->handler, message.ackResult, from,
+                       m_tamper && message.command.GetCommandType() != 0
+                           ? message.command.Serialize()
+                           : message.replyBytes);
 }
 
 void InMemoryRouter::Redeliver(const Message& message)

@@ -73,6 +73,9 @@ public:
     void SetTamper(Tamper tamper) { m_tamper = std::move(tamper); }
     const std::vector<Message>& GetTraffic() const { return m_traffic; }
     void ClearTraffic() { m_traffic.clear(); }
+    // Whether delivered messages are kept for GetTraffic (they are unless a
+    // benchmark turns it off: it would measure the record's copies).
+    void SetRecording(bool recording) { m_recording = recording; }
     // A command message delivered again as if new, without a reply path.
     void Redeliver(const Message& message);
     // The same, with the reply delivered to `handler` as an originator sees it.
@@ -97,6 +100,7 @@ private:
     std::vector<Message> m_traffic;
     Tamper m_tamper;
     bool m_online = true;
+    bool m_recording = true;
 };
 
 }  // namespace kltest

@@ -1,5 +1,6 @@
 #include "tests/support/network/ManualChannelTimers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kltest
@@ -49,6 +50,17 @@ std::shared_ptr<klencrypt::SecureChannelTimers::ScheduledCall> ManualChannelTime
 {
     auto scheduled = std::make_shared<ManualCall>(std::move(call));
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Calls whose owners gave them up are dropped now and then (not only when
+    // the clock passes them), so that a clock that stands still does not
+    // keep every call ever made.
+    if (m_calls.size() >= m_sweepAt)
+    {
+        for (auto entry = m_calls.begin(); entry != m_calls.end();)
+        {
+            entry = entry->second.expired() ? m_calls.erase(entry) : std::next(entry);
+        }
+        m_sweepAt = std::max(kFirstSweep, 2 * m_calls.size());
+    }
     const std::uint64_t due = m_now + static_cast<std::uint64_t>(delay.count());
     m_calls.emplace(std::make_pair(due, m_sequence++), scheduled);
     return scheduled;

@@ -36,6 +36,9 @@ private:
     std::uint64_t m_sequence = 0;
     // (due time, order of scheduling) -> the call, held by its owner
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::weak_ptr<ManualCall>> m_calls;
+    static constexpr std::size_t kFirstSweep = 64;
+    // The number of entries at which given-up calls are dropped next.
+    std::size_t m_sweepAt = kFirstSweep;
 };
 
 }  // namespace kltest

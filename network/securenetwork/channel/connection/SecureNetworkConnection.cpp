@@ -200,11 +200,11 @@ void SecureNetworkConnection::Fail(const klhelper::BCommand& command, const Netw
     Reset();
 }
 
-void SecureNetworkConnection::QueueSend(const NetworkPtr& network,
-                                        const klhelper::BCommand& command, Completion next,
-                                        bool resetOnAnyError)
+void SecureNetworkConnection::QueueSend(const NetworkPtr& network, klhelper::BCommand command,
+                                        Completion next, bool resetOnAnyError)
 {
-    m_sendQueue.push_back(QueuedSend{network, command, std::move(next), resetOnAnyError});
+    m_sendQueue.push_back(
+        QueuedSend{network, std::move(command), std::move(next), resetOnAnyError});
 }
 
 void SecureNetworkConnection::FlushSendQueue()
@@ -226,8 +226,8 @@ void SecureNetworkConnection::FlushSendQueue()
         const bool resetOnAnyError = send.resetOnAnyError;
         send.network->SendBCommand(
             remoteID, send.command,
-            [self, next, resetOnAnyError](const boost::system::error_code& error,
-                                          const klhelper::BCommand& reply)
+            [self, next = std::move(next), resetOnAnyError](const boost::system::error_code& error,
+                                                            const klhelper::BCommand& reply)
             { self->SendCallbackHandler(error, reply, next, resetOnAnyError); },
             false);
         lock.lock();

@@ -234,7 +234,7 @@ private:
     void NotifyUpdate();
     void RunPendingCallbacks();
     // Caller holds the mutex.
-    void QueueSend(const NetworkPtr& network, const klhelper::BCommand& command, Completion next,
+    void QueueSend(const NetworkPtr& network, klhelper::BCommand command, Completion next,
                    bool resetOnAnyError);
     void FlushSendQueue();
     void SendCallbackHandler(const boost::system::error_code& error,

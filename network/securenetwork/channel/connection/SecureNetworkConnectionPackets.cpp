@@ -28,13 +28,13 @@ bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::Payload
             return false;
         }
         const std::uint32_t serial = m_sendSerial++;
-        const BCommand packet =
+        BCommand packet =
             BuildSecurePacket(destination, network->GetSenderID(), serial, payloadType, payload);
         auto self = shared_from_this();
         QueueSend(
-            network, packet,
-            [self, network, serial, completion](const boost::system::error_code& error,
-                                                const BCommand& reply)
+            network, std::move(packet),
+            [self, network, serial, completion = std::move(completion)](
+                const boost::system::error_code& error, const BCommand& reply)
             { self->Handle_SecureResponse(error, reply, network, serial, completion); },
             false);
     }
@@ -47,20 +47,24 @@ BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, s
                                                     cmd::PayloadType payloadType,
                                                     const ByteArrayTuple& payload) const
 {
-    BCommand inner = handshake::MakeCommand(cmd::SecurePacketInner);
+    // Parameters in ascending number, the class last, so that each one is
+    // appended (the wire form orders them by number anyway).
+    BCommand inner(cmd::SecurePacketInner);
+    klhelper::AddParamUInt32(inner, 1, sender);
+    klhelper::AddParamUInt32(inner, 2, destination);
+    klhelper::AddParamUInt32(inner, 3, serial);
     klhelper::AddParamUInt32(inner, 4, payloadType);
     if (payloadType != cmd::PayloadEmpty)
     {
         inner.AddParam(5, payload);
     }
-    klhelper::AddParamUInt32(inner, 3, serial);
-    klhelper::AddParamUInt32(inner, 2, destination);
-    klhelper::AddParamUInt32(inner, 1, sender);
+    klhelper::AddParamUInt8(inner, BCommand::kParamCommandClass, cmd::kCommandClass);
 
-    BCommand outer = handshake::MakeCommand(cmd::SecurePacket);
+    BCommand outer(cmd::SecurePacket);
     klhelper::AddParamUInt32(outer, 1, sender);
-    outer.AddParam(3, SymetricEncrypt(inner));
     klhelper::AddParamUInt32(outer, 2, m_remoteConnection);
+    outer.AddParam(3, SymetricEncrypt(inner));
+    klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
     return outer;
 }
 
@@ -114,7 +118,8 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
     BCommand inner;
     try
     {
-        inner.Deserialize(m_sessionCipher->Decrypt(packet.GetParam(3)));
+        // The plaintext is this packet's own: the commands share it.
+        inner.DeserializeShared(m_sessionCipher->Decrypt(packet.GetParam(3)));
     }
     catch (const CryptoException& error)
     {
@@ -157,7 +162,7 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
             {
                 try
                 {
-                    data.payload.Deserialize(payload);
+                    data.payload.DeserializeShared(payload);
                 }
                 catch (const klhelper::CException& error)
                 {
