@@ -3,6 +3,7 @@
 
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientWindowValues.h"
 #include "gui/widgets/CWidgetManager.h"
 
 namespace klgui
@@ -44,7 +45,7 @@ void CClient::ReleaseWidgets()
 
 void CClient::EnableRemoteAudio()
 {
-    m_remoteAudioEnabled = true;
+    m_windowValues->remoteAudioActive.Set(true);
     if (!GetRemoteAudioReceiver())
     {
         klhelper::Log(
@@ -56,7 +57,7 @@ void CClient::EnableRemoteAudio()
 
 void CClient::DisableRemoteAudio()
 {
-    m_remoteAudioEnabled = false;
+    m_windowValues->remoteAudioActive.Set(false);
 }
 
 void CClient::SetTabViewsVisible(bool visible)

@@ -48,6 +48,10 @@ public:
     virtual void ToggleTabsEnabled();
     virtual bool AreTabsEnabled() const;
 
+    // A tab has closed and leaves the window; the window closes with its
+    // last tab. Nothing here.
+    virtual void RemoveTab(const ClientTabBase* tab);
+
     // The window's tabs, taken under its lock.
     std::size_t GetTabCount() const;
     std::vector<std::shared_ptr<ClientTabBase>> GetTabs() const;

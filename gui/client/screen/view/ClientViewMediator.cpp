@@ -218,6 +218,17 @@ klui::ImageSize ClientViewMediator::BitmapResolution() const
     return klui::ImageSize{static_cast<double>(size.width), static_cast<double>(size.height)};
 }
 
+klui::ImageSize ClientViewMediator::RemoteOriginalResolution() const
+{
+    const auto remoteDesktop = RemoteDesktop();
+    if (!remoteDesktop)
+    {
+        return klui::ImageSize{};
+    }
+    const klshared::Dimensions size = remoteDesktop->GetLogicalSize();
+    return klui::ImageSize{static_cast<double>(size.width), static_cast<double>(size.height)};
+}
+
 void ClientViewMediator::PanelScalingChanged(klui::ImageSize size)
 {
     if (const auto remoteDesktop = RemoteDesktop())

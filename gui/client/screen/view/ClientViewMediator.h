@@ -82,6 +82,12 @@ public:
     klshared::KeyCommandBridge* Keyboard() const;
     std::shared_ptr<CRemoteDesktop> RemoteDesktop() const;
     klui::ImageSize BitmapResolution() const;
+    // The partner's real screen size (its display parameters' logical
+    // size); the zero size without a remote screen.
+    klui::ImageSize RemoteOriginalResolution() const;
+    // Whether a popover of the window is open (its shortcuts then win).
+    bool IsPopoverShown() const { return m_popoverShown; }
+    void SetPopoverShown(bool shown) { m_popoverShown = shown; }
     // The scaled view's size changed (truncated to whole pixels).
     void PanelScalingChanged(klui::ImageSize size);
     // The partner's resolutions in its order; empty without a list.
@@ -99,6 +105,7 @@ private:
     ClientView m_view;
     std::unique_lock<std::recursive_mutex> m_lock;
     std::atomic<bool> m_selectingSingleWindow{false};
+    std::atomic<bool> m_popoverShown{false};
     boost::signals2::scoped_connection m_selectingConnection;
 };
 
