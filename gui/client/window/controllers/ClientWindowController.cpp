@@ -24,6 +24,7 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "platform/application/windows/ModifierKeys.h"
 #include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/WindowStack.h"
 
 namespace klgui
 {
@@ -107,6 +108,7 @@ ClientWindowController::ClientWindowController(const std::weak_ptr<ClientWindowM
 
 ClientWindowController::~ClientWindowController()
 {
+    klplatform::RemoveKeyWindowResignedObserver(m_resignedKeyObserver);
     if (m_toolbarController)
     {
         m_toolbarController->Deactivate();
@@ -151,6 +153,16 @@ void ClientWindowController::OpenWindowHandlers()
             if (const auto self = weak.lock())
             {
                 self->ClickAt(x, y);
+            }
+        });
+    // Any window that stops being the key window while this one shows: the
+    // partner releases the keys still held down.
+    m_resignedKeyObserver = klplatform::AddKeyWindowResignedObserver(
+        [weak](std::int64_t)
+        {
+            if (const auto self = weak.lock())
+            {
+                self->WindowDidResignKey();
             }
         });
     window->SetCloseHandler(

@@ -136,6 +136,7 @@ private:
 
     std::shared_ptr<ClientWindowToolbarController> m_toolbarController;
     std::unique_ptr<ReconnectSheet> m_reconnectSheet;
+    int m_resignedKeyObserver = 0;
     // The modifier keys as the partner last heard of them.
     std::uint32_t m_sentModifierFlags = 0;
 };

@@ -178,6 +178,40 @@ std::vector<Entry> ClientWindowToolbarMenuController::CreateMonitorMenu() const
     return entries;
 }
 
+std::vector<Mark> ClientWindowToolbarMenuController::MarkResolutions(
+    const std::vector<klui::ImageSize>& resolutions, klui::ImageSize current, klui::ImageSize local)
+{
+    const auto apart = [](double a, double b) { return std::llabs(static_cast<long long>(a - b)); };
+    std::vector<Mark> marks;
+    std::size_t best = 0;
+    long long minimum = INT_MAX;
+    for (std::size_t index = 0; index < resolutions.size(); ++index)
+    {
+        const klui::ImageSize size = resolutions[index];
+        const bool ticked = apart(size.width, current.width) <= kResolutionTolerance &&
+                            apart(size.height, current.height) <= kResolutionTolerance;
+        marks.push_back(ticked ? Mark::On : Mark::Off);
+        const long long distance =
+            apart(size.width, local.width) + apart(size.height, local.height);
+        if (distance < minimum || distance == 0)
+        {
+            best = index;
+        }
+        minimum = std::min(minimum, distance);
+    }
+    if (best < marks.size() && marks[best] == Mark::Off)
+    {
+        marks[best] = Mark::Mixed;
+    }
+    return marks;
+}
+
+std::string ClientWindowToolbarMenuController::ResolutionTitle(klui::ImageSize size)
+{
+    return std::to_string(static_cast<unsigned long>(size.width)) + " x " +
+           std::to_string(static_cast<unsigned long>(size.height));
+}
+
 std::vector<Entry> ClientWindowToolbarMenuController::CreateScreenResolutionMenu() const
 {
     const auto mediator = Mediator();
@@ -187,38 +221,17 @@ std::vector<Entry> ClientWindowToolbarMenuController::CreateScreenResolutionMenu
         return {};
     }
     const std::vector<klui::ImageSize> resolutions = view->RemoteAvailableResolutions();
-    const klplatform::WindowFrame local = klplatform::MainScreenVisibleFrame();
-    const klui::ImageSize current = view->RemoteOriginalResolution();
-    const auto target = m_windowController;
+    const klplatform::WindowFrame screen = klplatform::MainScreenVisibleFrame();
+    const std::vector<Mark> marks = MarkResolutions(resolutions, view->RemoteOriginalResolution(),
+                                                    klui::ImageSize{screen.width, screen.height});
     std::vector<Entry> entries;
-    std::size_t best = 0;
-    long long minimum = INT_MAX;
     for (std::size_t index = 0; index < resolutions.size(); ++index)
     {
         const klui::ImageSize size = resolutions[index];
-        const auto width = static_cast<unsigned long>(size.width);
-        const auto height = static_cast<unsigned long>(size.height);
-        const bool ticked = std::llabs(static_cast<long long>(size.width - current.width)) <=
-                                static_cast<long long>(kResolutionTolerance) &&
-                            std::llabs(static_cast<long long>(size.height - current.height)) <=
-                                static_cast<long long>(kResolutionTolerance);
         entries.push_back(MenuAction(
-            std::to_string(width) + " x " + std::to_string(height), true, target,
+            ResolutionTitle(size), true, m_windowController,
             [size](Controller& controller) { controller.ViewScreenResolution(size); },
-            ticked ? Mark::On : Mark::Off));
-        const long long distance = std::llabs(static_cast<long long>(size.width - local.width)) +
-                                   std::llabs(static_cast<long long>(size.height - local.height));
-        // The closest to the local screen; of several at distance 0 the
-        // last one.
-        if (distance < minimum || distance == 0)
-        {
-            best = index;
-        }
-        minimum = std::min(minimum, distance);
-    }
-    if (best < entries.size() && entries[best].mark == Mark::Off)
-    {
-        entries[best].mark = Mark::Mixed;
+            marks[index]));
     }
     return entries;
 }

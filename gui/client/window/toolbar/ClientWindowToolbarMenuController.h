@@ -6,6 +6,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "app/ui/Images.h"
 #include "platform/application/windows/SegmentedView.h"
 #include "platform/application/windows/WindowMenu.h"
 
@@ -58,6 +59,16 @@ public:
     // The partner's resolutions: the current one ticked (within 4 pixels),
     // the one closest to the local screen marked when it is not ticked.
     std::vector<klplatform::WindowMenuEntry> CreateScreenResolutionMenu() const;
+
+    // The marks of the partner's resolutions: on for those within 4 pixels
+    // of `current` (each difference truncated), mixed for the one closest
+    // to the local screen unless it is on (of several equally close the
+    // first, of several at distance 0 the last).
+    static std::vector<klplatform::WindowMenuEntry::Mark> MarkResolutions(
+        const std::vector<klui::ImageSize>& resolutions, klui::ImageSize current,
+        klui::ImageSize local);
+    // "1280 x 800" for 1280.7 by 800.2.
+    static std::string ResolutionTitle(klui::ImageSize size);
 
     // The toolbar's menus by their menu title.
     std::shared_ptr<klplatform::HeadlessMenu> ToolbarMenu(const std::string& title) const;
