@@ -643,8 +643,11 @@ class XServer:
     def keys(self, *names):
         self.run("xdotool", "key", "--delay", "40", *names)
 
-    def screenshot(self, window, path):
-        return self.run("import", "-window", window, path).returncode == 0
+    def screenshot(self, window, path, size=None):
+        """The window's picture; with (width, height) only that much of its
+        top left."""
+        crop = ["-crop", "%dx%d+0+0" % size, "+repage"] if size else []
+        return self.run("import", "-window", window, *crop, path).returncode == 0
 
     def end(self):
         end(self.process)
@@ -685,9 +688,12 @@ def scenario_windowed(servers, a, b):
 
     def screenshot_matches():
         b.printed(wait=0)
-        title = remote_screen_title(b)
+        title, labels = remote_screen_window(b)
         screen[:] = [X_SERVER.window(title) if title else None]
-        if not screen[0] or not X_SERVER.screenshot(screen[0], picture):
+        # The remote screen fills the window's top left; its lines follow.
+        size = re.match(r"(\d+) x (\d+),", labels["Screen"]) if labels else None
+        if not screen[0] or not size or not X_SERVER.screenshot(
+                screen[0], picture, (int(size.group(1)), int(size.group(2)))):
             return False
         result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
         compared[:] = [result.returncode, result.stdout.strip() + result.stderr.strip()]
