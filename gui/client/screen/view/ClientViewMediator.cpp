@@ -47,7 +47,16 @@ std::shared_ptr<ClientViewMediator> ClientViewMediator::Create(const std::weak_p
 }
 
 ClientViewMediator::ClientViewMediator(const std::weak_ptr<CClient>& client)
-    : m_client(client), m_panel(std::make_shared<CRemoteDesktopPanel>(client)), m_processor(*this)
+    : m_client(client),
+      m_panel(std::make_shared<CRemoteDesktopPanel>(client)),
+      m_processor(*this),
+      m_textInput(
+          [this]() -> klshared::Keyboard*
+          {
+              klshared::KeyCommandBridge* bridge = Keyboard();
+              return bridge ? &bridge->GetKeyboard() : nullptr;
+          },
+          [this] { return IsPopoverShown(); })
 {
 }
 

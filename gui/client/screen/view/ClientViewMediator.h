@@ -10,6 +10,7 @@
 
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/screen/view/ClientView.h"
+#include "gui/client/screen/view/ClientViewTextInput.h"
 #include "gui/client/screen/view/ImageBufferProcessor.h"
 #include "gui/client/screen/view/MouseEventWrapper.h"
 
@@ -51,6 +52,8 @@ public:
     const std::shared_ptr<CRemoteDesktopPanel>& GetRemoteDesktopPanel() const { return m_panel; }
     ImageBufferProcessor& GetImageBufferProcessor() { return m_processor; }
     ClientView& GetClientView() { return m_view; }
+    // The view's keys and text input, to the panel's keyboard.
+    ClientViewTextInput& GetTextInput() { return m_textInput; }
 
     // ImageBufferDataProvider, over the display bitmap.
     const std::uint8_t* Buffer() const override;
@@ -106,6 +109,7 @@ private:
     std::unique_lock<std::recursive_mutex> m_lock;
     std::atomic<bool> m_selectingSingleWindow{false};
     std::atomic<bool> m_popoverShown{false};
+    ClientViewTextInput m_textInput;
     boost::signals2::scoped_connection m_selectingConnection;
 };
 

@@ -735,9 +735,11 @@ bool ClientWindowController::TypeText(const std::string& text)
                       klhelper::LogLevelWarning);
         return false;
     }
+    // Committed text, as the platform's text input hands it over.
     klshared::LocalKeyEvent event;
     event.windowNumber = GetWindow()->GetNumber();
-    bridge->GetKeyboard().ProcessString(WindowUtf16Of(text), event);
+    view->GetTextInput().SetLastInputEvent(event);
+    view->GetTextInput().InsertText(WindowUtf16Of(text));
     return true;
 }
 

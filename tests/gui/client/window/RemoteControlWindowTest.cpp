@@ -10,6 +10,7 @@
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/screen/view/ClientViewTextInput.h"
 #include "gui/client/window/ClientTab.h"
 #include "gui/client/window/ClientWindowBase.h"
 #include "gui/client/window/controllers/ClientWindowController.h"
@@ -413,6 +414,57 @@ TEST_F(RemoteControlWindowTest, TheKeyboardIsResetWhenAnotherWindowTakesTheKeys)
     const auto resets = Sent(8);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].GetParamUInt(5).second, 1u);
+}
+
+// A dead key shows in the overlay and only the composed character reaches
+// the partner; text commands go to the keyboard, unknown ones nowhere.
+TEST_F(RemoteControlWindowTest, ComposedTextReachesThePartnerOnlyOnceCommitted)
+{
+    ShowPartnerScreen(64, 64);
+    ClientViewTextInput& input = Mediator()->GetClientViewMediator()->GetTextInput();
+    const auto unicodeSent = [this]
+    {
+        std::vector<std::string> keys;
+        for (const BCommand& key : Sent(8))
+        {
+            const std::string described = klshared::InputRecorder::Describe(key).value_or("?");
+            if (described.rfind("key unicode", 0) == 0)
+            {
+                keys.push_back(described);
+            }
+        }
+        return keys;
+    };
+    Sent(8);
+    klshared::LocalKeyEvent deadKey;
+    deadKey.keyCode = 14;
+    deadKey.windowNumber = Controller()->GetWindow()->GetNumber();
+    input.KeyDown(deadKey, [](ClientViewTextInput& text) { text.SetMarkedText(u"\u00B4"); });
+    EXPECT_EQ(input.GetHudText(), u"\u00B4");
+    EXPECT_TRUE(input.HasMarkedText());
+    ClientViewTextInput::Range covered;
+    EXPECT_EQ(input.AttributedSubstring({0, 5}, &covered), u"\u00B4");
+    EXPECT_EQ(covered.length, 1u);
+    EXPECT_TRUE(unicodeSent().empty()) << "nothing composed is sent";
+    klshared::LocalKeyEvent letter;
+    letter.keyCode = 14;
+    letter.windowNumber = deadKey.windowNumber;
+    letter.charactersIgnoringModifiers = u"e";
+    input.KeyDown(letter, [](ClientViewTextInput& text) { text.InsertText(u"\u00E9"); });
+    EXPECT_TRUE(input.GetHudText().empty());
+    EXPECT_FALSE(input.HasMarkedText());
+    EXPECT_EQ(unicodeSent(), (std::vector<std::string>{"key unicode U+00E9"}));
+
+    EXPECT_TRUE(input.DoCommandBySelector("insertNewline:"));
+    EXPECT_FALSE(Sent(8).empty());
+    EXPECT_FALSE(input.DoCommandBySelector("moveWordLeft:"));
+    EXPECT_TRUE(Sent(8).empty());
+    // With a popover open its shortcuts win.
+    Mediator()->GetClientViewMediator()->SetPopoverShown(true);
+    klshared::LocalKeyEvent combination;
+    combination.modifierFlags = 0x100000;
+    EXPECT_FALSE(input.PerformKeyEquivalent(combination, nullptr));
+    EXPECT_TRUE(Sent(8).empty());
 }
 
 // Closing the window through its close button tells the process (1044),
