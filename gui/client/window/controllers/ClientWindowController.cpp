@@ -338,44 +338,45 @@ void ClientWindowController::UpdateMenus()
     GetWindow()->SetMenus(std::move(built));
 }
 
-void ClientWindowController::ActionsCAD()
+void ClientWindowController::OnMediator(void (ClientWindowMediator::*action)())
 {
     if (const auto mediator = GetMediator())
     {
-        mediator->SendCtrlAltDelete();
+        ((*mediator).*action)();
     }
+}
+
+void ClientWindowController::OpenWidget(int type)
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->OpenWidget(type);
+    }
+}
+
+void ClientWindowController::ActionsCAD()
+{
+    OnMediator(&ClientWindowMediator::SendCtrlAltDelete);
 }
 
 void ClientWindowController::ActionsRebootLogoff()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->SendRemoteLogoff();
-    }
+    OnMediator(&ClientWindowMediator::SendRemoteLogoff);
 }
 
 void ClientWindowController::ActionsRebootReboot()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->SendRemoteReboot();
-    }
+    OnMediator(&ClientWindowMediator::SendRemoteReboot);
 }
 
 void ClientWindowController::ActionsRebootRebootSafemode()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->SendRemoteSafeReboot();
-    }
+    OnMediator(&ClientWindowMediator::SendRemoteSafeReboot);
 }
 
 void ClientWindowController::ActionsSwitchSides()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->RequestDirectionChange();
-    }
+    OnMediator(&ClientWindowMediator::RequestDirectionChange);
 }
 
 std::wstring ClientWindowController::NoControlPermissionMessage() const
@@ -431,50 +432,32 @@ void ClientWindowController::ActionsLockWorkstationSessionEnd(const std::string&
 
 void ClientWindowController::AvChat()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->OpenWidget(kWindowChatWidget);
-    }
+    OpenWidget(kWindowChatWidget);
 }
 
 void ClientWindowController::AvAudioConference()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->OpenWidget(kWindowAudioConferenceWidget);
-    }
+    OpenWidget(kWindowAudioConferenceWidget);
 }
 
 void ClientWindowController::AvVideo()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->OpenWidget(kWindowVideoWidget);
-    }
+    OpenWidget(kWindowVideoWidget);
 }
 
 void ClientWindowController::AvWhiteboard()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->OpenWidget(kWindowWhiteboardWidget);
-    }
+    OpenWidget(kWindowWhiteboardWidget);
 }
 
 void ClientWindowController::FileTransfer()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->OpenFileTransfer();
-    }
+    OnMediator(&ClientWindowMediator::OpenFileTransfer);
 }
 
 void ClientWindowController::FileShare()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->OpenWidget(kWindowFileShareWidget);
-    }
+    OpenWidget(kWindowFileShareWidget);
 }
 
 void ClientWindowController::UseQuality(int mode)
@@ -508,10 +491,7 @@ void ClientWindowController::ViewQualityEditCustom()
 
 void ClientWindowController::ViewRefresh()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->RefreshRemoteScreen();
-    }
+    OnMediator(&ClientWindowMediator::RefreshRemoteScreen);
 }
 
 void ClientWindowController::ViewRemoveWallpaper()
@@ -569,18 +549,12 @@ void ClientWindowController::ViewScreenResolution(klui::ImageSize size)
 
 void ClientWindowController::ExtrasConnectionInfo()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->OpenConnectionInfo();
-    }
+    OnMediator(&ClientWindowMediator::OpenConnectionInfo);
 }
 
 void ClientWindowController::ExtrasRemoteUpdate()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->SendRemoteUpdate();
-    }
+    OnMediator(&ClientWindowMediator::SendRemoteUpdate);
 }
 
 void ClientWindowController::WinUIEvent(std::uint32_t event)
@@ -593,10 +567,7 @@ void ClientWindowController::WinUIEvent(std::uint32_t event)
 
 void ClientWindowController::ToolbarRequestRemoteControl()
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->RequestRemoteControl();
-    }
+    OnMediator(&ClientWindowMediator::RequestRemoteControl);
 }
 
 void ClientWindowController::ToolbarSessionComment()

@@ -122,6 +122,9 @@ protected:
     void FrameChanged() override;
 
 private:
+    // The mediator's action, while there is a mediator.
+    void OnMediator(void (ClientWindowMediator::*action)());
+    void OpenWidget(int type);
     void OpenWindowHandlers();
     bool SendPointer(const klplatform::PointerInput& input);
     bool SendKey(const klplatform::KeyInput& input);
