@@ -325,6 +325,11 @@ void QtWindowWidget::AddShortcut(const std::string& keyEquivalent)
 
 void QtWindowWidget::UpdateValues(const WindowState& state)
 {
+    if (m_picture)
+    {
+        m_picture->SetViewSize(QSize(static_cast<int>(state.pictureViewWidth),
+                                     static_cast<int>(state.pictureViewHeight)));
+    }
     for (const auto& field : state.fields)
     {
         const auto found = m_fields.find(field.name);
@@ -418,6 +423,27 @@ QtPictureWidget::~QtPictureWidget()
     m_picture->RemoveUpdateHandler(m_handlerId);
 }
 
+void QtPictureWidget::SetViewSize(const QSize& size)
+{
+    if (size == m_viewSize)
+    {
+        return;
+    }
+    m_viewSize = size;
+    QSize shown = size;
+    if (shown.isEmpty())
+    {
+        m_picture->ReadPixels([&shown](const WindowPicture::Pixels& pixels)
+                              { shown = QSize(pixels.width, pixels.height); });
+    }
+    if (!shown.isEmpty())
+    {
+        resize(shown);
+        FitWindow();
+    }
+    update();
+}
+
 void QtPictureWidget::TakeUpdates()
 {
     std::vector<PictureRect> rects;
@@ -428,6 +454,12 @@ void QtPictureWidget::TakeUpdates()
     QSize size;
     m_picture->ReadPixels([&size](const WindowPicture::Pixels& pixels)
                           { size = QSize(pixels.width, pixels.height); });
+    if (!m_viewSize.isEmpty())
+    {
+        // Scaled: the picture's rectangles land elsewhere; all of it again.
+        update();
+        return;
+    }
     if (size.isValid() && size != this->size())
     {
         resize(size);
@@ -514,6 +546,21 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
             // blue, green, red, unused, as Qt's RGB32 has them.
             const QImage image(pixels.data, pixels.width, pixels.height, pixels.stride,
                                QImage::Format_RGB32);
+            if (!m_viewSize.isEmpty())
+            {
+                // Scaled into the view with the picture's aspect kept; black
+                // beside it.
+                const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
+                const QRect target(QPoint(0, 0), fitted);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(target, image);
+                m_paintedPixels += static_cast<long long>(fitted.width()) * fitted.height();
+                for (const QRect& part : QRegion(rect()).subtracted(QRegion(target)))
+                {
+                    painter.fillRect(part, Qt::black);
+                }
+                return;
+            }
             // Each changed rectangle alone, not the box around them all.
             for (const QRect& part : area.intersected(image.rect()))
             {

@@ -310,6 +310,8 @@ void ClientWindowController::UpdateLabels()
     const WindowSize bitmap = GetRemoteDesktopSize();
     const WindowSize view = GetViewSize();
     const bool actualPixels = GetScalingMode() == kActualPixels;
+    // The desktop view scales the picture as the window does.
+    window->SetPictureViewSize(actualPixels ? 0 : view.width, actualPixels ? 0 : view.height);
     window->SetLabel(
         "Screen", WindowSizeText(bitmap) + ", real " + WindowSizeText(GetOriginalRemoteSize()) +
                       (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)));
