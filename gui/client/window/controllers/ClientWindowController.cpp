@@ -389,9 +389,9 @@ std::wstring ClientWindowController::NoControlPermissionMessage() const
 
 void ClientWindowController::ShowSheet(const std::string& title, const std::wstring& message)
 {
-    const auto box = std::make_shared<CMessageBoxImpl>(klhelper::Utf8ToWString(title), message, 1,
-                                                       0, 0, 0, 0, 1);
-    box->ShowAsSheet(GetWindow()->GetNumber());
+    m_sheet = std::make_shared<CMessageBoxImpl>(klhelper::Utf8ToWString(title), message, 1, 0, 0, 0,
+                                                0, 1);
+    m_sheet->ShowAsSheet(GetWindow()->GetNumber());
 }
 
 void ClientWindowController::ActionsLockWorkstation(const std::string& title)

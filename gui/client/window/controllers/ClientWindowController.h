@@ -18,6 +18,7 @@ namespace klgui
 {
 
 class ClientWindowToolbarController;
+class CMessageBoxImpl;
 class ReconnectSheet;
 
 // The remote-control window of an outgoing session: the partner's screen
@@ -140,6 +141,9 @@ private:
     std::shared_ptr<ClientWindowToolbarController> m_toolbarController;
     std::unique_ptr<ReconnectSheet> m_reconnectSheet;
     int m_resignedKeyObserver = 0;
+    // The sheet that explains an action the partner cannot take, kept until
+    // the next one.
+    std::shared_ptr<CMessageBoxImpl> m_sheet;
     // The modifier keys as the partner last heard of them.
     std::uint32_t m_sentModifierFlags = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/WindowView.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -414,6 +416,52 @@ TEST_F(RemoteControlWindowTest, TheKeyboardIsResetWhenAnotherWindowTakesTheKeys)
     const auto resets = Sent(8);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].GetParamUInt(5).second, 1u);
+}
+
+// The toolbar's menu buttons show their menus when pressed; menu entries
+// are chosen by their titles and act through the mediator.
+TEST_F(RemoteControlWindowTest, PressingAMenuButtonShowsItsMenuAndEntriesAct)
+{
+    ShowPartnerScreen(1920, 1080);
+    const auto& window = Controller()->GetWindow();
+    const std::string number = std::to_string(window->GetNumber());
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("press " + number + " View"));
+    const auto lines = window->GetState().viewLines;
+    const auto toolbar = std::find_if(lines.begin(), lines.end(),
+                                      [](const auto& line) { return line.first == "Toolbar"; });
+    ASSERT_NE(toolbar, lines.end());
+    EXPECT_NE(toolbar->second.find("(menu: Automatic quality, Optimise quality"), std::string::npos)
+        << toolbar->second;
+
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Scaled"));
+    EXPECT_EQ(window->GetLabel("Screen"), "1920 x 1080, real 1920 x 1080, actual pixels");
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Scaled"));
+    EXPECT_EQ(window->GetLabel("Screen"), "1920 x 1080, real 1920 x 1080, scaled to 1440 x 810");
+    Sent(18);
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Refresh"));
+    EXPECT_EQ(Sent(18).size(), 1u) << "the request for a full screen";
+    // A disabled entry is refused.
+    EXPECT_FALSE(klplatform::HandleWindowCommandLine("choose " + number + " Actions > Reboot"));
+}
+
+// Locking a partner that cannot be locked explains itself in a sheet and
+// sends nothing.
+TEST_F(RemoteControlWindowTest, LockingWithoutSupportShowsASheetAndSendsNothing)
+{
+    ShowPartnerScreen(64, 64);
+    Sent(57);
+    const auto& window = Controller()->GetWindow();
+    Controller()->ToolbarClicked(24);
+    EXPECT_TRUE(Sent(57).empty());
+    bool sheet = false;
+    for (const auto& each : klplatform::HeadlessWindow::All())
+    {
+        sheet = sheet || (each->GetSheetParent() == window->GetNumber() && each->IsVisible());
+    }
+    EXPECT_TRUE(sheet);
+    Remote().SetBool(RemoteKeys::kLockWorkstationSupported, true);
+    Controller()->ToolbarClicked(24);
+    EXPECT_EQ(Sent(57).size(), 1u);
 }
 
 // A dead key shows in the overlay and only the composed character reaches
