@@ -574,9 +574,7 @@ void ClientWindowController::ToolbarRequestRemoteControl()
 
 void ClientWindowController::ToolbarSessionComment()
 {
-    // The comment's popover belongs to the session-comment code.
-    klhelper::Log(L"ClientWindowController: the session comment is not available",
-                  klhelper::LogLevelWarning);
+    OnMediator(&ClientWindowMediator::OpenSessionComment);
 }
 
 void ClientWindowController::ToolbarClose()

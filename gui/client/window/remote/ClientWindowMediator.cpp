@@ -26,6 +26,7 @@ struct MediatorHooks
     ClientRemoteProperties::MainThreadPoster poster;
     ClientWindowMediator::WaitingRoomHook waitingRoom;
     ClientWindowMediator::ConnectionInfoHook connectionInfo;
+    ClientWindowMediator::ConnectionInfoHook sessionComment;
 };
 
 MediatorHooks& TheMediatorHooks()
@@ -611,6 +612,30 @@ void ClientWindowMediator::OpenConnectionInfo()
     if (!hook)
     {
         klhelper::Log(L"ClientWindowMediator: the connection information window is not available",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    hook(shared_from_this());
+}
+
+void ClientWindowMediator::SetSessionCommentHook(ConnectionInfoHook hook)
+{
+    MediatorHooks& hooks = TheMediatorHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    hooks.sessionComment = std::move(hook);
+}
+
+void ClientWindowMediator::OpenSessionComment()
+{
+    ConnectionInfoHook hook;
+    {
+        MediatorHooks& hooks = TheMediatorHooks();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        hook = hooks.sessionComment;
+    }
+    if (!hook)
+    {
+        klhelper::Log(L"ClientWindowMediator: the session comment is not available",
                       klhelper::LogLevelWarning);
         return;
     }

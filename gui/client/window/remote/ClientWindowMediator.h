@@ -153,6 +153,10 @@ public:
     using ConnectionInfoHook = std::function<void(const std::shared_ptr<ClientWindowMediator>&)>;
     static void SetConnectionInfoHook(ConnectionInfoHook hook);
     void OpenConnectionInfo();
+    // The session-comment popover (its own code), shown from the toolbar's
+    // "comment" item; logged when none is installed.
+    static void SetSessionCommentHook(ConnectionInfoHook hook);
+    void OpenSessionComment();
 
     // The tab lets go of the mediator: nothing calls back into it from now
     // on; subscribers of OnReset are told first.
