@@ -121,6 +121,7 @@ bool ClientRemoteProperties::IsSet(const std::string& key) const
 
 std::int32_t ClientRemoteProperties::GetInt(const std::string& key) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_values.find(key);
     return found == m_values.end() ? 0 : found->second;
 }
@@ -132,34 +133,46 @@ void ClientRemoteProperties::SetBool(const std::string& key, bool value)
 
 void ClientRemoteProperties::SetInt(const std::string& key, std::int32_t value)
 {
-    m_values[key] = value;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_values[key] = value;
+    }
     m_changed(key);
+}
+
+klclientbase::RCAccessControl ClientRemoteProperties::GetAccessControl() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accessControl;
 }
 
 void ClientRemoteProperties::SetAccessControl(const klclientbase::RCAccessControl& record)
 {
-    m_accessControl = record;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_accessControl = record;
+    }
     m_changed(kAccessControl);
 }
 
 int ClientRemoteProperties::RemoteControlAccess() const
 {
-    return m_accessControl.GetRemoteControl();
+    return GetAccessControl().GetRemoteControl();
 }
 
 int ClientRemoteProperties::FileTransferAccess() const
 {
-    return m_accessControl.GetFileTransfer();
+    return GetAccessControl().GetFileTransfer();
 }
 
 int ClientRemoteProperties::DisableRemoteInputAccess() const
 {
-    return m_accessControl.GetAllowDisableRemoteInput();
+    return GetAccessControl().GetAllowDisableRemoteInput();
 }
 
 int ClientRemoteProperties::ChangeDirectionAccess() const
 {
-    return m_accessControl.GetSwitchSides();
+    return GetAccessControl().GetSwitchSides();
 }
 
 void ClientRemoteProperties::Post(std::function<void()> work) const
@@ -205,7 +218,10 @@ std::function<void(std::int32_t, std::int32_t)> ClientRemoteProperties::IntSette
 
 void ClientRemoteProperties::RegisterCallbacks(const std::shared_ptr<CClient>& client)
 {
-    m_values[kRemoteSessionId] = static_cast<std::int32_t>(client->GetSessionID());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_values[kRemoteSessionId] = static_cast<std::int32_t>(client->GetSessionID());
+    }
     auto keep = [this](boost::signals2::connection connection)
     { m_connections.emplace_back(std::move(connection)); };
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,7 @@ public:
     void SetInt(const std::string& key, std::int32_t value);
 
     // The wrapped access record: 0 allowed, 1 after confirmation, 2 denied.
-    const klclientbase::RCAccessControl& GetAccessControl() const { return m_accessControl; }
+    klclientbase::RCAccessControl GetAccessControl() const;
     void SetAccessControl(const klclientbase::RCAccessControl& record);
     int RemoteControlAccess() const;
     int FileTransferAccess() const;
@@ -116,6 +117,9 @@ private:
     std::function<void(std::int32_t, std::int32_t)> IntSetter(const char* key);
 
     const MainThreadPoster m_poster;
+    // The window may read the values while it is made on the session's
+    // thread; the main thread writes them.
+    mutable std::mutex m_mutex;
     std::map<std::string, std::int32_t> m_values;
     klclientbase::RCAccessControl m_accessControl;
     DisplayQualitySettings m_quality;
