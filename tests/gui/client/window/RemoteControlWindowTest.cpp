@@ -20,6 +20,7 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarController.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuController.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
+#include "gui/mainwindow/controls/KLSegmentedControl.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
@@ -442,6 +443,27 @@ TEST_F(RemoteControlWindowTest, PressingAMenuButtonShowsItsMenuAndEntriesAct)
     EXPECT_EQ(Sent(18).size(), 1u) << "the request for a full screen";
     // A disabled entry is refused.
     EXPECT_FALSE(klplatform::HandleWindowCommandLine("choose " + number + " Actions > Reboot"));
+}
+
+// The close button shows the lock image while the partner locks at the
+// end; the item itself stays.
+TEST_F(RemoteControlWindowTest, TheCloseButtonShowsTheLockAtTheEnd)
+{
+    ShowPartnerScreen(64, 64);
+    const auto closeImage = [this]
+    {
+        const auto item =
+            Controller()->GetToolbarController()->FindToolbarItemInToolbarWithIdentifier("close");
+        const auto control =
+            item ? std::dynamic_pointer_cast<KLToolbarSegmentedControl>(item->view) : nullptr;
+        return control ? control->GetSegmentImage(0).name : std::string("none");
+    };
+    EXPECT_EQ(closeImage(), "client_toolbar_close");
+    Remote().SetBool(RemoteKeys::kAutoLockOnSessionEnd, true);
+    EXPECT_EQ(closeImage(), "client_toolbar_close_lock");
+    EXPECT_EQ(Controller()->GetWindow()->GetLabel("Lock at end"), "on");
+    Remote().SetBool(RemoteKeys::kAutoLockOnSessionEnd, false);
+    EXPECT_EQ(closeImage(), "client_toolbar_close");
 }
 
 // Locking a partner that cannot be locked explains itself in a sheet and
