@@ -492,11 +492,19 @@ def report(instance, pattern, text):
         print(text % found.groups())
 
 
+def remote_screen_window(b):
+    """(title, labels) of B's remote-control window as it printed last: the
+    window that shows a remote screen's "Screen" line."""
+    found = (None, None)
+    for title, labels in Windows(b.lines)._blocks():
+        if "Screen" in labels:
+            found = (title, labels)
+    return found
+
+
 def remote_screen_title(b):
-    """The title of B's remote-screen window as it printed last."""
-    titles = [line[len("[window] "):] for line in b.lines.seen
-              if line.startswith("[window] ") and line != "[window] " + MAIN_WINDOW]
-    return titles[-1] if titles else None
+    """The title of B's remote-control window as it printed last."""
+    return remote_screen_window(b)[0]
 
 
 def scenario_screen(servers, a, b):
@@ -551,10 +559,50 @@ def remote_screen_follows(a, b):
     expected = ["Desktop process: input key unicode U+%04X" % ord(c) for c in TYPED_TEXT]
 
     def typed_in_order(exactly=False):
-        received = received_keys(a, start)
+        received = [line for line in received_keys(a, start) if " input key " in line]
         return (received if exactly else received[:len(expected)]) == expected
     wait_for(typed_in_order, "B's key strokes to reach A's desktop process in order", details)
-    return typed_in_order
+    clicked_in_order = click_reaches_partner(a, b)
+    return lambda exactly=False: typed_in_order(exactly) and clicked_in_order(exactly)
+
+
+def click_reaches_partner(a, b):
+    """B's remote-control window prints its screen, toolbar and menus; a
+    click at the middle of its scaled view reaches A's desktop process as a
+    press and a release of the left button, in order, at that point of A's
+    screen; returns the check of the mouse lines."""
+    b.printed(wait=0)
+    title, labels = remote_screen_window(b)
+    for line in ("Screen", "Monitor", "Cursor", "Input", "Quality", "Recording", "Lock at end",
+                 "Toolbar", "Menu Actions", "Menu View", "Menu Audio and video", "Menu Extras"):
+        if line not in labels:
+            fail("B's remote-control window printed no %r line: %s" % (line, labels))
+    print("B's remote-control window: Screen: %s; Toolbar: %s"
+          % (labels["Screen"], labels["Toolbar"]))
+    screen = re.match(r"(\d+) x (\d+), real \d+ x \d+, scaled to (\d+) x (\d+)",
+                      labels["Screen"])
+    if not screen:
+        fail("B's remote screen is not scaled: %s" % labels["Screen"])
+    width, height, view_width, view_height = (int(value) for value in screen.groups())
+    x, y = view_width // 2, view_height // 2
+    # The view counts from its bottom left, A's screen from its top left.
+    partner_x = x * width // view_width
+    partner_y = height - y * height // view_height
+    expected = ["Desktop process: input mouse %d,%d buttons=%d" % (partner_x, partner_y, buttons)
+                for buttons in (1, 0)]
+    start = len(a.log())
+    b.send("click %s %d %d" % (title, x, y))
+
+    def mouse_lines():
+        return [line for line in received_keys(a, start) if " input mouse " in line]
+
+    def clicked_in_order(exactly=False):
+        received = mouse_lines()
+        return (received if exactly else received[:len(expected)]) == expected
+    wait_for(clicked_in_order, "B's click to reach A's desktop process as mouse commands in order",
+             lambda: "mouse lines: %s\n%s" % (mouse_lines(), both_logs(a, b)))
+    print("A's desktop process: %s" % "; ".join(expected))
+    return clicked_in_order
 
 
 class XServer:
@@ -600,8 +648,11 @@ class XServer:
     def keys(self, *names):
         self.run("xdotool", "key", "--delay", "40", *names)
 
-    def screenshot(self, window, path):
-        return self.run("import", "-window", window, path).returncode == 0
+    def screenshot(self, window, path, size=None):
+        """The window's picture; with (width, height) only that much of its
+        top left."""
+        crop = ["-crop", "%dx%d+0+0" % size, "+repage"] if size else []
+        return self.run("import", "-window", window, *crop, path).returncode == 0
 
     def end(self):
         end(self.process)
@@ -642,9 +693,12 @@ def scenario_windowed(servers, a, b):
 
     def screenshot_matches():
         b.printed(wait=0)
-        title = remote_screen_title(b)
+        title, labels = remote_screen_window(b)
         screen[:] = [X_SERVER.window(title) if title else None]
-        if not screen[0] or not X_SERVER.screenshot(screen[0], picture):
+        # The remote screen fills the window's top left; its lines follow.
+        size = re.match(r"(\d+) x (\d+),", labels["Screen"]) if labels else None
+        if not screen[0] or not size or not X_SERVER.screenshot(
+                screen[0], picture, (int(size.group(1)), int(size.group(2)))):
             return False
         result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
         compared[:] = [result.returncode, result.stdout.strip() + result.stderr.strip()]

@@ -1,4 +1,5 @@
 #include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientWindowValues.h"
 
 #include "app/observers/CActivityObserver.h"
 #include "app/text/ClientBaseText.h"
@@ -97,6 +98,7 @@ std::shared_ptr<CClient> CClient::Create(std::shared_ptr<klshared::CConnectParam
 
 CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
     : CServerClientBaseGUI(connectParam),
+      m_windowValues(std::make_shared<ClientWindowValues>()),
       m_screens(MakeScreenRouting()),
       m_remoteState(std::make_shared<ClientRemoteState>())
 {
@@ -113,7 +115,8 @@ CClient::CClient(std::shared_ptr<klshared::CConnectParam> connectParam)
             const auto alive = manager.lock();
             return alive && alive->IsAllCapabilitiesMode();
         }));
-    m_blackScreenOnDisableInput = SettingOn(klshared::UserSettingsKeys::Remote_BlackScreen);
+    m_windowValues->blackScreenOnDisableInput.Set(
+        SettingOn(klshared::UserSettingsKeys::Remote_BlackScreen));
 }
 
 CClient::~CClient()
@@ -182,11 +185,12 @@ void CClient::Init()
     {
         // Nothing of this side may steer a recording or a presenter's screen.
         m_inputAllowed = false;
-        m_remoteCursorShown = true;
+        m_windowValues->remoteCursorShown.Set(true);
     }
     else
     {
-        m_remoteCursorShown = SettingOn(klshared::UserSettingsKeys::Remote_RemoteCursor);
+        m_windowValues->remoteCursorShown.Set(
+            SettingOn(klshared::UserSettingsKeys::Remote_RemoteCursor));
     }
 
     if (const auto settings = klshared::GetUserSettings())
@@ -198,7 +202,7 @@ void CClient::Init()
         quality.compression = settings->GetInt(keys::Remote_Compression);
         quality.removeWallpaper = settings->GetBool(keys::Remote_RemoveWallpaper);
         quality.disableAnimations = settings->GetBool(keys::Remote_DisableGuiAnimations);
-        quality.remoteCursor = m_remoteCursorShown;
+        quality.remoteCursor = IsRemoteCursorShown();
         quality.useHooks = settings->GetBool(keys::Remote_UseHooks);
         quality.useAeroGlass = settings->GetBool(keys::Remote_UseAeroGlass);
         quality.useVideoCodec = settings->GetBool(keys::Remote_UseVideoCodec);

@@ -35,6 +35,7 @@ class IControl;
 class RcIdleTimeTracker;
 class IManagedWidget;
 class ClientRemoteState;
+struct ClientWindowValues;
 class ClientTabBase;
 class CRemoteDesktop;
 class CRenderCommandGenerator;
@@ -130,8 +131,26 @@ public:
     void RefreshViews();
 
     bool IsInputAllowed() const { return m_inputAllowed; }
-    bool IsRemoteCursorShown() const { return m_remoteCursorShown; }
-    bool IsBlackScreenOnDisableInput() const { return m_blackScreenOnDisableInput; }
+    bool IsRemoteCursorShown() const;
+    bool IsBlackScreenOnDisableInput() const;
+    // What the remote-control window observes of the session
+    // (ClientWindowValues.h); each value raises its signal on the thread
+    // that sets it.
+    ObservableValue<bool>& remoteCursorShown();
+    ObservableValue<bool>& blackScreenOnDisableInput();
+    ObservableValue<bool>& remoteUpdateAvailable();
+    ObservableValue<bool>& remoteAudioActive();
+    // The slot at the back of the session's access-record signal, raised
+    // with every new record; the current record is not delivered.
+    using AccessControlSlot = std::function<void(const klclientbase::RCAccessControl&)>;
+    boost::signals2::connection ConnectAccessControlChanged(const AccessControlSlot& slot);
+    // The partner's operating system, logon and lock state as the partner
+    // information has them (each slot is called at once with the current
+    // value); empty connections without partner information.
+    using PartnerValueSlot = std::function<void(std::int32_t old, std::int32_t now)>;
+    boost::signals2::connection ConnectRemoteOperatingSystem(const PartnerValueSlot& slot);
+    boost::signals2::connection ConnectRemoteUserLoggedIn(const PartnerValueSlot& slot);
+    boost::signals2::connection ConnectRemoteSessionLocked(const PartnerValueSlot& slot);
     void SetEndReason(int reason) { m_endReason = reason; }
     int GetEndReason() const { return m_endReason; }
     void SetSkipStartCommand(bool skip) { m_skipStartCommand = skip; }
@@ -308,7 +327,7 @@ public:
     // an updatable edition whose version is older than the reference,
     // while its session is logged on and not locked.
     void UpdateRemoteUpdateAvailable();
-    bool IsRemoteUpdateAvailable() const { return m_remoteUpdateAvailable; }
+    bool IsRemoteUpdateAvailable() const;
     void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
     void SetReconnected();
     bool IsReconnecting() const { return m_reconnecting; }
@@ -412,7 +431,7 @@ public:
     // media layer nothing plays (logged).
     void EnableRemoteAudio();
     void DisableRemoteAudio();
-    bool IsRemoteAudioEnabled() const { return m_remoteAudioEnabled; }
+    bool IsRemoteAudioEnabled() const;
     // A meeting's presentation state (0 running, 1 starting, 2 ended) and
     // whether the tabs' views are shown.
     void SetPresentationState(int state) { m_presentationState = state; }
@@ -487,8 +506,7 @@ private:
 
     std::atomic<int> m_flushInterval{-1};
     std::atomic<bool> m_inputAllowed{true};
-    std::atomic<bool> m_remoteCursorShown{false};
-    std::atomic<bool> m_blackScreenOnDisableInput{false};
+    const std::shared_ptr<ClientWindowValues> m_windowValues;
     std::atomic<int> m_endReason{0};
     std::atomic<bool> m_forceEnd{false};
     std::atomic<int> m_closed{0};
@@ -512,7 +530,6 @@ private:
     std::atomic<bool> m_disableInputGranted{false};
     std::atomic<bool> m_vpnGranted{false};
     std::atomic<bool> m_permissionSent{false};
-    std::atomic<bool> m_remoteUpdateAvailable{false};
     std::atomic<bool> m_reconnecting{false};
     LocalScreenSource m_localScreen;  // under m_stateMutex
     const std::shared_ptr<ClientRemoteState> m_remoteState;
@@ -523,7 +540,6 @@ private:
     std::atomic<bool> m_partnerFlag64{false};
     int m_meetingViewState = 2;           // under m_stateMutex
     std::shared_ptr<IControl> m_control;  // under m_stateMutex
-    std::atomic<bool> m_remoteAudioEnabled{false};
     std::atomic<int> m_presentationState{2};
     std::atomic<bool> m_tabViewsVisible{true};
 };

@@ -7,6 +7,7 @@
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/ClientWindowValues.h"
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
@@ -411,8 +412,11 @@ void CClient::UpdateConnectionAccess()
 
 void CClient::SetConnectionAccess(const RCAccessControl& record)
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_effectiveAccess = record;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_effectiveAccess = record;
+    }
+    m_windowValues->accessControlChanged(record);
 }
 
 void CClient::SetOwnAccessControl(const RCAccessControl& record)

@@ -8,6 +8,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/ClientWindowValues.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
@@ -219,12 +220,12 @@ void CClient::SetQualityMode(const QualityRequest& request, bool sendInfo)
     }
     settings.RemoveWallpaper =
         (!m_connectionInfoArrived || m_partnerRemovesWallpaper) && request.removeWallpaper;
-    if (request.remoteCursor == m_remoteCursorShown && settings == GetQualitySettings())
+    if (request.remoteCursor == IsRemoteCursorShown() && settings == GetQualitySettings())
     {
         return;
     }
     SetQualitySettings(settings);
-    m_remoteCursorShown = request.remoteCursor;
+    m_windowValues->remoteCursorShown.Set(request.remoteCursor);
     if (sendInfo)
     {
         SendInfo();
@@ -258,7 +259,7 @@ bool CClient::SendInfo()
     {
         const klshared::TQualitySettingsStruct quality = GetQualitySettings();
         quality.WriteToInfoCommand(info);
-        const std::uint8_t cursor = m_remoteCursorShown ? 1 : 0;
+        const std::uint8_t cursor = IsRemoteCursorShown() ? 1 : 0;
         info.AddParam(kParamRemoteCursor, &cursor, 1);
         if (const auto socket = GetPseudoSocket())
         {

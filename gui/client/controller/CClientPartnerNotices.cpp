@@ -10,6 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/manager/CRestoreSession.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "gui/widgets/CWidgetManager.h"
@@ -205,7 +206,7 @@ void CClient::UpdateRemoteUpdateAvailable()
                                             (partner.major == own.major && partner < reference));
         available = older && information->GetLogonState() == 1 && information->GetLockState() != 1;
     }
-    m_remoteUpdateAvailable = available;
+    m_windowValues->remoteUpdateAvailable.Set(available);
 }
 
 void CClient::SetReconnecting(const klhelper::ParticipantIdentifier&)

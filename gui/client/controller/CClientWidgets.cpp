@@ -4,6 +4,7 @@
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
+#include "gui/client/controller/ClientWindowValues.h"
 #include "gui/widgets/CWidgetManager.h"
 
 namespace klgui
@@ -62,7 +63,7 @@ void CClient::ReleaseWidgets()
 
 void CClient::EnableRemoteAudio()
 {
-    m_remoteAudioEnabled = true;
+    m_windowValues->remoteAudioActive.Set(true);
     if (!GetRemoteAudioReceiver())
     {
         klhelper::Log(
@@ -74,7 +75,7 @@ void CClient::EnableRemoteAudio()
 
 void CClient::DisableRemoteAudio()
 {
-    m_remoteAudioEnabled = false;
+    m_windowValues->remoteAudioActive.Set(false);
 }
 
 void CClient::SetTabViewsVisible(bool visible)

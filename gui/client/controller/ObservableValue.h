@@ -29,6 +29,18 @@ public:
         m_changed(old, value);
     }
     Signal& Changed() { return m_changed; }
+    // Connects the slot at the back; with `deliverNow` it is then called at
+    // once with the current value as old and new.
+    boost::signals2::connection Connect(const typename Signal::slot_type& slot, bool deliverNow)
+    {
+        boost::signals2::connection connection = m_changed.connect(slot);
+        if (deliverNow)
+        {
+            const T now = Get();
+            slot(now, now);
+        }
+        return connection;
+    }
 
 private:
     std::atomic<T> m_value;

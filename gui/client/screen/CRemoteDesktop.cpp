@@ -273,6 +273,12 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
         m_cursor->SetScale(scaling);
     }
     m_impl->logicalSizeChanged(oldSize, klshared::Dimensions{logicalWidth, logicalHeight});
+    // The window sizes itself to the new bitmap and the partner's real
+    // resolution, both known now.
+    if (const auto shownIn = GetClientTab())
+    {
+        shownIn->UpdateRemoteDesktopSize();
+    }
 
     if (const std::optional<std::uint32_t> number = PresentUInt(command, 14))
     {

@@ -62,6 +62,9 @@ public:
     // The number of the window the tab is in; local key events carry it.
     virtual std::int64_t GetWindowNumber() const { return 0; }
     virtual void ShowWindowIfHidden() {}
+    // The remote screen's bitmap or the partner's resolution changed; the
+    // window resizes on the main thread.
+    virtual void UpdateRemoteDesktopSize() {}
     // The remote screen goes away: the content closes, then the tab asks to
     // close (the flag: the session ends with it).
     virtual void CloseContent() {}

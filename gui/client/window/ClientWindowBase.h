@@ -22,11 +22,9 @@ class ClientTabBase;
 // leaving is skipped by every operation.
 //
 // Without a factory set, new windows are headless: they keep themselves
-// alive until their last tab has left; their tabs keep a remote-screen
-// panel each (so a partner's screen still decodes into a bitmap) and a shown
-// window of the headless layer each, titled after the session, which writes
-// that bitmap as a PNG file on "snapshot <window> <file>" and closes the tab
-// when it is closed.
+// alive until their last tab has left; each tab (ClientTab) has its window
+// mediator with the remote screen's panel and the remote-control window of
+// the headless layer, which shows once the partner's screen size is known.
 //
 // Threads: windows and tabs are made on the thread that creates a session's
 // remote screen; the registry and each window's tab list have a mutex of
@@ -47,6 +45,10 @@ public:
     // Whether a new session may join this window as a tab; false at first.
     virtual void ToggleTabsEnabled();
     virtual bool AreTabsEnabled() const;
+
+    // A tab has closed and leaves the window; the window closes with its
+    // last tab. Nothing here.
+    virtual void RemoveTab(const ClientTabBase* tab);
 
     // The window's tabs, taken under its lock.
     std::size_t GetTabCount() const;

@@ -191,15 +191,40 @@ void QtWindowWidget::Rebuild(const WindowState& state)
     m_pictureArea = nullptr;
 
     // A window that only shows a picture (a remote screen) is the picture,
-    // edge to edge.
+    // edge to edge; a picture with more lines comes first, flush with the
+    // window's top left, and the lines below it scroll on their own.
     const bool pictureOnly = state.hasPicture && state.fields.empty() && state.buttons.empty() &&
                              state.viewLines.empty() && state.pressableTexts.empty();
-    m_layout->setContentsMargins(pictureOnly ? QMargins() : QMargins(11, 11, 11, 11));
+    const auto window = m_window.lock();
+    const bool withPicture = state.hasPicture && window && window->GetPicture();
+    m_layout->setContentsMargins(withPicture ? QMargins() : QMargins(11, 11, 11, 11));
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(m_content);
-    const auto window = m_window.lock();
+
+    if (withPicture)
+    {
+        m_pictureArea = new QScrollArea(m_content);
+        m_picture = new QtPictureWidget(window, window->GetPicture(), true, m_pictureArea);
+        m_pictureArea->setWidget(m_picture);
+        m_pictureArea->setWidgetResizable(false);
+        m_pictureArea->setFrameShape(QFrame::NoFrame);
+        column->addWidget(m_pictureArea, 1);
+        m_picture->setFocus();
+        if (!pictureOnly)
+        {
+            auto* restArea = new QScrollArea(m_content);
+            restArea->setObjectName(QStringLiteral("Rest"));
+            restArea->setWidgetResizable(true);
+            restArea->setFrameShape(QFrame::NoFrame);
+            auto* rest = new QWidget(restArea);
+            column = new QVBoxLayout(rest);
+            column->setContentsMargins(11, 11, 11, 11);
+            restArea->setWidget(rest);
+            static_cast<QVBoxLayout*>(m_content->layout())->addWidget(restArea, 0);
+        }
+    }
 
     auto* form = new QFormLayout();
     column->addLayout(form);
@@ -278,17 +303,6 @@ void QtWindowWidget::Rebuild(const WindowState& state)
         column->addLayout(tools);
     }
 
-    if (state.hasPicture && window && window->GetPicture())
-    {
-        m_pictureArea = new QScrollArea(m_content);
-        m_picture = new QtPictureWidget(window, window->GetPicture(), pictureOnly, m_pictureArea);
-        m_pictureArea->setWidget(m_picture);
-        m_pictureArea->setWidgetResizable(false);
-        m_pictureArea->setFrameShape(QFrame::NoFrame);
-        column->addWidget(m_pictureArea, 1);
-        m_picture->setFocus();
-    }
-
     if (!state.buttons.empty())
     {
         auto* row = new QHBoxLayout();
@@ -337,6 +351,11 @@ void QtWindowWidget::AddShortcut(const std::string& keyEquivalent)
 
 void QtWindowWidget::UpdateValues(const WindowState& state)
 {
+    if (m_picture)
+    {
+        m_picture->SetViewSize(QSize(static_cast<int>(state.pictureViewWidth),
+                                     static_cast<int>(state.pictureViewHeight)));
+    }
     for (const auto& field : state.fields)
     {
         const auto found = m_fields.find(field.name);
@@ -430,6 +449,27 @@ QtPictureWidget::~QtPictureWidget()
     m_picture->RemoveUpdateHandler(m_handlerId);
 }
 
+void QtPictureWidget::SetViewSize(const QSize& size)
+{
+    if (size == m_viewSize)
+    {
+        return;
+    }
+    m_viewSize = size;
+    QSize shown = size;
+    if (shown.isEmpty())
+    {
+        m_picture->ReadPixels([&shown](const WindowPicture::Pixels& pixels)
+                              { shown = QSize(pixels.width, pixels.height); });
+    }
+    if (!shown.isEmpty())
+    {
+        resize(shown);
+        FitWindow();
+    }
+    update();
+}
+
 void QtPictureWidget::TakeUpdates()
 {
     std::vector<PictureRect> rects;
@@ -440,6 +480,12 @@ void QtPictureWidget::TakeUpdates()
     QSize size;
     m_picture->ReadPixels([&size](const WindowPicture::Pixels& pixels)
                           { size = QSize(pixels.width, pixels.height); });
+    if (!m_viewSize.isEmpty())
+    {
+        // Scaled: the picture's rectangles land elsewhere; all of it again.
+        update();
+        return;
+    }
     if (size.isValid() && size != this->size())
     {
         resize(size);
@@ -462,9 +508,9 @@ void QtPictureWidget::showEvent(QShowEvent* event)
     }
 }
 
-// A new size of the picture: a window that is only the picture grows or
-// shrinks to show it whole at one to one, as far as the screen has room
-// (scroll bars show the rest).
+// A new size of the picture: a window with a picture grows or shrinks to
+// show it whole at one to one with its lines below, as far as the screen
+// has room (scroll bars show the rest).
 void QtPictureWidget::FitWindow()
 {
     QWidget* top = window();
@@ -472,7 +518,26 @@ void QtPictureWidget::FitWindow()
     {
         return;
     }
-    const QSize wanted = size();
+    QSize wanted = size();
+    // The lines below the picture, when the window has any, as they want;
+    // the picture keeps its whole size beside them as far as the screen
+    // has room.
+    if (const auto* rest = top->findChild<QScrollArea*>(QStringLiteral("Rest")))
+    {
+        const QSize lines = rest->widget() ? rest->widget()->sizeHint() : QSize();
+        QSize picture = wanted;
+        if (const QScreen* screen = top->screen())
+        {
+            const QRect room = screen->availableGeometry();
+            picture = picture.boundedTo(QSize(room.width(), room.height() - lines.height()));
+        }
+        if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget()
+                                                                   : nullptr))
+        {
+            area->setMinimumSize(picture);
+        }
+        wanted = QSize(std::max(wanted.width(), lines.width()), wanted.height() + lines.height());
+    }
     const auto fit = [top, wanted]
     {
         QRect frame(top->pos(), wanted);
@@ -507,6 +572,21 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
             // blue, green, red, unused, as Qt's RGB32 has them.
             const QImage image(pixels.data, pixels.width, pixels.height, pixels.stride,
                                QImage::Format_RGB32);
+            if (!m_viewSize.isEmpty())
+            {
+                // Scaled into the view with the picture's aspect kept; black
+                // beside it.
+                const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
+                const QRect target(QPoint(0, 0), fitted);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(target, image);
+                m_paintedPixels += static_cast<long long>(fitted.width()) * fitted.height();
+                for (const QRect& part : QRegion(rect()).subtracted(QRegion(target)))
+                {
+                    painter.fillRect(part, Qt::black);
+                }
+                return;
+            }
             // Each changed rectangle alone, not the box around them all.
             for (const QRect& part : area.intersected(image.rect()))
             {

@@ -94,6 +94,8 @@ public:
     // How many times a paint event ran and how many pixels it painted; the
     // tests read them.
     int GetPaintCount() const { return m_paintCount; }
+    // The size the model shows the picture at; an empty one: one to one.
+    void SetViewSize(const QSize& size);
     long long GetPaintedPixels() const { return m_paintedPixels; }
 
 protected:
@@ -127,6 +129,8 @@ private:
     long long m_paintedPixels = 0;
     // The picture was there before the window: fit it once shown.
     bool m_fitOnShow = false;
+    // Scaled into this size with its aspect kept; empty: one to one.
+    QSize m_viewSize;
 };
 
 }  // namespace klplatform

@@ -317,6 +317,18 @@ void HeadlessWindow::SetPicture(std::shared_ptr<WindowPicture> picture)
     m_picture = std::move(picture);
 }
 
+void HeadlessWindow::SetPictureViewSize(double width, double height)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_pictureViewWidth == width && m_pictureViewHeight == height)
+    {
+        return;
+    }
+    m_pictureViewWidth = width;
+    m_pictureViewHeight = height;
+    PrintIfShownLocked(lock);
+}
+
 std::shared_ptr<WindowPicture> HeadlessWindow::GetPicture() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -357,6 +369,8 @@ WindowState HeadlessWindow::GetState() const
         state.takesClicks = static_cast<bool>(m_clickHandler);
         state.takesRawInput = m_pointerInputHandler || m_keyInputHandler;
         state.hasPicture = m_picture != nullptr;
+        state.pictureViewWidth = m_pictureViewWidth;
+        state.pictureViewHeight = m_pictureViewHeight;
         content = m_contentView;
     }
     // The tree has a lock of its own, taken outside the window's.

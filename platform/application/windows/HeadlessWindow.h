@@ -159,6 +159,9 @@ public:
     // that draw it; empty when none.
     void SetPicture(std::shared_ptr<WindowPicture> picture);
     std::shared_ptr<WindowPicture> GetPicture() const;
+    // The size the picture is shown at (a scaled remote screen); 0 × 0, the
+    // start, shows it at one to one. The views follow.
+    void SetPictureViewSize(double width, double height);
 
     // Prints the window's current state now, shown or not.
     void Print();
@@ -284,6 +287,8 @@ private:
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
     std::shared_ptr<WindowPicture> m_picture;
+    double m_pictureViewWidth = 0;
+    double m_pictureViewHeight = 0;
     std::function<bool(const PointerInput&)> m_pointerInputHandler;
     std::function<bool(const KeyInput&)> m_keyInputHandler;
     // What the window printed last while shown.

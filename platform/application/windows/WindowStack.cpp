@@ -1,7 +1,10 @@
 #include "platform/application/windows/WindowStack.h"
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace klplatform
 {
@@ -15,6 +18,8 @@ struct Stack
     std::int64_t key = 0;
     std::int64_t front = 0;
     std::set<std::int64_t> miniaturized;
+    int nextToken = 1;
+    std::map<int, std::shared_ptr<KeyWindowResignedObserver>> resignedObservers;
 };
 
 Stack& TheStack()
@@ -34,13 +39,49 @@ WindowFrame MainScreenVisibleFrame()
 void MakeKeyAndOrderFront(std::int64_t windowNumber)
 {
     auto& stack = TheStack();
-    std::lock_guard<std::mutex> lock(stack.mutex);
-    stack.key = windowNumber;
-    if (windowNumber != 0)
+    std::int64_t resigned = 0;
+    std::vector<std::shared_ptr<KeyWindowResignedObserver>> observers;
     {
-        stack.front = windowNumber;
-        stack.miniaturized.erase(windowNumber);
+        std::lock_guard<std::mutex> lock(stack.mutex);
+        if (stack.key != windowNumber)
+        {
+            resigned = stack.key;
+        }
+        stack.key = windowNumber;
+        if (windowNumber != 0)
+        {
+            stack.front = windowNumber;
+            stack.miniaturized.erase(windowNumber);
+        }
+        if (resigned != 0)
+        {
+            for (const auto& entry : stack.resignedObservers)
+            {
+                observers.push_back(entry.second);
+            }
+        }
     }
+    for (const auto& observer : observers)
+    {
+        (*observer)(resigned);
+    }
+}
+
+int AddKeyWindowResignedObserver(KeyWindowResignedObserver observer)
+{
+    auto& stack = TheStack();
+    std::lock_guard<std::mutex> lock(stack.mutex);
+    const int token = stack.nextToken++;
+    stack.resignedObservers[token] =
+        std::make_shared<KeyWindowResignedObserver>(std::move(observer));
+    return token;
+}
+
+void RemoveKeyWindowResignedObserver(int token)
+{
+    auto& stack = TheStack();
+    std::lock_guard<std::mutex> lock(stack.mutex);
+    stack.resignedObservers.erase(token);
 }
 
 std::int64_t KeyWindowNumber()

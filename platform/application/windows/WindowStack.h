@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/application/windows/HeadlessWindow.h"
 
@@ -19,6 +20,12 @@ WindowFrame MainScreenVisibleFrame();
 // (0: none is key).
 void MakeKeyAndOrderFront(std::int64_t windowNumber);
 std::int64_t KeyWindowNumber();
+// Told (outside the stack's lock, on the thread that changed it) of the
+// window that stopped being the key window whenever another one becomes
+// it. The token removes the observer.
+using KeyWindowResignedObserver = std::function<void(std::int64_t resigned)>;
+int AddKeyWindowResignedObserver(KeyWindowResignedObserver observer);
+void RemoveKeyWindowResignedObserver(int token);
 std::int64_t FrontWindowNumber();
 
 void SetMiniaturized(std::int64_t windowNumber, bool miniaturized);

@@ -56,6 +56,10 @@ struct WindowState
     // Whether it takes raw mouse and key input (WindowInput.h).
     bool takesRawInput = false;
     bool hasPicture = false;
+    // The size the picture is shown at, scaled with its aspect kept; 0 × 0
+    // shows it at one to one.
+    double pictureViewWidth = 0;
+    double pictureViewHeight = 0;
 };
 
 // A window as the printer shows it: the title line and the labelled lines.

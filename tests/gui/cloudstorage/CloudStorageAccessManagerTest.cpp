@@ -10,6 +10,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "core/bytes/ByteArray.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/account/LoginToken.h"

@@ -47,7 +47,16 @@ std::shared_ptr<ClientViewMediator> ClientViewMediator::Create(const std::weak_p
 }
 
 ClientViewMediator::ClientViewMediator(const std::weak_ptr<CClient>& client)
-    : m_client(client), m_panel(std::make_shared<CRemoteDesktopPanel>(client)), m_processor(*this)
+    : m_client(client),
+      m_panel(std::make_shared<CRemoteDesktopPanel>(client)),
+      m_processor(*this),
+      m_textInput(
+          [this]() -> klshared::Keyboard*
+          {
+              klshared::KeyCommandBridge* bridge = Keyboard();
+              return bridge ? &bridge->GetKeyboard() : nullptr;
+          },
+          [this] { return IsPopoverShown(); })
 {
 }
 
@@ -215,6 +224,17 @@ klui::ImageSize ClientViewMediator::BitmapResolution() const
         return klui::ImageSize{};
     }
     const klshared::Dimensions size = remoteDesktop->GetRemoteScreenSize();
+    return klui::ImageSize{static_cast<double>(size.width), static_cast<double>(size.height)};
+}
+
+klui::ImageSize ClientViewMediator::RemoteOriginalResolution() const
+{
+    const auto remoteDesktop = RemoteDesktop();
+    if (!remoteDesktop)
+    {
+        return klui::ImageSize{};
+    }
+    const klshared::Dimensions size = remoteDesktop->GetLogicalSize();
     return klui::ImageSize{static_cast<double>(size.width), static_cast<double>(size.height)};
 }
 

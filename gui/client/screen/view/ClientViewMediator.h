@@ -10,6 +10,7 @@
 
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/screen/view/ClientView.h"
+#include "gui/client/screen/view/ClientViewTextInput.h"
 #include "gui/client/screen/view/ImageBufferProcessor.h"
 #include "gui/client/screen/view/MouseEventWrapper.h"
 
@@ -51,6 +52,8 @@ public:
     const std::shared_ptr<CRemoteDesktopPanel>& GetRemoteDesktopPanel() const { return m_panel; }
     ImageBufferProcessor& GetImageBufferProcessor() { return m_processor; }
     ClientView& GetClientView() { return m_view; }
+    // The view's keys and text input, to the panel's keyboard.
+    ClientViewTextInput& GetTextInput() { return m_textInput; }
 
     // ImageBufferDataProvider, over the display bitmap.
     const std::uint8_t* Buffer() const override;
@@ -82,6 +85,12 @@ public:
     klshared::KeyCommandBridge* Keyboard() const;
     std::shared_ptr<CRemoteDesktop> RemoteDesktop() const;
     klui::ImageSize BitmapResolution() const;
+    // The partner's real screen size (its display parameters' logical
+    // size); the zero size without a remote screen.
+    klui::ImageSize RemoteOriginalResolution() const;
+    // Whether a popover of the window is open (its shortcuts then win).
+    bool IsPopoverShown() const { return m_popoverShown; }
+    void SetPopoverShown(bool shown) { m_popoverShown = shown; }
     // The scaled view's size changed (truncated to whole pixels).
     void PanelScalingChanged(klui::ImageSize size);
     // The partner's resolutions in its order; empty without a list.
@@ -99,6 +108,8 @@ private:
     ClientView m_view;
     std::unique_lock<std::recursive_mutex> m_lock;
     std::atomic<bool> m_selectingSingleWindow{false};
+    std::atomic<bool> m_popoverShown{false};
+    ClientViewTextInput m_textInput;
     boost::signals2::scoped_connection m_selectingConnection;
 };
 

@@ -16,6 +16,7 @@
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/window/ClientTabBase.h"
 #include "gui/client/window/ClientWindowBase.h"
+#include "gui/client/window/remote/ClientWindowMediator.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
 #include "ipc/desktop/SyntheticScreen.h"
@@ -46,6 +47,8 @@ protected:
     HeadlessClientWindowTest() : ClientFixture(kHeadlessSession)
     {
         ClientWindowBase::SetFactory(nullptr);
+        // The test is the main thread: the window's posted work runs at once.
+        ClientWindowMediator::SetMainThreadPoster([](std::function<void()> work) { work(); });
         client->SetPseudoSocket(socket);
         client->SetParticipantIdentifier(kHeadlessPartner);
     }
@@ -60,6 +63,19 @@ protected:
                 tab->Close(0);
             }
         }
+        ClientWindowMediator::SetMainThreadPoster(nullptr);
+    }
+
+    // The partner's display parameters for screen 3: the window shows once
+    // the screen's size is known.
+    void ShowPartnerScreen(std::uint32_t width, std::uint32_t height)
+    {
+        auto parameters = kltest::PartnerCommand(1);
+        parameters->AddParamUInt(0, width);
+        parameters->AddParamUInt(1, height);
+        parameters->AddParamUInt(2, 32);
+        parameters->AddParamUInt(246, 3);
+        client->Received_KLCommand(parameters);
     }
 
     // The number of the headless window of a new remote screen's tab.
@@ -195,11 +211,12 @@ TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFil
     std::string window;
     ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
     ASSERT_TRUE(klplatform::HeadlessWindow::Find(window));
-    EXPECT_TRUE(klplatform::HeadlessWindow::Find(window)->IsVisible());
     kltest::TempDir folder;
     const std::string path = folder.File("remote-screen.png");
 
-    // Nothing to show before the partner's screen has arrived.
+    // Nothing to show before the partner's screen has arrived: the window
+    // shows once its size is known.
+    EXPECT_FALSE(klplatform::HeadlessWindow::Find(window)->IsVisible());
     EXPECT_FALSE(klplatform::HandleWindowCommandLine("snapshot " + window + " " + path));
     EXPECT_FALSE(boost::filesystem::exists(path));
 
@@ -249,6 +266,7 @@ TEST_F(HeadlessClientWindowTest, TheTypeLineSendsTheTextToThePartnerAsKeyStrokes
 {
     std::string window;
     ASSERT_NO_FATAL_FAILURE(window = OpenRemoteScreenWindow());
+    ShowPartnerScreen(8, 2);
     TakeSentOf(8, 4);
 
     // "é" and the character outside the first plane come as UTF-8 and leave
@@ -353,6 +371,7 @@ TEST_F(HeadlessClientWindowTest, ClosingTheTabsWindowClosesTheRemoteScreenAndThe
     ASSERT_TRUE(tab);
     const auto window = klplatform::HeadlessWindow::Find(std::to_string(tab->GetWindowNumber()));
     ASSERT_TRUE(window);
+    ShowPartnerScreen(8, 2);
 
     ASSERT_TRUE(
         klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));

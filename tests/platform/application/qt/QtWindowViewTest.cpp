@@ -448,6 +448,30 @@ TEST_F(QtPictureTest, TheRemoteScreenShowsTheBitmapExactlyAtOneToOne)
     EXPECT_EQ(DifferingPixels(shown), 0);
 }
 
+// The model scales the remote screen: the view shows all of it in the
+// model's size, the aspect kept, and at one to one again once told so.
+TEST_F(QtPictureTest, AScaledRemoteScreenShowsWholeInTheModelsSize)
+{
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+    picture->Fill({0, 0, kWidth / 2, kHeight / 2}, 250, 10, 20);
+    picture->Fill({kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2}, 10, 240, 30);
+    window->SetPictureViewSize(kWidth / 2, kHeight / 2);
+    QApplication::processEvents();
+    EXPECT_EQ(shown->size(), QSize(kWidth / 2, kHeight / 2));
+    const QImage grabbed = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(grabbed.size(), QSize(kWidth / 2, kHeight / 2));
+    // The top left quarter of the screen fills the view's top left quarter.
+    EXPECT_EQ(grabbed.pixel(kWidth / 8, kHeight / 8), picture->At(kWidth / 4, kHeight / 4));
+    EXPECT_EQ(grabbed.pixel(kWidth * 3 / 8, kHeight * 3 / 8),
+              picture->At(kWidth * 3 / 4, kHeight * 3 / 4));
+
+    window->SetPictureViewSize(0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(shown->size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(DifferingPixels(shown), 0);
+}
+
 TEST_F(QtPictureTest, AWindowOpenedBeforeThePictureTakesItsSizeWhenItArrives)
 {
     picture->Withhold();

@@ -1,0 +1,828 @@
+#include "gui/client/window/controllers/ClientWindowController.h"
+
+#include <cmath>
+#include <utility>
+
+#include "app/text/TranslateStringID.h"
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/imaging/PngFile.h"
+#include "codec/keyboard/KeyCommandBridge.h"
+#include "codec/keyboard/Keyboard.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/screen/RemoteScreenPicture.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/screen/view/MouseEventWrapper.h"
+#include "gui/client/window/ReconnectSheet.h"
+#include "gui/client/window/quality/CustomSettingsController.h"
+#include "gui/client/window/remote/ClientWindowMediator.h"
+#include "gui/client/window/toolbar/ClientWindowToolbarController.h"
+#include "gui/client/window/toolbar/ClientWindowToolbarMenuController.h"
+#include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/WindowStack.h"
+
+namespace klgui
+{
+namespace
+{
+
+using Keys = ClientRemoteProperties;
+
+constexpr int kWindowChatWidget = 1;
+constexpr int kWindowAudioConferenceWidget = 2;
+constexpr int kWindowVideoWidget = 8;
+constexpr int kWindowWhiteboardWidget = 128;
+constexpr int kWindowFileShareWidget = 1024;
+constexpr std::int32_t kWindowsPartnerBelow = 4096;
+constexpr std::uint32_t kWindowCustomQuality = 3;
+constexpr int kWindowDialogOK = 1;
+
+std::string WindowSizeText(WindowSize size)
+{
+    return std::to_string(static_cast<long long>(size.width)) + " x " +
+           std::to_string(static_cast<long long>(size.height));
+}
+
+std::u16string WindowUtf16Of(const std::string& text)
+{
+    const std::wstring wide = klhelper::Utf8ToWString(text);
+    std::u16string units;
+    for (const wchar_t character : wide)
+    {
+        const auto code = static_cast<std::uint32_t>(character);
+        if (code > 0xFFFF)
+        {
+            units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        }
+        else
+        {
+            units.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return units;
+}
+
+const char* WindowQualityName(const DisplayQualitySettings& settings)
+{
+    if (settings.IsQualityMode())
+    {
+        return "optimise quality";
+    }
+    if (settings.IsSpeedMode())
+    {
+        return "optimise speed";
+    }
+    if (settings.IsCustomMode())
+    {
+        return "custom";
+    }
+    return "automatic";
+}
+
+}  // namespace
+
+std::shared_ptr<ClientWindowController> ClientWindowController::Create(
+    const std::weak_ptr<ClientWindowMediator>& mediator)
+{
+    auto controller = std::make_shared<ClientWindowController>(mediator);
+    controller->OpenWindowHandlers();
+    const auto alive = mediator.lock();
+    // Meetings get no toolbar here.
+    controller->SetHasToolbar(alive &&
+                              (alive->IsRemoteControlMode() || alive->IsSessionPlayerMode() ||
+                               alive->IsRemoteSupportMode()));
+    controller->Refresh();
+    return controller;
+}
+
+ClientWindowController::ClientWindowController(const std::weak_ptr<ClientWindowMediator>& mediator)
+    : ClientWindowBaseController(mediator)
+{
+}
+
+ClientWindowController::~ClientWindowController()
+{
+    klplatform::RemoveKeyWindowResignedObserver(m_resignedKeyObserver);
+    if (m_toolbarController)
+    {
+        m_toolbarController->Deactivate();
+    }
+}
+
+void ClientWindowController::OpenWindowHandlers()
+{
+    const auto& window = GetWindow();
+    const std::weak_ptr<ClientWindowController> weak =
+        std::static_pointer_cast<ClientWindowController>(shared_from_this());
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    window->SetPicture(RemoteScreenPicture::Create(view ? view->GetRemoteDesktopPanel() : nullptr));
+    window->SetSnapshotHandler(
+        [weak](const std::string& path)
+        {
+            const auto self = weak.lock();
+            return self && self->WriteSnapshot(path);
+        });
+    window->SetTextInputHandler(
+        [weak](const std::string& text)
+        {
+            const auto self = weak.lock();
+            return self && self->TypeText(text);
+        });
+    window->SetPointerInputHandler(
+        [weak](const klplatform::PointerInput& input)
+        {
+            const auto self = weak.lock();
+            return self && self->SendPointer(input);
+        });
+    window->SetKeyInputHandler(
+        [weak](const klplatform::KeyInput& input)
+        {
+            const auto self = weak.lock();
+            return self && self->SendKey(input);
+        });
+    window->SetClickHandler(
+        [weak](double x, double y)
+        {
+            if (const auto self = weak.lock())
+            {
+                self->ClickAt(x, y);
+            }
+        });
+    // Any window that stops being the key window while this one shows: the
+    // partner releases the keys still held down.
+    m_resignedKeyObserver = klplatform::AddKeyWindowResignedObserver(
+        [weak](std::int64_t)
+        {
+            if (const auto self = weak.lock())
+            {
+                self->WindowDidResignKey();
+            }
+        });
+    window->SetCloseHandler(
+        [weak]
+        {
+            const auto self = weak.lock();
+            if (self && self->WindowShouldClose())
+            {
+                self->Close();
+            }
+        });
+}
+
+void ClientWindowController::ResetMediator()
+{
+    ClientWindowBaseController::ResetMediator();
+}
+
+void ClientWindowController::SetHasToolbar(bool hasToolbar)
+{
+    ClientWindowBaseController::SetHasToolbar(hasToolbar);
+    if (!hasToolbar)
+    {
+        if (m_toolbarController)
+        {
+            m_toolbarController->Deactivate();
+            m_toolbarController.reset();
+        }
+        GetWindow()->SetMenus({});
+        return;
+    }
+    if (m_toolbarController)
+    {
+        return;
+    }
+    m_toolbarController = ClientWindowToolbarBaseController::ToolbarControllerWithWindowController<
+        ClientWindowToolbarController>(
+        std::static_pointer_cast<ClientWindowController>(shared_from_this()));
+    const std::weak_ptr<ClientWindowController> weak =
+        std::static_pointer_cast<ClientWindowController>(shared_from_this());
+    m_toolbarController->GetMenuController()->GetProperties()->SetStatesChangedHandler(
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->UpdateMenus();
+            }
+        });
+    UpdateMenus();
+    m_toolbarController->Activate();
+    FrameChanged();
+}
+
+std::shared_ptr<klplatform::HeadlessWindow> ClientWindowController::GetToolbarWindow() const
+{
+    return GetWindow();
+}
+
+std::shared_ptr<KLObservableObject> ClientWindowController::GetToolbarModel() const
+{
+    return m_toolbarController ? m_toolbarController->GetMenuController()->GetProperties()
+                               : nullptr;
+}
+
+void ClientWindowController::ToolbarClicked(int tag)
+{
+    switch (tag)
+    {
+        case kCloseTag:
+            ToolbarClose();
+            break;
+        case kSwitchSidesTag:
+            ActionsSwitchSides();
+            break;
+        case kRequestRemoteControlTag:
+        case kRequestRemoteControlItemTag:
+            ToolbarRequestRemoteControl();
+            break;
+        case kCtrlAltDelTag:
+        case kCtrlAltDelItemTag:
+            ActionsCAD();
+            break;
+        case kLockWorkstationTag:
+            ActionsLockWorkstation("Lock now");
+            break;
+        case kAudioConferenceTag:
+            AvAudioConference();
+            break;
+        case kVideoTag:
+            AvVideo();
+            break;
+        case kChatTag:
+            AvChat();
+            break;
+        case kNextMonitorTag:
+            ViewNextMonitor();
+            break;
+        case kSessionCommentTag:
+            ToolbarSessionComment();
+            break;
+        case kRemoteUpdateTag:
+            ExtrasRemoteUpdate();
+            break;
+        default:
+            break;
+    }
+}
+
+void ClientWindowController::Refresh()
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->UpdateTitle();
+        GetWindow()->SetTitle(mediator->GetTitle());
+    }
+    UpdateLabels();
+}
+
+void ClientWindowController::StateChanged()
+{
+    UpdateLabels();
+}
+
+void ClientWindowController::FrameChanged()
+{
+    if (!m_toolbarController)
+    {
+        return;
+    }
+    // The toolbar keeps to the top of the content as the window resizes.
+    const klplatform::WindowFrame frame = GetWindow()->GetFrame();
+    m_toolbarController->GetToolbar()->GetView()->SetFrame(
+        {0, frame.height - WindowToolbar::kHeight, frame.width, WindowToolbar::kHeight});
+}
+
+void ClientWindowController::UpdateLabels()
+{
+    const auto mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    const auto& window = GetWindow();
+    const ClientRemoteProperties& remote = *mediator->GetClientRemoteProperties();
+    const WindowSize bitmap = GetRemoteDesktopSize();
+    const WindowSize view = GetViewSize();
+    const bool actualPixels = GetScalingMode() == kActualPixels;
+    // The desktop view scales the picture as the window does.
+    window->SetPictureViewSize(actualPixels ? 0 : view.width, actualPixels ? 0 : view.height);
+    window->SetLabel(
+        "Screen", WindowSizeText(bitmap) + ", real " + WindowSizeText(GetOriginalRemoteSize()) +
+                      (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)));
+    const auto viewMediator = mediator->GetClientViewMediator();
+    const int monitor = viewMediator ? viewMediator->SelectedMonitor() : 0;
+    const int count = remote.GetInt(Keys::kCountOfMonitors);
+    window->SetLabel("Monitor", (monitor < 0 ? std::string("all") : std::to_string(monitor + 1)) +
+                                    " of " + std::to_string(count));
+    window->SetLabel("Cursor", remote.IsSet(Keys::kRemoteCursorShown) ? "shown" : "hidden");
+    window->SetLabel("Input", mediator->IsInputAllowed() ? "allowed" : "view only");
+    window->SetLabel("Quality", WindowQualityName(remote.GetDisplayQualitySettings()));
+    window->SetLabel("Recording", mediator->IsRecording() ? "on" : "off");
+    window->SetLabel("Lock at end", remote.IsSet(Keys::kAutoLockOnSessionEnd) ? "on" : "off");
+}
+
+void ClientWindowController::UpdateMenus()
+{
+    UpdateLabels();
+    if (!m_toolbarController)
+    {
+        return;
+    }
+    const auto& menus = m_toolbarController->GetMenuController();
+    std::vector<klplatform::WindowMenu> built = menus->BuildMenus();
+    menus->UpdateToolbarMenus(built);
+    GetWindow()->SetMenus(std::move(built));
+}
+
+void ClientWindowController::OnMediator(void (ClientWindowMediator::*action)())
+{
+    if (const auto mediator = GetMediator())
+    {
+        ((*mediator).*action)();
+    }
+}
+
+void ClientWindowController::OpenWidget(int type)
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->OpenWidget(type);
+    }
+}
+
+void ClientWindowController::ActionsCAD()
+{
+    OnMediator(&ClientWindowMediator::SendCtrlAltDelete);
+}
+
+void ClientWindowController::ActionsRebootLogoff()
+{
+    OnMediator(&ClientWindowMediator::SendRemoteLogoff);
+}
+
+void ClientWindowController::ActionsRebootReboot()
+{
+    OnMediator(&ClientWindowMediator::SendRemoteReboot);
+}
+
+void ClientWindowController::ActionsRebootRebootSafemode()
+{
+    OnMediator(&ClientWindowMediator::SendRemoteSafeReboot);
+}
+
+void ClientWindowController::ActionsSwitchSides()
+{
+    OnMediator(&ClientWindowMediator::RequestDirectionChange);
+}
+
+std::wstring ClientWindowController::NoControlPermissionMessage() const
+{
+    return TranslateStringID(L"IDS_FUNCTION_NOT_AVAILABLE") + L"\n" +
+           TranslateStringID(L"IDS_FUNCTION_NOT_AVAILABLE_NO_CONTROL_PERMISSION");
+}
+
+void ClientWindowController::ShowSheet(const std::string& title, const std::wstring& message)
+{
+    m_sheet = std::make_shared<CMessageBoxImpl>(klhelper::Utf8ToWString(title), message, 1, 0, 0, 0,
+                                                0, 1);
+    m_sheet->ShowAsSheet(GetWindow()->GetNumber());
+}
+
+void ClientWindowController::ActionsLockWorkstation(const std::string& title)
+{
+    const auto mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    const bool supported =
+        mediator->GetClientRemoteProperties()->IsSet(Keys::kLockWorkstationSupported);
+    const bool allowed = mediator->IsInputAllowed();
+    if (supported && allowed)
+    {
+        mediator->SendLockWorkstation();
+        return;
+    }
+    ShowSheet(title, allowed
+                         ? TranslateStringID(L"IDS_FUNCTION_LOCKWORKSTATION_NOT_AVAILABLE")
+                         : TranslateStringID(L"IDS_FUNCTION_NOT_AVAILABLE_NO_CONTROL_PERMISSION"));
+}
+
+void ClientWindowController::ActionsLockWorkstationSessionEnd(const std::string& title)
+{
+    const auto mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    const bool supported =
+        mediator->GetClientRemoteProperties()->IsSet(Keys::kLockWorkstationSupported);
+    const bool allowed = mediator->IsInputAllowed();
+    if (supported && allowed)
+    {
+        return;
+    }
+    ShowSheet(title, allowed ? TranslateStringID(L"IDS_FUNCTION_LOCKWORKSTATION_NOT_AVAILABLE")
+                             : NoControlPermissionMessage());
+}
+
+void ClientWindowController::AvChat()
+{
+    OpenWidget(kWindowChatWidget);
+}
+
+void ClientWindowController::AvAudioConference()
+{
+    OpenWidget(kWindowAudioConferenceWidget);
+}
+
+void ClientWindowController::AvVideo()
+{
+    OpenWidget(kWindowVideoWidget);
+}
+
+void ClientWindowController::AvWhiteboard()
+{
+    OpenWidget(kWindowWhiteboardWidget);
+}
+
+void ClientWindowController::FileTransfer()
+{
+    OnMediator(&ClientWindowMediator::OpenFileTransfer);
+}
+
+void ClientWindowController::FileShare()
+{
+    OpenWidget(kWindowFileShareWidget);
+}
+
+void ClientWindowController::UseQuality(int mode)
+{
+    if (const auto mediator = GetMediator())
+    {
+        const auto settings = mediator->QualitySettings();
+        settings->SetMode(static_cast<std::uint32_t>(mode));
+        mediator->SetQualitySettings(*settings);
+    }
+}
+
+void ClientWindowController::ViewQualityEditCustom()
+{
+    const auto mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    auto dialog = std::make_shared<CustomSettingsController>();
+    dialog->SetDisplayQualitySettings(*mediator->QualitySettings());
+    dialog->SetRemoteWindows(mediator->GetClientRemoteProperties()->GetInt(
+                                 Keys::kRemoteOperatingSystem) < kWindowsPartnerBelow);
+    dialog->AwakeFromNib();
+    if (dialog->RunModal() == kWindowDialogOK)
+    {
+        dialog->GetDisplayQualitySettings()->SetMode(kWindowCustomQuality);
+        mediator->SetQualitySettings(*dialog->GetDisplayQualitySettings());
+    }
+}
+
+void ClientWindowController::ViewRefresh()
+{
+    OnMediator(&ClientWindowMediator::RefreshRemoteScreen);
+}
+
+void ClientWindowController::ViewRemoveWallpaper()
+{
+    if (const auto mediator = GetMediator())
+    {
+        const auto settings = mediator->QualitySettings();
+        settings->SetWallpaperRemoved(!settings->IsWallpaperRemoved());
+        mediator->SetQualitySettings(*settings);
+    }
+}
+
+void ClientWindowController::ViewMonitor(int monitor)
+{
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    if (view)
+    {
+        view->SetSelectedMonitor(monitor);
+        UpdateLabels();
+    }
+}
+
+void ClientWindowController::ViewNextMonitor()
+{
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    if (!view)
+    {
+        return;
+    }
+    const int next = view->SelectedMonitor() + 1;
+    const int count = mediator->GetClientRemoteProperties()->GetInt(Keys::kCountOfMonitors);
+    ViewMonitor(next < count ? next : 0);
+}
+
+void ClientWindowController::ViewScreenResolution(klui::ImageSize size)
+{
+    const auto mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    if (mediator->IsInputAllowed())
+    {
+        if (const auto view = mediator->GetClientViewMediator())
+        {
+            view->ChangeRemoteScreenResolution(size);
+        }
+        return;
+    }
+    ShowSheet(klhelper::WStringToUtf8(TranslateStringID(L"IDS_SCREEN_RESOLUTION")),
+              NoControlPermissionMessage());
+}
+
+void ClientWindowController::ExtrasConnectionInfo()
+{
+    OnMediator(&ClientWindowMediator::OpenConnectionInfo);
+}
+
+void ClientWindowController::ExtrasRemoteUpdate()
+{
+    OnMediator(&ClientWindowMediator::SendRemoteUpdate);
+}
+
+void ClientWindowController::WinUIEvent(std::uint32_t event)
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->SendWindowsUIEvent(event);
+    }
+}
+
+void ClientWindowController::ToolbarRequestRemoteControl()
+{
+    OnMediator(&ClientWindowMediator::RequestRemoteControl);
+}
+
+void ClientWindowController::ToolbarSessionComment()
+{
+    OnMediator(&ClientWindowMediator::OpenSessionComment);
+}
+
+void ClientWindowController::ToolbarClose()
+{
+    if (WindowShouldClose())
+    {
+        Close();
+    }
+}
+
+void ClientWindowController::SessionRecorder(int request)
+{
+    klhelper::Log(klhelper::LogFormat(L"ClientWindowController: recording request %1%: the "
+                                      L"recorder of outgoing sessions is not available") %
+                      request,
+                  klhelper::LogLevelWarning);
+}
+
+void ClientWindowController::ShowReconnectWindow()
+{
+    if (!m_reconnectSheet)
+    {
+        const std::weak_ptr<ClientWindowController> weak =
+            std::static_pointer_cast<ClientWindowController>(shared_from_this());
+        m_reconnectSheet = std::make_unique<ReconnectSheet>(GetWindow(),
+                                                            [weak]
+                                                            {
+                                                                if (const auto self = weak.lock())
+                                                                {
+                                                                    self->Close();
+                                                                }
+                                                            });
+    }
+    m_reconnectSheet->ShowReconnectWindow();
+}
+
+void ClientWindowController::HideReconnectWindow()
+{
+    if (m_reconnectSheet)
+    {
+        m_reconnectSheet->HideReconnectWindow();
+    }
+}
+
+void ClientWindowController::WindowDidResignKey()
+{
+    if (!IsVisible())
+    {
+        return;
+    }
+    const auto mediator = GetMediator();
+    if (const auto view = mediator ? mediator->GetClientViewMediator() : nullptr)
+    {
+        view->HandleKeyboardResetRequest();
+    }
+}
+
+bool ClientWindowController::ViewPointToBitmap(double x, double y, double& bitmapX,
+                                               double& bitmapY) const
+{
+    const WindowSize bitmap = GetRemoteDesktopSize();
+    const WindowSize view = GetViewSize();
+    if (bitmap.width <= 0 || bitmap.height <= 0 || view.width <= 0 || view.height <= 0 || x < 0 ||
+        y < 0 || x >= view.width || y >= view.height)
+    {
+        return false;
+    }
+    if (GetScalingMode() == kActualPixels)
+    {
+        bitmapX = x;
+        bitmapY = y + (bitmap.height - view.height);
+        return true;
+    }
+    bitmapX = std::floor(x * bitmap.width / view.width);
+    bitmapY = std::floor(y * bitmap.height / view.height);
+    return true;
+}
+
+bool ClientWindowController::ClickAt(double x, double y)
+{
+    klplatform::PointerInput press;
+    press.kind = klplatform::PointerInput::Kind::Down;
+    press.button = klplatform::PointerInput::kLeftButton;
+    press.x = x;
+    press.y = y;
+    if (!SendPointer(press))
+    {
+        return false;
+    }
+    klplatform::PointerInput release = press;
+    release.kind = klplatform::PointerInput::Kind::Up;
+    return SendPointer(release);
+}
+
+bool ClientWindowController::WriteSnapshot(const std::string& path)
+{
+    const auto mediator = GetMediator();
+    const auto view =
+        mediator && !mediator->IsClosing() ? mediator->GetClientViewMediator() : nullptr;
+    const std::shared_ptr<CRemoteDesktopPanel> panel =
+        view ? view->GetRemoteDesktopPanel() : nullptr;
+    if (!panel)
+    {
+        klhelper::Log(L"ClientWindowController: no snapshot, the remote screen has closed",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    // Under the panel's mutex the decoder does not paint into the bitmap.
+    std::lock_guard<std::recursive_mutex> lock(panel->GetBufferMutex());
+    const CRemoteDesktopPanel::BitmapPtr bitmap = panel->GetBitmapBuffer();
+    if (!bitmap)
+    {
+        klhelper::Log(
+            L"ClientWindowController: no snapshot, the partner's screen has not arrived yet",
+            klhelper::LogLevelWarning);
+        return false;
+    }
+    return klshared::WriteBitmapAsPng(*bitmap, path);
+}
+
+bool ClientWindowController::TypeText(const std::string& text)
+{
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    klshared::KeyCommandBridge* bridge = view ? view->Keyboard() : nullptr;
+    if (!bridge)
+    {
+        klhelper::Log(L"ClientWindowController: no key strokes, the remote screen has no keyboard",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    // Committed text, as the platform's text input hands it over.
+    klshared::LocalKeyEvent event;
+    event.windowNumber = GetWindow()->GetNumber();
+    view->GetTextInput().SetLastInputEvent(event);
+    view->GetTextInput().InsertText(WindowUtf16Of(text));
+    return true;
+}
+
+// The model counts points from the bottom left of the content, where the
+// view shows the partner's screen scaled to its size (or at actual pixels).
+bool ClientWindowController::SendPointer(const klplatform::PointerInput& input)
+{
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    if (!view || !view->RemoteDesktop())
+    {
+        klhelper::Log(L"ClientWindowController: no mouse input, the remote screen has closed",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    double x = 0;
+    double y = 0;
+    if (!ViewPointToBitmap(input.x, input.y, x, y))
+    {
+        klhelper::Log(L"ClientWindowController: no mouse input outside the remote screen",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    using Kind = klplatform::PointerInput::Kind;
+    LocalMouseEvent event;
+    event.x = x;
+    event.y = y;
+    event.modifierFlags = klplatform::HeldModifierFlags();
+    const bool down = input.kind == Kind::Down;
+    switch (input.kind)
+    {
+        case Kind::Move:
+            event.type = LocalMouseEvent::Moved;
+            break;
+        case Kind::Down:
+        case Kind::Up:
+            if (input.button == klplatform::PointerInput::kLeftButton)
+            {
+                event.type = down ? LocalMouseEvent::LeftDown : LocalMouseEvent::LeftUp;
+            }
+            else if (input.button == klplatform::PointerInput::kRightButton)
+            {
+                event.type = down ? LocalMouseEvent::RightDown : LocalMouseEvent::RightUp;
+            }
+            else
+            {
+                event.type = down ? LocalMouseEvent::OtherDown : LocalMouseEvent::OtherUp;
+                event.buttonNumber =
+                    input.button == klplatform::PointerInput::kMiddleButton ? 2 : 3;
+            }
+            break;
+        case Kind::Wheel:
+            event.type = LocalMouseEvent::ScrollWheel;
+            (input.horizontal ? event.scrollingDeltaX : event.scrollingDeltaY) = input.wheelDelta;
+            break;
+    }
+    const klui::ImageSize size = view->BitmapResolution();
+    view->GeneralMouseEvent(event, klui::ImageRect{0, 0, size.width, size.height});
+    return true;
+}
+
+// A change of the modifier keys goes to the keyboard as the change of each
+// key; a key going down types its characters, as typed text does (the
+// keyboard sends other presses and releases as text only).
+bool ClientWindowController::SendKey(const klplatform::KeyInput& input)
+{
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    klshared::KeyCommandBridge* bridge = view ? view->Keyboard() : nullptr;
+    if (!bridge)
+    {
+        klhelper::Log(L"ClientWindowController: no key input, the remote screen has no keyboard",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    klshared::Keyboard& keyboard = bridge->GetKeyboard();
+    klshared::LocalKeyEvent event;
+    event.windowNumber = GetWindow()->GetNumber();
+    struct ModifierKey
+    {
+        std::uint32_t flag;
+        std::uint16_t keyCode;
+    };
+    static constexpr ModifierKey kModifierKeys[] = {{klplatform::kShiftKeyFlag, 56},
+                                                    {klplatform::kControlKeyFlag, 59},
+                                                    {klplatform::kOptionKeyFlag, 58},
+                                                    {klplatform::kCommandKeyFlag, 55}};
+    for (const ModifierKey& modifier : kModifierKeys)
+    {
+        if (((m_sentModifierFlags ^ input.modifierFlags) & modifier.flag) == 0)
+        {
+            continue;
+        }
+        m_sentModifierFlags ^= modifier.flag;
+        event.type = klshared::LocalKeyEvent::FlagsChanged;
+        event.keyCode = modifier.keyCode;
+        event.modifierFlags = m_sentModifierFlags;
+        keyboard.ProcessKeyEvent(event);
+    }
+    event.type = input.down ? klshared::LocalKeyEvent::KeyDown : klshared::LocalKeyEvent::KeyUp;
+    event.keyCode = input.keyCode;
+    event.modifierFlags = input.modifierFlags;
+    event.charactersIgnoringModifiers = WindowUtf16Of(input.characters);
+    if (input.down && !input.characters.empty())
+    {
+        keyboard.ProcessString(event.charactersIgnoringModifiers, event);
+    }
+    else
+    {
+        keyboard.ProcessKeyEvent(event);
+    }
+    return true;
+}
+
+}  // namespace klgui

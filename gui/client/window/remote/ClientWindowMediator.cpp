@@ -1,0 +1,664 @@
+#include "gui/client/window/remote/ClientWindowMediator.h"
+
+#include <utility>
+
+#include "app/dispatch/MainThreadDispatcher.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/window/ClientTab.h"
+#include "gui/client/window/ClientTabTitleGenerator.h"
+#include "gui/client/window/controllers/ClientWindowController.h"
+#include "gui/client/window/remote/FileTransferWindowHook.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "session/connect/CConnectParam.h"
+
+namespace klgui
+{
+namespace
+{
+
+struct MediatorHooks
+{
+    std::mutex mutex;
+    ClientRemoteProperties::MainThreadPoster poster;
+    ClientWindowMediator::WaitingRoomHook waitingRoom;
+    ClientWindowMediator::ConnectionInfoHook connectionInfo;
+    ClientWindowMediator::ConnectionInfoHook sessionComment;
+};
+
+MediatorHooks& TheMediatorHooks()
+{
+    static MediatorHooks hooks;
+    return hooks;
+}
+
+ClientRemoteProperties::MainThreadPoster MediatorPoster()
+{
+    MediatorHooks& hooks = TheMediatorHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    return hooks.poster;
+}
+
+constexpr std::uint32_t kMediatorOutgoingSide = 2;
+constexpr int kMediatorWidgetPlacement = 24;
+constexpr std::uint32_t kPartnerInputEnabled = 0;
+constexpr std::uint32_t kPartnerInputDisabled = 1;
+constexpr std::uint32_t kPartnerInputBlackScreen = 2;
+
+}  // namespace
+
+void ClientWindowMediator::SetMainThreadPoster(ClientRemoteProperties::MainThreadPoster poster)
+{
+    MediatorHooks& hooks = TheMediatorHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    hooks.poster = std::move(poster);
+}
+
+void ClientWindowMediator::PostToMainThread(std::function<void()> work)
+{
+    if (const auto poster = MediatorPoster())
+    {
+        poster(std::move(work));
+    }
+    else
+    {
+        MainThreadDispatcher::GetInstance()->Post(work);
+    }
+}
+
+void ClientWindowMediator::SetWaitingRoomHook(WaitingRoomHook hook)
+{
+    MediatorHooks& hooks = TheMediatorHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    hooks.waitingRoom = std::move(hook);
+}
+
+void ClientWindowMediator::SetConnectionInfoHook(ConnectionInfoHook hook)
+{
+    MediatorHooks& hooks = TheMediatorHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    hooks.connectionInfo = std::move(hook);
+}
+
+std::shared_ptr<ClientWindowMediator> ClientWindowMediator::Create(
+    const std::weak_ptr<ClientTab>& tab, const std::shared_ptr<CClient>& client)
+{
+    std::shared_ptr<ClientWindowMediator> mediator(new ClientWindowMediator(tab, client));
+    return mediator;
+}
+
+ClientWindowMediator::ClientWindowMediator(const std::weak_ptr<ClientTab>& tab,
+                                           const std::shared_ptr<CClient>& client)
+    : m_tab(tab),
+      m_remoteProperties(ClientRemoteProperties::Create(client, MediatorPoster())),
+      m_viewMediator(ClientViewMediator::Create(client))
+{
+}
+
+ClientWindowMediator::~ClientWindowMediator() = default;
+
+std::shared_ptr<CClient> ClientWindowMediator::Client() const
+{
+    const auto tab = m_tab.lock();
+    return tab ? tab->GetClient() : nullptr;
+}
+
+std::shared_ptr<klshared::CConnectParam> ClientWindowMediator::ConnectParam() const
+{
+    const auto client = Client();
+    return client ? client->GetConnectParam() : nullptr;
+}
+
+std::uint32_t ClientWindowMediator::ConnectionMode() const
+{
+    const auto param = ConnectParam();
+    return param ? static_cast<std::uint32_t>(param->GetConnectionMode()) : 0;
+}
+
+std::shared_ptr<ClientWindowController> ClientWindowMediator::GetClientWindowController() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_clientWindowController;
+}
+
+std::shared_ptr<ClientWindowController> ClientWindowMediator::MakeClientWindowController()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_clientWindowController)
+        {
+            return m_clientWindowController;
+        }
+    }
+    auto controller = ClientWindowController::Create(weak_from_this());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_clientWindowController)
+    {
+        m_clientWindowController = std::move(controller);
+    }
+    return m_clientWindowController;
+}
+
+void ClientWindowMediator::SetDisplayMode(unsigned mode)
+{
+    unsigned old = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        old = m_displayMode;
+        m_displayMode = mode;
+    }
+    WaitingRoomHook waitingRoom;
+    {
+        MediatorHooks& hooks = TheMediatorHooks();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        waitingRoom = hooks.waitingRoom;
+    }
+    const auto self = shared_from_this();
+    switch (mode)
+    {
+        case kDisplayClientWindow:
+        {
+            const auto controller = MakeClientWindowController();
+            // The first time, the window shows once the first screen size
+            // arrives.
+            if (old != kDisplayClientWindow)
+            {
+                controller->BringToFront();
+                if (waitingRoom)
+                {
+                    waitingRoom(self, false);
+                }
+            }
+            break;
+        }
+        case kDisplayWaitingRoom:
+            if (old != kDisplayWaitingRoom)
+            {
+                if (waitingRoom)
+                {
+                    waitingRoom(self, true);
+                }
+                // Made now, unshown: the tab's window has its number while the
+                // session is set up.
+                MakeClientWindowController()->OrderOut();
+            }
+            break;
+        case kDisplayWidgetWindow:
+            // The standalone widget window belongs to the widget's code.
+            break;
+        case kDisplayNone:
+            if (const auto controller = GetClientWindowController())
+            {
+                controller->OrderOut();
+            }
+            if (waitingRoom)
+            {
+                waitingRoom(self, false);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+unsigned ClientWindowMediator::GetDisplayMode() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_displayMode;
+}
+
+std::string ClientWindowMediator::GetTitle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_title;
+}
+
+void ClientWindowMediator::UpdateTitle()
+{
+    const auto tab = m_tab.lock();
+    const auto client = Client();
+    if (!tab || !client)
+    {
+        return;
+    }
+    const std::string title = klhelper::WStringToUtf8(ClientTabTitleGenerator::GenerateTitle(
+        tab->GetContentMode(), client, client->GetConnectParam()));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (title == m_title)
+        {
+            return;
+        }
+        m_title = title;
+    }
+    m_titleChanged();
+}
+
+boost::signals2::connection ClientWindowMediator::ConnectTitleChanged(
+    const std::function<void()>& slot)
+{
+    return m_titleChanged.connect(slot);
+}
+
+bool ClientWindowMediator::IsWindowVisible() const
+{
+    const auto controller = GetClientWindowController();
+    return controller && controller->IsVisible();
+}
+
+void ClientWindowMediator::ShowReconnectWindow()
+{
+    if (const auto controller = GetClientWindowController())
+    {
+        controller->ShowReconnectWindow();
+    }
+}
+
+void ClientWindowMediator::HideReconnectWindow()
+{
+    if (const auto controller = GetClientWindowController())
+    {
+        controller->HideReconnectWindow();
+    }
+}
+
+bool ClientWindowMediator::IsClosing() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closing;
+}
+
+bool ClientWindowMediator::ShouldCloseWindow(bool ask)
+{
+    // The question to several participants (leave, or end for everybody)
+    // belongs to the collaboration code; without it a window closes as a
+    // two-party session's does.
+    (void)ask;
+    return true;
+}
+
+void ClientWindowMediator::CloseWindows()
+{
+    const auto controller = GetClientWindowController();
+    if (controller)
+    {
+        controller->Close();
+    }
+    else
+    {
+        // The tab learns that the session's windows are gone in any case.
+        WindowDidClose(false);
+    }
+}
+
+void ClientWindowMediator::WindowDidClose(bool closeOthers)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closing)
+        {
+            return;
+        }
+        m_closing = true;
+    }
+    if (const auto tab = m_tab.lock())
+    {
+        tab->OnWindowClosed(closeOthers);
+    }
+}
+
+void ClientWindowMediator::SessionRecorderStateChanged(std::uint32_t sessionId, int state)
+{
+    const auto client = Client();
+    if (!client || client->GetSessionID() != sessionId)
+    {
+        return;
+    }
+    m_recording = state == 1;
+    if (const auto controller = GetClientWindowController())
+    {
+        controller->Refresh();
+    }
+}
+
+bool ClientWindowMediator::IsInputAllowed() const
+{
+    const auto client = Client();
+    return client && client->IsInputAllowed();
+}
+
+bool ClientWindowMediator::IsRemoteControlMode() const
+{
+    return ConnectionMode() == kRemoteControlMode;
+}
+
+bool ClientWindowMediator::IsSessionPlayerMode() const
+{
+    return ConnectionMode() == kSessionPlayerMode;
+}
+
+bool ClientWindowMediator::IsMeetingMode() const
+{
+    return ConnectionMode() == kMeetingMode;
+}
+
+bool ClientWindowMediator::IsRemoteSupportMode() const
+{
+    return ConnectionMode() == kRemoteSupportMode;
+}
+
+bool ClientWindowMediator::IsMultiRemoteControlAllowed() const
+{
+    const auto client = Client();
+    return client && client->IsMultiRemoteControlAllowed();
+}
+
+std::string ClientWindowMediator::NameForMonitorWithIndex(int index) const
+{
+    const auto client = Client();
+    if (!client || index < 0)
+    {
+        return std::string();
+    }
+    return klhelper::WStringToUtf8(client->getRemote_NameForMonitor(index));
+}
+
+std::shared_ptr<DisplayQualitySettings> ClientWindowMediator::QualitySettings() const
+{
+    return m_remoteProperties->GetDisplayQualitySettings().Copy();
+}
+
+void ClientWindowMediator::OpenWidget(int type)
+{
+    const auto client = Client();
+    if (!client)
+    {
+        klhelper::Log(L"-[ClientWindowMediator openWidget:]: No valid ClientPtr pointer.",
+                      klhelper::LogLevelError);
+        return;
+    }
+    const auto manager = CWidgetManager::GetInstance();
+    const std::uint32_t session = client->GetSessionID();
+    auto widget = manager->GetWidget(type, session);
+    if (!widget && static_cast<std::uint32_t>(client->GetEndpointSide()) == kMediatorOutgoingSide)
+    {
+        widget = manager->CreateClientWidget(type, session, {false, true, true, false});
+    }
+    if (widget)
+    {
+        manager->ShowWidget(widget, kMediatorWidgetPlacement);
+    }
+}
+
+void ClientWindowMediator::OpenFileTransfer()
+{
+    if (const auto client = Client())
+    {
+        OpenFileTransferWindow(client);
+    }
+}
+
+void ClientWindowMediator::RefreshRemoteScreen()
+{
+    if (const auto client = Client())
+    {
+        client->RefreshRemoteScreen();
+    }
+}
+
+void ClientWindowMediator::RequestRemoteControl()
+{
+    if (const auto client = Client())
+    {
+        client->RequestRemoteControl();
+    }
+}
+
+void ClientWindowMediator::RequestDirectionChange()
+{
+    if (const auto client = Client())
+    {
+        client->StartDirectionChange(
+            true, static_cast<std::uint64_t>(client->GetParticipantIdentifier().ToInt64()));
+    }
+}
+
+void ClientWindowMediator::SendRemoteUpdate()
+{
+    if (const auto client = Client())
+    {
+        client->SendRemoteUpdate(true);
+    }
+}
+
+void ClientWindowMediator::SendCtrlAltDelete()
+{
+    if (const auto client = Client())
+    {
+        client->SendCtrlAltDelete();
+    }
+}
+
+void ClientWindowMediator::SendRemoteLogoff()
+{
+    if (const auto client = Client())
+    {
+        client->SendRemoteLogoff();
+    }
+}
+
+void ClientWindowMediator::SendRemoteReboot()
+{
+    if (const auto client = Client())
+    {
+        client->SendRemoteReboot();
+    }
+}
+
+void ClientWindowMediator::SendRemoteSafeReboot()
+{
+    if (const auto client = Client())
+    {
+        client->SendRemoteSafeReboot();
+    }
+}
+
+void ClientWindowMediator::SendLockWorkstation()
+{
+    if (const auto client = Client())
+    {
+        client->SendLockWorkstation();
+    }
+}
+
+void ClientWindowMediator::SendWindowsUIEvent(std::uint32_t event)
+{
+    if (const auto client = Client())
+    {
+        client->SendWindowsUIEvent(event);
+    }
+}
+
+void ClientWindowMediator::SendShowRemoteCursor(bool show)
+{
+    if (const auto client = Client())
+    {
+        client->remoteCursorShown().Set(show);
+        client->SendInfo();
+    }
+}
+
+void ClientWindowMediator::SendSingleWindowActive(bool active)
+{
+    const auto client = Client();
+    if (!client)
+    {
+        return;
+    }
+    if (active)
+    {
+        client->SetSelectingSingleWindow();
+    }
+    else
+    {
+        client->SendLeaveSingleWindow();
+    }
+}
+
+void ClientWindowMediator::SendAutoLockOnSessionEnd(bool lock)
+{
+    const auto client = Client();
+    if (client && m_remoteProperties->IsSet(ClientRemoteProperties::kLockWorkstationSupported) &&
+        client->IsInputAllowed())
+    {
+        client->SendAutoLockOnSessionEnd(lock);
+    }
+}
+
+void ClientWindowMediator::SendRemoteAudioEnabled(bool enabled)
+{
+    const auto client = Client();
+    if (!client)
+    {
+        return;
+    }
+    if (enabled)
+    {
+        client->EnableRemoteAudio();
+    }
+    else
+    {
+        client->DisableRemoteAudio();
+    }
+}
+
+void ClientWindowMediator::SendDisableServerInput()
+{
+    const auto client = Client();
+    if (!client)
+    {
+        return;
+    }
+    const std::int32_t state = client->GetClientRemoteState()->remotePartnerInputState().Get();
+    if (state != 0)
+    {
+        client->DisableServerInput(kPartnerInputEnabled);
+    }
+    else
+    {
+        client->DisableServerInput(client->IsBlackScreenOnDisableInput() ? kPartnerInputBlackScreen
+                                                                         : kPartnerInputDisabled);
+    }
+}
+
+void ClientWindowMediator::SendShowBlackScreen()
+{
+    const auto client = Client();
+    if (!client)
+    {
+        return;
+    }
+    client->blackScreenOnDisableInput().Set(!client->IsBlackScreenOnDisableInput());
+    const std::int32_t state = client->GetClientRemoteState()->remotePartnerInputState().Get();
+    // Input that stays on keeps it on; the new choice counts from the next
+    // disable.
+    const std::uint32_t next = state == 1   ? kPartnerInputBlackScreen
+                               : state == 2 ? kPartnerInputDisabled
+                                            : kPartnerInputEnabled;
+    client->DisableServerInput(next);
+}
+
+void ClientWindowMediator::SetQualitySettings(const DisplayQualitySettings& settings)
+{
+    const auto client = Client();
+    if (!client)
+    {
+        return;
+    }
+    const klshared::TQualitySettingsStruct current = client->GetQualitySettings();
+    CClient::QualityRequest request;
+    request.mode = settings.Mode();
+    request.colors = static_cast<std::int32_t>(settings.BitsPerPixel());
+    request.compression = static_cast<std::int32_t>(settings.Quality());
+    request.useHooks = settings.IsHooksUsed();
+    request.useAeroGlass = settings.IsAeroUsed();
+    request.removeWallpaper = settings.IsWallpaperRemoved();
+    request.disableAnimations = current.DisableGuiAnimations;
+    request.useVideoCodec = current.UseVideoCodec;
+    request.remoteCursor = client->IsRemoteCursorShown();
+    client->SetQualityMode(request, true);
+}
+
+void ClientWindowMediator::SetScaled(bool scaled)
+{
+    if (const auto controller = GetClientWindowController())
+    {
+        controller->SetScalingMode(scaled ? ClientWindowBaseController::kScaled
+                                          : ClientWindowBaseController::kActualPixels);
+    }
+}
+
+void ClientWindowMediator::OpenConnectionInfo()
+{
+    ConnectionInfoHook hook;
+    {
+        MediatorHooks& hooks = TheMediatorHooks();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        hook = hooks.connectionInfo;
+    }
+    if (!hook)
+    {
+        klhelper::Log(L"ClientWindowMediator: the connection information window is not available",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    hook(shared_from_this());
+}
+
+void ClientWindowMediator::SetSessionCommentHook(ConnectionInfoHook hook)
+{
+    MediatorHooks& hooks = TheMediatorHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    hooks.sessionComment = std::move(hook);
+}
+
+void ClientWindowMediator::OpenSessionComment()
+{
+    ConnectionInfoHook hook;
+    {
+        MediatorHooks& hooks = TheMediatorHooks();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        hook = hooks.sessionComment;
+    }
+    if (!hook)
+    {
+        klhelper::Log(L"ClientWindowMediator: the session comment is not available",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    hook(shared_from_this());
+}
+
+void ClientWindowMediator::ResetMediator()
+{
+    m_reset();
+    std::shared_ptr<ClientWindowController> controller;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        controller = m_clientWindowController;
+    }
+    if (controller)
+    {
+        controller->ResetMediator();
+    }
+}
+
+boost::signals2::connection ClientWindowMediator::ConnectReset(const std::function<void()>& slot)
+{
+    return m_reset.connect(slot);
+}
+
+}  // namespace klgui

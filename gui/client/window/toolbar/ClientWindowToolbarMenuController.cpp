@@ -1,0 +1,373 @@
+#include "gui/client/window/toolbar/ClientWindowToolbarMenuController.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/window/controllers/ClientWindowController.h"
+#include "gui/client/window/remote/ClientWindowMediator.h"
+#include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
+#include "platform/application/windows/WindowStack.h"
+
+namespace klgui
+{
+namespace
+{
+
+using Entry = klplatform::WindowMenuEntry;
+using Mark = klplatform::WindowMenuEntry::Mark;
+using Properties = ClientWindowToolbarMenuProperties;
+using Controller = ClientWindowController;
+
+Mark MenuMarkOf(int state)
+{
+    return state == 1 ? Mark::On : Mark::Off;
+}
+
+std::string MenuText(const wchar_t* id)
+{
+    return klhelper::WStringToUtf8(TranslateStringID(id));
+}
+
+// An entry whose action calls the window controller, when it is still
+// there.
+Entry MenuAction(const std::string& title, bool enabled,
+                 const std::weak_ptr<ClientWindowController>& target,
+                 std::function<void(ClientWindowController&)> act, Mark mark = Mark::Off)
+{
+    Entry entry;
+    entry.title = title;
+    entry.enabled = enabled;
+    entry.mark = mark;
+    entry.action = [target, act = std::move(act)]
+    {
+        if (const auto controller = target.lock())
+        {
+            act(*controller);
+        }
+    };
+    return entry;
+}
+
+// An entry bound to a state of the properties: choosing it writes the
+// other state (a tick turns off, no tick turns on), as a bound menu entry
+// does.
+Entry MenuToggle(const std::string& title, bool enabled, int state,
+                 const std::weak_ptr<Properties>& properties, void (Properties::*set)(int))
+{
+    Entry entry;
+    entry.title = title;
+    entry.enabled = enabled;
+    entry.mark = MenuMarkOf(state);
+    entry.action = [properties, set, state]
+    {
+        if (const auto alive = properties.lock())
+        {
+            ((*alive).*set)(state == 1 ? 0 : 1);
+        }
+    };
+    return entry;
+}
+
+Entry MenuSubmenu(const std::string& title, bool enabled, std::vector<Entry> entries)
+{
+    Entry entry;
+    entry.title = title;
+    entry.enabled = enabled;
+    entry.hasSubmenu = true;
+    entry.submenu = std::move(entries);
+    return entry;
+}
+
+// Windows-interface events as the partner numbers them.
+constexpr std::uint32_t kMenuStartMenuEvent = 1;
+constexpr std::uint32_t kMenuAppsBarEvent = 4;
+constexpr std::uint32_t kMenuCharmBarEvent = 8;
+constexpr std::uint32_t kMenuSwitchAppEvent = 16;
+constexpr std::uint32_t kMenuSnapEvent = 32;
+constexpr std::uint32_t kMenuMoveMenuEvent = 64;
+
+}  // namespace
+
+ClientWindowToolbarMenuController::ClientWindowToolbarMenuController(
+    const std::shared_ptr<ClientWindowMediator>& mediator,
+    const std::weak_ptr<ClientWindowController>& windowController)
+    : m_mediator(mediator),
+      m_windowController(windowController),
+      m_properties(std::make_shared<ClientWindowToolbarMenuProperties>(mediator))
+{
+    for (const char* title :
+         {kActionsMenu, kViewMenu, kAudioVideoMenu, kExtrasMenu, kFileMenu, kWindowsEventsMenu})
+    {
+        auto menu = std::make_shared<klplatform::HeadlessMenu>();
+        menu->title = title;
+        m_toolbarMenus.emplace_back(title, std::move(menu));
+    }
+    if (mediator)
+    {
+        m_resetConnection = mediator->ConnectReset([this] { ResetMediator(); });
+    }
+}
+
+ClientWindowToolbarMenuController::~ClientWindowToolbarMenuController() = default;
+
+void ClientWindowToolbarMenuController::ResetMediator()
+{
+    m_mediator.reset();
+    m_properties->ResetMediator();
+}
+
+std::shared_ptr<klplatform::HeadlessMenu> ClientWindowToolbarMenuController::ToolbarMenu(
+    const std::string& title) const
+{
+    for (const auto& [name, menu] : m_toolbarMenus)
+    {
+        if (name == title)
+        {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+void ClientWindowToolbarMenuController::UpdateToolbarMenus(
+    const std::vector<klplatform::WindowMenu>& menus)
+{
+    for (const klplatform::WindowMenu& menu : menus)
+    {
+        if (const auto toolbarMenu = ToolbarMenu(menu.title))
+        {
+            toolbarMenu->items.clear();
+            for (const Entry& entry : menu.entries)
+            {
+                toolbarMenu->items.push_back(entry.title);
+            }
+        }
+    }
+}
+
+std::vector<Entry> ClientWindowToolbarMenuController::CreateMonitorMenu() const
+{
+    const auto mediator = Mediator();
+    const auto remote = mediator ? mediator->GetClientRemoteProperties() : nullptr;
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    const int count = remote ? remote->GetInt(ClientRemoteProperties::kCountOfMonitors) : 0;
+    const int selected = view ? view->SelectedMonitor() : 0;
+    const auto target = m_windowController;
+    std::vector<Entry> entries;
+    Entry all = MenuAction(
+        MenuText(L"IDS_SERVER_TB_SHOWALLMONITORS"), count > 1, target,
+        [](Controller& controller) { controller.ViewMonitor(-1); },
+        mediator && selected == -1 ? Mark::On : Mark::Off);
+    entries.push_back(std::move(all));
+    Entry separator;
+    separator.title = "-";
+    separator.enabled = false;
+    entries.push_back(std::move(separator));
+    for (int index = 0; mediator && index < count; ++index)
+    {
+        entries.push_back(MenuAction(
+            mediator->NameForMonitorWithIndex(index), true, target,
+            [index](Controller& controller) { controller.ViewMonitor(index); },
+            selected == index ? Mark::On : Mark::Off));
+    }
+    return entries;
+}
+
+std::vector<Mark> ClientWindowToolbarMenuController::MarkResolutions(
+    const std::vector<klui::ImageSize>& resolutions, klui::ImageSize current, klui::ImageSize local)
+{
+    const auto apart = [](double a, double b) { return std::llabs(static_cast<long long>(a - b)); };
+    std::vector<Mark> marks;
+    std::size_t best = 0;
+    long long minimum = INT_MAX;
+    for (std::size_t index = 0; index < resolutions.size(); ++index)
+    {
+        const klui::ImageSize size = resolutions[index];
+        const bool ticked = apart(size.width, current.width) <= kResolutionTolerance &&
+                            apart(size.height, current.height) <= kResolutionTolerance;
+        marks.push_back(ticked ? Mark::On : Mark::Off);
+        const long long distance =
+            apart(size.width, local.width) + apart(size.height, local.height);
+        if (distance < minimum || distance == 0)
+        {
+            best = index;
+        }
+        minimum = std::min(minimum, distance);
+    }
+    if (best < marks.size() && marks[best] == Mark::Off)
+    {
+        marks[best] = Mark::Mixed;
+    }
+    return marks;
+}
+
+std::string ClientWindowToolbarMenuController::ResolutionTitle(klui::ImageSize size)
+{
+    return std::to_string(static_cast<unsigned long>(size.width)) + " x " +
+           std::to_string(static_cast<unsigned long>(size.height));
+}
+
+std::vector<Entry> ClientWindowToolbarMenuController::CreateScreenResolutionMenu() const
+{
+    const auto mediator = Mediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    if (!view)
+    {
+        return {};
+    }
+    const std::vector<klui::ImageSize> resolutions = view->RemoteAvailableResolutions();
+    const klplatform::WindowFrame screen = klplatform::MainScreenVisibleFrame();
+    const std::vector<Mark> marks = MarkResolutions(resolutions, view->RemoteOriginalResolution(),
+                                                    klui::ImageSize{screen.width, screen.height});
+    std::vector<Entry> entries;
+    for (std::size_t index = 0; index < resolutions.size(); ++index)
+    {
+        const klui::ImageSize size = resolutions[index];
+        entries.push_back(MenuAction(
+            ResolutionTitle(size), true, m_windowController,
+            [size](Controller& controller) { controller.ViewScreenResolution(size); },
+            marks[index]));
+    }
+    return entries;
+}
+
+std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenus() const
+{
+    const Properties& p = *m_properties;
+    const std::weak_ptr<Properties> properties = m_properties;
+    const auto target = m_windowController;
+    const std::string ctrlAltDel = klhelper::WStringToUtf8(p.CtrlAltDeleteTitle());
+    const std::string lockTitle = "Lock at session end";
+
+    klplatform::WindowMenu actions{kActionsMenu, {}};
+    actions.entries.push_back(MenuAction(ctrlAltDel, p.IsCtrlAltDeleteAllowed(), target,
+                                         [](Controller& c) { c.ActionsCAD(); }));
+    actions.entries.push_back(
+        MenuSubmenu("Reboot", p.IsRemoteRebootMenuEnabled(),
+                    {MenuAction("Log off", p.IsRemoteLogOffEnabled(), target,
+                                [](Controller& c) { c.ActionsRebootLogoff(); }),
+                     MenuAction("Reboot", p.IsRemoteRebootEnabled(), target,
+                                [](Controller& c) { c.ActionsRebootReboot(); }),
+                     MenuAction("Reboot in safe mode", p.IsRemoteSafeRebootEnabled(), target,
+                                [](Controller& c) { c.ActionsRebootRebootSafemode(); })}));
+    Entry lockAtEnd =
+        MenuToggle(lockTitle, p.IsAutoLockWorkstationEnabled(), p.AutoLockWorkstationState(),
+                   properties, &Properties::SetAutoLockWorkstationState);
+    lockAtEnd.action = [toggle = lockAtEnd.action, target, lockTitle]
+    {
+        toggle();
+        if (const auto controller = target.lock())
+        {
+            controller->ActionsLockWorkstationSessionEnd(lockTitle);
+        }
+    };
+    actions.entries.push_back(
+        MenuSubmenu("Lock", p.IsLockMenuEnabled(),
+                    {MenuAction("Lock now", p.IsLockWorkstationEnabled(), target,
+                                [](Controller& c) { c.ActionsLockWorkstation("Lock now"); }),
+                     std::move(lockAtEnd)}));
+    actions.entries.push_back(MenuAction("Switch sides with partner", p.IsChangeDirectionAllowed(),
+                                         target, [](Controller& c) { c.ActionsSwitchSides(); }));
+    actions.entries.push_back(MenuToggle("Disable remote input", p.IsDisableRemoteInputEnabled(),
+                                         p.DisableRemoteInputState(), properties,
+                                         &Properties::SetDisableRemoteInputState));
+    actions.entries.push_back(MenuToggle("Show black screen", p.IsShowBlackScreenEnabled(),
+                                         p.ShowBlackScreenState(), properties,
+                                         &Properties::SetShowBlackScreenState));
+    actions.entries.push_back(MenuToggle("Send key combinations", p.IsSendKeyCombinationsEnabled(),
+                                         p.SendKeyCombinationsState(), properties,
+                                         &Properties::SetSendKeyCombinationsState));
+
+    klplatform::WindowMenu view{kViewMenu, {}};
+    const std::pair<const char*, int> qualities[] = {{"Automatic quality", p.AutoQualityState()},
+                                                     {"Optimise quality", p.OptimalQualityState()},
+                                                     {"Optimise speed", p.SpeedQualityState()},
+                                                     {"Custom settings", p.CustomQualityState()}};
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        view.entries.push_back(MenuAction(
+            qualities[mode].first, true, target, [mode](Controller& c) { c.UseQuality(mode); },
+            MenuMarkOf(qualities[mode].second)));
+    }
+    view.entries.push_back(MenuAction("Edit custom settings...", true, target,
+                                      [](Controller& c) { c.ViewQualityEditCustom(); }));
+    view.entries.push_back(MenuAction(
+        "Remove wallpaper", true, target, [](Controller& c) { c.ViewRemoveWallpaper(); },
+        MenuMarkOf(p.RemoveWallpaperState())));
+    Entry monitors = MenuSubmenu("Monitors", true, {});
+    monitors.buildSubmenu = [this] { return CreateMonitorMenu(); };
+    view.entries.push_back(std::move(monitors));
+    view.entries.push_back(
+        MenuAction("Next monitor", true, target, [](Controller& c) { c.ViewNextMonitor(); }));
+    Entry resolutions = MenuSubmenu("Screen resolution", p.IsScreenResolutionsMenuEnabled(), {});
+    resolutions.buildSubmenu = [this] { return CreateScreenResolutionMenu(); };
+    view.entries.push_back(std::move(resolutions));
+    view.entries.push_back(MenuToggle("Scaled", true, p.ScaledScalingState(), properties,
+                                      &Properties::SetScaledScalingState));
+    view.entries.push_back(MenuToggle("Show remote cursor", true, p.ShowRemoteCursorState(),
+                                      properties, &Properties::SetShowRemoteCursorState));
+    view.entries.push_back(MenuToggle("Show single window", p.IsSingleWindowSelectionEnabled(),
+                                      p.ShowSingleWindowState(), properties,
+                                      &Properties::SetShowSingleWindowState));
+    view.entries.push_back(MenuToggle("Show whole desktop", p.IsWholeDesktopSelectionEnabled(),
+                                      p.ShowWholeDesktopState(), properties,
+                                      &Properties::SetShowWholeDesktopState));
+    view.entries.push_back(
+        MenuAction("Refresh", true, target, [](Controller& c) { c.ViewRefresh(); }));
+
+    klplatform::WindowMenu audioVideo{kAudioVideoMenu, {}};
+    audioVideo.entries.push_back(
+        MenuAction("Chat", true, target, [](Controller& c) { c.AvChat(); }));
+    audioVideo.entries.push_back(
+        MenuAction("Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); }));
+    audioVideo.entries.push_back(
+        MenuAction("Video", true, target, [](Controller& c) { c.AvVideo(); }));
+    audioVideo.entries.push_back(MenuAction("Whiteboard", p.IsWhiteboardRemoteControlEnabled(),
+                                            target, [](Controller& c) { c.AvWhiteboard(); }));
+    audioVideo.entries.push_back(MenuToggle("Computer sound", p.IsRemoteAudioEnabled(),
+                                            p.RemoteAudioState(), properties,
+                                            &Properties::SetRemoteAudioState));
+    audioVideo.entries.push_back(MenuAction("Start recording", p.IsSessionRecorderStartEnabled(),
+                                            target, [](Controller& c) { c.SessionRecorder(1); }));
+    audioVideo.entries.push_back(MenuAction("Pause recording", p.IsSessionRecorderPauseEnabled(),
+                                            target, [](Controller& c) { c.SessionRecorder(2); }));
+    audioVideo.entries.push_back(MenuAction("Stop recording", p.IsSessionRecorderStopEnabled(),
+                                            target, [](Controller& c) { c.SessionRecorder(3); }));
+
+    klplatform::WindowMenu extras{kExtrasMenu, {}};
+    extras.entries.push_back(MenuAction("Connection information", true, target,
+                                        [](Controller& c) { c.ExtrasConnectionInfo(); }));
+    extras.entries.push_back(MenuAction("Remote update", p.IsRemoteUpdateEnabled(), target,
+                                        [](Controller& c) { c.ExtrasRemoteUpdate(); }));
+
+    klplatform::WindowMenu files{kFileMenu, {}};
+    files.entries.push_back(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
+                                       [](Controller& c) { c.FileTransfer(); }));
+    files.entries.push_back(
+        MenuAction("File box", true, target, [](Controller& c) { c.FileShare(); }));
+
+    klplatform::WindowMenu events{kWindowsEventsMenu, {}};
+    const bool anyEvent = p.IsWinEventUIEnabled();
+    const std::tuple<const char*, bool, std::uint32_t> eventEntries[] = {
+        {"Start menu", p.IsWinEventUIStartmenuCenterEnabled(), kMenuStartMenuEvent},
+        {"App bar", p.IsWinEventUIAppsbarEnabled(), kMenuAppsBarEvent},
+        {"Charm bar", p.IsWinEventUICharmbarEnabled(), kMenuCharmBarEvent},
+        {"Switch apps", p.IsWinEventUISwitchappEnabled(), kMenuSwitchAppEvent},
+        {"Snap", p.IsWinEventUISnapEnabled(), kMenuSnapEvent},
+        {"Move menu", p.IsWinEventUIMoveMenuEnabled(), kMenuMoveMenuEvent},
+    };
+    for (const auto& [title, enabled, event] : eventEntries)
+    {
+        const std::uint32_t number = event;
+        events.entries.push_back(MenuAction(title, anyEvent && enabled, target,
+                                            [number](Controller& c) { c.WinUIEvent(number); }));
+    }
+    return {actions, view, audioVideo, extras, files, events};
+}
+
+}  // namespace klgui

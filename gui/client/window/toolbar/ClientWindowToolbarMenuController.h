@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+#include "app/ui/Images.h"
+#include "platform/application/windows/SegmentedView.h"
+#include "platform/application/windows/WindowMenu.h"
+
+namespace klgui
+{
+
+class ClientWindowController;
+class ClientWindowMediator;
+class ClientWindowToolbarMenuProperties;
+
+// The menus of the remote-control window: Actions, View, Audio and video,
+// Extras, the file-transfer item's menu and the Windows events, one entry
+// per action of the window controller, each enabled and ticked as the menu
+// properties say; the View menu's monitors and screen resolutions are
+// rebuilt each time they open. The toolbar's menu buttons carry the same
+// menus (their entries' titles), kept up to date.
+//
+// Threads: the main thread. The mediator and the window controller are held
+// weakly; once the mediator has reset, the monitors submenu holds only its
+// all-monitors entry and the resolutions submenu nothing.
+class ClientWindowToolbarMenuController
+{
+public:
+    // The menus' titles, in their order on the window.
+    static constexpr const char* kActionsMenu = "Actions";
+    static constexpr const char* kViewMenu = "View";
+    static constexpr const char* kAudioVideoMenu = "Audio and video";
+    static constexpr const char* kExtrasMenu = "Extras";
+    static constexpr const char* kFileMenu = "File transfer";
+    static constexpr const char* kWindowsEventsMenu = "Windows events";
+    // A resolution within this many pixels of the current one is ticked.
+    static constexpr double kResolutionTolerance = 4;
+
+    ClientWindowToolbarMenuController(
+        const std::shared_ptr<ClientWindowMediator>& mediator,
+        const std::weak_ptr<ClientWindowController>& windowController);
+    ~ClientWindowToolbarMenuController();
+    ClientWindowToolbarMenuController(const ClientWindowToolbarMenuController&) = delete;
+    ClientWindowToolbarMenuController& operator=(const ClientWindowToolbarMenuController&) = delete;
+
+    const std::shared_ptr<ClientWindowToolbarMenuProperties>& GetProperties() const
+    {
+        return m_properties;
+    }
+    // The menus as the properties say now.
+    std::vector<klplatform::WindowMenu> BuildMenus() const;
+
+    // The monitors submenu: all monitors, then one entry per monitor.
+    std::vector<klplatform::WindowMenuEntry> CreateMonitorMenu() const;
+    // The partner's resolutions: the current one ticked (within 4 pixels),
+    // the one closest to the local screen marked when it is not ticked.
+    std::vector<klplatform::WindowMenuEntry> CreateScreenResolutionMenu() const;
+
+    // The marks of the partner's resolutions: on for those within 4 pixels
+    // of `current` (each difference truncated), mixed for the one closest
+    // to the local screen unless it is on (of several equally close the
+    // first, of several at distance 0 the last).
+    static std::vector<klplatform::WindowMenuEntry::Mark> MarkResolutions(
+        const std::vector<klui::ImageSize>& resolutions, klui::ImageSize current,
+        klui::ImageSize local);
+    // "1280 x 800" for 1280.7 by 800.2.
+    static std::string ResolutionTitle(klui::ImageSize size);
+
+    // The toolbar's menus by their menu title.
+    std::shared_ptr<klplatform::HeadlessMenu> ToolbarMenu(const std::string& title) const;
+    // The toolbar's menus take the entries' titles of the menus.
+    void UpdateToolbarMenus(const std::vector<klplatform::WindowMenu>& menus);
+
+    void ResetMediator();
+
+private:
+    std::shared_ptr<ClientWindowMediator> Mediator() const { return m_mediator.lock(); }
+
+    std::weak_ptr<ClientWindowMediator> m_mediator;
+    const std::weak_ptr<ClientWindowController> m_windowController;
+    const std::shared_ptr<ClientWindowToolbarMenuProperties> m_properties;
+    std::vector<std::pair<std::string, std::shared_ptr<klplatform::HeadlessMenu>>> m_toolbarMenus;
+    boost::signals2::scoped_connection m_resetConnection;
+};
+
+}  // namespace klgui

@@ -1,0 +1,638 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/wire/BCommand.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/screen/view/ClientViewTextInput.h"
+#include "gui/client/window/ClientTab.h"
+#include "gui/client/window/ClientWindowBase.h"
+#include "gui/client/window/controllers/ClientWindowController.h"
+#include "gui/client/window/remote/ClientRemoteProperties.h"
+#include "gui/client/window/remote/ClientWindowMediator.h"
+#include "gui/client/window/toolbar/ClientWindowToolbarController.h"
+#include "gui/client/window/toolbar/ClientWindowToolbarMenuController.h"
+#include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
+#include "gui/mainwindow/controls/KLSegmentedControl.h"
+#include "ipc/desktop/InputRecorder.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/WindowView.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
+#include "session/IEventHandler.h"
+#include "session/channel/CPseudoSocket.h"
+#include "tests/gui/client/ClientTestSupport.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::BCommand;
+using RemoteKeys = ClientRemoteProperties;
+using MenuMark = klplatform::WindowMenuEntry::Mark;
+
+constexpr std::uint32_t kWindowSession = 7560;
+const klhelper::ParticipantIdentifier kWindowPartner(560, kWindowSession);
+
+// The real stack of one outgoing session's remote-control window: tab,
+// mediator, window controller, toolbar and menus, over a session whose
+// partner is scripted. The test is the main thread.
+class RemoteControlWindowTest : public kltest::ClientFixture
+{
+protected:
+    RemoteControlWindowTest() : ClientFixture(kWindowSession)
+    {
+        ClientWindowBase::SetFactory(nullptr);
+        ClientWindowMediator::SetMainThreadPoster([](std::function<void()> work) { work(); });
+        settings->SetProperty(L"MsgBoxDontShow\\MonitorSwitch", klhelper::PropertyValue(true), true,
+                              klhelper::ChangedByLogic);
+        client->SetPseudoSocket(socket);
+        client->SetParticipantIdentifier(kWindowPartner);
+        client->EnsureRemoteDesktop(3, 1);
+    }
+    ~RemoteControlWindowTest() override
+    {
+        for (const auto& window : ClientWindowBase::GetAllWindows())
+        {
+            for (const auto& tab : window->GetTabs())
+            {
+                tab->Close(0);
+            }
+        }
+        ClientWindowMediator::SetMainThreadPoster(nullptr);
+    }
+
+    // The partner's display parameters: the bitmap, its real resolution
+    // (0: the bitmap's), its monitors and the one shown.
+    void ShowPartnerScreen(std::uint32_t width, std::uint32_t height, std::uint32_t realWidth = 0,
+                           std::uint32_t realHeight = 0, std::uint32_t monitors = 1,
+                           std::uint32_t monitor = 0)
+    {
+        auto parameters = kltest::PartnerCommand(1);
+        parameters->AddParamUInt(0, width);
+        parameters->AddParamUInt(1, height);
+        parameters->AddParamUInt(2, 32);
+        parameters->AddParamUInt(3, monitors);
+        parameters->AddParamUInt(7, monitor);
+        parameters->AddParamUInt(25, realWidth);
+        parameters->AddParamUInt(26, realHeight);
+        parameters->AddParamUInt(246, 3);
+        client->Received_KLCommand(parameters);
+    }
+
+    std::shared_ptr<ClientTab> Tab() const
+    {
+        const auto desktop = client->FindRemoteDesktop(3);
+        return std::dynamic_pointer_cast<ClientTab>(desktop ? desktop->GetClientTab() : nullptr);
+    }
+    std::shared_ptr<ClientWindowMediator> Mediator() const
+    {
+        const auto tab = Tab();
+        return tab ? tab->GetMediator() : nullptr;
+    }
+    std::shared_ptr<ClientWindowController> Controller() const
+    {
+        const auto mediator = Mediator();
+        return mediator ? mediator->GetClientWindowController() : nullptr;
+    }
+    std::shared_ptr<ClientWindowToolbarMenuController> Menus() const
+    {
+        const auto controller = Controller();
+        const auto toolbar = controller ? controller->GetToolbarController() : nullptr;
+        return toolbar ? toolbar->GetMenuController() : nullptr;
+    }
+    ClientRemoteProperties& Remote() const { return *Mediator()->GetClientRemoteProperties(); }
+    ClientWindowToolbarMenuProperties& States() const { return *Menus()->GetProperties(); }
+
+    // The session commands of that type sent since the last call.
+    std::vector<BCommand> Sent(std::uint8_t type) { return TakeSentOf(type, 4); }
+
+    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
+};
+
+TEST_F(RemoteControlWindowTest, TheWindowShowsWithTheFirstScreenSizeAndPrintsItsState)
+{
+    ASSERT_TRUE(Controller());
+    const auto& window = Controller()->GetWindow();
+    EXPECT_FALSE(window->IsVisible());
+    ShowPartnerScreen(640, 400);
+    ASSERT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->GetLabel("Screen"), "640 x 400, real 640 x 400, scaled to 640 x 400");
+    EXPECT_EQ(window->GetLabel("Monitor"), "1 of 1");
+    EXPECT_EQ(window->GetLabel("Input"), "allowed");
+    EXPECT_EQ(window->GetLabel("Lock at end"), "off");
+    std::vector<std::string> menus;
+    for (const auto& menu : window->GetMenus())
+    {
+        menus.push_back(menu.title);
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{"Actions", "View", "Audio and video", "Extras",
+                                               "File transfer", "Windows events"}));
+    // The toolbar's line: the partner's ID, the close button, then the
+    // middle group with Ctrl+Alt+Del (a partner at its login screen) and
+    // the four menu buttons.
+    const auto toolbar = Controller()->GetToolbarController()->GetToolbar();
+    std::vector<std::string> items;
+    for (const auto& item : toolbar->GetItems())
+    {
+        items.push_back(item->GetIdentifier());
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"idlabel", "space1", "close", "FlexibleSpace",
+                                               "ctrAltDel", "tools", "FlexibleSpace"}));
+
+    // The partner scaling only its picture keeps the window as it is.
+    ShowPartnerScreen(320, 200, 640, 400);
+    EXPECT_EQ(window->GetLabel("Screen"), "320 x 200, real 640 x 400, scaled to 640 x 400");
+    // Actual pixels.
+    States().SetScaledScalingState(0);
+    EXPECT_EQ(window->GetLabel("Screen"), "320 x 200, real 640 x 400, actual pixels");
+}
+
+TEST(ClientWindowGeometryTest, TheScreenFitsTheAvailableAreaWithItsAspectKept)
+{
+    struct Case
+    {
+        WindowSize original;
+        WindowSize available;
+        double factor;
+    };
+    const Case cases[] = {
+        // The width rule: 1080 × 1440 is not above 1920 × 850.
+        {{1920, 1080}, {1440, 850}, 0.75},
+        // A smaller screen stays at one to one.
+        {{1280, 800}, {1440, 850}, 1.0},
+        // The height rule.
+        {{1000, 1000}, {1440, 500}, 0.5},
+        {{0, 0}, {1440, 850}, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.original.width << "x" << c.original.height);
+        EXPECT_DOUBLE_EQ(ClientWindowBaseController::MaxScalingFactor(c.original, c.available),
+                         c.factor);
+    }
+}
+
+TEST_F(RemoteControlWindowTest, AFullHdScreenIsScaledToTheScreenAndClicksLandOnThePartnersPixels)
+{
+    // 1440 × 878 of visible screen, 40 of it the toolbar: 0.75.
+    ShowPartnerScreen(1920, 1080);
+    const auto& window = Controller()->GetWindow();
+    EXPECT_EQ(window->GetLabel("Screen"), "1920 x 1080, real 1920 x 1080, scaled to 1440 x 810");
+    Sent(4);
+    // (300, 600) of the view from its bottom left is the partner's (400,
+    // 1080 − 800 = 280) from its top left.
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("click " + std::to_string(window->GetNumber()) +
+                                                    " 300 600"));
+    std::vector<std::string> mouse;
+    for (const BCommand& command : Sent(4))
+    {
+        mouse.push_back(klshared::InputRecorder::Describe(command).value_or("?"));
+    }
+    EXPECT_EQ(mouse,
+              (std::vector<std::string>{"mouse 400,280 buttons=1", "mouse 400,280 buttons=0"}));
+    // Outside the view (the toolbar's strip) nothing is sent.
+    EXPECT_FALSE(Controller()->ClickAt(300, 820));
+    EXPECT_TRUE(Sent(4).empty());
+}
+
+// The tags of the toolbar and of the menu entries that reach the window's
+// dispatch.
+TEST_F(RemoteControlWindowTest, ToolbarTagsReachTheirActions)
+{
+    ShowPartnerScreen(64, 64);
+    for (const int tag : {23, 90})
+    {
+        SCOPED_TRACE(tag);
+        Controller()->ToolbarClicked(tag);
+        EXPECT_EQ(Sent(16).size(), 1u) << "Ctrl+Alt+Del";
+    }
+    Controller()->ToolbarClicked(22);
+    ASSERT_EQ(Sent(22).size(), 1u) << "the request for remote control";
+    // Tags without an action do nothing.
+    Controller()->ToolbarClicked(777);
+    EXPECT_TRUE(Sent(16).empty());
+}
+
+TEST_F(RemoteControlWindowTest, TheOtherRequestTagAsksForRemoteControlToo)
+{
+    ShowPartnerScreen(64, 64);
+    Controller()->ToolbarClicked(50);
+    EXPECT_EQ(Sent(22).size(), 1u);
+}
+
+TEST_F(RemoteControlWindowTest, TheNextMonitorWrapsToTheFirst)
+{
+    ShowPartnerScreen(64, 64, 0, 0, 2, 1);
+    Sent(10);
+    Controller()->ToolbarClicked(80);
+    const auto switched = Sent(10);
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_EQ(switched[0].GetParamUInt(0).second, 0u);
+    // The monitors submenu: all monitors, then both, the shown one ticked.
+    const auto entries = Menus()->CreateMonitorMenu();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(entries[0].enabled);
+    EXPECT_EQ(entries[0].mark, MenuMark::Off);
+    EXPECT_EQ(entries[3].title, "Monitor 2");
+}
+
+TEST_F(RemoteControlWindowTest, APartnerWithOneMonitorShowsNoMonitorItem)
+{
+    ShowPartnerScreen(64, 64);
+    EXPECT_TRUE(States().IsMonitorsHidden());
+    // A remote screen showing all monitors (-1) ticks the disabled entry.
+    ASSERT_FALSE(Mediator()->GetClientViewMediator()->SetSelectedMonitor(-1));
+    const auto entries = Menus()->CreateMonitorMenu();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].enabled);
+}
+
+TEST_F(RemoteControlWindowTest, CtrlAltDelAndRequestRemoteControlFollowThePartner)
+{
+    ShowPartnerScreen(64, 64);
+    struct Case
+    {
+        const char* what;
+        bool loggedIn;
+        bool locked;
+        bool disabled;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"at the login screen", false, false, false, false},
+        {"logged in and unlocked", true, false, false, true},
+        {"locked", true, true, false, false},
+        {"remote Ctrl+Alt+Del disabled", false, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Remote().SetBool(RemoteKeys::kRemoteUserLoggedIn, c.loggedIn);
+        Remote().SetBool(RemoteKeys::kRemoteSessionLocked, c.locked);
+        Remote().SetBool(RemoteKeys::kRemoteControlAltDeleteDisabled, c.disabled);
+        EXPECT_EQ(States().IsCtlrAltDelHidden(), c.hidden);
+        EXPECT_EQ(!Controller()->GetToolbarController()->FindToolbarItemInToolbarWithIdentifier(
+                      "ctrAltDel"),
+                  c.hidden);
+    }
+
+    Remote().SetBool(RemoteKeys::kRemoteAccessControlSupported, true);
+    for (const auto& [access, hidden] : {std::pair<int, bool>{1, false}, {0, true}, {2, true}})
+    {
+        SCOPED_TRACE(access);
+        klclientbase::RCAccessControl record(klclientbase::RCAccessControl::kCustomProfile);
+        record.SetRemoteControl(static_cast<klclientbase::RCAccessValue>(access));
+        Remote().SetAccessControl(record);
+        EXPECT_EQ(States().IsRequestRemoteControlHidden(), hidden);
+    }
+}
+
+TEST_F(RemoteControlWindowTest, AMacPartnerAndTheWindowsEventsSetTheMenuStates)
+{
+    ShowPartnerScreen(64, 64);
+    Remote().SetInt(RemoteKeys::kRemoteOperatingSystem, 4096);
+    Remote().SetInt(RemoteKeys::kRemotePartnerInputState, 1);
+    EXPECT_EQ(States().CtrlAltDeleteTitle(), L"Force quit");
+    EXPECT_EQ(States().SendKeyCombinationsState(), 1);
+    EXPECT_FALSE(States().IsSendKeyCombinationsEnabled());
+    EXPECT_FALSE(States().IsDisableRemoteInputEnabled());
+    EXPECT_FALSE(States().IsShowBlackScreenEnabled());
+    Remote().SetInt(RemoteKeys::kRemoteOperatingSystem, 10);
+    EXPECT_EQ(States().CtrlAltDeleteTitle(), L"Send Ctrl+Alt+Del");
+    Remote().SetAccessControl(
+        klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile));
+    EXPECT_TRUE(States().IsShowBlackScreenEnabled());
+    EXPECT_TRUE(States().IsDisableRemoteInputEnabled());
+
+    Remote().SetInt(RemoteKeys::kRemoteWinEventUIControlEvents, 8);
+    EXPECT_TRUE(States().IsWinEventUIEnabled());
+    EXPECT_TRUE(States().IsWinEventUIAppsbarEnabled());
+    EXPECT_TRUE(States().IsWinEventUICharmbarEnabled());
+    EXPECT_FALSE(States().IsWinEventUIStartmenuCenterEnabled());
+    EXPECT_FALSE(States().IsWinEventUISwitchappEnabled());
+    EXPECT_FALSE(States().IsWinEventUISnapEnabled());
+    EXPECT_FALSE(States().IsWinEventUIMoveMenuEnabled());
+    EXPECT_FALSE(States().IsWinUIEventHidden());
+    std::string why;
+    EXPECT_TRUE(Controller()->GetWindow()->ChooseMenuEntry({"Windows events", "Charm bar"}, why))
+        << why;
+    const auto events = Sent(78);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].GetParamUInt(1).second, 8u);
+    EXPECT_FALSE(Controller()->GetWindow()->ChooseMenuEntry({"Windows events", "Snap"}, why));
+}
+
+TEST_F(RemoteControlWindowTest, TheRecorderStatesEnableItsEntries)
+{
+    ShowPartnerScreen(64, 64);
+    struct Case
+    {
+        int state;
+        bool start;
+        bool pause;
+        bool stop;
+    };
+    const Case cases[] = {{1, false, true, true},
+                          {2, true, false, true},
+                          {4, false, false, false},
+                          {3, true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetUInt(klshared::PROPERTY_SESSION_ID, kWindowSession);
+        properties->SetUInt(klshared::PROPERTY_SESSION_RECORDER_STATE,
+                            static_cast<std::uint32_t>(c.state));
+        Tab()->HandleEvent(klshared::EVENT_SESSION_RECORDER_STATE_CHANGED, properties);
+        States().SessionRecorderStateChanged(kWindowSession, c.state);
+        EXPECT_EQ(States().IsSessionRecorderStartEnabled(), c.start);
+        EXPECT_EQ(States().IsSessionRecorderPauseEnabled(), c.pause);
+        EXPECT_EQ(States().IsSessionRecorderStopEnabled(), c.stop);
+    }
+    EXPECT_EQ(Controller()->GetWindow()->GetLabel("Recording"), "off");
+    // Another session's recorder changes nothing.
+    States().SessionRecorderStateChanged(kWindowSession + 1, 1);
+    EXPECT_TRUE(States().IsSessionRecorderStartEnabled());
+    settings->SetProperty(L"DeactivateSessionRecorderAndPlayer", klhelper::PropertyValue(true),
+                          true, klhelper::ChangedByLogic);
+    States().SetSessionRecorderState(3);
+    EXPECT_FALSE(States().IsSessionRecorderStartEnabled());
+}
+
+TEST(ClientWindowResolutionMenuTest, TheCurrentResolutionIsTickedAndTheClosestMarked)
+{
+    using Menus = ClientWindowToolbarMenuController;
+    const klui::ImageSize local{1440, 878};
+    struct Case
+    {
+        const char* what;
+        std::vector<klui::ImageSize> resolutions;
+        klui::ImageSize current;
+        std::vector<MenuMark> marks;
+    };
+    const Case cases[] = {
+        {"within 4 pixels ticked, 5 not",
+         {{1024, 768}, {1284, 804}, {1285, 800}},
+         {1280, 800},
+         {MenuMark::Off, MenuMark::On, MenuMark::Off}},
+        {"the best unticked one mixed",
+         {{800, 600}, {1440, 900}},
+         {800, 600},
+         {MenuMark::On, MenuMark::Mixed}},
+        {"equally far: the first",
+         {{1430, 878}, {1450, 878}},
+         {0, 0},
+         {MenuMark::Mixed, MenuMark::Off}},
+        {"both at distance 0: the last",
+         {{1440, 878}, {1440, 878}},
+         {0, 0},
+         {MenuMark::Off, MenuMark::Mixed}},
+        {"a ticked best keeps its tick", {{1440, 878}}, {1440, 878}, {MenuMark::On}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Menus::MarkResolutions(c.resolutions, c.current, local), c.marks);
+    }
+    EXPECT_EQ(Menus::ResolutionTitle({1280.7, 800.2}), "1280 x 800");
+}
+
+TEST_F(RemoteControlWindowTest, TheKeyboardIsResetWhenAnotherWindowTakesTheKeys)
+{
+    ShowPartnerScreen(64, 64);
+    klplatform::MakeKeyAndOrderFront(Controller()->GetWindow()->GetNumber());
+    Sent(8);
+    const auto other = klplatform::HeadlessWindow::Create("other");
+    klplatform::MakeKeyAndOrderFront(other->GetNumber());
+    const auto resets = Sent(8);
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0].GetParamUInt(5).second, 1u);
+}
+
+// The toolbar's menu buttons show their menus when pressed; menu entries
+// are chosen by their titles and act through the mediator.
+TEST_F(RemoteControlWindowTest, PressingAMenuButtonShowsItsMenuAndEntriesAct)
+{
+    ShowPartnerScreen(1920, 1080);
+    const auto& window = Controller()->GetWindow();
+    const std::string number = std::to_string(window->GetNumber());
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("press " + number + " View"));
+    const auto lines = window->GetState().viewLines;
+    const auto toolbar = std::find_if(lines.begin(), lines.end(),
+                                      [](const auto& line) { return line.first == "Toolbar"; });
+    ASSERT_NE(toolbar, lines.end());
+    EXPECT_NE(toolbar->second.find("(menu: Automatic quality, Optimise quality"), std::string::npos)
+        << toolbar->second;
+
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Scaled"));
+    EXPECT_EQ(window->GetLabel("Screen"), "1920 x 1080, real 1920 x 1080, actual pixels");
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Scaled"));
+    EXPECT_EQ(window->GetLabel("Screen"), "1920 x 1080, real 1920 x 1080, scaled to 1440 x 810");
+    Sent(18);
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Refresh"));
+    EXPECT_EQ(Sent(18).size(), 1u) << "the request for a full screen";
+    // A disabled entry is refused.
+    EXPECT_FALSE(klplatform::HandleWindowCommandLine("choose " + number + " Actions > Reboot"));
+}
+
+// The close button shows the lock image while the partner locks at the
+// end; the item itself stays.
+TEST_F(RemoteControlWindowTest, TheCloseButtonShowsTheLockAtTheEnd)
+{
+    ShowPartnerScreen(64, 64);
+    const auto closeImage = [this]
+    {
+        const auto item =
+            Controller()->GetToolbarController()->FindToolbarItemInToolbarWithIdentifier("close");
+        const auto control =
+            item ? std::dynamic_pointer_cast<KLToolbarSegmentedControl>(item->view) : nullptr;
+        return control ? control->GetSegmentImage(0).name : std::string("none");
+    };
+    EXPECT_EQ(closeImage(), "client_toolbar_close");
+    Remote().SetBool(RemoteKeys::kAutoLockOnSessionEnd, true);
+    EXPECT_EQ(closeImage(), "client_toolbar_close_lock");
+    EXPECT_EQ(Controller()->GetWindow()->GetLabel("Lock at end"), "on");
+    Remote().SetBool(RemoteKeys::kAutoLockOnSessionEnd, false);
+    EXPECT_EQ(closeImage(), "client_toolbar_close");
+}
+
+// Locking a partner that cannot be locked explains itself in a sheet and
+// sends nothing.
+TEST_F(RemoteControlWindowTest, LockingWithoutSupportShowsASheetAndSendsNothing)
+{
+    ShowPartnerScreen(64, 64);
+    Sent(57);
+    const auto& window = Controller()->GetWindow();
+    Controller()->ToolbarClicked(24);
+    EXPECT_TRUE(Sent(57).empty());
+    bool sheet = false;
+    for (const auto& each : klplatform::HeadlessWindow::All())
+    {
+        sheet = sheet || (each->GetSheetParent() == window->GetNumber() && each->IsVisible());
+    }
+    EXPECT_TRUE(sheet);
+    Remote().SetBool(RemoteKeys::kLockWorkstationSupported, true);
+    Controller()->ToolbarClicked(24);
+    EXPECT_EQ(Sent(57).size(), 1u);
+}
+
+// A dead key shows in the overlay and only the composed character reaches
+// the partner; text commands go to the keyboard, unknown ones nowhere.
+TEST_F(RemoteControlWindowTest, ComposedTextReachesThePartnerOnlyOnceCommitted)
+{
+    ShowPartnerScreen(64, 64);
+    ClientViewTextInput& input = Mediator()->GetClientViewMediator()->GetTextInput();
+    const auto unicodeSent = [this]
+    {
+        std::vector<std::string> keys;
+        for (const BCommand& key : Sent(8))
+        {
+            const std::string described = klshared::InputRecorder::Describe(key).value_or("?");
+            if (described.rfind("key unicode", 0) == 0)
+            {
+                keys.push_back(described);
+            }
+        }
+        return keys;
+    };
+    Sent(8);
+    klshared::LocalKeyEvent deadKey;
+    deadKey.keyCode = 14;
+    deadKey.windowNumber = Controller()->GetWindow()->GetNumber();
+    input.KeyDown(deadKey, [](ClientViewTextInput& text) { text.SetMarkedText(u"\u00B4"); });
+    EXPECT_EQ(input.GetHudText(), u"\u00B4");
+    EXPECT_TRUE(input.HasMarkedText());
+    ClientViewTextInput::Range covered;
+    EXPECT_EQ(input.AttributedSubstring({0, 5}, &covered), u"\u00B4");
+    EXPECT_EQ(covered.length, 1u);
+    EXPECT_TRUE(unicodeSent().empty()) << "nothing composed is sent";
+    klshared::LocalKeyEvent letter;
+    letter.keyCode = 14;
+    letter.windowNumber = deadKey.windowNumber;
+    letter.charactersIgnoringModifiers = u"e";
+    input.KeyDown(letter, [](ClientViewTextInput& text) { text.InsertText(u"\u00E9"); });
+    EXPECT_TRUE(input.GetHudText().empty());
+    EXPECT_FALSE(input.HasMarkedText());
+    EXPECT_EQ(unicodeSent(), (std::vector<std::string>{"key unicode U+00E9"}));
+
+    EXPECT_TRUE(input.DoCommandBySelector("insertNewline:"));
+    EXPECT_FALSE(Sent(8).empty());
+    EXPECT_FALSE(input.DoCommandBySelector("moveWordLeft:"));
+    EXPECT_TRUE(Sent(8).empty());
+    // With a popover open its shortcuts win.
+    Mediator()->GetClientViewMediator()->SetPopoverShown(true);
+    klshared::LocalKeyEvent combination;
+    combination.modifierFlags = 0x100000;
+    EXPECT_FALSE(input.PerformKeyEquivalent(combination, nullptr));
+    EXPECT_TRUE(Sent(8).empty());
+}
+
+// Closing the window through its close button tells the process (1044),
+// leaves the session's tabs and ends the session with its only screen.
+class GuiClosedEvents : public klshared::IEventHandler
+{
+public:
+    void HandleEvent(klshared::eEventType type,
+                     std::shared_ptr<klshared::CEventProperties> properties) override
+    {
+        if (type == klshared::EVENT_REMOTE_CONTROL_GUI_CLOSED && properties)
+        {
+            sessions.push_back(properties->GetUInt(klshared::PROPERTY_SESSION_ID));
+        }
+    }
+    std::vector<std::uint32_t> sessions;
+};
+
+TEST_F(RemoteControlWindowTest, ClosingTheWindowRaisesTheClosedEventAndEndsTheSession)
+{
+    ShowPartnerScreen(64, 64);
+    auto events = std::make_shared<GuiClosedEvents>();
+    klshared::CEventHub::GetInstance()->RegisterEvent(klshared::EVENT_REMOTE_CONTROL_GUI_CLOSED,
+                                                      events);
+    const auto tab = Tab();
+    const auto window = Controller()->GetWindow();
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    klshared::CEventHub::GetInstance()->UnregisterEvent(klshared::EVENT_REMOTE_CONTROL_GUI_CLOSED,
+                                                        events.get());
+    EXPECT_EQ(events->sessions, (std::vector<std::uint32_t>{kWindowSession}));
+    EXPECT_TRUE(tab->IsClosed());
+    EXPECT_TRUE(client->GetClientTabs().empty());
+    EXPECT_TRUE(client->GetRemoteDesktops().empty());
+    EXPECT_TRUE(socket->IsClosed());
+}
+
+TEST(ClientRemotePropertiesTest, WithoutASessionTheValuesStayAtTheirStart)
+{
+    const auto properties = ClientRemoteProperties::Create(nullptr, [](std::function<void()>) {});
+    EXPECT_EQ(properties->ConnectionCount(), 0u);
+    EXPECT_EQ(properties->GetInt(ClientRemoteProperties::kRemoteSessionId), 0);
+    EXPECT_FALSE(properties->IsSet(ClientRemoteProperties::kRemoteAccessControlSupported));
+}
+
+class ClientRemotePropertiesSessionTest : public kltest::ClientFixture
+{
+protected:
+    ClientRemotePropertiesSessionTest() : ClientFixture(kWindowSession) {}
+    std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
+    std::vector<std::function<void()>> queued;
+    void RunQueued()
+    {
+        auto work = std::move(queued);
+        queued.clear();
+        for (const auto& each : work)
+        {
+            each();
+        }
+    }
+};
+
+TEST_F(ClientRemotePropertiesSessionTest, ValuesArriveOnTheMainThreadAndConvert)
+{
+    const auto properties = ClientRemoteProperties::Create(
+        client, [this](std::function<void()> work) { queued.push_back(work); });
+    // Nothing before the main thread ran the posted blocks.
+    EXPECT_FALSE(properties->IsSet(RemoteKeys::kRemoteAccessControlSupported));
+    EXPECT_EQ(properties->GetInt(RemoteKeys::kRemoteOperatingSystem), 0);
+    RunQueued();
+    EXPECT_TRUE(properties->IsSet(RemoteKeys::kRemoteAccessControlSupported));
+    EXPECT_EQ(properties->GetInt(RemoteKeys::kRemoteOperatingSystem), 255);
+    EXPECT_FALSE(properties->IsSet(RemoteKeys::kChangeScreenResolutionSupported));
+    EXPECT_EQ(properties->GetInt(RemoteKeys::kRemoteSessionId), static_cast<int>(kWindowSession));
+
+    std::vector<std::string> changed;
+    const auto connection = properties->OnChanged().connect([&changed](const std::string& key)
+                                                            { changed.push_back(key); });
+    ClientRemoteState& state = *client->GetClientRemoteState();
+    state.canChangeScreenResolution().Set(0);
+    state.remotePartnerInputState().Set(2);
+    client->blackScreenOnDisableInput().Set(true);
+    EXPECT_TRUE(changed.empty()) << "applied only on the main thread";
+    RunQueued();
+    EXPECT_EQ(changed, (std::vector<std::string>{RemoteKeys::kChangeScreenResolutionSupported,
+                                                 RemoteKeys::kRemotePartnerInputState,
+                                                 RemoteKeys::kBlackScreenOnDisableInput}));
+    EXPECT_TRUE(properties->IsSet(RemoteKeys::kChangeScreenResolutionSupported));
+    EXPECT_EQ(properties->GetInt(RemoteKeys::kRemotePartnerInputState), 2);
+
+    // A logon or lock state of 2 reads as NO, 1 as YES.
+    client->GetPartnerInformation()->SetPartnerSessionEvent(5);
+    client->GetPartnerInformation()->SetPartnerSessionEvent(8);
+    RunQueued();
+    EXPECT_TRUE(properties->IsSet(RemoteKeys::kRemoteUserLoggedIn));
+    EXPECT_FALSE(properties->IsSet(RemoteKeys::kRemoteSessionLocked));
+    connection.disconnect();
+}
+
+}  // namespace
+}  // namespace klgui
