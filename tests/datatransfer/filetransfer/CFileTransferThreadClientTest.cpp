@@ -172,7 +172,7 @@ TEST_F(ClassicClientTest, BrowsesChangesAndMovesTreesWithTheServerThread)
 {
     MakeRandomTree(m_remote);
     InstalledClassicPair pair;
-    pair->Open();
+    ASSERT_TRUE(pair->Open());
     EXPECT_TRUE(pair->window->WaitForLine(
         "log " + ClientText(L"IDS_FT_MSG_CONNECTION_ESTABLISHED")));
 
@@ -270,7 +270,7 @@ TEST_F(ClassicClientTest, ChangedFilesAreOverwrittenAsAnsweredAndTheSetGoesBackT
     PutFile(m_local / "one.bin", RandomContent(9000, 12));
     PutFile(m_local / "two.bin", RandomContent(100, 13));
     InstalledClassicPair pair;
-    pair->Open();
+    ASSERT_TRUE(pair->Open());
     pair->window->Script({1, 1});
     DownloadAndWait(pair, {"one.bin", "two.bin"});
     EXPECT_EQ(pair->window->Questions(),
@@ -289,7 +289,7 @@ TEST_F(ClassicClientTest, ACancelAndAnAbortEndTheDownloadAndTheSessionGoesOn)
         fs::remove_all(m_local);
         fs::create_directories(m_local);
         InstalledClassicPair pair;
-        pair->Open();
+        ASSERT_TRUE(pair->Open());
         std::atomic<int> packages{0};
         std::atomic<bool> hold{true};
         pair->DropToClient(
@@ -378,7 +378,7 @@ TEST_F(ClassicClientTest, ADownloadResumesRestartsOrComparesBySizeAsTheCopiesDif
         }
         InstalledClassicPair pair;
         pair->client.connectParam->outgoing.partnerInfoValue15 = c.partnerKind;
-        pair->Open();
+        ASSERT_TRUE(pair->Open());
         pair->window->Script(c.answers);
         DownloadAndWait(pair, {"f.bin"});
         EXPECT_EQ(pair->window->Questions(), c.questions);
@@ -431,7 +431,7 @@ TEST_F(ClassicClientTest, AnUploadResumesByCrcSkipsIdenticalFilesAndAsksOtherwis
             PutFile(m_remote / "f.bin", c.remote);
         }
         InstalledClassicPair pair;
-        pair->Open();
+        ASSERT_TRUE(pair->Open());
         pair->window->Script(c.answers);
         UploadAndWait(pair, {"f.bin"});
         EXPECT_EQ(pair->window->Questions(), c.questions);
@@ -450,7 +450,7 @@ TEST_F(ClassicClientTest, AWriteFailureAtThePartnerSkipsTheFileAndTheUploadEnds)
     PutFile(m_local / "a.bin", RandomContent(3000, 50));
     PutFile(m_local / "docs" / "x.bin", RandomContent(3000, 51));
     InstalledClassicPair pair;
-    pair->Open();
+    ASSERT_TRUE(pair->Open());
     pair->window->Script({5, 5});
     ASSERT_TRUE(pair->operations->Upload(WithSlash(m_local), WithSlash(m_remote), {"a.bin", "docs"}));
     // Released after the skip, the walk ends and with it the upload.
@@ -467,7 +467,7 @@ TEST_F(ClassicClientTest, EmptyFilesTravelBothWays)
     PutFile(m_remote / "down.empty", "");
     PutFile(m_local / "up.empty", "");
     InstalledClassicPair pair;
-    pair->Open();
+    ASSERT_TRUE(pair->Open());
     DownloadAndWait(pair, {"down.empty"});
     UploadAndWait(pair, {"up.empty"});
     EXPECT_TRUE(fs::is_regular_file(m_local / "down.empty"));
@@ -488,7 +488,7 @@ TEST_F(ClassicClientTest, RefusalsAndTheSessionsEndAreReported)
     }
     {
         InstalledClassicPair pair;
-        pair->Open();
+        ASSERT_TRUE(pair->Open());
         // The served side ends its threads: reason 1.
         pair->server.manager->GetClassicalFileTransfer()->StopServers();
         EXPECT_TRUE(pair->window->WaitForLine("session ended 1"));

@@ -295,7 +295,8 @@ public:
         serverManager.reset();
     }
 
-    // Starts the client thread with the window and waits for the roots.
+    // Starts the client thread with the window and, unless told not to,
+    // waits for the roots; its operations, none when the roots did not come.
     std::shared_ptr<kldatatransceiver::IClassicalFileTransferOperationHandlerClient> Open(
         bool waitForRoots = true)
     {
@@ -305,9 +306,9 @@ public:
         options->SetClassicalStatusHandler(window);
         operations = client.manager->GetClassicalFileTransfer()->StartClient(options);
         RecordingClientWindow::Listing roots;
-        if (waitForRoots)
+        if (waitForRoots && !window->WaitForListing("", roots))
         {
-            EXPECT_TRUE(window->WaitForListing("", roots));
+            return nullptr;
         }
         return operations;
     }
