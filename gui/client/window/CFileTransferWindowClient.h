@@ -50,6 +50,13 @@ public:
     virtual bool HasWindow() const { return false; }
     virtual bool IsWindowVisible() const { return false; }
     virtual void OnConnectionInfoReceived() {}
+    // The progress window's Cancel: asks whether to abort the running
+    // operation unless `quiet`; true when it goes on.
+    virtual bool RequestAbort(bool quiet)
+    {
+        (void)quiet;
+        return false;
+    }
     virtual bool IsOpen() const = 0;
     virtual bool IsTransferRunning() const = 0;
     virtual void Close() = 0;

@@ -267,6 +267,14 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_FT_LOG_RESUME_UPLOAD", Numbered({1, 2, 3, 4})},
             {L"IDS_FT_LOG_UPLOAD_SKIP_IDENTICAL", Numbered({1})},
             {L"IDS_FT_LOG_UPLOAD_CANCELLED", Numbered({1, 2, 3, 4})},
+            // The client's progress window (boost::format).
+            {L"IDS_FT_STRING_DOWNLOAD_FROM", Numbered({1})},
+            {L"IDS_FT_STRING_UPLOAD_TO", Numbered({1})},
+            {L"IDS_FT_STRING_REMOVE_ITEMS", Numbered({1})},
+            {L"IDS_FT_STRING_PROCESS", Numbered({1, 2, 3, 4, 5})},
+            {L"IDS_FT_STRING_DELETE_STATUS", Numbered({1, 2, 3, 4, 5, 6})},
+            {L"IDS_FT_STRING_REMOVE_FILE", Numbered({1})},
+            {L"IDS_FT_STRING_CURRENT_FOLDER", Numbered({1})},
             // Literal replacement of %1%.%2% (major and minor version).
             {L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT", Numbered({1, 2})},
             // Confirmation titles that may carry the partner's name.
