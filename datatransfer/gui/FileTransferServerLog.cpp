@@ -1,5 +1,7 @@
 #include "datatransfer/gui/FileTransferServerLog.h"
 
+#include "datatransfer/gui/FileTransferLogLine.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -40,16 +42,6 @@ void StopFileTransfersFromWindow()
 }
 
 
-std::wstring LocalTimeStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    wchar_t stamp[16];
-    std::swprintf(stamp, sizeof(stamp) / sizeof(stamp[0]), L"%02d:%02d:%02d ", local.tm_hour,
-                  local.tm_min, local.tm_sec);
-    return stamp;
-}
 }  // namespace
 
 FileTransferServerLog::FileTransferServerLog(QuestionRunner runner) : m_questions(std::move(runner)) {}
@@ -101,7 +93,7 @@ void FileTransferServerLog::WriteLine(const std::wstring& line)
     {
         klhelper::Log(line, klhelper::LogLevelInfo);
     }
-    const std::wstring text = LocalTimeStamp() + line + L"\n";
+    const std::wstring text = TimeStampedLogLine(line, std::time(nullptr));
     std::shared_ptr<klplatform::HeadlessWindow> window;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -275,6 +275,14 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_FT_STRING_DELETE_STATUS", Numbered({1, 2, 3, 4, 5, 6})},
             {L"IDS_FT_STRING_REMOVE_FILE", Numbered({1})},
             {L"IDS_FT_STRING_CURRENT_FOLDER", Numbered({1})},
+            // The client's window and questions (boost::format).
+            {L"IDS_FT_CLIENT_TITLE", Numbered({1})},
+            {L"IDS_FT_FILE_ALREADY_EXISTS", Numbered({1, 2, 3, 4, 5, 6, 7})},
+            {L"IDS_FT_ERROR_OPEN_FAILED", Numbered({1, 2})},
+            {L"IDS_FT_ERROR_FILE", Numbered({1, 2})},
+            {L"IDS_FT_ERROR_WRITE_FAILED", Numbered({1, 2})},
+            {L"IDS_FT_ERROR_GENERAL_REMOTE", Numbered({1, 2, 3})},
+            {L"IDS_FT_ERROR_CREATE_FOLDER", Numbered({1, 2})},
             // Literal replacement of %1%.%2% (major and minor version).
             {L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT", Numbered({1, 2})},
             // Confirmation titles that may carry the partner's name.

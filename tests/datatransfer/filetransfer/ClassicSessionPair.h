@@ -247,8 +247,15 @@ public:
     const klhelper::ParticipantIdentifier clientIdentity{0x0A000002, 3};
 
     // `access`: the served session's file-transfer value (0 allowed).
-    explicit ClassicSessionPair(int access = 0, bool streams = true)
+    // `clientManager`: the outgoing session's manager when the test makes it.
+    explicit ClassicSessionPair(
+        int access = 0, bool streams = true,
+        std::shared_ptr<kldatatransceiver::DataTransceiverManager> clientManager = nullptr)
     {
+        if (clientManager)
+        {
+            client.manager = std::move(clientManager);
+        }
         m_worker = std::thread([this] { Deliver(); });
         for (auto* side : {&server, &client})
         {
@@ -471,8 +478,10 @@ public:
 class InstalledClassicPair
 {
 public:
-    explicit InstalledClassicPair(int access = 0, bool streams = true)
-        : m_pair(std::make_shared<ClassicSessionPair>(access, streams))
+    explicit InstalledClassicPair(
+        int access = 0, bool streams = true,
+        std::shared_ptr<kldatatransceiver::DataTransceiverManager> clientManager = nullptr)
+        : m_pair(std::make_shared<ClassicSessionPair>(access, streams, std::move(clientManager)))
     {
         klshared::SetSettingsIpcEndpoint(m_pair);
     }
