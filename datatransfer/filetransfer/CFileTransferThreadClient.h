@@ -99,6 +99,12 @@ private:
     void DownloadPackage(const klhelper::BCommand& command);
     void DownloadError(const klhelper::BCommand& command);
     void CloseReceivedFile();
+    // The question about the current file with both records' times.
+    std::uint32_t AskFileExists(IClassicalFileTransferStatusHandlerClient& handler,
+                                std::uint64_t remoteSize, std::uint64_t localSize);
+    // Skip and stop end this file at the partner, cancel the whole
+    // transfer; another value is logged with `invalidLog`.
+    void StopForDecision(std::uint32_t decision, const wchar_t* invalidLog);
     // The local folder for a partner's relative folder, or false when it
     // would leave the target folder.
     bool LocalFolderFor(const std::string& relativeFolder, std::string& localFolder) const;

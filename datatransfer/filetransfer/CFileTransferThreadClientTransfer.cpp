@@ -328,13 +328,7 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         }
         else if (handler)
         {
-            decision = handler->AskFileExists(
-                m_FileName, m_FileSize, m_LocalSize,
-                klhelper::CFileManager::FormatFileTime(m_RemoteFindData,
-                                                       klhelper::CFileManager::LastWriteTime),
-                klhelper::CFileManager::FormatFileTime(m_LocalFindData,
-                                                       klhelper::CFileManager::LastWriteTime),
-                m_RemoteFolder, m_LocalFolder);
+            decision = AskFileExists(*handler, m_FileSize, m_LocalSize);
             if (IsStopRequested())
             {
                 return;
@@ -451,6 +445,36 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     }
 }
 
+std::uint32_t CFileTransferThreadClient::AskFileExists(
+    IClassicalFileTransferStatusHandlerClient& handler, std::uint64_t remoteSize,
+    std::uint64_t localSize)
+{
+    return handler.AskFileExists(
+        m_FileName, remoteSize, localSize,
+        klhelper::CFileManager::FormatFileTime(m_RemoteFindData,
+                                               klhelper::CFileManager::LastWriteTime),
+        klhelper::CFileManager::FormatFileTime(m_LocalFindData,
+                                               klhelper::CFileManager::LastWriteTime),
+        m_RemoteFolder, m_LocalFolder);
+}
+
+void CFileTransferThreadClient::StopForDecision(std::uint32_t decision, const wchar_t* invalidLog)
+{
+    switch (decision)
+    {
+        case kDecisionSkip:
+        case kDecisionStopQuietly:
+            StopTransfer(kCurrentFileOnly, true);
+            break;
+        case kDecisionCancelAll:
+            StopTransfer(kWholeTransfer, true);
+            break;
+        default:
+            klhelper::Log(klhelper::LogFormat(invalidLog) % decision, klhelper::LogLevelError);
+            break;
+    }
+}
+
 void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& command)
 {
     InsertExpected({KLCmdFT_ReplyNewFile});
@@ -486,22 +510,8 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
             {
                 return;
             }
-            switch (decision)
-            {
-                case kDecisionSkip:
-                case kDecisionStopQuietly:
-                    StopTransfer(kCurrentFileOnly, true);
-                    break;
-                case kDecisionCancelAll:
-                    StopTransfer(kWholeTransfer, true);
-                    break;
-                default:
-                    klhelper::Log(klhelper::LogFormat(L"The file could not be written because "
-                                                      L"the resume type (%1%) is invalid.") %
-                                      decision,
-                                  klhelper::LogLevelError);
-                    break;
-            }
+            StopForDecision(decision, L"The file could not be written because the resume type "
+                                      L"(%1%) is invalid.");
             return;
         }
     }
@@ -563,22 +573,8 @@ void CFileTransferThreadClient::DownloadError(const klhelper::BCommand& command)
     const std::uint32_t decision =
         handler->AskRemoteError(name, m_LocalFolder, static_cast<int>(command.GetParamUInt(0).second),
                                 static_cast<int>(command.GetParamUInt(5).second));
-    switch (decision)
-    {
-        case kDecisionSkip:
-        case kDecisionStopQuietly:
-            StopTransfer(kCurrentFileOnly, true);
-            break;
-        case kDecisionCancelAll:
-            StopTransfer(kWholeTransfer, true);
-            break;
-        default:
-            klhelper::Log(klhelper::LogFormat(L"(KLCmdFT_ReplyError) File download could not be "
-                                              L"done because the resume type (%1%) is invalid.") %
-                              decision,
-                          klhelper::LogLevelError);
-            break;
-    }
+    StopForDecision(decision, L"(KLCmdFT_ReplyError) File download could not be done because "
+                              L"the resume type (%1%) is invalid.");
 }
 
 // ------------------------------------------------------------------ upload
@@ -1056,23 +1052,12 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
             {
                 return;
             }
-            switch (decision)
+            StopForDecision(decision, L"The file could not be uploaded because the resume type "
+                                      L"(%1%) is invalid.");
+            if (decision == kDecisionSkip || decision == kDecisionStopQuietly)
             {
-                case kDecisionSkip:
-                case kDecisionStopQuietly:
-                    // The walk waits for this file: it goes on with the next.
-                    StopTransfer(kCurrentFileOnly, true);
-                    ReleaseUploadWalk();
-                    break;
-                case kDecisionCancelAll:
-                    StopTransfer(kWholeTransfer, true);
-                    break;
-                default:
-                    klhelper::Log(klhelper::LogFormat(L"The file could not be uploaded because "
-                                                      L"the resume type (%1%) is invalid.") %
-                                      decision,
-                                  klhelper::LogLevelError);
-                    break;
+                // The walk waits for this file: it goes on with the next.
+                ReleaseUploadWalk();
             }
             return;
         }
@@ -1134,13 +1119,7 @@ void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& comm
     }
     else if (const auto handler = GetStatusHandler())
     {
-        decision = handler->AskFileExists(
-            m_FileName, remoteSize, m_FileDone,
-            klhelper::CFileManager::FormatFileTime(m_RemoteFindData,
-                                                   klhelper::CFileManager::LastWriteTime),
-            klhelper::CFileManager::FormatFileTime(m_LocalFindData,
-                                                   klhelper::CFileManager::LastWriteTime),
-            m_RemoteFolder, m_LocalFolder);
+        decision = AskFileExists(*handler, remoteSize, m_FileDone);
         if (IsStopRequested())
         {
             return;

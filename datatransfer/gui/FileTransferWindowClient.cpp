@@ -756,30 +756,28 @@ std::shared_ptr<CFileTransferProcessDialog> FileTransferWindowClient::MakeProgre
 
 void FileTransferWindowClient::DownloadFiles(const std::vector<std::string>& names)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (!m_operations)
-    {
-        return;
-    }
-    auto progress = MakeProgress(CFileTransferProcessDialog::DirectionDownload,
-                                 CFileTransferProcessDialog::OperationCopy);
-    // A refused request leaves the running operation its progress window.
-    if (m_operations->Download(m_remoteFolder, m_localFolder, names))
-    {
-        m_progress = progress;
-    }
+    StartTransfer(CFileTransferProcessDialog::DirectionDownload, names);
 }
 
 void FileTransferWindowClient::UploadFiles(const std::vector<std::string>& names)
+{
+    StartTransfer(CFileTransferProcessDialog::DirectionUpload, names);
+}
+
+void FileTransferWindowClient::StartTransfer(CFileTransferProcessDialog::eDirectionType direction,
+                                             const std::vector<std::string>& names)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_operations)
     {
         return;
     }
-    auto progress = MakeProgress(CFileTransferProcessDialog::DirectionUpload,
-                                 CFileTransferProcessDialog::OperationCopy);
-    if (m_operations->Upload(m_localFolder, m_remoteFolder, names))
+    auto progress = MakeProgress(direction, CFileTransferProcessDialog::OperationCopy);
+    const bool accepted = direction == CFileTransferProcessDialog::DirectionDownload
+                              ? m_operations->Download(m_remoteFolder, m_localFolder, names)
+                              : m_operations->Upload(m_localFolder, m_remoteFolder, names);
+    // A refused request leaves the running operation its progress window.
+    if (accepted)
     {
         m_progress = progress;
     }
@@ -884,6 +882,18 @@ void FileTransferWindowClient::OnProgress(std::uint32_t fileNumber, const std::s
         });
 }
 
+void FileTransferWindowClient::EndProgress()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_progress)
+    {
+        m_progress->Update();
+        m_progress->Close();
+        m_progress.reset();
+        m_abortRequested = false;
+    }
+}
+
 void FileTransferWindowClient::OnTransferEnded(int)
 {
     PostToMainThread(
@@ -894,13 +904,7 @@ void FileTransferWindowClient::OnTransferEnded(int)
             {
                 return;
             }
-            if (logic.m_progress)
-            {
-                logic.m_progress->Update();
-                logic.m_progress->Close();
-                logic.m_progress.reset();
-                logic.m_abortRequested = false;
-            }
+            logic.EndProgress();
             logic.NavigateToLocalPath(logic.m_localFolder);
             logic.NavigateToRemotePath(logic.m_remoteFolder);
         });
@@ -951,13 +955,7 @@ void FileTransferWindowClient::OnDeleteFinished()
             {
                 return;
             }
-            if (logic.m_progress)
-            {
-                logic.m_progress->Update();
-                logic.m_progress->Close();
-                logic.m_progress.reset();
-                logic.m_abortRequested = false;
-            }
+            logic.EndProgress();
             logic.NavigateToRemotePath(logic.m_remoteFolder);
             if (logic.m_errorSeen)
             {

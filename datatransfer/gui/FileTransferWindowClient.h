@@ -152,6 +152,10 @@ private:
                            const std::vector<klhelper::WIN32_FIND_DATA>& records);
     void ShowRows(const std::string& prefix, const std::vector<FileTableRow>& rows);
     void TransferStarted(CFileTransferProcessDialog::eDirectionType direction);
+    void StartTransfer(CFileTransferProcessDialog::eDirectionType direction,
+                       const std::vector<std::string>& names);
+    // The running operation's progress window closes.
+    void EndProgress();
     std::shared_ptr<CFileTransferProcessDialog> MakeProgress(
         CFileTransferProcessDialog::eDirectionType direction, int kind);
     int Ask(const std::wstring& title, const std::wstring& text, std::vector<int> buttons);
