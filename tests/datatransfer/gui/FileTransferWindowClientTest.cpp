@@ -281,5 +281,51 @@ TEST(FileTransferWindowClientTest, TheWindowBrowsesThePartnerAndAFileTransferSes
     }
 }
 
+TEST(FileTransferWindowClientTest, ARefusedDownloadLeavesTheRunningOneItsProgressWindow)
+{
+    kltest::TempDir temp;
+    const fs::path remote = fs::path(temp.Path()) / "remote";
+    const fs::path local = fs::path(temp.Path()) / "local";
+    fs::create_directories(remote);
+    fs::create_directories(local);
+    std::ofstream(remote / "big.bin") << std::string(81920 * 8, 'x');
+    const auto manager = std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(
+        DataTransceiverManagerGUI::Create(1));
+    kltest::InstalledClassicPair pair(0, true, manager);
+    auto session = std::make_shared<WindowSession>(pair->client.connectParam);
+    session->SetPseudoSocket(pair->client.socket);
+    FileTransferWindowClient::Environment environment;
+    environment.questions = [](const FileTransferQuestion&) { return -1; };
+    environment.progressTimer = false;
+    const auto logic = FileTransferWindowClient::CreateWith(session, environment);
+    ASSERT_TRUE(logic->InitiateSession(pair->serverIdentity,
+                                       std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
+    logic->ShowWindow();
+    const auto window = logic->GetWindow();
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            window->EditTextField("Remote folder", remote.string());
+            return kltest::WaitUntil(
+                [&] { return logic->GetCurrentRemoteDirectory() == remote.string() + "/"; },
+                std::chrono::milliseconds(500));
+        }));
+    logic->NavigateToLocalPath(local.string());
+    // The partner's packages are held back: the download keeps running.
+    std::atomic<int> packages{0};
+    pair->DropToClient([&](const klhelper::BCommand& command)
+                       { return command.GetCommandType() == 206 && ++packages > 1; });
+    logic->DownloadFiles({"big.bin"});
+    ASSERT_TRUE(kltest::WaitUntil([&] { return packages > 1; }));
+    const auto running = logic->GetProgressDialog();
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(running->GetWindow());
+    logic->DownloadFiles({"big.bin"});
+    logic->UploadFiles({"x"});
+    EXPECT_EQ(logic->GetProgressDialog(), running);
+    logic->Close();
+    EXPECT_FALSE(running->GetWindow());
+}
+
 }  // namespace
 }  // namespace klgui
