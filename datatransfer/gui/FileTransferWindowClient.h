@@ -14,6 +14,10 @@
 #include "datatransfer/gui/FileTransferQuestions.h"
 #include "gui/client/window/CFileTransferWindowClient.h"
 
+namespace kldatatransceiver
+{
+class DataTransceiverClassicalFileTransfer;
+}
 namespace klplatform
 {
 class HeadlessWindow;
