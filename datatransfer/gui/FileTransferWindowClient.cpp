@@ -418,11 +418,17 @@ void FileTransferWindowClient::Close()
         classic = m_classic.lock();
         progress = std::move(m_progress);
     }
-    // The client thread is stopped and joined here.
+    // The client thread is stopped and joined here, then the listing.
     if (classic)
     {
         classic->StopClient();
     }
+    std::shared_ptr<CFindFileThread> search;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        search = std::move(m_search);
+    }
+    search.reset();
     if (progress)
     {
         progress->Close();
@@ -597,44 +603,87 @@ void FileTransferWindowClient::ShowRows(const std::string& prefix,
 
 void FileTransferWindowClient::NavigateToLocalPath(const std::string& path)
 {
-    std::vector<FileTableRow> rows;
-    if (path.empty())
-    {
-        for (const auto& record : klhelper::CFileManager::GetDriveList(true))
-        {
-            rows.push_back(LocalRow(record, true));
-        }
-    }
-    else
-    {
-        rows.push_back(UpwardsRow());
-        std::error_code error;
-        for (fs::directory_iterator entry(path, error), end; !error && entry != end;
-             entry.increment(error))
-        {
-            try
-            {
-                const auto record = klhelper::CFileManager::Get_WIN32_FIND_DATA(entry->path().string());
-                std::error_code kind;
-                rows.push_back(LocalRow(record, entry->is_directory(kind)));
-            }
-            catch (const std::exception& failure)
-            {
-                klhelper::LogException(L"FileTransferWindowClient::NavigateToLocalPath", failure);
-            }
-        }
-        if (error)
-        {
-            WriteToLog(Text(L"IDS_FT_MSG_FOLDER_ACCESS_DENIED"));
-            rows.resize(1);
-        }
-    }
-    SortRows(rows);
+    std::shared_ptr<CFindFileThread> previous;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        m_localFolder = path;
+        previous = std::move(m_search);
     }
+    // Stopped and waited for outside the lock its callbacks take.
+    if (previous)
+    {
+        previous->Stop();
+        previous.reset();
+    }
+    if (!path.empty())
+    {
+        auto search = std::make_shared<CFindFileThread>(
+            std::weak_ptr<CFindFileSignal>(std::static_pointer_cast<CFindFileSignal>(shared_from_this())),
+            path);
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (!m_closed)
+        {
+            m_search = std::move(search);
+        }
+        return;
+    }
+    OnFindStarted();
+    for (const auto& record : klhelper::CFileManager::GetDriveList(true))
+    {
+        OnFolderFound(record, std::string());
+    }
+    OnFindFinished(std::string(), 0);
+}
+
+void FileTransferWindowClient::OnFindStarted()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_localPending.clear();
+}
+
+void FileTransferWindowClient::OnFileFound(const klhelper::WIN32_FIND_DATA& record,
+                                           const std::string&)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_localPending.push_back(LocalRow(record, false));
+}
+
+void FileTransferWindowClient::OnFolderFound(const klhelper::WIN32_FIND_DATA& record,
+                                             const std::string&)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_localPending.push_back(LocalRow(record, true));
+}
+
+void FileTransferWindowClient::OnFindFinished(const std::string& folder, int)
+{
+    std::vector<FileTableRow> rows;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        rows = std::move(m_localPending);
+        m_localPending.clear();
+        m_localFolder = folder;
+    }
+    if (!folder.empty())
+    {
+        rows.push_back(UpwardsRow());
+    }
+    SortRows(rows);
     ShowRows("Local", rows);
+}
+
+void FileTransferWindowClient::OnFindFailed(int&)
+{
+    WriteToLog(Text(L"IDS_FT_MSG_FOLDER_ACCESS_DENIED"));
+    std::shared_ptr<CFindFileThread> search;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        search = std::move(m_search);
+    }
+    // Dropped on its own thread: its end does not wait for itself.
+    if (search)
+    {
+        search->Stop();
+    }
 }
 
 void FileTransferWindowClient::NavigateToRemotePath(const std::string& path)

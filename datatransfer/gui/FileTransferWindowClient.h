@@ -12,6 +12,7 @@
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerClient.h"
 #include "datatransfer/gui/FileTransferProcessDialog.h"
 #include "datatransfer/gui/FileTransferQuestions.h"
+#include "datatransfer/gui/FindFileThread.h"
 #include "gui/client/window/CFileTransferWindowClient.h"
 
 namespace kldatatransceiver
@@ -49,6 +50,9 @@ struct FileTableRow
 // running operation and asks the user where a file exists or fails. It
 // keeps, per partner, the folders open when the window closed.
 //
+// A local folder is listed on a listing thread of its own, the local roots
+// at once.
+//
 // The window is a headless window: the text fields "Local folder" and
 // "Remote folder" (setting one lists that folder), the label "Remote" (the
 // pane's busy text), the rows as labels "Local n" and "Remote n" (".."
@@ -60,7 +64,8 @@ struct FileTableRow
 // main thread with a strong reference and dropped once the window is gone;
 // its questions block the reporting thread while the box runs on the main
 // thread. Always owned by a shared pointer.
-class FileTransferWindowClient : public CFileTransferWindowClient,
+class FileTransferWindowClient : public CFindFileSignal,
+                                 public CFileTransferWindowClient,
                                  public kldatatransceiver::IClassicalFileTransferStatusHandlerClient,
                                  public std::enable_shared_from_this<FileTransferWindowClient>
 {
@@ -118,6 +123,13 @@ public:
                                                 const std::vector<klhelper::WIN32_FIND_DATA>& records);
     static FileTableRow LocalRow(const klhelper::WIN32_FIND_DATA& record, bool folder);
     static void SortRows(std::vector<FileTableRow>& rows);
+
+    // CFindFileSignal: the local listing, on its thread.
+    void OnFileFound(const klhelper::WIN32_FIND_DATA& record, const std::string& folder) override;
+    void OnFolderFound(const klhelper::WIN32_FIND_DATA& record, const std::string& folder) override;
+    void OnFindStarted() override;
+    void OnFindFinished(const std::string& folder, int code) override;
+    void OnFindFailed(int& code) override;
 
     // IClassicalFileTransferStatusHandlerClient.
     void AddLogEntry(const std::wstring& text, kldatatransceiver::MessageType kind,
@@ -187,6 +199,8 @@ private:
     std::size_t m_localRows = 0;
     std::size_t m_remoteRows = 0;
     std::vector<FileTableRow> m_localShown;
+    std::shared_ptr<CFindFileThread> m_search;
+    std::vector<FileTableRow> m_localPending;
     std::vector<FileTableRow> m_remoteShown;
     // The messages shown, kept while the window lives.
     std::vector<std::shared_ptr<CMessageBoxImpl>> m_messages;
