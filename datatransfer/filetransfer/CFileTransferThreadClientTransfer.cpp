@@ -932,8 +932,9 @@ void CFileTransferThreadClient::UploadPackageReceived()
         AddFormattedLogEntry(L"IDS_FT_LOG_UPLOAD_FILE",
                              {localPath, remotePath, SizeText(m_UploadSize)});
     }
-    ReleaseUploadWalk();
     ReportProgress();
+    // The walk goes on with the next item and writes the file's fields.
+    ReleaseUploadWalk();
 }
 
 bool CFileTransferThreadClient::SendFileChunk()
