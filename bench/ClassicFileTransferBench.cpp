@@ -83,8 +83,7 @@ private:
     std::vector<std::uint8_t> m_record;
 };
 
-void SendRecord(klasiolib::RemoteSession& session, const klhelper::BCommand& command,
-                bool toClient)
+void SendRecord(klasiolib::RemoteSession& session, const klhelper::BCommand& command, bool toClient)
 {
     const klhelper::ByteArrayTuple wire = command.Serialize();
     std::vector<klhelper::CCommand> pieces;
@@ -95,7 +94,8 @@ void SendRecord(klasiolib::RemoteSession& session, const klhelper::BCommand& com
         piece.assign({static_cast<std::uint8_t>(offset + length >= wire.Length() ? 1 : 0),
                       static_cast<std::uint8_t>(toClient ? 1 : 0)});
         piece.insert(piece.end(), wire.Data() + offset, wire.Data() + offset + length);
-        pieces.emplace_back(kRecordPieceType, piece.data(), static_cast<std::uint32_t>(piece.size()));
+        pieces.emplace_back(kRecordPieceType, piece.data(),
+                            static_cast<std::uint32_t>(piece.size()));
     }
     session.SendCmds(std::move(pieces), nullptr, nullptr, klasiolib::CarrierType_Router);
 }
@@ -161,8 +161,7 @@ void BM_ClassicFileTransferGoodput(benchmark::State& state)
     klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
     std::atomic<kltest::ClassicSessionPair*> target{nullptr};
     klasiolib::RemoteSessionFactories serverFactories;
-    serverFactories.commandHandler = [&](klasiolib::RemoteSession& session)
-    {
+    serverFactories.commandHandler = [&](klasiolib::RemoteSession& session) {
         return std::unique_ptr<klasiolib::IProcessCommandHandler>(
             new RecordJoiner(session, target));
     };

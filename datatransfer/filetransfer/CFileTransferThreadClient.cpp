@@ -141,11 +141,10 @@ void CFileTransferThreadClient::ReportTotals()
 
 bool CFileTransferThreadClient::IsIdle() const
 {
-    for (const std::uint32_t marker : {static_cast<std::uint32_t>(kMarkerDownload),
-                                       static_cast<std::uint32_t>(kMarkerNewFolder),
-                                       static_cast<std::uint32_t>(kMarkerRename), kMarkerUnused,
-                                       static_cast<std::uint32_t>(kMarkerDelete),
-                                       static_cast<std::uint32_t>(kMarkerUpload)})
+    for (const std::uint32_t marker :
+         {static_cast<std::uint32_t>(kMarkerDownload), static_cast<std::uint32_t>(kMarkerNewFolder),
+          static_cast<std::uint32_t>(kMarkerRename), kMarkerUnused,
+          static_cast<std::uint32_t>(kMarkerDelete), static_cast<std::uint32_t>(kMarkerUpload)})
     {
         if (IsCommandExpected(marker))
         {
@@ -384,8 +383,7 @@ void CFileTransferThreadClient::HandleDirectoryReply(const klhelper::BCommand& c
         }
         else
         {
-            klhelper::Log(L"Received new dir content. Directory is empty.",
-                          klhelper::LogLevelInfo);
+            klhelper::Log(L"Received new dir content. Directory is empty.", klhelper::LogLevelInfo);
         }
     }
     else
@@ -412,8 +410,7 @@ void CFileTransferThreadClient::HandleDirectoryReply(const klhelper::BCommand& c
     }
     if (handler)
     {
-        handler->OnDirectoryContent(records, static_cast<int>(number), folder,
-                                    driveTypes);
+        handler->OnDirectoryContent(records, static_cast<int>(number), folder, driveTypes);
     }
 }
 
@@ -454,11 +451,10 @@ bool CFileTransferThreadClient::Delete(const std::string& remoteFolder,
     return RequestDelete(remoteFolder, names);
 }
 
-void CFileTransferThreadClient::Rename(const std::string& remoteFolder,
-                                       const std::wstring& oldName, const std::wstring& newName)
+void CFileTransferThreadClient::Rename(const std::string& remoteFolder, const std::wstring& oldName,
+                                       const std::wstring& newName)
 {
-    RequestRename(remoteFolder, klhelper::WStringToUtf8(oldName),
-                  klhelper::WStringToUtf8(newName));
+    RequestRename(remoteFolder, klhelper::WStringToUtf8(oldName), klhelper::WStringToUtf8(newName));
 }
 
 bool CFileTransferThreadClient::Cancel()
@@ -599,9 +595,8 @@ void CFileTransferThreadClient::HandleRenameReply(const klhelper::BCommand& comm
     {
         handler->OnRenameDone();
     }
-    AddFormattedLogEntry(command.GetParamUChar(31).second != 0
-                             ? L"IDS_FT_LOG_RENAME_REMOTE_FOLDER"
-                             : L"IDS_FT_LOG_RENAME_REMOTE_FILE",
+    AddFormattedLogEntry(command.GetParamUChar(31).second != 0 ? L"IDS_FT_LOG_RENAME_REMOTE_FOLDER"
+                                                               : L"IDS_FT_LOG_RENAME_REMOTE_FILE",
                          {command.GetParamString(27).second, command.GetParamString(28).second});
 }
 
@@ -637,8 +632,7 @@ void CFileTransferThreadClient::HandleDeleteStatus(const klhelper::BCommand& com
             }
             if (handler)
             {
-                handler->OnDeleteItemResult(klhelper::WStringToUtf8(path),
-                                            static_cast<int>(error));
+                handler->OnDeleteItemResult(klhelper::WStringToUtf8(path), static_cast<int>(error));
             }
             break;
         }
@@ -767,9 +761,8 @@ bool CFileTransferThreadClient::StopTransfer(bool wholeOperation, bool notifyPar
                 L"IDS_FT_LOG_UPLOAD_CANCELLED",
                 {klhelper::Utf8ToWString(m_LocalFolder + m_FileName),
                  klhelper::Utf8ToWString(m_RemoteFolder + m_FileName),
-                 klhelper::CFileManager::FormatFileSize(m_FileSize, 0,
-                                                        klhelper::CFileManager::kNoDigitLimit,
-                                                        1024, false),
+                 klhelper::CFileManager::FormatFileSize(
+                     m_FileSize, 0, klhelper::CFileManager::kNoDigitLimit, 1024, false),
                  klhelper::CFileManager::FormatFileSize(
                      m_FileDone, 0, klhelper::CFileManager::kNoDigitLimit, 1024, false)});
         }
@@ -779,9 +772,8 @@ bool CFileTransferThreadClient::StopTransfer(bool wholeOperation, bool notifyPar
                 L"IDS_FT_LOG_DOWNLOAD_CANCELLED",
                 {klhelper::Utf8ToWString(m_RemoteFolder + m_FileName),
                  klhelper::Utf8ToWString(m_LocalFolder + m_FileName),
-                 klhelper::CFileManager::FormatFileSize(m_FileDone, 0,
-                                                        klhelper::CFileManager::kNoDigitLimit,
-                                                        1024, false),
+                 klhelper::CFileManager::FormatFileSize(
+                     m_FileDone, 0, klhelper::CFileManager::kNoDigitLimit, 1024, false),
                  klhelper::CFileManager::FormatFileSize(
                      m_FileSize, 0, klhelper::CFileManager::kNoDigitLimit, 1024, false)});
         }

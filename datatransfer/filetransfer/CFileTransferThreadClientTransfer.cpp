@@ -234,8 +234,7 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     {
         separator = remotePath.rfind('\\');
     }
-    m_FileName =
-        separator == std::string::npos ? remotePath : remotePath.substr(separator + 1);
+    m_FileName = separator == std::string::npos ? remotePath : remotePath.substr(separator + 1);
     m_RemoteFolder =
         separator == std::string::npos ? remotePath : remotePath.substr(0, separator + 1);
     m_FileSize = command.GetParamUINT64(15).second;
@@ -421,8 +420,8 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         m_File.SeekToEnd();
         offset = m_File.GetSize();
     }
-    else if (!m_File.Open(localPath, std::ios_base::in | std::ios_base::out |
-                                         std::ios_base::trunc | std::ios_base::binary))
+    else if (!m_File.Open(localPath, std::ios_base::in | std::ios_base::out | std::ios_base::trunc |
+                                         std::ios_base::binary))
     {
         klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
         return;
@@ -449,13 +448,12 @@ std::uint32_t CFileTransferThreadClient::AskFileExists(
     IClassicalFileTransferStatusHandlerClient& handler, std::uint64_t remoteSize,
     std::uint64_t localSize)
 {
-    return handler.AskFileExists(
-        m_FileName, remoteSize, localSize,
-        klhelper::CFileManager::FormatFileTime(m_RemoteFindData,
-                                               klhelper::CFileManager::LastWriteTime),
-        klhelper::CFileManager::FormatFileTime(m_LocalFindData,
-                                               klhelper::CFileManager::LastWriteTime),
-        m_RemoteFolder, m_LocalFolder);
+    return handler.AskFileExists(m_FileName, remoteSize, localSize,
+                                 klhelper::CFileManager::FormatFileTime(
+                                     m_RemoteFindData, klhelper::CFileManager::LastWriteTime),
+                                 klhelper::CFileManager::FormatFileTime(
+                                     m_LocalFindData, klhelper::CFileManager::LastWriteTime),
+                                 m_RemoteFolder, m_LocalFolder);
 }
 
 void CFileTransferThreadClient::StopForDecision(std::uint32_t decision, const wchar_t* invalidLog)
@@ -492,7 +490,8 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
     const klhelper::ByteArrayTuple data = command.GetParam(13);
     if (data.Length() != 0)
     {
-        const std::int64_t written = m_File.IsOpen() ? m_File.Write(data.Data(), data.Length()) : -1;
+        const std::int64_t written =
+            m_File.IsOpen() ? m_File.Write(data.Data(), data.Length()) : -1;
         if (written < 1)
         {
             const int systemError = errno;
@@ -503,15 +502,16 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
                 StopTransfer(kCurrentFileOnly, true);
                 return;
             }
-            const std::uint32_t decision = handler->AskFileError(
-                IClassicalFileTransferStatusHandlerClient::FileOperationWrite, m_FileName,
-                m_LocalFolder, systemError, true);
+            const std::uint32_t decision =
+                handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationWrite,
+                                      m_FileName, m_LocalFolder, systemError, true);
             if (IsStopRequested())
             {
                 return;
             }
-            StopForDecision(decision, L"The file could not be written because the resume type "
-                                      L"(%1%) is invalid.");
+            StopForDecision(decision,
+                            L"The file could not be written because the resume type "
+                            L"(%1%) is invalid.");
             return;
         }
     }
@@ -570,11 +570,12 @@ void CFileTransferThreadClient::DownloadError(const klhelper::BCommand& command)
     {
         name = m_FileName;
     }
-    const std::uint32_t decision =
-        handler->AskRemoteError(name, m_LocalFolder, static_cast<int>(command.GetParamUInt(0).second),
-                                static_cast<int>(command.GetParamUInt(5).second));
-    StopForDecision(decision, L"(KLCmdFT_ReplyError) File download could not be done because "
-                              L"the resume type (%1%) is invalid.");
+    const std::uint32_t decision = handler->AskRemoteError(
+        name, m_LocalFolder, static_cast<int>(command.GetParamUInt(0).second),
+        static_cast<int>(command.GetParamUInt(5).second));
+    StopForDecision(decision,
+                    L"(KLCmdFT_ReplyError) File download could not be done because "
+                    L"the resume type (%1%) is invalid.");
 }
 
 // ------------------------------------------------------------------ upload
@@ -675,8 +676,7 @@ void CFileTransferThreadClient::StartUploadWalks()
 
     std::this_thread::sleep_for(kUploadWalkDelay);
     m_UploadRelease.Reset();
-    auto walk =
-        std::make_shared<CRecursiveFindFile>(L"CFileTransferThreadClient.FileUploadThread");
+    auto walk = std::make_shared<CRecursiveFindFile>(L"CFileTransferThreadClient.FileUploadThread");
     walk->FindStart.connect([this](CRecursiveFindFile&) { OnUploadWalkStart(); });
     walk->DirectoryFound.connect([this](CRecursiveFindFile&, const std::string& path, bool&)
                                  { OnDirectoryFound_UploadThread(path); });
@@ -772,9 +772,9 @@ void CFileTransferThreadClient::OnFileFound_UploadThread(CRecursiveFindFile& wal
         command->AddParam(22, &m_LocalFindData, static_cast<std::int32_t>(sizeof(m_LocalFindData)));
         command->AddParam(11, WideOf(m_RemoteFolder + m_FileName));
         AddU64(*command, 15, size);
-        AddU64(*command, 32,
-               klhelper::CFileManager::UnixTimeToFileTime(
-                   klhelper::CFileManager::GetFileTime(path)));
+        AddU64(
+            *command, 32,
+            klhelper::CFileManager::UnixTimeToFileTime(klhelper::CFileManager::GetFileTime(path)));
         fileLock.unlock();
         if (!SendCommand(*command))
         {
@@ -795,9 +795,10 @@ void CFileTransferThreadClient::OnFileFound_UploadThread(CRecursiveFindFile& wal
     fileLock.unlock();
     const auto handler = GetStatusHandler();
     const std::uint32_t decision =
-        handler ? handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationRead,
-                                        m_FileName, m_LocalFolder, systemError, true)
-                : static_cast<std::uint32_t>(kDecisionSkip);
+        handler
+            ? handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationRead,
+                                    m_FileName, m_LocalFolder, systemError, true)
+            : static_cast<std::uint32_t>(kDecisionSkip);
     if (decision == kDecisionSkip)
     {
         StopTransfer(kCurrentFileOnly, true);
@@ -923,9 +924,9 @@ void CFileTransferThreadClient::UploadPackageReceived()
     const std::wstring remotePath = WideOf(m_RemoteFolder + m_FileName);
     if (m_LocalSize != 0)
     {
-        AddFormattedLogEntry(L"IDS_FT_LOG_RESUME_UPLOAD",
-                             {localPath, remotePath, SizeText(m_UploadSize - m_LocalSize),
-                              SizeText(m_UploadSize)});
+        AddFormattedLogEntry(
+            L"IDS_FT_LOG_RESUME_UPLOAD",
+            {localPath, remotePath, SizeText(m_UploadSize - m_LocalSize), SizeText(m_UploadSize)});
     }
     else
     {
@@ -971,9 +972,9 @@ void CFileTransferThreadClient::ReportLocalReadError()
     std::uint32_t decision = kDecisionSkip;
     if (const auto handler = GetStatusHandler())
     {
-        decision = handler->AskFileError(
-            IClassicalFileTransferStatusHandlerClient::FileOperationRead, m_FileName,
-            std::string(), -1, m_PartnerValue != kVersionValue);
+        decision =
+            handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationRead,
+                                  m_FileName, std::string(), -1, m_PartnerValue != kVersionValue);
     }
     const auto command = CreateCommand(KLCmdFT_ReplyError);
     command->AddParamUInt(0, kErrorFile);
@@ -1021,8 +1022,9 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
             std::uint32_t decision = kDecisionSkip;
             if (handler)
             {
-                decision = handler->AskRemoteError(m_FileName, m_LocalFolder, kErrorFile,
-                                                   static_cast<int>(command.GetParamUInt(5).second));
+                decision =
+                    handler->AskRemoteError(m_FileName, m_LocalFolder, kErrorFile,
+                                            static_cast<int>(command.GetParamUInt(5).second));
             }
             const auto answer = CreateCommand(KLCmdFT_ReplyError);
             answer->AddParamUInt(20, decision);
@@ -1053,8 +1055,9 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
             {
                 return;
             }
-            StopForDecision(decision, L"The file could not be uploaded because the resume type "
-                                      L"(%1%) is invalid.");
+            StopForDecision(decision,
+                            L"The file could not be uploaded because the resume type "
+                            L"(%1%) is invalid.");
             if (decision == kDecisionSkip || decision == kDecisionStopQuietly)
             {
                 // The walk waits for this file: it goes on with the next.

@@ -95,14 +95,15 @@ void CFileTransferProcessDialog::Show()
         {
             m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(m_title));
             const std::weak_ptr<CFileTransferProcessDialog> self = shared_from_this();
-            m_window->SetButtons({{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")),
-                                   "\x1b", true, [self]
-                                   {
-                                       if (const auto dialog = self.lock())
-                                       {
-                                           dialog->OnCancel();
-                                       }
-                                   }}});
+            m_window->SetButtons(
+                {{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")), "\x1b", true,
+                  [self]
+                  {
+                      if (const auto dialog = self.lock())
+                      {
+                          dialog->OnCancel();
+                      }
+                  }}});
         }
         window = m_window;
     }
@@ -168,8 +169,8 @@ void CFileTransferProcessDialog::Compute()
     {
         return;
     }
-    m_speed = fileBytesDone >= m_previousFileDone ? (fileBytesDone - m_previousFileDone) / elapsed
-                                                   : 0;
+    m_speed =
+        fileBytesDone >= m_previousFileDone ? (fileBytesDone - m_previousFileDone) / elapsed : 0;
     if (m_speed != 0)
     {
         m_fileTicksLeft =
@@ -256,14 +257,14 @@ void CFileTransferProcessDialog::Update()
     std::wstring totalLine;
     if (m_kind == OperationCopy || m_kind == OperationMove)
     {
-        const std::wstring word =
-            TranslateStringID(m_kind == OperationCopy ? L"IDS_FT_STRING_COPY" : L"IDS_FT_STRING_MOVE");
-        fileLine = (klhelper::LogFormat(TranslateStringID(L"IDS_FT_STRING_PROCESS")) % word %
-                    currentPath % ProgressSize(fileBytesDone) % ProgressSize(fileBytesTotal) %
-                    TotalTimeSuffix())
-                       .Str();
-        totalLine = (klhelper::LogFormat(TranslateStringID(L"IDS_FT_STRING_DELETE_STATUS")) %
-                     word % currentFileNumber % fileCount % ProgressSize(totalBytesDone) %
+        const std::wstring word = TranslateStringID(
+            m_kind == OperationCopy ? L"IDS_FT_STRING_COPY" : L"IDS_FT_STRING_MOVE");
+        fileLine =
+            (klhelper::LogFormat(TranslateStringID(L"IDS_FT_STRING_PROCESS")) % word % currentPath %
+             ProgressSize(fileBytesDone) % ProgressSize(fileBytesTotal) % TotalTimeSuffix())
+                .Str();
+        totalLine = (klhelper::LogFormat(TranslateStringID(L"IDS_FT_STRING_DELETE_STATUS")) % word %
+                     currentFileNumber % fileCount % ProgressSize(totalBytesDone) %
                      ProgressSize(totalBytesTotal) % SpeedSuffix())
                         .Str();
     }

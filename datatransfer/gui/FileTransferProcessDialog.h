@@ -90,8 +90,7 @@ public:
 
 private:
     CFileTransferProcessDialog(std::wstring title, eDirectionType direction, int kind,
-                               std::weak_ptr<CFileTransferWindowClient> windowLogic,
-                               bool ownTimer);
+                               std::weak_ptr<CFileTransferWindowClient> windowLogic, bool ownTimer);
     void Compute();
     std::wstring TotalTimeSuffix() const;
     std::wstring SpeedSuffix() const;

@@ -41,10 +41,11 @@ void StopFileTransfersFromWindow()
     }
 }
 
-
 }  // namespace
 
-FileTransferServerLog::FileTransferServerLog(QuestionRunner runner) : m_questions(std::move(runner)) {}
+FileTransferServerLog::FileTransferServerLog(QuestionRunner runner) : m_questions(std::move(runner))
+{
+}
 
 FileTransferServerLog::~FileTransferServerLog()
 {

@@ -95,9 +95,9 @@ std::string ParentFolder(std::string folder)
 std::int64_t UnixTimeOf(const klhelper::WIN32_FIND_DATA& record)
 {
     const std::uint64_t fileTime = record.ftLastWriteTime.Get();
-    return fileTime == 0 ? 0
-                         : static_cast<std::int32_t>(
-                               klhelper::CFileManager::FileTimeToUnixTime(fileTime));
+    return fileTime == 0
+               ? 0
+               : static_cast<std::int32_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime));
 }
 
 FileTableRow UpwardsRow()
@@ -153,7 +153,8 @@ std::wstring EntryKey(const std::wstring& entry, bool& hasKey)
 
 std::string FileTableRow::Text() const
 {
-    std::string text = klhelper::WStringToUtf8(name) + " | " + klhelper::WStringToUtf8(type) + " | ";
+    std::string text =
+        klhelper::WStringToUtf8(name) + " | " + klhelper::WStringToUtf8(type) + " | ";
     if (hasSize)
     {
         text += klhelper::WStringToUtf8(klhelper::CFileManager::FormatFileSize(
@@ -224,7 +225,8 @@ bool FileTransferWindowClient::InitiateSession(
     {
         return false;
     }
-    const auto transceiver = std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(manager);
+    const auto transceiver =
+        std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(manager);
     const auto classic = transceiver ? transceiver->GetClassicalFileTransfer() : nullptr;
     if (!classic)
     {
@@ -288,7 +290,8 @@ void FileTransferWindowClient::ShowWindow()
                                            logic->NavigateToRemotePath(text);
                                        }
                                    });
-            m_window->SetLabel("Remote", klhelper::WStringToUtf8(Text(L"IDS_FT_STRING_REMOTEMACHINE")));
+            m_window->SetLabel("Remote",
+                               klhelper::WStringToUtf8(Text(L"IDS_FT_STRING_REMOTEMACHINE")));
             m_window->SetButtons({
                 {"Local refresh", "", true,
                  act([](FileTransferWindowClient& l)
@@ -396,14 +399,15 @@ void FileTransferWindowClient::Close()
     {
         window->Hide();
     }
-    const auto entries =
-        SaveStartDirectories(ReadStartDirectories(), m_partnerID, WideText(local), WideText(remote));
+    const auto entries = SaveStartDirectories(ReadStartDirectories(), m_partnerID, WideText(local),
+                                              WideText(remote));
     if (const auto settings = Settings())
     {
         try
         {
             settings->SetProperty(klshared::UserSettingsKeys::FT_Start_Directories,
-                                  klhelper::PropertyValue(entries), false, klhelper::ChangedByLogic);
+                                  klhelper::PropertyValue(entries), false,
+                                  klhelper::ChangedByLogic);
         }
         catch (const std::exception& error)
         {
@@ -548,7 +552,8 @@ std::vector<FileTableRow> FileTransferWindowClient::RemoteRows(
     return rows;
 }
 
-FileTableRow FileTransferWindowClient::LocalRow(const klhelper::WIN32_FIND_DATA& record, bool folder)
+FileTableRow FileTransferWindowClient::LocalRow(const klhelper::WIN32_FIND_DATA& record,
+                                                bool folder)
 {
     FileTableRow row;
     row.name = klhelper::CFileManager::GetFindDataFileName(record);
@@ -617,7 +622,8 @@ void FileTransferWindowClient::NavigateToLocalPath(const std::string& path)
     if (!path.empty())
     {
         auto search = std::make_shared<CFindFileThread>(
-            std::weak_ptr<CFindFileSignal>(std::static_pointer_cast<CFindFileSignal>(shared_from_this())),
+            std::weak_ptr<CFindFileSignal>(
+                std::static_pointer_cast<CFindFileSignal>(shared_from_this())),
             path);
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         if (!m_closed)
@@ -713,7 +719,8 @@ void FileTransferWindowClient::ShowRemoteListing(
     ShowRows("Remote", RemoteRows(folder, records));
 }
 
-void FileTransferWindowClient::PostToMainThread(std::function<void(FileTransferWindowClient&)> report)
+void FileTransferWindowClient::PostToMainThread(
+    std::function<void(FileTransferWindowClient&)> report)
 {
     const auto self = shared_from_this();
     const auto run = [self, report]
@@ -766,9 +773,9 @@ void FileTransferWindowClient::SetRemoteBusy(bool busy)
         {
             if (const auto window = logic.GetWindow())
             {
-                window->SetLabel("Remote",
-                                 klhelper::WStringToUtf8(Text(busy ? L"IDS_FT_STRING_REMOTEMACHINEPROCESS"
-                                                                   : L"IDS_FT_STRING_REMOTEMACHINE")));
+                window->SetLabel("Remote", klhelper::WStringToUtf8(
+                                               Text(busy ? L"IDS_FT_STRING_REMOTEMACHINEPROCESS"
+                                                         : L"IDS_FT_STRING_REMOTEMACHINE")));
             }
         });
 }
@@ -779,10 +786,10 @@ void FileTransferWindowClient::OnDirectoryContent(const FindRecords& records, in
     std::vector<klhelper::WIN32_FIND_DATA> copied;
     if (records)
     {
-        copied.assign(records->begin(),
-                      records->begin() + std::min<std::size_t>(records->size(),
-                                                               static_cast<std::size_t>(
-                                                                   std::max(count, 0))));
+        copied.assign(
+            records->begin(),
+            records->begin() + std::min<std::size_t>(records->size(),
+                                                     static_cast<std::size_t>(std::max(count, 0))));
     }
     PostToMainThread([folder, copied](FileTransferWindowClient& logic)
                      { logic.ShowRemoteListing(folder, copied); });
@@ -899,8 +906,7 @@ void FileTransferWindowClient::OnTotals(std::uint32_t fileCount, std::uint64_t b
 
 void FileTransferWindowClient::OnProgress(std::uint32_t fileNumber, const std::string& fileName,
                                           std::uint64_t valueA, std::uint64_t valueB,
-                                          const std::string& folder,
-                                          std::uint64_t transferredTotal)
+                                          const std::string& folder, std::uint64_t transferredTotal)
 {
     PostToMainThread(
         [=](FileTransferWindowClient& logic)
@@ -1106,20 +1112,19 @@ bool FileTransferWindowClient::RequestAbort(bool quiet)
     {
         return true;
     }
-    const int answer =
-        Ask(Text(L"IDS_CONFIRMATION"), Text(L"IDS_FT_ABORT_OPERATION"), {kButtonAbort, kButtonContinue});
+    const int answer = Ask(Text(L"IDS_CONFIRMATION"), Text(L"IDS_FT_ABORT_OPERATION"),
+                           {kButtonAbort, kButtonContinue});
     if (answer != 0)
     {
         return true;
     }
     if (m_abortRequested)
     {
-        const auto direction = m_progress ? m_progress->GetDirection()
-                                          : CFileTransferProcessDialog::DirectionRemove;
-        OnTransferEnded(direction == CFileTransferProcessDialog::DirectionDownload
-                            ? EndedDownload
-                            : direction == CFileTransferProcessDialog::DirectionUpload ? EndedUpload
-                                                                                        : 0);
+        const auto direction =
+            m_progress ? m_progress->GetDirection() : CFileTransferProcessDialog::DirectionRemove;
+        OnTransferEnded(direction == CFileTransferProcessDialog::DirectionDownload ? EndedDownload
+                        : direction == CFileTransferProcessDialog::DirectionUpload ? EndedUpload
+                                                                                   : 0);
         if (m_operations)
         {
             m_operations->Cancel();
@@ -1137,13 +1142,10 @@ bool FileTransferWindowClient::RequestAbort(bool quiet)
     return false;
 }
 
-std::uint32_t FileTransferWindowClient::AskFileExists(const std::string& fileName,
-                                                      std::uint64_t remoteSize,
-                                                      std::uint64_t localSize,
-                                                      const std::wstring& remoteTime,
-                                                      const std::wstring& localTime,
-                                                      const std::string& remoteFolder,
-                                                      const std::string& localFolder)
+std::uint32_t FileTransferWindowClient::AskFileExists(
+    const std::string& fileName, std::uint64_t remoteSize, std::uint64_t localSize,
+    const std::wstring& remoteTime, const std::wstring& localTime, const std::string& remoteFolder,
+    const std::string& localFolder)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -1197,13 +1199,13 @@ std::uint32_t FileTransferWindowClient::AskFileError(int operation, const std::s
     {
         message = L"IDS_FT_ERROR_WRITE_FAILED";
     }
-    const std::wstring text = (klhelper::LogFormat(Text(message)) %
-                               Wrapped(WideText(Joined(folder, fileName))) % error %
-                               std::to_wstring(error))
-                                  .Str();
-    const int answer =
-        Ask(Text(title), text,
-            choice ? std::vector<int>{kButtonCancel, kButtonSkip} : std::vector<int>{kButtonCancel});
+    const std::wstring text =
+        (klhelper::LogFormat(Text(message)) % Wrapped(WideText(Joined(folder, fileName))) % error %
+         std::to_wstring(error))
+            .Str();
+    const int answer = Ask(
+        Text(title), text,
+        choice ? std::vector<int>{kButtonCancel, kButtonSkip} : std::vector<int>{kButtonCancel});
     if (answer == 1 && choice)
     {
         return 5;
@@ -1234,12 +1236,11 @@ std::uint32_t FileTransferWindowClient::AskRemoteError(const std::string& fileNa
             break;
     }
     const std::string path = Joined(folder, fileName);
-    const std::wstring text = path.empty()
-                                  ? Text(reason)
-                                  : (klhelper::LogFormat(Text(L"IDS_FT_ERROR_GENERAL_REMOTE")) %
-                                     Wrapped(WideText(path)) % Text(reason) % error %
-                                     std::to_wstring(error))
-                                        .Str();
+    const std::wstring text =
+        path.empty() ? Text(reason)
+                     : (klhelper::LogFormat(Text(L"IDS_FT_ERROR_GENERAL_REMOTE")) %
+                        Wrapped(WideText(path)) % Text(reason) % error % std::to_wstring(error))
+                           .Str();
     if (Ask(Text(L"IDS_ERROR"), text, {kButtonCancel, kButtonSkip}) == 1)
     {
         return 5;

@@ -64,10 +64,11 @@ struct FileTableRow
 // main thread with a strong reference and dropped once the window is gone;
 // its questions block the reporting thread while the box runs on the main
 // thread. Always owned by a shared pointer.
-class FileTransferWindowClient : public CFindFileSignal,
-                                 public CFileTransferWindowClient,
-                                 public kldatatransceiver::IClassicalFileTransferStatusHandlerClient,
-                                 public std::enable_shared_from_this<FileTransferWindowClient>
+class FileTransferWindowClient
+    : public CFindFileSignal,
+      public CFileTransferWindowClient,
+      public kldatatransceiver::IClassicalFileTransferStatusHandlerClient,
+      public std::enable_shared_from_this<FileTransferWindowClient>
 {
 public:
     // The settings key of the saved folders and how a run reads the clock
@@ -119,8 +120,8 @@ public:
                                                           const std::wstring& remote);
     // The rows of a partner's listing (".." first for a folder, then by
     // name) and of a local folder.
-    static std::vector<FileTableRow> RemoteRows(const std::string& folder,
-                                                const std::vector<klhelper::WIN32_FIND_DATA>& records);
+    static std::vector<FileTableRow> RemoteRows(
+        const std::string& folder, const std::vector<klhelper::WIN32_FIND_DATA>& records);
     static FileTableRow LocalRow(const klhelper::WIN32_FIND_DATA& record, bool folder);
     static void SortRows(std::vector<FileTableRow>& rows);
 

@@ -15,8 +15,8 @@ CFindFileThread::CFindFileThread(const std::weak_ptr<CFindFileSignal>& signal,
                                  const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_thread = std::make_shared<klhelper::CThread>([this, signal, folder]
-                                                   { threadRun(signal, folder); });
+    m_thread =
+        std::make_shared<klhelper::CThread>([this, signal, folder] { threadRun(signal, folder); });
     m_thread->Start();
 }
 
@@ -79,9 +79,9 @@ void CFindFileThread::threadRun(const std::weak_ptr<CFindFileSignal>& weakSignal
                 }
                 catch (const std::exception& failure)
                 {
-                    klhelper::Log(klhelper::LogFormat(L"FindFileThread.threadRun: %1%") %
-                                      failure.what(),
-                                  klhelper::LogLevelError);
+                    klhelper::Log(
+                        klhelper::LogFormat(L"FindFileThread.threadRun: %1%") % failure.what(),
+                        klhelper::LogLevelError);
                     record = klhelper::WIN32_FIND_DATA();
                 }
                 std::error_code kind;

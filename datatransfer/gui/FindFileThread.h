@@ -19,7 +19,8 @@ class CFindFileSignal
 {
 public:
     virtual ~CFindFileSignal() = default;
-    virtual void OnFileFound(const klhelper::WIN32_FIND_DATA& record, const std::string& folder) = 0;
+    virtual void OnFileFound(const klhelper::WIN32_FIND_DATA& record,
+                             const std::string& folder) = 0;
     virtual void OnFolderFound(const klhelper::WIN32_FIND_DATA& record,
                                const std::string& folder) = 0;
     virtual void OnFindStarted() = 0;

@@ -990,53 +990,76 @@ void AddClassicClientSeeds(Corpus& corpus)
     records[44] = 'a';
     records[592 + 44] = 'b';
     corpus.Add("classic_client_replies", "listing",
-               Concat({{0}, classic(201, [&](BCommand& c) {
-                           c.AddParam(2, std::wstring(L"/a/"));
-                           c.AddParamUInt(8, 2);
-                           c.AddParam(3, records.data(), static_cast<std::int32_t>(records.size()));
-                           const std::uint32_t drives[] = {3, 4};
-                           c.AddParam(11, drives, sizeof drives);
-                       })}));
+               Concat({{0},
+                       classic(201,
+                               [&](BCommand& c)
+                               {
+                                   c.AddParam(2, std::wstring(L"/a/"));
+                                   c.AddParamUInt(8, 2);
+                                   c.AddParam(3, records.data(),
+                                              static_cast<std::int32_t>(records.size()));
+                                   const std::uint32_t drives[] = {3, 4};
+                                   c.AddParam(11, drives, sizeof drives);
+                               })}));
     const auto file = [&](const std::wstring& path, std::uint32_t number)
     {
-        return classic(205, [&](BCommand& c) {
-            c.AddParam(11, path);
-            u64(c, 15, 3);
-            c.AddParamUInt(18, number);
-            c.AddParamUInt(29, 0x352441C2);
-            u64(c, 32, 133000000000000000ULL);
-        });
+        return classic(205,
+                       [&](BCommand& c)
+                       {
+                           c.AddParam(11, path);
+                           u64(c, 15, 3);
+                           c.AddParamUInt(18, number);
+                           c.AddParamUInt(29, 0x352441C2);
+                           u64(c, 32, 133000000000000000ULL);
+                       });
     };
-    corpus.Add("classic_client_replies", "download",
-               Concat({{1}, classic(207, [&](BCommand& c) {
-                           c.AddParamUInt(8, 1);
-                           u64(c, 9, 3);
-                       }),
-                       classic(208, [](BCommand& c) { c.AddParam(2, std::wstring(L"/source/sub")); }),
-                       file(L"/source/sub/f", 1), classic(206, [](BCommand& c) {
-                           c.AddParamUInt(18, 1);
-                           c.AddParam(13, "abc", 3);
-                       }),
-                       classic(210, [](BCommand&) {})}));
-    corpus.Add("classic_client_replies", "hostile-names",
-               Concat({{3}, file(L"/source/../../x", 1), file(L"/source/..", 2),
-                       file(L"/source/a\\b/c\\d", 3),
-                       classic(208, [](BCommand& c) { c.AddParam(2, std::wstring(L"/source/../up")); }),
-                       classic(206, [](BCommand& c) {
-                           const std::uint8_t restart = 1;
-                           c.AddParam(30, &restart, 1);
-                           c.AddParam(13, "xyz", 3);
-                       })}));
+    corpus.Add(
+        "classic_client_replies", "download",
+        Concat({{1},
+                classic(207,
+                        [&](BCommand& c)
+                        {
+                            c.AddParamUInt(8, 1);
+                            u64(c, 9, 3);
+                        }),
+                classic(208, [](BCommand& c) { c.AddParam(2, std::wstring(L"/source/sub")); }),
+                file(L"/source/sub/f", 1),
+                classic(206,
+                        [](BCommand& c)
+                        {
+                            c.AddParamUInt(18, 1);
+                            c.AddParam(13, "abc", 3);
+                        }),
+                classic(210, [](BCommand&) {})}));
+    corpus.Add(
+        "classic_client_replies", "hostile-names",
+        Concat({{3},
+                file(L"/source/../../x", 1),
+                file(L"/source/..", 2),
+                file(L"/source/a\\b/c\\d", 3),
+                classic(208, [](BCommand& c) { c.AddParam(2, std::wstring(L"/source/../up")); }),
+                classic(206,
+                        [](BCommand& c)
+                        {
+                            const std::uint8_t restart = 1;
+                            c.AddParam(30, &restart, 1);
+                            c.AddParam(13, "xyz", 3);
+                        })}));
     corpus.Add("classic_client_replies", "errors",
-               Concat({{1}, classic(253, [](BCommand& c) {
-                           c.AddParamUInt(0, 11);
-                           c.AddParamUInt(5, 13);
-                           c.AddParam(11, std::wstring(L"/source/a"));
-                       }),
-                       classic(253, [](BCommand& c) {
-                           c.AddParamUInt(0, 2);
-                           c.AddParamUInt(7, 1);
-                       })}));
+               Concat({{1},
+                       classic(253,
+                               [](BCommand& c)
+                               {
+                                   c.AddParamUInt(0, 11);
+                                   c.AddParamUInt(5, 13);
+                                   c.AddParam(11, std::wstring(L"/source/a"));
+                               }),
+                       classic(253,
+                               [](BCommand& c)
+                               {
+                                   c.AddParamUInt(0, 2);
+                                   c.AddParamUInt(7, 1);
+                               })}));
 }
 
 int main(int argc, char** argv)

@@ -47,8 +47,8 @@ int CClient::OpenFileTransfer()
         if (connectParam && connectParam->GetConnectionMode() == kFileTransferOnlyMode)
         {
             auto box = klshared::CIPCMessageBox::Create(L"IDS_ACCESS_ACCESSCONTROL_CAPTION",
-                                                        L"IDS_ACCESS_WAITFORCONFIRMATION", 0, 0,
-                                                        0, 0, 0, 0);
+                                                        L"IDS_ACCESS_WAITFORCONFIRMATION", 0, 0, 0,
+                                                        0, 0, 0);
             box->SetButton1ID(L"IDS_OK", nullptr);
             AddMessageBox(box);
             box->Show();
@@ -79,7 +79,8 @@ int CClient::ShowFiletransfer()
     }
     window = CFileTransferWindowClient::CreateInstalled(GetSelfReference());
     SetFileTransferWindow(window);
-    if (window && window->InitiateSession(GetParticipantIdentifier(), GetDataTransceiverManagerPtr()))
+    if (window &&
+        window->InitiateSession(GetParticipantIdentifier(), GetDataTransceiverManagerPtr()))
     {
         window->ShowWindow();
         if (const auto widgets = CWidgetManager::GetInstance())

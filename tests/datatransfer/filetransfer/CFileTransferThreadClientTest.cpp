@@ -173,8 +173,8 @@ TEST_F(ClassicClientTest, BrowsesChangesAndMovesTreesWithTheServerThread)
     MakeRandomTree(m_remote);
     InstalledClassicPair pair;
     ASSERT_TRUE(pair->Open());
-    EXPECT_TRUE(pair->window->WaitForLine(
-        "log " + ClientText(L"IDS_FT_MSG_CONNECTION_ESTABLISHED")));
+    EXPECT_TRUE(
+        pair->window->WaitForLine("log " + ClientText(L"IDS_FT_MSG_CONNECTION_ESTABLISHED")));
 
     // The roots, then a folder: ".." is the window's, the server lists
     // what is there.
@@ -225,11 +225,11 @@ TEST_F(ClassicClientTest, BrowsesChangesAndMovesTreesWithTheServerThread)
     }
     EXPECT_EQ(pair->window->LinesStartingWith("delete started").size(), 1u);
     // The partner said it renamed a folder.
-    EXPECT_EQ(pair->window
-                  ->LinesStartingWith(WindowLogLine(L"IDS_FT_LOG_RENAME_REMOTE_FOLDER", {})
-                                          .substr(0, 20))
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        pair->window
+            ->LinesStartingWith(WindowLogLine(L"IDS_FT_LOG_RENAME_REMOTE_FOLDER", {}).substr(0, 20))
+            .size(),
+        1u);
 
     // The tree down, compared by sha256sum, folders and the empty one too.
     DownloadAndWait(pair, {"a.txt", "empty.bin", "docs"});
@@ -237,10 +237,11 @@ TEST_F(ClassicClientTest, BrowsesChangesAndMovesTreesWithTheServerThread)
     EXPECT_EQ(FolderSet(m_local), FolderSet(m_remote));
     EXPECT_TRUE(pair->window->Questions().empty());
     EXPECT_EQ(pair->window->Transferred(), 1000u + 200000u + 81920 * 2 + 17);
-    EXPECT_EQ(pair->window->LinesStartingWith("log " + ClientText(L"IDS_FT_LOG_DOWNLOAD_FILE")
-                                                           .substr(0, 10))
-                  .size(),
-              4u);
+    EXPECT_EQ(
+        pair->window
+            ->LinesStartingWith("log " + ClientText(L"IDS_FT_LOG_DOWNLOAD_FILE").substr(0, 10))
+            .size(),
+        4u);
 
     // Again: every file has the same CRC and is skipped without a question
     // (the empty one has none and is asked about).
@@ -248,8 +249,8 @@ TEST_F(ClassicClientTest, BrowsesChangesAndMovesTreesWithTheServerThread)
     DownloadAndWait(pair, {"a.txt", "empty.bin", "docs"}, 2);
     EXPECT_EQ(pair->window->Questions(), (std::vector<std::string>{"exists empty.bin 0 0"}));
     EXPECT_EQ(pair->window
-                  ->LinesStartingWith(WindowLogLine(L"IDS_FT_LOG_DOWNLOAD_SKIP_IDENTICAL", {""})
-                                          .substr(0, 12))
+                  ->LinesStartingWith(
+                      WindowLogLine(L"IDS_FT_LOG_DOWNLOAD_SKIP_IDENTICAL", {""}).substr(0, 12))
                   .size(),
               3u);
 
@@ -298,7 +299,8 @@ TEST_F(ClassicClientTest, ACancelAndAnAbortEndTheDownloadAndTheSessionGoesOn)
                 // The third package and later are held back while `hold`.
                 return command.GetCommandType() == 206 && ++packages > 2 && hold;
             });
-        ASSERT_TRUE(pair->operations->Download(WithSlash(m_remote), WithSlash(m_local), {"big.bin"}));
+        ASSERT_TRUE(
+            pair->operations->Download(WithSlash(m_remote), WithSlash(m_local), {"big.bin"}));
         ASSERT_TRUE(kltest::WaitUntil([&] { return packages > 2; }));
         hold = false;
         if (cancel)
@@ -312,10 +314,10 @@ TEST_F(ClassicClientTest, ACancelAndAnAbortEndTheDownloadAndTheSessionGoesOn)
             EXPECT_TRUE(pair->window->WaitForLine("ended 1"));
         }
         EXPECT_EQ(pair->window
-                      ->LinesStartingWith(WindowLogLine(L"IDS_FT_LOG_DOWNLOAD_CANCELLED",
-                                                  {(m_remote / "big.bin").string(),
-                                                   (m_local / "big.bin").string(),
-                                                   SizeText(2 * 81920), SizeText(81920 * 40)}))
+                      ->LinesStartingWith(WindowLogLine(
+                          L"IDS_FT_LOG_DOWNLOAD_CANCELLED",
+                          {(m_remote / "big.bin").string(), (m_local / "big.bin").string(),
+                           SizeText(2 * 81920), SizeText(81920 * 40)}))
                       .size(),
                   1u);
         EXPECT_TRUE(kltest::WaitUntil(
@@ -349,21 +351,51 @@ TEST_F(ClassicClientTest, ADownloadResumesRestartsOrComparesBySizeAsTheCopiesDif
         std::uint32_t partnerKind;
         std::vector<std::uint32_t> answers;
         std::vector<std::string> questions;
-        bool resumed;                   // the resume line
-        std::uint64_t transferred;      // bytes that travelled
+        bool resumed;               // the resume line
+        std::uint64_t transferred;  // bytes that travelled
         bool skipped;
     } cases[] = {
-        {"a larger copy is written from 0", remote + "tail", 0, {1},
-         {"exists f.bin 246260 246264"}, false, remote.size(), false},
-        {"a shorter copy is resumed from its size", remote.substr(0, 100000), 0, {1},
-         {"exists f.bin 246260 100000"}, true, remote.size() - 100000, false},
-        {"a changed prefix is restarted by the server", changed, 0, {1},
-         {"exists f.bin 246260 100000"}, false, remote.size(), false},
-        {"a copy of the same size at a kind-5 partner is skipped", std::string(remote.size(), 'x'),
-         5, {}, {}, false, 0, true},
+        {"a larger copy is written from 0",
+         remote + "tail",
+         0,
+         {1},
+         {"exists f.bin 246260 246264"},
+         false,
+         remote.size(),
+         false},
+        {"a shorter copy is resumed from its size",
+         remote.substr(0, 100000),
+         0,
+         {1},
+         {"exists f.bin 246260 100000"},
+         true,
+         remote.size() - 100000,
+         false},
+        {"a changed prefix is restarted by the server",
+         changed,
+         0,
+         {1},
+         {"exists f.bin 246260 100000"},
+         false,
+         remote.size(),
+         false},
+        {"a copy of the same size at a kind-5 partner is skipped",
+         std::string(remote.size(), 'x'),
+         5,
+         {},
+         {},
+         false,
+         0,
+         true},
         // Without a CRC of its own the resume is restarted by the server.
-        {"a copy of another size at a kind-5 partner is asked about", remote.substr(0, 10), 5,
-         {1}, {"exists f.bin 246260 10"}, false, remote.size(), false},
+        {"a copy of another size at a kind-5 partner is asked about",
+         remote.substr(0, 10),
+         5,
+         {1},
+         {"exists f.bin 246260 10"},
+         false,
+         remote.size(),
+         false},
         {"no copy", "", 0, {}, {}, false, remote.size(), false},
     };
     PutFile(m_remote / "f.bin", remote);
@@ -385,8 +417,8 @@ TEST_F(ClassicClientTest, ADownloadResumesRestartsOrComparesBySizeAsTheCopiesDif
         EXPECT_EQ(pair->window->Transferred(), c.transferred);
         const std::string resumeLine =
             WindowLogLine(L"IDS_FT_LOG_RESUME_DOWNLOAD",
-                    {(m_remote / "f.bin").string(), (m_local / "f.bin").string(),
-                     SizeText(c.transferred), SizeText(remote.size())});
+                          {(m_remote / "f.bin").string(), (m_local / "f.bin").string(),
+                           SizeText(c.transferred), SizeText(remote.size())});
         EXPECT_EQ(pair->window->LinesStartingWith(resumeLine).size(), c.resumed ? 1u : 0u);
         if (c.skipped)
         {
@@ -413,11 +445,19 @@ TEST_F(ClassicClientTest, AnUploadResumesByCrcSkipsIdenticalFilesAndAsksOtherwis
         const wchar_t* line;
         std::uint64_t transferred;
     } cases[] = {
-        {"a shorter copy resumes by itself", local.substr(0, 50000), {}, {},
-         L"IDS_FT_LOG_RESUME_UPLOAD", local.size() - 50000},
+        {"a shorter copy resumes by itself",
+         local.substr(0, 50000),
+         {},
+         {},
+         L"IDS_FT_LOG_RESUME_UPLOAD",
+         local.size() - 50000},
         {"the same file is skipped", local, {}, {}, L"IDS_FT_LOG_UPLOAD_SKIP_IDENTICAL", 0},
-        {"a changed copy is asked about and overwritten", changed, {1},
-         {"exists f.bin 50000 163873"}, L"IDS_FT_LOG_UPLOAD_FILE", local.size()},
+        {"a changed copy is asked about and overwritten",
+         changed,
+         {1},
+         {"exists f.bin 50000 163873"},
+         L"IDS_FT_LOG_UPLOAD_FILE",
+         local.size()},
         {"no copy", "", {}, {}, L"IDS_FT_LOG_UPLOAD_FILE", local.size()},
     };
     PutFile(m_local / "f.bin", local);
@@ -452,7 +492,8 @@ TEST_F(ClassicClientTest, AWriteFailureAtThePartnerSkipsTheFileAndTheUploadEnds)
     InstalledClassicPair pair;
     ASSERT_TRUE(pair->Open());
     pair->window->Script({5, 5});
-    ASSERT_TRUE(pair->operations->Upload(WithSlash(m_local), WithSlash(m_remote), {"a.bin", "docs"}));
+    ASSERT_TRUE(
+        pair->operations->Upload(WithSlash(m_local), WithSlash(m_remote), {"a.bin", "docs"}));
     // Released after the skip, the walk ends and with it the upload.
     ASSERT_TRUE(pair->window->WaitForLine("ended 2"));
     const auto questions = pair->window->Questions();
@@ -481,8 +522,8 @@ TEST_F(ClassicClientTest, RefusalsAndTheSessionsEndAreReported)
     {
         InstalledClassicPair pair(2);
         pair->Open(false);
-        EXPECT_TRUE(pair->window->WaitForLine(
-            "log " + ClientText(L"IDS_FT_FILETRANSFER_DENIED") + " (2/1)"));
+        EXPECT_TRUE(pair->window->WaitForLine("log " + ClientText(L"IDS_FT_FILETRANSFER_DENIED") +
+                                              " (2/1)"));
         // The denied session takes nothing more.
         EXPECT_FALSE(pair->operations->RequestDirectory("/"));
     }
@@ -684,7 +725,7 @@ TEST_F(HostileServerTest, NamesThatLeaveTheTargetWriteNothingOutsideIt)
         everything.insert(fs::relative(entry.path(), m_temp.Path()).string());
     }
     EXPECT_EQ(everything, (std::set<std::string>{"remote", "local", "local/fine", "local/ok.txt",
-                                                  "local/fine/good.txt"}));
+                                                 "local/fine/good.txt"}));
     EXPECT_EQ(FileContent(m_local / "fine" / "good.txt"), "abc");
     EXPECT_EQ(m_pair->window
                   ->LinesStartingWith(
@@ -705,15 +746,15 @@ TEST_F(HostileServerTest, RequestsAreRefusedWhileAnOperationRunsAndFolderTextsAr
     {
         std::string asked;
         std::string sent;
-    } folders[] = {{"", ""}, {"/", "/"}, {"\\", "\\"}, {"/a/", "/a/"}, {"C:\\a\\", "C:\\a\\"},
+    } folders[] = {{"", ""},     {"/", "/"}, {"\\", "\\"}, {"/a/", "/a/"}, {"C:\\a\\", "C:\\a\\"},
                    {"/a", "/a/"}};
     for (const auto& folder : folders)
     {
         m_pair->window->ForgetListings();
         ASSERT_TRUE(m_pair->operations->RequestDirectory(folder.asked));
         EXPECT_EQ(klhelper::WStringToUtf8(Next(201).GetParamString(2).second), folder.sent);
-        Send(201, [&](BCommand& command)
-             { command.AddParam(2, klhelper::Utf8ToWString(folder.sent)); });
+        Send(201,
+             [&](BCommand& command) { command.AddParam(2, klhelper::Utf8ToWString(folder.sent)); });
         ASSERT_TRUE(m_pair->window->WaitForListing(folder.sent, listing));
     }
     ASSERT_TRUE(m_pair->operations->Delete("/a/", {"b"}));

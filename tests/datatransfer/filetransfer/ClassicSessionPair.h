@@ -66,8 +66,8 @@ public:
         {
             for (const auto& record : *records)
             {
-                names.push_back(klhelper::WStringToUtf8(
-                    klhelper::CFileManager::GetFindDataFileName(record)));
+                names.push_back(
+                    klhelper::WStringToUtf8(klhelper::CFileManager::GetFindDataFileName(record)));
             }
         }
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -98,8 +98,8 @@ public:
         return Answer("exists " + name + " " + std::to_string(remoteSize) + " " +
                       std::to_string(localSize));
     }
-    std::uint32_t AskFileError(int operation, const std::string& name, const std::string&,
-                               int, bool) override
+    std::uint32_t AskFileError(int operation, const std::string& name, const std::string&, int,
+                               bool) override
     {
         return Answer("file error " + std::to_string(operation) + " " + name);
     }
@@ -440,8 +440,7 @@ private:
             const bool toClient = next.command.GetParamUInt(252).second == kServerSocket;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                (toClient ? m_serverTypes : m_clientTypes)
-                    .push_back(next.command.GetCommandType());
+                (toClient ? m_serverTypes : m_clientTypes).push_back(next.command.GetCommandType());
             }
             if (toClient && drop && drop(next.command))
             {

@@ -54,13 +54,13 @@ TEST(CFileTransferProcessDialogTest, BarsAreBoundedPercentages)
 
 TEST(CFileTransferProcessDialogTest, SpeedAndTimesAreComputedAtMostOncePerSecond)
 {
-    const auto dialog = CFileTransferProcessDialog::factory(
-        L"Alice", CFileTransferProcessDialog::DirectionDownload,
-        CFileTransferProcessDialog::OperationCopy, std::weak_ptr<CFileTransferWindowClient>(),
-        false);
-    EXPECT_EQ(dialog->GetTitle(),
-              (klhelper::LogFormat(TranslateStringID(L"IDS_FT_STRING_DOWNLOAD_FROM")) % L"Alice")
-                  .Str());
+    const auto dialog =
+        CFileTransferProcessDialog::factory(L"Alice", CFileTransferProcessDialog::DirectionDownload,
+                                            CFileTransferProcessDialog::OperationCopy,
+                                            std::weak_ptr<CFileTransferWindowClient>(), false);
+    EXPECT_EQ(
+        dialog->GetTitle(),
+        (klhelper::LogFormat(TranslateStringID(L"IDS_FT_STRING_DOWNLOAD_FROM")) % L"Alice").Str());
     dialog->Show();
     dialog->Start();
     dialog->fileCount = 2;
@@ -144,7 +144,8 @@ TEST(CFileTransferProcessDialogTest, ADeleteShowsTheItemAndItsFolderAndCancelAsk
         dialog->GetTotalLine(),
         (klhelper::LogFormat(TranslateStringID(L"IDS_FT_STRING_CURRENT_FOLDER")) % L"/home/b/old")
             .Str());
-    ASSERT_TRUE(dialog->GetWindow()->Press(klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL"))));
+    ASSERT_TRUE(
+        dialog->GetWindow()->Press(klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL"))));
     EXPECT_EQ(logic->asked, std::vector<bool>{false});
 }
 

@@ -37,7 +37,8 @@ std::vector<std::string> Texts(const std::vector<FileTableRow>& rows)
     std::vector<std::string> texts;
     for (const auto& row : rows)
     {
-        texts.push_back(klhelper::WStringToUtf8(row.name) + " " + klhelper::WStringToUtf8(row.type));
+        texts.push_back(klhelper::WStringToUtf8(row.name) + " " +
+                        klhelper::WStringToUtf8(row.type));
     }
     return texts;
 }
@@ -78,7 +79,8 @@ TEST(FileTransferWindowClientTest, StartFoldersAreFoundAndSavedByThePartnersKey)
 
 TEST(FileTransferWindowClientTest, RemoteRowsShowTheirKindsWithUpwardsFirst)
 {
-    const std::string folderText = klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_STRING_FOLDER"));
+    const std::string folderText =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_STRING_FOLDER"));
     const struct
     {
         const char* name;
@@ -104,7 +106,8 @@ TEST(FileTransferWindowClientTest, RemoteRowsShowTheirKindsWithUpwardsFirst)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Texts(FileTransferWindowClient::RemoteRows(c.folder, c.records)), c.rows);
     }
-    const auto rows = FileTransferWindowClient::RemoteRows("/a/", {Item(L"notes.txt", 0x80, 0, 12800)});
+    const auto rows =
+        FileTransferWindowClient::RemoteRows("/a/", {Item(L"notes.txt", 0x80, 0, 12800)});
     EXPECT_EQ(rows[1].Text(), "notes.txt | File | 12.50 kB | ");
 }
 
@@ -159,14 +162,29 @@ TEST(FileTransferWindowClientTest, EveryQuestionMapsItsButtonsToDecisions)
         {"exists: overwrite", exists, {2}, 1, {6, 2, 5, 11}},
         {"exists: no answer", exists, {-1}, 5, {6, 2, 5, 11}},
         {"file error with a choice: skip",
-         [&] { return logic->AskFileError(0, "f", "/l", 13, true); }, {1}, 5, {2, 6}},
-        {"file error with a choice: cancel",
-         [&] { return logic->AskFileError(2, "f", "/l", 28, true); }, {0}, 6, {2, 6}},
-        {"file error without a choice", [&] { return logic->AskFileError(1, "f", "/l", 5, false); },
-         {0}, 6, {2}},
-        {"remote error: skip", [&] { return logic->AskRemoteError("f", "/r", 11, 2); }, {1}, 5,
+         [&] { return logic->AskFileError(0, "f", "/l", 13, true); },
+         {1},
+         5,
          {2, 6}},
-        {"remote error: cancel", [&] { return logic->AskRemoteError("f", "/r", 3, 2); }, {0}, 6,
+        {"file error with a choice: cancel",
+         [&] { return logic->AskFileError(2, "f", "/l", 28, true); },
+         {0},
+         6,
+         {2, 6}},
+        {"file error without a choice",
+         [&] { return logic->AskFileError(1, "f", "/l", 5, false); },
+         {0},
+         6,
+         {2}},
+        {"remote error: skip",
+         [&] { return logic->AskRemoteError("f", "/r", 11, 2); },
+         {1},
+         5,
+         {2, 6}},
+        {"remote error: cancel",
+         [&] { return logic->AskRemoteError("f", "/r", 3, 2); },
+         {0},
+         6,
          {2, 6}},
     };
     for (const auto& c : cases)
@@ -231,10 +249,10 @@ TEST(FileTransferWindowClientTest, TheWindowBrowsesThePartnerAndAFileTransferSes
     environment.progressTimer = false;
     const auto logic = FileTransferWindowClient::CreateWith(session, environment);
     EXPECT_FALSE(logic->HasWindow());
-    ASSERT_TRUE(logic->InitiateSession(pair->serverIdentity,
-                                       std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
-    EXPECT_FALSE(logic->InitiateSession(pair->serverIdentity,
-                                        std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
+    ASSERT_TRUE(logic->InitiateSession(
+        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
+    EXPECT_FALSE(logic->InitiateSession(
+        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
     logic->ShowWindow();
     const auto window = logic->GetWindow();
     ASSERT_TRUE(window);
@@ -310,8 +328,8 @@ TEST(FileTransferWindowClientTest, ARefusedDownloadLeavesTheRunningOneItsProgres
     environment.questions = [](const FileTransferQuestion&) { return -1; };
     environment.progressTimer = false;
     const auto logic = FileTransferWindowClient::CreateWith(session, environment);
-    ASSERT_TRUE(logic->InitiateSession(pair->serverIdentity,
-                                       std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
+    ASSERT_TRUE(logic->InitiateSession(
+        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
     logic->ShowWindow();
     const auto window = logic->GetWindow();
     ASSERT_TRUE(kltest::WaitUntil(
@@ -323,7 +341,8 @@ TEST(FileTransferWindowClientTest, ARefusedDownloadLeavesTheRunningOneItsProgres
                 std::chrono::milliseconds(500));
         }));
     logic->NavigateToLocalPath(local.string());
-    ASSERT_TRUE(kltest::WaitUntil([&] { return logic->GetCurrentLocalDirectory() == local.string(); }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return logic->GetCurrentLocalDirectory() == local.string(); }));
     // The partner's packages are held back: the download keeps running.
     std::atomic<int> packages{0};
     pair->DropToClient([&](const klhelper::BCommand& command)
