@@ -34,6 +34,7 @@
 #include "core/threads/RecurringTimer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/gui/FileTransferServerLog.h"
+#include "datatransfer/gui/FileTransferWindowClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/manager/ClientSessions.h"
@@ -290,6 +291,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     CMeetingScheduler::GetInstance();
     // Every session endpoint makes its data transceiver through this.
     IDataTransceiverManagerGUI::SetFactory(&DataTransceiverManagerGUI::Create);
+    // Every outgoing session makes its file-transfer window through this.
+    CFileTransferWindowClient::SetFactory(&FileTransferWindowClient::Create);
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(
@@ -560,6 +563,7 @@ void CMain::TerminateOnce()
                        SetContactListRoot(nullptr);
                        ClientSessionHistory::Install(nullptr);
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
+                       CFileTransferWindowClient::SetFactory(nullptr);
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        FileTransferServerLog::SetStopFileTransfers(nullptr);
                        CConnectionHistoryManager::Release();

@@ -89,6 +89,12 @@ bool CFileTransferThread::IsCommandExpected(std::uint32_t value) const
     return m_ExpectedCommands.count(value) != 0;
 }
 
+bool CFileTransferThread::IsExpectedEmpty() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_StatesMutex);
+    return m_ExpectedCommands.empty();
+}
+
 bool CFileTransferThread::IsUploading() const
 {
     return IsCommandExpected(classic::kMarkerUpload);

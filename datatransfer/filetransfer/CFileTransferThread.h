@@ -101,6 +101,9 @@ protected:
     // queued or the own thread is asked to stop (then empty).
     std::shared_ptr<klhelper::BCommand> WaitForCommand(std::chrono::milliseconds slice);
     bool IsStopRequested() const;
+    bool IsExpectedEmpty() const;
+    // Held by a request for its whole run (check, change, send).
+    std::recursive_mutex& StatesMutex() const { return m_StatesMutex; }
     // Marks the body as returned and wakes everyone who waits for it.
     void MarkThreadEnded();
 

@@ -1,9 +1,11 @@
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "datatransfer/filetransfer/CFileTransferThreadClient.h"
 #include "datatransfer/filetransfer/CFileTransferThreadServer.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerServer.h"
@@ -49,6 +51,23 @@ void DataTransceiverServerInstanceClassicalFileTransfer::SetShowPartnerName(bool
     }
 }
 
+DataTransceiverClientInstanceClassicalFileTransfer::
+    DataTransceiverClientInstanceClassicalFileTransfer(
+        const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options)
+    : m_thread(std::make_shared<CFileTransferThreadClient>(options))
+{
+    m_thread->Start();
+}
+
+DataTransceiverClientInstanceClassicalFileTransfer::
+    ~DataTransceiverClientInstanceClassicalFileTransfer() = default;
+
+bool DataTransceiverClientInstanceClassicalFileTransfer::QueueCommand(
+    const std::shared_ptr<klhelper::BCommand>& command)
+{
+    return m_thread && m_thread->QueueCommand(command);
+}
+
 DataTransceiverClassicalFileTransfer::DataTransceiverClassicalFileTransfer(
     const std::weak_ptr<DataTransceiverManager>& manager)
     : m_Manager(manager)
@@ -57,7 +76,40 @@ DataTransceiverClassicalFileTransfer::DataTransceiverClassicalFileTransfer(
 
 DataTransceiverClassicalFileTransfer::~DataTransceiverClassicalFileTransfer()
 {
+    StopClient();
     StopServers();
+}
+
+std::shared_ptr<IClassicalFileTransferOperationHandlerClient>
+DataTransceiverClassicalFileTransfer::StartClient(
+    const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options)
+{
+    auto created = std::make_shared<DataTransceiverClientInstanceClassicalFileTransfer>(options);
+    std::shared_ptr<DataTransceiverClientInstanceClassicalFileTransfer> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_ClientMutex);
+        replaced = std::exchange(m_ClientInstance, created);
+    }
+    // The earlier thread is stopped and joined outside the lock.
+    replaced.reset();
+    return created->GetThread();
+}
+
+void DataTransceiverClassicalFileTransfer::StopClient()
+{
+    std::shared_ptr<DataTransceiverClientInstanceClassicalFileTransfer> released;
+    {
+        std::lock_guard<std::mutex> lock(m_ClientMutex);
+        released = std::move(m_ClientInstance);
+    }
+    released.reset();
+}
+
+bool DataTransceiverClassicalFileTransfer::IsClientRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_ClientMutex);
+    return m_ClientInstance && m_ClientInstance->GetThread() &&
+           m_ClientInstance->GetThread()->IsRunning();
 }
 
 void DataTransceiverClassicalFileTransfer::ReceivedLegacyCommand(
@@ -117,7 +169,13 @@ void DataTransceiverClassicalFileTransfer::ReceivedLegacySessionCommand(
 void DataTransceiverClassicalFileTransfer::ReceivedLegacyClientCommand(
     const std::shared_ptr<klhelper::BCommand>& command)
 {
-    if (command->GetCommandType() == classic::KLCmdFT_EndSession)
+    std::shared_ptr<DataTransceiverClientInstanceClassicalFileTransfer> client;
+    {
+        std::lock_guard<std::mutex> lock(m_ClientMutex);
+        client = m_ClientInstance;
+    }
+    if (client ? client->QueueCommand(command)
+               : command->GetCommandType() == classic::KLCmdFT_EndSession)
     {
         return;
     }

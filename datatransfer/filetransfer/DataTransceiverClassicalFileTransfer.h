@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "core/identity/ParticipantIdentifier.h"
@@ -15,7 +16,9 @@ class BCommand;
 namespace kldatatransceiver
 {
 
+class CFileTransferThreadClient;
 class CFileTransferThreadServer;
+class IClassicalFileTransferOperationHandlerClient;
 class DataTransceiverManager;
 class DataTransceiverSessionOptions;
 class IClassicalFileTransferStatusHandlerServer;
@@ -38,6 +41,23 @@ private:
     std::shared_ptr<CFileTransferThreadServer> m_thread;
 };
 
+// Owns the client thread of an outgoing session's file-transfer window:
+// made with the partner's options, it creates and starts the thread;
+// releasing it stops and joins it.
+class DataTransceiverClientInstanceClassicalFileTransfer
+{
+public:
+    explicit DataTransceiverClientInstanceClassicalFileTransfer(
+        const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options);
+    ~DataTransceiverClientInstanceClassicalFileTransfer();
+
+    bool QueueCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    std::shared_ptr<CFileTransferThreadClient> GetThread() const { return m_thread; }
+
+private:
+    std::shared_ptr<CFileTransferThreadClient> m_thread;
+};
+
 // The classic file transfer of one session: on the served side one server
 // thread per partner, made by the partner's session request (200) and fed
 // every command of that partner; a command that no live thread takes is
@@ -45,9 +65,8 @@ private:
 // server thread needs: the session options, the transfer log and the
 // session's file-transfer confirmation (command 29).
 //
-// The client thread of an outgoing session's file-transfer window is not
-// part of this build: client-side commands find no recipient and are
-// logged.
+// On the connecting side it keeps the one client thread that the
+// file-transfer window starts; the partner's commands (side 1) go to it.
 //
 // Threads: commands arrive on the session's command thread; the set-up
 // values are written during the session's set-up on the interface side.
@@ -85,6 +104,14 @@ public:
     bool IsServerRunning() const;
     void StopServers();
 
+    // Makes and starts a client thread for the partner of `options`,
+    // replacing an earlier one; its operations, or none.
+    std::shared_ptr<IClassicalFileTransferOperationHandlerClient> StartClient(
+        const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options);
+    // Ends the client thread (stopped and joined).
+    void StopClient();
+    bool IsClientRunning() const;
+
 private:
     using ServerInstance = DataTransceiverServerInstanceClassicalFileTransfer;
 
@@ -102,6 +129,8 @@ private:
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<ServerInstance>> m_ServerInstances;
     std::shared_ptr<DataTransceiverSessionOptions> serverInstanceOptions;
     std::weak_ptr<IClassicalFileTransferStatusHandlerServer> m_ServerLog;
+    mutable std::mutex m_ClientMutex;
+    std::shared_ptr<DataTransceiverClientInstanceClassicalFileTransfer> m_ClientInstance;
     bool m_AccessGranted = false;
 };
 

@@ -1,5 +1,7 @@
 #include "datatransfer/gui/FileTransferServerLog.h"
 
+#include "datatransfer/gui/FileTransferLogLine.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -39,32 +41,11 @@ void StopFileTransfersFromWindow()
     }
 }
 
-// How often a waiting question looks whether it was refused meanwhile.
-constexpr auto kQuestionSlice = std::chrono::milliseconds(100);
-
-std::wstring LocalTimeStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    wchar_t stamp[16];
-    std::swprintf(stamp, sizeof(stamp) / sizeof(stamp[0]), L"%02d:%02d:%02d ", local.tm_hour,
-                  local.tm_min, local.tm_sec);
-    return stamp;
-}
 }  // namespace
 
-// One question on its way to the main thread and back.
-struct FileTransferServerLog::PendingQuestion
+FileTransferServerLog::FileTransferServerLog(QuestionRunner runner) : m_questions(std::move(runner))
 {
-    std::mutex mutex;
-    bool abandoned = false;
-    std::shared_ptr<CMessageBoxImpl> box;
-    int result = klshared::IMessageBox::kNoAnswer;
-    klhelper::CEvent done{false};
-};
-
-FileTransferServerLog::FileTransferServerLog(QuestionRunner runner) : m_runner(std::move(runner)) {}
+}
 
 FileTransferServerLog::~FileTransferServerLog()
 {
@@ -113,7 +94,7 @@ void FileTransferServerLog::WriteLine(const std::wstring& line)
     {
         klhelper::Log(line, klhelper::LogLevelInfo);
     }
-    const std::wstring text = LocalTimeStamp() + line + L"\n";
+    const std::wstring text = TimeStampedLogLine(line, std::time(nullptr));
     std::shared_ptr<klplatform::HeadlessWindow> window;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -222,103 +203,12 @@ int FileTransferServerLog::ConfirmNewFolder(const std::wstring& path)
 
 int FileTransferServerLog::RunQuestion(const Question& question)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_questionsRefused)
-        {
-            return klshared::IMessageBox::kNoAnswer;
-        }
-    }
-    return m_runner ? m_runner(question) : ShowOnMainThread(question);
-}
-
-int FileTransferServerLog::ShowOnMainThread(const Question& question)
-{
-    const auto mainThread = GetMainThreadCall();
-    if (!mainThread)
-    {
-        klhelper::Log(L"FileTransferServerLog: no main thread shows the question; denied",
-                      klhelper::LogLevelWarning);
-        return klshared::IMessageBox::kNoAnswer;
-    }
-    const auto pending = std::make_shared<PendingQuestion>();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.push_back(pending);
-    }
-    mainThread->PostAsync(
-        [pending, question]
-        {
-            std::shared_ptr<CMessageBoxImpl> box;
-            {
-                std::lock_guard<std::mutex> lock(pending->mutex);
-                if (!pending->abandoned)
-                {
-                    int kinds[4] = {0, 0, 0, 0};
-                    for (std::size_t index = 0; index < question.buttonKinds.size() && index < 4;
-                         ++index)
-                    {
-                        kinds[index] = question.buttonKinds[index];
-                    }
-                    pending->box = std::make_shared<CMessageBoxImpl>(
-                        question.title, question.text, kinds[0], kinds[1], kinds[2], kinds[3],
-                        question.countdownSeconds, question.countdownButton);
-                    box = pending->box;
-                }
-            }
-            const int pressed = box ? box->ShowModal() : klshared::IMessageBox::kNoAnswer;
-            {
-                std::lock_guard<std::mutex> lock(pending->mutex);
-                pending->result = pressed;
-                pending->box.reset();
-            }
-            pending->done.Set(1, true);
-        });
-    // The wait never depends on the main thread alone: a refusal ends it.
-    while (pending->done.Wait(kQuestionSlice) == klhelper::CEvent::TimedOut)
-    {
-        pending->done.ResetIf(klhelper::CEvent::TimedOut);
-        std::lock_guard<std::mutex> lock(pending->mutex);
-        if (pending->abandoned)
-        {
-            break;
-        }
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), pending), m_pending.end());
-    }
-    std::lock_guard<std::mutex> lock(pending->mutex);
-    return pending->abandoned ? klshared::IMessageBox::kNoAnswer : pending->result;
+    return m_questions.Ask(question);
 }
 
 void FileTransferServerLog::RefuseQuestions(bool refuse)
 {
-    std::vector<std::shared_ptr<PendingQuestion>> pending;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_questionsRefused = refuse;
-        if (refuse)
-        {
-            pending = m_pending;
-        }
-    }
-    for (const auto& question : pending)
-    {
-        std::shared_ptr<CMessageBoxImpl> box;
-        {
-            std::lock_guard<std::mutex> lock(question->mutex);
-            question->abandoned = true;
-            box = question->box;
-        }
-        if (box)
-        {
-            if (const auto mainThread = GetMainThreadCall())
-            {
-                mainThread->Post([box] { box->Close(); });
-            }
-        }
-    }
+    m_questions.Refuse(refuse);
 }
 
 void FileTransferServerLog::OnTransferCancelled()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerServer.h"
+#include "datatransfer/gui/FileTransferQuestions.h"
 
 namespace klplatform
 {
@@ -41,18 +42,8 @@ class FileTransferServerLog : public std::enable_shared_from_this<FileTransferSe
                               public kldatatransceiver::IClassicalFileTransferStatusHandlerServer
 {
 public:
-    // One question: the box's title and text, its buttons by kind, and the
-    // count-down on the button of that index. Answers the index of the
-    // pressed button (0 for the first), anything else for none.
-    struct Question
-    {
-        std::wstring title;
-        std::wstring text;
-        std::vector<int> buttonKinds;
-        unsigned countdownSeconds = 0;
-        int countdownButton = 0;
-    };
-    using QuestionRunner = std::function<int(const Question&)>;
+    using Question = FileTransferQuestion;
+    using QuestionRunner = FileTransferQuestions::Runner;
 
     static constexpr unsigned kCountdownSeconds = 8;
     // The box's button kinds: "Allow", "Deny", "Allow all".
@@ -89,20 +80,15 @@ public:
     static std::wstring NameList(const std::vector<std::string>& names);
 
 private:
-    struct PendingQuestion;
-
     void WriteLine(const std::wstring& line);
     int RunQuestion(const Question& question);
-    int ShowOnMainThread(const Question& question);
     int Ask(const std::wstring& text);
     int AskWithNames(const wchar_t* formatId, const std::vector<std::string>& names,
                      const std::wstring& folder);
 
-    const QuestionRunner m_runner;
+    FileTransferQuestions m_questions;
     mutable std::mutex m_mutex;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
-    bool m_questionsRefused = false;
-    std::vector<std::shared_ptr<PendingQuestion>> m_pending;
 };
 
 }  // namespace klgui

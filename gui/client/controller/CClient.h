@@ -338,6 +338,12 @@ public:
     // is pending; sets the pending mark itself only for subjects 11 and 12.
     bool RequestAccess(std::uint32_t subject);
     int RequestRemoteControl();
+    // Opens the session's file-transfer window under the session's access
+    // rules (asking the partner where they say so); 1 when it was opened.
+    int OpenFileTransfer();
+    // Opens the file-transfer window, or brings an open one forward.
+    int ShowFiletransfer();
+    std::shared_ptr<CFileTransferWindowClient> GetFileTransferWindow() const;
     bool IsAccessPending(std::uint32_t subject) const;
     void SetAccessPending(std::uint32_t subject, bool pending);
     // The partner's confirmation command (22): an answer to a request of
@@ -460,6 +466,10 @@ private:
     void ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& command);
     void ForwardToDataTransceiver(const std::shared_ptr<klhelper::BCommand>& command);
     void OnDataTransceiverInit(const klhelper::BCommand& command);
+    // After the partner's connection information: the window hears of it,
+    // and a file-transfer session whose partner has no access control opens
+    // its window on the main thread.
+    void OpenFileTransferAfterConnectionInfo();
     void ShowPartnerNotice(const wchar_t* captionId, const wchar_t* textId);
     void ForwardClientControl(const klhelper::BCommand& command);
     void ForwardRemoteAudio(const klhelper::BCommand& command);

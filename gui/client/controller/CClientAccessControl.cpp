@@ -207,6 +207,10 @@ int CClient::ReceivedAskConfirmation(const BCommand& command)
             {
                 DisableServerInput(1);
             }
+            else if (subject.second == SubjectFileTransfer)
+            {
+                ShowFiletransfer();
+            }
             return 1;
         }
     }

@@ -112,6 +112,7 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             // The partner described itself: this side answers in kind.
             ReceivedConnectionInfo(*command);
             SendInfo();
+            OpenFileTransferAfterConnectionInfo();
             break;
         case TypeDirectionChange:
             if (Received_DirectionChange(*command))

@@ -3,8 +3,8 @@
 
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/controller/ClientWindowValues.h"
+#include "gui/client/panel/ClientControlOSX.h"
 #include "gui/widgets/CWidgetManager.h"
 
 namespace klgui

@@ -11,7 +11,6 @@
 #include "gui/client/window/ClientTab.h"
 #include "gui/client/window/ClientTabTitleGenerator.h"
 #include "gui/client/window/controllers/ClientWindowController.h"
-#include "gui/client/window/remote/FileTransferWindowHook.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 
@@ -397,7 +396,9 @@ void ClientWindowMediator::OpenFileTransfer()
 {
     if (const auto client = Client())
     {
-        OpenFileTransferWindow(client);
+        // The session applies its access rules and says itself when the
+        // window may not open.
+        client->OpenFileTransfer();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/window/CFileTransferWindowClient.h"
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -221,6 +222,97 @@ TEST_F(CClientAccessControlTest, TheSessionsRecordFollowsThePartnersSupport)
     client->UpdateConnectionAccess();
     EXPECT_EQ(client->GetAccessControl().GetRemoteControl(), klclientbase::AccessAllowed);
     EXPECT_EQ(client->GetAccessControl().GetSwitchSides(), klclientbase::AccessDenied);
+}
+
+}  // namespace
+}  // namespace klgui
+
+namespace klgui
+{
+namespace
+{
+
+// A file-transfer window that notes what the controller asks of it.
+class NotingTransferWindow : public CFileTransferWindowClient
+{
+public:
+    bool InitiateSession(const ParticipantIdentifier& partner,
+                         const std::shared_ptr<IDataTransceiverManagerGUI>&) override
+    {
+        initiated.push_back(partner);
+        return true;
+    }
+    void ShowWindow() override
+    {
+        ++shown;
+        window = true;
+    }
+    bool HasWindow() const override { return window; }
+    bool IsOpen() const override { return window; }
+    bool IsTransferRunning() const override { return false; }
+    void Close() override { window = false; }
+
+    std::vector<ParticipantIdentifier> initiated;
+    int shown = 0;
+    bool window = false;
+};
+
+class CClientFileTransferTest : public CClientAccessControlTest
+{
+protected:
+    CClientFileTransferTest()
+    {
+        CFileTransferWindowClient::SetFactory(
+            [this](const std::weak_ptr<CServerClientBaseGUI>&)
+            {
+                made.push_back(std::make_shared<NotingTransferWindow>());
+                return made.back();
+            });
+    }
+    ~CClientFileTransferTest() override { CFileTransferWindowClient::SetFactory(nullptr); }
+
+    std::shared_ptr<kltest::TestableClient> ClientWithFileTransfer(int access)
+    {
+        param->accessControl.SetFileTransfer(access);
+        auto controller = kltest::TestableClient::Make(param);
+        controller->SetPseudoSocket(socket);
+        controller->SetParticipantIdentifier(kAsker);
+        return controller;
+    }
+
+    std::vector<std::shared_ptr<NotingTransferWindow>> made;
+};
+
+TEST_F(CClientFileTransferTest, TheWindowOpensByTheFileTransferValueAndComesForwardAfterwards)
+{
+    // Allowed: opened at once, and the next call brings it forward.
+    auto allowed = ClientWithFileTransfer(klclientbase::AccessAllowed);
+    EXPECT_EQ(allowed->OpenFileTransfer(), 1);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->initiated, std::vector<ParticipantIdentifier>{kAsker});
+    EXPECT_EQ(allowed->OpenFileTransfer(), 1);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->shown, 2);
+    EXPECT_EQ(allowed->GetFileTransferWindow(), made[0]);
+
+    // Denied: the refusal box without traffic, no window.
+    endpoint->TakeSent();
+    auto denied = ClientWithFileTransfer(klclientbase::AccessDenied);
+    EXPECT_EQ(denied->OpenFileTransfer(), 0);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_TRUE(SentToPartner(22).empty());
+    EXPECT_FALSE(BoxMessages().empty());
+
+    // After confirmation: the partner is asked; its grant opens the window.
+    auto asking = ClientWithFileTransfer(klclientbase::AccessAfterConfirmation);
+    EXPECT_EQ(asking->OpenFileTransfer(), 0);
+    const auto requests = SentToPartner(22);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].GetParamUInt(1).second, 0u);
+    EXPECT_EQ(made.size(), 1u);
+    asking->Received_KLCommand(Answer(0, true));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1]->shown, 1);
 }
 
 }  // namespace

@@ -1,0 +1,1166 @@
+// The download and upload of the client thread.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "app/text/ClientBaseText.h"
+#include "app/text/TranslateStringID.h"
+#include "core/bytes/ValueSerialization.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "core/threads/CThread.h"
+#include "core/wire/BCommand.h"
+#include "datatransfer/filetransfer/CFileTransferThreadClient.h"
+#include "datatransfer/filetransfer/CRecursiveFindFile.h"
+#include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
+
+namespace kldatatransceiver
+{
+namespace fs = std::filesystem;
+using namespace classic;
+
+namespace
+{
+constexpr auto kSumSearchDelay = std::chrono::milliseconds(50);
+constexpr auto kUploadWalkDelay = std::chrono::milliseconds(100);
+constexpr auto kReleaseSlice = std::chrono::milliseconds(50);
+constexpr std::uint32_t kTotalsEvery = 10;
+
+std::wstring SizeText(std::uint64_t size)
+{
+    return klhelper::CFileManager::FormatFileSize(size, 0, klhelper::CFileManager::kNoDigitLimit,
+                                                  1024, false);
+}
+
+std::wstring WideOf(const std::string& text)
+{
+    return klhelper::Utf8ToWString(text);
+}
+
+void AddU64(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
+{
+    command.AddParam(number, klhelper::SerializeInteger64(static_cast<std::int64_t>(value)));
+}
+
+// "\" become "/" when the text holds no "/".
+void ToForwardWhenNoSlash(std::string& path)
+{
+    if (!klhelper::CFileManager::ContainsSlash(path))
+    {
+        klhelper::CFileManager::ToSlashSeparators(path);
+    }
+}
+
+// The part of `path` below `base`, without a leading separator; empty when
+// `path` does not start with `base`.
+std::string BelowFolder(const std::string& base, const std::string& path)
+{
+    if (path.compare(0, base.size(), base) != 0)
+    {
+        return std::string();
+    }
+    std::string rest = path.substr(base.size());
+    if (!base.empty() && base.back() != '/' && !rest.empty() && rest.front() == '/')
+    {
+        rest.erase(0, 1);
+    }
+    return rest;
+}
+
+// A name the partner gives to a file this side writes.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
+void CopyFindRecord(const klhelper::ByteArrayTuple& bytes, klhelper::WIN32_FIND_DATA& record)
+{
+    record = klhelper::WIN32_FIND_DATA();
+    if (bytes.Length() != 0 && bytes.Data())
+    {
+        std::memcpy(&record, bytes.Data(), std::min<std::size_t>(bytes.Length(), sizeof(record)));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- download
+
+bool CFileTransferThreadClient::LocalFolderFor(const std::string& relativeFolder,
+                                               std::string& localFolder) const
+{
+    const fs::path relative(relativeFolder);
+    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())
+    {
+        return false;
+    }
+    for (const auto& element : relative)
+    {
+        if (element == "..")
+        {
+            return false;
+        }
+    }
+    std::string target;
+    {
+        std::lock_guard<std::mutex> lock(m_SelectionMutex);
+        target = m_TargetFolder;
+    }
+    std::string joined = (fs::path(target) / relative).lexically_normal().string();
+    if (joined.empty() || joined.back() != '/')
+    {
+        joined += "/";
+    }
+    localFolder = joined;
+    return true;
+}
+
+void CFileTransferThreadClient::CloseReceivedFile()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_FileMutex);
+    if (m_File.IsOpen())
+    {
+        const std::string path = m_File.GetFilePath();
+        m_File.Close();
+        klhelper::CFileManager::SetFileTime(path, &m_ReceivedFileTime);
+    }
+}
+
+bool CFileTransferThreadClient::ProcessDownloadFileTransferCommands(
+    const klhelper::BCommand& command)
+{
+    if (!IsCommandExpected(kMarkerDownload))
+    {
+        return false;
+    }
+    switch (command.GetCommandType())
+    {
+        case KLCmdFT_ReplyBeginFileTransfer:
+        {
+            std::unique_lock<std::recursive_mutex> lock(StatesMutex());
+            InsertExpected({KLCmdFT_SizeCount, KLCmdFT_ReplyEndFileTransfer,
+                            KLCmdFT_ReplyNewDirectory, KLCmdFT_Abort, KLCmdFT_ReplyError,
+                            KLCmdFT_ReplyNewFile});
+            m_FileNumber = 0;
+            m_TransferredTotal = 0;
+            m_FileSize = 0;
+            m_FileDone = 0;
+            if (const auto handler = GetStatusHandler())
+            {
+                handler->OnDownloadStarted();
+            }
+            ReportProgress();
+            return true;
+        }
+        case KLCmdFT_SizeCount:
+            m_FileCount = command.GetParamUInt(8).second;
+            m_ByteTotal = command.GetParamUINT64(9).second;
+            ReportTotals();
+            return true;
+        case KLCmdFT_ReplyNewDirectory:
+            DownloadNewDirectory(command);
+            return true;
+        case KLCmdFT_ReplyNewFile:
+            DownloadNewFile(command);
+            return true;
+        case KLCmdFT_ReceivedFilePackage:
+            DownloadPackage(command);
+            return true;
+        case KLCmdFT_ReplyEndFileTransfer:
+            ResetToSessionState();
+            CloseReceivedFile();
+            if (const auto handler = GetStatusHandler())
+            {
+                handler->OnTransferEnded(IClassicalFileTransferStatusHandlerClient::EndedDownload);
+            }
+            return true;
+        case KLCmdFT_ReplyError:
+            DownloadError(command);
+            return true;
+        case KLCmdFT_Abort:
+        {
+            ResetToSessionState();
+            std::lock_guard<std::recursive_mutex> lock(m_FileMutex);
+            m_File.Close();
+            return true;
+        }
+        default:
+            klhelper::Log(klhelper::LogFormat(L"The pClient received a command that could not be "
+                                              L"recogized. %1%") %
+                              static_cast<int>(command.GetCommandType()),
+                          klhelper::LogLevelError);
+            return false;
+    }
+}
+
+void CFileTransferThreadClient::DownloadNewDirectory(const klhelper::BCommand& command)
+{
+    if (!GetStatusHandler())
+    {
+        return;
+    }
+    std::string remote = klhelper::WStringToUtf8(command.GetParamString(2).second);
+    ToForwardWhenNoSlash(remote);
+    std::string source;
+    {
+        std::lock_guard<std::mutex> lock(m_SelectionMutex);
+        source = m_SourceFolder;
+    }
+    std::string local;
+    if (!LocalFolderFor(BelowFolder(source, remote), local))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the folder %1% lies "
+                                          L"outside the download's target; not created") %
+                          WideOf(remote),
+                      klhelper::LogLevelError);
+        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {WideOf(remote)});
+        return;
+    }
+    klhelper::CFileManager::CreateDirectory(local);
+    AddFormattedLogEntry(L"IDS_FT_LOG_CREATE_LOCAL_FOLDER", {WideOf(local)});
+}
+
+void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& command)
+{
+    CloseReceivedFile();
+    InsertExpected({KLCmdFT_ReceivedFilePackage});
+
+    const std::string remotePath = klhelper::WStringToUtf8(command.GetParamString(11).second);
+    std::size_t separator = remotePath.rfind('/');
+    if (separator == std::string::npos)
+    {
+        separator = remotePath.rfind('\\');
+    }
+    m_FileName = separator == std::string::npos ? remotePath : remotePath.substr(separator + 1);
+    m_RemoteFolder =
+        separator == std::string::npos ? remotePath : remotePath.substr(0, separator + 1);
+    m_FileSize = command.GetParamUINT64(15).second;
+    m_FileNumber = command.GetParamUInt(18).second;
+    m_LocalFolder.clear();
+    const auto fileTime = command.GetParamUINT64(32);
+    if (fileTime.first == 8)
+    {
+        m_ReceivedFileTime =
+            static_cast<std::time_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime.second));
+    }
+    std::string relative;
+    {
+        std::lock_guard<std::mutex> lock(m_SelectionMutex);
+        ToForwardWhenNoSlash(m_SourceFolder);
+        ToForwardWhenNoSlash(m_RemoteFolder);
+        relative = BelowFolder(m_SourceFolder, m_RemoteFolder);
+    }
+    CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+    if (fileTime.first == 8)
+    {
+        m_RemoteFindData.ftLastWriteTime.Set(fileTime.second);
+    }
+    m_FileDone = 0;
+    m_LocalSize = 0;
+    ReportProgress();
+
+    std::string localFolder;
+    if (!IsPlainFileName(m_FileName) || !LocalFolderFor(relative, localFolder))
+    {
+        // Nothing is written outside the chosen folder: the file is
+        // skipped as the user would skip it.
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the file %1% lies outside "
+                                          L"the download's target; skipped") %
+                          WideOf(remotePath),
+                      klhelper::LogLevelError);
+        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {WideOf(remotePath)});
+        m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
+        ReportTotals();
+        StopTransfer(kCurrentFileOnly, true);
+        return;
+    }
+    m_LocalFolder = localFolder;
+    const std::string localPath = m_LocalFolder + m_FileName;
+    const auto handler = GetStatusHandler();
+
+    std::uint32_t decision = kDecisionWrite;
+    std::uint32_t localCrc = 0;
+    std::error_code error;
+    if (fs::exists(localPath, error) &&
+        klhelper::CFileManager::CheckFileReadable(localPath) == klhelper::CFileManager::CheckYes)
+    {
+        try
+        {
+            m_LocalFindData = klhelper::CFileManager::Get_WIN32_FIND_DATA(localPath);
+        }
+        catch (const std::exception&)
+        {
+            klhelper::Log(
+                L"FileTransferThreadClient.ProcessDownloadFileTransferCommands."
+                L"KLCmdFT_ReplyNewFile GetFileAttributeData",
+                klhelper::LogLevelError);
+        }
+        m_LocalSize = m_FileDone = klhelper::CFileManager::GetFileSize(localPath);
+        decision = kDecisionSkip;
+        const bool sizeOnly = IsPartnerKindSizeOnly();
+        std::uint32_t remoteCrc = 0;
+        if (!sizeOnly)
+        {
+            klhelper::FileStream existing;
+            if (existing.Open(localPath, std::ios_base::in | std::ios_base::binary))
+            {
+                localCrc = existing.CalculateCRC32(0);
+            }
+            const auto crc = command.GetParamUInt(29);
+            if (crc.first == 0)
+            {
+                klhelper::Log(
+                    L"CFileTransferThreadClient::ProcessDownloadFileTransferCommands: CRC is not "
+                    L"set",
+                    klhelper::LogLevelError);
+            }
+            remoteCrc = crc.second;
+        }
+        const bool identical =
+            sizeOnly ? m_LocalSize == m_FileSize : (localCrc != 0 && localCrc == remoteCrc);
+        if (identical)
+        {
+            AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
+        }
+        else if (handler)
+        {
+            decision = AskFileExists(*handler, m_FileSize, m_LocalSize);
+            if (IsStopRequested())
+            {
+                return;
+            }
+        }
+    }
+
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    bool openedForTest = false;
+    if (decision == kDecisionWrite || decision == kDecisionResume)
+    {
+        bool writable = true;
+        if (!fs::exists(localPath, error))
+        {
+            writable = m_File.Open(localPath, std::ios_base::in | std::ios_base::out |
+                                                  std::ios_base::trunc | std::ios_base::binary);
+        }
+        writable = writable && m_File.Open(localPath, std::ios_base::in | std::ios_base::out |
+                                                          std::ios_base::binary);
+        openedForTest = writable;
+        if (!writable)
+        {
+            const int systemError = errno;
+            fileLock.unlock();
+            decision = kDecisionSkip;
+            if (handler)
+            {
+                decision = handler->AskFileError(
+                    IClassicalFileTransferStatusHandlerClient::FileOperationCreate, m_FileName,
+                    m_LocalFolder, systemError, true);
+                if (IsStopRequested())
+                {
+                    return;
+                }
+            }
+            fileLock.lock();
+        }
+    }
+    std::ios_base::openmode mode = std::ios_base::binary;
+    switch (decision)
+    {
+        case kDecisionWrite:
+            if (m_FileSize >= m_LocalSize)
+            {
+                m_ByteTotal = m_ByteTotal > m_FileDone ? m_ByteTotal - m_FileDone : 0;
+                decision = kDecisionResume;
+            }
+            else
+            {
+                m_FileDone = 0;
+                m_LocalSize = 0;
+            }
+            ReportTotals();
+            mode |= std::ios_base::in | std::ios_base::out | std::ios_base::trunc;
+            break;
+        case kDecisionResume:
+            mode |= std::ios_base::in | std::ios_base::out | std::ios_base::app;
+            break;
+        case kDecisionSkip:
+            fileLock.unlock();
+            m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
+            ReportTotals();
+            StopTransfer(kCurrentFileOnly, true);
+            return;
+        case kDecisionCancelAll:
+            fileLock.unlock();
+            StopTransfer(kWholeTransfer, true);
+            return;
+        case kDecisionStopQuietly:
+            fileLock.unlock();
+            StopTransfer(kCurrentFileOnly, true);
+            return;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"The file could not be opened because the resume "
+                                              L"type (%1%) is invalid.") %
+                              decision,
+                          klhelper::LogLevelError);
+            return;
+    }
+    // The stream of the test above stays open; its mode keeps the content,
+    // which the offset below decides about.
+    if (!openedForTest && !m_File.Open(localPath, mode & ~std::ios_base::trunc))
+    {
+        klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
+        return;
+    }
+    std::uint64_t offset = 0;
+    if (m_FileDone != 0)
+    {
+        m_File.SeekToEnd();
+        offset = m_File.GetSize();
+    }
+    else if (!m_File.Open(localPath, std::ios_base::in | std::ios_base::out | std::ios_base::trunc |
+                                         std::ios_base::binary))
+    {
+        klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
+        return;
+    }
+    fileLock.unlock();
+    if (m_FileSize != 0)
+    {
+        std::unique_lock<std::recursive_mutex> lock(StatesMutex());
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        RemoveExpected({KLCmdFT_ReplyNewFile});
+    }
+    const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
+    AddU64(*reply, 16, offset);
+    reply->AddParamUInt(20, decision);
+    reply->AddParamUInt(29, localCrc);
+    if (!SendCommand(*reply))
+    {
+        klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
+                      klhelper::LogLevelError);
+    }
+}
+
+std::uint32_t CFileTransferThreadClient::AskFileExists(
+    IClassicalFileTransferStatusHandlerClient& handler, std::uint64_t remoteSize,
+    std::uint64_t localSize)
+{
+    return handler.AskFileExists(m_FileName, remoteSize, localSize,
+                                 klhelper::CFileManager::FormatFileTime(
+                                     m_RemoteFindData, klhelper::CFileManager::LastWriteTime),
+                                 klhelper::CFileManager::FormatFileTime(
+                                     m_LocalFindData, klhelper::CFileManager::LastWriteTime),
+                                 m_RemoteFolder, m_LocalFolder);
+}
+
+void CFileTransferThreadClient::StopForDecision(std::uint32_t decision, const wchar_t* invalidLog)
+{
+    switch (decision)
+    {
+        case kDecisionSkip:
+        case kDecisionStopQuietly:
+            StopTransfer(kCurrentFileOnly, true);
+            break;
+        case kDecisionCancelAll:
+            StopTransfer(kWholeTransfer, true);
+            break;
+        default:
+            klhelper::Log(klhelper::LogFormat(invalidLog) % decision, klhelper::LogLevelError);
+            break;
+    }
+}
+
+void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& command)
+{
+    InsertExpected({KLCmdFT_ReplyNewFile});
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    if (command.GetParamUChar(30).second != 0)
+    {
+        const std::string path = m_File.GetFilePath();
+        m_File.Open(path, std::ios_base::in | std::ios_base::out | std::ios_base::trunc |
+                              std::ios_base::binary);
+        m_ByteTotal += m_FileDone;
+        ReportTotals();
+        m_FileDone = 0;
+        m_LocalSize = 0;
+    }
+    const klhelper::ByteArrayTuple data = command.GetParam(13);
+    if (data.Length() != 0)
+    {
+        const std::int64_t written =
+            m_File.IsOpen() ? m_File.Write(data.Data(), data.Length()) : -1;
+        if (written < 1)
+        {
+            const int systemError = errno;
+            fileLock.unlock();
+            const auto handler = GetStatusHandler();
+            if (!handler)
+            {
+                StopTransfer(kCurrentFileOnly, true);
+                return;
+            }
+            const std::uint32_t decision =
+                handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationWrite,
+                                      m_FileName, m_LocalFolder, systemError, true);
+            if (IsStopRequested())
+            {
+                return;
+            }
+            StopForDecision(decision,
+                            L"The file could not be written because the resume type "
+                            L"(%1%) is invalid.");
+            return;
+        }
+    }
+    fileLock.unlock();
+    m_TransferredTotal += data.Length();
+    m_FileDone += data.Length();
+    if (m_FileDone == m_FileSize)
+    {
+        const std::wstring remotePath = WideOf(m_RemoteFolder + m_FileName);
+        const std::wstring localPath = WideOf(m_LocalFolder + m_FileName);
+        if (m_LocalSize != 0)
+        {
+            AddFormattedLogEntry(
+                L"IDS_FT_LOG_RESUME_DOWNLOAD",
+                {remotePath, localPath, SizeText(m_FileDone - m_LocalSize), SizeText(m_FileSize)});
+        }
+        else
+        {
+            AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_FILE",
+                                 {remotePath, localPath, SizeText(m_FileDone - m_LocalSize)});
+        }
+    }
+    ReportProgress();
+    if (IsStopRequested())
+    {
+        return;
+    }
+    const auto receipt = CreateCommand(KLCmdFT_ReceivedFilePackage);
+    AddU64(*receipt, 18, m_FileNumber);
+    if (!SendCommand(*receipt))
+    {
+        klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReceivedFilePackage",
+                      klhelper::LogLevelError);
+    }
+}
+
+void CFileTransferThreadClient::DownloadError(const klhelper::BCommand& command)
+{
+    if (command.GetParamUInt(0).second == kErrorDenied)
+    {
+        if (const auto handler = GetStatusHandler())
+        {
+            handler->OnTransferEnded(IClassicalFileTransferStatusHandlerClient::EndedDownload);
+        }
+        HandleReplyError(command);
+        return;
+    }
+    const auto handler = GetStatusHandler();
+    if (!handler)
+    {
+        StopTransfer(kCurrentFileOnly, true);
+        return;
+    }
+    std::string name = klhelper::WStringToUtf8(command.GetParamString(11).second);
+    if (name.empty())
+    {
+        name = m_FileName;
+    }
+    const std::uint32_t decision = handler->AskRemoteError(
+        name, m_LocalFolder, static_cast<int>(command.GetParamUInt(0).second),
+        static_cast<int>(command.GetParamUInt(5).second));
+    StopForDecision(decision,
+                    L"(KLCmdFT_ReplyError) File download could not be done because "
+                    L"the resume type (%1%) is invalid.");
+}
+
+// ------------------------------------------------------------------ upload
+
+std::string CFileTransferThreadClient::RemoteUploadFolder(const std::string& localPath) const
+{
+    std::lock_guard<std::mutex> lock(m_SelectionMutex);
+    std::string relative = klhelper::CFileManager::GetRelativePath(m_SourceFolder, localPath);
+    if (!relative.empty() && relative.front() == '/')
+    {
+        relative.erase(0, 1);
+    }
+    if (klhelper::CFileManager::ContainsSlash(m_TargetFolder))
+    {
+        klhelper::CFileManager::ToSlashSeparators(relative);
+    }
+    std::string remote = m_TargetFolder;
+    if (!relative.empty())
+    {
+        if (remote.empty() || (remote.back() != '/' && remote.back() != '\\'))
+        {
+            remote += "/";
+        }
+        remote += relative;
+    }
+    return remote;
+}
+
+void CFileTransferThreadClient::ReportCountedTotals()
+{
+    m_FileCount = m_CountedFiles.load();
+    m_ByteTotal = m_CountedBytes.load();
+    ReportTotals();
+}
+
+void CFileTransferThreadClient::StopUploadWalks()
+{
+    std::lock_guard<std::mutex> lock(m_WalksMutex);
+    for (const auto& walk : {m_FileSumThread, m_FileUploadThread})
+    {
+        if (walk)
+        {
+            walk->Stop();
+        }
+    }
+}
+
+void CFileTransferThreadClient::ReleaseUploadWalk()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_UploadReleaseMutex);
+    m_UploadRelease.Set(1, true);
+}
+
+void CFileTransferThreadClient::StartUploadWalks()
+{
+    std::string source;
+    std::vector<std::string> selection;
+    {
+        std::lock_guard<std::mutex> lock(m_SelectionMutex);
+        source = m_SourceFolder;
+        selection = m_Selection;
+    }
+    std::this_thread::sleep_for(kSumSearchDelay);
+    std::shared_ptr<CRecursiveFindFile> previousSum;
+    std::shared_ptr<CRecursiveFindFile> previousWalk;
+    {
+        std::lock_guard<std::mutex> lock(m_WalksMutex);
+        previousSum = std::move(m_FileSumThread);
+        previousWalk = std::move(m_FileUploadThread);
+    }
+    // Released outside the lock: each joins its thread.
+    previousSum.reset();
+    previousWalk.reset();
+
+    auto sum = std::make_shared<CRecursiveFindFile>(L"CFileTransferThreadClient.FileSumThread");
+    sum->FindStart.connect(
+        [this](CRecursiveFindFile&)
+        {
+            m_CountedBytes = 0;
+            m_CountedFiles = 0;
+        });
+    sum->FileFound.connect(
+        [this](CRecursiveFindFile&, const std::string&, std::uint64_t size, bool&)
+        {
+            m_CountedBytes += size;
+            if (++m_CountedFiles % kTotalsEvery == 0)
+            {
+                ReportCountedTotals();
+            }
+        });
+    sum->FindEnd.connect([this](CRecursiveFindFile&, int) { ReportCountedTotals(); });
+    sum->FindError.connect([](CRecursiveFindFile&, int&) {});
+    {
+        std::lock_guard<std::mutex> lock(m_WalksMutex);
+        m_FileSumThread = sum;
+    }
+    sum->Start(source, selection, 0);
+
+    std::this_thread::sleep_for(kUploadWalkDelay);
+    m_UploadRelease.Reset();
+    auto walk = std::make_shared<CRecursiveFindFile>(L"CFileTransferThreadClient.FileUploadThread");
+    walk->FindStart.connect([this](CRecursiveFindFile&) { OnUploadWalkStart(); });
+    walk->DirectoryFound.connect([this](CRecursiveFindFile&, const std::string& path, bool&)
+                                 { OnDirectoryFound_UploadThread(path); });
+    walk->FileFound.connect(
+        [this](CRecursiveFindFile& found, const std::string& path, std::uint64_t size, bool&)
+        { OnFileFound_UploadThread(found, path, size); });
+    walk->FindEnd.connect([this](CRecursiveFindFile&, int) { OnFindEnd_UploadThread(); });
+    walk->FindError.connect([this](CRecursiveFindFile&, int&)
+                            { AddLogEntry(TranslateStringID(L"IDS_FT_MSG_SERVER_ERROR")); });
+    {
+        std::lock_guard<std::mutex> lock(m_WalksMutex);
+        m_FileUploadThread = walk;
+    }
+    walk->Start(source, selection, 0);
+}
+
+void CFileTransferThreadClient::OnUploadWalkStart()
+{
+    m_UploadFileNumber = 0;
+    m_FileName.clear();
+    m_LocalFolder.clear();
+    m_RemoteFolder.clear();
+    m_LocalFindData = klhelper::WIN32_FIND_DATA();
+    m_FileSize = 0;
+    m_FileDone = 0;
+    const auto command = CreateCommand(KLCmdFT_ReplyBeginFileTransfer);
+    if (!SendCommand(*command))
+    {
+        klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyBeginFileTransfer. ",
+                      klhelper::LogLevelError);
+    }
+}
+
+void CFileTransferThreadClient::OnDirectoryFound_UploadThread(const std::string& path)
+{
+    if (!GetStatusHandler())
+    {
+        return;
+    }
+    const std::string remote = RemoteUploadFolder(path);
+    const auto command = CreateCommand(KLCmdFT_ReplyNewDirectory);
+    command->AddParam(25, WideOf(remote));
+    if (SendCommand(*command))
+    {
+        AddFormattedLogEntry(L"IDS_FT_LOG_CREATE_REMOTE_FOLDER", {WideOf(remote)});
+    }
+    else
+    {
+        klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewDirectory. ",
+                      klhelper::LogLevelError);
+    }
+}
+
+void CFileTransferThreadClient::OnFileFound_UploadThread(CRecursiveFindFile& walk,
+                                                         const std::string& path,
+                                                         std::uint64_t size)
+{
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    m_File.Close();
+    ++m_UploadFileNumber;
+    m_FileDone = m_UploadSize = size;
+    m_FileSize = 0;
+    m_FileName = klhelper::CFileManager::GetFileName(path);
+    m_LocalFolder = klhelper::CFileManager::GetDirectoryPart(path);
+    try
+    {
+        m_LocalFindData = klhelper::CFileManager::Get_WIN32_FIND_DATA(path);
+    }
+    catch (const std::exception& error)
+    {
+        klhelper::Log(klhelper::LogFormat(L"FileTransferThreadClient.OnFileFound_UploadThread: "
+                                          L"%1%") %
+                          error.what(),
+                      klhelper::LogLevelError);
+        m_LocalFindData = klhelper::WIN32_FIND_DATA();
+    }
+    if (!GetStatusHandler())
+    {
+        return;
+    }
+    m_RemoteFolder = RemoteUploadFolder(m_LocalFolder);
+    if (!m_RemoteFolder.empty() && m_RemoteFolder.back() != '/' && m_RemoteFolder.back() != '\\')
+    {
+        m_RemoteFolder += "/";
+    }
+    m_RemoteFindData = klhelper::WIN32_FIND_DATA();
+    if (m_File.Open(path, std::ios_base::in | std::ios_base::binary))
+    {
+        m_UploadSize = size;
+        InsertExpected({KLCmdFT_ReplyNewFile});
+        const auto command = CreateCommand(KLCmdFT_ReplyNewFile);
+        command->AddParamUInt(18, m_UploadFileNumber);
+        command->AddParam(22, &m_LocalFindData, static_cast<std::int32_t>(sizeof(m_LocalFindData)));
+        command->AddParam(11, WideOf(m_RemoteFolder + m_FileName));
+        AddU64(*command, 15, size);
+        AddU64(
+            *command, 32,
+            klhelper::CFileManager::UnixTimeToFileTime(klhelper::CFileManager::GetFileTime(path)));
+        fileLock.unlock();
+        if (!SendCommand(*command))
+        {
+            klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile. ",
+                          klhelper::LogLevelError);
+        }
+        const auto thread = walk.GetThread();
+        while (m_UploadRelease.Wait(kReleaseSlice) == klhelper::CEvent::TimedOut)
+        {
+            if (!thread || walk.IsStopRequested())
+            {
+                break;
+            }
+        }
+        return;
+    }
+    const int systemError = errno;
+    fileLock.unlock();
+    const auto handler = GetStatusHandler();
+    const std::uint32_t decision =
+        handler
+            ? handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationRead,
+                                    m_FileName, m_LocalFolder, systemError, true)
+            : static_cast<std::uint32_t>(kDecisionSkip);
+    if (decision == kDecisionSkip)
+    {
+        StopTransfer(kCurrentFileOnly, true);
+    }
+    else
+    {
+        StopTransfer(kWholeTransfer, true);
+        walk.Stop();
+    }
+}
+
+void CFileTransferThreadClient::OnFindEnd_UploadThread()
+{
+    const auto command = CreateCommand(KLCmdFT_ReplyEndFileTransfer);
+    if (!SendCommand(*command))
+    {
+        klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyEndFileTransfer. ",
+                      klhelper::LogLevelError);
+    }
+    // The upload ends here at once, as if the partner's 210 had come.
+    const auto local = CreateCommand(KLCmdFT_ReplyEndFileTransfer);
+    ProcessUploadFileTransferCommands(*local);
+}
+
+bool CFileTransferThreadClient::ProcessUploadFileTransferCommands(const klhelper::BCommand& command)
+{
+    if (!IsCommandExpected(kMarkerUpload))
+    {
+        return false;
+    }
+    switch (command.GetCommandType())
+    {
+        case KLCmdFT_RequestDownload:
+        {
+            m_FileNumber = 0;
+            m_TransferredTotal = 0;
+            m_FileSize = 0;
+            m_FileDone = 0;
+            if (const auto handler = GetStatusHandler())
+            {
+                handler->OnUploadStarted();
+            }
+            InsertExpected({KLCmdFT_ReplyNewFile});
+            StartUploadWalks();
+            return true;
+        }
+        case KLCmdFT_ReplyNewFile:
+            UploadFileReady(command);
+            return true;
+        case KLCmdFT_ReceivedFilePackage:
+            UploadPackageReceived();
+            return true;
+        case KLCmdFT_ReplyEndFileTransfer:
+            UploadEnded();
+            return true;
+        case KLCmdFT_ReplyError:
+            UploadError(command);
+            return true;
+        case KLCmdFT_Abort:
+            klhelper::Log(L"The command KLCmdFT_Abort was received while uploading. Ignored. ",
+                          klhelper::LogLevelWarning);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CFileTransferThreadClient::UploadEnded()
+{
+    ResetToSessionState();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_FileMutex);
+        m_File.Close();
+    }
+    if (const auto handler = GetStatusHandler())
+    {
+        handler->OnTransferEnded(IClassicalFileTransferStatusHandlerClient::EndedUpload);
+    }
+}
+
+void CFileTransferThreadClient::UploadFileReady(const klhelper::BCommand& command)
+{
+    const std::uint64_t offset = command.GetParamUINT64(16).second;
+    m_FileSize = offset;
+    m_LocalSize = offset;
+    std::uint64_t counted = m_CountedBytes.load();
+    while (!m_CountedBytes.compare_exchange_weak(counted, counted > offset ? counted - offset : 0))
+    {
+    }
+    ++m_FileNumber;
+    InsertExpected({KLCmdFT_ReceivedFilePackage});
+    if (SendFileChunk())
+    {
+        ReportProgress();
+        ReportCountedTotals();
+    }
+    else
+    {
+        klhelper::Log(L"S2: KLCmdFT_ReplyNewFile::SendFileChunk failed", klhelper::LogLevelError);
+        ReportLocalReadError();
+    }
+}
+
+void CFileTransferThreadClient::UploadPackageReceived()
+{
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    if (m_File.IsOpen() && m_File.GetPosition() < m_UploadSize)
+    {
+        fileLock.unlock();
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        if (!SendFileChunk())
+        {
+            klhelper::Log(L"S2: KLCmdFT_ReplyNewFile::SendFileChunk failed",
+                          klhelper::LogLevelError);
+            ReportLocalReadError();
+        }
+        ReportProgress();
+        return;
+    }
+    fileLock.unlock();
+    RemoveExpected({KLCmdFT_ReceivedFilePackage});
+    const std::wstring localPath = WideOf(m_LocalFolder + m_FileName);
+    const std::wstring remotePath = WideOf(m_RemoteFolder + m_FileName);
+    if (m_LocalSize != 0)
+    {
+        AddFormattedLogEntry(
+            L"IDS_FT_LOG_RESUME_UPLOAD",
+            {localPath, remotePath, SizeText(m_UploadSize - m_LocalSize), SizeText(m_UploadSize)});
+    }
+    else
+    {
+        AddFormattedLogEntry(L"IDS_FT_LOG_UPLOAD_FILE",
+                             {localPath, remotePath, SizeText(m_UploadSize)});
+    }
+    ReportProgress();
+    // The walk goes on with the next item and writes the file's fields.
+    ReleaseUploadWalk();
+}
+
+bool CFileTransferThreadClient::SendFileChunk()
+{
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    if (m_ChunkBuffer.empty())
+    {
+        m_ChunkBuffer.resize(kChunkSize);
+    }
+    const std::int64_t read =
+        m_File.IsOpen()
+            ? m_File.Read(m_ChunkBuffer.data(), static_cast<std::int64_t>(m_ChunkBuffer.size()))
+            : -1;
+    const bool good = read > 0 || (read == 0 && m_File.IsOpen() && m_File.GetSize() == 0);
+    if (!good)
+    {
+        klhelper::Log(L"SendFileChunk: Read failed. ", klhelper::LogLevelError);
+        return false;
+    }
+    m_TransferredTotal += static_cast<std::uint64_t>(read);
+    m_FileSize += static_cast<std::uint64_t>(read);
+    const auto command = CreateCommand(KLCmdFT_ReceivedFilePackage);
+    command->AddParamUInt(18, m_UploadFileNumber);
+    if (read != 0)
+    {
+        command->AddParam(13, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+    }
+    fileLock.unlock();
+    return SendCommand(*command);
+}
+
+void CFileTransferThreadClient::ReportLocalReadError()
+{
+    std::uint32_t decision = kDecisionSkip;
+    if (const auto handler = GetStatusHandler())
+    {
+        decision =
+            handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationRead,
+                                  m_FileName, std::string(), -1, m_PartnerValue != kVersionValue);
+    }
+    const auto command = CreateCommand(KLCmdFT_ReplyError);
+    command->AddParamUInt(0, kErrorFile);
+    command->AddParamUInt(5, 0xFFFFFFFF);
+    command->AddParam(11, WideOf(m_FileName));
+    command->AddParamUInt(20, decision);
+    if (!SendCommand(*command))
+    {
+        klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyError.",
+                      klhelper::LogLevelError);
+    }
+    if (decision == kDecisionCancelAll)
+    {
+        StopTransfer(kWholeTransfer, false);
+    }
+    else if (decision == kDecisionSkip)
+    {
+        StopTransfer(kCurrentFileOnly, false);
+        ReleaseUploadWalk();
+    }
+}
+
+void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
+{
+    const std::uint32_t kind = command.GetParamUInt(0).second;
+    const auto handler = GetStatusHandler();
+    switch (kind)
+    {
+        case kErrorDenied:
+            if (handler)
+            {
+                handler->OnTransferEnded(IClassicalFileTransferStatusHandlerClient::EndedUpload);
+            }
+            HandleReplyError(command);
+            return;
+        case kErrorUploadTargetExists:
+            UploadResumeQuery(command);
+            return;
+        case kErrorFile:
+        {
+            m_FileSize = command.GetParamUINT64(15).second;
+            CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+            m_RemoteFolder = klhelper::CFileManager::GetDirectoryPart(
+                klhelper::WStringToUtf8(command.GetParamString(11).second));
+            std::uint32_t decision = kDecisionSkip;
+            if (handler)
+            {
+                decision =
+                    handler->AskRemoteError(m_FileName, m_LocalFolder, kErrorFile,
+                                            static_cast<int>(command.GetParamUInt(5).second));
+            }
+            const auto answer = CreateCommand(KLCmdFT_ReplyError);
+            answer->AddParamUInt(20, decision);
+            SendCommand(*answer);
+            if (decision == kDecisionSkip || decision == kDecisionStopQuietly)
+            {
+                StopTransfer(kCurrentFileOnly, false);
+                ReleaseUploadWalk();
+            }
+            else
+            {
+                StopTransfer(kWholeTransfer, false);
+            }
+            return;
+        }
+        case kErrorTargetFolder:
+        {
+            if (!handler)
+            {
+                StopTransfer(kCurrentFileOnly, true);
+                ReleaseUploadWalk();
+                return;
+            }
+            const std::uint32_t decision = handler->AskFileError(
+                IClassicalFileTransferStatusHandlerClient::FileOperationWrite, m_FileName,
+                m_LocalFolder, static_cast<int>(command.GetParamUInt(5).second), true);
+            if (IsStopRequested())
+            {
+                return;
+            }
+            StopForDecision(decision,
+                            L"The file could not be uploaded because the resume type "
+                            L"(%1%) is invalid.");
+            if (decision == kDecisionSkip || decision == kDecisionStopQuietly)
+            {
+                // The walk waits for this file: it goes on with the next.
+                ReleaseUploadWalk();
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& command)
+{
+    const std::uint64_t remoteSize = command.GetParamUINT64(15).second;
+    m_FileSize = remoteSize;
+    CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+    m_RemoteFolder = klhelper::CFileManager::GetDirectoryPart(
+        klhelper::WStringToUtf8(command.GetParamString(11).second));
+    const std::string localPath = m_LocalFolder + m_FileName;
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    const bool open = m_File.IsOpen();
+    m_FileDone = open ? m_File.GetSize() : klhelper::CFileManager::GetFileSize(localPath);
+    const bool sizeOnly = IsPartnerKindSizeOnly();
+    bool compare = sizeOnly;
+    if (!sizeOnly)
+    {
+        std::uint32_t localCrc = 0;
+        if (open)
+        {
+            localCrc = m_File.CalculateCRC32(remoteSize);
+            m_File.Open(localPath, std::ios_base::in | std::ios_base::binary);
+        }
+        else
+        {
+            klhelper::FileStream temporary;
+            if (temporary.Open(localPath, std::ios_base::in | std::ios_base::binary))
+            {
+                localCrc = temporary.CalculateCRC32(0);
+            }
+        }
+        const auto remoteCrc = command.GetParamUInt(29);
+        if (remoteCrc.first == 0)
+        {
+            klhelper::Log(
+                L"CFileTransferThreadClient::ProcessUploadFileTransferCommands: CRC is not set",
+                klhelper::LogLevelError);
+        }
+        compare = remoteCrc.first != 0 && remoteCrc.second != 0 && remoteCrc.second == localCrc;
+    }
+    fileLock.unlock();
+    std::uint32_t decision = kDecisionSkip;
+    if (compare)
+    {
+        if (m_FileDone != remoteSize)
+        {
+            decision = kDecisionResume;
+        }
+        else
+        {
+            AddFormattedLogEntry(L"IDS_FT_LOG_UPLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
+        }
+    }
+    else if (const auto handler = GetStatusHandler())
+    {
+        decision = AskFileExists(*handler, remoteSize, m_FileDone);
+        if (IsStopRequested())
+        {
+            return;
+        }
+    }
+    const auto answer = CreateCommand(KLCmdFT_ReplyError);
+    answer->AddParamUInt(18, m_UploadFileNumber);
+    answer->AddParamUInt(20, decision);
+    SendCommand(*answer);
+    switch (decision)
+    {
+        case kDecisionWrite:
+            m_FileSize = 0;
+            break;
+        case kDecisionResume:
+        {
+            std::unique_lock<std::recursive_mutex> lock(m_FileMutex);
+            if (m_File.IsOpen())
+            {
+                // The partner appends from its size.
+                m_File.Seek(static_cast<std::int64_t>(remoteSize), std::ios_base::beg);
+                break;
+            }
+            lock.unlock();
+            StopTransfer(kCurrentFileOnly, false);
+            ReleaseUploadWalk();
+            break;
+        }
+        case kDecisionSkip:
+        case kDecisionStopQuietly:
+            StopTransfer(kCurrentFileOnly, false);
+            ReleaseUploadWalk();
+            break;
+        default:
+            StopTransfer(kWholeTransfer, false);
+            break;
+    }
+}
+
+}  // namespace kldatatransceiver

@@ -1,0 +1,18 @@
+#include "datatransfer/gui/FileTransferLogLine.h"
+
+#include <cwchar>
+
+namespace klgui
+{
+
+std::wstring TimeStampedLogLine(const std::wstring& text, std::time_t now)
+{
+    std::tm local{};
+    localtime_r(&now, &local);
+    wchar_t stamp[16];
+    std::swprintf(stamp, sizeof(stamp) / sizeof(stamp[0]), L"%02d:%02d:%02d ", local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    return stamp + text + L"\n";
+}
+
+}  // namespace klgui

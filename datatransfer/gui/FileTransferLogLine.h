@@ -1,0 +1,13 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace klgui
+{
+
+// A line of a file-transfer log: "hh:mm:ss " of the local time `now`, the
+// text and a line feed.
+std::wstring TimeStampedLogLine(const std::wstring& text, std::time_t now);
+
+}  // namespace klgui
