@@ -100,14 +100,29 @@ void PacketFlowControl::ResendIfStalled(bool fromTimer)
     {
         return;
     }
+    ResendAwaited(fromTimer);
+    // Armed after the resend, with the interval it may have doubled.
     StartStallTimer();
+}
+
+void PacketFlowControl::ResendAwaited(bool fromTimer)
+{
     const auto [awaited, buffer] = m_sendCache->GetFirst();
     const std::uint64_t now = NowMicroseconds();
-    const std::uint64_t spacing =
-        fromTimer ? GetStalledResendIntervalUs() : kStalledResendSpacingMs * 1000;
-    if (!buffer || (m_stalledResend == awaited && now - m_stalledResendAtUs < spacing))
+    const bool again = m_stalledResend == awaited;
+    if (!again)
+    {
+        m_stallBackoff = 0;
+    }
+    const std::uint64_t spacing = fromTimer ? StallTimerIntervalUs() : kStalledResendSpacingMs * 1000;
+    if (!buffer || (again && now - m_stalledResendAtUs < spacing))
     {
         return;
+    }
+    if (fromTimer && again && m_stallBackoff < kMaxStallBackoff)
+    {
+        // The same datagram again: the peer may not be answering at all.
+        ++m_stallBackoff;
     }
     const auto connection = m_connection.lock();
     if (!connection)
@@ -130,7 +145,7 @@ void PacketFlowControl::StartStallTimer()
     }
     m_stallTimerRunning = true;
     std::weak_ptr<PacketFlowControlBase> weak = shared_from_this();
-    m_stallTimer->Start(std::chrono::microseconds(GetStalledResendIntervalUs()),
+    m_stallTimer->Start(std::chrono::microseconds(StallTimerIntervalUs()),
                         [weak](const boost::system::error_code& error)
                         {
                             const auto base = weak.lock();
@@ -153,6 +168,12 @@ std::uint64_t PacketFlowControl::GetStalledResendIntervalUs() const
     }
     return std::clamp<std::uint64_t>(m_smoothedRoundTripUs + 4 * m_roundTripVariationUs,
                                      kMinStalledResendIntervalUs, kStalledResendSpacingMs * 1000);
+}
+
+std::uint64_t PacketFlowControl::StallTimerIntervalUs() const
+{
+    return std::min<std::uint64_t>(GetStalledResendIntervalUs() << m_stallBackoff,
+                                   kStalledResendSpacingMs * 1000);
 }
 
 void PacketFlowControl::TakeRoundTripSample(std::uint64_t sampleUs)

@@ -79,12 +79,18 @@ private:
     // loop or by an acknowledgement) that datagram is sent again at once,
     // but not again within kStalledResendSpacingMs, instead of waiting for
     // the peer's next request (300 ms). While the window stays full the
-    // stall timer sends it again every GetStalledResendIntervalUs: with the
+    // stall timer sends it again after GetStalledResendIntervalUs: with the
     // window full nothing new leaves, so the peer has nothing to answer, and
     // a lost resend or a lost acknowledgement would otherwise wait for its
     // next timed acknowledgement (150 ms).
     void ResendIfStalled(bool fromTimer = false);
+    void ResendAwaited(bool fromTimer);
     void StartStallTimer();
+    // Each repeat of the same datagram by the timer doubles its interval, up
+    // to kStalledResendSpacingMs, so that a peer that stopped answering is
+    // not sent a datagram every millisecond.
+    std::uint64_t StallTimerIntervalUs() const;
+    static constexpr unsigned kMaxStallBackoff = 5;
     // One datagram at a time is timed from its send to the acknowledgement
     // that covers it, unless it is resent before.
     void TakeRoundTripSample(std::uint64_t sampleUs);
@@ -105,6 +111,7 @@ private:
     std::uint64_t m_roundTripVariationUs = 0;
     std::unique_ptr<TransportTimer> m_stallTimer;
     bool m_stallTimerRunning = false;
+    unsigned m_stallBackoff = 0;
     std::mutex m_protectionMutex;
     std::uint32_t m_protectionCounter = 0;
 };

@@ -318,11 +318,13 @@ TEST_F(StalledFlowControlTest, WhileTheWindowStaysFullTheTimerResendsTheAwaitedD
     ASSERT_EQ(connection->PriorityBuffers().size(), 1u);
     // Nothing arrives while the window is full: the timer sends the awaited
     // datagram again after its interval, well before the acknowledgement
-    // path's 30 ms, and again while the window stays full.
-    for (std::size_t resent = 2; resent <= 4; ++resent)
+    // path's 30 ms, and again while the window stays full, each time after
+    // twice the time before, up to 30 ms.
+    const int waitsMs[] = {12, 24, 30, 30};
+    for (std::size_t resent = 2; resent <= 5; ++resent)
     {
         SCOPED_TRACE(resent);
-        klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(12));
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(waitsMs[resent - 2]));
         ASSERT_TRUE(kltest::WaitForTransport(
             [&] { return connection->PriorityBuffers().size() >= resent; }));
         EXPECT_EQ(connection->PriorityBuffers().back(), sent[0]);
