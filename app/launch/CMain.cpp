@@ -40,6 +40,7 @@
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
 #include "gui/cloudstorage/CloudStorageAccessManagerImpl.h"
+#include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
@@ -297,6 +298,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
             return std::make_shared<CloudStorage::CloudStorageAccessManagerImpl>(
                 GetProcessAccount());
         });
+    // The embedded web pages load over the program's HTTP client.
+    InstallWebViewNetworkLoader();
     // The transfer log window's button ends every incoming file transfer.
     FileTransferServerLog::SetStopFileTransfers(
         []
@@ -559,6 +562,7 @@ void CMain::TerminateOnce()
                        ClientSessionHistory::Install(nullptr);
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
+                       RemoveWebViewNetworkLoader();
                        FileTransferServerLog::SetStopFileTransfers(nullptr);
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);

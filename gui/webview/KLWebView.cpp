@@ -321,8 +321,12 @@ void KLWebViewController::WillSendRequest(klplatform::WebRequest& request,
     {
         m_cookieStorage->HandleCookiesInResponse(*redirectResponse);
     }
+    // Only a request the session's protocol answers is dispatched: the
+    // handlers act when they are made, and a request that leaves for the
+    // network must not have acted in the program.
     const auto url = klplatform::WebUrl::Parse(request.url);
-    if (url && !url->path.empty() && m_dataSource)
+    const auto& protocol = m_dataSource ? m_dataSource->GetURLProtocol() : nullptr;
+    if (url && !url->path.empty() && protocol && protocol->CanInit(request))
     {
         SetDataProvider(request, m_dataSource->DispatchURL(&request));
     }

@@ -284,8 +284,10 @@ std::vector<HttpCookie> CookiesFromSetCookieFields(const std::vector<std::string
         cookie.expires = maxAge ? maxAge : expires;
         if (!domainAttribute.empty())
         {
-            // A server may set cookies only for itself and the domains above it.
-            if (!CookieDomainMatches(url.host, domainAttribute))
+            // A server may set cookies only for itself and the domains above
+            // it, never for a whole top-level domain.
+            if (!CookieDomainMatches(url.host, domainAttribute) ||
+                (domainAttribute.find('.') == std::string::npos && domainAttribute != url.host))
             {
                 continue;
             }

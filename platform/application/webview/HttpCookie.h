@@ -36,7 +36,8 @@ struct HttpCookie
 // The platform's cookie parser: the cookies that the "Set-Cookie" field
 // values of a response from `url` set (RFC 6265, 5.2 and 5.3), in order.
 // A field without "=" in its first part, with an empty name, or whose
-// "Domain" does not domain-match the responding host sets nothing. "Max-Age"
+// "Domain" does not domain-match the responding host (or is a top-level
+// domain) sets nothing. "Max-Age"
 // wins over "Expires"; a "Max-Age" of 0 or less, or an "Expires" in the
 // past, gives a cookie that is already expired (it deletes a stored one when
 // stored). Without a "Path" (or with one not starting with "/") the path is
