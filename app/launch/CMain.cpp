@@ -41,6 +41,7 @@
 #include "gui/client/manager/SessionManagerMeetingClient.h"
 #include "gui/cloudstorage/CloudStorageAccessManagerImpl.h"
 #include "gui/webview/WebViewNetworkLoader.h"
+#include "datatransfer/gui/FileBoxWindow.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
@@ -298,6 +299,11 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
             return std::make_shared<CloudStorage::CloudStorageAccessManagerImpl>(
                 GetProcessAccount());
         });
+    // A session's shared files show in its "File box" window.
+    DataTransceiverManagerGUI::SetFileShareObserverProvider(
+        [](const std::shared_ptr<CServerClientBaseGUI>& endpoint)
+            -> std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>
+        { return FileBoxWindow::ForEndpoint(endpoint); });
     // The embedded web pages load over the program's HTTP client.
     InstallWebViewNetworkLoader();
     // The transfer log window's button ends every incoming file transfer.
@@ -563,6 +569,7 @@ void CMain::TerminateOnce()
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();
+                       DataTransceiverManagerGUI::SetFileShareObserverProvider(nullptr);
                        FileTransferServerLog::SetStopFileTransfers(nullptr);
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);
