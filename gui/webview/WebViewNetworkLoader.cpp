@@ -36,13 +36,15 @@ klasiolib::HttpClientParameters PageClientParameters(const std::string& caCertif
 
 void InstallWebViewNetworkLoader(const std::string& caCertificateFile)
 {
-    const auto client = std::make_shared<klasiolib::HttpClient>(klasiolib::HttpClient::Create(
-        *klhelper::CIOService::Instance(), PageClientParameters(caCertificateFile)));
     klplatform::SetWebNetworkLoader(
-        [client](const klplatform::WebRequest& page, klplatform::WebNetworkDone done)
+        [caCertificateFile](const klplatform::WebRequest& page, klplatform::WebNetworkDone done)
         {
+            // A client per request: the request keeps it until it is final,
+            // and nothing outlives the I/O service.
+            const klasiolib::HttpClient client = klasiolib::HttpClient::Create(
+                *klhelper::CIOService::Instance(), PageClientParameters(caCertificateFile));
             const auto buffer = klasiolib::HttpResponseBuffer::Create();
-            auto request = std::make_shared<klasiolib::HttpRequest>(client->CreateRequest());
+            auto request = std::make_shared<klasiolib::HttpRequest>(client.CreateRequest());
             klasiolib::HttpRequestCallbacks callbacks;
             callbacks.receive = buffer->ResponseReceiveCallback();
             const std::string url = page.url;
