@@ -491,8 +491,9 @@ def report(instance, pattern, text):
 
 def remote_screen_title(b):
     """The title of B's remote-screen window as it printed last."""
+    others = ("[window] " + MAIN_WINDOW, "[window] " + FILE_BOX_WINDOW)
     titles = [line[len("[window] "):] for line in b.lines.seen
-              if line.startswith("[window] ") and line != "[window] " + MAIN_WINDOW]
+              if line.startswith("[window] ") and line not in others]
     return titles[-1] if titles else None
 
 
