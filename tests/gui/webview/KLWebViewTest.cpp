@@ -108,6 +108,15 @@ TEST_F(KLWebViewTest, APageLoadsThroughARedirectWithItsCookiesAndAnswersPageRequ
     // Hidden from partners by default; nothing can be dropped on the page.
     EXPECT_EQ(controller->GetDontGrabThisWindow().GetWindowID(), window->GetNumber());
     EXPECT_FALSE(controller->GetWebView()->AcceptsDrops());
+    // The focus block hears the window's key state at once, then each change.
+    std::vector<bool> focus;
+    controller->SetOnHasFocusBlock([&focus](bool key) { focus.push_back(key); });
+    controller->WindowResignBecomeKey();
+    controller->WindowDidBecomeKey();
+    ASSERT_EQ(focus.size(), 3u);
+    EXPECT_EQ(focus[0], controller->IsWindowKeyWindow());
+    EXPECT_FALSE(focus[1]);
+    EXPECT_TRUE(focus[2]);
     // The redirect's cookies reached the store and went with the next
     // request; the secure one stays off plain HTTP.
     ASSERT_EQ(server.Requests().size(), 2u);
