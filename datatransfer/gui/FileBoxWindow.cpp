@@ -1,5 +1,6 @@
 #include "datatransfer/gui/FileBoxWindow.h"
 
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -92,6 +93,11 @@ std::shared_ptr<FileBoxWindow> FileBoxWindow::ForEndpoint(
             return window;
         }
         const std::weak_ptr<CServerClientBaseGUI> weakEndpoint = endpoint;
+        // Windows of ended sessions leave the table.
+        for (auto it = g_windows.begin(); it != g_windows.end();)
+        {
+            it = it->second.expired() ? g_windows.erase(it) : std::next(it);
+        }
         window = std::make_shared<FileBoxWindow>(
             [weakEndpoint]() -> std::shared_ptr<fs::DTFileController>
             {
