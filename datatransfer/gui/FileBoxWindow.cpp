@@ -101,10 +101,10 @@ std::shared_ptr<FileBoxWindow> FileBoxWindow::ForEndpoint(
         window = std::make_shared<FileBoxWindow>(
             [weakEndpoint]() -> std::shared_ptr<fs::DTFileController>
             {
-                const auto session = weakEndpoint.lock();
-                const auto manager = session ? std::dynamic_pointer_cast<DataTransceiverManagerGUI>(
-                                                   session->GetDataTransceiverManagerPtr())
-                                             : nullptr;
+                const auto alive = weakEndpoint.lock();
+                const auto manager = alive ? std::dynamic_pointer_cast<DataTransceiverManagerGUI>(
+                                                 alive->GetDataTransceiverManagerPtr())
+                                           : nullptr;
                 return manager ? manager->GetFileShareController().lock() : nullptr;
             });
         g_windows[session] = window;
