@@ -45,9 +45,9 @@ struct OptionName
     const char* name;
 };
 const OptionName kOptionNames[] = {
-    {fs::FileInfoOptions::kStopSharing, "remove"},  {fs::FileInfoOptions::kDownload, "download"},
-    {fs::FileInfoOptions::kCancel, "cancel"},       {fs::FileInfoOptions::kOpenCopy, "open"},
-    {fs::FileInfoOptions::kOwnFile, "own"},         {fs::FileInfoOptions::kSaveCopy, "save copy"},
+    {fs::FileInfoOptions::kStopSharing, "remove"}, {fs::FileInfoOptions::kDownload, "download"},
+    {fs::FileInfoOptions::kCancel, "cancel"},      {fs::FileInfoOptions::kOpenCopy, "open"},
+    {fs::FileInfoOptions::kOwnFile, "own"},        {fs::FileInfoOptions::kSaveCopy, "save copy"},
 };
 
 std::string OptionsText(const fs::FileInfoOptions& options)
@@ -281,12 +281,11 @@ void FileBoxWindow::ShowFiles()
             m_window->RemoveLabel(shown.label);
         }
         shown.label = label;
-        m_window->SetLabel(
-            label, std::to_string(shown.container.GetSize()) + " bytes, owner " +
-                       klhelper::WStringToUtf8(shown.container.GetOwnerName()) + ", " +
-                       StateName(shown.container.GetState()) + ", " +
-                       std::to_string(shown.container.GetProgress()) + " %, " +
-                       OptionsText(*options));
+        m_window->SetLabel(label, std::to_string(shown.container.GetSize()) + " bytes, owner " +
+                                      klhelper::WStringToUtf8(shown.container.GetOwnerName()) +
+                                      ", " + StateName(shown.container.GetState()) + ", " +
+                                      std::to_string(shown.container.GetProgress()) + " %, " +
+                                      OptionsText(*options));
         const std::uint32_t id = fileId;
         if (options->Has(fs::FileInfoOptions::kDownload))
         {

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> fields;
     std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); ; end = text.find('\n', start))
+    for (std::size_t end = text.find('\n');; end = text.find('\n', start))
     {
         fields.push_back(text.substr(start, end == std::string::npos ? end : end - start));
         if (end == std::string::npos)

@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(chosen == 0 || (handled && line.compare(0, 12, "status-item ") == 0));
     Require(menuChosen <= 1 && pointers + keys + clicks + chosen + menuChosen <= 1);
     Require(menuChosen == 0 || (handled && line.compare(0, 7, "choose ") == 0));
-    Require(pageRequests <= 1 && (pageRequests == 0 || (handled && line.compare(0, 5, "page ") == 0)));
+    Require(pageRequests <= 1 &&
+            (pageRequests == 0 || (handled && line.compare(0, 5, "page ") == 0)));
     Require(window->IsVisible());
     window->SetPageRequestHandler(nullptr);
     window->SetClickHandler(nullptr);

@@ -427,8 +427,8 @@ void CServerThreadInfo::HandleEvent(klshared::eEventType type,
                                     std::shared_ptr<klshared::CEventProperties> properties)
 {
     const bool ours = properties && properties->HasValue(klshared::PROPERTY_SESSION_ID) &&
-                      static_cast<std::uint32_t>(properties->GetInt(
-                          klshared::PROPERTY_SESSION_ID)) == GetSessionID();
+                      static_cast<std::uint32_t>(
+                          properties->GetInt(klshared::PROPERTY_SESSION_ID)) == GetSessionID();
     CServerClientBaseGUI::HandleEvent(type, std::move(properties));
     if (ours && type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED)
     {

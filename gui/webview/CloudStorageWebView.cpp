@@ -229,8 +229,8 @@ bool CloudStorageWebView::ClaimsRequest(const std::string& url)
         return false;
     }
     const std::size_t end = request->path.find('/', start);
-    return request->path.substr(start, end == std::string::npos ? std::string::npos
-                                                                  : end - start) ==
+    return request->path.substr(start,
+                                end == std::string::npos ? std::string::npos : end - start) ==
            "kolmarinth_internal";
 }
 

@@ -11,8 +11,8 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/webview/WebUrl.h"
+#include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {
@@ -59,9 +59,8 @@ JavaScriptResult JavaScriptCallerOSX::CallJavaScript(const std::wstring& name,
         narrow.push_back(klhelper::WStringToUtf8(argument));
     }
     KLWebViewError error;
-    const bool called =
-        m_delegate != nullptr && m_delegate->CallJavaScript(klhelper::WStringToUtf8(name), narrow,
-                                                            &error);
+    const bool called = m_delegate != nullptr &&
+                        m_delegate->CallJavaScript(klhelper::WStringToUtf8(name), narrow, &error);
     if (!called)
     {
         result.errorCode = m_delegate != nullptr ? error.code : -1;
@@ -78,7 +77,7 @@ KLWebViewRequestDataProvider::KLWebViewRequestDataProvider(
 }
 
 std::optional<std::string> KLWebViewRequestDataProvider::DataForRequest(std::int32_t& status,
-                                                                       KLWebViewError* error)
+                                                                        KLWebViewError* error)
 {
     if (!m_handler)
     {
@@ -309,8 +308,9 @@ std::vector<WebViewMenuItem> KLWebViewController::ContextMenuItems(
     std::vector<WebViewMenuItem> items;
     const auto& filtered = ContextMenuFilterTags();
     std::copy_if(defaultItems.begin(), defaultItems.end(), std::back_inserter(items),
-                 [&](const WebViewMenuItem& item)
-                 { return std::find(filtered.begin(), filtered.end(), item.tag) == filtered.end(); });
+                 [&](const WebViewMenuItem& item) {
+                     return std::find(filtered.begin(), filtered.end(), item.tag) == filtered.end();
+                 });
     return items;
 }
 
@@ -462,11 +462,11 @@ bool KLWebViewWindowController::SendPageRequest(const std::string& method, const
         {
             if (const auto shown = window.lock())
             {
-                shown->SetLabel("Response",
-                                error.empty() ? std::to_string(response.status) + " " +
-                                                    response.HeaderValue("Content-Type") + " " +
-                                                    response.body
-                                              : "failed: " + error);
+                shown->SetLabel("Response", error.empty()
+                                                ? std::to_string(response.status) + " " +
+                                                      response.HeaderValue("Content-Type") + " " +
+                                                      response.body
+                                                : "failed: " + error);
             }
         });
     return true;

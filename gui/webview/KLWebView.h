@@ -99,8 +99,7 @@ private:
 class KLWebViewRequestDataProvider
 {
 public:
-    explicit KLWebViewRequestDataProvider(
-        std::shared_ptr<BrowserUI::IHttpRequestHandler> handler);
+    explicit KLWebViewRequestDataProvider(std::shared_ptr<BrowserUI::IHttpRequestHandler> handler);
 
     const std::shared_ptr<BrowserUI::IHttpRequestHandler>& GetHttpRequestHandler() const
     {
@@ -119,7 +118,8 @@ private:
 // The provider a request carries, under "KLWebViewURLProtocolDelegateKey".
 void SetDataProvider(klplatform::WebRequest& request,
                      const std::shared_ptr<KLWebViewRequestDataProvider>& provider);
-std::shared_ptr<KLWebViewRequestDataProvider> GetDataProvider(const klplatform::WebRequest& request);
+std::shared_ptr<KLWebViewRequestDataProvider> GetDataProvider(
+    const klplatform::WebRequest& request);
 // The request as the in-process handlers see it.
 BrowserUI::SRequestInfo RequestInfoOf(const klplatform::WebRequest& request);
 

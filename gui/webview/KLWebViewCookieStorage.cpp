@@ -130,8 +130,8 @@ KLWebViewCookieStorage::~KLWebViewCookieStorage()
 
 void KLWebViewCookieStorage::HandleCookiesInRequest(klplatform::WebRequest& request) const
 {
-    const auto fields =
-        klplatform::RequestHeaderFieldsWithCookies(SharedCookieStorage().CookiesForURL(request.url));
+    const auto fields = klplatform::RequestHeaderFieldsWithCookies(
+        SharedCookieStorage().CookiesForURL(request.url));
     request.shouldHandleCookies = false;
     for (const auto& field : fields)
     {

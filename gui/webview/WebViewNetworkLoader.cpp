@@ -55,8 +55,8 @@ void InstallWebViewNetworkLoader(const std::string& caCertificateFile)
                 if (request->GetStatus() != klasiolib::HttpRequestStatus::Finished)
                 {
                     done(klplatform::WebResponse(),
-                         error.empty() ? klhelper::WStringToUtf8(klasiolib::HttpRequestStatusName(
-                                             request->GetStatus()))
+                         error.empty() ? klhelper::WStringToUtf8(
+                                             klasiolib::HttpRequestStatusName(request->GetStatus()))
                                        : klhelper::WStringToUtf8(error));
                     return;
                 }

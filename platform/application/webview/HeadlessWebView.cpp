@@ -12,10 +12,9 @@ namespace
 {
 bool SameHeaderName(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y)
-                      { return std::tolower(x) == std::tolower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](unsigned char x, unsigned char y)
+                                              { return std::tolower(x) == std::tolower(y); });
 }
 
 std::vector<std::string> ValuesOf(const std::vector<std::pair<std::string, std::string>>& fields,
@@ -208,8 +207,7 @@ void HeadlessWebView::Send(const std::shared_ptr<Load>& load, WebRequest request
         post([arrive, error] { arrive(WebResponse(), error); });
         return;
     }
-    loader(request,
-           [post, arrive](const WebResponse& response, const std::string& error)
+    loader(request, [post, arrive](const WebResponse& response, const std::string& error)
            { post([arrive, response, error] { arrive(response, error); }); });
 }
 

@@ -133,7 +133,8 @@ std::optional<HttpCookie::Clock::time_point> ParseCookieDate(const std::string& 
     std::size_t position = 0;
     while (position < text.size())
     {
-        while (position < text.size() && IsDateDelimiter(static_cast<unsigned char>(text[position])))
+        while (position < text.size() &&
+               IsDateDelimiter(static_cast<unsigned char>(text[position])))
         {
             ++position;
         }
@@ -159,15 +160,15 @@ std::optional<HttpCookie::Clock::time_point> ParseCookieDate(const std::string& 
         }
         else if (!haveMonth && token.size() >= 3 &&
                  std::find_if(std::begin(kMonths), std::end(kMonths),
-                              [&](const char* name)
-                              { return LowerCookieText(token.substr(0, 3)) == name; }) !=
-                     std::end(kMonths))
+                              [&](const char* name) {
+                                  return LowerCookieText(token.substr(0, 3)) == name;
+                              }) != std::end(kMonths))
         {
             const std::string name = LowerCookieText(token.substr(0, 3));
-            month = static_cast<int>(
-                std::find_if(std::begin(kMonths), std::end(kMonths),
-                             [&](const char* candidate) { return name == candidate; }) -
-                std::begin(kMonths) + 1);
+            month = static_cast<int>(std::find_if(std::begin(kMonths), std::end(kMonths),
+                                                  [&](const char* candidate)
+                                                  { return name == candidate; }) -
+                                     std::begin(kMonths) + 1);
             haveMonth = true;
         }
         else if (const auto yearDigits = DateDigits(token, 2, 4); !haveYear && yearDigits)
@@ -255,9 +256,8 @@ std::vector<HttpCookie> CookiesFromSetCookieFields(const std::vector<std::string
                     // More than ten digits is longer than any cookie lives.
                     const long long seconds =
                         digits.size() > 10 ? 9999999999LL : std::atoll(digits.c_str());
-                    maxAge = negative || seconds == 0
-                                 ? HttpCookie::Clock::time_point::min()
-                                 : now + std::chrono::seconds(seconds);
+                    maxAge = negative || seconds == 0 ? HttpCookie::Clock::time_point::min()
+                                                      : now + std::chrono::seconds(seconds);
                 }
             }
             else if (attributeName == "domain")

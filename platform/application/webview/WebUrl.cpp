@@ -56,9 +56,9 @@ std::optional<WebUrl> WebUrl::Parse(const std::string& text)
     if (authorityEnd != std::string::npos)
     {
         const std::size_t fragment = text.find('#', authorityEnd);
-        const std::string rest = text.substr(authorityEnd, fragment == std::string::npos
-                                                               ? std::string::npos
-                                                               : fragment - authorityEnd);
+        const std::string rest =
+            text.substr(authorityEnd, fragment == std::string::npos ? std::string::npos
+                                                                    : fragment - authorityEnd);
         const std::size_t question = rest.find('?');
         const std::string path = rest.substr(0, question);
         if (!path.empty())

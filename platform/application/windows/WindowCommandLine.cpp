@@ -231,9 +231,8 @@ WindowCommandAnswer PageRequest(HeadlessWindow& window, const std::string& reque
         return Refused("no path after " + method);
     }
     const std::size_t pathEnd = request.find(' ', methodEnd + 1);
-    const std::string path = request.substr(methodEnd + 1, pathEnd == std::string::npos
-                                                               ? std::string::npos
-                                                               : pathEnd - methodEnd - 1);
+    const std::string path = request.substr(
+        methodEnd + 1, pathEnd == std::string::npos ? std::string::npos : pathEnd - methodEnd - 1);
     const std::string body = pathEnd == std::string::npos ? "" : request.substr(pathEnd + 1);
     if (!window.SendPageRequest(method, path, body))
     {

@@ -136,8 +136,7 @@ TEST(DataTransceiverFileBoxStreamsTest, WithoutAnotherFactoryTheInstanceRunsOver
     const auto manager = std::make_shared<DataTransceiverManager>();
     manager->CreateInstances(nullptr, DataTransceiverManager::kFeatureFileBox);
     const kltest::FileShareSession session(4, 1, kMe, {{kMe, 1}});
-    EXPECT_TRUE(
-        manager->GetFileBox()->CreateInstance(2, nullptr, session.connectParam, 4096, {}));
+    EXPECT_TRUE(manager->GetFileBox()->CreateInstance(2, nullptr, session.connectParam, 4096, {}));
     const auto instance =
         std::dynamic_pointer_cast<FileBoxStreamInstance>(manager->GetFileBox()->GetInstance(2));
     ASSERT_TRUE(instance);

@@ -43,8 +43,8 @@ std::shared_ptr<CloudStorageWebView> MakePicker()
 {
     auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
     CloudStorageWebView* const raw = picker.get();
-    return std::shared_ptr<CloudStorageWebView>(raw, [picker](CloudStorageWebView*)
-                                                { picker->Close(); });
+    return std::shared_ptr<CloudStorageWebView>(
+        raw, [picker](CloudStorageWebView*) { picker->Close(); });
 }
 
 TEST(CloudStoragePickerRequestsTest, TheFiveCommandsAreRoutedExactlyAndAnsweredInProcess)

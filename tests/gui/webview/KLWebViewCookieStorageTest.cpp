@@ -104,12 +104,13 @@ std::vector<std::string> StoreAnswers(const std::vector<CookieStep>& steps)
         const auto url = klplatform::WebUrl::Parse(step.url);
         if (!step.setCookie.empty())
         {
-            store.SetCookies(
-                klplatform::CookiesFromSetCookieFields(step.setCookie, *url, HttpCookie::Clock::now()),
-                step.url, "");
+            store.SetCookies(klplatform::CookiesFromSetCookieFields(step.setCookie, *url,
+                                                                    HttpCookie::Clock::now()),
+                             step.url, "");
             continue;
         }
-        const auto fields = klplatform::RequestHeaderFieldsWithCookies(store.CookiesForURL(step.url));
+        const auto fields =
+            klplatform::RequestHeaderFieldsWithCookies(store.CookiesForURL(step.url));
         lines.push_back(fields.empty() ? "" : fields.front().second);
     }
     return lines;
@@ -135,7 +136,8 @@ TEST(KLWebViewCookieStorageTest, SendsWhatPythonsCookieJarSendsForTheSameSetCook
         {"https://example.com/", {}},
         {"https://other.example/", {}},
         // Replacement by name, domain and path; another path is another cookie.
-        {"https://www.example.com/", {"a=9; Path=/", "a=10; Path=/docs", "far=x; Max-Age=-1; Path=/"}},
+        {"https://www.example.com/",
+         {"a=9; Path=/", "a=10; Path=/docs", "far=x; Max-Age=-1; Path=/"}},
         {"https://www.example.com/docs/", {}},
         {"https://www.example.com/", {}},
     };
@@ -158,8 +160,8 @@ TEST(KLWebViewCookieStorageTest, TheStoresOwnRulesForOrderPathsExpiryAndThePolic
 {
     HttpCookie::Clock::time_point now = HttpCookie::Clock::now();
     KLWebViewCookieStorageInternal store([&now] { return now; });
-    const auto make = [](const std::string& name, const std::string& domain,
-                         const std::string& path)
+    const auto make =
+        [](const std::string& name, const std::string& domain, const std::string& path)
     {
         HttpCookie cookie;
         cookie.name = name;
@@ -254,8 +256,8 @@ TEST(KLWebViewCookieStorageTest, TheParserRefusesForeignDomainsAndNamelessCookie
     // The cookie-date forms of RFC 6265 give the same moment.
     const auto expected = klplatform::ParseCookieDate("Sun, 06 Nov 1994 08:49:37 GMT");
     ASSERT_TRUE(expected);
-    for (const char* text : {"Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
-                             "6 nov 1994 8:49:37"})
+    for (const char* text :
+         {"Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "6 nov 1994 8:49:37"})
     {
         SCOPED_TRACE(text);
         EXPECT_EQ(klplatform::ParseCookieDate(text), expected);

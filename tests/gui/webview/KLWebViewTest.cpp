@@ -92,7 +92,8 @@ TEST_F(KLWebViewTest, APageLoadsThroughARedirectWithItsCookiesAndAnswersPageRequ
         << failure;
     InstallWebViewNetworkLoader();
     const auto owner = std::make_shared<PageOwner>();
-    auto session = std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
+    auto session =
+        std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
     session->SetRootURL(server.Url("/start"));
     session->SetWindowTitle("Web page");
     int closed = 0;
@@ -162,7 +163,8 @@ TEST_F(KLWebViewTest, InProcessAnswersKeepTheirStatusTypeAndBody)
     handlers->AddHandlerFactory(L"/index.html", std::make_shared<Pages>());
     handlers->AddHandlerFactory(L"/missing", std::make_shared<Pages>());
     owner->dispatcher->AddSubDispatcher(L"/app", handlers);
-    auto session = std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
+    auto session =
+        std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
     EXPECT_EQ(session->GetRootURL(), "http://webViewInternalHost/app/index.html");
     auto controller = std::make_shared<KLWebViewWindowController>(session);
     const auto window = controller->GetWindow();
@@ -195,7 +197,8 @@ TEST_F(KLWebViewTest, InProcessAnswersKeepTheirStatusTypeAndBody)
 TEST_F(KLWebViewTest, ScriptCallsReachOnlyRegisteredFunctionsAndFailWithMinusOne)
 {
     const auto owner = std::make_shared<PageOwner>();
-    auto session = std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
+    auto session =
+        std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
     KLWebViewController controller;
     controller.SetWebViewDataSource(session);
     const auto view = HeadlessWebView::Create(MainThreadPoster());
@@ -207,8 +210,8 @@ TEST_F(KLWebViewTest, ScriptCallsReachOnlyRegisteredFunctionsAndFailWithMinusOne
                                      received = arguments;
                                      return std::optional<std::string>("ok");
                                  });
-    view->RegisterScriptFunction("nothing", [](const std::vector<std::string>&)
-                                 { return std::optional<std::string>(); });
+    view->RegisterScriptFunction(
+        "nothing", [](const std::vector<std::string>&) { return std::optional<std::string>(); });
 
     const auto caller = session->GetJavaScriptCaller();
     BrowserUI::JavaScriptResult result = caller->CallJavaScript(L"app.files.add", {L"a", L"b"});
@@ -258,8 +261,8 @@ TEST_F(KLWebViewTest, ThePickersWindowAnswersItsOwnRequestsOverHttpsOnly)
     // The partners see the picker.
     EXPECT_EQ(controller.lock()->GetDontGrabThisWindow().GetWindowID(), 0);
 
-    const auto ask = [&](const std::string& method, const std::string& path,
-                         const std::string& body)
+    const auto ask =
+        [&](const std::string& method, const std::string& path, const std::string& body)
     {
         window->RemoveLabel("Response");
         RunUntil([&] { window->SendPageRequest(method, path, body); },
@@ -280,8 +283,9 @@ TEST_F(KLWebViewTest, ThePickersWindowAnswersItsOwnRequestsOverHttpsOnly)
 
     // The page's cancel closes the window; the picker is no longer open and
     // the window's controller goes.
-    RunUntil([&] { window->SendPageRequest("GET", "/kolmarinth_internal/cloudstorage/Cancel.cmd", ""); },
-             [&] { return !picker->IsOpen() && controller.expired(); });
+    RunUntil(
+        [&] { window->SendPageRequest("GET", "/kolmarinth_internal/cloudstorage/Cancel.cmd", ""); },
+        [&] { return !picker->IsOpen() && controller.expired(); });
     EXPECT_FALSE(window->IsVisible());
     ::unsetenv("KL_CLOUDSTORAGE_PICKER_URL");
 }
