@@ -7,7 +7,8 @@
 // a button of the mask and a wheel delta of 16 bits; only an accepted
 // "status-item" line the status item's menu action, once, with an entry of
 // its menu; only an accepted "choose" line an enabled entry of the window's
-// menus, once.
+// menus, once; only an accepted "page" line the page-request handler, once,
+// with a method and a path.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,6 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(!input.characters.empty() || input.keyCode != 0);
             return true;
         });
+    int pageRequests = 0;
+    window->SetPageRequestHandler(
+        [&pageRequests](const std::string& method, const std::string& path, const std::string&)
+        {
+            ++pageRequests;
+            Require((method == "GET" || method == "POST") && !path.empty() &&
+                    path.find(' ') == std::string::npos);
+            return true;
+        });
     const std::string line(reinterpret_cast<const char*>(data), size);
     const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
     const bool handled = answer.acted;
@@ -104,7 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(chosen == 0 || (handled && line.compare(0, 12, "status-item ") == 0));
     Require(menuChosen <= 1 && pointers + keys + clicks + chosen + menuChosen <= 1);
     Require(menuChosen == 0 || (handled && line.compare(0, 7, "choose ") == 0));
+    Require(pageRequests <= 1 &&
+            (pageRequests == 0 || (handled && line.compare(0, 5, "page ") == 0)));
     Require(window->IsVisible());
+    window->SetPageRequestHandler(nullptr);
     window->SetClickHandler(nullptr);
     window->SetPointerInputHandler(nullptr);
     window->SetKeyInputHandler(nullptr);

@@ -114,7 +114,8 @@ void PacketFlowControl::ResendAwaited(bool fromTimer)
     {
         m_stallBackoff = 0;
     }
-    const std::uint64_t spacing = fromTimer ? StallTimerIntervalUs() : kStalledResendSpacingMs * 1000;
+    const std::uint64_t spacing =
+        fromTimer ? StallTimerIntervalUs() : kStalledResendSpacingMs * 1000;
     if (!buffer || (again && now - m_stalledResendAtUs < spacing))
     {
         return;

@@ -146,6 +146,16 @@ public:
     void SetTextInputHandler(std::function<bool(const std::string& text)> handler);
     bool TypeText(const std::string& text);
 
+    // A request of the page the window shows (an embedded web view): the
+    // method ("GET" or "POST"), the path or address and the body; the
+    // handler starts it and shows the answer. False without a handler or
+    // when it refused the request.
+    using PageRequestHandler = std::function<bool(
+        const std::string& method, const std::string& path, const std::string& body)>;
+    void SetPageRequestHandler(PageRequestHandler handler);
+    bool SendPageRequest(const std::string& method, const std::string& path,
+                         const std::string& body);
+
     // Raw mouse and key input (WindowInput.h) for a window that passes it
     // on (a remote screen hands it to the partner). False when the window is
     // hidden, has no handler or the handler refused it. The handlers run on
@@ -284,6 +294,7 @@ private:
     std::set<std::string> m_secureFields;
     std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<bool(const std::string&)> m_textInputHandler;
+    PageRequestHandler m_pageRequestHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
     std::shared_ptr<WindowPicture> m_picture;
@@ -331,6 +342,7 @@ struct WindowCommandAnswer
 //   key <window> <down|up> <key> a key goes down or up, with the keys that
 //                                "hold" holds (WindowInput.h names the keys)
 //   type <window> <text>         the text typed on the keyboard into the window
+//   page <window> GET|POST <path> [body]  a request of the page the window shows
 //   set <window> <field> <text>  the text (may be empty) typed into the field
 //   show <window>                prints the window now, also a hidden one
 //   snapshot <window> <file>     writes what the window shows as a picture

@@ -236,15 +236,15 @@ protected:
     // One datagram acknowledged `ms` after it was sent.
     void RoundTrip(std::uint64_t ms)
     {
-        kltest::OnStrand(strand,
-                         [&]
-                         {
-                             const auto buffer = Timed();
-                             timed->OnSent(buffer);
-                             klasiolib::TransportClock::AdvanceForTests(
-                                 std::chrono::milliseconds(ms));
-                             timed->Acknowledge(buffer->GetPacketNumber());
-                         });
+        kltest::OnStrand(
+            strand,
+            [&]
+            {
+                const auto buffer = Timed();
+                timed->OnSent(buffer);
+                klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(ms));
+                timed->Acknowledge(buffer->GetPacketNumber());
+            });
     }
 
     std::uint64_t IntervalUs()

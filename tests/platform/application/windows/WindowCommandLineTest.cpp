@@ -12,7 +12,7 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, press, set, show, "
+    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, page, press, set, show, "
     "snapshot, "
     "status-item, type, wheel";
 
