@@ -654,6 +654,9 @@ class XServer:
         """The window's picture; with (width, height) only that much of its
         top left."""
         crop = ["-crop", "%dx%d+0+0" % size, "+repage"] if size else []
+        # Another of the application's windows may lie over it (the File box
+        # opens with the session): brought to the front, as a person would.
+        self.run("xdotool", "windowraise", window)
         return self.run("import", "-window", window, *crop, path).returncode == 0
 
     def end(self):
