@@ -30,7 +30,8 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/PasteboardDownloadController.h"
+#include "datatransfer/clipboard/PasteboardDownloadController.h"
+#include "datatransfer/clipboard/PasteboardDownloads.h"
 #include "gui/contacts/AccountWrapper.h"
 #include "gui/contacts/BuddyAccountProperties.h"
 #include "gui/contacts/BuddyClientReceiveListener.h"
@@ -143,7 +144,8 @@ KLAppDelegate::KLAppDelegate()
     m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
     m_shouldAskUserForConfirmation = true;
     m_shouldShowNearbyDebugWindow = false;
-    m_pasteboardDownloadController = std::make_shared<PasteboardDownloadController>();
+    m_pasteboardDownloadController =
+        std::make_shared<kldatatransceiver::PasteboardDownloadController>();
     StartObservingNotifications();
     m_inSetup = false;
     m_shouldRestart = false;
@@ -179,7 +181,9 @@ void KLAppDelegate::StartObservingNotifications()
                 note.userInfo.find("PasteboardFileProviderStartDownloadNotificationItemKey");
             if (item != note.userInfo.end())
             {
-                if (const auto* object = std::any_cast<std::shared_ptr<void>>(&item->second))
+                if (const auto* object =
+                        std::any_cast<std::shared_ptr<kldatatransceiver::PasteboardDownloadItem>>(
+                            &item->second))
                 {
                     PasteboardFileProviderStartDownload(*object);
                 }

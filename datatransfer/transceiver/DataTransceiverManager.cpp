@@ -4,7 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
 #include "datatransfer/cloudstorage/CloudStorageFileController.h"
-#include "datatransfer/features/DataTransceiverClipboard.h"
+#include "datatransfer/clipboard/DataTransceiverClipboard.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
 #include "datatransfer/filesharing/DTFileController.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
@@ -19,7 +19,7 @@ namespace kldatatransceiver
 {
 namespace
 {
-constexpr std::uint8_t kTypeLegacyClipboard = 11;
+constexpr std::uint8_t kTypeClipboard = 11;
 constexpr std::uint8_t kFirstClassicalType = 200;
 
 // Routing codes of chunks commands.
@@ -177,10 +177,10 @@ void DataTransceiverManager::ProcessCommand(const std::shared_ptr<klhelper::BCom
     }
     switch (command->GetCommandType())
     {
-        case kTypeLegacyClipboard:
+        case kTypeClipboard:
             if (const auto clipboard = GetClipboard())
             {
-                clipboard->ReceivedLegacyClipboard(command);
+                clipboard->ReceivedClipboard(command);
             }
             break;
         case klhelper::KLCmdDataTransceiverInit:
@@ -295,7 +295,7 @@ void DataTransceiverManager::ProcessChunks(const std::shared_ptr<klhelper::BComm
         case kRouteClipboard:
             if (const auto clipboard = GetClipboard())
             {
-                clipboard->ReceivedChunks(command);
+                clipboard->ProcessCommand(command);
             }
             break;
         default:
@@ -409,7 +409,7 @@ void DataTransceiverManager::ReceivedConnectionInfo(const klhelper::BCommand& co
     {
         return;
     }
-    clipboard->SetClipboardValue(clipboardValue);
+    clipboard->SetClipboardVersion(static_cast<std::int32_t>(clipboardValue));
     clipboard->SetEnabled(true);
     std::shared_ptr<LogDrivers> drivers;
     {
@@ -443,11 +443,11 @@ void DataTransceiverManager::SetFeatureEnabled(const klhelper::ParticipantIdenti
     }
     if (options && enable)
     {
-        clipboard->AddRecipient(options->GetClipboardOptions(), access);
+        clipboard->AddParticipant(options->GetClipboardOptions(), access);
     }
     else
     {
-        clipboard->RemoveRecipient(participant);
+        clipboard->RemoveParticipant(participant);
     }
 }
 

@@ -9,7 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/application/desktop/DesktopRecorders.h"
+#include "core/text/PasteboardText.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/loop/MainLoop.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
