@@ -30,8 +30,10 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "datatransfer/clipboard/ClipboardCommandLine.h"
 #include "datatransfer/clipboard/PasteboardDownloadController.h"
 #include "datatransfer/clipboard/PasteboardDownloads.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "gui/contacts/AccountWrapper.h"
 #include "gui/contacts/BuddyAccountProperties.h"
 #include "gui/contacts/BuddyClientReceiveListener.h"
@@ -261,6 +263,8 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     ImportOldSettings();
     // Lines on standard input act as the user ("press <window> <button>"),
     // already during the launch: its disclaimer waits for the user's answer.
+    // The user also copies and pastes through them.
+    kldatatransceiver::RegisterClipboardCommandLine(klplatform::Pasteboard::General());
     m_standardInput.Start(
         [](const std::string& line)
         {

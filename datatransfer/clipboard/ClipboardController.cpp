@@ -34,9 +34,9 @@ std::shared_ptr<ClipboardController>& ProcessController()
 
 }  // namespace
 
-ClipboardController::ClipboardController(klplatform::Pasteboard& pasteboard,
+ClipboardController::ClipboardController(std::shared_ptr<klplatform::Pasteboard> pasteboard,
                                          klplatform::MainLoop* loop)
-    : m_pasteboard(pasteboard), m_loop(loop)
+    : m_pasteboard(std::move(pasteboard)), m_loop(loop)
 {
 }
 
@@ -50,8 +50,10 @@ std::shared_ptr<IClipboardController> ClipboardController::AcquireInstance()
     std::lock_guard<std::mutex> lock(ProcessMutex());
     if (g_useCount++ == 0)
     {
-        ProcessController() =
-            std::make_shared<ClipboardController>(klplatform::Pasteboard::General());
+        // The general pasteboard lives as long as the process.
+        ProcessController() = std::make_shared<ClipboardController>(
+            std::shared_ptr<klplatform::Pasteboard>(&klplatform::Pasteboard::General(),
+                                                    [](klplatform::Pasteboard*) {}));
         ProcessController()->Start();
     }
     return ProcessController();
@@ -83,9 +85,9 @@ void ClipboardController::Start()
     m_stopEvent.Reset();
     {
         std::lock_guard<std::recursive_mutex> lock(m_recipientsMutex);
-        m_legacyClipboard = std::make_shared<LegacyClipboard>(m_pasteboard, m_loop);
+        m_legacyClipboard = std::make_shared<LegacyClipboard>(*m_pasteboard, m_loop);
         m_changeListener = std::make_shared<ClipboardChangeListener>(
-            ClipboardControllerWeakPtr(), m_pasteboard, m_loop);
+            ClipboardControllerWeakPtr(), *m_pasteboard, m_loop);
     }
     m_thread = std::make_unique<klhelper::CThread>([this] { Run(); });
     m_thread->Start();
@@ -232,7 +234,7 @@ void ClipboardController::ClipboardReadContent(bool commonFormats, bool files)
     klhelper::Log(L"CClipboardController::ClipboardReadContent: CleanupUnusedSnapshots",
                   klhelper::LogLevelVerbose);
     CleanupUnusedSnapshots();
-    auto snapshot = std::make_shared<ClipboardSnapshot>(snapshotId, m_pasteboard);
+    auto snapshot = std::make_shared<ClipboardSnapshot>(snapshotId, *m_pasteboard);
     if (!snapshot->SnapshotInit(snapshotId))
     {
         klhelper::Log(L"CClipboardController::ClipboardReadContent: Failed to init snapshot",

@@ -47,7 +47,7 @@ class ClipboardController : public IClipboardController,
 {
 public:
     // `loop` runs the pasteboard watcher (the process's loop when null).
-    explicit ClipboardController(klplatform::Pasteboard& pasteboard,
+    explicit ClipboardController(std::shared_ptr<klplatform::Pasteboard> pasteboard,
                                  klplatform::MainLoop* loop = nullptr);
     ~ClipboardController() override;
 
@@ -69,7 +69,7 @@ public:
     void AddOwnSnapshot(ClipboardSnapshotID snapshotId) override;
     bool IsOwnSnapshot(ClipboardSnapshotID snapshotId) override;
     void ReceivedLegacyClipboardText(const std::wstring& text) override;
-    klplatform::Pasteboard& GetPasteboard() override { return m_pasteboard; }
+    klplatform::Pasteboard& GetPasteboard() override { return *m_pasteboard; }
 
     // Tests: how many reads were made, and what runs in place of the pause
     // after each read (the default waits one second unless stopped).
@@ -94,7 +94,7 @@ private:
                               const std::wstring& text);
     Recipients CopyRecipients() const;
 
-    klplatform::Pasteboard& m_pasteboard;
+    const std::shared_ptr<klplatform::Pasteboard> m_pasteboard;
     klplatform::MainLoop* const m_loop;
 
     std::shared_ptr<ClipboardChangeListener> m_changeListener;

@@ -80,13 +80,13 @@ public:
     DataTransceiverClipboard(const DataTransceiverClipboard&) = delete;
     DataTransceiverClipboard& operator=(const DataTransceiverClipboard&) = delete;
 
-    void AddParticipant(const std::shared_ptr<ParticipantOptionsClipboard>& options,
-                        const klclientbase::RCAccessControl& access);
-    void RemoveParticipant(const klhelper::ParticipantIdentifier& participant);
+    virtual void AddParticipant(const std::shared_ptr<ParticipantOptionsClipboard>& options,
+                                const klclientbase::RCAccessControl& access);
+    virtual void RemoveParticipant(const klhelper::ParticipantIdentifier& participant);
     // Every command 11 of the session.
-    void ReceivedClipboard(const std::shared_ptr<klhelper::BCommand>& command);
+    virtual void ReceivedClipboard(const std::shared_ptr<klhelper::BCommand>& command);
     // Every chunks command (63) routed to the clipboard.
-    void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    virtual void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command);
 
     std::shared_ptr<IDataTransceiverInstanceClipboard> GetInstance(
         const klhelper::ParticipantIdentifier& participant) const;

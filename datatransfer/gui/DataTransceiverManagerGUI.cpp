@@ -11,6 +11,7 @@
 #include "datatransfer/gui/FileTransferServerLog.h"
 #include "datatransfer/gui/cloudstorage/CloudStorageFileDownloadImpl.h"
 #include "session/connect/CConnectParam.h"
+#include "settings/records/RCAccessControl.h"
 #include "settings/store/ISettings.h"
 
 namespace klgui
@@ -191,6 +192,19 @@ DataTransceiverManagerGUI::FileShareObserver(const std::shared_ptr<CServerClient
 {
     const FileShareObserverProvider provider = ObserverProvider().Get();
     return provider ? provider(endpoint) : nullptr;
+}
+
+void DataTransceiverManagerGUI::ReceivedPartnerInformation(
+    const klhelper::BCommand& command, const klclientbase::RCAccessControl& access)
+{
+    const klhelper::ParticipantIdentifier partner = command.GetParticipantIdentifier();
+    if (partner == klhelper::ParticipantIdentifier())
+    {
+        return;
+    }
+    ReceivedConnectionInfo(command);
+    UpdateParticipantAccess(partner, access);
+    EnableParticipantFeatures(partner, access);
 }
 
 void DataTransceiverManagerGUI::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command)

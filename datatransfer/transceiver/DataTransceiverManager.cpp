@@ -39,6 +39,28 @@ std::uint32_t ExactU32(const klhelper::BCommand& command, std::uint8_t number, b
     present = length == 4;
     return value;
 }
+std::mutex& ClipboardMakerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+DataTransceiverManager::ClipboardMaker& ClipboardMakerSlot()
+{
+    static DataTransceiverManager::ClipboardMaker maker;
+    return maker;
+}
+
+std::shared_ptr<DataTransceiverClipboard> MakeClipboard()
+{
+    DataTransceiverManager::ClipboardMaker maker;
+    {
+        std::lock_guard<std::mutex> lock(ClipboardMakerMutex());
+        maker = ClipboardMakerSlot();
+    }
+    return maker ? maker() : std::make_shared<DataTransceiverClipboard>();
+}
+
 }  // namespace
 
 DataTransceiverManager::DataTransceiverManager() = default;
@@ -91,7 +113,7 @@ void DataTransceiverManager::CreateInstances(const std::shared_ptr<LogDrivers>& 
     }
     if ((bits & kFeatureClipboard) != 0)
     {
-        m_clipboard = std::make_shared<DataTransceiverClipboard>();
+        m_clipboard = MakeClipboard();
     }
     m_fileShareController = std::make_shared<FileSharing::DTFileController>(self);
     m_cloudStorageController = std::make_shared<CloudStorage::CloudStorageFileController>();
@@ -109,6 +131,12 @@ std::shared_ptr<DataTransceiverSendFile> DataTransceiverManager::GetSendFile() c
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_sendFile;
+}
+
+void DataTransceiverManager::SetClipboardMaker(ClipboardMaker maker)
+{
+    std::lock_guard<std::mutex> lock(ClipboardMakerMutex());
+    ClipboardMakerSlot() = std::move(maker);
 }
 
 std::shared_ptr<DataTransceiverClipboard> DataTransceiverManager::GetClipboard() const

@@ -12,7 +12,8 @@
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
 #include "gui/preferences/PreferenceController.h"
-#include "platform/application/desktop/DesktopRecorders.h"
+#include "core/text/PasteboardText.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -339,7 +340,7 @@ void MainWindowControllerBase::PasswordFieldDeactivateRandomPassword()
 
 void MainWindowControllerBase::PasswordFieldCopyRandomPasswordToClipboard()
 {
-    klplatform::Pasteboard::General().SetString(GetPassword());
+    klhelper::CopyTextToPasteboard(klplatform::Pasteboard::General(), GetPassword());
 }
 
 void MainWindowControllerBase::PasswordFieldSetPredefinedPassword()

@@ -434,6 +434,76 @@ def scenario_end(servers, a, b):
            "B decoded %s updates (%s bytes), decoding %s updates/s, receiving %s updates/s")
 
 
+def announcements(instance):
+    """How many partner clipboards the instance put on its pasteboard."""
+    return instance.log().count("ClipboardReceiver::ReceiverProvideClipboardData: Snapshot:")
+
+
+def owned_tree(root, owner, files):
+    """Makes the files (relative path to bytes) below `root`, owned by the
+    instances' account."""
+    for relative, data in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    for folder, _, names in os.walk(root):
+        os.chown(folder, *owner)
+        for name in names:
+            os.chown(os.path.join(folder, name), *owner)
+
+
+def scenario_clipboard(servers, a, b):
+    """After the login the clipboard is shared: a line of text A copies is
+    what B pastes; a folder of two files and a file B copies arrive in the
+    folder where A pastes them, byte for byte, shown row by row in A's
+    download window, which closes when they are done."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
+    heard = announcements(b)
+    a.send("copy text Hello from A, pasted at B")
+    wait_for(lambda: announcements(b) > heard, "B to hear of A's clipboard", details)
+    start = len(b.lines.seen)
+    b.send("paste text")
+    line = b.lines.wait_for(lambda line: line.startswith("[paste]"), "B's paste of text",
+                            start=start)
+    if line != "[paste] Hello from A, pasted at B":
+        fail("B pasted %r\n%s" % (line, details()))
+    files = {"folder/one.txt": b"first file\n" * 1000,
+             "folder/two.bin": bytes(range(256)) * 300,
+             "single.dat": os.urandom(200000)}
+    source = os.path.join(b.home, "copied")
+    owned_tree(source, owner, files)
+    heard = announcements(a)
+    b.send("copy files %s %s" % (os.path.join(source, "folder"), os.path.join(source, "single.dat")))
+    wait_for(lambda: announcements(a) > heard, "A to hear of B's files", details)
+    target = os.path.join(a.home, "pasted")
+    owned_tree(target, owner, {})
+    os.makedirs(target, exist_ok=True)
+    os.chown(target, *owner)
+    start = len(a.lines.seen)
+    a.send("paste files %s" % target)
+    a.windows.wait_for("PasteboardDownload", lambda labels: "row 2" in labels,
+                       "A's download window to show a row for each copied item")
+    a.lines.wait_for(lambda line: line == "[window closed] PasteboardDownload",
+                     "A's download window to close when the downloads end", start=start)
+    wait_for(lambda: "Pasteboard: 2 of 2 files were downloaded successfully, 0 files failed"
+             in a.log() and "Pasteboard: 1 of 1 files were downloaded successfully" in a.log(),
+             "A's downloads to finish", details)
+    for relative, data in files.items():
+        path = os.path.join(target, relative)
+        if not os.path.exists(path):
+            fail("%s did not arrive at A: %s" % (relative, sorted(os.listdir(target))))
+        with open(path, "rb") as f:
+            if f.read() != data:
+                fail("%s arrived at A changed" % relative)
+    left = [name for _, _, names in os.walk(target) for name in names
+            if name.endswith(".kldownload")]
+    if left:
+        fail("A kept files in progress: %s" % left)
+
+
 def incoming_connections(instance):
     """The records of the instance's log of incoming connections, each a
     list of its tab-separated fields."""
@@ -1012,6 +1082,7 @@ STEPS = {
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
     "quit-at-password-prompt": scenario_quit_at_password_prompt,
+    "clipboard": scenario_clipboard,
 }
 
 

@@ -11,6 +11,7 @@
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
+#include "session/endpoint/IDataTransceiverManagerGUI.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/CConnectionSettings.h"
 #include "session/helpers/ClientInformation.h"
@@ -138,6 +139,10 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     if (const auto information = GetPartnerInformation())
     {
         information->ProcessInfoCommand(command);
+    }
+    if (const auto transceiver = GetDataTransceiverManagerPtr())
+    {
+        transceiver->ReceivedPartnerInformation(command, GetAccessControl());
     }
     ReadRemoteState(command, *m_remoteState);
     ReadFlag(command, 23, m_partnerFlag23);

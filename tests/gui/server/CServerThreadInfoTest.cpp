@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "datatransfer/features/DataTransceiverClipboard.h"
+#include "tests/support/datatransfer/RecordingClipboard.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
@@ -86,6 +86,13 @@ std::shared_ptr<BCommand> DeeplyNested(const BCommand& innermost, std::size_t le
 class CServerThreadInfoTest : public IncomingFixture
 {
 protected:
+    static std::shared_ptr<kltest::RecordingClipboard> ClipboardOf(
+        const std::shared_ptr<kldatatransceiver::DataTransceiverManager>& transceiver)
+    {
+        return kltest::RecordingClipboardMaker::Of(transceiver->GetClipboard());
+    }
+
+    const kltest::RecordingClipboardMaker clipboardMaker;
     std::shared_ptr<klgui::CServerThreadInfo> Session(std::uint32_t mode = 1)
     {
         auto session = Announce(200, mode, 424242);
@@ -445,8 +452,8 @@ TEST_F(CServerThreadInfoTest, AnIncomingSessionMakesTheServedSidesManagerWhichTa
     AddByteParam(*clipboard, 101, 3);
     FromPartner(session, clipboard);
     FromPartner(session, FromParticipant(11, kPartner));
-    EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
-              (std::vector<std::wstring>{L"ReceivedChunks 63", L"ReceivedLegacyClipboard 11"}));
+    EXPECT_EQ(ClipboardOf(transceiver)->GetCalls(),
+              (std::vector<std::wstring>{L"ProcessCommand 63", L"ReceivedClipboard 11"}));
 
     // A session player's manager has no features.
     const auto player = Announce(201, 7, 424243);
@@ -489,8 +496,8 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
     // which refuses a partner it has no options for (no connection
     // information came); 61 to 63 without their parameters are void.
     const auto transceiver = session->GetDataTransceiverManager();
-    EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
-              std::vector<std::wstring>{L"ReceivedLegacyClipboard 11"});
+    EXPECT_EQ(ClipboardOf(transceiver)->GetCalls(),
+              std::vector<std::wstring>{L"ReceivedClipboard 11"});
     EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
     const auto sent = endpoint->TakeSent();
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
@@ -591,9 +598,9 @@ TEST_F(CServerThreadInfoTest, RemoteControlRestrictionReachesEveryParticipantsTr
         ->GetClipboardOptions()
         ->SetParticipantIdentifier(kPartner);
     session->SetRemoteControlRestricted(false);
-    EXPECT_TRUE(transceiver->GetClipboard()->HasRecipient(kPartner));
+    EXPECT_TRUE(ClipboardOf(transceiver)->HasRecipient(kPartner));
     session->SetRemoteControlRestricted(true);
-    EXPECT_FALSE(transceiver->GetClipboard()->HasRecipient(kPartner));
+    EXPECT_FALSE(ClipboardOf(transceiver)->HasRecipient(kPartner));
 }
 
 TEST_F(CServerThreadInfoTest, ARemoteControlChangeIsAppliedAtOnceUnlessItNeedsConfirmation)

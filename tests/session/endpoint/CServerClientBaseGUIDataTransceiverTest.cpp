@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/records/RCAccessControl.h"
 #include "core/wire/BCommand.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -40,6 +41,9 @@ public:
     void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>&,
                           const std::shared_ptr<klshared::CPseudoSocket>&,
                           const std::shared_ptr<CServerClientBaseGUI>&) override
+    {
+    }
+    void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
     {
     }
     void ProcessCommand(const std::shared_ptr<BCommand>& command) override

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/records/RCAccessControl.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
@@ -66,6 +67,9 @@ public:
         setUpParam = connectParam;
         setUpSocket = socket;
         setUpEndpoint = endpoint;
+    }
+    void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
+    {
     }
     void ProcessCommand(const std::shared_ptr<BCommand>& command) override
     {
