@@ -25,6 +25,11 @@ namespace
 // The private stream's kind and type.
 constexpr std::uint32_t kStreamKind = 4;
 constexpr std::uint32_t kStreamType = 24;
+// The chunks command's transmission, data index, acknowledgement and finish.
+constexpr std::uint8_t kParamTransmission = 2;
+constexpr std::uint8_t kParamDataIndex = 3;
+constexpr std::uint8_t kParamAcknowledge = 5;
+constexpr std::uint8_t kParamFinish = 7;
 
 // Connection modes that synchronise the clipboard, and the one that may use
 // the extended clipboard.
@@ -104,6 +109,22 @@ bool DataTransceiverInstanceClipboard::IsSnapshotInUse(ClipboardSnapshotID snaps
 void DataTransceiverInstanceClipboard::ProcessCommand(
     const std::shared_ptr<klhelper::BCommand>& command)
 {
+    const auto source = ClipboardSourceOf();
+    const auto sink = GetSink();
+    if (command && source && sink && command->HasParam(kParamTransmission) &&
+        command->HasParam(kParamDataIndex) && !command->HasParam(kParamAcknowledge) &&
+        !command->HasParam(kParamFinish))
+    {
+        const std::uint32_t transmissionId = command->GetParamUInt(kParamTransmission).second;
+        if (!sink->HasReceiver(transmissionId) && !source->HasSender(transmissionId))
+        {
+            // A request for a snapshot this side no longer serves (its
+            // transmission ended) gets "no data" rather than silence, which
+            // would hold the partner's paste for a minute.
+            ClipboardSender(transmissionId, m_clipboardOptions).SenderSignalNoData(transmissionId);
+            return;
+        }
+    }
     DispatchStreamCommand(command);
 }
 

@@ -35,12 +35,14 @@ public:
     PasteboardDataDownloader(std::weak_ptr<ClipboardReceiver> receiver,
                              std::shared_ptr<ClipboardContent> content,
                              std::shared_ptr<ClipboardContentRow> sourceRow);
+    virtual ~PasteboardDataDownloader() = default;
 
     // True when the data arrived completely.
     bool StartDownload(const Callback& callback, std::uint64_t size);
-    bool StartDownload(const Callback& callback, std::uint32_t dataIndex, std::uint64_t size,
-                       const std::wstring& fileName);
+    virtual bool StartDownload(const Callback& callback, std::uint32_t dataIndex,
+                               std::uint64_t size, const std::wstring& fileName);
     void StopDownload() { m_shouldRun = false; }
+    bool ShouldRun() const { return m_shouldRun; }
 
 private:
     const std::weak_ptr<ClipboardReceiver> m_receiver;
