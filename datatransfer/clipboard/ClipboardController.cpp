@@ -422,10 +422,12 @@ void ClipboardController::ReceivedLegacyClipboardText(const std::wstring& text)
     {
         return;
     }
+    // Logged once the write is queued on the main loop, so that whatever
+    // is queued after the line runs after the write.
+    legacy->SetText(text);
     klhelper::Log(L"CClipboardController::ReceivedLegacyClipboardText: received legacy clipboard "
                   L"text",
                   klhelper::LogLevelVerbose);
-    legacy->SetText(text);
 }
 
 std::size_t ClipboardController::GetSnapshotCount() const

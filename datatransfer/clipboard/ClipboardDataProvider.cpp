@@ -61,18 +61,6 @@ void ClipboardDataProvider::ProvideClipboardData(const std::weak_ptr<ClipboardRe
             fileTypes.push_back(type);
         }
     }
-    std::wstring names;
-    for (const auto& entry : entries)
-    {
-        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(entry.first);
-    }
-    for (const auto& type : fileTypes)
-    {
-        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(type);
-    }
-    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for the following types: %1%") %
-                      names,
-                  klhelper::LogLevelInfo);
     klplatform::PasteboardItem item;
     if (!entries.empty())
     {
@@ -98,9 +86,24 @@ void ClipboardDataProvider::ProvideClipboardData(const std::weak_ptr<ClipboardRe
             item.SetPromise(type, provider);
         }
     }
-    std::lock_guard<std::recursive_mutex> lock(m_pasteboard.Lock());
-    m_pasteboard.ClearContents();
-    m_pasteboard.WriteItem(std::move(item));
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_pasteboard.Lock());
+        m_pasteboard.ClearContents();
+        m_pasteboard.WriteItem(std::move(item));
+    }
+    // Logged once the item is there, so that a paste after the line finds it.
+    std::wstring names;
+    for (const auto& entry : entries)
+    {
+        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(entry.first);
+    }
+    for (const auto& type : fileTypes)
+    {
+        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(type);
+    }
+    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for the following types: %1%") %
+                      names,
+                  klhelper::LogLevelInfo);
 }
 
 }  // namespace kldatatransceiver

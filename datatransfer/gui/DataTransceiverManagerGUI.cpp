@@ -20,6 +20,8 @@ namespace kdt = kldatatransceiver;
 namespace
 {
 const wchar_t* const kDumpClipboardFormatsKey = L"DumpClipboardFormats";
+// The partner's clipboard version in its connection information.
+constexpr std::uint8_t kParamClipboardVersion = 71;
 // The feature kind that IsTransferRunning asks for besides the classic file
 // transfer; no manager reports it.
 constexpr std::uint32_t kOtherTransferKind = 3;
@@ -198,7 +200,9 @@ void DataTransceiverManagerGUI::ReceivedPartnerInformation(
     const klhelper::BCommand& command, const klclientbase::RCAccessControl& access)
 {
     const klhelper::ParticipantIdentifier partner = command.GetParticipantIdentifier();
-    if (partner == klhelper::ParticipantIdentifier())
+    // A partner that announces no clipboard version takes part in none of
+    // the participant features here.
+    if (partner == klhelper::ParticipantIdentifier() || !command.HasParam(kParamClipboardVersion))
     {
         return;
     }

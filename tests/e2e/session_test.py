@@ -145,7 +145,7 @@ class Instance:
     the desktop processes its network side started."""
 
     def __init__(self, name, home, ipc_port, owner, run_as, machine_id, way_settings,
-                 arguments=(), environment=None):
+                 arguments=(), environment=None, user_settings=None):
         self.name = name
         self.machine_id = machine_id
         self.home = home
@@ -178,7 +178,7 @@ class Instance:
         # The user's name, which the instance tells its partners.
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
         with open(path, "wb") as f:
-            plistlib.dump({"Username": USER_NAMES[name]}, f)
+            plistlib.dump(dict(user_settings or {}, Username=USER_NAMES[name]), f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
@@ -436,7 +436,7 @@ def scenario_end(servers, a, b):
 
 def announcements(instance):
     """How many partner clipboards the instance put on its pasteboard."""
-    return instance.log().count("ClipboardReceiver::ReceiverProvideClipboardData: Snapshot:")
+    return instance.log().count("Pasteboard: Providing data for the following types:")
 
 
 def owned_tree(root, owner, files):
@@ -502,6 +502,31 @@ def scenario_clipboard(servers, a, b):
             if name.endswith(".kldownload")]
     if left:
         fail("A kept files in progress: %s" % left)
+
+
+def scenario_clipboard_legacy(servers, a, b):
+    """With "ClipboardSyncExtended" off on B, B gives A the plain text of
+    its clipboard in the older command, and A's paste gets it."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: "CClipboardController::StartSynchronizeClipboard" in b.log(),
+             "B to share its clipboard with A", details)
+    b.send("copy text Plain text from B")
+    wait_for(lambda: "received legacy clipboard text" in a.log(),
+             "A to receive B's text in the older command", details)
+    if "Sending to" not in b.log() or announcements(a):
+        fail("B did not use the older command alone\n%s" % details())
+    # The text was queued for A's pasteboard on A's main loop before the log
+    # line, and the paste line queues behind it.
+    start = len(a.lines.seen)
+    a.send("paste text")
+    line = a.lines.wait_for(lambda line: line.startswith("[paste]"), "A's paste of text",
+                            start=start)
+    if line != "[paste] Plain text from B":
+        fail("A pasted %r\n%s" % (line, details()))
+
+
+scenario_clipboard_legacy.b_user_settings = {"ClipboardSyncExtended": 0}
 
 
 def incoming_connections(instance):
@@ -1083,6 +1108,7 @@ STEPS = {
     "blocked": scenario_blocked,
     "quit-at-password-prompt": scenario_quit_at_password_prompt,
     "clipboard": scenario_clipboard,
+    "clipboard-legacy": scenario_clipboard_legacy,
 }
 
 
@@ -1300,7 +1326,8 @@ def run_way(owner, run_as, step, way):
                 environment["LSAN_OPTIONS"] = "suppressions=" + readable_copy(os.path.join(
                     os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions"))
             b = Instance("B", home_b, 5620, owner, run_as, SECOND_ID, settings,
-                         environment=environment)
+                         environment=environment,
+                         user_settings=getattr(step, "b_user_settings", None))
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)

@@ -109,7 +109,7 @@ TEST(TextOperationsTest, CopyToClipboardWritesThePasteboardOnTheMainLoop)
     loop->Post([&loop] { loop->Stop(); });
     loop->Run();
     EXPECT_EQ(pasteboard.GetChangeCount(), before + 1);
-    EXPECT_EQ(pasteboard.GetString(), L"copied \u00e9");
+    EXPECT_EQ(klhelper::PasteboardString(pasteboard), L"copied \u00e9");
 }
 
 // The default application is "xdg-open" from PATH; a stand-in records the

@@ -189,6 +189,36 @@ TEST_F(ClipboardSyncFixture, ACopiedTextIsPastedAtThePartnerAndNotSentBack)
     first.Copy(L"line one\nline two");
     ASSERT_TRUE(HoldsPartnerContent(second));
     EXPECT_EQ(1, Announcements(first));
+    // The announcement: class 4, the registered stream, and the description
+    // with the private row naming this side's snapshot, after the formats.
+    link.WaitIdle();
+    for (const auto& sent : link.Sent())
+    {
+        if (sent.GetCommandType() != 11 || sent.GetParamUInt(252).second != 1001)
+        {
+            continue;
+        }
+        EXPECT_EQ(4, sent.GetParamUChar(254).second);
+        EXPECT_EQ(first.options->GetStreamId(), sent.GetParamUInt(246).second);
+        EXPECT_FALSE(sent.HasParam(0));
+        const auto content = ClipboardContent::Deserialize(sent.GetParam(1));
+        std::vector<std::wstring> names;
+        for (const auto& row : content.GetRows())
+        {
+            names.push_back(row->GetFormatName());
+        }
+        EXPECT_EQ((std::vector<std::wstring>{L"text/plain;charset=utf-8",
+                                             L"com.kolmarinth.clipboard.unicode-plain-text",
+                                             L"KLClipboard"}),
+                  names);
+        const auto& origin = *content.GetRows().back();
+        EXPECT_EQ(0u, origin.GetRowFlag());
+        const auto information = ClipboardInformation::Deserialize(origin.GetIncludedData());
+        EXPECT_EQ(kFirst, information.GetParticipant());
+        EXPECT_EQ(content.GetSnapshotId(), information.GetSnapshotId());
+        EXPECT_EQ(13u, origin.GetDataSize());
+        EXPECT_TRUE(first.controller->IsOwnSnapshot(content.GetSnapshotId()));
+    }
     // The paste fetches the text from the first side, trimmed of its NUL.
     EXPECT_EQ(L"line one\nline two", klhelper::PasteboardString(*second.pasteboard));
     // The partner's content on the second pasteboard is a change there that

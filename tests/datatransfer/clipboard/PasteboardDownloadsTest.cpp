@@ -227,6 +227,8 @@ TEST_F(DownloadFixture, FilesArriveUnderFreeNamesAndAFailedOneGoesToTheTrash)
 
 TEST_F(DownloadFixture, AnEntryWhoseEveryFileFailedGoesToTheTrashWhole)
 {
+    // A home of its own, with a trash of its own.
+    const kltest::LogFileCapture log;
     const auto items = Download({});
     EXPECT_EQ(PasteboardDownloadItem::FinishedWithFailures, items[0]->GetDownloadState());
     EXPECT_EQ(2u, items[0]->GetDownloadsFailed());
