@@ -5,8 +5,8 @@
 
 #include "core/system/SystemInformation.h"
 #include "core/text/PasteboardText.h"
-#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 
 namespace klui
 {
@@ -116,7 +116,8 @@ void CopyToClipboard(const std::wstring& text)
 
 void CopyToClipboard(const std::wstring& text, klplatform::MainLoop& loop)
 {
-    loop.Post([text]() { klhelper::CopyTextToPasteboard(klplatform::Pasteboard::General(), text); });
+    loop.Post([text]()
+              { klhelper::CopyTextToPasteboard(klplatform::Pasteboard::General(), text); });
 }
 
 bool OpenAsURL(const std::wstring& text)

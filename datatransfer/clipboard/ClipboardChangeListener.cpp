@@ -16,8 +16,7 @@ constexpr std::chrono::milliseconds kWatchInterval{100};
 
 }  // namespace
 
-PasteboardWatcher::PasteboardWatcher(klplatform::Pasteboard& pasteboard,
-                                     klplatform::MainLoop* loop)
+PasteboardWatcher::PasteboardWatcher(klplatform::Pasteboard& pasteboard, klplatform::MainLoop* loop)
     : m_pasteboard(pasteboard), m_loop(loop)
 {
 }
@@ -105,7 +104,8 @@ void ClipboardChangeListenerImpl::StopWatching()
     m_watcher->Stop();
 }
 
-void ClipboardChangeListenerImpl::SetListener(const std::weak_ptr<ClipboardChangeListener>& listener)
+void ClipboardChangeListenerImpl::SetListener(
+    const std::weak_ptr<ClipboardChangeListener>& listener)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_listener = listener;
@@ -150,8 +150,7 @@ bool ClipboardChangeListener::RegisterForClipboardChanges(
     {
         return false;
     }
-    klhelper::Log(L"CClipboardChangeListener::RegisterForClipboardChanges",
-                  klhelper::LogLevelInfo);
+    klhelper::Log(L"CClipboardChangeListener::RegisterForClipboardChanges", klhelper::LogLevelInfo);
     m_impl->StartWatching();
     return true;
 }

@@ -91,10 +91,10 @@ klplatform::WindowCommandAnswer PasteFiles(klplatform::Pasteboard& pasteboard,
         }
         const std::filesystem::path source(*path);
         const auto target = std::filesystem::path(folder) / source.filename();
-        std::filesystem::copy(source, target,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::copy_symlinks,
-                              error);
+        std::filesystem::copy(
+            source, target,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+            error);
         if (error)
         {
             return Refusal("cannot copy \"" + *path + "\": " + error.message());
@@ -110,22 +110,22 @@ klplatform::WindowCommandAnswer PasteFiles(klplatform::Pasteboard& pasteboard,
 void RegisterClipboardCommandLine(klplatform::Pasteboard& pasteboard)
 {
     klplatform::Pasteboard* board = &pasteboard;
-    klplatform::RegisterWindowCommandVerb(
-        "copy", "text <text> | files <path> ...",
-        [board](const std::string& arguments)
-        {
-            const auto [what, rest] = FirstWord(arguments);
-            if (what == "text" && !rest.empty())
-            {
-                klhelper::CopyTextToPasteboard(*board, klhelper::Utf8ToWString(rest));
-                return Done();
-            }
-            if (what == "files")
-            {
-                return CopyFiles(*board, rest);
-            }
-            return Refusal({});
-        });
+    klplatform::RegisterWindowCommandVerb("copy", "text <text> | files <path> ...",
+                                          [board](const std::string& arguments)
+                                          {
+                                              const auto [what, rest] = FirstWord(arguments);
+                                              if (what == "text" && !rest.empty())
+                                              {
+                                                  klhelper::CopyTextToPasteboard(
+                                                      *board, klhelper::Utf8ToWString(rest));
+                                                  return Done();
+                                              }
+                                              if (what == "files")
+                                              {
+                                                  return CopyFiles(*board, rest);
+                                              }
+                                              return Refusal({});
+                                          });
     klplatform::RegisterWindowCommandVerb(
         "paste", "text | files <folder>",
         [board](const std::string& arguments)
@@ -150,8 +150,8 @@ void RegisterClipboardCommandLine(klplatform::Pasteboard& pasteboard)
                                               {
                                                   return Refusal({});
                                               }
-                                              klplatform::PrintPasteboardLines(
-                                                  "clipboard", board->Describe());
+                                              klplatform::PrintPasteboardLines("clipboard",
+                                                                               board->Describe());
                                               return Done();
                                           });
 }

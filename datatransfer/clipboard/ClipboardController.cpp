@@ -51,9 +51,9 @@ std::shared_ptr<IClipboardController> ClipboardController::AcquireInstance()
     if (g_useCount++ == 0)
     {
         // The general pasteboard lives as long as the process.
-        ProcessController() = std::make_shared<ClipboardController>(
-            std::shared_ptr<klplatform::Pasteboard>(&klplatform::Pasteboard::General(),
-                                                    [](klplatform::Pasteboard*) {}));
+        ProcessController() =
+            std::make_shared<ClipboardController>(std::shared_ptr<klplatform::Pasteboard>(
+                &klplatform::Pasteboard::General(), [](klplatform::Pasteboard*) {}));
         ProcessController()->Start();
     }
     return ProcessController();
@@ -86,8 +86,8 @@ void ClipboardController::Start()
     {
         std::lock_guard<std::recursive_mutex> lock(m_recipientsMutex);
         m_legacyClipboard = std::make_shared<LegacyClipboard>(*m_pasteboard, m_loop);
-        m_changeListener = std::make_shared<ClipboardChangeListener>(
-            ClipboardControllerWeakPtr(), *m_pasteboard, m_loop);
+        m_changeListener = std::make_shared<ClipboardChangeListener>(ClipboardControllerWeakPtr(),
+                                                                     *m_pasteboard, m_loop);
     }
     m_thread = std::make_unique<klhelper::CThread>([this] { Run(); });
     m_thread->Start();
@@ -108,9 +108,10 @@ void ClipboardController::Stop()
     }
     if (m_thread->IsOwnThread())
     {
-        klhelper::Log(L"CClipboardController::Stop: refused to join the controller thread from "
-                      L"itself",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CClipboardController::Stop: refused to join the controller thread from "
+            L"itself",
+            klhelper::LogLevelError);
         return;
     }
     m_thread->Stop();
@@ -305,9 +306,9 @@ void ClipboardController::ClipboardDataAvailable(ClipboardSnapshotID snapshotId,
                       klhelper::LogLevelVerbose);
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"CClipboardController::ClipboardDataAvailable: ID: %1%") %
-                      snapshotId,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"CClipboardController::ClipboardDataAvailable: ID: %1%") % snapshotId,
+        klhelper::LogLevelVerbose);
     SendClipboardContent(snapshot, content, source, text);
 }
 
@@ -320,10 +321,10 @@ void ClipboardController::SendClipboardContent(const std::shared_ptr<ClipboardSn
     {
         return;
     }
-    klhelper::Log(klhelper::LogFormat(
-                      L"CClipboardController::SendClipboardContent: (%1% data formats)") %
-                      content->GetRowCount(),
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"CClipboardController::SendClipboardContent: (%1% data formats)") %
+            content->GetRowCount(),
+        klhelper::LogLevelInfo);
     std::size_t index = 0;
     for (const auto& row : content->GetRows())
     {
@@ -425,9 +426,10 @@ void ClipboardController::ReceivedLegacyClipboardText(const std::wstring& text)
     // Logged once the write is queued on the main loop, so that whatever
     // is queued after the line runs after the write.
     legacy->SetText(text);
-    klhelper::Log(L"CClipboardController::ReceivedLegacyClipboardText: received legacy clipboard "
-                  L"text",
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        L"CClipboardController::ReceivedLegacyClipboardText: received legacy clipboard "
+        L"text",
+        klhelper::LogLevelVerbose);
 }
 
 std::size_t ClipboardController::GetSnapshotCount() const

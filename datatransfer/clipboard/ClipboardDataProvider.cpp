@@ -53,8 +53,8 @@ void ClipboardDataProvider::ProvideClipboardData(const std::weak_ptr<ClipboardRe
         if (IsPrivateClipboardFormat(klhelper::Utf8ToWString(type)))
         {
             const auto& bytes = row->GetIncludedData();
-            enter(privateType, klplatform::PasteboardBytes(bytes.Data(),
-                                                           bytes.Data() + bytes.Length()));
+            enter(privateType,
+                  klplatform::PasteboardBytes(bytes.Data(), bytes.Data() + bytes.Length()));
         }
         if (klplatform::PasteboardTypeConformsTo(type, PasteboardKind::FileUrl))
         {
@@ -101,9 +101,9 @@ void ClipboardDataProvider::ProvideClipboardData(const std::weak_ptr<ClipboardRe
     {
         names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(type);
     }
-    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for the following types: %1%") %
-                      names,
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"Pasteboard: Providing data for the following types: %1%") % names,
+        klhelper::LogLevelInfo);
 }
 
 }  // namespace kldatatransceiver

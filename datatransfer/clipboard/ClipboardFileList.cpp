@@ -66,8 +66,7 @@ std::string AvailableFilePath(const std::string& folder, const std::string& name
     struct stat status;
     for (unsigned number = 2; ::lstat(candidate.c_str(), &status) == 0; ++number)
     {
-        candidate =
-            Joined(folder, WithExtension(name + " " + std::to_string(number), extension));
+        candidate = Joined(folder, WithExtension(name + " " + std::to_string(number), extension));
     }
     return candidate;
 }
@@ -230,8 +229,7 @@ std::string PasteboardFileInformation::TemporaryName() const
 void PasteboardFileInformation::CreateFileStructureAtFolder(
     const std::string& folder, std::vector<std::shared_ptr<PasteboardFileInformation>>& files)
 {
-    if (IsUnsafeName(m_name) || IsUnsafeName(m_pathExtension) ||
-        IsUnsafeName(GetFullName()))
+    if (IsUnsafeName(m_name) || IsUnsafeName(m_pathExtension) || IsUnsafeName(GetFullName()))
     {
         return;
     }
@@ -258,8 +256,8 @@ void PasteboardFileInformation::CreateFileStructureAtFolder(
                 {
                     break;
                 }
-                candidate = Joined(folder, GetFullName() + " " + std::to_string(number) +
-                                               ".kldownload");
+                candidate =
+                    Joined(folder, GetFullName() + " " + std::to_string(number) + ".kldownload");
             }
             break;
         }

@@ -62,8 +62,8 @@ public:
     // each regular file as an empty file under its temporary name, collected
     // in `files`. An entry named "." or "..", or holding "/" or NUL, is
     // skipped with everything below it. Creation errors are not reported.
-    void CreateFileStructureAtFolder(const std::string& folder,
-                                     std::vector<std::shared_ptr<PasteboardFileInformation>>& files);
+    void CreateFileStructureAtFolder(
+        const std::string& folder, std::vector<std::shared_ptr<PasteboardFileInformation>>& files);
 
 private:
     void FillFileDescriptors(std::vector<std::shared_ptr<class ClipboardFileDescriptor>>& list,

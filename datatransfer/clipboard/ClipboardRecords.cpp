@@ -74,8 +74,8 @@ public:
     }
     [[noreturn]] void Fail() const
     {
-        throw klhelper::CException(0, std::string("not enough data available to parse ") +
-                                          m_record);
+        throw klhelper::CException(0,
+                                   std::string("not enough data available to parse ") + m_record);
     }
     std::uint64_t Get(int width)
     {

@@ -135,9 +135,8 @@ void ClipboardReceiver::ReceiverProvideClipboardData(
     }
     if (m_options)
     {
-        ReceiverStart(m_transmissionId,
-                      std::make_shared<TransmissionControl>(kTransferProtocol,
-                                                            m_options->GetVersion()));
+        ReceiverStart(m_transmissionId, std::make_shared<TransmissionControl>(
+                                            kTransferProtocol, m_options->GetVersion()));
     }
     if (!GetBuffer())
     {
@@ -153,8 +152,8 @@ void ClipboardReceiver::ReceiverProvideClipboardData(
                                       L"Snapshot: %1%, formats: %2% ") %
                       m_transmissionId % content->GetRowCount(),
                   klhelper::LogLevelVerbose);
-    provider->ProvideClipboardData(
-        std::static_pointer_cast<ClipboardReceiver>(shared_from_this()), content);
+    provider->ProvideClipboardData(std::static_pointer_cast<ClipboardReceiver>(shared_from_this()),
+                                   content);
 }
 
 void ClipboardReceiver::ReceiverStopActiveProviding(bool reset)
@@ -207,7 +206,9 @@ bool ClipboardReceiver::IsProviderDone() const
 
 ClipboardSink::ClipboardSink(std::shared_ptr<ParticipantOptionsClipboard> options,
                              klplatform::Pasteboard& pasteboard)
-    : DataTransmissionSink(options), m_clipboardOptions(std::move(options)), m_pasteboard(pasteboard)
+    : DataTransmissionSink(options),
+      m_clipboardOptions(std::move(options)),
+      m_pasteboard(pasteboard)
 {
 }
 

@@ -53,8 +53,8 @@ public:
                     std::shared_ptr<ParticipantOptionsClipboard> options);
 
     // Called by the snapshot when the data is there (any thread).
-    void SenderTransmit(const std::shared_ptr<ClipboardSnapshot>& snapshot,
-                        std::uint32_t rowIndex, std::uint32_t dataIndex);
+    void SenderTransmit(const std::shared_ptr<ClipboardSnapshot>& snapshot, std::uint32_t rowIndex,
+                        std::uint32_t dataIndex);
 
 private:
     std::mutex m_transmitterMutex;

@@ -34,10 +34,10 @@ ClipboardSnapshot::ClipboardSnapshot(ClipboardSnapshotID snapshotId,
 
 ClipboardSnapshot::~ClipboardSnapshot()
 {
-    klhelper::Log(klhelper::LogFormat(
-                      L"ClipboardSnapshot::~ClipboardSnapshot: removing Snapshot: %1%") %
-                      m_snapshotId,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"ClipboardSnapshot::~ClipboardSnapshot: removing Snapshot: %1%") %
+            m_snapshotId,
+        klhelper::LogLevelVerbose);
     SnapshotShutdown();
 }
 
@@ -58,10 +58,10 @@ bool ClipboardSnapshot::SnapshotInit(ClipboardSnapshotID& snapshotId)
     m_impl->SnapshotInit(m_snapshotId);
     if (m_snapshotId != given)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"ClipboardSnapshot::SnapshotInit: KL provided data %1% ===> %2%") %
-                          given % m_snapshotId,
-                      klhelper::LogLevelVerbose);
+        klhelper::Log(
+            klhelper::LogFormat(L"ClipboardSnapshot::SnapshotInit: KL provided data %1% ===> %2%") %
+                given % m_snapshotId,
+            klhelper::LogLevelVerbose);
         snapshotId = m_snapshotId;
     }
     return true;
@@ -165,9 +165,9 @@ void ClipboardSnapshot::SnapshotShutdown()
     {
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"ClipboardSnapshot::SnapshotShutdown: Snapshot: %1%") %
-                      m_snapshotId,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(L"ClipboardSnapshot::SnapshotShutdown: Snapshot: %1%") % m_snapshotId,
+        klhelper::LogLevelVerbose);
     m_impl->SnapshotShutdown(m_snapshotId);
 }
 

@@ -70,8 +70,8 @@ public:
     void SnapshotCreate(const ClipboardControllerWeakPtr& controller, std::uint32_t value,
                         bool includeCommonFormats, bool includeFiles,
                         const klhelper::ParticipantIdentifier& participant);
-    void SnapshotProvideData(const std::shared_ptr<ClipboardSender>& sender,
-                             std::uint32_t position, std::uint32_t index);
+    void SnapshotProvideData(const std::shared_ptr<ClipboardSender>& sender, std::uint32_t position,
+                             std::uint32_t index);
     void SnapshotSignalAvailable(std::uint32_t position, std::uint32_t index, bool available);
     void SnapshotTransmit(std::uint32_t position, std::uint32_t index, bool dumpToFile,
                           const std::shared_ptr<Transmitter>& transmitter);

@@ -1,11 +1,11 @@
 #include "datatransfer/clipboard/ClipboardSnapshotPasteboard.h"
 
+#include "app/ui/TextOperations.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/clipboard/ClipboardFileList.h"
-#include "datatransfer/clipboard/LegacyClipboard.h"
 #include "datatransfer/transceiver/transmission/NSDataStream.h"
 #include "datatransfer/transceiver/transmission/NSFileHandleStream.h"
 #include "datatransfer/transceiver/transmission/Transmitter.h"
@@ -134,9 +134,9 @@ void ClipboardSnapshotImplPasteboard::SnapshotCreate(
     {
         names += (names.empty() ? L"" : L", ") + row->GetFormatName();
     }
-    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Created snapshot for the following types: %1%") %
-                      names,
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"Pasteboard: Created snapshot for the following types: %1%") % names,
+        klhelper::LogLevelInfo);
     const auto content = std::make_shared<ClipboardContent>(snapshotId, std::move(rows));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -180,8 +180,8 @@ void ClipboardSnapshotImplPasteboard::SnapshotProvideData(
     if (row)
     {
         const std::wstring& name = row->GetFormatName();
-        available = IsPasteboardCommonFormat(name) ||
-                    m_pasteboard.HasType(klhelper::WStringToUtf8(name));
+        available =
+            IsPasteboardCommonFormat(name) || m_pasteboard.HasType(klhelper::WStringToUtf8(name));
     }
     if (const auto live = snapshot.lock())
     {
@@ -257,10 +257,9 @@ void ClipboardSnapshotImplPasteboard::SnapshotTransmit(
             }
             else if (Conforms(type, PasteboardKind::PlainText))
             {
-                const std::wstring text =
-                    WithWindowsNewlines(klhelper::PasteboardString(m_pasteboard));
-                stream =
-                    std::make_shared<NSDataStream>(klhelper::WStringToUtf16Tuple(text, true));
+                const std::wstring text = klui::StringByReplacingUnixNewlinesWithWindowsNewLines(
+                    klhelper::PasteboardString(m_pasteboard));
+                stream = std::make_shared<NSDataStream>(klhelper::WStringToUtf16Tuple(text, true));
             }
             else if (Conforms(type, PasteboardKind::Image) || Conforms(type, PasteboardKind::Rtf) ||
                      Conforms(type, PasteboardKind::Html))

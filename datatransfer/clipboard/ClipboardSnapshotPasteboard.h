@@ -25,8 +25,9 @@ public:
     bool SnapshotInit(ClipboardSnapshotID& snapshotId) override;
     bool SnapshotIsProvidedData(ClipboardSnapshotID snapshotId,
                                 klhelper::ParticipantIdentifier& participant) override;
-    void SnapshotCreate(ClipboardSnapshotID snapshotId, const ClipboardControllerWeakPtr& controller,
-                        std::uint32_t value, bool includeCommonFormats, bool includeFiles,
+    void SnapshotCreate(ClipboardSnapshotID snapshotId,
+                        const ClipboardControllerWeakPtr& controller, std::uint32_t value,
+                        bool includeCommonFormats, bool includeFiles,
                         const klhelper::ParticipantIdentifier& participant) override;
     void SnapshotProvideData(ClipboardSnapshotID snapshotId, std::uint32_t position,
                              std::uint32_t index,

@@ -167,8 +167,8 @@ void DataTransceiverInstanceClipboard::Stop()
 
 bool DataTransceiverInstanceClipboard::SendClipboardContent(
     const std::shared_ptr<ClipboardSnapshot>& snapshot,
-    const std::shared_ptr<ClipboardContent>& content,
-    const klhelper::ParticipantIdentifier& source, const std::wstring&)
+    const std::shared_ptr<ClipboardContent>& content, const klhelper::ParticipantIdentifier& source,
+    const std::wstring&)
 {
     if (!m_clipboardOptions || !snapshot)
     {
@@ -205,7 +205,8 @@ bool DataTransceiverInstanceClipboard::SendClipboardContent(
                                       L"serialized clipboard content: %1% Bytes") %
                       serialized.Length(),
                   klhelper::LogLevelVerbose);
-    socket->Send(command, ClipboardCommand::kChannelFlags, ClipboardCommand::kDestinationMask, nullptr, 0);
+    socket->Send(command, ClipboardCommand::kChannelFlags, ClipboardCommand::kDestinationMask,
+                 nullptr, 0);
     return true;
 }
 
@@ -259,7 +260,8 @@ bool DataTransceiverClipboard::IsClipboardAllowed(const ParticipantOptionsClipbo
     return access.GetRemoteControl() == 0;
 }
 
-bool DataTransceiverClipboard::UseExtendedClipboard(const ParticipantOptionsClipboard& options) const
+bool DataTransceiverClipboard::UseExtendedClipboard(
+    const ParticipantOptionsClipboard& options) const
 {
     if (!IsExtendedClipboardSyncOn())
     {
@@ -376,9 +378,10 @@ void DataTransceiverClipboard::ReceivedClipboard(const std::shared_ptr<klhelper:
     }
     catch (const klhelper::CException& exception)
     {
-        klhelper::LogException(L"DataTransceiverClipboard::ReceivedClipboard: Received invalid "
-                               L"clipboard content",
-                               exception);
+        klhelper::LogException(
+            L"DataTransceiverClipboard::ReceivedClipboard: Received invalid "
+            L"clipboard content",
+            exception);
     }
 }
 

@@ -1,9 +1,10 @@
 #include "datatransfer/clipboard/LegacyClipboard.h"
 
+#include "app/ui/TextOperations.h"
 #include "core/logging/Logging.h"
-#include "datatransfer/clipboard/ClipboardCommand.h"
 #include "core/text/PasteboardText.h"
 #include "core/wire/BCommand.h"
+#include "datatransfer/clipboard/ClipboardCommand.h"
 #include "datatransfer/transceiver/ParticipantOptionsClipboard.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/pasteboard/Pasteboard.h"
@@ -11,37 +12,6 @@
 
 namespace kldatatransceiver
 {
-
-namespace
-{
-
-std::wstring ReplaceEvery(const std::wstring& text, const std::wstring& from,
-                          const std::wstring& to)
-{
-    std::wstring result;
-    std::size_t start = 0;
-    for (std::size_t found = text.find(from); found != std::wstring::npos;
-         found = text.find(from, start))
-    {
-        result.append(text, start, found - start);
-        result += to;
-        start = found + from.size();
-    }
-    result.append(text, start, std::wstring::npos);
-    return result;
-}
-
-}  // namespace
-
-std::wstring WithUnixNewlines(const std::wstring& text)
-{
-    return ReplaceEvery(text, L"\r\n", L"\n");
-}
-
-std::wstring WithWindowsNewlines(const std::wstring& text)
-{
-    return ReplaceEvery(WithUnixNewlines(text), L"\n", L"\r\n");
-}
 
 std::wstring LegacyClipboardImpl::GetLastText() const
 {
@@ -64,7 +34,8 @@ std::wstring LegacyClipboardImplPasteboard::GetText()
     std::wstring text;
     {
         std::lock_guard<std::recursive_mutex> lock(m_pasteboard.Lock());
-        text = WithWindowsNewlines(klhelper::PasteboardString(m_pasteboard));
+        text = klui::StringByReplacingUnixNewlinesWithWindowsNewLines(
+            klhelper::PasteboardString(m_pasteboard));
     }
     SetLastText(text);
     return text;
@@ -72,7 +43,7 @@ std::wstring LegacyClipboardImplPasteboard::GetText()
 
 void LegacyClipboardImplPasteboard::SetText(const std::wstring& text)
 {
-    const std::wstring unix = WithUnixNewlines(text);
+    const std::wstring unix = klui::StringByReplacingWindowsNewlinesWithUnixNewlines(text);
     SetLastText(unix);
     klplatform::MainLoop& loop = m_loop ? *m_loop : klplatform::MainLoop::Instance();
     klplatform::Pasteboard* pasteboard = &m_pasteboard;
@@ -140,7 +111,8 @@ bool DataTransceiverInstanceLegacyClipboard::SendClipboardContent(
                   klhelper::LogLevelVerbose);
     klhelper::BCommand command(ClipboardCommand::kType, participant);
     command.AddParam(ClipboardCommand::kParamLegacyText, text);
-    socket->Send(command, ClipboardCommand::kChannelFlags, ClipboardCommand::kDestinationMask, nullptr, 0);
+    socket->Send(command, ClipboardCommand::kChannelFlags, ClipboardCommand::kDestinationMask,
+                 nullptr, 0);
     m_lastSentText = text;
     return true;
 }

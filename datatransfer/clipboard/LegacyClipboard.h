@@ -98,8 +98,4 @@ private:
     std::wstring m_lastSentText;
 };
 
-// "\r\n" becomes "\n"; and every line end becomes "\r\n".
-std::wstring WithUnixNewlines(const std::wstring& text);
-std::wstring WithWindowsNewlines(const std::wstring& text);
-
 }  // namespace kldatatransceiver

@@ -21,7 +21,8 @@ class PasteboardDownloadQueue;
 // ends. Owns the serial queue every clipboard file download of the process
 // runs on. Main loop; items report their changes from the queue, and the
 // controller carries them over to the loop.
-class PasteboardDownloadController : public std::enable_shared_from_this<PasteboardDownloadController>
+class PasteboardDownloadController
+    : public std::enable_shared_from_this<PasteboardDownloadController>
 {
 public:
     static constexpr const char* kWindowTitle = "PasteboardDownload";

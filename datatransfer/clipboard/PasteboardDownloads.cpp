@@ -312,9 +312,8 @@ void PasteboardDownloadItem::DownloadFile(const std::shared_ptr<PasteboardFileIn
         }
     };
     const bool complete =
-        m_downloader &&
-        m_downloader->StartDownload(callback, file->GetIndex(), size,
-                                    klhelper::Utf8ToWString(file->GetName()));
+        m_downloader && m_downloader->StartDownload(callback, file->GetIndex(), size,
+                                                    klhelper::Utf8ToWString(file->GetName()));
     if (handle && std::fflush(handle.get()) != 0)
     {
         writeFailed = true;
@@ -358,8 +357,7 @@ void PasteboardDownloadItem::DownloadFinished(
 {
     klhelper::Log(L"Pasteboard: Download successful", klhelper::LogLevelInfo);
     const std::string folder = std::filesystem::path(temporaryPath).parent_path().string();
-    const std::string target =
-        AvailableFilePath(folder, file->GetName(), file->GetPathExtension());
+    const std::string target = AvailableFilePath(folder, file->GetName(), file->GetPathExtension());
     if (::rename(temporaryPath.c_str(), target.c_str()) == 0)
     {
         klhelper::Log(L"Pasteboard: Move to final location of downloaded file succeeded.",
@@ -388,11 +386,11 @@ void PasteboardDownloadItem::TrashFileAtPath(const std::string& path)
     {
         return;
     }
-    const std::string data = std::filesystem::path(klplatform::ProductFolder(
-                                                       klplatform::FolderKind::ApplicationSupport,
-                                                       klplatform::FolderDomain::User))
-                                 .parent_path()
-                                 .string();
+    const std::string data =
+        std::filesystem::path(klplatform::ProductFolder(klplatform::FolderKind::ApplicationSupport,
+                                                        klplatform::FolderDomain::User))
+            .parent_path()
+            .string();
     if (data.empty())
     {
         return;
@@ -415,8 +413,8 @@ void PasteboardDownloadItem::TrashFileAtPath(const std::string& path)
     localtime_r(&now, &local);
     std::strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%S", &local);
     int openError = 0;
-    std::unique_ptr<std::FILE, FileCloser> record(klplatform::OpenOwnFileNoFollow(
-        info + "/" + name + ".trashinfo", "w", openError, true));
+    std::unique_ptr<std::FILE, FileCloser> record(
+        klplatform::OpenOwnFileNoFollow(info + "/" + name + ".trashinfo", "w", openError, true));
     if (record)
     {
         std::fprintf(record.get(), "[Trash Info]\nPath=%s\nDeletionDate=%s\n",

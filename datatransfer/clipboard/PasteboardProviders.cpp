@@ -15,8 +15,8 @@
 #include "datatransfer/clipboard/PasteboardDownloads.h"
 #include "datatransfer/transceiver/transmission/AckDataBuffer.h"
 #include "platform/application/loop/MainLoop.h"
-#include "platform/files/PrivateFolders.h"
 #include "platform/files/Paths.h"
+#include "platform/files/PrivateFolders.h"
 
 namespace kldatatransceiver
 {
@@ -69,7 +69,9 @@ std::string UniqueName()
 PasteboardDataDownloader::PasteboardDataDownloader(std::weak_ptr<ClipboardReceiver> receiver,
                                                    std::shared_ptr<ClipboardContent> content,
                                                    std::shared_ptr<ClipboardContentRow> sourceRow)
-    : m_receiver(std::move(receiver)), m_content(std::move(content)), m_sourceRow(std::move(sourceRow))
+    : m_receiver(std::move(receiver)),
+      m_content(std::move(content)),
+      m_sourceRow(std::move(sourceRow))
 {
 }
 
@@ -177,10 +179,10 @@ std::optional<klplatform::PasteboardBytes> PasteboardBaseProvider::DataForRow(
     // The declared size comes from the partner: reserve a little and grow.
     data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(row->GetDataSize(), 1 << 20)));
     PasteboardDataDownloader downloader(m_receiver, m_content, row);
-    const bool complete = downloader.StartDownload(
-        [&data](const std::uint8_t* bytes, std::uint32_t length)
-        { data.insert(data.end(), bytes, bytes + length); },
-        row->GetDataSize());
+    const bool complete =
+        downloader.StartDownload([&data](const std::uint8_t* bytes, std::uint32_t length)
+                                 { data.insert(data.end(), bytes, bytes + length); },
+                                 row->GetDataSize());
     if (!complete)
     {
         return std::nullopt;
@@ -267,8 +269,8 @@ std::optional<klplatform::PasteboardBytes> PasteboardFileProvider::ProvideData(
     }
     ::close(fd);
     auto observer = FileSystemObserver::FileSystemObserverWithFileToLookFor(
-        name, [](std::function<void()> work)
-        { klplatform::MainLoop::Instance().Post(std::move(work)); });
+        name,
+        [](std::function<void()> work) { klplatform::MainLoop::Instance().Post(std::move(work)); });
     observer->SetDelegate(shared_from_this());
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -344,7 +346,8 @@ void PasteboardFileProvider::FileSystemObserverDidObserveChangeInFileAtURL(
         for (const auto& entry : entries)
         {
             auto item = std::make_shared<PasteboardDownloadItem>(
-                self, std::make_shared<PasteboardDataDownloader>(m_receiver, m_content, contentsRow),
+                self,
+                std::make_shared<PasteboardDataDownloader>(m_receiver, m_content, contentsRow),
                 entry, folder);
             // The application's download window takes the item.
             klgui::NotificationCenter::DefaultCenter().Post(

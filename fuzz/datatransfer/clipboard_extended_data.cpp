@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size && items.size() < 64)
     {
         const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
-        items.push_back(klhelper::ByteArrayTuple::Copy(data + at + 1,
-                                                       static_cast<std::uint32_t>(length)));
+        items.push_back(
+            klhelper::ByteArrayTuple::Copy(data + at + 1, static_cast<std::uint32_t>(length)));
         at += 1 + length;
     }
     std::uint32_t messages = 0;

@@ -439,6 +439,16 @@ def announcements(instance):
     return instance.log().count("Pasteboard: Providing data for the following types:")
 
 
+def paste_text(instance, expected, details):
+    """The instance pastes text, which must be `expected`."""
+    start = len(instance.lines.seen)
+    instance.send("paste text")
+    line = instance.lines.wait_for(lambda line: line.startswith("[paste]"),
+                                   "%s's paste of text" % instance.name, start=start)
+    if line != "[paste] " + expected:
+        fail("%s pasted %r, not %r\n%s" % (instance.name, line, expected, details()))
+
+
 def owned_tree(root, owner, files):
     """Makes the files (relative path to bytes) below `root`, owned by the
     instances' account."""
@@ -464,12 +474,7 @@ def scenario_clipboard(servers, a, b):
     heard = announcements(b)
     a.send("copy text Hello from A, pasted at B")
     wait_for(lambda: announcements(b) > heard, "B to hear of A's clipboard", details)
-    start = len(b.lines.seen)
-    b.send("paste text")
-    line = b.lines.wait_for(lambda line: line.startswith("[paste]"), "B's paste of text",
-                            start=start)
-    if line != "[paste] Hello from A, pasted at B":
-        fail("B pasted %r\n%s" % (line, details()))
+    paste_text(b, "Hello from A, pasted at B", details)
     files = {"folder/one.txt": b"first file\n" * 1000,
              "folder/two.bin": bytes(range(256)) * 300,
              "single.dat": os.urandom(200000)}
@@ -518,12 +523,7 @@ def scenario_clipboard_legacy(servers, a, b):
         fail("B did not use the older command alone\n%s" % details())
     # The text was queued for A's pasteboard on A's main loop before the log
     # line, and the paste line queues behind it.
-    start = len(a.lines.seen)
-    a.send("paste text")
-    line = a.lines.wait_for(lambda line: line.startswith("[paste]"), "A's paste of text",
-                            start=start)
-    if line != "[paste] Plain text from B":
-        fail("A pasted %r\n%s" % (line, details()))
+    paste_text(a, "Plain text from B", details)
 
 
 scenario_clipboard_legacy.b_user_settings = {"ClipboardSyncExtended": 0}

@@ -37,8 +37,7 @@ AckDataBuffer::~AckDataBuffer()
     m_event.Set(kEventDestroyed, true);
 }
 
-void AckDataBuffer::Send(std::uint32_t kind, std::uint32_t rowIndex,
-                         std::uint32_t dataIndex) const
+void AckDataBuffer::Send(std::uint32_t kind, std::uint32_t rowIndex, std::uint32_t dataIndex) const
 {
     if (m_send)
     {
@@ -195,8 +194,8 @@ std::uint32_t AckDataBuffer::Read(std::uint32_t maximum, std::uint8_t* destinati
         }
         if (!m_completed && inUse < maximum)
         {
-            const std::int32_t woken = m_event.Wait(
-                std::chrono::duration_cast<klhelper::CEvent::Timeout>(m_waitLimit));
+            const std::int32_t woken =
+                m_event.Wait(std::chrono::duration_cast<klhelper::CEvent::Timeout>(m_waitLimit));
             if (woken == klhelper::CEvent::TimedOut)
             {
                 status = kStatusSilence;

@@ -95,10 +95,7 @@ public:
     std::uint32_t GetResultCode() const { return m_resultCode.load(); }
     std::uint32_t GetStreamId() const { return m_streamId; }
     std::uint64_t GetParticipantIdentifier() const { return m_participant; }
-    const std::shared_ptr<TransmissionControl>& GetTransmissionControl() const
-    {
-        return m_control;
-    }
+    const std::shared_ptr<TransmissionControl>& GetTransmissionControl() const { return m_control; }
     // Tests shorten the wait.
     void SetWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
 

@@ -64,8 +64,13 @@ void DataReceiver::ReceiverStop(std::uint32_t transmissionId, bool abort)
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_buffer)
         {
-            SendRequest(ChunkRequest{abort ? ChunkRequest::Abort : ChunkRequest::AbortAfterCompletion,
-                                     transmissionId, m_buffer->GetStreamId(), 0, 0, {}});
+            SendRequest(
+                ChunkRequest{abort ? ChunkRequest::Abort : ChunkRequest::AbortAfterCompletion,
+                             transmissionId,
+                             m_buffer->GetStreamId(),
+                             0,
+                             0,
+                             {}});
             if (abort)
             {
                 m_buffer->SetResult(2);

@@ -207,9 +207,9 @@ std::vector<std::string> Pasteboard::Describe() const
     {
         for (const auto& entry : m_item->Entries())
         {
-            lines.push_back(entry.type + (entry.data ? " " + std::to_string(entry.data->size()) +
-                                                           " bytes"
-                                                     : std::string(" promised")));
+            lines.push_back(entry.type + (entry.data
+                                              ? " " + std::to_string(entry.data->size()) + " bytes"
+                                              : std::string(" promised")));
         }
     }
     return lines;

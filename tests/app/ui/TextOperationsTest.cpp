@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/text/PasteboardText.h"
-#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
 

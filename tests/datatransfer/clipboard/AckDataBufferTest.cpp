@@ -103,9 +103,10 @@ TEST_F(BufferFixture, AnEmptyRequestAndACachedItemNeedNoMessage)
     EXPECT_EQ(AckDataBuffer::kStatusComplete, status);
     EXPECT_TRUE(Kinds().empty());
 
-    buffer->CacheExtendedData({ExtendedData(7, 3, klhelper::ByteArrayTuple::Copy("xyz", 3)).Serialize(),
-                               klhelper::ByteArrayTuple::Copy("bad", 3),
-                               ExtendedData(7, 4, klhelper::ByteArrayTuple::Copy("w", 1)).Serialize()});
+    buffer->CacheExtendedData(
+        {ExtendedData(7, 3, klhelper::ByteArrayTuple::Copy("xyz", 3)).Serialize(),
+         klhelper::ByteArrayTuple::Copy("bad", 3),
+         ExtendedData(7, 4, klhelper::ByteArrayTuple::Copy("w", 1)).Serialize()});
     buffer->StartRequest(7, 3, 3);
     EXPECT_EQ(3u, buffer->Read(sizeof(out), out, status));
     EXPECT_EQ("xyz", std::string(reinterpret_cast<char*>(out), 3));

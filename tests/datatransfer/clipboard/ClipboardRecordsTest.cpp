@@ -65,9 +65,9 @@ TEST(ClipboardRecordsTest, EveryRecordWritesItsGoldenBytes)
     content.SetSourceParticipant(kParticipant);
     EXPECT_EQ(kContent, kltest::ToHex(ClipboardContent::Serialize(content)));
     EXPECT_EQ(kDescriptor, kltest::ToHex(ClipboardFileDescriptor::Serialize(GoldenDescriptor())));
-    EXPECT_EQ(kGroup, kltest::ToHex(ClipboardFileGroupDescriptor::Serialize(
-                          ClipboardFileGroupDescriptor(
-                              {std::make_shared<ClipboardFileDescriptor>(GoldenDescriptor())}))));
+    EXPECT_EQ(kGroup,
+              kltest::ToHex(ClipboardFileGroupDescriptor::Serialize(ClipboardFileGroupDescriptor(
+                  {std::make_shared<ClipboardFileDescriptor>(GoldenDescriptor())}))));
 }
 
 TEST(ClipboardRecordsTest, GoldenBytesReadBackToEveryField)
@@ -112,7 +112,8 @@ TEST(ClipboardRecordsTest, EveryTruncationIsRefusedWithItsRecordsMessage)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"information", kInformation, [](const ByteArrayTuple& b) { ClipboardInformation::Deserialize(b); },
+        {"information", kInformation,
+         [](const ByteArrayTuple& b) { ClipboardInformation::Deserialize(b); },
          "ClipboardInformation"},
         {"row", kRow, [](const ByteArrayTuple& b) { ClipboardContentRow::Deserialize(b); },
          "ClipboardContentRow"},
@@ -141,8 +142,7 @@ TEST(ClipboardRecordsTest, EveryTruncationIsRefusedWithItsRecordsMessage)
             catch (const klhelper::CException& e)
             {
                 EXPECT_EQ(0, e.GetCode());
-                EXPECT_EQ(std::string("not enough data available to parse ") + c.message,
-                          e.what());
+                EXPECT_EQ(std::string("not enough data available to parse ") + c.message, e.what());
             }
         }
         EXPECT_NO_THROW(c.parse(Tuple(bytes)));
@@ -173,8 +173,7 @@ TEST(ClipboardRecordsTest, OddLengthsAndEmptyEntriesAreReadAsTheFormSays)
     // A row too short for itself fails with the row's message.
     try
     {
-        ClipboardContent::Deserialize(
-            Tuple("0500000000000000010000000400000001000000"));
+        ClipboardContent::Deserialize(Tuple("0500000000000000010000000400000001000000"));
         ADD_FAILURE() << "parsed";
     }
     catch (const klhelper::CException& e)

@@ -170,7 +170,8 @@ struct ClipboardSyncFixture : ::testing::Test
     // Until the side's pasteboard holds the partner's content.
     static bool HoldsPartnerContent(SyncSide& side)
     {
-        return kltest::WaitUntil([&] { return side.pasteboard->HasType("com.kolmarinth.KLClipboard"); });
+        return kltest::WaitUntil(
+            [&] { return side.pasteboard->HasType("com.kolmarinth.KLClipboard"); });
     }
 
     const std::unique_ptr<klplatform::MainLoop> loop = klplatform::MainLoop::Create();
@@ -279,8 +280,8 @@ TEST_F(ClipboardSyncFixture, ChangesDuringAReadAndItsPauseMakeOneMoreRead)
             first.Copy(L"copy " + std::to_wstring(i));
         }
     }
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return log.CountContaining("SignalClipboardChanged") > signals; }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return log.CountContaining("SignalClipboardChanged") > signals; }));
     gate->Release();
     ASSERT_TRUE(gate->WaitForPauses(2));
     EXPECT_EQ(2u, first.controller->GetReadCount());
@@ -313,8 +314,9 @@ TEST_F(ClipboardSyncFixture, ContentOfAnOwnSnapshotIsNotAppliedAgain)
 {
     ASSERT_TRUE(kltest::WaitUntil([&] { return first.feature->HasInstance(kSecond); }));
     first.controller->AddOwnSnapshot(42);
-    ClipboardContent content(42, {std::make_shared<ClipboardContentRow>(
-                                     L"text/plain;charset=utf-8", L"", 3, klhelper::ByteArrayTuple())});
+    ClipboardContent content(
+        42, {std::make_shared<ClipboardContentRow>(L"text/plain;charset=utf-8", L"", 3,
+                                                   klhelper::ByteArrayTuple())});
     const auto bytes = ClipboardContent::Serialize(content);
     auto command = std::make_shared<klhelper::BCommand>(11, 4, nullptr);
     command->AddParam(1, bytes.Data(), bytes.Length());
@@ -348,8 +350,8 @@ TEST_F(LegacyClipboardFixture, ThePartnerGetsTextWithWindowsLineEnds)
         {
             EXPECT_EQ(L"one\r\ntwo", sent.GetParamString(0).second);
             EXPECT_FALSE(sent.HasParam(1));
-            EXPECT_EQ(kSecond, klhelper::ParticipantIdentifier(static_cast<std::int64_t>(
-                                   sent.GetParamUINT64(247).second)));
+            EXPECT_EQ(kSecond, klhelper::ParticipantIdentifier(
+                                   static_cast<std::int64_t>(sent.GetParamUINT64(247).second)));
             sawText = true;
         }
     }

@@ -36,8 +36,8 @@ TEST(PasteboardDownloadTextsTest, SizesIn1000StepsAndRemainingTimes)
         std::uint64_t size;
         const wchar_t* text;
     } sizes[] = {
-        {0, L"0 Bytes"},        {999, L"999 Bytes"},        {1000, L"1.0 kB"},
-        {1500, L"1.5 kB"},      {999999, L"999.9 kB"},      {1000000, L"1.0 MB"},
+        {0, L"0 Bytes"},         {999, L"999 Bytes"},        {1000, L"1.0 kB"},
+        {1500, L"1.5 kB"},       {999999, L"999.9 kB"},      {1000000, L"1.0 MB"},
         {1999999999, L"1.9 GB"}, {5000000000000, L"5.0 TB"},
     };
     for (const auto& c : sizes)
@@ -128,8 +128,8 @@ std::string ReadFile(const fs::path& path)
 }
 
 std::shared_ptr<ClipboardFileDescriptor> Descriptor(std::uint32_t type, bool root,
-                                                    const std::wstring& path,
-                                                    std::uint32_t index, std::uint64_t size)
+                                                    const std::wstring& path, std::uint32_t index,
+                                                    std::uint64_t size)
 {
     return std::make_shared<ClipboardFileDescriptor>(type, 0, root ? 1 : 0, 0, 0, 0, path, index,
                                                      size);
@@ -202,7 +202,8 @@ TEST_F(DownloadFixture, FilesArriveUnderFreeNamesAndAFailedOneGoesToTheTrash)
     EXPECT_EQ(PasteboardDownloadItem::Finished, items[2]->GetDownloadState());
     EXPECT_EQ(0u, items[2]->GetDownloadsStarted());
     EXPECT_EQ(std::vector<std::string>({"folder", "folder 2", "report 2.pdf", "report.pdf"}),
-              [&] {
+              [&]
+              {
                   std::vector<std::string> names;
                   for (const auto& entry : fs::directory_iterator(target.Path()))
                   {
@@ -217,9 +218,11 @@ TEST_F(DownloadFixture, FilesArriveUnderFreeNamesAndAFailedOneGoesToTheTrash)
     EXPECT_EQ("older", ReadFile(fs::path(target.Path()) / "report.pdf"));
     EXPECT_EQ("fresh", ReadFile(fs::path(target.Path()) / "report 2.pdf"));
     EXPECT_EQ("b.txt.kldownload", TrashFiles());
-    EXPECT_TRUE(log.Contains("Pasteboard: 1 of 2 files were downloaded successfully, 1 files failed"))
+    EXPECT_TRUE(
+        log.Contains("Pasteboard: 1 of 2 files were downloaded successfully, 1 files failed"))
         << log.Text();
-    EXPECT_TRUE(log.Contains("Pasteboard: 1 of 1 files were downloaded successfully, 0 files failed"));
+    EXPECT_TRUE(
+        log.Contains("Pasteboard: 1 of 1 files were downloaded successfully, 0 files failed"));
     EXPECT_EQ(L"Copying folder to " + fs::path(target.Path()).filename().wstring(),
               items[0]->GetTitle());
     EXPECT_FLOAT_EQ(9050.0f / 9100.0f, items[0]->GetProgress());
@@ -235,8 +238,8 @@ TEST_F(DownloadFixture, AnEntryWhoseEveryFileFailedGoesToTheTrashWhole)
     EXPECT_FALSE(fs::exists(fs::path(target.Path()) / "folder"));
     EXPECT_FALSE(fs::exists(fs::path(target.Path()) / "report.pdf"));
     const std::string trash = TrashFiles();
-    for (const char* name : {"a.txt.kldownload", "b.txt.kldownload", "report.pdf.kldownload",
-                             "folder"})
+    for (const char* name :
+         {"a.txt.kldownload", "b.txt.kldownload", "report.pdf.kldownload", "folder"})
     {
         EXPECT_NE(std::string::npos, trash.find(name)) << trash;
     }

@@ -6,11 +6,11 @@
 
 #include "app/events/NotificationCenter.h"
 #include "app/mainwindow/IMainWindow.h"
+#include "core/text/PasteboardText.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/server/CServerGUI.h"
-#include "core/text/PasteboardText.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettingsResolver.h"

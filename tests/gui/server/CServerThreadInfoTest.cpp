@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/datatransfer/RecordingClipboard.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "tests/support/datatransfer/RecordingClipboard.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "settings/records/RCAccessControl.h"
 #include "core/wire/BCommand.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "settings/records/RCAccessControl.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"

@@ -28,8 +28,9 @@ public:
     {
     }
 
-    void AddParticipant(const std::shared_ptr<kldatatransceiver::ParticipantOptionsClipboard>& options,
-                        const klclientbase::RCAccessControl&) override
+    void AddParticipant(
+        const std::shared_ptr<kldatatransceiver::ParticipantOptionsClipboard>& options,
+        const klclientbase::RCAccessControl&) override
     {
         if (options)
         {

@@ -294,7 +294,8 @@ TEST_F(PrivateStreamFixture, EventsBecomeTheirChunksCommands)
     package.type = TransmitterEvent::ReadError;
     DataSender::OnTransmitterEvent(sender, package);
     auto receiver = std::make_shared<DataReceiver>(8, second.options, 1, 2);
-    DataReceiver::SendSinkRequest(receiver, ChunkRequest{ChunkRequest::Acknowledge, 8, 78, 0, 0, {}});
+    DataReceiver::SendSinkRequest(receiver,
+                                  ChunkRequest{ChunkRequest::Acknowledge, 8, 78, 0, 0, {}});
     DataReceiver::SendSinkRequest(receiver, ChunkRequest{ChunkRequest::Request, 8, 78, 13, 2, {}});
     link.WaitIdle();
 

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "settings/records/RCAccessControl.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
 #include "session/media/SessionMedia.h"
+#include "settings/records/RCAccessControl.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
