@@ -53,7 +53,8 @@ std::vector<std::tuple<std::wstring, std::wstring, std::uint64_t>> Rows(
     auto snapshot = std::make_shared<ClipboardSnapshot>(5, controller->pasteboard);
     ClipboardSnapshotID id = 5;
     EXPECT_TRUE(snapshot->SnapshotInit(id));
-    snapshot->SnapshotCreate(controller, 256, commonFormats, files, klhelper::ParticipantIdentifier());
+    snapshot->SnapshotCreate(controller, 256, commonFormats, files,
+                             klhelper::ParticipantIdentifier());
     std::vector<std::tuple<std::wstring, std::wstring, std::uint64_t>> rows;
     if (!controller->content)
     {
@@ -83,9 +84,10 @@ TEST(ClipboardSnapshotTest, TheRowsOfWhatThePasteboardOffers)
     EXPECT_EQ(Rows_{}, Rows(controller, true, true));
 
     klhelper::CopyTextToPasteboard(controller->pasteboard, L"abc");
-    EXPECT_EQ((Rows_{{L"text/plain;charset=utf-8", L"", 3},
-                     {L"com.kolmarinth.clipboard.unicode-plain-text", L"text/plain;charset=utf-8", 3}}),
-              Rows(controller, true, true));
+    EXPECT_EQ(
+        (Rows_{{L"text/plain;charset=utf-8", L"", 3},
+               {L"com.kolmarinth.clipboard.unicode-plain-text", L"text/plain;charset=utf-8", 3}}),
+        Rows(controller, true, true));
     EXPECT_EQ((Rows_{{L"text/plain;charset=utf-8", L"", 3}}), Rows(controller, false, true));
 
     // A type of no known kind, and the private type, are no rows.
@@ -98,7 +100,8 @@ TEST(ClipboardSnapshotTest, TheRowsOfWhatThePasteboardOffers)
     std::ofstream(folder.File("a.txt")) << "12345";
     std::filesystem::create_directory(folder.File("d"));
     std::ofstream(folder.File("d/b.txt")) << "1234567";
-    klhelper::CopyFilesToPasteboard(controller->pasteboard, {folder.File("a.txt"), folder.File("d")});
+    klhelper::CopyFilesToPasteboard(controller->pasteboard,
+                                    {folder.File("a.txt"), folder.File("d")});
     const auto urls = controller->pasteboard.GetData("text/uri-list")->size();
     struct stat folderStatus;
     ASSERT_EQ(0, ::lstat(folder.File("d").c_str(), &folderStatus));
@@ -135,15 +138,16 @@ TEST(ClipboardSnapshotTest, APartnersContentLendsItsOriginAndDamagedOriginIsLogg
     EXPECT_EQ(6u, id);
     EXPECT_TRUE(damaged.SnapshotIsProvidedData(source));
     EXPECT_EQ(klhelper::ParticipantIdentifier(), source);
-    EXPECT_TRUE(log.Contains("Pasteboard: Error extracting the clipboard information of the provider"));
+    EXPECT_TRUE(
+        log.Contains("Pasteboard: Error extracting the clipboard information of the provider"));
 }
 
 TEST(ClipboardChangeListenerTest, OneLiveControllerAtATime)
 {
     klplatform::Pasteboard pasteboard;
     const auto loop = klplatform::MainLoop::Create();
-    const auto listener =
-        std::make_shared<ClipboardChangeListener>(ClipboardControllerWeakPtr(), pasteboard, loop.get());
+    const auto listener = std::make_shared<ClipboardChangeListener>(ClipboardControllerWeakPtr(),
+                                                                    pasteboard, loop.get());
     EXPECT_FALSE(listener->UnregisterFromClipboardChanges());
     auto first = std::make_shared<ReportedContent>();
     const auto second = std::make_shared<ReportedContent>();
