@@ -26,8 +26,7 @@ class HeldDownloader : public PasteboardDataDownloader
 {
 public:
     HeldDownloader() : PasteboardDataDownloader({}, nullptr, nullptr) {}
-    bool StartDownload(const Callback&, std::uint32_t, std::uint64_t,
-                       const std::wstring&) override
+    bool StartDownload(const Callback&, std::uint32_t, std::uint64_t, const std::wstring&) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_stopped; });
@@ -88,21 +87,21 @@ TEST(PasteboardDownloadControllerTest, OneRowPerDownloadWhileAnyRuns)
         const auto window = controller->GetWindow();
         std::vector<std::shared_ptr<HeldDownloader>> downloaders;
         OnLoop(*loop,
-            [&]
-            {
-                // An empty folder's row leaves at once.
-                controller->AddDownloadItem(std::make_shared<PasteboardDownloadItem>(
-                    nullptr, std::make_shared<HeldDownloader>(), Entry(2, L"empty"),
-                    target.Path()));
-                EXPECT_FALSE(window->IsVisible());
-                for (int i = 0; i < 11; ++i)
-                {
-                    downloaders.push_back(std::make_shared<HeldDownloader>());
-                    controller->AddDownloadItem(std::make_shared<PasteboardDownloadItem>(
-                        nullptr, downloaders.back(), Entry(1, L"f" + std::to_wstring(i) + L".txt"),
-                        target.Path()));
-                }
-            });
+               [&]
+               {
+                   // An empty folder's row leaves at once.
+                   controller->AddDownloadItem(std::make_shared<PasteboardDownloadItem>(
+                       nullptr, std::make_shared<HeldDownloader>(), Entry(2, L"empty"),
+                       target.Path()));
+                   EXPECT_FALSE(window->IsVisible());
+                   for (int i = 0; i < 11; ++i)
+                   {
+                       downloaders.push_back(std::make_shared<HeldDownloader>());
+                       controller->AddDownloadItem(std::make_shared<PasteboardDownloadItem>(
+                           nullptr, downloaders.back(),
+                           Entry(1, L"f" + std::to_wstring(i) + L".txt"), target.Path()));
+                   }
+               });
         OnLoop(*loop,
                [&]
                {
