@@ -30,7 +30,9 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/PasteboardDownloadController.h"
+#include "datatransfer/clipboard/ClipboardCommandLine.h"
+#include "datatransfer/clipboard/PasteboardDownloadController.h"
+#include "datatransfer/clipboard/PasteboardDownloads.h"
 #include "gui/contacts/AccountWrapper.h"
 #include "gui/contacts/BuddyAccountProperties.h"
 #include "gui/contacts/BuddyClientReceiveListener.h"
@@ -51,6 +53,7 @@
 #include "ipc/launch/LaunchAgents.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/SegmentedView.h"
 #include "platform/application/windows/StatusItem.h"
@@ -143,7 +146,8 @@ KLAppDelegate::KLAppDelegate()
     m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
     m_shouldAskUserForConfirmation = true;
     m_shouldShowNearbyDebugWindow = false;
-    m_pasteboardDownloadController = std::make_shared<PasteboardDownloadController>();
+    m_pasteboardDownloadController =
+        std::make_shared<kldatatransceiver::PasteboardDownloadController>();
     StartObservingNotifications();
     m_inSetup = false;
     m_shouldRestart = false;
@@ -179,7 +183,9 @@ void KLAppDelegate::StartObservingNotifications()
                 note.userInfo.find("PasteboardFileProviderStartDownloadNotificationItemKey");
             if (item != note.userInfo.end())
             {
-                if (const auto* object = std::any_cast<std::shared_ptr<void>>(&item->second))
+                if (const auto* object =
+                        std::any_cast<std::shared_ptr<kldatatransceiver::PasteboardDownloadItem>>(
+                            &item->second))
                 {
                     PasteboardFileProviderStartDownload(*object);
                 }
@@ -257,6 +263,8 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     ImportOldSettings();
     // Lines on standard input act as the user ("press <window> <button>"),
     // already during the launch: its disclaimer waits for the user's answer.
+    // The user also copies and pastes through them.
+    kldatatransceiver::RegisterClipboardCommandLine(klplatform::Pasteboard::General());
     m_standardInput.Start(
         [](const std::string& line)
         {

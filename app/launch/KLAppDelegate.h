@@ -17,7 +17,11 @@ class BuddyAccountProperties;
 class BuddyClientReceiveListener;
 class KLProcessLock;
 class MainWindowPHController;
+namespace kldatatransceiver
+{
 class PasteboardDownloadController;
+class PasteboardDownloadItem;
+}  // namespace kldatatransceiver
 class ProtocolParserDummy;
 class URLStarterBridge;
 class KLUserDefaults;
@@ -112,7 +116,8 @@ public:
     static void PostShutdownServiceNotification();
     static void PostShutdownDesktopNotification();
     void ComeToForeground();
-    void PasteboardFileProviderStartDownload(std::shared_ptr<void> item);
+    void PasteboardFileProviderStartDownload(
+        const std::shared_ptr<kldatatransceiver::PasteboardDownloadItem>& item);
     void ChatMessageReceived(bool notifyUser);
     // The support edition's temporary contact, started by its main window
     // for a customised module without a service queue.
@@ -173,7 +178,7 @@ private:
     klplatform::StandardInputLines m_standardInput;
     std::shared_ptr<ProtocolParser> m_protocolParser;
     std::shared_ptr<ProtocolParserDummy> m_protocolParserDummy;
-    std::shared_ptr<PasteboardDownloadController> m_pasteboardDownloadController;
+    std::shared_ptr<kldatatransceiver::PasteboardDownloadController> m_pasteboardDownloadController;
     std::vector<std::uint64_t> m_observations;
     std::shared_ptr<klplatform::HeadlessMenu> m_statusItemMenu;
     std::shared_ptr<klplatform::StatusItem> m_statusIcon;

@@ -12,7 +12,8 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
-#include "datatransfer/PasteboardDownloadController.h"
+#include "datatransfer/clipboard/PasteboardDownloadController.h"
+#include "datatransfer/clipboard/PasteboardDownloads.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/mainwindow/AboutController.h"
@@ -141,11 +142,12 @@ void KLAppDelegate::ComeToForeground()
     ShowMainWindow();
 }
 
-void KLAppDelegate::PasteboardFileProviderStartDownload(std::shared_ptr<void> item)
+void KLAppDelegate::PasteboardFileProviderStartDownload(
+    const std::shared_ptr<kldatatransceiver::PasteboardDownloadItem>& item)
 {
     if (m_pasteboardDownloadController && item)
     {
-        m_pasteboardDownloadController->AddDownloadItem(std::move(item));
+        m_pasteboardDownloadController->AddDownloadItem(item);
     }
 }
 

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "core/system/SystemInformation.h"
-#include "platform/application/desktop/DesktopRecorders.h"
+#include "core/text/PasteboardText.h"
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 
 namespace klui
 {
@@ -115,7 +116,8 @@ void CopyToClipboard(const std::wstring& text)
 
 void CopyToClipboard(const std::wstring& text, klplatform::MainLoop& loop)
 {
-    loop.Post([text]() { klplatform::Pasteboard::General().SetString(text); });
+    loop.Post([text]()
+              { klhelper::CopyTextToPasteboard(klplatform::Pasteboard::General(), text); });
 }
 
 bool OpenAsURL(const std::wstring& text)

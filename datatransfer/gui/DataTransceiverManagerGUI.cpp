@@ -11,6 +11,7 @@
 #include "datatransfer/gui/FileTransferServerLog.h"
 #include "datatransfer/gui/cloudstorage/CloudStorageFileDownloadImpl.h"
 #include "session/connect/CConnectParam.h"
+#include "settings/records/RCAccessControl.h"
 #include "settings/store/ISettings.h"
 
 namespace klgui
@@ -19,6 +20,8 @@ namespace kdt = kldatatransceiver;
 namespace
 {
 const wchar_t* const kDumpClipboardFormatsKey = L"DumpClipboardFormats";
+// The partner's clipboard version in its connection information.
+constexpr std::uint8_t kParamClipboardVersion = 71;
 // The feature kind that IsTransferRunning asks for besides the classic file
 // transfer; no manager reports it.
 constexpr std::uint32_t kOtherTransferKind = 3;
@@ -191,6 +194,21 @@ DataTransceiverManagerGUI::FileShareObserver(const std::shared_ptr<CServerClient
 {
     const FileShareObserverProvider provider = ObserverProvider().Get();
     return provider ? provider(endpoint) : nullptr;
+}
+
+void DataTransceiverManagerGUI::ReceivedPartnerInformation(
+    const klhelper::BCommand& command, const klclientbase::RCAccessControl& access)
+{
+    const klhelper::ParticipantIdentifier partner = command.GetParticipantIdentifier();
+    // A partner that announces no clipboard version takes part in none of
+    // the participant features here.
+    if (partner == klhelper::ParticipantIdentifier() || !command.HasParam(kParamClipboardVersion))
+    {
+        return;
+    }
+    ReceivedConnectionInfo(command);
+    UpdateParticipantAccess(partner, access);
+    EnableParticipantFeatures(partner, access);
 }
 
 void DataTransceiverManagerGUI::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command)

@@ -72,6 +72,8 @@ public:
     void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& connectParam,
                           const std::shared_ptr<klshared::CPseudoSocket>& socket,
                           const std::shared_ptr<CServerClientBaseGUI>& endpoint) override;
+    void ReceivedPartnerInformation(const klhelper::BCommand& command,
+                                    const klclientbase::RCAccessControl& access) override;
     void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ForwardLegacyFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command,
                                           std::uint32_t side) override;

@@ -3,8 +3,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
+#include "datatransfer/clipboard/DataTransceiverClipboard.h"
 #include "datatransfer/cloudstorage/CloudStorageFileController.h"
-#include "datatransfer/features/DataTransceiverClipboard.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
 #include "datatransfer/filesharing/DTFileController.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
@@ -19,7 +19,7 @@ namespace kldatatransceiver
 {
 namespace
 {
-constexpr std::uint8_t kTypeLegacyClipboard = 11;
+constexpr std::uint8_t kTypeClipboard = 11;
 constexpr std::uint8_t kFirstClassicalType = 200;
 
 // Routing codes of chunks commands.
@@ -39,6 +39,28 @@ std::uint32_t ExactU32(const klhelper::BCommand& command, std::uint8_t number, b
     present = length == 4;
     return value;
 }
+std::mutex& ClipboardMakerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+DataTransceiverManager::ClipboardMaker& ClipboardMakerSlot()
+{
+    static DataTransceiverManager::ClipboardMaker maker;
+    return maker;
+}
+
+std::shared_ptr<DataTransceiverClipboard> MakeClipboard()
+{
+    DataTransceiverManager::ClipboardMaker maker;
+    {
+        std::lock_guard<std::mutex> lock(ClipboardMakerMutex());
+        maker = ClipboardMakerSlot();
+    }
+    return maker ? maker() : std::make_shared<DataTransceiverClipboard>();
+}
+
 }  // namespace
 
 DataTransceiverManager::DataTransceiverManager() = default;
@@ -91,7 +113,7 @@ void DataTransceiverManager::CreateInstances(const std::shared_ptr<LogDrivers>& 
     }
     if ((bits & kFeatureClipboard) != 0)
     {
-        m_clipboard = std::make_shared<DataTransceiverClipboard>();
+        m_clipboard = MakeClipboard();
     }
     m_fileShareController = std::make_shared<FileSharing::DTFileController>(self);
     m_cloudStorageController = std::make_shared<CloudStorage::CloudStorageFileController>();
@@ -109,6 +131,12 @@ std::shared_ptr<DataTransceiverSendFile> DataTransceiverManager::GetSendFile() c
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_sendFile;
+}
+
+void DataTransceiverManager::SetClipboardMaker(ClipboardMaker maker)
+{
+    std::lock_guard<std::mutex> lock(ClipboardMakerMutex());
+    ClipboardMakerSlot() = std::move(maker);
 }
 
 std::shared_ptr<DataTransceiverClipboard> DataTransceiverManager::GetClipboard() const
@@ -177,10 +205,10 @@ void DataTransceiverManager::ProcessCommand(const std::shared_ptr<klhelper::BCom
     }
     switch (command->GetCommandType())
     {
-        case kTypeLegacyClipboard:
+        case kTypeClipboard:
             if (const auto clipboard = GetClipboard())
             {
-                clipboard->ReceivedLegacyClipboard(command);
+                clipboard->ReceivedClipboard(command);
             }
             break;
         case klhelper::KLCmdDataTransceiverInit:
@@ -295,7 +323,7 @@ void DataTransceiverManager::ProcessChunks(const std::shared_ptr<klhelper::BComm
         case kRouteClipboard:
             if (const auto clipboard = GetClipboard())
             {
-                clipboard->ReceivedChunks(command);
+                clipboard->ProcessCommand(command);
             }
             break;
         default:
@@ -409,7 +437,7 @@ void DataTransceiverManager::ReceivedConnectionInfo(const klhelper::BCommand& co
     {
         return;
     }
-    clipboard->SetClipboardValue(clipboardValue);
+    clipboard->SetClipboardVersion(static_cast<std::int32_t>(clipboardValue));
     clipboard->SetEnabled(true);
     std::shared_ptr<LogDrivers> drivers;
     {
@@ -443,11 +471,11 @@ void DataTransceiverManager::SetFeatureEnabled(const klhelper::ParticipantIdenti
     }
     if (options && enable)
     {
-        clipboard->AddRecipient(options->GetClipboardOptions(), access);
+        clipboard->AddParticipant(options->GetClipboardOptions(), access);
     }
     else
     {
-        clipboard->RemoveRecipient(participant);
+        clipboard->RemoveParticipant(participant);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ public:
     std::shared_ptr<DataTransceiverFileBox> GetFileBox() const;
     std::shared_ptr<DataTransceiverSendFile> GetSendFile() const;
     std::shared_ptr<DataTransceiverClipboard> GetClipboard() const;
+    // Makes the clipboard feature of the managers created from now on (the
+    // process-wide controller's when none is set): tests give each side a
+    // pasteboard of its own. Any thread.
+    using ClipboardMaker = std::function<std::shared_ptr<DataTransceiverClipboard>()>;
+    static void SetClipboardMaker(ClipboardMaker maker);
     std::shared_ptr<DataTransceiverClassicalFileTransfer> GetClassicalFileTransfer() const;
     std::weak_ptr<FileSharing::DTFileController> GetFileShareController() const;
     std::weak_ptr<CloudStorage::CloudStorageFileController> GetCloudStorageFileController() const;

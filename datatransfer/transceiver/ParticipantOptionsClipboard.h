@@ -8,7 +8,8 @@ namespace kldatatransceiver
 {
 
 // The clipboard feature's options of one partner (type 3): the partner's
-// clipboard value from its connection information besides the base's.
+// clipboard version from its connection information (-1 while unknown)
+// besides the base's.
 class ParticipantOptionsClipboard : public DataTransceiverBaseParticipantOptions
 {
 public:
@@ -20,11 +21,11 @@ public:
     {
     }
 
-    std::uint32_t GetClipboardValue() const { return m_clipboardValue; }
-    void SetClipboardValue(std::uint32_t value) { m_clipboardValue = value; }
+    virtual std::int32_t GetClipboardVersion() const { return m_clipboardVersion; }
+    virtual void SetClipboardVersion(std::int32_t version) { m_clipboardVersion = version; }
 
 private:
-    std::uint32_t m_clipboardValue = 0;
+    std::int32_t m_clipboardVersion = -1;
 };
 
 }  // namespace kldatatransceiver

@@ -66,8 +66,9 @@ void ProcessChunkCommand(const klhelper::BCommand& command)
     if (const auto buffer = receiver->GetBuffer())
     {
         std::uint8_t out[256];
-        std::uint32_t length = 0;
-        buffer->Read(out, sizeof(out), length, std::chrono::milliseconds(0));
+        std::uint32_t status = 0;
+        buffer->SetWaitLimit(std::chrono::milliseconds(0));
+        buffer->Read(sizeof(out), out, status);
     }
     sink->StopAll();
     source->StopAll();

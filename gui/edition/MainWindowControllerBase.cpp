@@ -5,6 +5,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "core/logging/Logging.h"
+#include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowInterface.h"
@@ -12,7 +13,7 @@
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
 #include "gui/preferences/PreferenceController.h"
-#include "platform/application/desktop/DesktopRecorders.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -339,7 +340,7 @@ void MainWindowControllerBase::PasswordFieldDeactivateRandomPassword()
 
 void MainWindowControllerBase::PasswordFieldCopyRandomPasswordToClipboard()
 {
-    klplatform::Pasteboard::General().SetString(GetPassword());
+    klhelper::CopyTextToPasteboard(klplatform::Pasteboard::General(), GetPassword());
 }
 
 void MainWindowControllerBase::PasswordFieldSetPredefinedPassword()

@@ -310,6 +310,10 @@ bool CServerThreadInfo::ReceivedConnectionInfo(const BCommand& command)
         information->ProcessInfoCommand(command);
     }
     RecordConnection(command);
+    if (const auto transceiver = GetDataTransceiverManagerPtr())
+    {
+        transceiver->ReceivedPartnerInformation(command, GetAccessControl());
+    }
 
     CWidgetManager::GetInstance()->NotifySessionChanged(GetSessionID());
     auto properties = std::make_shared<klshared::CEventProperties>();

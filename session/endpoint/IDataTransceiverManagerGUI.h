@@ -11,6 +11,10 @@ namespace klhelper
 class BCommand;
 class ISettings;
 }  // namespace klhelper
+namespace klclientbase
+{
+class RCAccessControl;
+}
 namespace klshared
 {
 class CConnectParam;
@@ -64,6 +68,11 @@ public:
     virtual void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& connectParam,
                                   const std::shared_ptr<klshared::CPseudoSocket>& socket,
                                   const std::shared_ptr<CServerClientBaseGUI>& endpoint) = 0;
+    // The partner's connection information: its participant's clipboard
+    // and transfer versions, and the participant's features under the
+    // session's access-control profile.
+    virtual void ReceivedPartnerInformation(const klhelper::BCommand& command,
+                                            const klclientbase::RCAccessControl& access) = 0;
     // A received command of type 11, 61, 62 or 63.
     virtual void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
     // A classic file-transfer command and who handed it (0 the session's own

@@ -152,7 +152,7 @@ class Instance:
     the desktop processes its network side started."""
 
     def __init__(self, name, home, ipc_port, owner, run_as, machine_id, way_settings,
-                 arguments=(), environment=None):
+                 arguments=(), environment=None, user_settings=None):
         self.name = name
         self.machine_id = machine_id
         self.home = home
@@ -185,7 +185,7 @@ class Instance:
         # The user's name, which the instance tells its partners.
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
         with open(path, "wb") as f:
-            plistlib.dump({"Username": USER_NAMES[name]}, f)
+            plistlib.dump(dict(user_settings or {}, Username=USER_NAMES[name]), f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
@@ -439,6 +439,101 @@ def scenario_end(servers, a, b):
     report(b, r"Remote screen \S+: decoded updates=(\d+) bytes=(\d+) decoded updates/s=(\d+) "
               r"received updates/s=(\d+)",
            "B decoded %s updates (%s bytes), decoding %s updates/s, receiving %s updates/s")
+
+
+def announcements(instance):
+    """How many partner clipboards the instance put on its pasteboard."""
+    return instance.log().count("Pasteboard: Providing data for the following types:")
+
+
+def paste_text(instance, expected, details):
+    """The instance pastes text, which must be `expected`."""
+    start = len(instance.lines.seen)
+    instance.send("paste text")
+    line = instance.lines.wait_for(lambda line: line.startswith("[paste]"),
+                                   "%s's paste of text" % instance.name, start=start)
+    if line != "[paste] " + expected:
+        fail("%s pasted %r, not %r\n%s" % (instance.name, line, expected, details()))
+
+
+def owned_tree(root, owner, files):
+    """Makes the files (relative path to bytes) below `root`, owned by the
+    instances' account."""
+    for relative, data in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    for folder, _, names in os.walk(root):
+        os.chown(folder, *owner)
+        for name in names:
+            os.chown(os.path.join(folder, name), *owner)
+
+
+def scenario_clipboard(servers, a, b):
+    """After the login the clipboard is shared: a line of text A copies is
+    what B pastes; a folder of two files and a file B copies arrive in the
+    folder where A pastes them, byte for byte, shown row by row in A's
+    download window, which closes when they are done."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
+    heard = announcements(b)
+    a.send("copy text Hello from A, pasted at B")
+    wait_for(lambda: announcements(b) > heard, "B to hear of A's clipboard", details)
+    paste_text(b, "Hello from A, pasted at B", details)
+    files = {"folder/one.txt": b"first file\n" * 1000,
+             "folder/two.bin": bytes(range(256)) * 300,
+             "single.dat": os.urandom(200000)}
+    source = os.path.join(b.home, "copied")
+    owned_tree(source, owner, files)
+    heard = announcements(a)
+    b.send("copy files %s %s" % (os.path.join(source, "folder"), os.path.join(source, "single.dat")))
+    wait_for(lambda: announcements(a) > heard, "A to hear of B's files", details)
+    target = os.path.join(a.home, "pasted")
+    owned_tree(target, owner, {})
+    os.makedirs(target, exist_ok=True)
+    os.chown(target, *owner)
+    start = len(a.lines.seen)
+    a.send("paste files %s" % target)
+    a.windows.wait_for("PasteboardDownload", lambda labels: "row 2" in labels,
+                       "A's download window to show a row for each copied item")
+    a.lines.wait_for(lambda line: line == "[window closed] PasteboardDownload",
+                     "A's download window to close when the downloads end", start=start)
+    wait_for(lambda: "Pasteboard: 2 of 2 files were downloaded successfully, 0 files failed"
+             in a.log() and "Pasteboard: 1 of 1 files were downloaded successfully" in a.log(),
+             "A's downloads to finish", details)
+    for relative, data in files.items():
+        path = os.path.join(target, relative)
+        if not os.path.exists(path):
+            fail("%s did not arrive at A: %s" % (relative, sorted(os.listdir(target))))
+        with open(path, "rb") as f:
+            if f.read() != data:
+                fail("%s arrived at A changed" % relative)
+    left = [name for _, _, names in os.walk(target) for name in names
+            if name.endswith(".kldownload")]
+    if left:
+        fail("A kept files in progress: %s" % left)
+
+
+def scenario_clipboard_legacy(servers, a, b):
+    """With "ClipboardSyncExtended" off on B, B gives A the plain text of
+    its clipboard in the older command, and A's paste gets it."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: "CClipboardController::StartSynchronizeClipboard" in b.log(),
+             "B to share its clipboard with A", details)
+    b.send("copy text Plain text from B")
+    wait_for(lambda: "received legacy clipboard text" in a.log(),
+             "A to receive B's text in the older command", details)
+    if "Sending to" not in b.log() or announcements(a):
+        fail("B did not use the older command alone\n%s" % details())
+    # The text was queued for A's pasteboard on A's main loop before the log
+    # line, and the paste line queues behind it.
+    paste_text(a, "Plain text from B", details)
+
+
+scenario_clipboard_legacy.b_user_settings = {"ClipboardSyncExtended": 0}
 
 
 def incoming_connections(instance):
@@ -1325,6 +1420,8 @@ STEPS = {
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
     "quit-at-password-prompt": scenario_quit_at_password_prompt,
+    "clipboard": scenario_clipboard,
+    "clipboard-legacy": scenario_clipboard_legacy,
 }
 
 
@@ -1576,7 +1673,8 @@ def run_way_on(owner, run_as, step, way, network):
                 environment["LSAN_OPTIONS"] = "suppressions=" + readable_copy(os.path.join(
                     os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions"))
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
-                         environment=environment)
+                         environment=environment,
+                         user_settings=getattr(step, "b_user_settings", None))
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)

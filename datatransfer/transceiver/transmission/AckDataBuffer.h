@@ -1,114 +1,130 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "core/identity/ParticipantIdentifier.h"
+#include "core/threads/CEvent.h"
 
 namespace kldatatransceiver
 {
 
 class TransmissionControl;
 
-// What a receive buffer reports to its receiver.
-struct BufferEvent
+// A message of a receive buffer to the partner, which its receiver turns
+// into a chunks command.
+struct ChunkRequest
 {
-    enum Type : std::uint32_t
+    enum Kind : std::uint32_t
     {
-        RequestItem = 1,
+        Request = 1,
         Acknowledge = 2,
-        Aborted = 4,
-        Finished = 5,
+        Abort = 4,
+        // An abort after the data was complete: the partner takes it as a
+        // transmission that ended well.
+        AbortAfterCompletion = 5,
     };
 
-    std::uint32_t type = 0;
+    std::uint32_t kind = 0;
     std::uint32_t transmissionId = 0;
     std::uint32_t streamId = 0;
-    std::uint32_t format = 0;
-    std::uint32_t index = 0;
+    std::uint32_t rowIndex = 0;
+    std::uint32_t dataIndex = 0;
+    std::wstring text;
 };
 
-// The receive buffer of a data receiver: the partner's packages are queued
-// into it, a consumer reads them out, and every package's worth of consumed
-// data is acknowledged, so a slow consumer throttles the sender. Small items
-// that arrived attached to a package are kept by format and index and served
-// from there when they are requested.
+// The acknowledged receive buffer of a data receiver: it requests one row
+// (or one file of a row) from the partner, keeps the bytes that arrive until
+// a reader takes them, and acknowledges one block (the length of the
+// request's first packet) per block consumed, so that the partner sends only
+// as fast as this side reads. Small items that the partner attached to
+// earlier packets (extended data) are served from a cache without asking.
 //
-// Any thread; the owner callback is called outside the buffer's lock and
-// must not destroy the buffer. The destructor reports Finished after a
-// complete item, else Aborted.
+// The receiver appends and sets results on its thread, the reader requests,
+// reads and aborts on its own; the flags and the result code are atomics
+// announced through the event, the storage is under the mutex. Messages go
+// out through `send` outside the mutex; it must not destroy the buffer.
 class AckDataBuffer
 {
 public:
     static constexpr std::uint32_t kInitialCapacity = 1048576;
+    static constexpr std::uint32_t kWholeRow = 0xFFFFFFFF;
+    // How long a read waits for data before it reports silence (status 5).
+    static constexpr std::chrono::milliseconds kDefaultWaitLimit{60000};
 
-    enum ReadResult
-    {
-        ReadData,      // bytes were read
-        ReadComplete,  // the item is complete and everything was read
-        ReadEnded,     // the item ended abnormally (GetCompletionCode)
-        ReadTimedOut,  // no data within the time limit
-    };
+    // Read statuses besides a transfer's own failure codes.
+    static constexpr std::uint32_t kStatusWaitFailed = 0;
+    static constexpr std::uint32_t kStatusData = 4;
+    static constexpr std::uint32_t kStatusSilence = 5;
+    static constexpr std::uint32_t kStatusComplete = 6;
 
     AckDataBuffer(std::uint32_t transmissionId, std::uint32_t streamId,
-                  std::function<void(const BufferEvent&)> owner,
+                  std::function<void(const ChunkRequest&)> send,
                   std::shared_ptr<TransmissionControl> control,
                   std::uint64_t participantIdentifier);
+    // Aborts, then wakes a waiting reader (which reports a failed wait).
     ~AckDataBuffer();
     AckDataBuffer(const AckDataBuffer&) = delete;
     AckDataBuffer& operator=(const AckDataBuffer&) = delete;
 
+    // The reader's side. A size of 0 completes at once without a message.
+    void StartRequest(std::uint32_t rowIndex, std::uint32_t dataIndex, std::uint64_t size);
+    // Up to `maximum` bytes; `status` is 6 with data or at the end of a
+    // complete request, the failure code of a failed one, 5 after the wait
+    // limit without data, 0 when the wait failed.
+    std::uint32_t Read(std::uint32_t maximum, std::uint8_t* destination, std::uint32_t& status);
+    void Abort();
+
     // The receiver's side.
     void Append(const std::uint8_t* bytes, std::uint32_t length, bool acknowledge);
-    // Parses serialised ExtendedData records; a record that does not parse
-    // ends the list.
-    void AddExtendedData(const std::vector<klhelper::ByteArrayTuple>& records);
-    // Codes 4 and 6: the data is complete; any other code ends it abnormally.
-    void Complete(std::uint32_t code);
-    std::uint32_t GetCurrentIndex() const;
-    bool IsActive() const;
+    // Parses ExtendedData items; one that does not parse ends the list.
+    void CacheExtendedData(const std::vector<klhelper::ByteArrayTuple>& items);
+    // 4 and 6: the data is complete; anything else: the request failed.
+    void SetResult(std::uint32_t code);
 
-    // The consumer's side. Makes the item current: one that arrived attached
-    // is served from the cache, else it is requested from the partner.
-    void Request(std::uint32_t format, std::uint32_t index);
-    // Up to `maximum` bytes of the current item, waiting at most `timeout`
-    // for data to arrive.
-    ReadResult Read(std::uint8_t* destination, std::uint32_t maximum, std::uint32_t& length,
-                    std::chrono::milliseconds timeout);
-    std::uint32_t GetCompletionCode() const;
+    void Reset();
+    bool IsTransferRunning() const { return m_resultCode.load() == 0; }
+    std::uint32_t GetDataIndex() const { return m_dataIndex.load(); }
+    std::uint32_t GetResultCode() const { return m_resultCode.load(); }
+    std::uint32_t GetStreamId() const { return m_streamId; }
     std::uint64_t GetParticipantIdentifier() const { return m_participant; }
+    const std::shared_ptr<TransmissionControl>& GetTransmissionControl() const { return m_control; }
+    // Tests shorten the wait.
+    void SetWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
+
+    bool TakeCachedData(std::uint32_t rowIndex, std::uint32_t dataIndex);
+    void SendRequest(std::uint32_t rowIndex, std::uint32_t dataIndex);
 
 private:
-    static bool IsCompleteCode(std::uint32_t code) { return code == 4 || code == 6; }
-    void Report(std::uint32_t type, std::uint32_t format, std::uint32_t index) const;
+    void Send(std::uint32_t kind, std::uint32_t rowIndex = 0, std::uint32_t dataIndex = 0) const;
 
     const std::uint32_t m_transmissionId;
     const std::uint32_t m_streamId;
-    const std::function<void(const BufferEvent&)> m_owner;
+    const std::function<void(const ChunkRequest&)> m_send;
     const std::shared_ptr<TransmissionControl> m_control;
     const std::uint64_t m_participant;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::uint8_t> m_data;
-    std::size_t m_readOffset = 0;
-    // Acknowledged bytes still in the buffer, and consumed ones not yet
-    // acknowledged.
-    std::uint64_t m_acknowledgedPending = 0;
-    std::uint64_t m_consumedUnacknowledged = 0;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, klhelper::ByteArrayTuple> m_cache;
-    std::uint32_t m_currentIndex = 0;
-    std::uint32_t m_completionCode = 0;
-    bool m_complete = false;
-    bool m_active = false;
+    std::vector<std::uint8_t> m_storage;
+    std::uint64_t m_consumedBytes = 0;
+    std::uint32_t m_blockSize = 0;
+    bool m_sendAcknowledgements = true;
+    std::map<std::uint32_t, std::shared_ptr<std::map<std::uint32_t, klhelper::ByteArrayTuple>>>
+        m_cache;
+
+    klhelper::CEvent m_event{true};
+    std::atomic<bool> m_completed{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<std::uint32_t> m_resultCode{6};
+    std::atomic<std::uint32_t> m_dataIndex{0};
+    std::chrono::milliseconds m_waitLimit = kDefaultWaitLimit;
 };
 
 }  // namespace kldatatransceiver

@@ -48,7 +48,7 @@ void DataReceiver::ReceiverStart(std::uint32_t transmissionId,
     const std::weak_ptr<DataReceiver> self = shared_from_this();
     auto buffer = std::make_shared<AckDataBuffer>(
         transmissionId, m_options->GetStreamId(),
-        MakeOwnerCallback<BufferEvent>(self, &DataReceiver::OnBufferEvent), std::move(control),
+        MakeOwnerCallback<ChunkRequest>(self, &DataReceiver::SendSinkRequest), std::move(control),
         static_cast<std::uint64_t>(m_options->GetParticipantIdentifier().ToInt64()));
     // The replaced buffer reports its end (outside the lock) when it goes.
     std::shared_ptr<AckDataBuffer> replaced;
@@ -64,11 +64,16 @@ void DataReceiver::ReceiverStop(std::uint32_t transmissionId, bool abort)
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_buffer)
         {
-            SendEvent(BufferEvent{abort ? BufferEvent::Aborted : BufferEvent::Finished,
-                                  transmissionId, m_options ? m_options->GetStreamId() : 0, 0, 0});
+            SendRequest(
+                ChunkRequest{abort ? ChunkRequest::Abort : ChunkRequest::AbortAfterCompletion,
+                             transmissionId,
+                             m_buffer->GetStreamId(),
+                             0,
+                             0,
+                             {}});
             if (abort)
             {
-                m_buffer->Complete(2);
+                m_buffer->SetResult(2);
             }
         }
         released = std::move(m_buffer);
@@ -94,11 +99,11 @@ void DataReceiver::ReceiverQueue(std::uint32_t transmissionId, const std::uint8_
             transmissionId % length,
         klhelper::LogLevelVerbose);
     buffer->Append(bytes, length, true);
-    buffer->AddExtendedData(extras);
+    buffer->CacheExtendedData(extras);
     const auto handler = StatusHandler();
     if (handler)
     {
-        handler->AddItemBytes(transmissionId, buffer->GetCurrentIndex(), length);
+        handler->AddItemBytes(transmissionId, buffer->GetDataIndex(), length);
     }
 }
 
@@ -113,11 +118,11 @@ void DataReceiver::ReceiverSignalFileCompletion(std::uint32_t transmissionId, st
                                       L"Transmission: %1%, completion code: %2% ") %
                       transmissionId % code,
                   klhelper::LogLevelVerbose);
-    buffer->Complete(code);
+    buffer->SetResult(code);
     const auto handler = StatusHandler();
     if (handler)
     {
-        handler->SetItemState(transmissionId, buffer->GetCurrentIndex(), code);
+        handler->SetItemState(transmissionId, buffer->GetDataIndex(), code);
     }
 }
 
@@ -130,19 +135,19 @@ std::shared_ptr<AckDataBuffer> DataReceiver::GetBuffer() const
 bool DataReceiver::IsReceiving() const
 {
     const auto buffer = GetBuffer();
-    return buffer && buffer->IsActive();
+    return buffer && buffer->IsTransferRunning();
 }
 
-void DataReceiver::OnBufferEvent(const std::shared_ptr<DataReceiver>& owner,
-                                 const BufferEvent& event)
+void DataReceiver::SendSinkRequest(const std::shared_ptr<DataReceiver>& owner,
+                                   const ChunkRequest& request)
 {
     if (owner)
     {
-        owner->SendEvent(event);
+        owner->SendRequest(request);
     }
 }
 
-void DataReceiver::SendEvent(const BufferEvent& event) const
+void DataReceiver::SendRequest(const ChunkRequest& event) const
 {
     if (!m_options || !m_options->GetPseudoSocket() || event.streamId == 0)
     {
@@ -151,21 +156,21 @@ void DataReceiver::SendEvent(const BufferEvent& event) const
         return;
     }
     auto chunks = TransmissionChunksHead(*m_options, event.streamId, event.transmissionId, m_kind);
-    switch (event.type)
+    switch (event.kind)
     {
-        case BufferEvent::RequestItem:
-            chunks.requestIndex = event.index;
-            chunks.requestFormat = event.format;
+        case ChunkRequest::Request:
+            chunks.requestIndex = event.dataIndex;
+            chunks.requestFormat = event.rowIndex;
             break;
-        case BufferEvent::Acknowledge:
+        case ChunkRequest::Acknowledge:
             chunks.acknowledge = true;
             chunks.requestIndex = 0;
             chunks.requestFormat = 0;
             break;
-        case BufferEvent::Aborted:
+        case ChunkRequest::Abort:
             chunks.finSession = 2;
             break;
-        case BufferEvent::Finished:
+        case ChunkRequest::AbortAfterCompletion:
             chunks.finSession = 1;
             break;
         default:

@@ -15,7 +15,7 @@ namespace kldatatransceiver
 class AckDataBuffer;
 class DataTransceiverBaseParticipantOptions;
 class TransmissionControl;
-struct BufferEvent;
+struct ChunkRequest;
 
 // The receiving end of one transmission: owns the receive buffer into which
 // the partner's packages are queued and turns the buffer's events
@@ -39,8 +39,8 @@ public:
 
     // A new receive buffer with `control`, replacing the old one.
     void ReceiverStart(std::uint32_t transmissionId, std::shared_ptr<TransmissionControl> control);
-    // Tells the partner (aborted or finished), releases the buffer and ends
-    // the status.
+    // While a buffer exists: tells the partner (aborted, or ended after the
+    // data), releases the buffer and ends the status.
     void ReceiverStop(std::uint32_t transmissionId, bool abort);
     void ReceiverQueue(std::uint32_t transmissionId, const std::uint8_t* bytes,
                        std::uint32_t length, const std::vector<klhelper::ByteArrayTuple>& extras);
@@ -48,11 +48,14 @@ public:
     std::shared_ptr<AckDataBuffer> GetBuffer() const;
     bool IsReceiving() const;
 
-    // The owner function of the buffers made for this receiver.
-    static void OnBufferEvent(const std::shared_ptr<DataReceiver>& owner, const BufferEvent& event);
+    // The send function of the buffers made for this receiver (with a weak
+    // reference to it, see MakeOwnerCallback): turns the buffer's message
+    // into a chunks command to the partner.
+    static void SendSinkRequest(const std::shared_ptr<DataReceiver>& owner,
+                                const ChunkRequest& request);
 
 private:
-    void SendEvent(const BufferEvent& event) const;
+    void SendRequest(const ChunkRequest& request) const;
 
     mutable std::recursive_mutex m_mutex;
     std::shared_ptr<AckDataBuffer> m_buffer;

@@ -110,6 +110,24 @@ void DataTransmissionSink::RemoveReceiver(std::uint32_t transmissionId)
     }
 }
 
+void DataTransmissionSink::ForgetReceiver(std::uint32_t transmissionId)
+{
+    std::shared_ptr<DataReceiver> removed;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto found = m_receivers.find(transmissionId);
+    if (found != m_receivers.end())
+    {
+        removed = found->second;
+        m_receivers.erase(found);
+    }
+}
+
+std::map<std::uint32_t, std::shared_ptr<DataReceiver>> DataTransmissionSink::CopyReceivers() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_receivers;
+}
+
 void DataTransmissionSink::SinkQueue(std::uint32_t transmissionId, const std::uint8_t* bytes,
                                      std::uint32_t length,
                                      const std::vector<klhelper::ByteArrayTuple>& extras)

@@ -38,6 +38,9 @@ public:
     bool HasReceiver(std::uint32_t transmissionId) const;
     // Stops the receiver (it aborts) and forgets it.
     void RemoveReceiver(std::uint32_t transmissionId);
+    // Forgets the receiver without stopping it (one that has ended).
+    void ForgetReceiver(std::uint32_t transmissionId);
+    std::map<std::uint32_t, std::shared_ptr<DataReceiver>> CopyReceivers() const;
     void SinkQueue(std::uint32_t transmissionId, const std::uint8_t* bytes, std::uint32_t length,
                    const std::vector<klhelper::ByteArrayTuple>& extras);
     void SinkSignalFileCompletion(std::uint32_t transmissionId, std::uint32_t code);

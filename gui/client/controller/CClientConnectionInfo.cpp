@@ -14,6 +14,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/CConnectionSettings.h"
+#include "session/endpoint/IDataTransceiverManagerGUI.h"
 #include "session/helpers/ClientInformation.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
@@ -139,6 +140,10 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     if (const auto information = GetPartnerInformation())
     {
         information->ProcessInfoCommand(command);
+    }
+    if (const auto transceiver = GetDataTransceiverManagerPtr())
+    {
+        transceiver->ReceivedPartnerInformation(command, GetAccessControl());
     }
     ReadRemoteState(command, *m_remoteState);
     ReadFlag(command, 23, m_partnerFlag23);

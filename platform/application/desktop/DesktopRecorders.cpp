@@ -3,31 +3,6 @@
 namespace klplatform
 {
 
-Pasteboard& Pasteboard::General()
-{
-    static Pasteboard pasteboard;
-    return pasteboard;
-}
-
-void Pasteboard::SetString(const std::wstring& text)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_text = text;
-    ++m_changeCount;
-}
-
-std::wstring Pasteboard::GetString() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_text;
-}
-
-int Pasteboard::GetChangeCount() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_changeCount;
-}
-
 SoundRecorder& SoundRecorder::Instance()
 {
     static SoundRecorder recorder;

@@ -356,4 +356,11 @@ struct WindowCommandAnswer
 // thread that owns the windows.
 WindowCommandAnswer HandleWindowCommandLine(const std::string& line);
 
+// A verb that a layer above adds to the lines (the clipboard's "copy",
+// "paste" and "clipboard"): `run` gets the rest of the line, which may be
+// empty. A later registration of the same name replaces the earlier one.
+// Any thread; the verbs run where HandleWindowCommandLine runs.
+void RegisterWindowCommandVerb(const std::string& name, const std::string& usage,
+                               std::function<WindowCommandAnswer(const std::string&)> run);
+
 }  // namespace klplatform

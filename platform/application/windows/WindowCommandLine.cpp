@@ -1,11 +1,13 @@
 // The lines a user types to act on the headless windows: one table of
 // verbs, each answering what it did or why it did nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -656,12 +658,58 @@ const std::vector<Verb>& Verbs()
     return verbs;
 }
 
+// The verbs of the layers above; their arguments may be empty.
+struct AddedVerb
+{
+    std::string name;
+    std::string usage;
+    std::function<WindowCommandAnswer(const std::string& arguments)> run;
+};
+
+std::mutex& AddedVerbsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<AddedVerb>& AddedVerbs()
+{
+    static std::vector<AddedVerb> verbs;
+    return verbs;
+}
+
+std::optional<AddedVerb> FindAddedVerb(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(AddedVerbsMutex());
+    for (const auto& verb : AddedVerbs())
+    {
+        if (verb.name == name)
+        {
+            return verb;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string VerbList()
 {
-    std::string list;
+    std::vector<std::string> names;
     for (const Verb& verb : Verbs())
     {
-        list += (list.empty() ? "" : ", ") + std::string(verb.name);
+        names.emplace_back(verb.name);
+    }
+    {
+        std::lock_guard<std::mutex> lock(AddedVerbsMutex());
+        for (const auto& verb : AddedVerbs())
+        {
+            names.push_back(verb.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const auto& name : names)
+    {
+        list += (list.empty() ? "" : ", ") + name;
     }
     return "verbs: " + list;
 }
@@ -686,11 +734,37 @@ WindowCommandAnswer HandleWindowCommandLine(const std::string& line)
         }
         return answer;
     }
+    if (const auto added = FindAddedVerb(name))
+    {
+        const std::string arguments = verbEnd == std::string::npos ? "" : line.substr(verbEnd + 1);
+        WindowCommandAnswer answer = added->run(arguments);
+        if (!answer.acted && answer.refusal.empty())
+        {
+            answer.refusal = "usage: " + added->name + " " + added->usage;
+        }
+        return answer;
+    }
     if (line.empty())
     {
         return Refused("empty line; " + VerbList());
     }
     return Refused("unknown verb " + Quoted(name) + "; " + VerbList());
+}
+
+void RegisterWindowCommandVerb(const std::string& name, const std::string& usage,
+                               std::function<WindowCommandAnswer(const std::string&)> run)
+{
+    std::lock_guard<std::mutex> lock(AddedVerbsMutex());
+    for (auto& verb : AddedVerbs())
+    {
+        if (verb.name == name)
+        {
+            verb.usage = usage;
+            verb.run = std::move(run);
+            return;
+        }
+    }
+    AddedVerbs().push_back({name, usage, std::move(run)});
 }
 
 }  // namespace klplatform

@@ -26,6 +26,10 @@ void PrintStatusItemRemoved(std::int64_t number);
 void PrintModifierKeys(const std::string& names);
 // A display's desktop picture changed: "[desktop] ID URL".
 void PrintDesktopPicture(std::uint32_t displayID, const std::string& url);
+// What the user asked of the pasteboard: "[<heading>] <line>" for each line,
+// "[<heading>]" alone when there is none ("[clipboard] text/html 12 bytes",
+// "[paste] Hello").
+void PrintPasteboardLines(const std::string& heading, const std::vector<std::string>& lines);
 // Why a line the user typed did nothing: one line on standard error.
 void PrintInputRefusal(const std::string& why);
 

@@ -114,6 +114,21 @@ void PrintDesktopPicture(std::uint32_t displayID, const std::string& url)
     WriteLocked(text, stdout);
 }
 
+void PrintPasteboardLines(const std::string& heading, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+    {
+        text += "[" + heading + "] " + EscapeControlCharacters(line) + "\n";
+    }
+    if (lines.empty())
+    {
+        text = "[" + heading + "]\n";
+    }
+    std::lock_guard<std::mutex> lock(PrintMutex());
+    WriteLocked(text, stdout);
+}
+
 void PrintInputRefusal(const std::string& why)
 {
     const std::string text = EscapeControlCharacters(why) + "\n";

@@ -227,6 +227,14 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_REMOTE_REBOOT_MULTIUSER_WARNING", Plain(3)},
             // The clipboard's progress notice: boost::format with the percentage.
             {L"IDS_CLIPBOARD_SENDING", Numbered({1})},
+            // The clipboard download window's rows: the entry and the folder,
+            // the sizes done and in all, the remaining time, a count.
+            {L"IDS_PASTEBOARD_PROGRESS_TITLE", Numbered({1, 2})},
+            {L"IDS_PASTEBOARD_PROGRESS_TOTAL_ESTIMATING", Numbered({1, 2})},
+            {L"IDS_PASTEBOARD_PROGRESS_TOTAL_WITH_TIME", Numbered({1, 2, 3})},
+            {L"IDS_PASTEBOARD_PROGRESS_ABOUT_X_MINUTES", Numbered({1})},
+            {L"IDS_PASTEBOARD_PROGRESS_ABOUT_X_HOURS", Numbered({1})},
+            {L"IDS_PASTEBOARD_PROGRESS_ABOUT_X_DAYS", Numbered({1})},
             // The server transfer log's lines (boost::format; a second
             // argument that a text does not use is left out) and questions.
             {L"IDS_FT_SRV_MSG_ALLOWED", Numbered({1})},

@@ -9,8 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/application/desktop/DesktopRecorders.h"
+#include "core/text/PasteboardText.h"
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
 
@@ -108,7 +109,7 @@ TEST(TextOperationsTest, CopyToClipboardWritesThePasteboardOnTheMainLoop)
     loop->Post([&loop] { loop->Stop(); });
     loop->Run();
     EXPECT_EQ(pasteboard.GetChangeCount(), before + 1);
-    EXPECT_EQ(pasteboard.GetString(), L"copied \u00e9");
+    EXPECT_EQ(klhelper::PasteboardString(pasteboard), L"copied \u00e9");
 }
 
 // The default application is "xdg-open" from PATH; a stand-in records the

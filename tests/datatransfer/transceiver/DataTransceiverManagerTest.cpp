@@ -4,7 +4,6 @@
 #include <map>
 
 #include "core/wire/BCommand.h"
-#include "datatransfer/features/DataTransceiverClipboard.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
@@ -16,6 +15,7 @@
 #include "settings/records/RCAccessControl.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/datatransfer/FakeFileBoxInstance.h"
+#include "tests/support/datatransfer/RecordingClipboard.h"
 
 namespace kldatatransceiver
 {
@@ -47,6 +47,7 @@ private:
 std::shared_ptr<DataTransceiverManager> FullManager()
 {
     const FileBoxInstanceFactory factory;
+    const kltest::RecordingClipboardMaker clipboardMaker;
     auto manager = std::make_shared<DataTransceiverManager>();
     manager->CreateInstances(nullptr, 0x1F);
     manager->GetFileBox()->CreateInstance(DataTransceiverFileBox::kInstanceKind, nullptr, nullptr,
@@ -69,7 +70,7 @@ std::vector<std::wstring> AllCalls(const DataTransceiverManager& manager)
     std::vector<std::wstring> calls;
     const std::pair<const wchar_t*, std::vector<std::wstring>> features[] = {
         {L"file box", FileBoxCalls(manager)},
-        {L"clipboard", manager.GetClipboard()->GetCalls()},
+        {L"clipboard", kltest::RecordingClipboardMaker::Of(manager.GetClipboard())->GetCalls()},
     };
     for (const auto& [name, list] : features)
     {
@@ -158,7 +159,7 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
         std::wstring expected;
     } cases[] = {
         {"11 legacy clipboard", Command(11, [](BCommand&) {}), -1,
-         L"clipboard: ReceivedLegacyClipboard 11"},
+         L"clipboard: ReceivedClipboard 11"},
         {"61 class 2 adopts the DT id at the send-file feature",
          Command(61, [](BCommand& c) { c.AddParamUInt(1, 7), Byte(c, 2, 2); }), -1, L""},
         {"61 with DT id 0", Command(61, [](BCommand& c) { c.AddParamUInt(1, 0), Byte(c, 2, 1); }),
@@ -182,7 +183,7 @@ TEST(DataTransceiverManagerTest, RoutesEveryCommandToTheFeatureThatOwnsIt)
         {"63 with a two-byte DT id is DT id 0",
          Command(63, [](BCommand& c) { TwoBytes(c, 1), Byte(c, 101, 3); }), -1, L""},
         {"63 by options kind 3", Command(63, [](BCommand& c) { Byte(c, 101, 3); }), -1,
-         L"clipboard: ReceivedChunks 63"},
+         L"clipboard: ProcessCommand 63"},
         {"63 by options kind 2 does nothing", Command(63, [](BCommand& c) { Byte(c, 101, 2); }), -1,
          L""},
         {"63 by options kind 1", Command(63, [](BCommand& c) { Byte(c, 101, 1); }), -1, L""},
@@ -320,7 +321,7 @@ TEST(DataTransceiverManagerTest, ParticipantsGetOptionsAccessAndTheClipboard)
     withClipboard.AddParamUInt(71, 2);
     manager->ReceivedConnectionInfo(withClipboard);
     EXPECT_EQ(manager->GetParticipantOptions(partner), options);
-    EXPECT_EQ(options->GetClipboardOptions()->GetClipboardValue(), 2u);
+    EXPECT_EQ(options->GetClipboardOptions()->GetClipboardVersion(), 2);
     EXPECT_EQ(options->GetClipboardOptions()->GetVersion(), 6u);
     ASSERT_TRUE(options->GetClipboardOptions()->GetStatusHandler());
     EXPECT_EQ(options->GetClipboardOptions()->GetStatusHandler()->GetKind(), 4u);
@@ -334,7 +335,7 @@ TEST(DataTransceiverManagerTest, ParticipantsGetOptionsAccessAndTheClipboard)
     manager->UpdateParticipantAccess(partner, access);
     EXPECT_FALSE(options->GetClassicalFileTransferOptions()->IsAccessGranted());
 
-    const auto clipboard = manager->GetClipboard();
+    const auto clipboard = kltest::RecordingClipboardMaker::Of(manager->GetClipboard());
     manager->SetFeatureEnabled(partner, 3, true, access);
     EXPECT_FALSE(clipboard->HasRecipient(partner));
     manager->EnableParticipantFeatures(partner, access);

@@ -6,11 +6,12 @@
 
 #include "app/events/NotificationCenter.h"
 #include "app/mainwindow/IMainWindow.h"
+#include "core/text/PasteboardText.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/server/CServerGUI.h"
-#include "platform/application/desktop/DesktopRecorders.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
@@ -155,7 +156,7 @@ TEST_F(MainWindowControllerBaseTest, PasswordMenuActionsReachTheIncomingSideAndT
     MainWindowControllerBase controller("Main", TestMainThread());
     Post(kMainWindowPasswordDidUpdateNotification, L"ab12");
     controller.PasswordFieldCopyRandomPasswordToClipboard();
-    EXPECT_EQ(klplatform::Pasteboard::General().GetString(), L"ab12");
+    EXPECT_EQ(klhelper::PasteboardString(klplatform::Pasteboard::General()), L"ab12");
     controller.PasswordFieldDeactivateRandomPassword();
     EXPECT_EQ(server->GetEnforcedPasswordSecurity(), 3);
     SetServerGUI(nullptr);

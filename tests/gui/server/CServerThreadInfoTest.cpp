@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "datatransfer/features/DataTransceiverClipboard.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "tests/support/datatransfer/RecordingClipboard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -87,6 +87,13 @@ std::shared_ptr<BCommand> DeeplyNested(const BCommand& innermost, std::size_t le
 class CServerThreadInfoTest : public IncomingFixture
 {
 protected:
+    static std::shared_ptr<kltest::RecordingClipboard> ClipboardOf(
+        const std::shared_ptr<kldatatransceiver::DataTransceiverManager>& transceiver)
+    {
+        return kltest::RecordingClipboardMaker::Of(transceiver->GetClipboard());
+    }
+
+    const kltest::RecordingClipboardMaker clipboardMaker;
     std::shared_ptr<klgui::CServerThreadInfo> Session(std::uint32_t mode = 1)
     {
         auto session = Announce(200, mode, 424242);
@@ -446,8 +453,8 @@ TEST_F(CServerThreadInfoTest, AnIncomingSessionMakesTheServedSidesManagerWhichTa
     AddByteParam(*clipboard, 101, 3);
     FromPartner(session, clipboard);
     FromPartner(session, FromParticipant(11, kPartner));
-    EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
-              (std::vector<std::wstring>{L"ReceivedChunks 63", L"ReceivedLegacyClipboard 11"}));
+    EXPECT_EQ(ClipboardOf(transceiver)->GetCalls(),
+              (std::vector<std::wstring>{L"ProcessCommand 63", L"ReceivedClipboard 11"}));
 
     // A session player's manager has no features.
     const auto player = Announce(201, 7, 424243);
@@ -537,8 +544,8 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
     // which refuses a partner it has no options for (no connection
     // information came); 61 to 63 without their parameters are void.
     const auto transceiver = session->GetDataTransceiverManager();
-    EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
-              std::vector<std::wstring>{L"ReceivedLegacyClipboard 11"});
+    EXPECT_EQ(ClipboardOf(transceiver)->GetCalls(),
+              std::vector<std::wstring>{L"ReceivedClipboard 11"});
     EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
     const auto sent = endpoint->TakeSent();
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
@@ -639,9 +646,9 @@ TEST_F(CServerThreadInfoTest, RemoteControlRestrictionReachesEveryParticipantsTr
         ->GetClipboardOptions()
         ->SetParticipantIdentifier(kPartner);
     session->SetRemoteControlRestricted(false);
-    EXPECT_TRUE(transceiver->GetClipboard()->HasRecipient(kPartner));
+    EXPECT_TRUE(ClipboardOf(transceiver)->HasRecipient(kPartner));
     session->SetRemoteControlRestricted(true);
-    EXPECT_FALSE(transceiver->GetClipboard()->HasRecipient(kPartner));
+    EXPECT_FALSE(ClipboardOf(transceiver)->HasRecipient(kPartner));
 }
 
 TEST_F(CServerThreadInfoTest, ARemoteControlChangeIsAppliedAtOnceUnlessItNeedsConfirmation)

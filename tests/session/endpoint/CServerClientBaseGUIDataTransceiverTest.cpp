@@ -8,6 +8,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "settings/records/RCAccessControl.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
@@ -40,6 +41,9 @@ public:
     void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>&,
                           const std::shared_ptr<klshared::CPseudoSocket>&,
                           const std::shared_ptr<CServerClientBaseGUI>&) override
+    {
+    }
+    void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
     {
     }
     void ProcessCommand(const std::shared_ptr<BCommand>& command) override

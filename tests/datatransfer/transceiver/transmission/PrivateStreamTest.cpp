@@ -151,19 +151,19 @@ struct PrivateStreamFixture : ::testing::Test
     }
 
     // Reads a whole item out of the receive buffer as a consumer would.
-    static std::vector<std::uint8_t> ReadAll(AckDataBuffer& buffer, AckDataBuffer::ReadResult& end)
+    // The reader stops at the first read shorter than it asked for.
+    static std::vector<std::uint8_t> ReadAll(AckDataBuffer& buffer, std::uint32_t& end)
     {
         std::vector<std::uint8_t> bytes;
         std::vector<std::uint8_t> chunk(10000);
         for (;;)
         {
-            std::uint32_t length = 0;
-            end = buffer.Read(chunk.data(), 10000, length, std::chrono::seconds(20));
-            if (end != AckDataBuffer::ReadData)
+            const std::uint32_t length = buffer.Read(10000, chunk.data(), end);
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + length);
+            if (length < 10000)
             {
                 return bytes;
             }
-            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + length);
         }
     }
 
@@ -202,12 +202,12 @@ TEST_F(PrivateStreamFixture, AnItemTravelsPacedByTheConsumersAcknowledgements)
     secondInstance->GetSink()->AddReceiver(5, receiver);
     receiver->ReceiverStart(5, receiver->GetControl());
     const auto buffer = receiver->GetBuffer();
-    buffer->Request(13, 0);
+    buffer->StartRequest(13, 0, data.Length());
     EXPECT_TRUE(secondInstance->HasTransmission(5));
 
-    AckDataBuffer::ReadResult end{};
+    std::uint32_t end = 0;
     const auto received = ReadAll(*buffer, end);
-    EXPECT_EQ(AckDataBuffer::ReadComplete, end);
+    EXPECT_EQ(AckDataBuffer::kStatusComplete, end);
     ASSERT_EQ(data.Length(), received.size());
     EXPECT_EQ(0, std::memcmp(data.Data(), received.data(), received.size()));
 
@@ -225,11 +225,11 @@ TEST_F(PrivateStreamFixture, AMissingItemEndsAsNoData)
     auto receiver = std::make_shared<DataReceiver>(6, second.options, 1, 2);
     secondInstance->GetSink()->AddReceiver(6, receiver);
     receiver->ReceiverStart(6, receiver->GetControl());
-    receiver->GetBuffer()->Request(99, 0);
-    AckDataBuffer::ReadResult end{};
+    receiver->GetBuffer()->StartRequest(99, 0, 10);
+    std::uint32_t end = 0;
     EXPECT_TRUE(ReadAll(*receiver->GetBuffer(), end).empty());
-    EXPECT_EQ(AckDataBuffer::ReadEnded, end);
-    EXPECT_EQ(2u, receiver->GetBuffer()->GetCompletionCode());
+    EXPECT_EQ(2u, end);
+    EXPECT_EQ(2u, receiver->GetBuffer()->GetResultCode());
 }
 
 TEST_F(PrivateStreamFixture, RegistrationStoresTheStreamAndRoutesByTransmission)
@@ -294,8 +294,9 @@ TEST_F(PrivateStreamFixture, EventsBecomeTheirChunksCommands)
     package.type = TransmitterEvent::ReadError;
     DataSender::OnTransmitterEvent(sender, package);
     auto receiver = std::make_shared<DataReceiver>(8, second.options, 1, 2);
-    DataReceiver::OnBufferEvent(receiver, BufferEvent{BufferEvent::Acknowledge, 8, 78, 0, 0});
-    DataReceiver::OnBufferEvent(receiver, BufferEvent{BufferEvent::RequestItem, 8, 78, 13, 2});
+    DataReceiver::SendSinkRequest(receiver,
+                                  ChunkRequest{ChunkRequest::Acknowledge, 8, 78, 0, 0, {}});
+    DataReceiver::SendSinkRequest(receiver, ChunkRequest{ChunkRequest::Request, 8, 78, 13, 2, {}});
     link.WaitIdle();
 
     const auto sent = link.Sent();
@@ -373,29 +374,6 @@ TEST_F(PrivateStreamFixture, TheSourceTellsRequestsAcknowledgementsAndEndsApart)
     EXPECT_TRUE(log.Contains("FinSession packet, maybe access denied"));
     EXPECT_TRUE(log.Contains("DataTransmissionSource: Received Malformed FileStream request"));
     source->SourceFinish(12345, 6);
-}
-
-TEST(ExtendedDataInBufferTest, AttachedItemsAreServedWithoutARequest)
-{
-    std::vector<BufferEvent> events;
-    auto buffer = std::make_unique<AckDataBuffer>(
-        1, 2, [&](const BufferEvent& e) { events.push_back(e); }, nullptr, 0);
-    buffer->AddExtendedData(
-        {ExtendedData(7, 3, klhelper::ByteArrayTuple::Copy("xyz", 3)).Serialize(),
-         klhelper::ByteArrayTuple::Copy("bad", 3)});
-    buffer->Request(7, 3);
-    EXPECT_TRUE(events.empty());
-    std::uint8_t out[8];
-    std::uint32_t length = 0;
-    EXPECT_EQ(AckDataBuffer::ReadData, buffer->Read(out, 8, length, std::chrono::seconds(1)));
-    EXPECT_EQ(3u, length);
-    EXPECT_EQ(AckDataBuffer::ReadComplete, buffer->Read(out, 8, length, std::chrono::seconds(1)));
-    buffer->Request(7, 4);
-    ASSERT_EQ(1u, events.size());
-    EXPECT_EQ(BufferEvent::RequestItem, events[0].type);
-    EXPECT_EQ(4u, events[0].index);
-    buffer.reset();
-    EXPECT_EQ(BufferEvent::Aborted, events.back().type);
 }
 
 }  // namespace

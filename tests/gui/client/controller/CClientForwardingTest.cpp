@@ -11,6 +11,7 @@
 #include "gui/widgets/CWidgetManager.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
 #include "session/media/SessionMedia.h"
+#include "settings/records/RCAccessControl.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
@@ -66,6 +67,9 @@ public:
         setUpParam = connectParam;
         setUpSocket = socket;
         setUpEndpoint = endpoint;
+    }
+    void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
+    {
     }
     void ProcessCommand(const std::shared_ptr<BCommand>& command) override
     {
