@@ -25,7 +25,7 @@
 namespace
 {
 
-constexpr std::uint32_t kFuzzSession = 4700;
+constexpr std::uint32_t kSupportSession = 4700;
 
 // Timers that never fire: one run has no time.
 class StillTimers : public klgui::GuiTimerSource
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
     kltest::ScopedSessionEndpoint installed(endpoint);
     const auto socket = klshared::CPseudoSocket::Create();
-    socket->SetSocketID(kFuzzSession);
+    socket->SetSocketID(kSupportSession);
     const auto param = klshared::CreateConnectParam(nullptr, false);
-    param->sessionID = kFuzzSession;
+    param->sessionID = kSupportSession;
     param->connectionMode = 10;
     param->accessControl = klclientbase::RCAccessControl(0);
-    const klhelper::ParticipantIdentifier own(100, kFuzzSession);
-    const klhelper::ParticipantIdentifier partner(200, kFuzzSession);
+    const klhelper::ParticipantIdentifier own(100, kSupportSession);
+    const klhelper::ParticipantIdentifier partner(200, kSupportSession);
     const auto participants = param->GetParticipantManager();
     participants->SetMyParticipantIdentifier(own);
     participants->Received_MeetingCommand(kltest::ScriptedNetworkSide::SynchronizationComplete());
@@ -102,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      });
         socket->Close(false);
     }
-    klremotesupport::RSModuleManager_Server::RemoveForSession(kFuzzSession);
+    klremotesupport::RSModuleManager_Server::RemoveForSession(kSupportSession);
     return 0;
 }
