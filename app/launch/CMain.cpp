@@ -41,6 +41,7 @@
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
+#include "gui/client/window/ClientWindowCompanions.h"
 #include "gui/cloudstorage/CloudStorageAccessManagerImpl.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
 #include "gui/contacts/CBListRoot.h"
@@ -295,6 +296,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     IDataTransceiverManagerGUI::SetFactory(&DataTransceiverManagerGUI::Create);
     // Every outgoing session makes its file-transfer window through this.
     CFileTransferWindowClient::SetFactory(&FileTransferWindowClient::Create);
+    // The remote-control window's waiting room, connection information and
+    // session comment.
+    InstallClientWindowCompanions();
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(
@@ -573,6 +577,7 @@ void CMain::TerminateOnce()
                        ClientSessionHistory::Install(nullptr);
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        CFileTransferWindowClient::SetFactory(nullptr);
+                       RemoveClientWindowCompanions();
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();
                        DataTransceiverManagerGUI::SetFileShareObserverProvider(nullptr);

@@ -303,10 +303,17 @@ void ClientWindowMediator::WindowDidClose(bool closeOthers)
         }
         m_closing = true;
     }
+    m_windowsClosed();
     if (const auto tab = m_tab.lock())
     {
         tab->OnWindowClosed(closeOthers);
     }
+}
+
+boost::signals2::connection ClientWindowMediator::ConnectWindowsClosed(
+    const std::function<void()>& slot)
+{
+    return m_windowsClosed.connect(slot);
 }
 
 void ClientWindowMediator::SessionRecorderStateChanged(std::uint32_t sessionId, int state)

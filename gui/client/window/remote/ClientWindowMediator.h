@@ -106,6 +106,9 @@ public:
     void CloseWindows();
     void WindowDidClose(bool closeOthers);
     bool IsClosing() const;
+    // Announced once, when the first window of the session reported that
+    // it closed, before the tab hears of it.
+    boost::signals2::connection ConnectWindowsClosed(const std::function<void()>& slot);
     bool IsForceEndCollaboration() const { return m_forceEndCollaboration; }
     void SetForceEndCollaboration(bool force) { m_forceEndCollaboration = force; }
     bool IsRecording() const { return m_recording; }
@@ -183,6 +186,7 @@ private:
 
     boost::signals2::signal<void()> m_titleChanged;
     boost::signals2::signal<void()> m_reset;
+    boost::signals2::signal<void()> m_windowsClosed;
 };
 
 }  // namespace klgui
