@@ -17,7 +17,7 @@
 
 namespace klgui
 {
-namespace fs = kldatatransceiver::FileSharing;
+namespace sharing = kldatatransceiver::FileSharing;
 namespace
 {
 std::mutex g_windowsMutex;
@@ -28,11 +28,11 @@ const char* StateName(std::uint32_t state)
 {
     switch (state)
     {
-        case fs::FSFileStateOffered:
+        case sharing::FSFileStateOffered:
             return "offered";
-        case fs::FSFileStateDownloading:
+        case sharing::FSFileStateDownloading:
             return "downloading";
-        case fs::FSFileStateDownloaded:
+        case sharing::FSFileStateDownloaded:
             return "downloaded";
         default:
             return "unknown";
@@ -45,12 +45,15 @@ struct OptionName
     const char* name;
 };
 const OptionName kOptionNames[] = {
-    {fs::FileInfoOptions::kStopSharing, "remove"}, {fs::FileInfoOptions::kDownload, "download"},
-    {fs::FileInfoOptions::kCancel, "cancel"},      {fs::FileInfoOptions::kOpenCopy, "open"},
-    {fs::FileInfoOptions::kOwnFile, "own"},        {fs::FileInfoOptions::kSaveCopy, "save copy"},
+    {sharing::FileInfoOptions::kStopSharing, "remove"},
+    {sharing::FileInfoOptions::kDownload, "download"},
+    {sharing::FileInfoOptions::kCancel, "cancel"},
+    {sharing::FileInfoOptions::kOpenCopy, "open"},
+    {sharing::FileInfoOptions::kOwnFile, "own"},
+    {sharing::FileInfoOptions::kSaveCopy, "save copy"},
 };
 
-std::string OptionsText(const fs::FileInfoOptions& options)
+std::string OptionsText(const sharing::FileInfoOptions& options)
 {
     std::string text;
     for (const OptionName& option : kOptionNames)
@@ -65,14 +68,14 @@ std::string OptionsText(const fs::FileInfoOptions& options)
 
 struct UpdateMessage
 {
-    fs::FSUpdateEvent event;
+    sharing::FSUpdateEvent event;
     const char* text;
 };
 const UpdateMessage kUpdateMessages[] = {
-    {fs::FSUpdateFileNotAvailable, "The chosen file is not available."},
-    {fs::FSUpdateFileTooLarge, "The chosen file is too large to be shared."},
-    {fs::FSUpdateIsDirectory, "Folders cannot be shared, only files."},
-    {fs::FSUpdateTooManyFiles, "No more files can be shared in this session."},
+    {sharing::FSUpdateFileNotAvailable, "The chosen file is not available."},
+    {sharing::FSUpdateFileTooLarge, "The chosen file is too large to be shared."},
+    {sharing::FSUpdateIsDirectory, "Folders cannot be shared, only files."},
+    {sharing::FSUpdateTooManyFiles, "No more files can be shared in this session."},
 };
 }  // namespace
 
@@ -99,7 +102,7 @@ std::shared_ptr<FileBoxWindow> FileBoxWindow::ForEndpoint(
             it = it->second.expired() ? g_windows.erase(it) : std::next(it);
         }
         window = std::make_shared<FileBoxWindow>(
-            [weakEndpoint]() -> std::shared_ptr<fs::DTFileController>
+            [weakEndpoint]() -> std::shared_ptr<sharing::DTFileController>
             {
                 const auto alive = weakEndpoint.lock();
                 const auto manager = alive ? std::dynamic_pointer_cast<DataTransceiverManagerGUI>(
@@ -187,8 +190,8 @@ void FileBoxWindow::SetMessage(const std::string& text)
     m_window->SetLabel("Message", text);
 }
 
-void FileBoxWindow::OnFSUpdateEvent(const std::weak_ptr<fs::IFileShareController>&,
-                                    const fs::FSUpdateEvent& event)
+void FileBoxWindow::OnFSUpdateEvent(const std::weak_ptr<sharing::IFileShareController>&,
+                                    const sharing::FSUpdateEvent& event)
 {
     for (const UpdateMessage& message : kUpdateMessages)
     {
@@ -200,7 +203,7 @@ void FileBoxWindow::OnFSUpdateEvent(const std::weak_ptr<fs::IFileShareController
     ShowFiles();
 }
 
-bool FileBoxWindow::OnFSFileInfoEvent(const fs::FSFileInfoEvent& event, std::uint32_t fileId)
+bool FileBoxWindow::OnFSFileInfoEvent(const sharing::FSFileInfoEvent& event, std::uint32_t fileId)
 {
     Shown* shown = Find(fileId);
     if (shown == nullptr)
@@ -211,11 +214,11 @@ bool FileBoxWindow::OnFSFileInfoEvent(const fs::FSFileInfoEvent& event, std::uin
     bool takenOver = false;
     switch (event)
     {
-        case fs::FSFileInfoRemoved:
+        case sharing::FSFileInfoRemoved:
             m_window->RemoveLabel(shown->label);
             m_files.erase(fileId);
             break;
-        case fs::FSFileInfoChanged:
+        case sharing::FSFileInfoChanged:
             shown->container.Refresh();
             if (shown->container.GetId() == 0)
             {
@@ -224,13 +227,13 @@ bool FileBoxWindow::OnFSFileInfoEvent(const fs::FSFileInfoEvent& event, std::uin
                 m_files.erase(fileId);
             }
             break;
-        case fs::FSFileInfoNotAvailable:
+        case sharing::FSFileInfoNotAvailable:
             SetMessage(name + " is not available for download.");
             break;
-        case fs::FSFileInfoWriteFailed:
+        case sharing::FSFileInfoWriteFailed:
             SetMessage(name + " could not be written.");
             break;
-        case fs::FSFileInfoConfirmOverwrite:
+        case sharing::FSFileInfoConfirmOverwrite:
             // The user answers through the "Overwrite" button.
             shown->askOverwrite = true;
             SetMessage(name + " exists in the Downloads folder: press Overwrite to replace it.");
@@ -243,7 +246,7 @@ bool FileBoxWindow::OnFSFileInfoEvent(const fs::FSFileInfoEvent& event, std::uin
     return takenOver;
 }
 
-void FileBoxWindow::OnFileAdded(const std::weak_ptr<fs::IFileShareController>& controller,
+void FileBoxWindow::OnFileAdded(const std::weak_ptr<sharing::IFileShareController>& controller,
                                 std::uint32_t fileId)
 {
     const auto offering = controller.lock();
@@ -252,7 +255,8 @@ void FileBoxWindow::OnFileAdded(const std::weak_ptr<fs::IFileShareController>& c
     {
         return;
     }
-    m_files.emplace(fileId, Shown{fs::FileInfoContainer(record, controller), std::string(), false});
+    m_files.emplace(fileId,
+                    Shown{sharing::FileInfoContainer(record, controller), std::string(), false});
     ShowFiles();
 }
 
@@ -287,7 +291,7 @@ void FileBoxWindow::ShowFiles()
                                       std::to_string(shown.container.GetProgress()) + " %, " +
                                       OptionsText(*options));
         const std::uint32_t id = fileId;
-        if (options->Has(fs::FileInfoOptions::kDownload))
+        if (options->Has(sharing::FileInfoOptions::kDownload))
         {
             button("Download " + name, [id](FileBoxWindow& self) { self.Download(id, false); });
         }
@@ -295,7 +299,7 @@ void FileBoxWindow::ShowFiles()
         {
             button("Overwrite " + name, [id](FileBoxWindow& self) { self.Download(id, true); });
         }
-        if (options->Has(fs::FileInfoOptions::kCancel))
+        if (options->Has(sharing::FileInfoOptions::kCancel))
         {
             button("Cancel " + name,
                    [id](FileBoxWindow& self)
@@ -306,7 +310,7 @@ void FileBoxWindow::ShowFiles()
                        }
                    });
         }
-        if (options->Has(fs::FileInfoOptions::kStopSharing))
+        if (options->Has(sharing::FileInfoOptions::kStopSharing))
         {
             button("Remove " + name,
                    [id](FileBoxWindow& self)

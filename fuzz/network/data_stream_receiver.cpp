@@ -35,7 +35,7 @@ namespace
 {
 
 const klhelper::ParticipantIdentifier kFuzzSelf(1, 11);
-const klhelper::ParticipantIdentifier kFuzzPartner(2, 22);
+const klhelper::ParticipantIdentifier kFuzzStreamPartner(2, 22);
 
 // Runs its strand by hand and counts what it delivers.
 class FuzzStreamManager : public klnetwork::StreamManagerAsio
@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 2:
                 {
                     klhelper::BCommand registered(1, 6, nullptr);
-                    registered.AddParam(1, klhelper::SerializeParticipantIdentifier(kFuzzPartner));
+                    registered.AddParam(
+                        1, klhelper::SerializeParticipantIdentifier(kFuzzStreamPartner));
                     registered.AddParamUInt(3, streamID);
                     registered.AddParamUInt(100, 2);
                     registered.AddParamUInt(105, compression);
