@@ -1,7 +1,8 @@
 // The desktop view's cost of painting the partner's screen: a full repaint
 // of a 1920x1080 picture and the repaint of one 64x64 changed rectangle,
 // each beside a memcpy of the same bytes (the least that showing them can
-// cost). Drawn offscreen, in the view's own backing store.
+// cost), and both again with the picture scaled into a smaller window.
+// Drawn offscreen, in the view's own backing store.
 //
 // The repaint copies the picture into the backing store row by row, and
 // that copy is several times slower when the backing store's rows lie a
@@ -115,6 +116,42 @@ BENCHMARK(BM_RepaintFullFrame)
     ->Arg(2048)
     ->Arg(16)
     ->Unit(benchmark::kMillisecond);
+
+// The same picture scaled into a 1440 x 850 window: 1440 x 810 at 0.75 with
+// a letterbox, smoothed; the whole view, and the scaled area of one 64 x 64
+// rectangle.
+void BM_RepaintScaledFullFrame(benchmark::State& state)
+{
+    ShownPicture shown(-64);
+    shown.widget->SetViewSize(QSize(1440, 850));
+    QApplication::processEvents();
+    for (auto _ : state)
+    {
+        shown.widget->repaint(0, 0, 1440, 850);
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+// Qt smooths large images on helper threads: the CPU column counts them.
+BENCHMARK(BM_RepaintScaledFullFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_RepaintScaledRect64(benchmark::State& state)
+{
+    ShownPicture shown(-64);
+    shown.widget->SetViewSize(QSize(1440, 850));
+    QApplication::processEvents();
+    const klplatform::PictureFit fit = shown.widget->GetFit();
+    int at = 0;
+    for (auto _ : state)
+    {
+        const int x = (at * kRect) % (kWidth - kRect);
+        const int y = (at * 37) % (kHeight - kRect);
+        ++at;
+        const klplatform::PictureRect area = fit.ToArea({x, y, kRect, kRect});
+        shown.widget->repaint(area.x - 1, area.y - 1, area.width + 2, area.height + 2);
+    }
+    state.SetBytesProcessed(state.iterations() * kRect * kRect * 4);
+}
+BENCHMARK(BM_RepaintScaledRect64)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // Both ends page aligned, so that the copy does not depend on where the
 // allocator put them.

@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr std::uint32_t kFuzzSession = 7;
+constexpr std::uint32_t kFuzzHandlerSession = 7;
 
 class FuzzSession : public klgui::CServerClientBaseGUI
 {
@@ -37,7 +37,7 @@ class FuzzManager : public klshared::ISessionManager
 public:
     std::shared_ptr<klshared::CServerClientBase> FindServerClientBase(std::uint32_t id) override
     {
-        return id == kFuzzSession ? session : nullptr;
+        return id == kFuzzHandlerSession ? session : nullptr;
     }
     void AddSession() override {}
     std::shared_ptr<klshared::CServerClientBase> GetMeetingSession() override { return nullptr; }
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klfuzz::SilenceLoggingOnce();
     const auto manager = std::make_shared<FuzzManager>();
     auto param = klshared::CreateConnectParam(manager.get(), false);
-    param->sessionID = kFuzzSession;
+    param->sessionID = kFuzzHandlerSession;
     manager->session = std::make_shared<FuzzSession>(param);
     manager->session->SetSelfReference(manager->session);
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&](klhelper::BCommand& record)
         {
             klhelper::AddParamUInt8(record, 254, 2);
-            record.AddParamUInt(252, kFuzzSession);
+            record.AddParamUInt(252, kFuzzHandlerSession);
             const auto command = std::make_shared<klhelper::BCommand>(record);
             information.HandleCommand(command);
             conference.HandleCommand(command);

@@ -420,8 +420,12 @@ QtPictureWidget::QtPictureWidget(const std::shared_ptr<HeadlessWindow>& window,
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The first picture (or none yet) sets the size.
-    m_fitOnShow = m_picture->ReadPixels([this](const WindowPicture::Pixels& pixels)
-                                        { resize(pixels.width, pixels.height); });
+    m_fitOnShow = m_picture->ReadPixels(
+        [this](const WindowPicture::Pixels& pixels)
+        {
+            m_pictureSize = QSize(pixels.width, pixels.height);
+            resize(m_pictureSize);
+        });
     const auto mutex = m_updatesMutex;
     const auto updates = m_updates;
     QtPictureWidget* const self = this;
@@ -480,23 +484,33 @@ void QtPictureWidget::TakeUpdates()
     QSize size;
     m_picture->ReadPixels([&size](const WindowPicture::Pixels& pixels)
                           { size = QSize(pixels.width, pixels.height); });
-    if (!m_viewSize.isEmpty())
+    if (size.isValid() && size != m_pictureSize)
     {
-        // Scaled: the picture's rectangles land elsewhere; all of it again.
+        m_pictureSize = size;
+        if (m_viewSize.isEmpty())
+        {
+            resize(size);
+            FitWindow();
+        }
         update();
         return;
     }
-    if (size.isValid() && size != this->size())
-    {
-        resize(size);
-        FitWindow();
-        update();
-        return;
-    }
+    const bool scaled = !m_viewSize.isEmpty();
+    const PictureFit fit = GetFit();
     for (const PictureRect& rect : rects)
     {
-        update(QRect(rect.x, rect.y, rect.width, rect.height));
+        // Scaled, the smoothing reaches one pixel past the rectangle's
+        // scaled area.
+        const PictureRect area = fit.ToArea(rect);
+        const QRect shown(area.x, area.y, area.width, area.height);
+        update(scaled ? shown.adjusted(-1, -1, 1, 1) : shown);
     }
+}
+
+PictureFit QtPictureWidget::GetFit() const
+{
+    return PictureFit(m_pictureSize.width(), m_pictureSize.height(), width(), height(),
+                      !m_viewSize.isEmpty());
 }
 
 void QtPictureWidget::showEvent(QShowEvent* event)
@@ -560,11 +574,45 @@ void QtPictureWidget::FitWindow()
     QMetaObject::invokeMethod(top, fit, Qt::QueuedConnection);
 }
 
+namespace
+{
+
+// The part of the widget (within `shown`, where the whole image is shown
+// scaled) from the image's pixels that reach it: the source rectangle under
+// the part, grown by two pixels for the smoothing, drawn onto its exact
+// place with the painter clipped to the part.
+void PaintScaled(QPainter& painter, const QImage& image, const QRect& shown, const QRect& part)
+{
+    const double scaleX = static_cast<double>(shown.width()) / image.width();
+    const double scaleY = static_cast<double>(shown.height()) / image.height();
+    const int left = std::max(0, static_cast<int>((part.left() - shown.left()) / scaleX) - 2);
+    const int top = std::max(0, static_cast<int>((part.top() - shown.top()) / scaleY) - 2);
+    const int right =
+        std::min(image.width(), static_cast<int>((part.right() + 1 - shown.left()) / scaleX) + 3);
+    const int bottom =
+        std::min(image.height(), static_cast<int>((part.bottom() + 1 - shown.top()) / scaleY) + 3);
+    if (right <= left || bottom <= top)
+    {
+        return;
+    }
+    const QRect source(left, top, right - left, bottom - top);
+    const QRectF target(shown.left() + left * scaleX, shown.top() + top * scaleY,
+                        source.width() * scaleX, source.height() * scaleY);
+    painter.save();
+    painter.setClipRect(part);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image, QRectF(source));
+    painter.restore();
+}
+
+}  // namespace
+
 void QtPictureWidget::paintEvent(QPaintEvent* event)
 {
     ++m_paintCount;
     QPainter painter(this);
     const QRegion area = event->region();
+    const bool scaled = !m_viewSize.isEmpty();
     const bool painted = m_picture->ReadPixels(
         [&](const WindowPicture::Pixels& pixels)
         {
@@ -572,29 +620,25 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
             // blue, green, red, unused, as Qt's RGB32 has them.
             const QImage image(pixels.data, pixels.width, pixels.height, pixels.stride,
                                QImage::Format_RGB32);
-            if (!m_viewSize.isEmpty())
-            {
-                // Scaled into the view with the picture's aspect kept; black
-                // beside it.
-                const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
-                const QRect target(QPoint(0, 0), fitted);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(target, image);
-                m_paintedPixels += static_cast<long long>(fitted.width()) * fitted.height();
-                for (const QRect& part : QRegion(rect()).subtracted(QRegion(target)))
-                {
-                    painter.fillRect(part, Qt::black);
-                }
-                return;
-            }
+            const PictureFit fit(pixels.width, pixels.height, width(), height(), scaled);
+            const PictureRect shownRect = fit.GetShown();
+            const QRect shown(shownRect.x, shownRect.y, shownRect.width, shownRect.height);
             // Each changed rectangle alone, not the box around them all.
-            for (const QRect& part : area.intersected(image.rect()))
+            for (const QRect& part : area.intersected(shown))
             {
-                painter.drawImage(part.topLeft(), image, part);
+                if (scaled)
+                {
+                    PaintScaled(painter, image, shown, part);
+                }
+                else
+                {
+                    painter.drawImage(part.topLeft(), image, part);
+                }
                 m_paintedPixels += static_cast<long long>(part.width()) * part.height();
             }
-            // Beyond the picture (a window larger than the partner's screen).
-            for (const QRect& part : area.subtracted(QRegion(image.rect())))
+            // Beyond the picture (a window larger than the partner's screen,
+            // or the letterbox).
+            for (const QRect& part : area.subtracted(QRegion(shown)))
             {
                 painter.fillRect(part, Qt::black);
             }
@@ -688,25 +732,42 @@ bool QtPictureWidget::SendPointer(int kind, const QPointF& at, int button, int w
     }
     PointerInput input;
     input.kind = static_cast<PointerInput::Kind>(kind);
-    // Points from the bottom left corner, as the model counts them.
-    input.x = at.x();
-    input.y = height() - at.y();
+    if (!ToModelPoint(at, input.x, input.y))
+    {
+        return true;  // the letterbox: nothing to hand on
+    }
     input.button = button;
     input.wheelDelta = wheelDelta;
     input.horizontal = horizontal;
     return window->SendPointerInput(input);
 }
 
+bool QtPictureWidget::ToModelPoint(const QPointF& at, double& x, double& y) const
+{
+    int pictureX = 0;
+    int pictureY = 0;
+    if (!GetFit().ToPicture(at.x(), at.y(), pictureX, pictureY))
+    {
+        return false;
+    }
+    // Points from the bottom left corner, as the model counts them.
+    x = pictureX;
+    y = m_pictureSize.height() - pictureY;
+    return true;
+}
+
 // A press: raw input where the window takes it, else the model's click.
 void QtPictureWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (!SendPointer(static_cast<int>(PointerInput::Kind::Down), event->position(),
-                     ButtonMask(event->button()), 0, false))
+    if (SendPointer(static_cast<int>(PointerInput::Kind::Down), event->position(),
+                    ButtonMask(event->button()), 0, false))
     {
-        if (const auto window = m_window.lock())
-        {
-            window->Click(event->position().x(), height() - event->position().y());
-        }
+        return;
+    }
+    // The model's click takes a point of the view, from its bottom left.
+    if (const auto window = m_window.lock())
+    {
+        window->Click(event->position().x(), height() - event->position().y());
     }
 }
 

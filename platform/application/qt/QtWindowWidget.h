@@ -77,11 +77,14 @@ private:
     bool m_hidingForModel = false;
 };
 
-// A live picture of the model (a remote screen) at 1:1: the bitmap is
-// painted straight from its memory, and only the rectangles that an update
-// changed are painted again. Clicks and typed text go to the window's own
-// entry points. Main thread; updates are handed over from the painter's
-// thread.
+// A live picture of the model (a remote screen), at 1:1 or, when the model
+// gives it a view size, scaled into that size with its aspect kept, centred
+// in a black letterbox (PictureFit). The bitmap is painted straight from its
+// memory, and only the rectangles that an update changed, as far as they
+// are shown, are painted again. Mouse input goes to the window at the
+// picture's pixels (the letterbox takes none); clicks without raw input and
+// typed text go to the window's own entry points. Main thread; updates are
+// handed over from the painter's thread.
 class QtPictureWidget final : public QWidget
 {
 public:
@@ -97,6 +100,8 @@ public:
     // The size the model shows the picture at; an empty one: one to one.
     void SetViewSize(const QSize& size);
     long long GetPaintedPixels() const { return m_paintedPixels; }
+    // Where the picture is shown in the widget now (PictureFit).
+    PictureFit GetFit() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -115,6 +120,9 @@ private:
     void FitWindow();
     // Raw input to the window; false when it takes none.
     bool SendPointer(int kind, const QPointF& at, int button, int wheelDelta, bool horizontal);
+    // The picture's pixel under a point of the widget as the model counts
+    // points (from the picture's bottom left); false in the letterbox.
+    bool ToModelPoint(const QPointF& at, double& x, double& y) const;
     bool SendKey(QKeyEvent* event, bool down);
 
     const std::weak_ptr<HeadlessWindow> m_window;
@@ -131,6 +139,8 @@ private:
     bool m_fitOnShow = false;
     // Scaled into this size with its aspect kept; empty: one to one.
     QSize m_viewSize;
+    // The picture's size as last read (empty before it arrived).
+    QSize m_pictureSize;
 };
 
 }  // namespace klplatform

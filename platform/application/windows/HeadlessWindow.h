@@ -170,7 +170,11 @@ public:
     void SetPicture(std::shared_ptr<WindowPicture> picture);
     std::shared_ptr<WindowPicture> GetPicture() const;
     // The size the picture is shown at (a scaled remote screen); 0 × 0, the
-    // start, shows it at one to one. The views follow.
+    // start, shows it at one to one. The views follow: scaled, a view shows
+    // it in that size with its aspect kept (PictureFit). The points of the
+    // raw mouse input stay the picture's pixels from its bottom left either
+    // way; a view that scales maps its points back before it hands them on.
+    // A click (Click) is a point of the view, as the view size has it.
     void SetPictureViewSize(double width, double height);
 
     // Prints the window's current state now, shown or not.

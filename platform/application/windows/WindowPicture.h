@@ -23,6 +23,40 @@ struct PictureRect
     }
 };
 
+// Where a view shows a picture of `width` × `height` pixels in an area of
+// `areaWidth` × `areaHeight` (origin top left, both): at actual pixels from
+// the area's top left, or scaled to fit the area with its aspect kept,
+// never above actual pixels (the factor is the smaller of the two sides'
+// and at most 1, the shown size truncated to whole pixels), centred, with
+// the rest of the area a letterbox.
+class PictureFit
+{
+public:
+    PictureFit() = default;
+    PictureFit(int width, int height, int areaWidth, int areaHeight, bool scaled);
+
+    bool IsScaled() const { return m_scaled; }
+    double GetScale() const { return m_scale; }
+    // The shown picture within the area.
+    const PictureRect& GetShown() const { return m_shown; }
+
+    // The picture's pixel (from its top left) under a point of the area;
+    // false in the letterbox or when nothing is shown. Scaled, the pixel
+    // is the point's distance from the shown corner times the picture's
+    // size over the shown size, rounded down.
+    bool ToPicture(double x, double y, int& pictureX, int& pictureY) const;
+    // The area's whole pixels that show any part of the picture's rectangle
+    // (clipped to the shown picture).
+    PictureRect ToArea(const PictureRect& rect) const;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    bool m_scaled = false;
+    double m_scale = 1.0;
+    PictureRect m_shown;
+};
+
 // A picture that a window shows live (the partner's screen): a bitmap that
 // its painter changes, and word of each change with the rectangles it
 // touched, so that a view redraws only those.

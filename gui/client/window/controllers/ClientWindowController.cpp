@@ -653,13 +653,23 @@ bool ClientWindowController::ViewPointToBitmap(double x, double y, double& bitma
     return true;
 }
 
+// The model's click is a point of its view of the partner's screen (scaled
+// to the view size, or at actual pixels), from the view's bottom left.
 bool ClientWindowController::ClickAt(double x, double y)
 {
+    double bitmapX = 0;
+    double bitmapY = 0;
+    if (!ViewPointToBitmap(x, y, bitmapX, bitmapY))
+    {
+        klhelper::Log(L"ClientWindowController: no click outside the remote screen",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
     klplatform::PointerInput press;
     press.kind = klplatform::PointerInput::Kind::Down;
     press.button = klplatform::PointerInput::kLeftButton;
-    press.x = x;
-    press.y = y;
+    press.x = bitmapX;
+    press.y = bitmapY;
     if (!SendPointer(press))
     {
         return false;
@@ -714,8 +724,8 @@ bool ClientWindowController::TypeText(const std::string& text)
     return true;
 }
 
-// The model counts points from the bottom left of the content, where the
-// view shows the partner's screen scaled to its size (or at actual pixels).
+// Raw input comes at the partner's pixels, from the bottom left of its
+// screen: a view that scales the picture maps its points back first.
 bool ClientWindowController::SendPointer(const klplatform::PointerInput& input)
 {
     const auto mediator = GetMediator();
@@ -726,9 +736,10 @@ bool ClientWindowController::SendPointer(const klplatform::PointerInput& input)
                       klhelper::LogLevelWarning);
         return false;
     }
-    double x = 0;
-    double y = 0;
-    if (!ViewPointToBitmap(input.x, input.y, x, y))
+    const WindowSize bitmap = GetRemoteDesktopSize();
+    const double x = input.x;
+    const double y = input.y;
+    if (!(x >= 0 && y >= 0 && x < bitmap.width && y <= bitmap.height))
     {
         klhelper::Log(L"ClientWindowController: no mouse input outside the remote screen",
                       klhelper::LogLevelWarning);

@@ -23,6 +23,7 @@
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
 #include "session/CEventHub.h"
@@ -203,6 +204,24 @@ TEST_F(RemoteControlWindowTest, AFullHdScreenIsScaledToTheScreenAndClicksLandOnT
     // Outside the view (the toolbar's strip) nothing is sent.
     EXPECT_FALSE(Controller()->ClickAt(300, 820));
     EXPECT_TRUE(Sent(4).empty());
+
+    // Raw mouse input comes at the partner's pixels already (the view that
+    // scales maps its points back): it is not scaled a second time.
+    klplatform::PointerInput press;
+    press.kind = klplatform::PointerInput::Kind::Down;
+    press.button = klplatform::PointerInput::kLeftButton;
+    press.x = 400;
+    press.y = 800;
+    ASSERT_TRUE(window->SendPointerInput(press));
+    klplatform::PointerInput outside = press;
+    outside.x = 1920;
+    EXPECT_FALSE(window->SendPointerInput(outside));
+    mouse.clear();
+    for (const BCommand& command : Sent(4))
+    {
+        mouse.push_back(klshared::InputRecorder::Describe(command).value_or("?"));
+    }
+    EXPECT_EQ(mouse, (std::vector<std::string>{"mouse 400,280 buttons=1"}));
 }
 
 // The tags of the toolbar and of the menu entries that reach the window's

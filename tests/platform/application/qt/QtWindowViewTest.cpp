@@ -1,11 +1,14 @@
 #include "platform/application/qt/QtWindowView.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWheelEvent>
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -570,6 +575,205 @@ TEST_F(QtPictureTest, RawMouseAndKeyEventsReachTheWindowInOrder)
                   "key down 56 \"\" shift", "key down 0 \"a\" shift", "key up 0 \"a\" shift",
                   "key up 56 \"\" none", "key down 36 \"\r\" none", "key up 36 \"\r\" none",
                   "key down 48 \"\t\" none", "key up 48 \"\t\" none"}));
+}
+
+// The picture scaled into a view size smaller than it: 320 x 200 into
+// 240 x 160 is 240 x 150 at 0.75 with five rows of letterbox above and below.
+class QtScaledPictureTest : public QtPictureTest
+{
+protected:
+    QtPictureWidget* ShowScaled(const QSize& windowSize = QSize(240, 160))
+    {
+        QtPictureWidget* shown = ShowPicture();
+        if (!shown)
+        {
+            return nullptr;
+        }
+        // After the window's own fitting to the picture.
+        QApplication::processEvents();
+        window->SetPictureViewSize(windowSize.width(), windowSize.height());
+        view->Flush();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown->size() == windowSize; }, 5000))
+            << shown->width() << "x" << shown->height();
+        QApplication::processEvents();
+        return shown;
+    }
+
+    // The test's picture as Qt scales it on its own.
+    QImage Scaled(const QSize& size) const
+    {
+        QImage whole(kWidth, kHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kHeight; ++y)
+        {
+            for (int x = 0; x < kWidth; ++x)
+            {
+                whole.setPixel(x, y, picture->At(x, y));
+            }
+        }
+        return whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    // Smooth shapes with sharp edges: gradients across the picture and
+    // blocks of 40 x 25 that differ in blue.
+    void PaintBlocks()
+    {
+        for (int y = 0; y < kHeight; y += 25)
+        {
+            for (int x = 0; x < kWidth; x += 40)
+            {
+                picture->Fill({x, y, 40, 25}, static_cast<std::uint8_t>(x * 255 / kWidth),
+                              static_cast<std::uint8_t>(y * 255 / kHeight),
+                              ((x / 40 + y / 25) % 2) != 0 ? 220 : 30);
+            }
+        }
+    }
+};
+
+TEST_F(QtScaledPictureTest, TheScaledPictureIsTheBitmapScaledWithItsAspectKeptInALetterbox)
+{
+    PaintBlocks();
+    QtPictureWidget* shown = ShowScaled();
+    ASSERT_NE(shown, nullptr);
+    const PictureFit fit = shown->GetFit();
+    EXPECT_DOUBLE_EQ(fit.GetScale(), 0.75);
+    EXPECT_EQ(fit.GetShown(), (PictureRect{0, 5, 240, 150}));
+
+    const QImage grabbed = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(grabbed.size(), QSize(240, 160));
+    const QImage expected = Scaled(QSize(240, 150));
+    int largest = 0;
+    long long total = 0;
+    for (int y = 0; y < 160; ++y)
+    {
+        for (int x = 0; x < 240; ++x)
+        {
+            const QRgb got = grabbed.pixel(x, y);
+            if (y < 5 || y >= 155)
+            {
+                ASSERT_EQ(got, qRgb(0, 0, 0)) << "letterbox at " << x << "," << y;
+                continue;
+            }
+            const QRgb want = expected.pixel(x, y - 5);
+            const int difference =
+                std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                          std::abs(qBlue(got) - qBlue(want))});
+            largest = std::max(largest, difference);
+            total += difference;
+        }
+    }
+    // The two smoothings differ a little at the blocks' edges only (16 at
+    // most here); a picture one pixel off differs by half a block's step.
+    EXPECT_LE(largest, 32);
+    EXPECT_LT(static_cast<double>(total) / (240 * 150), 1.5);
+}
+
+TEST_F(QtScaledPictureTest, AnUpdateRepaintsOnlyItsScaledArea)
+{
+    QtPictureWidget* shown = ShowScaled();
+    ASSERT_NE(shown, nullptr);
+    const int paintsBefore = shown->GetPaintCount();
+    const long long pixelsBefore = shown->GetPaintedPixels();
+    // 64 x 64 at (64, 64) is 48 x 48 at (48, 53), one pixel more on each
+    // side for the smoothing.
+    picture->Fill({64, 64, 64, 64}, 250, 10, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->GetPaintCount() > paintsBefore; }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(shown->GetPaintedPixels() - pixelsBefore, 50 * 50);
+    // What the partial repaint left in the window's backing store is what a
+    // whole repaint draws: no seams at the part's edges.
+    const auto* store = dynamic_cast<const QImage*>(shown->backingStore()->paintDevice());
+    ASSERT_NE(store, nullptr);
+    const QPoint corner = shown->mapTo(shown->window(), QPoint(0, 0));
+    const QImage painted =
+        store->copy(QRect(corner, shown->size())).convertToFormat(QImage::Format_RGB32);
+    const QImage whole = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), whole.size());
+    int largest = 0;
+    for (int y = 0; y < whole.height(); ++y)
+    {
+        for (int x = 0; x < whole.width(); ++x)
+        {
+            const QRgb a = painted.pixel(x, y);
+            const QRgb b = whole.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(largest, 2);
+    EXPECT_EQ(whole.pixel(72, 77), qRgb(250, 10, 20));
+}
+
+// Raw mouse input over the scaled picture reaches the window at the
+// picture's pixels (from its bottom left), mapped once, here; the letterbox
+// takes none. The model's click stays a point of the view.
+TEST_F(QtScaledPictureTest, PointsOfTheScaledViewReachTheWindowAtThePicturesPixels)
+{
+    std::vector<std::string> input;
+    window->SetClickHandler(
+        [&](double x, double y)
+        { input.push_back("click " + std::to_string(int(x)) + "," + std::to_string(int(y))); });
+    QtPictureWidget* shown = ShowScaled();
+    ASSERT_NE(shown, nullptr);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(120, 80));
+    EXPECT_EQ(input, (std::vector<std::string>{"click 120,80"}));
+
+    input.clear();
+    window->SetPointerInputHandler(
+        [&](const PointerInput& event)
+        {
+            input.push_back(std::to_string(static_cast<int>(event.kind)) + " " +
+                            std::to_string(int(event.x)) + "," + std::to_string(int(event.y)));
+            return true;
+        });
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::mouseMove(shown, QPoint(60, 50));
+    QTest::mouseMove(shown, QPoint(60, 158));
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(60, 50));
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(239, 154));
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(0, 5));
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(10, 2));
+    // (30, 15) of 240 x 150 is (40, 20) of 320 x 200; (239, 149) is
+    // (318, 198); the shown corner is (0, 0).
+    EXPECT_EQ(input,
+              (std::vector<std::string>{"1 40,180", "0 80,140", "2 80,140", "1 318,2", "1 0,200"}));
+}
+
+// At actual pixels a window smaller than the picture scrolls it; scaled,
+// nothing scrolls and the picture fills the window; and back.
+TEST_F(QtScaledPictureTest, AtActualPixelsASmallerWindowScrollsThePicture)
+{
+    QtPictureWidget* shown = ShowScaled();
+    ASSERT_NE(shown, nullptr);
+    auto* area = qobject_cast<QScrollArea*>(shown->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+
+    window->SetPictureViewSize(0, 0);
+    view->Flush();
+    QApplication::processEvents();
+    EXPECT_EQ(shown->size(), QSize(kWidth, kHeight));
+    shown->window()->resize(240, 160);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->window()->size() == QSize(240, 160); }, 5000));
+    QApplication::processEvents();
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(DifferingPixels(shown), 0);
+    // Scrolled to the far corner, a click still lands on its pixel.
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    std::vector<std::string> input;
+    window->SetClickHandler(
+        [&](double x, double y)
+        { input.push_back(std::to_string(int(x)) + "," + std::to_string(int(y))); });
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(319, 199));
+    EXPECT_EQ(input, (std::vector<std::string>{"319,1"}));
+
+    window->SetPictureViewSize(240, 160);
+    view->Flush();
+    QApplication::processEvents();
+    EXPECT_EQ(shown->size(), QSize(240, 160));
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
 }
 
 }  // namespace
