@@ -12,6 +12,7 @@
 #include "app/ui/Translation.h"
 #include "core/files/FileManagerHelpers.h"
 #include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
 #include "core/text/PercentEncoding.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
