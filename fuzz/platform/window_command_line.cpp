@@ -7,7 +7,8 @@
 // a button of the mask and a wheel delta of 16 bits; only an accepted
 // "status-item" line the status item's menu action, once, with an entry of
 // its menu; only an accepted "choose" line an enabled entry of the window's
-// menus, once.
+// menus, once; only an accepted "select" line the select handler, once, with
+// a non-empty table and row.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,6 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(!input.characters.empty() || input.keyCode != 0);
             return true;
         });
+    int selections = 0;
+    window->SetSelectHandler(
+        [&selections](const std::string& table, const std::string& row, bool)
+        {
+            ++selections;
+            Require(!table.empty() && !row.empty() && table.find(' ') == std::string::npos);
+            return table == "Remote";
+        });
     const std::string line(reinterpret_cast<const char*>(data), size);
     const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
     const bool handled = answer.acted;
@@ -104,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(chosen == 0 || (handled && line.compare(0, 12, "status-item ") == 0));
     Require(menuChosen <= 1 && pointers + keys + clicks + chosen + menuChosen <= 1);
     Require(menuChosen == 0 || (handled && line.compare(0, 7, "choose ") == 0));
+    Require(selections == 0 || line.compare(0, 7, "select ") == 0);
+    Require(!handled || line.compare(0, 7, "select ") != 0 || selections >= 1);
     Require(window->IsVisible());
+    window->SetSelectHandler(nullptr);
     window->SetClickHandler(nullptr);
     window->SetPointerInputHandler(nullptr);
     window->SetKeyInputHandler(nullptr);

@@ -146,6 +146,18 @@ public:
     void SetTextInputHandler(std::function<bool(const std::string& text)> handler);
     bool TypeText(const std::string& text);
 
+    // A selection in the window's tables (rows printed as labels
+    // "<table> <n>", such as a file list): the user selects the row of that
+    // number or name in `table`, alone or, with `add`, besides the rows
+    // selected before. The handler keeps and shows the selection (a row
+    // prints " (selected)"); false without a handler or when it knows no
+    // such table or row. It runs on the thread that selects, outside the
+    // mutex.
+    using SelectHandler =
+        std::function<bool(const std::string& table, const std::string& row, bool add)>;
+    void SetSelectHandler(SelectHandler handler);
+    bool Select(const std::string& table, const std::string& row, bool add);
+
     // Raw mouse and key input (WindowInput.h) for a window that passes it
     // on (a remote screen hands it to the partner). False when the window is
     // hidden, has no handler or the handler refused it. The handlers run on
@@ -284,6 +296,7 @@ private:
     std::set<std::string> m_secureFields;
     std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<bool(const std::string&)> m_textInputHandler;
+    SelectHandler m_selectHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
     std::shared_ptr<WindowPicture> m_picture;
@@ -332,6 +345,8 @@ struct WindowCommandAnswer
 //                                "hold" holds (WindowInput.h names the keys)
 //   type <window> <text>         the text typed on the keyboard into the window
 //   set <window> <field> <text>  the text (may be empty) typed into the field
+//   select <window> <table> <row>     selects that row (its number or name) alone
+//   select <window> <table> + <row>   selects one more row
 //   show <window>                prints the window now, also a hidden one
 //   snapshot <window> <file>     writes what the window shows as a picture
 //   hold <keys> | hold none      the modifier keys held from now on, for every

@@ -217,6 +217,31 @@ WindowCommandAnswer Type(HeadlessWindow& window, const std::string& text)
     return Acted();
 }
 
+// "<table> <row>" or "<table> + <row>": the row (a number or a name) may
+// hold blanks.
+WindowCommandAnswer Select(HeadlessWindow& window, const std::string& rest)
+{
+    const std::size_t tableEnd = rest.find(' ');
+    const std::string table = rest.substr(0, tableEnd);
+    std::string row = tableEnd == std::string::npos ? "" : rest.substr(tableEnd + 1);
+    const bool add = row.compare(0, 2, "+ ") == 0;
+    if (add)
+    {
+        row.erase(0, 2);
+    }
+    if (table.empty() || row.empty())
+    {
+        return Refused("no row after the table " + Quoted(table) + " for " + WindowName(window) +
+                       "; usage: select <window> <table> [+] <row>");
+    }
+    if (!window.Select(table, row, add))
+    {
+        return Refused(WindowName(window) + " has no row " + Quoted(row) + " in table " +
+                       Quoted(table));
+    }
+    return Acted();
+}
+
 WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
 {
     if (!window.WriteSnapshot(file))
@@ -594,6 +619,13 @@ const std::vector<Verb>& Verbs()
         {"press", "<window> <button>",
          [](const std::string& arguments)
          { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Press); }},
+        {"select", "<window> <table> [+] <row>",
+         [](const std::string& arguments)
+         {
+             // The table is the word after the window's name, so the
+             // shortest name that exists comes first.
+             return ActOnSplits(arguments, BlanksFromTheStart(arguments), Select);
+         }},
         {"set", "<window> <field> <text>",
          [](const std::string& arguments)
          {
