@@ -23,6 +23,21 @@ void SetMainThreadCall(std::shared_ptr<MainThreadCall> instance)
     std::atomic_store(&g_mainThreadCall, std::move(instance));
 }
 
+std::function<void(std::function<void()>)> MainThreadPoster()
+{
+    return [](std::function<void()> work)
+    {
+        if (const auto mainThread = GetMainThreadCall())
+        {
+            mainThread->PostAsync(work);
+        }
+        else
+        {
+            klplatform::MainLoop::Instance().Post(std::move(work));
+        }
+    };
+}
+
 namespace
 {
 // The outcome of one Call from another thread. When the queued call is

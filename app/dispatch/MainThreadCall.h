@@ -55,3 +55,7 @@ extern std::shared_ptr<MainThreadCall> g_mainThreadCall;
 
 std::shared_ptr<MainThreadCall> GetMainThreadCall();
 void SetMainThreadCall(std::shared_ptr<MainThreadCall> instance);
+
+// Hands work to the main thread on a later turn: through the process-wide
+// instance, or the process's main loop while there is none.
+std::function<void(std::function<void()>)> MainThreadPoster();

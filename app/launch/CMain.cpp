@@ -33,6 +33,7 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/gui/FileBoxWindow.h"
 #include "datatransfer/gui/FileTransferServerLog.h"
 #include "datatransfer/gui/FileTransferWindowClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"
@@ -60,6 +61,7 @@
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
+#include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "ipc/InterProcessGUI.h"
@@ -300,6 +302,13 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
             return std::make_shared<CloudStorage::CloudStorageAccessManagerImpl>(
                 GetProcessAccount());
         });
+    // A session's shared files show in its "File box" window.
+    DataTransceiverManagerGUI::SetFileShareObserverProvider(
+        [](const std::shared_ptr<CServerClientBaseGUI>& endpoint)
+            -> std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>
+        { return FileBoxWindow::ForEndpoint(endpoint); });
+    // The embedded web pages load over the program's HTTP client.
+    InstallWebViewNetworkLoader();
     // The transfer log window's button ends every incoming file transfer.
     FileTransferServerLog::SetStopFileTransfers(
         []
@@ -565,6 +574,8 @@ void CMain::TerminateOnce()
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        CFileTransferWindowClient::SetFactory(nullptr);
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
+                       RemoveWebViewNetworkLoader();
+                       DataTransceiverManagerGUI::SetFileShareObserverProvider(nullptr);
                        FileTransferServerLog::SetStopFileTransfers(nullptr);
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);

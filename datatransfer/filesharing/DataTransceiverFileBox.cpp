@@ -1,6 +1,7 @@
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 
 #include "core/logging/Logging.h"
+#include "datatransfer/filesharing/FileBoxStreamInstance.h"
 #include "datatransfer/filesharing/IDataTransceiverInstanceFileBox.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "session/connect/CConnectParam.h"
@@ -19,7 +20,7 @@ DataTransceiverFileBox::InstanceFactory g_factory;
 DataTransceiverFileBox::InstanceFactory InstalledFactory()
 {
     std::lock_guard<std::mutex> lock(g_factoryMutex);
-    return g_factory;
+    return g_factory ? g_factory : &FileBoxStreamInstance::Create;
 }
 }  // namespace
 
@@ -61,14 +62,6 @@ bool DataTransceiverFileBox::CreateInstance(
         return false;
     }
     const auto factory = InstalledFactory();
-    if (!factory)
-    {
-        klhelper::Log(
-            L"DataTransceiverFileBox::CreateInstance: the data-transceiver streams are not "
-            L"available in this build",
-            klhelper::LogLevelWarning);
-        return false;
-    }
     InstanceParameters parameters;
     parameters.dataTransceiverId = m_dataTransceiverId;
     parameters.socket = socket;

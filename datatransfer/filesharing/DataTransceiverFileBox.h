@@ -61,9 +61,9 @@ public:
     DataTransceiverFileBox(const DataTransceiverFileBox&) = delete;
     DataTransceiverFileBox& operator=(const DataTransceiverFileBox&) = delete;
 
-    // The maker of the instances over session streams, installed by the
-    // data-transceiver layer's start (or a test). Without one CreateInstance
-    // logs that the file box is not available and fails.
+    // The maker of the instances; by default (and after an empty factory)
+    // the instance over session streams, FileBoxStreamInstance. Tests
+    // install their own.
     static void SetInstanceFactory(const InstanceFactory& factory);
 
     // The kind is not used.

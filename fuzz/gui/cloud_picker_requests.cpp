@@ -42,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klfuzz::Require(answer.status == 200 || answer.status == 0);
     klfuzz::Require(answer.status == 0 || answer.mimeType == L"application/json" ||
                     answer.body.empty());
+    // An open window keeps itself and its picker.
+    picker->Close();
     return 0;
 }

@@ -7,8 +7,9 @@
 // a button of the mask and a wheel delta of 16 bits; only an accepted
 // "status-item" line the status item's menu action, once, with an entry of
 // its menu; only an accepted "choose" line an enabled entry of the window's
-// menus, once; only an accepted "select" line the select handler, once, with
-// a non-empty table and row.
+// menus, once; only an accepted "page" line the page-request handler, once,
+// with a method and a path; only an accepted "select" line the select
+// handler, with a non-empty table and row.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(!table.empty() && !row.empty() && table.find(' ') == std::string::npos);
             return table == "Remote";
         });
+    int pageRequests = 0;
+    window->SetPageRequestHandler(
+        [&pageRequests](const std::string& method, const std::string& path, const std::string&)
+        {
+            ++pageRequests;
+            Require((method == "GET" || method == "POST") && !path.empty() &&
+                    path.find(' ') == std::string::npos);
+            return true;
+        });
     const std::string line(reinterpret_cast<const char*>(data), size);
     const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
     const bool handled = answer.acted;
@@ -115,8 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(menuChosen == 0 || (handled && line.compare(0, 7, "choose ") == 0));
     Require(selections == 0 || line.compare(0, 7, "select ") == 0);
     Require(!handled || line.compare(0, 7, "select ") != 0 || selections >= 1);
-    Require(window->IsVisible());
     window->SetSelectHandler(nullptr);
+    Require(pageRequests <= 1 &&
+            (pageRequests == 0 || (handled && line.compare(0, 5, "page ") == 0)));
+    Require(window->IsVisible());
+    window->SetPageRequestHandler(nullptr);
     window->SetClickHandler(nullptr);
     window->SetPointerInputHandler(nullptr);
     window->SetKeyInputHandler(nullptr);

@@ -16,6 +16,8 @@
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/CWidgetManager.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/participants/CParticipant.h"
 #include "session/participants/CParticipantManager.h"
@@ -419,6 +421,29 @@ void CServerThreadInfo::Received_RecorderScreenImage(const std::shared_ptr<BComm
         return;
     }
     PostToServerMainThread([recorder, command] { recorder->ReceivedScreenImage(command); });
+}
+
+void CServerThreadInfo::HandleEvent(klshared::eEventType type,
+                                    std::shared_ptr<klshared::CEventProperties> properties)
+{
+    const bool ours = properties && properties->HasValue(klshared::PROPERTY_SESSION_ID) &&
+                      static_cast<std::uint32_t>(
+                          properties->GetInt(klshared::PROPERTY_SESSION_ID)) == GetSessionID();
+    CServerClientBaseGUI::HandleEvent(type, std::move(properties));
+    if (ours && type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED)
+    {
+        SetupFileSharing();
+    }
+}
+
+void CServerThreadInfo::SetupFileSharing()
+{
+    const auto manager = GetDataTransceiverManagerPtr();
+    const auto self = m_weakSelf.lock();
+    if (manager && self)
+    {
+        manager->SetupFileSharing(GetConnectParam(), GetPseudoSocket(), self);
+    }
 }
 
 void CServerThreadInfo::Received_LegacyFileTransfer(const std::shared_ptr<BCommand>& command)

@@ -190,6 +190,11 @@ public:
         const std::function<void(klmultimedia::CRemoteAudioSender&)>& request);
     std::shared_ptr<klmultimedia::CRemoteAudioSender> GetRemoteAudioSender() const;
 
+    // Once the session's participants are known, the file box starts (the
+    // side that makes its ID sends its Init then).
+    void HandleEvent(klshared::eEventType type,
+                     std::shared_ptr<klshared::CEventProperties> properties) override;
+
 protected:
     CServerThreadInfo(std::shared_ptr<klshared::CConnectParam> connectParam,
                       std::shared_ptr<klshared::CPseudoSocket> socket);
@@ -207,6 +212,10 @@ protected:
     void Received_SessionStateEvent(const klhelper::BCommand& command);
     void Received_RemoteControlAllowed(const klhelper::BCommand& command);
     void Received_LegacyFileTransfer(const std::shared_ptr<klhelper::BCommand>& command);
+    // The file box's instance, the session's "File box" window and the
+    // file-box controller, once the session can share files; again after
+    // the partner's Init of the file box (it may bring the ID).
+    void SetupFileSharing();
     void Received_RecorderScreenImage(const std::shared_ptr<klhelper::BCommand>& command);
     // The participants' answers to the recording confirmation go to the
     // session's recorder.

@@ -59,6 +59,13 @@ enum PartnerCommandType : std::uint8_t
     TypeCombinedCommands = 75
 };
 
+// The partner's Init of the file box (kind 1 in parameter 2).
+bool IsFileBoxInit(const BCommand& command)
+{
+    const klhelper::ByteArrayTuple kind = command.GetParam(2);
+    return kind.Length() != 0 && kind.Data()[0] == 1;
+}
+
 // The meeting and media commands of the session's media side: they pass the
 // session's own dispatch and are only recorded.
 bool IsMediaCommand(std::uint8_t type)
@@ -150,6 +157,10 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
                     L"CServerThreadInfo::Received_KLCommand: "
                     L"GetDataTransceiverManagerPtr returned null",
                     klhelper::LogLevelError);
+            }
+            else if (type == TypeDataTransceiver61 && IsFileBoxInit(*command))
+            {
+                SetupFileSharing();
             }
             break;
         case TypeAccessControl:

@@ -1,12 +1,17 @@
 #include "gui/webview/CloudStorageWebView.h"
 
+#include <cstdlib>
+
 #include <boost/algorithm/string/predicate.hpp>
+
+#include "app/dispatch/MainThreadCall.h"
 
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/webview/CloudStorageRequestHandlerFactory.h"
 #include "gui/webview/HttpRequestHandlers.h"
+#include "platform/application/webview/WebUrl.h"
 
 namespace klgui
 {
@@ -14,52 +19,30 @@ namespace CloudStorage
 {
 namespace
 {
-// "https://host[:port]/path?query" → scheme, host (lower case), path.
-struct UrlParts
-{
-    std::string scheme;
-    std::string host;
-    std::string path;
-};
-
-UrlParts SplitUrl(const std::string& url)
-{
-    UrlParts parts;
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos)
-    {
-        return parts;
-    }
-    parts.scheme = url.substr(0, schemeEnd);
-    const std::size_t hostStart = schemeEnd + 3;
-    const std::size_t pathStart = url.find_first_of("/?#", hostStart);
-    std::string authority = url.substr(
-        hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
-    // No user information: "user@host" is not the picker's host.
-    if (authority.find('@') != std::string::npos)
-    {
-        return UrlParts{};
-    }
-    const std::size_t port = authority.rfind(':');
-    if (port != std::string::npos && authority.find(']') == std::string::npos)
-    {
-        authority.erase(port);
-    }
-    for (char& c : authority)
-    {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    parts.host = authority;
-    if (pathStart != std::string::npos && url[pathStart] == '/')
-    {
-        parts.path = url.substr(pathStart, url.find_first_of("?#", pathStart) - pathStart);
-    }
-    return parts;
-}
-
+// The address of the picker page: the localised one, unless the
+// environment names another HTTPS address (a test service).
 std::wstring PickerAddress()
 {
+    const char* value = std::getenv("KL_CLOUDSTORAGE_PICKER_URL");
+    const std::string text = value != nullptr ? value : "";
+    if (!text.empty() && text.rfind("https://", 0) == 0)
+    {
+        return klhelper::Utf8ToWString(text);
+    }
     return TranslateStringID(L"IDS_URL_CLOUDSTORAGE_WEBSERVICE");
+}
+
+// Later on the main thread (at once on it, and where there is none).
+void OnMainThread(const std::function<void()>& work)
+{
+    if (const auto mainThread = GetMainThreadCall())
+    {
+        mainThread->Post(work);
+    }
+    else
+    {
+        work();
+    }
 }
 }  // namespace
 
@@ -73,7 +56,14 @@ CloudStorageWebView::CloudStorageWebView()
 {
 }
 
-CloudStorageWebView::~CloudStorageWebView() = default;
+CloudStorageWebView::~CloudStorageWebView()
+{
+    // The window controller goes with the picker; its window closes first.
+    if (const auto controller = std::move(m_windowController))
+    {
+        controller->Close();
+    }
+}
 
 std::shared_ptr<CloudStorageWebView> CloudStorageWebView::CreateCloudFilePickerWindow()
 {
@@ -117,6 +107,27 @@ void CloudStorageWebView::Create()
     }
     m_section->AddSubDispatcher(kSectionPrefix, m_commands);
     m_root->AddSubDispatcher(kInternalPrefix, m_section);
+
+    auto session = std::make_shared<KLWebViewSession>(shared_from_this(),
+                                                      std::make_shared<CloudStorageURLProtocol>());
+    session->SetWindowTitle(
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_CLOUDSTORAGE_WEB_WINDOW_TITLE")));
+    // The session holds the picker strongly; the close handler only weakly,
+    // so that a closed window frees both.
+    session->SetWindowWillCloseHandler(
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->m_windowController.reset();
+            }
+        });
+    m_windowController = std::make_shared<KLWebViewWindowController>(session);
+    m_windowController->SetInstance(m_windowController);
+    if (!m_pageAddress.empty())
+    {
+        session->SetRootURL(klhelper::WStringToUtf8(m_pageAddress));
+    }
 }
 
 void CloudStorageWebView::Open(const std::wstring& authentications, const std::wstring& provider,
@@ -132,17 +143,41 @@ void CloudStorageWebView::Open(const std::wstring& authentications, const std::w
 
 bool CloudStorageWebView::IsOpen() const
 {
-    return false;
+    return m_windowController != nullptr;
+}
+
+std::shared_ptr<KLWebViewWindowController> CloudStorageWebView::GetWindowController() const
+{
+    return m_windowController;
 }
 
 void CloudStorageWebView::Show()
 {
-    klhelper::Log(
-        L"CloudStorageWebView::Show: the embedded web view is not available in this build",
-        klhelper::LogLevelWarning);
+    const auto self = shared_from_this();
+    OnMainThread(
+        [self]
+        {
+            if (const auto controller = self->m_windowController)
+            {
+                // The partners see the picker.
+                controller->SetShouldWindowBeGrabbed(true);
+                controller->ShowWindow();
+            }
+        });
 }
 
-void CloudStorageWebView::Close() {}
+void CloudStorageWebView::Close()
+{
+    const auto self = shared_from_this();
+    OnMainThread(
+        [self]
+        {
+            if (const auto controller = self->m_windowController)
+            {
+                controller->Close();
+            }
+        });
+}
 
 void CloudStorageWebView::Navigate(const std::wstring& authentications,
                                    const std::wstring& provider)
@@ -156,8 +191,15 @@ void CloudStorageWebView::Navigate(const std::wstring& authentications,
     {
         address += L"&selectedProvider=" + provider;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pageAddress = address;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pageAddress = address;
+    }
+    // The page loads when a new window is first shown.
+    if (m_windowController && m_windowController->GetWebViewDataSource())
+    {
+        m_windowController->GetWebViewDataSource()->SetRootURL(klhelper::WStringToUtf8(address));
+    }
 }
 
 std::wstring CloudStorageWebView::GetPageAddress() const
@@ -167,29 +209,34 @@ std::wstring CloudStorageWebView::GetPageAddress() const
 }
 
 std::shared_ptr<BrowserUI::CHttpRequestDispatcher> CloudStorageWebView::GetHttpRequestDispatcher()
-    const
 {
     return m_root;
 }
 
 bool CloudStorageWebView::ClaimsRequest(const std::string& url)
 {
-    const UrlParts request = SplitUrl(url);
-    const UrlParts picker = SplitUrl(klhelper::WStringToUtf8(PickerAddress()));
-    if (!boost::iequals(request.scheme, "https") || picker.host.empty() ||
-        request.host != picker.host)
+    const auto request = klplatform::WebUrl::Parse(url);
+    const auto picker = klplatform::WebUrl::Parse(klhelper::WStringToUtf8(PickerAddress()));
+    if (!request || !picker || request->hasUserInfo || request->scheme != "https" ||
+        request->host != picker->host)
     {
         return false;
     }
     // The first path component that is not "/" decides.
-    std::size_t start = request.path.find_first_not_of('/');
+    const std::size_t start = request->path.find_first_not_of('/');
     if (start == std::string::npos)
     {
         return false;
     }
-    const std::size_t end = request.path.find('/', start);
-    return request.path.substr(start, end == std::string::npos ? std::string::npos : end - start) ==
+    const std::size_t end = request->path.find('/', start);
+    return request->path.substr(start,
+                                end == std::string::npos ? std::string::npos : end - start) ==
            "kolmarinth_internal";
+}
+
+bool CloudStorageURLProtocol::CanInit(const klplatform::WebRequest& request) const
+{
+    return CloudStorageWebView::ClaimsRequest(request.url);
 }
 
 void CloudStorageWebView::RaiseAuthenticationChanged(const std::wstring& text)

@@ -67,6 +67,8 @@ INCOMING_LOG = "Connections_incoming.txt"
 USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper"}
 # What a session shows for a partner it cannot name.
 UNKNOWN_PARTNER = "Unknown partner"
+# The window that lists a session's shared files.
+FILE_BOX_WINDOW = "File box"
 
 
 def ordinary_user():
@@ -1257,8 +1259,57 @@ def scenario_udp_router(servers, a, b):
     remote_screen_follows(a, b)
 
 
+def sha256_of(path):
+    """The file's SHA-256 as sha256sum prints it."""
+    return subprocess.run(["sha256sum", path], check=True, capture_output=True,
+                          text=True).stdout.split()[0]
+
+
+def scenario_file_box(servers, a, b):
+    """In the running support session A shares a 3 MB file from its "File
+    box" window; B's "File box" lists it with A as its owner, B downloads it
+    and the window shows it downloaded at 100 %; the copy in B's Downloads
+    folder equals A's file. At the end both windows list the file, B's as
+    downloaded."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    source = os.path.join(a.home, "tmp", "shared.bin")
+    with open(source, "wb") as f:
+        f.write(os.urandom(3 * 1024 * 1024))
+    owner = os.stat(a.home)
+    os.chown(source, owner.st_uid, owner.st_gid)
+    for instance in (a, b):
+        instance.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "Share" in labels,
+                                  "%s's File box window" % instance.name)
+    a.send("set %s Share %s" % (FILE_BOX_WINDOW, source))
+    line = "File shared.bin"
+    a.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "offered" in labels.get(line, ""),
+                       "A's File box to list its shared file")
+    offered = b.windows.wait_for(
+        FILE_BOX_WINDOW, lambda labels: "download" in labels.get(line, ""),
+        "B's File box to list A's file for download", seconds=90)
+    # A is named as B's participant list names it: by A's ID while A's
+    # participant record carries no name.
+    owner = re.match(r"3145728 bytes, owner (.+?), offered, 0 %, download$", offered[line])
+    if not owner or (owner.group(1) != USER_NAMES["A"] and
+                     plain_id(owner.group(1)) != str(ROAD.a_seen_by_b)):
+        fail("B's File box lists the file as %r\n%s" % (offered[line], details()))
+    b.send("press %s Download shared.bin" % FILE_BOX_WINDOW)
+    b.windows.wait_for(FILE_BOX_WINDOW,
+                       lambda labels: "downloaded, 100 %" in labels.get(line, ""),
+                       "B's File box to show the file downloaded", seconds=120)
+    copy = os.path.join(b.home, "Downloads", "shared.bin")
+    wait_for(lambda: os.path.exists(copy), "the copy in B's Downloads folder", details)
+    if sha256_of(copy) != sha256_of(source):
+        fail("B's copy differs from A's file\n%s" % details())
+    print("file box: %s" % offered[line])
+    if line not in a.windows.latest(FILE_BOX_WINDOW):
+        fail("A's File box no longer lists its file\n%s" % details())
+
+
 STEPS = {
     "online": scenario_online,
+    "file-box": scenario_file_box,
     "connect": scenario_connect,
     "secure": scenario_secure,
     "incoming-login": scenario_incoming_login,

@@ -46,6 +46,9 @@ struct HttpClientParameters : HttpRequestParameters
     // TLS client certificate and key files; empty means none.
     std::string sslCertificate;
     std::string sslKey;
+    // The certificate authorities a server's certificate is checked against
+    // (a PEM file); empty means the system's.
+    std::string caCertificateFile;
     bool verifyPeer = true;
     // Makes the peer verification depend on platform support, which this
     // platform always has: it changes nothing.

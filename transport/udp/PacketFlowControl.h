@@ -6,11 +6,17 @@
 
 #include "transport/udp/PacketFlowControlBase.h"
 
+namespace klhelper
+{
+class IOStrand;
+}
+
 namespace klasiolib
 {
 
 class CUDPSendCache;
 class IUdpConnectionLink;
+class TransportTimer;
 class UdpStatisticsCollector;
 
 // Flow control of a numbered connection: protected commands (112) and data
@@ -24,6 +30,12 @@ class PacketFlowControl : public PacketFlowControlBase
 public:
     PacketFlowControl(std::weak_ptr<IUdpConnectionLink> connection,
                       std::shared_ptr<UdpStatisticsCollector> statistics);
+    // With the connection's strand the stalled resend is repeated on a timer
+    // (see ResendIfStalled); without it only acknowledgements and the send
+    // loop repeat it.
+    PacketFlowControl(std::weak_ptr<IUdpConnectionLink> connection,
+                      std::shared_ptr<UdpStatisticsCollector> statistics,
+                      klhelper::IOStrand& strand);
     ~PacketFlowControl() override;
 
     UdpPacketNumber GetLastPacketNumberSent() const override { return m_lastSent; }
@@ -34,8 +46,18 @@ public:
     // Acknowledges, then resends the awaited datagram if the window is
     // still full (see ResendIfStalled).
     void AcknowledgementReceived(const UdpPacketNumber& lastInOrder) override;
+    // The stalled resend is repeated at most this often when an
+    // acknowledgement or the send loop finds the window full, and at least
+    // this often by the stall timer.
     static constexpr std::uint64_t kStalledResendSpacingMs = 30;
+    static constexpr std::uint64_t kMinStalledResendIntervalUs = 1000;
+    // The stall timer's interval: the smoothed time until a datagram is
+    // acknowledged plus four times its variation, between 1 ms and
+    // kStalledResendSpacingMs; kStalledResendSpacingMs before the first
+    // measurement.
+    std::uint64_t GetStalledResendIntervalUs() const;
     void Start() override {}
+    void Stop() override;
     void OnSent(const UdpCmdBufferPtr& buffer) override;
     void TriggerSending() override;
     void PrepareOutgoing(const UdpCmdBufferPtr& buffer) override;
@@ -56,8 +78,23 @@ private:
     // leaves until it arrives. When the window is found full (by the send
     // loop or by an acknowledgement) that datagram is sent again at once,
     // but not again within kStalledResendSpacingMs, instead of waiting for
-    // the peer's next request (300 ms).
-    void ResendIfStalled();
+    // the peer's next request (300 ms). While the window stays full the
+    // stall timer sends it again after GetStalledResendIntervalUs: with the
+    // window full nothing new leaves, so the peer has nothing to answer, and
+    // a lost resend or a lost acknowledgement would otherwise wait for its
+    // next timed acknowledgement (150 ms).
+    void ResendIfStalled(bool fromTimer = false);
+    void ResendAwaited(bool fromTimer);
+    void StartStallTimer();
+    // Each repeat of the same datagram by the timer doubles its interval, up
+    // to kStalledResendSpacingMs, so that a peer that stopped answering is
+    // not sent a datagram every millisecond.
+    std::uint64_t StallTimerIntervalUs() const;
+    static constexpr unsigned kMaxStallBackoff = 5;
+    // One datagram at a time is timed from its send to the acknowledgement
+    // that covers it, unless it is resent before.
+    void TakeRoundTripSample(std::uint64_t sampleUs);
+    void ForgetTimingOf(std::uint32_t first, std::uint32_t last);
     std::uint64_t ConnectionID() const;
 
     std::weak_ptr<IUdpConnectionLink> m_connection;
@@ -66,7 +103,15 @@ private:
     std::uint32_t m_packetCounter = 0;
     UdpPacketNumber m_lastSent;
     UdpPacketNumber m_stalledResend;
-    std::uint64_t m_stalledResendAtMs = 0;
+    std::uint64_t m_stalledResendAtUs = 0;
+    UdpPacketNumber m_timedPacket;
+    std::uint64_t m_timedSentAtUs = 0;
+    bool m_hasRoundTrip = false;
+    std::uint64_t m_smoothedRoundTripUs = 0;
+    std::uint64_t m_roundTripVariationUs = 0;
+    std::unique_ptr<TransportTimer> m_stallTimer;
+    bool m_stallTimerRunning = false;
+    unsigned m_stallBackoff = 0;
     std::mutex m_protectionMutex;
     std::uint32_t m_protectionCounter = 0;
 };

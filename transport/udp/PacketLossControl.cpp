@@ -137,8 +137,13 @@ UdpCmdBufferPtr PacketLossControl::Process(const UdpCmdBufferPtr& buffer)
         }
     }
     UpdateAckInterval();
-    if (IsPacketNumberAfter(PacketNumberOnWire(m_highestReceived),
-                            PacketNumberOnWire(m_lastAcknowledged) + kAckBurst))
+    // Behind a gap the in-order number stands still: an acknowledgement that
+    // would repeat the last one goes only after another burst of packets,
+    // not for each packet that arrives behind the gap.
+    const std::uint32_t highest = PacketNumberOnWire(m_highestReceived);
+    if (IsPacketNumberAfter(highest, PacketNumberOnWire(m_lastAcknowledged) + kAckBurst) &&
+        (GetLastInOrder() != m_lastAcknowledged ||
+         IsPacketNumberAfter(highest, PacketNumberOnWire(m_highestAtLastAck) + kAckBurst)))
     {
         SendAck();
     }
@@ -190,6 +195,7 @@ void PacketLossControl::SendAck()
                           PacketNumberOnWire(FlowControl()->GetLastPacketNumberSent())}));
     }
     m_lastAcknowledged = lastInOrder;
+    m_highestAtLastAck = m_highestReceived;
 }
 
 void PacketLossControl::SendResendRequests(const std::vector<PacketRange>& ranges)

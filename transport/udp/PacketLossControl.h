@@ -71,6 +71,8 @@ private:
     std::shared_ptr<CReceiveCacheManager> m_caches;
     UdpPacketNumber m_lastAcknowledged;
     UdpPacketNumber m_highestReceived;
+    // The highest received number when the last acknowledgement was sent.
+    UdpPacketNumber m_highestAtLastAck;
     std::chrono::milliseconds m_ackInterval = kIdleAckInterval;
     std::unique_ptr<TransportTimer> m_ackTimer;
     std::unique_ptr<TransportTimer> m_resendTimer;

@@ -23,7 +23,7 @@ std::unique_ptr<UdpTransmissionControl> UdpTransmissionControl::CreatePacketLoss
     std::shared_ptr<UdpStatisticsCollector> statistics, klhelper::IOStrand& strand)
 {
     auto loss = std::make_shared<PacketLossControl>(connection, statistics, strand);
-    auto flow = std::make_shared<PacketFlowControl>(connection, statistics);
+    auto flow = std::make_shared<PacketFlowControl>(connection, statistics, strand);
     return std::make_unique<UdpTransmissionControl>(std::move(loss), std::move(flow));
 }
 

@@ -17,7 +17,6 @@ namespace klgui
 namespace
 {
 
-constexpr std::uint32_t kMeetingConnectionMode = 9;
 constexpr const char* kPanelViewName = "ClientControl";
 constexpr const char* kControlMenu = "Control";
 constexpr const char* kFunctionsEntry = "Functions";
@@ -248,7 +247,7 @@ std::vector<ControlMenuItem> ClientControlOSX::GetMenuItems() const
         return items;
     }
     const auto param = session->GetConnectParam();
-    const bool meeting = param && param->GetConnectionMode() == kMeetingConnectionMode;
+    const bool meeting = param && param->GetConnectionMode() == CControlMac::kMeetingMode;
     items.push_back({kMenuSessionList,
                      meeting ? L"IDS_WIDGET_SESSIONLIST_TITLE" : L"IDS_WIDGET_SESSIONLIST_TITLE_RC",
                      false});

@@ -75,8 +75,8 @@ public:
     // The session's windows have closed.
     void OnWindowClosed(bool closeOthers);
     // The window's scaling: 1 or 3 scale the screen to the window.
-    bool IsScaled() const;
-    void SetScalingMode(int mode);
+    bool IsScaled() const override;
+    void SetScalingMode(int mode) override;
 
     // ClientTabBase.
     bool IsClosed() const override { return m_closed; }

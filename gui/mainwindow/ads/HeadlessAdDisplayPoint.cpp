@@ -229,15 +229,17 @@ void HeadlessAdDisplayPoint::Present()
 {
     UpdateButtons();
     SetPresented(true);
-    if (!IsToBeDeleted())
-    {
-        SetState(kShown);
-    }
     if (m_handler.setPlaceSuppressed)
     {
         m_handler.setPlaceSuppressed(GetDisplayPoint(), 1);
     }
     m_window->Show();
+    // Last: whoever waits for "shown" finds the window shown and the place
+    // suppressed.
+    if (!IsToBeDeleted())
+    {
+        SetState(kShown);
+    }
 }
 
 void HeadlessAdDisplayPoint::Close()

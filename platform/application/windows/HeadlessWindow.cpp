@@ -287,6 +287,23 @@ bool HeadlessWindow::Select(const std::string& table, const std::string& row, bo
     return handler && handler(table, row, add);
 }
 
+void HeadlessWindow::SetPageRequestHandler(PageRequestHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pageRequestHandler = std::move(handler);
+}
+
+bool HeadlessWindow::SendPageRequest(const std::string& method, const std::string& path,
+                                     const std::string& body)
+{
+    PageRequestHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_pageRequestHandler;
+    }
+    return handler && handler(method, path, body);
+}
+
 void HeadlessWindow::SetPointerInputHandler(std::function<bool(const PointerInput&)> handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

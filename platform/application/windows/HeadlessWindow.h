@@ -157,6 +157,15 @@ public:
         std::function<bool(const std::string& table, const std::string& row, bool add)>;
     void SetSelectHandler(SelectHandler handler);
     bool Select(const std::string& table, const std::string& row, bool add);
+    // A request of the page the window shows (an embedded web view): the
+    // method ("GET" or "POST"), the path or address and the body; the
+    // handler starts it and shows the answer. False without a handler or
+    // when it refused the request.
+    using PageRequestHandler = std::function<bool(
+        const std::string& method, const std::string& path, const std::string& body)>;
+    void SetPageRequestHandler(PageRequestHandler handler);
+    bool SendPageRequest(const std::string& method, const std::string& path,
+                         const std::string& body);
 
     // Raw mouse and key input (WindowInput.h) for a window that passes it
     // on (a remote screen hands it to the partner). False when the window is
@@ -297,6 +306,7 @@ private:
     std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<bool(const std::string&)> m_textInputHandler;
     SelectHandler m_selectHandler;
+    PageRequestHandler m_pageRequestHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
     std::shared_ptr<WindowPicture> m_picture;
@@ -344,6 +354,7 @@ struct WindowCommandAnswer
 //   key <window> <down|up> <key> a key goes down or up, with the keys that
 //                                "hold" holds (WindowInput.h names the keys)
 //   type <window> <text>         the text typed on the keyboard into the window
+//   page <window> GET|POST <path> [body]  a request of the page the window shows
 //   set <window> <field> <text>  the text (may be empty) typed into the field
 //   select <window> <table> <row>     selects that row (its number or name) alone
 //   select <window> <table> + <row>   selects one more row

@@ -242,6 +242,30 @@ WindowCommandAnswer Select(HeadlessWindow& window, const std::string& rest)
     return Acted();
 }
 
+// "GET|POST <path> [body]" after the window's name.
+WindowCommandAnswer PageRequest(HeadlessWindow& window, const std::string& request)
+{
+    const std::size_t methodEnd = request.find(' ');
+    const std::string method = request.substr(0, methodEnd);
+    if (method != "GET" && method != "POST")
+    {
+        return Refused("no method " + Quoted(method) + "; methods: GET, POST");
+    }
+    if (methodEnd == std::string::npos || methodEnd + 1 >= request.size())
+    {
+        return Refused("no path after " + method);
+    }
+    const std::size_t pathEnd = request.find(' ', methodEnd + 1);
+    const std::string path = request.substr(
+        methodEnd + 1, pathEnd == std::string::npos ? std::string::npos : pathEnd - methodEnd - 1);
+    const std::string body = pathEnd == std::string::npos ? "" : request.substr(pathEnd + 1);
+    if (!window.SendPageRequest(method, path, body))
+    {
+        return Refused(WindowName(window) + " shows no page");
+    }
+    return Acted();
+}
+
 WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
 {
     if (!window.WriteSnapshot(file))
@@ -616,6 +640,11 @@ const std::vector<Verb>& Verbs()
                                    return Acted();
                                });
          }},
+        // The window's name ends at the blank before the method; the
+        // shortest name that exists comes first.
+        {"page", "<window> GET|POST <path> [body]",
+         [](const std::string& arguments)
+         { return ActOnSplits(arguments, BlanksFromTheStart(arguments), PageRequest); }},
         {"press", "<window> <button>",
          [](const std::string& arguments)
          { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Press); }},

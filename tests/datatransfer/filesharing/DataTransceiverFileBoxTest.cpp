@@ -1,4 +1,5 @@
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
+#include "datatransfer/filesharing/FileBoxStreamInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -130,13 +131,22 @@ TEST_F(DataTransceiverFileBoxTest, ThePartnersInitMovesTheRegisteredIdAndCommand
     EXPECT_EQ(instance->calls, std::vector<std::wstring>{L"ProcessInfos 62"});
 }
 
-TEST(DataTransceiverFileBoxStandInTest, WithoutStreamsTheFileBoxSaysSoAndMakesNoInstance)
+TEST(DataTransceiverFileBoxStreamsTest, WithoutAnotherFactoryTheInstanceRunsOverSessionStreams)
 {
     const auto manager = std::make_shared<DataTransceiverManager>();
     manager->CreateInstances(nullptr, DataTransceiverManager::kFeatureFileBox);
     const kltest::FileShareSession session(4, 1, kMe, {{kMe, 1}});
-    EXPECT_FALSE(manager->GetFileBox()->CreateInstance(2, nullptr, session.connectParam, 1, {}));
-    EXPECT_FALSE(manager->GetFileBox()->GetInstance(2));
+    EXPECT_TRUE(manager->GetFileBox()->CreateInstance(2, nullptr, session.connectParam, 4096, {}));
+    const auto instance =
+        std::dynamic_pointer_cast<FileBoxStreamInstance>(manager->GetFileBox()->GetInstance(2));
+    ASSERT_TRUE(instance);
+    // The presenter made the id; without a channel its Init did not go out.
+    EXPECT_NE(instance->GetDataTransceiverId(), 0u);
+    EXPECT_EQ(instance->GetDataTransceiverId(), manager->GetFileBox()->GetDataTransceiverId());
+    EXPECT_FALSE(instance->IsInitialised());
+    EXPECT_EQ(instance->GetMaxFileSize(), 4096u);
+    EXPECT_EQ(instance->GetSharedFileCount(), 0);
+    EXPECT_TRUE(instance->GetLocalFileInfos().empty());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/datatransfer/FakeFileBoxInstance.h"
+#include "tests/support/datatransfer/FileShareSession.h"
 
 namespace kltest
 {
@@ -452,6 +453,53 @@ TEST_F(CServerThreadInfoTest, AnIncomingSessionMakesTheServedSidesManagerWhichTa
     const auto player = Announce(201, 7, 424243);
     ASSERT_TRUE(player->GetDataTransceiverManager());
     EXPECT_FALSE(player->GetDataTransceiverManager()->GetClassicalFileTransfer());
+}
+
+TEST_F(CServerThreadInfoTest, FileSharingStartsOnceTheParticipantsAreKnownAndAgainOnThePartnersInit)
+{
+    const kltest::MainThreadHere mainThreadCall;
+    const auto session = Session();
+    const auto link = std::make_shared<kltest::FakeFileBoxLink>();
+    kldatatransceiver::DataTransceiverFileBox::SetInstanceFactory(
+        link->Factory([](const auto&) { return ParticipantIdentifier(); }));
+    std::vector<std::uint32_t> attached;
+    klgui::DataTransceiverManagerGUI::SetFileShareObserverProvider(
+        [&attached](const std::shared_ptr<klgui::CServerClientBaseGUI>& endpoint)
+            -> std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>
+        {
+            attached.push_back(endpoint->GetSessionID());
+            return std::make_shared<kltest::RecordingFileShareObserver>();
+        });
+    const auto synchronised = [](std::uint32_t sessionID)
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(sessionID));
+        klshared::CEventHub::GetInstance()->RaiseEvent(
+            klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
+    };
+
+    // Another session's participants change nothing here.
+    synchronised(session->GetSessionID() + 1);
+    EXPECT_TRUE(link->Instances().empty());
+    // This one's make the file box's instance; not the presenter, this side
+    // waits for the partner's ID.
+    synchronised(session->GetSessionID());
+    ASSERT_EQ(link->Instances().size(), 1u);
+    EXPECT_TRUE(attached.empty());
+
+    // The partner's Init brings the ID: the window is attached and the
+    // controller's instance sends its own Init.
+    auto init = FromParticipant(61, kPartner);
+    init->AddParamUInt(1, 9);
+    AddByteParam(*init, 2, 1);
+    FromPartner(session, init);
+    EXPECT_EQ(attached, std::vector<std::uint32_t>{session->GetSessionID()});
+    const auto& calls = link->Instances().at(0)->calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), L"SendInit"), calls.end());
+    EXPECT_EQ(link->Instances().at(0)->GetDataTransceiverId(), 9u);
+
+    klgui::DataTransceiverManagerGUI::SetFileShareObserverProvider(nullptr);
+    kldatatransceiver::DataTransceiverFileBox::SetInstanceFactory(nullptr);
 }
 
 TEST_F(CServerThreadInfoTest, WithoutAFactoryAnIncomingSessionWarnsOnceAndRunsWithoutManager)

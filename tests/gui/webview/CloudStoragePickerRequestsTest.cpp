@@ -37,9 +37,19 @@ InProcessResponse Ask(CloudStorageWebView& picker, const std::wstring& path,
 
 const std::wstring kCommands = L"/kolmarinth_internal/cloudstorage";
 
+// A picker whose window closes when the test's handle goes (an open window
+// keeps itself and its picker alive).
+std::shared_ptr<CloudStorageWebView> MakePicker()
+{
+    auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
+    CloudStorageWebView* const raw = picker.get();
+    return std::shared_ptr<CloudStorageWebView>(
+        raw, [picker](CloudStorageWebView*) { picker->Close(); });
+}
+
 TEST(CloudStoragePickerRequestsTest, TheFiveCommandsAreRoutedExactlyAndAnsweredInProcess)
 {
-    const auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
+    const auto picker = MakePicker();
     std::vector<std::wstring> changed;
     std::vector<std::wstring> chosen;
     picker->Open(
@@ -77,7 +87,7 @@ TEST(CloudStoragePickerRequestsTest, TheFiveCommandsAreRoutedExactlyAndAnsweredI
 
 TEST(CloudStoragePickerRequestsTest, OpeningTwiceDeliversEachResultToBothSlots)
 {
-    const auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
+    const auto picker = MakePicker();
     int first = 0;
     int second = 0;
     picker->Open(
@@ -87,12 +97,15 @@ TEST(CloudStoragePickerRequestsTest, OpeningTwiceDeliversEachResultToBothSlots)
     Ask(*picker, kCommands + L"/AuthenticationChanged.cmd", Post("{}"));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
+    // The window exists from the creation until the page's cancel closes it.
+    EXPECT_TRUE(picker->IsOpen());
+    Ask(*picker, kCommands + L"/Cancel.cmd");
     EXPECT_FALSE(picker->IsOpen());
 }
 
 TEST(CloudStoragePickerRequestsTest, ThePageAddressCarriesTheLanguageAndTheProvider)
 {
-    const auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
+    const auto picker = MakePicker();
     picker->Navigate(L"", L"");
     EXPECT_EQ(picker->GetPageAddress(), L"https://cloudstorage.kolmarinth.example/picker?lang=en");
     picker->Navigate(L"", L"drive");
@@ -130,7 +143,7 @@ TEST(CloudStoragePickerRequestsTest, OnlyThePickersOwnHostOverHttpsIsAnsweredInP
 
 TEST(CloudStoragePickerRequestsTest, ThePagesLogMessagesBecomeLogLinesAtTheirLevel)
 {
-    const auto picker = CloudStorageWebView::CreateCloudFilePickerWindow();
+    const auto picker = MakePicker();
     const kltest::LogFileCapture log;
     struct Case
     {

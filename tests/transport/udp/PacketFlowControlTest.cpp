@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "tests/support/LogFileCapture.h"
@@ -212,6 +215,128 @@ TEST_F(PacketFlowControlTest, AResendRequestShorterThanTwelveBytesIsLoggedAndIgn
     EXPECT_TRUE(log.WaitForLine("HandleResendPackets(): wrong size 11 bytes, expected 12 bytes"));
     flow->HandleResendPackets(klasiolib::BuildUdpResendPackets({1, 1}));
     EXPECT_EQ(connection->PriorityBuffers().size(), 1u);
+}
+
+// A flow control with the connection's strand, whose stall timer repeats
+// the awaited datagram while the window stays full. Every call on the strand.
+class StalledFlowControlTest : public PacketFlowControlTest
+{
+protected:
+    StalledFlowControlTest()
+    {
+        timed->SetLossControl(loss);
+        timed->ConnectReadyToSend([this] { ++readyCalls; });
+    }
+    ~StalledFlowControlTest() override
+    {
+        kltest::OnStrand(strand, [&] { timed->Stop(); });
+        kltest::WaitForIOWorker();
+    }
+
+    // One datagram acknowledged `ms` after it was sent.
+    void RoundTrip(std::uint64_t ms)
+    {
+        kltest::OnStrand(
+            strand,
+            [&]
+            {
+                const auto buffer = Timed();
+                timed->OnSent(buffer);
+                klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(ms));
+                timed->Acknowledge(buffer->GetPacketNumber());
+            });
+    }
+
+    std::uint64_t IntervalUs()
+    {
+        std::uint64_t value = 0;
+        kltest::OnStrand(strand, [&] { value = timed->GetStalledResendIntervalUs(); });
+        return value;
+    }
+
+    UdpCmdBufferPtr Timed(std::size_t payload = 10)
+    {
+        const std::string bytes(payload, 'd');
+        UdpCmdBufferPtr buffer = factory->CreateFromCCommand(klhelper::CCommand(
+            klhelper::CMD_DATA_STREAM, bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+        timed->PrepareOutgoing(buffer);
+        return buffer;
+    }
+
+    klhelper::IOStrand strand;
+    std::shared_ptr<klasiolib::PacketFlowControl> timed =
+        std::make_shared<klasiolib::PacketFlowControl>(connection, statistics, strand);
+};
+
+TEST_F(StalledFlowControlTest, TheTimersIntervalFollowsTheMeasuredAcknowledgementTime)
+{
+    // Before anything was measured: the spacing of the acknowledgement path.
+    EXPECT_EQ(IntervalUs(), klasiolib::PacketFlowControl::kStalledResendSpacingMs * 1000);
+    // Smoothed time plus four times its variation (4 + 4 × 2 ms, then
+    // 4 + 4 × 1.5 ms), within a millisecond of real time spent here.
+    RoundTrip(4);
+    EXPECT_GE(IntervalUs(), 12000u);
+    EXPECT_LT(IntervalUs(), 15000u);
+    RoundTrip(4);
+    EXPECT_GE(IntervalUs(), 10000u);
+    EXPECT_LT(IntervalUs(), 12000u);
+    // A resent datagram is not timed: its acknowledgement may answer either
+    // copy.
+    kltest::OnStrand(strand,
+                     [&]
+                     {
+                         const auto buffer = Timed();
+                         timed->OnSent(buffer);
+                         const std::uint32_t number = *buffer->GetPacketNumber();
+                         timed->ResendRange(number, number);
+                         klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(1));
+                         timed->Acknowledge(number);
+                     });
+    EXPECT_LT(IntervalUs(), 12000u);
+    // Never longer than the acknowledgement path's spacing.
+    RoundTrip(200);
+    EXPECT_EQ(IntervalUs(), klasiolib::PacketFlowControl::kStalledResendSpacingMs * 1000);
+}
+
+TEST_F(StalledFlowControlTest, WhileTheWindowStaysFullTheTimerResendsTheAwaitedDatagram)
+{
+    RoundTrip(4);
+    RoundTrip(4);  // the interval is now 10 to 12 ms
+    std::vector<UdpCmdBufferPtr> sent;
+    kltest::OnStrand(strand,
+                     [&]
+                     {
+                         // 40,961 bytes: 32,773 + 8,188.
+                         sent.push_back(Timed(32768));
+                         sent.push_back(Timed(8183));
+                         for (const auto& buffer : sent)
+                         {
+                             timed->OnSent(buffer);
+                         }
+                         timed->TriggerSending();
+                     });
+    ASSERT_EQ(connection->PriorityBuffers().size(), 1u);
+    // Nothing arrives while the window is full: the timer sends the awaited
+    // datagram again after its interval, well before the acknowledgement
+    // path's 30 ms, and again while the window stays full, each time after
+    // twice the time before, up to 30 ms.
+    const int waitsMs[] = {12, 24, 30, 30};
+    for (std::size_t resent = 2; resent <= 5; ++resent)
+    {
+        SCOPED_TRACE(resent);
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(waitsMs[resent - 2]));
+        ASSERT_TRUE(kltest::WaitForTransport(
+            [&] { return connection->PriorityBuffers().size() >= resent; }));
+        EXPECT_EQ(connection->PriorityBuffers().back(), sent[0]);
+    }
+    // Once the window has room again the timer stops; new datagrams go.
+    kltest::OnStrand(strand, [&] { timed->Acknowledge(sent[0]->GetPacketNumber()); });
+    EXPECT_EQ(readyCalls, 1);
+    const std::size_t resends = connection->PriorityBuffers().size();
+    klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(100));
+    kltest::OnStrand(strand, [&] { timed->TriggerSending(); });
+    EXPECT_EQ(readyCalls, 2);
+    EXPECT_EQ(connection->PriorityBuffers().size(), resends);
 }
 
 TEST(PacketFlowControlLegacyTest, IsAlwaysReadyAndCachesNothing)

@@ -145,6 +145,30 @@ TEST_F(PacketLossControlTest, InOrderPacketsAreAcknowledgedFirstAndAfterMoreThan
     EXPECT_EQ(control->GetLastAcknowledged(), 12u);
 }
 
+TEST_F(PacketLossControlTest, BehindAGapAcknowledgementsFollowEachBurstAndTheFilledGapAtOnce)
+{
+    Receive(Datagram(1));
+    ASSERT_EQ(connection->Acks().size(), 1u);
+    // 2 is missing: 3 … 40 arrive behind it. An acknowledgement still goes
+    // after more than ten packets, but not for each one after that: they
+    // would all repeat "1".
+    for (std::uint32_t id = 3; id <= 40; ++id)
+    {
+        Receive(Datagram(id));
+    }
+    auto acks = connection->Acks();
+    ASSERT_EQ(acks.size(), 4u);  // after 12, 23 and 34
+    for (const auto& ack : acks)
+    {
+        EXPECT_EQ(ack.lastInOrder, 1u);
+    }
+    // The filled gap moves the in-order number: acknowledged at once.
+    EXPECT_EQ(Receive(Datagram(2)).size(), 39u);
+    acks = connection->Acks();
+    ASSERT_EQ(acks.size(), 5u);
+    EXPECT_EQ(acks.back().lastInOrder, 40u);
+}
+
 TEST_F(PacketLossControlTest, TheAcknowledgedNumberOfEachDatagramReachesTheFlowControl)
 {
     Receive(Datagram(1, 7));

@@ -262,6 +262,10 @@ bool CurlEasy::SetOptions(const HttpClientParameters& clientParameters,
     }
     options.Set(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER",
                 clientParameters.verifyPeer ? 1L : 0L);
+    if (!clientParameters.caCertificateFile.empty())
+    {
+        options.Set(CURLOPT_CAINFO, "CURLOPT_CAINFO", clientParameters.caCertificateFile.c_str());
+    }
     if (!clientParameters.sslCertificate.empty())
     {
         options.Set(CURLOPT_SSLCERT, "CURLOPT_SSLCERT", clientParameters.sslCertificate.c_str());

@@ -12,8 +12,8 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, press, select, set, "
-    "show, "
+    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, page, press, select, "
+    "set, show, "
     "snapshot, "
     "status-item, type, wheel";
 

@@ -1,0 +1,174 @@
+#include "gui/mainwindow/dialogs/HostedWebViewController.h"
+
+#include "app/dispatch/MainThreadCall.h"
+#include "gui/mainwindow/controls/ViewLayout.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klgui
+{
+
+HostedWebViewController::HostedWebViewController()
+    : klui::KLViewController(std::make_shared<klplatform::HeadlessView>("HostedWebView")),
+      m_webView(klplatform::HeadlessWebView::Create(MainThreadPoster())),
+      m_buttonView(std::make_shared<klplatform::HeadlessView>("HostedBrowserTabButtons"))
+{
+    m_webView->SetResourceLoadDelegate(this);
+    m_webView->SetFrameLoadDelegate(this);
+}
+
+HostedWebViewController::~HostedWebViewController()
+{
+    m_webView->SetResourceLoadDelegate(nullptr);
+    m_webView->SetFrameLoadDelegate(nullptr);
+    m_popover = nullptr;
+}
+
+void HostedWebViewController::AwakeFromNib()
+{
+    klui::KLViewController::AwakeFromNib();
+    OrganizeButtonBar(*m_buttonView);
+    if (m_loaded)
+    {
+        return;
+    }
+    // The page loads once; a later target address does not reload it.
+    m_loaded = true;
+    klplatform::WebRequest request;
+    request.url = m_targetURL;
+    m_webView->LoadMainFrame(request);
+}
+
+void HostedWebViewController::SetWebViewContentSize(double width, double height)
+{
+    m_contentWidth = width;
+    m_contentHeight = height;
+}
+
+void HostedWebViewController::SetButtonContent(int index, const HostedTabButtonContent& content)
+{
+    if (index >= 0 && index < 4)
+    {
+        m_buttonContents[index] = content;
+    }
+}
+
+const HostedTabButtonContent& HostedWebViewController::GetButtonContent(int index) const
+{
+    static const HostedTabButtonContent kNone;
+    return index >= 0 && index < 4 ? m_buttonContents[index] : kNone;
+}
+
+void HostedWebViewController::SetTitleObserver(std::function<void(const std::string&)> observer)
+{
+    m_titleObserver = std::move(observer);
+    if (m_titleObserver)
+    {
+        m_titleObserver(GetTitle());
+    }
+}
+
+void HostedWebViewController::WillSendRequest(klplatform::WebRequest& request,
+                                              const klplatform::WebResponse*)
+{
+    if (m_willLoad)
+    {
+        m_willLoad(request.url, std::string());
+    }
+}
+
+void HostedWebViewController::DidReceiveTitle(const std::string& title, bool mainFrame)
+{
+    if (!mainFrame)
+    {
+        return;
+    }
+    SetTitle(title);
+    if (m_titleObserver)
+    {
+        m_titleObserver(title);
+    }
+}
+
+void HostedWebViewController::DidFinishLoad(const std::string& url)
+{
+    if (m_willLoad)
+    {
+        m_willLoad(url, std::string());
+    }
+    if (m_didLoad)
+    {
+        m_didLoad(url, std::string());
+    }
+}
+
+void HostedWebViewController::DidFailLoad(const std::string&)
+{
+    if (m_error)
+    {
+        m_error();
+    }
+}
+
+HostedWebWindowController::HostedWebWindowController()
+    : KLWindowController("HostedWebWindow"),
+      m_webViewController(std::make_shared<HostedWebViewController>())
+{
+}
+
+HostedWebWindowController::~HostedWebWindowController()
+{
+    m_webViewController->SetTitleObserver(nullptr);
+    m_webViewController->GetWebView()->SetChangeHandler(nullptr);
+}
+
+void HostedWebWindowController::LoadWindow()
+{
+    if (m_loaded)
+    {
+        return;
+    }
+    m_loaded = true;
+    const std::weak_ptr<klplatform::HeadlessWindow> window = GetWindow();
+    m_webViewController->SetTitleObserver(
+        [window](const std::string& title)
+        {
+            if (const auto shown = window.lock())
+            {
+                shown->SetTitle(title);
+            }
+        });
+    const std::weak_ptr<klplatform::HeadlessWebView> view = m_webViewController->GetWebView();
+    m_webViewController->GetWebView()->SetChangeHandler(
+        [window, view]
+        {
+            const auto shown = window.lock();
+            const auto page = view.lock();
+            if (shown && page)
+            {
+                shown->SetLabel("Page", page->GetMainFrameURL());
+                shown->SetLabel("State", page->GetStateText());
+            }
+        });
+    AwakeFromNib();
+    GetWindow()->SetFrame({0, 0, m_webViewController->GetWebViewContentWidth(),
+                           m_webViewController->GetWebViewContentHeight()});
+    GetWindow()->Center();
+    m_webViewController->AwakeFromNib();
+}
+
+void HostedWebWindowController::ShowWindow()
+{
+    LoadWindow();
+    KLWindowController::ShowWindow();
+}
+
+void HostedWebWindowController::WindowWillClose()
+{
+    if (const auto& callback = m_webViewController->GetWindowDidCloseCallback())
+    {
+        callback();
+    }
+}
+
+}  // namespace klgui
