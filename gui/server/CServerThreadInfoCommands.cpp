@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
@@ -310,6 +311,14 @@ bool CServerThreadInfo::ReceivedConnectionInfo(const BCommand& command)
         information->ProcessInfoCommand(command);
     }
     RecordConnection(command);
+    // The data transceiver learns the partner here: its options (the
+    // clipboard's, the classic file transfer's) exist from now on.
+    if (const auto transceiver =
+            std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(
+                GetDataTransceiverManagerPtr()))
+    {
+        transceiver->ReceivedConnectionInfo(command);
+    }
 
     CWidgetManager::GetInstance()->NotifySessionChanged(GetSessionID());
     auto properties = std::make_shared<klshared::CEventProperties>();

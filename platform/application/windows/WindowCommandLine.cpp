@@ -194,10 +194,22 @@ WindowCommandAnswer Press(HeadlessWindow& window, const std::string& button)
     return Acted();
 }
 
-// "<field> <text>": the text may be empty or hold blanks.
+// "<field> <text>": the text may be empty or hold blanks, and so may the
+// field's name ("Remote folder"): the longest name of the window's fields
+// that the line starts with, else the first word.
 WindowCommandAnswer Set(HeadlessWindow& window, const std::string& rest)
 {
-    const std::size_t fieldEnd = rest.find(' ');
+    std::size_t fieldEnd = rest.find(' ');
+    for (const std::string& name : window.GetTextFieldNames())
+    {
+        const bool starts = rest.compare(0, name.size(), name) == 0 &&
+                            (rest.size() == name.size() || rest[name.size()] == ' ');
+        if (starts && name.find(' ') != std::string::npos &&
+            (fieldEnd == std::string::npos || name.size() > fieldEnd))
+        {
+            fieldEnd = rest.size() == name.size() ? std::string::npos : name.size();
+        }
+    }
     const std::string field = rest.substr(0, fieldEnd);
     const std::string text = fieldEnd == std::string::npos ? "" : rest.substr(fieldEnd + 1);
     if (!window.EditTextField(field, text))

@@ -209,6 +209,17 @@ TEST(WindowCommandLineTest, SelectNamesTheTableAndTheRow)
         EXPECT_EQ(seen.front(), test.seen);
     }
     EXPECT_TRUE(files->GetState().takesSelection);
+
+    // A field's name may hold blanks: "set" takes the longest field name
+    // the line starts with.
+    std::vector<std::string> edits;
+    files->AddTextField("Remote", [&](const std::string& text) { edits.push_back("R=" + text); });
+    files->AddTextField("Remote folder",
+                        [&](const std::string& text) { edits.push_back("RF=" + text); });
+    EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folder /tmp/a b"));
+    EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folder"));
+    EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folders"));
+    EXPECT_EQ(edits, (std::vector<std::string>{"RF=/tmp/a b", "RF=", "R=folders"}));
 }
 
 TEST(WindowCommandLineTest, AnEmptyWindowListsNone)
