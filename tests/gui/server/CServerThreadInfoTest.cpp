@@ -534,12 +534,13 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
     std::vector<int> expected(types.begin(), types.end());
     EXPECT_EQ(Recorder()->RecordedTypes(), expected);
     // 11 reaches the clipboard, 200 the classic file transfer's served side,
-    // which refuses a partner it has no options for (no connection
-    // information came); 61 to 63 without their parameters are void.
+    // which knows the partner from the connection information (7) before
+    // it and so starts its server instead of refusing the session; 61 to 63
+    // without their parameters are void.
     const auto transceiver = session->GetDataTransceiverManager();
     EXPECT_EQ(transceiver->GetClipboard()->GetCalls(),
               std::vector<std::wstring>{L"ReceivedLegacyClipboard 11"});
-    EXPECT_FALSE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
+    EXPECT_TRUE(transceiver->GetClassicalFileTransfer()->IsServerRunning());
     const auto sent = endpoint->TakeSent();
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                             [](const kltest::FakeIpcEndpoint::Sent& each)
@@ -548,7 +549,11 @@ TEST_F(CServerThreadInfoTest, TheIgnoreFlagDropsCommandsUnrecordedAndEveryOtherP
                                        each.command.GetParamUInt(245).second == 2 &&
                                        each.command.GetParamUInt(7).second == 1;
                             }),
-              1);
+              0);
+    // The server's thread is stopped and joined: nothing it sends lands
+    // among what the ignored session may send.
+    transceiver->GetClassicalFileTransfer()->StopServers();
+    endpoint->TakeSent();
 
     SessionInformation ignore;
     ignore.sessionID = 200;
