@@ -309,7 +309,21 @@ void FileTransferWindowClient::ShowWindow()
                      { l.NavigateToRemotePath(ParentFolder(l.GetCurrentRemoteDirectory())); })},
                 {"Remote home", "", true,
                  act([](FileTransferWindowClient& l) { l.NavigateToRemotePath(std::string()); })},
+                {"Upload", "", true,
+                 act([](FileTransferWindowClient& l)
+                     { l.TransferSelection(CFileTransferProcessDialog::DirectionUpload); })},
+                {"Download", "", true,
+                 act([](FileTransferWindowClient& l)
+                     { l.TransferSelection(CFileTransferProcessDialog::DirectionDownload); })},
+                {"Remote delete", "", true,
+                 act([](FileTransferWindowClient& l) { l.DeleteRemoteSelection(); })},
             });
+            m_window->SetSelectHandler(
+                [self](const std::string& pane, const std::string& row, bool add)
+                {
+                    const auto logic = self.lock();
+                    return logic && logic->SelectRow(pane, row, add);
+                });
             m_window->SetCloseHandler(act([](FileTransferWindowClient& l) { l.Close(); }));
         }
         window = m_window;
@@ -583,10 +597,28 @@ void FileTransferWindowClient::ShowRows(const std::string& prefix,
 {
     std::shared_ptr<klplatform::HeadlessWindow> window;
     std::size_t before = 0;
+    std::vector<bool> selected(rows.size(), false);
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         // Kept for a window made later.
         (prefix == "Local" ? m_localShown : m_remoteShown) = rows;
+        // A selected row that is no longer listed leaves the selection.
+        std::vector<std::string>& selection =
+            prefix == "Local" ? m_localSelected : m_remoteSelected;
+        std::vector<std::string> kept;
+        for (const std::string& name : selection)
+        {
+            for (std::size_t index = 0; index < rows.size(); ++index)
+            {
+                if (klhelper::WStringToUtf8(rows[index].name) == name)
+                {
+                    selected[index] = true;
+                    kept.push_back(name);
+                    break;
+                }
+            }
+        }
+        selection = std::move(kept);
         std::size_t& shown = prefix == "Local" ? m_localRows : m_remoteRows;
         window = m_window;
         if (!window)
@@ -602,7 +634,86 @@ void FileTransferWindowClient::ShowRows(const std::string& prefix,
     }
     for (std::size_t index = 0; index < rows.size(); ++index)
     {
-        window->SetLabel(prefix + " " + std::to_string(index + 1), rows[index].Text());
+        window->SetLabel(prefix + " " + std::to_string(index + 1),
+                         rows[index].Text() + (selected[index] ? " (selected)" : ""));
+    }
+}
+
+bool FileTransferWindowClient::SelectRow(const std::string& pane, const std::string& row, bool add)
+{
+    if ((pane != "Local" && pane != "Remote") || row.empty())
+    {
+        return false;
+    }
+    std::vector<FileTableRow> rows;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        rows = pane == "Local" ? m_localShown : m_remoteShown;
+        std::string name;
+        const bool number =
+            std::all_of(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (number && row.size() <= 9)
+        {
+            const std::size_t index = std::stoul(row);
+            if (index >= 1 && index <= rows.size())
+            {
+                name = klhelper::WStringToUtf8(rows[index - 1].name);
+            }
+        }
+        else
+        {
+            for (const auto& shown : rows)
+            {
+                if (klhelper::WStringToUtf8(shown.name) == row)
+                {
+                    name = row;
+                    break;
+                }
+            }
+        }
+        if (name.empty() || name == "..")
+        {
+            return false;
+        }
+        std::vector<std::string>& selection = pane == "Local" ? m_localSelected : m_remoteSelected;
+        if (!add)
+        {
+            selection.clear();
+        }
+        if (std::find(selection.begin(), selection.end(), name) == selection.end())
+        {
+            selection.push_back(name);
+        }
+    }
+    ShowRows(pane, rows);
+    return true;
+}
+
+std::vector<std::string> FileTransferWindowClient::GetSelection(const std::string& pane) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return pane == "Local"    ? m_localSelected
+           : pane == "Remote" ? m_remoteSelected
+                              : std::vector<std::string>();
+}
+
+void FileTransferWindowClient::TransferSelection(
+    CFileTransferProcessDialog::eDirectionType direction)
+{
+    const std::vector<std::string> names = GetSelection(
+        direction == CFileTransferProcessDialog::DirectionDownload ? "Remote" : "Local");
+    if (!names.empty())
+    {
+        StartTransfer(direction, names);
+    }
+}
+
+void FileTransferWindowClient::DeleteRemoteSelection()
+{
+    const std::vector<std::string> names = GetSelection("Remote");
+    if (!names.empty())
+    {
+        DeleteRemoteFiles(GetCurrentRemoteDirectory(), names);
     }
 }
 
@@ -667,6 +778,10 @@ void FileTransferWindowClient::OnFindFinished(const std::string& folder, int)
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         rows = std::move(m_localPending);
         m_localPending.clear();
+        if (folder != m_localFolder)
+        {
+            m_localSelected.clear();
+        }
         m_localFolder = folder;
     }
     if (!folder.empty())
@@ -713,6 +828,10 @@ void FileTransferWindowClient::ShowRemoteListing(
         if (m_closed)
         {
             return;
+        }
+        if (folder != m_remoteFolder)
+        {
+            m_remoteSelected.clear();
         }
         m_remoteFolder = folder;
     }

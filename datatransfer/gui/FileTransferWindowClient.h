@@ -56,8 +56,10 @@ struct FileTableRow
 // The window is a headless window: the text fields "Local folder" and
 // "Remote folder" (setting one lists that folder), the label "Remote" (the
 // pane's busy text), the rows as labels "Local n" and "Remote n" (".."
-// first, then by name), the label "Log" with the last line, and the
-// buttons that list a pane again, go up a folder or to the roots.
+// first, then by name; a selected row ends in " (selected)"), the label
+// "Log" with the last line, the buttons that list a pane again, go up a
+// folder or to the roots, and Upload, Download and Remote delete for the
+// selected rows.
 //
 // Threads: the session controller calls from the main thread (or the thread
 // that closes the session); the client thread's reports are posted to the
@@ -105,6 +107,13 @@ public:
     void DeleteRemoteFiles(const std::string& folder, const std::vector<std::string>& names);
     void CreateRemoteDirectory(const std::string& name);
     void WriteToLog(const std::wstring& text);
+    // The user selects a row of the pane "Local" or "Remote" by its number
+    // (from 1) or name, alone or, with `add`, besides the rows selected
+    // before; false for another pane, a row not shown, or "..". A listing
+    // of another folder clears the pane's selection. Download, Upload and
+    // Remote delete act on the selected rows.
+    bool SelectRow(const std::string& pane, const std::string& row, bool add);
+    std::vector<std::string> GetSelection(const std::string& pane) const;
     std::string GetCurrentLocalDirectory() const;
     std::string GetCurrentRemoteDirectory() const;
     std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
@@ -168,6 +177,9 @@ private:
     void ShowRemoteListing(const std::string& folder,
                            const std::vector<klhelper::WIN32_FIND_DATA>& records);
     void ShowRows(const std::string& prefix, const std::vector<FileTableRow>& rows);
+    // The press of Download, Upload or Remote delete: the pane's selection.
+    void TransferSelection(CFileTransferProcessDialog::eDirectionType direction);
+    void DeleteRemoteSelection();
     void TransferStarted(CFileTransferProcessDialog::eDirectionType direction);
     void StartTransfer(CFileTransferProcessDialog::eDirectionType direction,
                        const std::vector<std::string>& names);
@@ -203,6 +215,9 @@ private:
     std::shared_ptr<CFindFileThread> m_search;
     std::vector<FileTableRow> m_localPending;
     std::vector<FileTableRow> m_remoteShown;
+    // The selected rows' names, in the order selected.
+    std::vector<std::string> m_localSelected;
+    std::vector<std::string> m_remoteSelected;
     // The messages shown, kept while the window lives.
     std::vector<std::shared_ptr<CMessageBoxImpl>> m_messages;
 };

@@ -8,7 +8,8 @@
 // "status-item" line the status item's menu action, once, with an entry of
 // its menu; only an accepted "choose" line an enabled entry of the window's
 // menus, once; only an accepted "page" line the page-request handler, once,
-// with a method and a path.
+// with a method and a path; only an accepted "select" line the select
+// handler, with a non-empty table and row.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(!input.characters.empty() || input.keyCode != 0);
             return true;
         });
+    int selections = 0;
+    window->SetSelectHandler(
+        [&selections](const std::string& table, const std::string& row, bool)
+        {
+            ++selections;
+            Require(!table.empty() && !row.empty() && table.find(' ') == std::string::npos);
+            return table == "Remote";
+        });
     int pageRequests = 0;
     window->SetPageRequestHandler(
         [&pageRequests](const std::string& method, const std::string& path, const std::string&)
@@ -114,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(chosen == 0 || (handled && line.compare(0, 12, "status-item ") == 0));
     Require(menuChosen <= 1 && pointers + keys + clicks + chosen + menuChosen <= 1);
     Require(menuChosen == 0 || (handled && line.compare(0, 7, "choose ") == 0));
+    Require(selections == 0 || line.compare(0, 7, "select ") == 0);
+    Require(!handled || line.compare(0, 7, "select ") != 0 || selections >= 1);
+    window->SetSelectHandler(nullptr);
     Require(pageRequests <= 1 &&
             (pageRequests == 0 || (handled && line.compare(0, 5, "page ") == 0)));
     Require(window->IsVisible());

@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"

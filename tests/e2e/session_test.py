@@ -1405,9 +1405,133 @@ def scenario_file_box(servers, a, b):
         fail("A's File box no longer lists its file\n%s" % details())
 
 
+class BoxAnswers:
+    """Presses `button` in every box titled `title` that `instance` shows
+    from now on, once each."""
+
+    def __init__(self, instance, title, button):
+        self.instance, self.title, self.button = instance, title, button
+        self.start = len(instance.lines.seen)
+        self.answered = 0
+
+    def poll(self):
+        """Answers the boxes printed since the last poll; how many so far."""
+        instance = self.instance
+        instance.lines.drain(0)
+        shown = [line for line in instance.lines.seen[self.start:]
+                 if line == "[window] " + self.title]
+        for _ in shown:
+            instance.send("press %s %s" % (self.title, self.button))
+            self.answered += 1
+        self.start = len(instance.lines.seen)
+        return self.answered
+
+
+def file_rows(labels, pane):
+    """The rows of a file-transfer window's pane by name: their printed text."""
+    rows = {}
+    for label, value in (labels or {}).items():
+        if re.fullmatch(r"%s \d+" % pane, label):
+            rows[value.split(" | ", 1)[0]] = value
+    return rows
+
+
+def scenario_filetransfer(servers, a, b):
+    """After the login B opens the file-transfer window from its
+    remote-control window's menu; A allows the session and every transfer
+    ("Allow all") where its rules ask. B types A's folder and its own into
+    the two fields, selects A's file and presses Download: B's copy equals
+    A's file. Then B selects a file of its own and presses Upload: A's copy
+    equals B's file. At the end B's window lists both files with their
+    sizes."""
+    scenario_login(servers, a, b)
+
+    def details():
+        # The file transfer's lines of both logs, then their ends.
+        lines = [line for instance in (a, b) for line in instance.log().splitlines()
+                 if re.search(r"[Ff]ile ?[Tt]ransfer|FT|DataTransceiver|DT:", line)]
+        return "\n".join(lines[-150:]) + "\n" + both_logs(a, b)
+    folders = {}
+    for instance in (a, b):
+        folder = os.path.join(instance.home, "tmp", "transfers")
+        os.makedirs(folder)
+        owner = os.stat(instance.home)
+        os.chown(folder, owner.st_uid, owner.st_gid)
+        folders[instance.name] = folder
+    files = {}
+    for instance, name, size in ((a, "fetched.bin", 6 * 1024 * 1024 + 17),
+                                 (b, "sent.bin", 5 * 1024 * 1024 + 3)):
+        path = os.path.join(folders[instance.name], name)
+        with open(path, "wb") as f:
+            f.write(os.urandom(size))
+        owner = os.stat(instance.home)
+        os.chown(path, owner.st_uid, owner.st_gid)
+        files[name] = path
+    b.lines.wait_for(lambda line: line.startswith("  Screen: "), "B's remote-control window")
+    start = len(b.lines.seen)
+    b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
+    opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
+                              "B's file-transfer window", start=start)
+    window = opened[len("[window] "):]
+    allow = BoxAnswers(a, "Confirmation", "Allow all")
+
+    def shows(pane, name):
+        def listed():
+            allow.poll()
+            b.lines.drain(0)
+            return name in file_rows(b.windows.latest(window), pane)
+        return listed
+
+    # A listing requested while another is on its way may be answered by
+    # that one: the user types the folder again.
+    for pane, folder, name in (("Remote", folders["A"], "fetched.bin"),
+                               ("Local", folders["B"], "sent.bin")):
+        started = time.monotonic()
+        typed = 0
+        while not shows(pane, name)():
+            if time.monotonic() - started > 60:
+                fail("B's window never listed %s in %s\n%s" % (folder, pane, details()))
+            if time.monotonic() - started >= typed * 3:
+                b.send("set %s %s folder %s" % (window, pane, folder))
+                typed += 1
+            time.sleep(0.05)
+
+    def transfer(pane, name, button, copy):
+        started = time.monotonic()
+        b.send("select %s %s %s" % (window, pane, name))
+        size = os.path.getsize(files[name])
+        pressed = 0
+        while not (os.path.exists(copy) and os.path.getsize(copy) == size
+                   and sha256_of(copy) == sha256_of(files[name])):
+            if time.monotonic() - started > 120:
+                fail("no copy of %s at %s\n%s" % (name, copy, details()))
+            # A press while the thread waits for a listing does nothing.
+            if not os.path.exists(copy) and time.monotonic() - started > pressed * 3:
+                b.send("press %s %s" % (window, button))
+                pressed += 1
+            allow.poll()
+            b.lines.drain(0)
+            time.sleep(0.05)
+        seconds = time.monotonic() - started
+        print("%s of %d bytes: %.1f MB/s" % (button.lower(), size, size / seconds / 1e6))
+
+    transfer("Remote", "fetched.bin", "Download", os.path.join(folders["B"], "fetched.bin"))
+    transfer("Local", "sent.bin", "Upload", os.path.join(folders["A"], "sent.bin"))
+    b.send("press %s Remote refresh" % window)
+    b.send("press %s Local refresh" % window)
+    for pane in ("Remote", "Local"):
+        for name in ("fetched.bin", "sent.bin"):
+            wait_for(shows(pane, name), "B's %s pane to list %s" % (pane, name), details)
+    labels = b.windows.latest(window)
+    print("file transfer: %s" % "; ".join(
+        "%s %s" % (pane, row) for pane in ("Remote", "Local")
+        for row in sorted(file_rows(labels, pane).values()) if ".bin" in row))
+
+
 STEPS = {
     "online": scenario_online,
     "file-box": scenario_file_box,
+    "filetransfer": scenario_filetransfer,
     "connect": scenario_connect,
     "secure": scenario_secure,
     "incoming-login": scenario_incoming_login,

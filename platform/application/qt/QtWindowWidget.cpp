@@ -65,6 +65,57 @@ std::vector<QKeySequence> KeysOf(const std::string& keyEquivalent)
 // The label that names the status colour holds the colour's name.
 constexpr const char* kColourLabel = "Indicator";
 
+// A row of a table ("<table> <n>"): a click selects it, alone or, with the
+// control key, besides the rows selected before.
+class SelectableRowLabel : public QLabel
+{
+public:
+    SelectableRowLabel(std::weak_ptr<HeadlessWindow> window, std::string table, std::string row,
+                       QWidget* parent)
+        : QLabel(parent),
+          m_window(std::move(window)),
+          m_table(std::move(table)),
+          m_row(std::move(row))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+        {
+            QLabel::mousePressEvent(event);
+            return;
+        }
+        if (const auto window = m_window.lock())
+        {
+            window->Select(m_table, m_row, (event->modifiers() & Qt::ControlModifier) != 0);
+        }
+        event->accept();
+    }
+
+private:
+    const std::weak_ptr<HeadlessWindow> m_window;
+    const std::string m_table;
+    const std::string m_row;
+};
+
+// The table and row number of a row label's name ("Remote 2"); empty for
+// another label.
+std::optional<std::pair<std::string, std::string>> RowOfLabel(const std::string& name)
+{
+    const std::size_t blank = name.rfind(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 == name.size() ||
+        name.find(' ') != blank ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(blank) + 1, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+    {
+        return std::nullopt;
+    }
+    return std::make_pair(name.substr(0, blank), name.substr(blank + 1));
+}
+
 }  // namespace
 
 QtWindowWidget::QtWindowWidget(const std::shared_ptr<HeadlessWindow>& window, QWidget* parent)
@@ -174,6 +225,7 @@ std::string QtWindowWidget::LayoutKey(const WindowState& state) const
     }
     key += "v" + std::to_string(state.viewLines.size());
     key += state.hasPicture ? "P" : "-";
+    key += state.takesSelection ? "S" : "-";
     return key;
 }
 
@@ -233,9 +285,18 @@ void QtWindowWidget::Rebuild(const WindowState& state)
         FieldRow row{field.kind};
         if (field.kind == WindowState::FieldKind::Label)
         {
-            row.label = new QLabel(m_content);
+            const auto tableRow = state.takesSelection ? RowOfLabel(field.name) : std::nullopt;
+            if (tableRow)
+            {
+                row.label =
+                    new SelectableRowLabel(m_window, tableRow->first, tableRow->second, m_content);
+            }
+            else
+            {
+                row.label = new QLabel(m_content);
+                row.label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            }
             row.label->setObjectName(ToQt(field.name));
-            row.label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             if (field.name == kColourLabel)
             {
                 auto* line = new QHBoxLayout();

@@ -271,6 +271,22 @@ bool HeadlessWindow::TypeText(const std::string& text)
     return handler && handler(text);
 }
 
+void HeadlessWindow::SetSelectHandler(SelectHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_selectHandler = std::move(handler);
+}
+
+bool HeadlessWindow::Select(const std::string& table, const std::string& row, bool add)
+{
+    SelectHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_selectHandler;
+    }
+    return handler && handler(table, row, add);
+}
+
 void HeadlessWindow::SetPageRequestHandler(PageRequestHandler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -384,6 +400,7 @@ WindowState HeadlessWindow::GetState() const
         }
         state.takesText = static_cast<bool>(m_textInputHandler);
         state.takesClicks = static_cast<bool>(m_clickHandler);
+        state.takesSelection = static_cast<bool>(m_selectHandler);
         state.takesRawInput = m_pointerInputHandler || m_keyInputHandler;
         state.hasPicture = m_picture != nullptr;
         state.pictureViewWidth = m_pictureViewWidth;

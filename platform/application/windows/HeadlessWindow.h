@@ -146,6 +146,17 @@ public:
     void SetTextInputHandler(std::function<bool(const std::string& text)> handler);
     bool TypeText(const std::string& text);
 
+    // A selection in the window's tables (rows printed as labels
+    // "<table> <n>", such as a file list): the user selects the row of that
+    // number or name in `table`, alone or, with `add`, besides the rows
+    // selected before. The handler keeps and shows the selection (a row
+    // prints " (selected)"); false without a handler or when it knows no
+    // such table or row. It runs on the thread that selects, outside the
+    // mutex.
+    using SelectHandler =
+        std::function<bool(const std::string& table, const std::string& row, bool add)>;
+    void SetSelectHandler(SelectHandler handler);
+    bool Select(const std::string& table, const std::string& row, bool add);
     // A request of the page the window shows (an embedded web view): the
     // method ("GET" or "POST"), the path or address and the body; the
     // handler starts it and shows the answer. False without a handler or
@@ -298,6 +309,7 @@ private:
     std::set<std::string> m_secureFields;
     std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<bool(const std::string&)> m_textInputHandler;
+    SelectHandler m_selectHandler;
     PageRequestHandler m_pageRequestHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;
@@ -348,6 +360,8 @@ struct WindowCommandAnswer
 //   type <window> <text>         the text typed on the keyboard into the window
 //   page <window> GET|POST <path> [body]  a request of the page the window shows
 //   set <window> <field> <text>  the text (may be empty) typed into the field
+//   select <window> <table> <row>     selects that row (its number or name) alone
+//   select <window> <table> + <row>   selects one more row
 //   show <window>                prints the window now, also a hidden one
 //   snapshot <window> <file>     writes what the window shows as a picture
 //   hold <keys> | hold none      the modifier keys held from now on, for every

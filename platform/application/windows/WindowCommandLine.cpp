@@ -196,10 +196,22 @@ WindowCommandAnswer Press(HeadlessWindow& window, const std::string& button)
     return Acted();
 }
 
-// "<field> <text>": the text may be empty or hold blanks.
+// "<field> <text>": the text may be empty or hold blanks, and so may the
+// field's name ("Remote folder"): the longest name of the window's fields
+// that the line starts with, else the first word.
 WindowCommandAnswer Set(HeadlessWindow& window, const std::string& rest)
 {
-    const std::size_t fieldEnd = rest.find(' ');
+    std::size_t fieldEnd = rest.find(' ');
+    for (const std::string& name : window.GetTextFieldNames())
+    {
+        const bool starts = rest.compare(0, name.size(), name) == 0 &&
+                            (rest.size() == name.size() || rest[name.size()] == ' ');
+        if (starts && name.find(' ') != std::string::npos &&
+            (fieldEnd == std::string::npos || name.size() > fieldEnd))
+        {
+            fieldEnd = rest.size() == name.size() ? std::string::npos : name.size();
+        }
+    }
     const std::string field = rest.substr(0, fieldEnd);
     const std::string text = fieldEnd == std::string::npos ? "" : rest.substr(fieldEnd + 1);
     if (!window.EditTextField(field, text))
@@ -215,6 +227,31 @@ WindowCommandAnswer Type(HeadlessWindow& window, const std::string& text)
     if (!window.TypeText(text))
     {
         return Refused(WindowName(window) + " took no typed text");
+    }
+    return Acted();
+}
+
+// "<table> <row>" or "<table> + <row>": the row (a number or a name) may
+// hold blanks.
+WindowCommandAnswer Select(HeadlessWindow& window, const std::string& rest)
+{
+    const std::size_t tableEnd = rest.find(' ');
+    const std::string table = rest.substr(0, tableEnd);
+    std::string row = tableEnd == std::string::npos ? "" : rest.substr(tableEnd + 1);
+    const bool add = row.compare(0, 2, "+ ") == 0;
+    if (add)
+    {
+        row.erase(0, 2);
+    }
+    if (table.empty() || row.empty())
+    {
+        return Refused("no row after the table " + Quoted(table) + " for " + WindowName(window) +
+                       "; usage: select <window> <table> [+] <row>");
+    }
+    if (!window.Select(table, row, add))
+    {
+        return Refused(WindowName(window) + " has no row " + Quoted(row) + " in table " +
+                       Quoted(table));
     }
     return Acted();
 }
@@ -625,6 +662,13 @@ const std::vector<Verb>& Verbs()
         {"press", "<window> <button>",
          [](const std::string& arguments)
          { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Press); }},
+        {"select", "<window> <table> [+] <row>",
+         [](const std::string& arguments)
+         {
+             // The table is the word after the window's name, so the
+             // shortest name that exists comes first.
+             return ActOnSplits(arguments, BlanksFromTheStart(arguments), Select);
+         }},
         {"set", "<window> <field> <text>",
          [](const std::string& arguments)
          {

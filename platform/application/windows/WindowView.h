@@ -53,6 +53,8 @@ struct WindowState
     // Whether the window takes typed text, clicks, and shows a picture.
     bool takesText = false;
     bool takesClicks = false;
+    // Whether its rows ("<table> <n>" labels) take a selection.
+    bool takesSelection = false;
     // Whether it takes raw mouse and key input (WindowInput.h).
     bool takesRawInput = false;
     bool hasPicture = false;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
@@ -273,6 +274,9 @@ TEST(FileTransferWindowClientTest, TheWindowBrowsesThePartnerAndAFileTransferSes
             return kltest::WaitUntil([&] { return showsFolder(remote.string() + "/", "a.txt"); },
                                      std::chrono::milliseconds(500));
         }));
+    // The rows are set one by one: the last one is there too.
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return window->GetLabel("Remote 3").value_or("").substr(0, 4) == "docs"; }));
     // The rows of the folder, ".." first (read at once: a late reply to an
     // earlier request may still replace them).
     const auto state = window->GetState();
@@ -357,6 +361,111 @@ TEST(FileTransferWindowClientTest, ARefusedDownloadLeavesTheRunningOneItsProgres
     EXPECT_EQ(logic->GetProgressDialog(), running);
     logic->Close();
     EXPECT_FALSE(running->GetWindow());
+}
+
+// The user selects rows on the window's command line and presses the
+// buttons: Download fetches the partner's selected files, Upload sends the
+// local ones, Remote delete removes the partner's; ".." and rows not shown
+// take no selection, and a listing of another folder clears it.
+TEST(FileTransferWindowClientTest, SelectedRowsAreDownloadedUploadedAndDeletedByTheButtons)
+{
+    kltest::TempDir temp;
+    const fs::path remote = fs::path(temp.Path()) / "remote";
+    const fs::path local = fs::path(temp.Path()) / "local";
+    fs::create_directories(remote / "docs");
+    fs::create_directories(local);
+    std::ofstream(remote / "a.txt") << "abc";
+    std::ofstream(remote / "my b.txt") << std::string(5000, 'b');
+    std::ofstream(local / "up.txt") << "upwards";
+    const auto manager = std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(
+        DataTransceiverManagerGUI::Create(1));
+    kltest::InstalledClassicPair pair(0, true, manager);
+    auto session = std::make_shared<WindowSession>(pair->client.connectParam);
+    session->SetPseudoSocket(pair->client.socket);
+    FileTransferWindowClient::Environment environment;
+    environment.questions = [](const FileTransferQuestion&) { return -1; };
+    environment.progressTimer = false;
+    const auto logic = FileTransferWindowClient::CreateWith(session, environment);
+    ASSERT_TRUE(logic->InitiateSession(
+        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
+    logic->ShowWindow();
+    const auto window = logic->GetWindow();
+    const std::string number = std::to_string(window->GetNumber());
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            window->EditTextField("Remote folder", remote.string());
+            return kltest::WaitUntil(
+                [&]
+                {
+                    return logic->GetCurrentRemoteDirectory() == remote.string() + "/" &&
+                           window->GetLabel("Remote 4").has_value();
+                },
+                std::chrono::milliseconds(500));
+        }));
+    ASSERT_TRUE(window->EditTextField("Local folder", local.string()));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return window->GetLabel("Local 2").value_or("") != ""; }));
+    const auto line = [&](const std::string& rest)
+    { return klplatform::HandleWindowCommandLine("select " + number + " " + rest).acted; };
+
+    // Rows: "..", "a.txt", "docs", "my b.txt".
+    EXPECT_FALSE(line("Remote .."));
+    EXPECT_FALSE(line("Remote 1"));
+    EXPECT_FALSE(line("Remote 9"));
+    EXPECT_FALSE(line("Remote missing.txt"));
+    EXPECT_FALSE(line("Elsewhere a.txt"));
+    EXPECT_TRUE(line("Remote docs"));
+    EXPECT_TRUE(line("Remote 2"));  // replaces "docs"
+    EXPECT_TRUE(line("Remote + my b.txt"));
+    EXPECT_EQ(logic->GetSelection("Remote"), (std::vector<std::string>{"a.txt", "my b.txt"}));
+    EXPECT_EQ(window->GetLabel("Remote 2")->substr(0, 5), "a.txt");
+    EXPECT_EQ(window->GetLabel("Remote 2")->substr(window->GetLabel("Remote 2")->size() - 11),
+              " (selected)");
+    EXPECT_EQ(window->GetLabel("Remote 3")->find("(selected)"), std::string::npos);
+
+    const auto content = [](const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    // The thread takes no request while a listing is on its way (its rule):
+    // the user presses again until the transfer starts or is done.
+    const auto pressUntil = [&](const std::string& button, const std::function<bool()>& done)
+    {
+        return kltest::WaitUntil(
+            [&]
+            {
+                EXPECT_TRUE(
+                    klplatform::HandleWindowCommandLine("press " + number + " " + button).acted);
+                return kltest::WaitUntil([&] { return logic->IsTransferRunning() || done(); },
+                                         std::chrono::milliseconds(500));
+            });
+    };
+    ASSERT_TRUE(pressUntil("Download", [&] { return fs::exists(local / "my b.txt"); }));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            return !logic->IsTransferRunning() && content(local / "a.txt") == "abc" &&
+                   content(local / "my b.txt") == std::string(5000, 'b');
+        }));
+
+    EXPECT_TRUE(line("Local up.txt"));
+    ASSERT_TRUE(pressUntil("Upload", [&] { return content(remote / "up.txt") == "upwards"; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return content(remote / "up.txt") == "upwards"; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !logic->IsTransferRunning(); }));
+
+    // The selection stays with a new listing of the same folder.
+    EXPECT_TRUE(line("Remote a.txt"));
+    ASSERT_TRUE(pressUntil("Remote delete", [&] { return !fs::exists(remote / "a.txt"); }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !fs::exists(remote / "a.txt"); }));
+    EXPECT_TRUE(fs::exists(remote / "my b.txt"));
+
+    // Another folder clears the pane's selection.
+    EXPECT_TRUE(line("Local up.txt"));
+    ASSERT_TRUE(window->Press("Local up"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return logic->GetCurrentLocalDirectory() != local; }));
+    EXPECT_TRUE(logic->GetSelection("Local").empty());
+    logic->Close();
 }
 
 }  // namespace

@@ -182,6 +182,34 @@ TEST_F(QtWindowViewTest, TypingIntoAFieldEditsTheModelAndTheModelsEditsShow)
     EXPECT_EQ(edits.back(), "987");
 }
 
+// A click on a table's row selects it, with the control key one more; the
+// other labels take no selection.
+TEST_F(QtWindowViewTest, AClickOnARowSelectsIt)
+{
+    const auto window = HeadlessWindow::Create("Files");
+    std::vector<std::string> selected;
+    window->SetSelectHandler(
+        [&](const std::string& table, const std::string& row, bool add)
+        {
+            selected.push_back(table + " " + row + (add ? " +" : ""));
+            return true;
+        });
+    window->SetLabel("Remote 1", "..");
+    window->SetLabel("Remote 2", "a.txt | File | 3 Bytes | ");
+    window->SetLabel("Log", "started");
+    window->Show();
+    QWidget* widget = Shown(window);
+    auto* row = Child<QLabel>(widget, "Remote 2");
+    auto* log = Child<QLabel>(widget, "Log");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(log, nullptr);
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTest::mouseClick(Child<QLabel>(widget, "Remote 1"), Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(log, Qt::LeftButton);
+    EXPECT_EQ(selected, (std::vector<std::string>{"Remote 2", "Remote 1 +"}));
+}
+
 TEST_F(QtWindowViewTest, ASecretFieldNeverShowsItsText)
 {
     const auto window = HeadlessWindow::Create("Authentication");

@@ -12,7 +12,8 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, page, press, set, show, "
+    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, page, press, select, "
+    "set, show, "
     "snapshot, "
     "status-item, type, wheel";
 
@@ -83,6 +84,16 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
          true},
         {"set Cmd Sleeping Name text", "window {hidden} \"Cmd Sleeping\" is hidden"},
         {"set {box}", "usage: set <window> <field> <text>"},
+        {"select Cmd Box Local a.txt",
+         "window {box} \"Cmd Box\" has no row \"a.txt\" in table \"Local\""},
+        {"select Cmd Sleeping Local a.txt", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"select {box} Local",
+         "no row after the table \"Local\" for window {box} \"Cmd Box\"; usage: select <window> "
+         "<table> [+] <row>"},
+        {"select {box} Local + ",
+         "no row after the table \"Local\" for window {box} \"Cmd Box\"; usage: select <window> "
+         "<table> [+] <row>"},
+        {"select {box}", "usage: select <window> <table> [+] <row>"},
         {"click Cmd Box 10 20", "window {box} \"Cmd Box\" takes no clicks"},
         {"click Cmd Box 10 high", "usage: click <window> <x> <y>"},
         {"click Cmd Box 10", "usage: click <window> <x> <y>"},
@@ -159,6 +170,58 @@ TEST(WindowCommandLineTest, ALineThatActsAnswersNothingMore)
 }
 
 // A window that has no buttons or fields says so.
+// A "select" line hands the table, the row (blanks and all) and whether it
+// adds to the selection to the window's handler; a row it refuses is
+// answered.
+TEST(WindowCommandLineTest, SelectNamesTheTableAndTheRow)
+{
+    const auto files = HeadlessWindow::Create("Cmd Files Window");
+    std::vector<std::string> seen;
+    files->SetSelectHandler(
+        [&seen](const std::string& table, const std::string& row, bool add)
+        {
+            seen.push_back(table + "|" + row + "|" + (add ? "add" : "only"));
+            return row != "missing";
+        });
+    files->Show();
+    struct Case
+    {
+        std::string line;
+        bool acted;
+        std::string seen;
+    };
+    const std::vector<Case> cases = {
+        {"select Cmd Files Window Remote a.txt", true, "Remote|a.txt|only"},
+        {"select Cmd Files Window Remote + my notes.txt", true, "Remote|my notes.txt|add"},
+        {"select Cmd Files Window Local 2", true, "Local|2|only"},
+        {"select Cmd Files Window Local +x", true, "Local|+x|only"},
+        {"select Cmd Files Window Local missing", false, "Local|missing|only"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.line);
+        seen.clear();
+        const WindowCommandAnswer answer = HandleWindowCommandLine(test.line);
+        EXPECT_EQ(answer.acted, test.acted) << answer.refusal;
+        // The window's shortest name that exists is tried first; a longer
+        // split names no window.
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), test.seen);
+    }
+    EXPECT_TRUE(files->GetState().takesSelection);
+
+    // A field's name may hold blanks: "set" takes the longest field name
+    // the line starts with.
+    std::vector<std::string> edits;
+    files->AddTextField("Remote", [&](const std::string& text) { edits.push_back("R=" + text); });
+    files->AddTextField("Remote folder",
+                        [&](const std::string& text) { edits.push_back("RF=" + text); });
+    EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folder /tmp/a b"));
+    EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folder"));
+    EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folders"));
+    EXPECT_EQ(edits, (std::vector<std::string>{"RF=/tmp/a b", "RF=", "R=folders"}));
+}
+
 TEST(WindowCommandLineTest, AnEmptyWindowListsNone)
 {
     const auto bare = HeadlessWindow::Create("Cmd Bare");
