@@ -32,8 +32,9 @@ class FakeNegotiation : public klnetwork::NegotiateEncryptionBase
 {
 public:
     FakeNegotiation(NegotiationCompletion completion, klnetwork::KLSessionInformation& session,
-                    int version, int mode)
-        : NegotiateEncryptionBase(std::move(completion), session, mode, nullptr), version(version)
+                    int negotiatedVersion, int mode)
+        : NegotiateEncryptionBase(std::move(completion), session, mode, nullptr),
+          version(negotiatedVersion)
     {
     }
     void Start() override { started = true; }

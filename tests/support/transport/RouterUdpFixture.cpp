@@ -293,8 +293,8 @@ void RouterUdpFixture::TakeCommand(klasiolib::RemoteSession& session,
             {
                 boost::system::error_code error;
                 const Endpoint local = path->connection->GetSocket().LocalEndpoint(error);
-                const auto session = path->session.lock();
-                if (error || !session)
+                const auto routerSession = path->session.lock();
+                if (error || !routerSession)
                 {
                     return;
                 }
@@ -306,8 +306,8 @@ void RouterUdpFixture::TakeCommand(klasiolib::RemoteSession& session,
                 response.connectionId = path->connection->GetLocalID();
                 response.packetSize = kOfferedPacketSize;
                 response.echo = path->echo;
-                session->SendCmd(response.ToCommand(), nullptr, nullptr,
-                                 klasiolib::CarrierType_Router);
+                routerSession->SendCmd(response.ToCommand(), nullptr, nullptr,
+                                       klasiolib::CarrierType_Router);
             });
         return;
     }
