@@ -797,8 +797,13 @@ def scenario_windowed(servers, a, b):
         screen[:] = [X_SERVER.window(title) if title else None]
         # The remote screen fills the window's top left; its lines follow.
         size = re.match(r"(\d+) x (\d+),", labels["Screen"]) if labels else None
-        if not screen[0] or not size or not X_SERVER.screenshot(
-                screen[0], picture, (int(size.group(1)), int(size.group(2)))):
+        # Why a try did not get as far as a comparison, for the failure text.
+        if not title or not screen[0] or not size:
+            compared[:] = ["not compared: window %r, X window %r, Screen %r"
+                           % (title, screen[0], labels.get("Screen") if labels else None)]
+            return False
+        if not X_SERVER.screenshot(screen[0], picture, (int(size.group(1)), int(size.group(2)))):
+            compared[:] = ["not compared: no screenshot of X window %s" % screen[0]]
             return False
         result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
         compared[:] = [result.returncode, result.stdout.strip() + result.stderr.strip()]
