@@ -137,15 +137,19 @@ std::shared_ptr<klplatform::HeadlessMenu> ClientWindowToolbarMenuController::Too
 void ClientWindowToolbarMenuController::UpdateToolbarMenus(
     const std::vector<klplatform::WindowMenu>& menus)
 {
+    // The session's thread (while the window is set up) and the main thread
+    // (when a partner value changes) both rebuild the menus: one at a time.
+    std::lock_guard<std::mutex> lock(m_toolbarMenusMutex);
     for (const klplatform::WindowMenu& menu : menus)
     {
         if (const auto toolbarMenu = ToolbarMenu(menu.title))
         {
-            toolbarMenu->items.clear();
+            std::vector<std::string> items;
             for (const Entry& entry : menu.entries)
             {
-                toolbarMenu->items.push_back(entry.title);
+                items.push_back(entry.title);
             }
+            toolbarMenu->items = std::move(items);
         }
     }
 }

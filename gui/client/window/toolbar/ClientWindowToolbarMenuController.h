@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,7 @@ private:
     const std::weak_ptr<ClientWindowController> m_windowController;
     const std::shared_ptr<ClientWindowToolbarMenuProperties> m_properties;
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::HeadlessMenu>>> m_toolbarMenus;
+    std::mutex m_toolbarMenusMutex;
     boost::signals2::scoped_connection m_resetConnection;
 };
 
