@@ -363,9 +363,10 @@ void LegacyDataCmdSender::ArmTimer(std::shared_ptr<void>& slot, std::uint64_t mi
 
 void LegacyDataCmdSender::StartAckTimer()
 {
+    // Also for a partner that takes meeting commands: its login runs on this
+    // channel, and over UDP a lost last packet is announced by nothing else.
     KLSessionInformation& session = GetSession();
-    if (!session.setup || session.setup->partnerCanMeetingCommands.load() ||
-        !session.setup->carrierControl ||
+    if (!session.setup || !session.setup->carrierControl ||
         session.setup->carrierControl->GetCurrentCarrierType() != kLdsDirectUdpCarrier)
     {
         return;

@@ -150,12 +150,19 @@ TEST(DataPathLoopbackTest, CommandsArriveOnceAndInOrderDespiteLossAndReordering)
         std::uint32_t carrier;
         int loseEvery;  // every nth data packet is lost once (0: none)
         bool reorder;
+        // A partner that takes meeting commands moves to meeting streams
+        // after the login, but the login itself runs here, also on UDP.
+        bool meetingCapable;
     };
     const Case cases[] = {
-        {"clean TCP", 1, 0, false},
-        {"reordered TCP", 1, 0, true},
-        {"lossy UDP", 2, 3, false},
-        {"lossy and reordered UDP", 2, 4, true},
+        {"clean TCP", 1, 0, false, false},
+        {"reordered TCP", 1, 0, true, false},
+        {"lossy UDP", 2, 3, false, false},
+        {"lossy and reordered UDP", 2, 4, true, false},
+        {"lossy UDP to a meeting-capable partner", 2, 3, false, true},
+        // The first copy of every packet is lost: no later packet reveals
+        // the loss of the last one.
+        {"every first copy lost on UDP to a meeting-capable partner", 2, 1, false, true},
     };
     for (const Case& c : cases)
     {
@@ -163,6 +170,8 @@ TEST(DataPathLoopbackTest, CommandsArriveOnceAndInOrderDespiteLossAndReordering)
         kltest::SessionEnvironmentDouble environment;
         Link link(c.carrier);
         link.reorder = c.reorder;
+        link.a.session->setup->partnerCanMeetingCommands = c.meetingCapable;
+        link.b.session->setup->partnerCanMeetingCommands = c.meetingCapable;
         int dataPackets = 0;
         std::set<std::uint32_t> lostOnce;
         link.keep = [&](bool, const klhelper::CCommand& command)

@@ -453,7 +453,7 @@ TEST(LegacyDataCmdSenderTest, TheAcknowledgementTimerRunsOnlyOnTheDirectUdpCarri
     const Case cases[] = {
         {"TCP", 1, false, false},
         {"direct UDP", 2, false, true},
-        {"direct UDP to a meeting-capable partner", 2, true, false},
+        {"direct UDP to a meeting-capable partner", 2, true, true},
         {"UDP to the router", 3, false, false},
     };
     for (const Case& c : cases)
