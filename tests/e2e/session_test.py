@@ -1251,11 +1251,27 @@ def ask_servers(servers, question):
                 if line.startswith(question + " "))
 
 
+# The session's meeting authentication commands (bandwidth results among
+# them) travel on the router's carrier whichever carrier is current.
+MEETING_AUTHENTICATION = 59
+
+
 def relayed(servers):
     """What the router relayed between the paired sessions so far, by the
-    carrier it arrived on: {"router": (commands, bytes), "udp": (...)}."""
-    return {name: (int(commands), int(size)) for name, commands, size
-            in re.findall(r"(\w+)=(\d+)/(\d+)", ask_servers(servers, "relayed"))}
+    carrier it arrived on: {"router": (commands, bytes), "udp": (...)}, and
+    under "types" the command types relayed over the router's carrier, in
+    their order."""
+    line = ask_servers(servers, "relayed")
+    figures = {name: (int(commands), int(size)) for name, commands, size
+               in re.findall(r"(\w+)=(\d+)/(\d+)", line)}
+    types = re.search(r"router-types=([\d,]*)", line)
+    figures["types"] = [int(t) for t in types.group(1).split(",") if t] if types else []
+    return figures
+
+
+def relayed_counts(figures):
+    """The commands and bytes of `relayed`, without the types."""
+    return {name: value for name, value in figures.items() if name != "types"}
 
 
 def switched_to_udp(instance):
@@ -1278,15 +1294,17 @@ def scenario_udp(servers, a, b):
                  "%s's session to switch onto the direct UDP carrier" % instance.name,
                  lambda: both_logs(a, b))
     # Once both switched, the session's commands travel over UDP alone: the
-    # router relays nothing more, while B's screen follows A's.
+    # router relays nothing more but meeting authentication, while B's
+    # screen follows A's.
     before = relayed(RUNNING_SERVERS)
     remote_screen_follows(a, b)
     after = relayed(RUNNING_SERVERS)
     print("the router relayed %s until the switch, %s after B's screen followed"
-          % (before, after))
-    if after != before:
-        fail("the router relayed %s after the switch onto direct UDP (%s before)"
-             % (after, before))
+          % (relayed_counts(before), relayed_counts(after)))
+    moved = [t for t in after["types"][len(before["types"]):] if t != MEETING_AUTHENTICATION]
+    if moved or after["udp"] != before["udp"]:
+        fail("the router relayed commands of the types %s after the switch onto direct UDP "
+             "(%s before, %s after)" % (moved, relayed_counts(before), relayed_counts(after)))
 
 
 LOG_TIME = r"^(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})"
@@ -1328,7 +1346,7 @@ def stays_on_router(a, b):
     remote_screen_follows(a, b)
     after = relayed(RUNNING_SERVERS)
     print("the router relayed %s until the punch failed, %s after B's screen followed"
-          % (before, after))
+          % (relayed_counts(before), relayed_counts(after)))
     if after["router"][1] <= before["router"][1]:
         fail("the router relayed nothing while B's screen followed A's (%s)" % after)
     for instance in (a, b):

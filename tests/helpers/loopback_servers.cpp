@@ -573,10 +573,15 @@ int main(int argc, char** argv)
                 {
                     const auto overTcp = router.GetRelayed(klasiolib::CarrierType_Router);
                     const auto overUdp = router.GetRelayed(klasiolib::CarrierType_UdpToRouter);
+                    std::string types;
+                    for (const std::uint16_t type : overTcp.types)
+                    {
+                        types += (types.empty() ? "" : ",") + std::to_string(type);
+                    }
                     PrintLine("relayed router=" + std::to_string(overTcp.commands) + "/" +
                               std::to_string(overTcp.bytes) +
                               " udp=" + std::to_string(overUdp.commands) + "/" +
-                              std::to_string(overUdp.bytes));
+                              std::to_string(overUdp.bytes) + " router-types=" + types);
                 }
             }
             master.SetRequestObserver(nullptr);

@@ -236,6 +236,7 @@ private:
                 RouterFixture::Relayed& relayed = m_Owner->relayed[arrivedOver];
                 ++relayed.commands;
                 relayed.bytes += command.GetLength();
+                relayed.types.push_back(command.GetCommandType());
             }
         }
         if (!partner)

@@ -171,6 +171,9 @@ public:
     {
         std::size_t commands = 0;
         std::uint64_t bytes = 0;
+        // The command types in the order they were relayed, for a person
+        // looking into a run that relayed more than it should have.
+        std::vector<std::uint16_t> types;
     };
     Relayed GetRelayed(std::uint32_t arrivedOver) const;
 
