@@ -191,10 +191,12 @@ void TranslateViewStrings(klplatform::HeadlessView& view)
 void TranslateMenuStrings(klplatform::HeadlessMenu& menu)
 {
     menu.title = TranslatedText(menu.title);
-    for (std::string& item : menu.items)
+    std::vector<std::string> items = menu.GetItems();
+    for (std::string& item : items)
     {
         item = TranslatedText(item);
     }
+    menu.SetItems(std::move(items));
 }
 
 void TranslateWindowStrings(klplatform::HeadlessWindow& window)

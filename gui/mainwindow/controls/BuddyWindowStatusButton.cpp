@@ -252,7 +252,7 @@ std::optional<std::pair<std::string, std::string>> BuddyWindowStatusButton::Prin
     if (m_menuOpen && m_menu)
     {
         std::string items;
-        for (const auto& item : m_menu->items)
+        for (const auto& item : m_menu->GetItems())
         {
             items += (items.empty() ? "" : ", ") + item;
         }

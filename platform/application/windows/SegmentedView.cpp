@@ -15,6 +15,29 @@ constexpr double kSegmentedHeight = 24;
 constexpr const char* kIndicatorSuffix = " \xe2\x96\xbe";
 }  // namespace
 
+HeadlessMenu::HeadlessMenu(std::string menuTitle, std::vector<std::string> menuItems)
+    : title(std::move(menuTitle)), m_items(std::move(menuItems))
+{
+}
+
+HeadlessMenu::HeadlessMenu(const HeadlessMenu& other)
+    : title(other.title), m_items(other.GetItems())
+{
+}
+
+std::vector<std::string> HeadlessMenu::GetItems() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_items;
+}
+
+void HeadlessMenu::SetItems(std::vector<std::string> menuItems)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_items.swap(menuItems);
+    // The old items are freed outside the lock.
+}
+
 SegmentedView::SegmentedView(std::string kind) : HeadlessView(std::move(kind)) {}
 
 bool SegmentedView::ValidSegment(int segment) const
@@ -252,7 +275,7 @@ std::string SegmentedView::ShownSegment(int segment) const
     if (segment == m_openMenu && shown.menu)
     {
         std::string items;
-        for (const auto& item : shown.menu->items)
+        for (const auto& item : shown.menu->GetItems())
         {
             items += (items.empty() ? "" : ", ") + item;
         }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,23 @@ namespace klplatform
 {
 
 // A menu a control opens: a title and its item titles. Controls compare
-// menus by identity.
+// menus by identity. The items may be rebuilt on one thread while a view
+// prints them on another: they are read and replaced whole, under a lock.
 struct HeadlessMenu
 {
+    HeadlessMenu() = default;
+    HeadlessMenu(std::string menuTitle, std::vector<std::string> menuItems);
+    HeadlessMenu(const HeadlessMenu& other);
+    HeadlessMenu& operator=(const HeadlessMenu&) = delete;
+
+    std::vector<std::string> GetItems() const;
+    void SetItems(std::vector<std::string> menuItems);
+
     std::string title;
-    std::vector<std::string> items;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_items;
 };
 
 // A segmented control of the view tree: segments side by side, each with a

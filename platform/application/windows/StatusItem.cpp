@@ -143,7 +143,7 @@ StatusItemState StatusItem::GetState() const
     if (m_menu)
     {
         state.menuTitle = m_menu->title;
-        state.entries = m_menu->items;
+        state.entries = m_menu->GetItems();
     }
     return state;
 }

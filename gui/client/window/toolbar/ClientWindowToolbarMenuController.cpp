@@ -149,7 +149,7 @@ void ClientWindowToolbarMenuController::UpdateToolbarMenus(
             {
                 items.push_back(entry.title);
             }
-            toolbarMenu->items = std::move(items);
+            toolbarMenu->SetItems(std::move(items));
         }
     }
 }

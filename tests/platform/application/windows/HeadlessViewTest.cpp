@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/application/windows/ButtonView.h"
@@ -162,6 +164,36 @@ TEST(HeadlessViewTest, ShownControlsPrintTheirLinesAndPrintAgainOnAChange)
                                    "[Chat] [Files] [camera (disabled)]\n  Label: \"00:00\"\n"),
               std::string::npos);
     window->Hide();
+}
+
+// A session's thread rebuilds a toolbar menu while the main thread prints
+// it: every reading is one whole set of items.
+TEST(HeadlessViewTest, AMenuRebuiltWhileItIsReadIsReadWhole)
+{
+    HeadlessMenu menu("View", {"Quality"});
+    const std::vector<std::string> shortItems = {"Quality"};
+    const std::vector<std::string> longItems = {"Quality",     "Scale",         "Monitors",
+                                                "Full screen", "Remote cursor", "Keyboard layout"};
+    std::atomic<bool> done{false};
+    std::thread writer(
+        [&]
+        {
+            for (int round = 0; round < 20000; ++round)
+            {
+                menu.SetItems(round % 2 == 0 ? longItems : shortItems);
+            }
+            done = true;
+        });
+    int odd = 0;
+    while (!done)
+    {
+        const std::vector<std::string> read = menu.GetItems();
+        odd += read == shortItems || read == longItems ? 0 : 1;
+    }
+    writer.join();
+    EXPECT_EQ(odd, 0);
+    EXPECT_EQ(menu.GetItems(), shortItems);
+    EXPECT_EQ(HeadlessMenu(menu).GetItems(), shortItems);
 }
 
 TEST(HeadlessViewTest, APressReachesTheShownLabelFirstThenTheToolTip)
