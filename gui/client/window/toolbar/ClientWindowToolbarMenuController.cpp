@@ -98,7 +98,7 @@ ClientWindowToolbarMenuController::ClientWindowToolbarMenuController(
     const std::weak_ptr<ClientWindowController>& windowController)
     : m_mediator(mediator),
       m_windowController(windowController),
-      m_properties(std::make_shared<ClientWindowToolbarMenuProperties>(mediator))
+      m_properties(ClientWindowToolbarMenuProperties::Create(mediator))
 {
     for (const char* title :
          {kActionsMenu, kViewMenu, kAudioVideoMenu, kExtrasMenu, kFileMenu, kWindowsEventsMenu})

@@ -63,20 +63,41 @@ ClientWindowToolbarMenuProperties::ClientWindowToolbarMenuProperties(
     : m_mediator(mediator),
       m_remoteProperties(mediator ? mediator->GetClientRemoteProperties() : nullptr)
 {
-    if (m_remoteProperties)
-    {
-        m_connections.emplace_back(m_remoteProperties->OnChanged().connect(
-            [this](const std::string& key) { RemotePropertyChanged(key); }));
-    }
-    if (mediator)
-    {
-        m_connections.emplace_back(mediator->ConnectTitleChanged([this] { Publish(); }));
-    }
     ApplyQualityRule();
     ApplyWallpaperRule();
     ApplyEventsRule();
     ApplyRecorderRule();
     Publish();
+}
+
+std::shared_ptr<ClientWindowToolbarMenuProperties> ClientWindowToolbarMenuProperties::Create(
+    const std::shared_ptr<ClientWindowMediator>& mediator)
+{
+    auto properties = std::make_shared<ClientWindowToolbarMenuProperties>(mediator);
+    const std::weak_ptr<ClientWindowToolbarMenuProperties> weak = properties;
+    if (properties->m_remoteProperties)
+    {
+        properties->m_connections.emplace_back(properties->m_remoteProperties->OnChanged().connect(
+            [weak](const std::string& key)
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->RemotePropertyChanged(key);
+                }
+            }));
+    }
+    if (mediator)
+    {
+        properties->m_connections.emplace_back(mediator->ConnectTitleChanged(
+            [weak]
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->Publish();
+                }
+            }));
+    }
+    return properties;
 }
 
 ClientWindowToolbarMenuProperties::~ClientWindowToolbarMenuProperties() = default;

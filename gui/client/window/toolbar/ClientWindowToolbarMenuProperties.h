@@ -28,7 +28,9 @@ class ClientWindowMediator;
 // they were given. Writing a state asks the mediator to act.
 //
 // Threads: the main thread, where the properties announce their changes.
-class ClientWindowToolbarMenuProperties : public KLObservableObject
+class ClientWindowToolbarMenuProperties
+    : public KLObservableObject,
+      public std::enable_shared_from_this<ClientWindowToolbarMenuProperties>
 {
 public:
     // Recorder states: recording, paused, stopped, waiting for a key frame.
@@ -50,6 +52,14 @@ public:
     // The account's state changed: the comment item is looked at again.
     void AccountStateChanged();
 
+    // The properties, listening to the partner's values and the window's
+    // title. A value may arrive on the main thread while the window is torn
+    // down on the session's thread: each change holds the properties alive
+    // while it is applied, and one that comes after they are gone is dropped.
+    static std::shared_ptr<ClientWindowToolbarMenuProperties> Create(
+        const std::shared_ptr<ClientWindowMediator>& mediator);
+    // Only through Create (it connects the sources once the properties are
+    // owned).
     ClientWindowToolbarMenuProperties(const std::shared_ptr<ClientWindowMediator>& mediator);
     ~ClientWindowToolbarMenuProperties();
     ClientWindowToolbarMenuProperties(const ClientWindowToolbarMenuProperties&) = delete;

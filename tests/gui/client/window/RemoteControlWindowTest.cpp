@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/wire/BCommand.h"
@@ -597,6 +599,32 @@ TEST(ClientRemotePropertiesTest, WithoutASessionTheValuesStayAtTheirStart)
     EXPECT_EQ(properties->ConnectionCount(), 0u);
     EXPECT_EQ(properties->GetInt(ClientRemoteProperties::kRemoteSessionId), 0);
     EXPECT_FALSE(properties->IsSet(ClientRemoteProperties::kRemoteAccessControlSupported));
+}
+
+// The window is torn down on the session's thread while partner values
+// reach its toolbar's properties on the main thread.
+TEST(ClientRemotePropertiesTest, AValueArrivingWhileTheToolbarGoesAwayReachesItWholeOrNotAtAll)
+{
+    const auto mediator = ClientWindowMediator::Create({}, nullptr);
+    const auto remote = mediator->GetClientRemoteProperties();
+    ASSERT_TRUE(remote);
+    std::atomic<bool> done{false};
+    std::thread teardown(
+        [&]
+        {
+            for (int round = 0; round < 300; ++round)
+            {
+                ClientWindowToolbarMenuProperties::Create(mediator).reset();
+            }
+            done = true;
+        });
+    bool value = false;
+    while (!done)
+    {
+        remote->SetBool(ClientRemoteProperties::kRemoteAudioSupported, value = !value);
+    }
+    teardown.join();
+    EXPECT_EQ(remote->OnChanged().num_slots(), 0u);
 }
 
 class ClientRemotePropertiesSessionTest : public kltest::ClientFixture
