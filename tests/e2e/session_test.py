@@ -1851,8 +1851,13 @@ def run_way_on(owner, run_as, step, way, network):
                                     for instance, status in zip(instances, statuses)
                                     if status != 0)))
         if servers_status != 0:
+            printed = servers.printed.drain(0)
+            keep = os.environ.get("KL_E2E_KEEP")
+            if keep:
+                with open(os.path.join(keep, "servers-printed.txt"), "w") as f:
+                    f.write(printed)
             fail("the servers did not end cleanly (%s); they printed last:\n%s"
-                 % (servers_status, "\n".join(servers.printed.drain(0).splitlines()[-80:])))
+                 % (servers_status, "\n".join(printed.splitlines()[-80:])))
 
 
 if __name__ == "__main__":
