@@ -748,7 +748,22 @@ TEST_F(HostileServerTest, NamesThatLeaveTheTargetWriteNothingOutsideIt)
 
 TEST_F(HostileServerTest, RequestsAreRefusedWhileAnOperationRunsAndFolderTextsAreEndedWithASlash)
 {
-    OpenSession(false);
+    // Before the session's answer nothing is asked: the partner has no
+    // session yet that could take a request, and would refuse it.
+    m_pair->Open(false);
+    ASSERT_EQ(Next(200).GetCommandType(), 200);
+    EXPECT_FALSE(m_pair->operations->RequestDirectory("/"));
+    EXPECT_FALSE(m_pair->operations->NewFolder("/x"));
+    EXPECT_FALSE(m_pair->operations->Download("/a/", WithSlash(m_local), {"b"}));
+    Send(200, [](BCommand&) {});
+    // The roots' listing of the session's answer is the first request sent.
+    const BCommand roots = Next(201);
+    ASSERT_EQ(roots.GetCommandType(), 201);
+    EXPECT_EQ(roots.GetParamString(2).second, std::wstring());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EXPECT_TRUE(m_toServer.empty());
+    }
     // The listing the session asked for is still awaited.
     EXPECT_FALSE(m_pair->operations->NewFolder("/x"));
     Send(201, [](BCommand& command) { command.AddParam(2, std::wstring()); });
