@@ -1500,11 +1500,12 @@ def file_rows(labels, pane):
     return rows
 
 
-# Sizes of the files the file-transfer step moves: big enough that the copy
-# is seen half written many polls before it is whole, at the goodput of this
-# build over the loopback (and over the lossy one).
-FETCHED_SIZE = 8 * 1024 * 1024 + 17
-SENT_SIZE = 6 * 1024 * 1024 + 3
+# Sizes of the files the file-transfer step moves (MiB, and bytes beyond):
+# big enough that the copy is seen half written many polls before it is
+# whole, at the goodput of this build over the loopback, and over the lossy
+# one, which moves about a fifth of that.
+FILE_SIZES = {"fetched.bin": (8, 17), "sent.bin": (6, 3)}
+SHAPED_FILE_SIZES = {"fetched.bin": (3, 17), "sent.bin": (2, 3)}
 
 
 class FileTransferWindow:
@@ -1662,7 +1663,9 @@ def scenario_filetransfer(servers, a, b):
         os.chown(folder, owner.st_uid, owner.st_gid)
         folders[instance.name] = folder
     files = {}
-    for instance, name, size in ((a, "fetched.bin", FETCHED_SIZE), (b, "sent.bin", SENT_SIZE)):
+    sizes = SHAPED_FILE_SIZES if WAY.shaped else FILE_SIZES
+    for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
+        size = sizes[name][0] * 1024 * 1024 + sizes[name][1]
         path = os.path.join(folders[instance.name], name)
         with open(path, "wb") as f:
             f.write(os.urandom(size))
@@ -1731,17 +1734,28 @@ def scenario_filetransfer(servers, a, b):
             wait_for(logged, "A's transfer log to show the upload resumed", details)
         print("%s: %s sent from byte %d" % (kind, sender.name, partial))
 
-    b.send("press %s Remote refresh" % window.title)
-    b.send("press %s Local refresh" % window.title)
-    for pane in ("Remote", "Local"):
-        for name in ("fetched.bin", "sent.bin"):
-            wait_for(window.shows(pane, name), "B's %s pane to list %s" % (pane, name), details)
+    # Both panes list both files at their whole sizes: the user refreshes
+    # a pane again while it shows an older listing (a press while a listing
+    # is on its way does nothing).
+    expected = {name: "%d.00 MB" % sizes[name][0] for name in files}
+
+    def stale_panes():
+        window.poll()
+        labels = window.labels()
+        return [pane for pane in ("Remote", "Local")
+                if any(file_rows(labels, pane).get(name, "").split(" | ")[1:3] != ["File", text]
+                       for name, text in expected.items())]
+    begun = time.monotonic()
+    pressed = 0
+    while stale_panes():
+        if time.monotonic() - begun > 60:
+            fail("B's panes %s do not list %s\n%s" % (stale_panes(), expected, details()))
+        if time.monotonic() - begun >= pressed * 3:
+            for pane in stale_panes():
+                b.send("press %s %s refresh" % (window.title, pane))
+            pressed += 1
+        time.sleep(0.05)
     labels = window.labels()
-    for pane in ("Remote", "Local"):
-        for name, path in files.items():
-            shown = file_rows(labels, pane)[name].split(" | ")
-            if shown[1] != "File" or not shown[2].endswith("MB"):
-                fail("B's %s pane lists %s as %r" % (pane, name, shown))
     print("file transfer: %s" % "; ".join(
         "%s %s" % (pane, row) for pane in ("Remote", "Local")
         for row in sorted(file_rows(labels, pane).values()) if ".bin" in row))

@@ -61,10 +61,10 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CIOService.h"
-#include "core/wire/BCommand.h"
-#include "crypto/deployment/BuiltInRootCertificates.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "crypto/deployment/BuiltInRootCertificates.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/support/http/ProxyServers.h"
 #include "tests/support/network/CertificateAuthorityAnswers.h"
