@@ -1594,8 +1594,9 @@ def same_file(copy, original):
 def power_loss_at_half(a, b, copy, size, window, details):
     """Once `copy` holds half of its `size` bytes, B's processes are killed
     as a machine losing its power; A shows the session's end. B starts again
-    on the same home and logs in again. Answers the bytes of the partial copy,
-    the goodput until the loss and B's window, opened again."""
+    on the same home and logs in again. Answers the bytes of the partial copy
+    once the session ended and B's window, opened again; prints the goodput
+    until the loss."""
     first = None
     while file_size(copy) < size // 2:
         if first is None and file_size(copy) > 0:
@@ -1621,9 +1622,14 @@ def power_loss_at_half(a, b, copy, size, window, details):
     wait_for(lambda: ROAD.a_ended in a.log()[a_log:], "A's network side to end the session",
              details, seconds=60)
     print("A showed the session's end %.1f s after the power loss" % (time.monotonic() - killed))
-    if file_size(copy) != partial:
+    # A's copy of an upload takes what was on its way when B was lost; B's
+    # copy of a download stays as the power loss left it.
+    if copy.startswith(b.home) and file_size(copy) != partial:
         fail("B's partial copy changed after B was killed: %d, not %d bytes"
              % (file_size(copy), partial))
+    partial = file_size(copy)
+    if partial >= size:
+        fail("the copy was whole before the session ended (%d bytes)" % partial)
     a_lines = len(a.lines.seen)
     a_log = len(a.log())
     status = a.windows.wait_for(
