@@ -1632,10 +1632,14 @@ def power_loss_at_half(a, b, copy, size, window, details):
         fail("the copy was whole before the session ended (%d bytes)" % partial)
     a_lines = len(a.lines.seen)
     a_log = len(a.log())
-    status = a.windows.wait_for(
-        MAIN_WINDOW, lambda labels: labels.get("Status", "").startswith(ROAD.ready_status),
-        "A's main window to be ready again", start=0)
-    password = (a.windows.latest(MAIN_WINDOW) or status)["Password"]
+    # B logs in again with the password A's main window shows now.
+    def a_ready():
+        a.lines.drain(0)
+        labels = a.windows.latest(MAIN_WINDOW) or {}
+        return (labels.get("Status", "").startswith(ROAD.ready_status)
+                and labels.get("Password", "-") != "-")
+    wait_for(a_ready, "A's main window to be ready for the next session", details)
+    password = a.windows.latest(MAIN_WINDOW)["Password"]
     b.restart()
     wait_online(b, SECOND_ID)
     log_in(a, b, password, a_from=a_log, a_lines_from=a_lines)
