@@ -33,10 +33,30 @@ CFileTransferThread::CFileTransferThread(
 
 CFileTransferThread::~CFileTransferThread() = default;
 
+bool CFileTransferThread::IsFromPartner(const klhelper::ParticipantIdentifier& sender) const
+{
+    const klhelper::ParticipantIdentifier partner = m_Options->GetParticipantIdentifier();
+    if (sender == partner)
+    {
+        return true;
+    }
+    // What reaches this side before the partner joined the session's meeting
+    // names the partner by its local name, its ID with this side's session
+    // number (the legacy data path has no other); what comes over the
+    // meeting's streams carries the partner's own identifier, of the same ID.
+    const auto connectParam = m_Options->GetConnectParam().lock();
+    if (!connectParam || connectParam->sessionID == 0 || sender.GetHigh() != partner.GetHigh())
+    {
+        return false;
+    }
+    const auto isLocalName = [&connectParam](const klhelper::ParticipantIdentifier& named)
+    { return named.GetLow() == connectParam->sessionID; };
+    return isLocalName(sender) != isLocalName(partner);
+}
+
 bool CFileTransferThread::QueueCommand(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    if (!command || !m_Options ||
-        command->GetParticipantIdentifier() != m_Options->GetParticipantIdentifier())
+    if (!command || !m_Options || !IsFromPartner(command->GetParticipantIdentifier()))
     {
         return false;
     }

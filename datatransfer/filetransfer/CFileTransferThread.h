@@ -60,6 +60,9 @@ public:
     // Queues a command of this thread's partner (parameter 248); false for
     // anyone else's.
     bool QueueCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    // The sender is the partner this thread serves: its identifier, or its
+    // local name where the thread knows the other one.
+    bool IsFromPartner(const klhelper::ParticipantIdentifier& sender) const;
     // True until the thread body has returned (also before it started).
     bool IsRunning() const;
 

@@ -151,7 +151,9 @@ bool CFileTransferThreadClient::IsIdle() const
             return false;
         }
     }
-    return !IsExpectedEmpty();
+    // A session still awaiting its answer takes no request: the partner has
+    // no session yet and refuses what comes first.
+    return !IsExpectedEmpty() && !IsCommandExpected(KLCmdFT_RequestSession);
 }
 
 void CFileTransferThreadClient::threadRun()

@@ -1145,6 +1145,10 @@ void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& comm
             {
                 // The partner appends from its size.
                 m_File.Seek(static_cast<std::int64_t>(remoteSize), std::ios_base::beg);
+                klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: resumes the upload "
+                                                  L"of %1% at byte %2% of %3%") %
+                                  WideOf(localPath) % remoteSize % m_File.GetSize(),
+                              klhelper::LogLevelInfo);
                 break;
             }
             lock.unlock();

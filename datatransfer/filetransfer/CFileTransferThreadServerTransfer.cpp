@@ -332,6 +332,10 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
                 {
                     m_File.Seek(static_cast<std::int64_t>(length), std::ios_base::beg);
                     restart = 0;
+                    klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: resumes the "
+                                                      L"download of %1% at byte %2% of %3%") %
+                                      PathText(m_File.GetFilePath()) % length % m_FileSize,
+                                  klhelper::LogLevelInfo);
                 }
                 else
                 {

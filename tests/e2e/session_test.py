@@ -111,9 +111,9 @@ class Windows:
     def __init__(self, lines):
         self.lines = lines
 
-    def _blocks(self):
+    def _blocks(self, start=0):
         title, labels = None, {}
-        for line in self.lines.seen:
+        for line in self.lines.seen[start:]:
             if line.startswith("[window] "):
                 if title is not None:
                     yield title, labels
@@ -134,14 +134,15 @@ class Windows:
                 found = labels
         return found
 
-    def wait_for(self, title, predicate, what, seconds=60):
+    def wait_for(self, title, predicate, what, seconds=60, start=0):
         """The labels of the first printed state of the window `title` that
-        `predicate` accepts; a block counts once the next line began."""
+        `predicate` accepts, from the line `start` on; a block counts once
+        the next line began."""
         def accepted(_line):
             return any(block_title == title and predicate(labels)
-                       for block_title, labels in self._blocks())
-        self.lines.wait_for(accepted, what, seconds)
-        for block_title, labels in self._blocks():
+                       for block_title, labels in self._blocks(start))
+        self.lines.wait_for(accepted, what, seconds, start)
+        for block_title, labels in self._blocks(start):
             if block_title == title and predicate(labels):
                 return labels
         return None
@@ -195,15 +196,56 @@ class Instance:
         if environment and environment.get("DISPLAY"):
             env.pop("KL_HEADLESS", None)
         env.update(environment or {})
-        self.process = subprocess.Popen(run_as + [APPLICATION] + list(arguments), env=env,
-                                        stdin=subprocess.PIPE,
+        self.command = run_as + [APPLICATION] + list(arguments)
+        self.env = env
+        # Where this run's part of the log begins (a restart on the same home
+        # writes on behind the last run's lines).
+        self.log_start = 0
+        self._start()
+
+    def _start(self):
+        self.process = subprocess.Popen(self.command, env=self.env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         text=True)
-        self.lines = Lines(self.process.stdout, name)
+        self.lines = Lines(self.process.stdout, self.name)
         self.windows = Windows(self.lines)
 
+    def processes(self):
+        """The IDs of this run's processes: the application and every process
+        below it."""
+        found, queue = [], [self.process.pid]
+        while queue:
+            pid = queue.pop()
+            found.append(pid)
+            for task in os.listdir("/proc/%d/task" % pid) if os.path.isdir(
+                    "/proc/%d/task" % pid) else []:
+                try:
+                    with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                        queue.extend(int(child) for child in f.read().split())
+                except OSError:
+                    pass
+        return found
+
+    def kill(self):
+        """Kills this run's processes by their IDs with SIGKILL, as a machine
+        losing its power would end them, and waits for the application's
+        end."""
+        for pid in self.processes() + self.started_desktops():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait()
+        self.lines.drain(0)
+
+    def restart(self):
+        """Starts the application again on the same home; the log read from
+        now on begins where the last run's ended."""
+        self.log_start = len(log_text(self.home))
+        self._start()
+
     def log(self):
-        return log_text(self.home)
+        return log_text(self.home)[self.log_start:]
 
     def send(self, line):
         self.process.stdin.write(line + "\n")
@@ -338,19 +380,25 @@ def scenario_login(servers, a, b):
     display parameters and the first screen update, and A's interface shows
     the control panel of the incoming session."""
     ROAD.wait_ready(a, b)
-    password = main_window_password(a)
+    return log_in(a, b, main_window_password(a))
+
+
+def log_in(a, b, password, a_from=0, a_lines_from=0):
+    """B logs in with `password`; what A logged and printed before `a_from`
+    and `a_lines_from` (an earlier session's) does not count."""
     started = time.monotonic()
     connect(a, b, password)
     details = lambda: both_logs(a, b)
     wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
-                               a.log()), "A's desktop process to show its screen", details)
+                               a.log()[a_from:]), "A's desktop process to show its screen",
+             details)
     wait_for(lambda: "Client connection to %d" % ROAD.a_seen_by_b in b.log(),
              "B's session controller to hear A's connection information", details)
     wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
              "B's session controller to get the first screen update", details)
     print("connect to first screen update at B: %.0f ms" % ((time.monotonic() - started) * 1000))
     a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
-                       "A's control panel of the incoming session")
+                       "A's control panel of the incoming session", start=a_lines_from)
     return password
 
 
@@ -1233,6 +1281,17 @@ def keep_printed(instances):
             f.write(instance.printed())
 
 
+def keep_servers(home, printed):
+    """With KL_E2E_KEEP set, the servers' home with their log and what they
+    printed are kept beside the instances'."""
+    keep = os.environ.get("KL_E2E_KEEP")
+    if not keep:
+        return
+    subprocess.run(["cp", "-a", home, os.path.join(keep, "servers")], check=False)
+    with open(os.path.join(keep, "servers-printed.txt"), "w") as f:
+        f.write(printed.drain(0))
+
+
 # The master's two UDP ping servers, which the servers run for the steps
 # that name them in the login answers.
 PING_SERVERS = "127.0.0.4,127.0.0.5"
@@ -1459,14 +1518,164 @@ def file_rows(labels, pane):
     return rows
 
 
+# Sizes of the files the file-transfer step moves (MiB, and bytes beyond):
+# big enough that the copy is seen half written many polls before it is
+# whole, at the goodput of this build over the loopback, and over the lossy
+# one, which moves about a fifth of that.
+FILE_SIZES = {"fetched.bin": (8, 17), "sent.bin": (6, 3)}
+SHAPED_FILE_SIZES = {"fetched.bin": (3, 17), "sent.bin": (2, 3)}
+
+
+class FileTransferWindow:
+    """B's file-transfer window, opened from its remote-control window's
+    menu, with A's "Confirmation" boxes answered "Allow all" wherever A's
+    rules ask."""
+
+    def __init__(self, a, b, details):
+        self.a, self.b, self.details = a, b, details
+        b.lines.wait_for(lambda line: line.startswith("  Screen: "), "B's remote-control window")
+        start = len(b.lines.seen)
+        b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
+        opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
+                                  "B's file-transfer window", start=start)
+        self.title = opened[len("[window] "):]
+        self.allow = BoxAnswers(a, "Confirmation", "Allow all")
+
+    def poll(self):
+        self.allow.poll()
+        self.b.lines.drain(0)
+
+    def labels(self):
+        return self.b.windows.latest(self.title)
+
+    def shows(self, pane, name):
+        def listed():
+            self.poll()
+            return name in file_rows(self.labels(), pane)
+        return listed
+
+    def browse(self, folders):
+        """B types A's folder and its own into the two fields. A listing
+        requested while another is on its way may be answered by that one:
+        the user types the folder again."""
+        for pane, folder, name in (("Remote", folders["A"], "fetched.bin"),
+                                   ("Local", folders["B"], "sent.bin")):
+            started = time.monotonic()
+            typed = 0
+            while not self.shows(pane, name)():
+                if time.monotonic() - started > 60:
+                    fail("B's window never listed %s in %s\n%s" % (folder, pane, self.details()))
+                if time.monotonic() - started >= typed * 3:
+                    self.b.send("set %s %s folder %s" % (self.title, pane, folder))
+                    typed += 1
+                time.sleep(0.05)
+
+    def start(self, pane, name, button, started):
+        """B selects `name` in `pane` and presses `button` until `started`
+        holds: a press while the client thread waits for a listing does
+        nothing."""
+        b = self.b
+        b.send("select %s %s %s" % (self.title, pane, name))
+        begun = time.monotonic()
+        pressed = 0
+        while not started():
+            if time.monotonic() - begun > 60:
+                fail("B's %s of %s never began\n%s" % (button, name, self.details()))
+            if time.monotonic() - begun >= pressed * 3:
+                b.send("press %s %s" % (self.title, button))
+                pressed += 1
+            self.poll()
+            time.sleep(0.05)
+
+    def log_lines(self, start):
+        """The lines B's window logged from its printed line `start` on."""
+        self.poll()
+        lines = []
+        for line in self.b.lines.seen[start:]:
+            if line.startswith("  Log: ") and line not in lines:
+                lines.append(line[len("  Log: "):])
+        return lines
+
+
+def file_size(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return -1
+
+
+def same_file(copy, original):
+    return (file_size(copy) == os.path.getsize(original)
+            and sha256_of(copy) == sha256_of(original))
+
+
+def power_loss_at_half(a, b, copy, size, window, details):
+    """Once `copy` holds half of its `size` bytes, B's processes are killed
+    as a machine losing its power; A shows the session's end. B starts again
+    on the same home and logs in again. Answers the bytes of the partial copy
+    once the session ended and B's window, opened again; prints the goodput
+    until the loss."""
+    first = None
+    while file_size(copy) < size // 2:
+        if first is None and file_size(copy) > 0:
+            first = (time.monotonic(), file_size(copy))
+        if b.process.poll() is not None:
+            fail("B ended before the copy was half written\n%s" % details())
+        window.poll()
+        time.sleep(0.02)
+    a_lines = len(a.lines.seen)
+    a_log = len(a.log())
+    b.kill()
+    killed = time.monotonic()
+    partial = file_size(copy)
+    if partial >= size:
+        fail("the copy was whole before B was killed (%d bytes)" % partial)
+    if first:
+        print("until the power loss: %d bytes at %.1f MB/s"
+              % (partial, (partial - first[1]) / max(killed - first[0], 1e-3) / 1e6))
+    # A shows the session's end: its network side ends it and its control
+    # panel closes.
+    a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
+                     "A's control panel to close when B was lost", seconds=120, start=a_lines)
+    wait_for(lambda: ROAD.a_ended in a.log()[a_log:], "A's network side to end the session",
+             details, seconds=60)
+    print("A showed the session's end %.1f s after the power loss" % (time.monotonic() - killed))
+    # A's copy of an upload takes what was on its way when B was lost; B's
+    # copy of a download stays as the power loss left it.
+    if copy.startswith(b.home) and file_size(copy) != partial:
+        fail("B's partial copy changed after B was killed: %d, not %d bytes"
+             % (file_size(copy), partial))
+    partial = file_size(copy)
+    if partial >= size:
+        fail("the copy was whole before the session ended (%d bytes)" % partial)
+    a_lines = len(a.lines.seen)
+    a_log = len(a.log())
+    # B logs in again with the password A's main window shows now.
+    def a_ready():
+        a.lines.drain(0)
+        labels = a.windows.latest(MAIN_WINDOW) or {}
+        return (labels.get("Status", "").startswith(ROAD.ready_status)
+                and labels.get("Password", "-") != "-")
+    wait_for(a_ready, "A's main window to be ready for the next session", details)
+    password = a.windows.latest(MAIN_WINDOW)["Password"]
+    b.restart()
+    wait_online(b, SECOND_ID)
+    log_in(a, b, password, a_from=a_log, a_lines_from=a_lines)
+    return partial, FileTransferWindow(a, b, details)
+
+
 def scenario_filetransfer(servers, a, b):
     """After the login B opens the file-transfer window from its
     remote-control window's menu; A allows the session and every transfer
     ("Allow all") where its rules ask. B types A's folder and its own into
-    the two fields, selects A's file and presses Download: B's copy equals
-    A's file. Then B selects a file of its own and presses Upload: A's copy
-    equals B's file. At the end B's window lists both files with their
-    sizes."""
+    the two fields, selects A's file and presses Download; half way B loses
+    its power. B starts again, logs in, opens the window, downloads again and
+    answers "Overwrite": the download resumes where the copy ends and only
+    the rest travels; B's copy equals A's file. Then B uploads a file of its
+    own, loses its power half way and uploads again after the restart: the
+    upload resumes by itself after the comparison of the partial copy, and
+    A's copy equals B's file. At the end B's window lists both files with
+    their sizes."""
     scenario_login(servers, a, b)
 
     def details():
@@ -1482,70 +1691,99 @@ def scenario_filetransfer(servers, a, b):
         os.chown(folder, owner.st_uid, owner.st_gid)
         folders[instance.name] = folder
     files = {}
-    for instance, name, size in ((a, "fetched.bin", 6 * 1024 * 1024 + 17),
-                                 (b, "sent.bin", 5 * 1024 * 1024 + 3)):
+    sizes = SHAPED_FILE_SIZES if WAY.shaped else FILE_SIZES
+    for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
+        size = sizes[name][0] * 1024 * 1024 + sizes[name][1]
         path = os.path.join(folders[instance.name], name)
         with open(path, "wb") as f:
             f.write(os.urandom(size))
         owner = os.stat(instance.home)
         os.chown(path, owner.st_uid, owner.st_gid)
         files[name] = path
-    b.lines.wait_for(lambda line: line.startswith("  Screen: "), "B's remote-control window")
-    start = len(b.lines.seen)
-    b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
-    opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
-                              "B's file-transfer window", start=start)
-    window = opened[len("[window] "):]
-    allow = BoxAnswers(a, "Confirmation", "Allow all")
 
-    def shows(pane, name):
-        def listed():
-            allow.poll()
-            b.lines.drain(0)
-            return name in file_rows(b.windows.latest(window), pane)
-        return listed
-
-    # A listing requested while another is on its way may be answered by
-    # that one: the user types the folder again.
-    for pane, folder, name in (("Remote", folders["A"], "fetched.bin"),
-                               ("Local", folders["B"], "sent.bin")):
-        started = time.monotonic()
-        typed = 0
-        while not shows(pane, name)():
-            if time.monotonic() - started > 60:
-                fail("B's window never listed %s in %s\n%s" % (folder, pane, details()))
-            if time.monotonic() - started >= typed * 3:
-                b.send("set %s %s folder %s" % (window, pane, folder))
-                typed += 1
-            time.sleep(0.05)
-
-    def transfer(pane, name, button, copy):
-        started = time.monotonic()
-        b.send("select %s %s %s" % (window, pane, name))
+    transfers = (("fetched.bin", "Remote", "Download", folders["B"], a, "download"),
+                 ("sent.bin", "Local", "Upload", folders["A"], b, "upload"))
+    window = FileTransferWindow(a, b, details)
+    for name, pane, button, target, sender, kind in transfers:
+        window.browse(folders)
+        copy = os.path.join(target, name)
         size = os.path.getsize(files[name])
-        pressed = 0
-        while not (os.path.exists(copy) and os.path.getsize(copy) == size
-                   and sha256_of(copy) == sha256_of(files[name])):
-            if time.monotonic() - started > 120:
-                fail("no copy of %s at %s\n%s" % (name, copy, details()))
-            # A press while the thread waits for a listing does nothing.
-            if not os.path.exists(copy) and time.monotonic() - started > pressed * 3:
-                b.send("press %s %s" % (window, button))
-                pressed += 1
-            allow.poll()
-            b.lines.drain(0)
+        window.start(pane, name, button, lambda: file_size(copy) > 0)
+        partial, window = power_loss_at_half(a, b, copy, size, window, details)
+        window.browse(folders)
+        sender_log = len(sender.log())
+        printed = len(b.lines.seen)
+        a_printed = len(a.lines.seen)
+        if kind == "download":
+            # B's copy is older than A's file and shorter: the question's
+            # "Overwrite" resumes it.
+            def asked():
+                window.poll()
+                return any(line == "[window] Confirmation" for line in b.lines.seen[printed:])
+            window.start(pane, name, button, asked)
+            started = time.monotonic()
+            b.send("press Confirmation Overwrite")
+        else:
+            # An upload onto a partial copy whose bytes agree with the file's
+            # start resumes without a question.
+            started = time.monotonic()
+            window.start(pane, name, button, lambda: file_size(copy) > partial)
+        disturbed = False
+        while not same_file(copy, files[name]):
+            if time.monotonic() - started > 180:
+                fail("no whole copy of %s at %s (%d bytes)\n%s"
+                     % (name, copy, file_size(copy), details()))
+            # The lossy way cuts the connections to the router while the
+            # last transfer runs.
+            if kind == "upload" and not disturbed and file_size(copy) > (partial + size) // 2:
+                WAY.disturb()
+                disturbed = True
+            window.poll()
             time.sleep(0.05)
         seconds = time.monotonic() - started
-        print("%s of %d bytes: %.1f MB/s" % (button.lower(), size, size / seconds / 1e6))
+        print("resumed %s of %d of %d bytes: %.1f MB/s"
+              % (kind, size - partial, size, (size - partial) / seconds / 1e6))
+        # The side that sends logs where it went on from, and only the rest
+        # travelled.
+        resumed = "resumes the %s of %s at byte %d of %d" % (kind, files[name], partial, size)
+        wait_for(lambda: resumed in sender.log()[sender_log:],
+                 "%s's log to show the %s resumed at byte %d" % (sender.name, kind, partial),
+                 details)
+        if kind == "download":
+            line = "Resumed download of %s to %s (" % (files[name], copy)
+            wait_for(lambda: any(line in logged for logged in window.log_lines(printed)),
+                     "B's window to log the download resumed", details)
+        else:
+            def logged():
+                a.lines.drain(0)
+                return any(
+                    re.fullmatch(r"  Log: \d\d:\d\d:\d\d - Resuming file: %s" % re.escape(copy),
+                                 text) for text in a.lines.seen[a_printed:])
+            wait_for(logged, "A's transfer log to show the upload resumed", details)
+        print("%s: %s sent from byte %d" % (kind, sender.name, partial))
 
-    transfer("Remote", "fetched.bin", "Download", os.path.join(folders["B"], "fetched.bin"))
-    transfer("Local", "sent.bin", "Upload", os.path.join(folders["A"], "sent.bin"))
-    b.send("press %s Remote refresh" % window)
-    b.send("press %s Local refresh" % window)
-    for pane in ("Remote", "Local"):
-        for name in ("fetched.bin", "sent.bin"):
-            wait_for(shows(pane, name), "B's %s pane to list %s" % (pane, name), details)
-    labels = b.windows.latest(window)
+    # Both panes list both files at their whole sizes: the user refreshes
+    # a pane again while it shows an older listing (a press while a listing
+    # is on its way does nothing).
+    expected = {name: "%d.00 MB" % sizes[name][0] for name in files}
+
+    def stale_panes():
+        window.poll()
+        labels = window.labels()
+        return [pane for pane in ("Remote", "Local")
+                if any(file_rows(labels, pane).get(name, "").split(" | ")[1:3] != ["File", text]
+                       for name, text in expected.items())]
+    begun = time.monotonic()
+    pressed = 0
+    while stale_panes():
+        if time.monotonic() - begun > 60:
+            fail("B's panes %s do not list %s\n%s" % (stale_panes(), expected, details()))
+        if time.monotonic() - begun >= pressed * 3:
+            for pane in stale_panes():
+                b.send("press %s %s refresh" % (window.title, pane))
+            pressed += 1
+        time.sleep(0.05)
+    labels = window.labels()
     print("file transfer: %s" % "; ".join(
         "%s %s" % (pane, row) for pane in ("Remote", "Local")
         for row in sorted(file_rows(labels, pane).values()) if ".bin" in row))
@@ -1790,7 +2028,8 @@ def run_way_on(owner, run_as, step, way, network):
             (["--ping-servers", PING_SERVERS] if step is scenario_udp else []) +
             (["--udp-router"] if step is scenario_udp_router else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-            env=dict(os.environ, KL_HOME=servers_home)))
+            env=dict(os.environ, KL_HOME=servers_home,
+                     **({"KL_SERVERS_LOG": "1"} if os.environ.get("KL_E2E_KEEP") else {}))))
         printed = servers.printed
         global RUNNING_SERVERS
         RUNNING_SERVERS = servers
@@ -1843,6 +2082,7 @@ def run_way_on(owner, run_as, step, way, network):
                     way.seen_after(servers)
             finally:
                 servers_status = end(servers.process)
+                keep_servers(servers_home, servers.printed)
                 if X_SERVER:
                     X_SERVER.end()
         if any(status != 0 for status in statuses):

@@ -35,7 +35,8 @@
 // "ready"), one line per master request, per routed command, per
 // connection request it hands on and per request the authority answers,
 // and ends when its standard input closes.
-// Settings and logs go below KL_HOME (a new temporary folder when unset).
+// Settings and logs go below KL_HOME (a new temporary folder when unset);
+// the log is written with KL_SERVERS_LOG set, at the debug level.
 //
 // Threads: the fixtures' handlers on their sessions' strands print under one
 // mutex (the authority answers under a mutex of its own); the main thread
@@ -60,6 +61,8 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CIOService.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "crypto/deployment/BuiltInRootCertificates.h"
 #include "settings/classes/MachineSettings.h"
@@ -392,6 +395,11 @@ int main(int argc, char** argv)
         setenv("KL_HOME", folder, 1);
     }
     int status = 0;
+    if (getenv("KL_SERVERS_LOG"))
+    {
+        klhelper::CLogging::Instance().SetLogLevel(klhelper::LogLevelDebug);
+        klhelper::CLogging::Instance().SetLoggingEnabled(true);
+    }
     {
         // The fixtures' servers need the transport's settings.
         const auto settings = std::make_shared<klnetwork::MachineSettings>();

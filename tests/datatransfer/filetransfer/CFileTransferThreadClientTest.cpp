@@ -569,12 +569,13 @@ protected:
                 m_toServer.push_back(command);
             });
     }
-    void Send(std::uint8_t type, const std::function<void(BCommand&)>& fill)
+    void Send(std::uint8_t type, const std::function<void(BCommand&)>& fill,
+              std::optional<klhelper::ParticipantIdentifier> sender = std::nullopt)
     {
         BCommand command(type, 4, nullptr);
         command.AddParamUInt(1, classic::kProtocolValue);
         fill(command);
-        m_pair->Arrived(command, true);
+        m_pair->Arrived(command, true, sender);
     }
     // The next command the client sent of `type`; none (type 0) in time.
     BCommand Next(std::uint8_t type)
@@ -748,7 +749,22 @@ TEST_F(HostileServerTest, NamesThatLeaveTheTargetWriteNothingOutsideIt)
 
 TEST_F(HostileServerTest, RequestsAreRefusedWhileAnOperationRunsAndFolderTextsAreEndedWithASlash)
 {
-    OpenSession(false);
+    // Before the session's answer nothing is asked: the partner has no
+    // session yet that could take a request, and would refuse it.
+    m_pair->Open(false);
+    ASSERT_EQ(Next(200).GetCommandType(), 200);
+    EXPECT_FALSE(m_pair->operations->RequestDirectory("/"));
+    EXPECT_FALSE(m_pair->operations->NewFolder("/x"));
+    EXPECT_FALSE(m_pair->operations->Download("/a/", WithSlash(m_local), {"b"}));
+    Send(200, [](BCommand&) {});
+    // The roots' listing of the session's answer is the first request sent.
+    const BCommand roots = Next(201);
+    ASSERT_EQ(roots.GetCommandType(), 201);
+    EXPECT_EQ(roots.GetParamString(2).second, std::wstring());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EXPECT_TRUE(m_toServer.empty());
+    }
     // The listing the session asked for is still awaited.
     EXPECT_FALSE(m_pair->operations->NewFolder("/x"));
     Send(201, [](BCommand& command) { command.AddParam(2, std::wstring()); });
@@ -782,6 +798,61 @@ TEST_F(HostileServerTest, RequestsAreRefusedWhileAnOperationRunsAndFolderTextsAr
     // An end of session with an unknown reason reports 0.
     Send(255, [](BCommand& command) { command.AddParamUInt(7, 5); });
     EXPECT_TRUE(m_pair->window->WaitForLine("session ended 0"));
+}
+
+// The partner's connection information may come over the legacy data path
+// before the partner joined the session's meeting: the window then names the
+// partner by its local name (its ID with this side's session number), while
+// the partner's answers over the meeting's streams carry its own identifier.
+// Both are the partner's; another machine's, or another participant of the
+// partner's machine when the window knows the partner's own identifier, are
+// not.
+TEST_F(HostileServerTest, ThePartnerIsHeardUnderItsOwnIdentifierAndItsLocalName)
+{
+    constexpr std::uint32_t kOwnSession = 77;
+    const klhelper::ParticipantIdentifier own = m_pair->serverIdentity;
+    const klhelper::ParticipantIdentifier localName(own.GetHigh(), kOwnSession);
+    m_pair->client.connectParam->sessionID = kOwnSession;
+    m_pair->Open(false, localName);
+    ASSERT_EQ(Next(200).GetCommandType(), 200);
+    Send(
+        200, [](BCommand&) {}, own);
+    ASSERT_EQ(Next(201).GetCommandType(), 201);
+    // The roots' listing under the local name reaches the pane as well.
+    Send(
+        201, [](BCommand& command) { command.AddParam(2, std::wstring()); }, localName);
+    RecordingClientWindow::Listing roots;
+    ASSERT_TRUE(m_pair->window->WaitForListing("", roots));
+
+    const auto thread = std::dynamic_pointer_cast<CFileTransferThread>(m_pair->operations);
+    ASSERT_TRUE(thread);
+    const klhelper::ParticipantIdentifier otherMachine(own.GetHigh() + 1, kOwnSession);
+    const klhelper::ParticipantIdentifier otherParticipant(own.GetHigh(), own.GetLow() + 1);
+    const auto options = m_pair->client.manager->GetOrCreateParticipantOptions(localName)
+                             ->GetClassicalFileTransferOptions();
+    const struct
+    {
+        klhelper::ParticipantIdentifier named;
+        klhelper::ParticipantIdentifier sender;
+        bool heard;
+    } cases[] = {
+        {localName, localName, true},
+        {localName, own, true},
+        {localName, otherParticipant, true},
+        {localName, otherMachine, false},
+        {own, own, true},
+        {own, localName, true},
+        {own, otherParticipant, false},
+        {own, otherMachine, false},
+        {localName, klhelper::ParticipantIdentifier(), false},
+    };
+    for (const auto& each : cases)
+    {
+        options->SetParticipantIdentifier(each.named);
+        EXPECT_EQ(thread->IsFromPartner(each.sender), each.heard)
+            << each.named.ToInt64() << " hearing " << each.sender.ToInt64();
+    }
+    options->SetParticipantIdentifier(localName);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,12 +305,15 @@ public:
 
     // Starts the client thread with the window and, unless told not to,
     // waits for the roots; its operations, none when the roots did not come.
+    // `partner`: how the window names the server, when not by its identity.
     std::shared_ptr<kldatatransceiver::IClassicalFileTransferOperationHandlerClient> Open(
-        bool waitForRoots = true)
+        bool waitForRoots = true,
+        std::optional<klhelper::ParticipantIdentifier> partner = std::nullopt)
     {
-        const auto participant = client.manager->GetOrCreateParticipantOptions(serverIdentity);
+        const auto named = partner.value_or(serverIdentity);
+        const auto participant = client.manager->GetOrCreateParticipantOptions(named);
         const auto options = participant->GetClassicalFileTransferOptions();
-        options->SetParticipantIdentifier(serverIdentity);
+        options->SetParticipantIdentifier(named);
         options->SetClassicalStatusHandler(window);
         operations = client.manager->GetClassicalFileTransfer()->StartClient(options);
         RecordingClientWindow::Listing roots;
@@ -343,10 +347,12 @@ public:
         m_carrier = std::move(carrier);
     }
     // A command that crossed the carrier reaches its session.
-    void Arrived(const klhelper::BCommand& command, bool toClient)
+    void Arrived(const klhelper::BCommand& command, bool toClient,
+                 std::optional<klhelper::ParticipantIdentifier> sender = std::nullopt)
     {
         auto delivered = std::make_shared<klhelper::BCommand>(command);
-        delivered->SetParticipantIdentifier(toClient ? serverIdentity : clientIdentity);
+        delivered->SetParticipantIdentifier(
+            sender.value_or(toClient ? serverIdentity : clientIdentity));
         std::shared_ptr<kldatatransceiver::DataTransceiverManager> manager;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

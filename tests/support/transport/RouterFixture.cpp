@@ -125,10 +125,30 @@ public:
     }
     void SessionEnding(klasiolib::CarrierType, std::uint32_t reason) override
     {
-        std::shared_ptr<klasiolib::RemoteSession> partner;
         {
             std::lock_guard<std::mutex> lock(m_Owner->mutex);
             m_Owner->endReasons.push_back(reason);
+        }
+        EndPartner(reason);
+    }
+    // A machine that went away without ending its session (its connection
+    // lost, no reconnect in time) ends its partner's as well: the partner
+    // would otherwise wait for it for ever.
+    void RemoteSessionEnded(const std::shared_ptr<klasiolib::Carrier>& lastCarrier,
+                            bool gracefully) override
+    {
+        IProcessCommandHandler::RemoteSessionEnded(lastCarrier, gracefully);
+        EndPartner(0);
+    }
+
+private:
+    // The other side of a pair hears the end, with the reason, in its own
+    // session; once.
+    void EndPartner(std::uint32_t reason)
+    {
+        std::shared_ptr<klasiolib::RemoteSession> partner;
+        {
+            std::lock_guard<std::mutex> lock(m_Owner->mutex);
             const auto found = m_Owner->partners.find(&GetRemoteSession());
             if (found != m_Owner->partners.end())
             {
@@ -141,14 +161,12 @@ public:
         {
             udp->SessionEnded(GetRemoteSession());
         }
-        // The other side hears the end, with the reason, in its own session.
         if (partner && !partner->IsDefaultCarrierEnding())
         {
             partner->EndSession(reason);
         }
     }
 
-private:
     static std::uint32_t ConnectionNumber(const klhelper::CCommand& command)
     {
         return command.GetLength() >= 48 ? klhelper::ReadLE32(command.GetData() + 44) : 0;
