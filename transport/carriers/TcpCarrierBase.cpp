@@ -590,6 +590,18 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
                                         std::vector<Handler>& ackHandlers,
                                         std::vector<Handler>& handlers)
 {
+    // The last number the partner can have read on this stream: what is
+    // written or being written, and what a resend put back.
+    std::uint32_t lastOnStream = LastAckReceived;
+    const auto seen = [&lastOnStream](const OperationPtr& operation)
+    {
+        if (operation->Numbered && IsSerialAfter(operation->CommandNumber, lastOnStream))
+        {
+            lastOnStream = operation->CommandNumber;
+        }
+    };
+    std::for_each(SendCache.begin(), SendCache.end(), seen);
+    std::for_each(CurrentSendQueue.begin(), CurrentSendQueue.end(), seen);
     std::deque<OperationPtr> staying;
     while (!SendQueue.empty())
     {
@@ -604,6 +616,7 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
         if (operation->Cached)
         {
             // Already written once (put back by a resend): it completes here.
+            seen(operation);
             continue;
         }
         klhelper::CCommand command(operation->Type);
@@ -633,6 +646,17 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
             operation->Handler = nullptr;
         }
     }
+    // The commands that moved never reach this stream: what stays, and what
+    // is sent here later, is numbered right behind what the partner read,
+    // which takes every number in its order and drops any other.
+    for (const OperationPtr& operation : staying)
+    {
+        if (operation->Numbered)
+        {
+            operation->CommandNumber = ++lastOnStream;
+        }
+    }
+    LastCmdSent = lastOnStream;
     SendQueue.swap(staying);
 }
 
