@@ -429,12 +429,14 @@ TEST_F(FileTransferWindowTest, ARefusedDownloadLeavesTheRunningOneItsProgressWin
     Open();
     BrowseRemote(m_remote);
     BrowseLocal(m_local);
-    // The partner's packages are held back: the download keeps running.
-    std::atomic<int> packages{0};
-    m_pair->DropToClient([&](const klhelper::BCommand& command)
-                         { return command.GetCommandType() == 206 && ++packages > 1; });
+    // The partner's packages are held back: the download keeps running. The
+    // pair's delivery thread may still run the filter after the test: it
+    // shares its count.
+    const auto packages = std::make_shared<std::atomic<int>>(0);
+    m_pair->DropToClient([packages](const klhelper::BCommand& command)
+                         { return command.GetCommandType() == 206 && ++*packages > 1; });
     m_logic->DownloadFiles({"big.bin"});
-    ASSERT_TRUE(kltest::WaitUntil([&] { return packages > 1; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return *packages > 1; }));
     const auto running = m_logic->GetProgressDialog();
     ASSERT_TRUE(running);
     EXPECT_TRUE(running->GetWindow());
@@ -454,19 +456,20 @@ TEST_F(FileTransferWindowTest, APressWhileAListingIsAwaitedRunsOnceTheListingArr
     BrowseRemote(m_remote);
     BrowseLocal(m_local);
     ASSERT_TRUE(Line("select", "Remote a.txt"));
-    std::atomic<bool> holdListings{true};
-    std::atomic<int> held{0};
+    // Shared with the pair's delivery thread, which may outlive the test.
+    const auto holdListings = std::make_shared<std::atomic<bool>>(true);
+    const auto held = std::make_shared<std::atomic<int>>(0);
     m_pair->DropToClient(
-        [&](const klhelper::BCommand& command)
-        { return holdListings && command.GetCommandType() == 201 && ++held > 0; });
+        [holdListings, held](const klhelper::BCommand& command)
+        { return *holdListings && command.GetCommandType() == 201 && ++*held > 0; });
     ASSERT_TRUE(m_window->Press("Remote refresh"));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return held > 0; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return *held > 0; }));
     ASSERT_TRUE(Line("press", "Download"));
     EXPECT_FALSE(m_logic->IsTransferRunning());
     EXPECT_TRUE(LogShows(L"IDS_FT_LOG_REQUEST_WAITS"));
     EXPECT_FALSE(fs::exists(m_local / "a.txt"));
     // The listing's answer arrives: the download follows.
-    holdListings = false;
+    *holdListings = false;
     ASSERT_TRUE(m_window->Press("Remote refresh"));
     ASSERT_TRUE(kltest::WaitUntil([&] { return Content(m_local / "a.txt") == "abc"; }));
     ASSERT_TRUE(kltest::WaitUntil([&] { return !m_logic->IsTransferRunning(); }));
