@@ -65,7 +65,7 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
     const std::string noWindowTail = "; shown windows: ";
     const std::vector<Case> cases = {
         {"", std::string("empty line; ") + kVerbs},
-        {"open Cmd Box", std::string("unknown verb \"open\"; ") + kVerbs},
+        {"unfold Cmd Box", std::string("unknown verb \"unfold\"; ") + kVerbs},
         {"Press Cmd Box OK", std::string("unknown verb \"Press\"; ") + kVerbs},
         {"press", "usage: press <window> <button>"},
         {"press ", "usage: press <window> <button>"},
