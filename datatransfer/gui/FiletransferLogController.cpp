@@ -1,16 +1,14 @@
 #include "datatransfer/gui/FiletransferLogController.h"
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
-
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "datatransfer/gui/FileTransferLogLine.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "core/threads/RecurringTimer.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
@@ -18,7 +16,7 @@ namespace klgui
 namespace
 {
 constexpr char kServerLogLabel[] = "Log";
-constexpr long kButtonUpdateMilliseconds = 500;
+constexpr std::int32_t kButtonUpdateMilliseconds = 500;
 
 std::mutex& TransfersMutex()
 {
@@ -57,27 +55,7 @@ std::shared_ptr<FiletransferLogController> FiletransferLogController::Create(boo
         klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_SERVER_LOG")));
     controller->SetButtonTitle(klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_STOP_FT")));
     controller->AwakeFromNib();
-    if (ownTimer)
-    {
-        const std::weak_ptr<FiletransferLogController> self = controller;
-        controller->m_timer = klhelper::RecurringTimer::Create(
-            [self]
-            {
-                const auto mainThread = GetMainThreadCall();
-                if (mainThread && !self.expired())
-                {
-                    mainThread->Post(
-                        [self]
-                        {
-                            if (const auto shown = self.lock())
-                            {
-                                shown->OnTimerTick();
-                            }
-                        });
-                }
-            },
-            boost::posix_time::milliseconds(kButtonUpdateMilliseconds), true);
-    }
+    controller->m_ownTimer = ownTimer;
     return controller;
 }
 
@@ -86,12 +64,35 @@ FiletransferLogController::FiletransferLogController(std::string title)
 {
 }
 
-FiletransferLogController::~FiletransferLogController()
+FiletransferLogController::~FiletransferLogController() = default;
+
+void FiletransferLogController::ScheduleTick()
 {
-    if (m_timer)
+    const auto mainThread = GetMainThreadCall();
+    if (!m_ownTimer || m_ticking || !mainThread)
     {
-        m_timer->Stop();
+        return;
     }
+    m_ticking = true;
+    const std::weak_ptr<FiletransferLogController> self =
+        std::static_pointer_cast<FiletransferLogController>(shared_from_this());
+    mainThread->PostDelayed(
+        [self]
+        {
+            const auto controller = self.lock();
+            if (!controller)
+            {
+                return;
+            }
+            controller->m_ticking = false;
+            controller->OnTimerTick();
+            // A hidden window needs no updates until it shows again.
+            if (controller->IsVisible())
+            {
+                controller->ScheduleTick();
+            }
+        },
+        kButtonUpdateMilliseconds);
 }
 
 void FiletransferLogController::SetButtonTitle(const std::string& title)
@@ -150,6 +151,7 @@ void FiletransferLogController::WriteToLog(const std::wstring& line)
 
 void FiletransferLogController::ShowLogWindow()
 {
+    ScheduleTick();
     if (IsVisible())
     {
         ShowWindow();

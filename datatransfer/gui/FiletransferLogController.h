@@ -6,11 +6,6 @@
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 
-namespace klhelper
-{
-class RecurringTimer;
-}
-
 namespace klgui
 {
 
@@ -20,8 +15,9 @@ namespace klgui
 // ("IDS_FT_CLOSETEXT"); every half second the button follows the state.
 //
 // Threads: made, shown, pressed and ticked on the main thread; WriteToLog
-// from any thread (the headless window takes it). The timer's tick is
-// posted to the main thread and holds the controller weakly. Always owned
+// from any thread (the headless window takes it). The ticks are delayed
+// calls of the main thread that hold the controller weakly; they run while
+// the window shows (so nothing of the I/O service outlives it). Always owned
 // by a shared pointer.
 class FiletransferLogController : public KLWindowController
 {
@@ -36,7 +32,7 @@ public:
     static void SetServerFileTransfers(ServerFileTransfers transfers);
 
     // `ownTimer` false: the caller ticks (OnTimerTick) instead of the
-    // half-second timer.
+    // main thread every half second.
     static std::shared_ptr<FiletransferLogController> Create(bool ownTimer = true);
     explicit FiletransferLogController(std::string title);
     ~FiletransferLogController() override;
@@ -51,8 +47,10 @@ public:
 
 private:
     void SetButtonTitle(const std::string& title);
+    void ScheduleTick();
 
-    std::shared_ptr<klhelper::RecurringTimer> m_timer;
+    bool m_ownTimer = true;
+    bool m_ticking = false;
     std::string m_buttonTitle;
 };
 
