@@ -368,18 +368,21 @@ void FileTransferWindowClient::Close()
         }
     }
     std::shared_ptr<kldatatransceiver::DataTransceiverClassicalFileTransfer> classic;
+    std::shared_ptr<kldatatransceiver::IClassicalFileTransferOperationHandlerClient> operations;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_closed = true;
-        m_operations.reset();
+        operations = std::move(m_operations);
         classic = m_classic.lock();
         progress = std::move(m_progress);
     }
-    // The client thread is stopped and joined here, then the listing.
+    // The client thread is stopped and joined here, then the listing; never
+    // under the lock, which its last reports take.
     if (classic)
     {
         classic->StopClient();
     }
+    operations.reset();
     std::shared_ptr<CFindFileThread> search;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
