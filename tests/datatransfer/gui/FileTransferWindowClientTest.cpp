@@ -265,14 +265,7 @@ protected:
         environment.questions = [this](const FileTransferQuestion& question)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_asked.push_back(question);
-            if (m_answers.empty())
-            {
-                return -1;
-            }
-            const int answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
+            return m_script(question);
         };
         environment.progressTimer = false;
         environment.folderName = [this](std::int64_t, const std::wstring& prompt)
@@ -341,18 +334,18 @@ protected:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<std::string> texts;
-        for (const auto& question : m_asked)
+        for (const auto& question : m_script.asked)
         {
             texts.push_back(klhelper::WStringToUtf8(question.text));
         }
-        m_asked.clear();
+        m_script.asked.clear();
         return texts;
     }
 
     void Answer(std::deque<int> answers)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_answers = std::move(answers);
+        m_script.answers = std::move(answers);
     }
 
     bool LogShows(const wchar_t* id)
@@ -370,8 +363,7 @@ protected:
     const std::shared_ptr<WindowSession> m_session =
         std::make_shared<WindowSession>(m_pair->client.connectParam);
     std::mutex m_mutex;
-    std::deque<int> m_answers;
-    std::vector<FileTransferQuestion> m_asked;
+    ScriptedQuestions m_script;
     std::vector<std::wstring> m_prompts;
     std::optional<std::wstring> m_folderName;
     std::shared_ptr<FileTransferWindowClient> m_logic;
