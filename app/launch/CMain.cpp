@@ -34,7 +34,7 @@
 #include "core/threads/RecurringTimer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/gui/FileBoxWindow.h"
-#include "datatransfer/gui/FileTransferServerLog.h"
+#include "datatransfer/gui/FiletransferLogController.h"
 #include "datatransfer/gui/FileTransferWindowClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
@@ -313,15 +313,21 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
         { return FileBoxWindow::ForEndpoint(endpoint); });
     // The embedded web pages load over the program's HTTP client.
     InstallWebViewNetworkLoader();
-    // The transfer log window's button ends every incoming file transfer.
-    FileTransferServerLog::SetStopFileTransfers(
-        []
-        {
-            if (const auto sessions = MultipleSessionManager::GetInstance())
-            {
-                sessions->StopFileTransfers();
-            }
-        });
+    // The transfer log window's button ends every incoming file transfer
+    // while one runs.
+    FiletransferLogController::SetServerFileTransfers(
+        {[]
+         {
+             const auto incoming = SessionManagerServer::GetInstance();
+             return incoming && incoming->IsFileTransferRunning();
+         },
+         []
+         {
+             if (const auto sessions = MultipleSessionManager::GetInstance())
+             {
+                 sessions->StopFileTransfers();
+             }
+         }});
     SessionManagerClient::GetInstance()->SetSettings(settings);
     ClientSessions::GetInstance()->InstallInto(*SessionManagerClient::GetInstance());
     SessionManagerClient::GetInstance()->CreateCommandHandlers(ServiceLink(), ShowSessionEndBox,
@@ -581,7 +587,7 @@ void CMain::TerminateOnce()
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();
                        DataTransceiverManagerGUI::SetFileShareObserverProvider(nullptr);
-                       FileTransferServerLog::SetStopFileTransfers(nullptr);
+                       FiletransferLogController::SetServerFileTransfers({});
                        CConnectionHistoryManager::Release();
                        klshared::SetUserSettings(nullptr);
                    });

@@ -43,6 +43,30 @@ int FileTransferQuestions::Ask(const FileTransferQuestion& question)
     return m_runner ? m_runner(question) : ShowOnMainThread(question);
 }
 
+std::shared_ptr<CMessageBoxImpl> FileTransferQuestions::MakeBox(const FileTransferQuestion& question)
+{
+    int kinds[4] = {0, 0, 0, 0};
+    for (std::size_t index = 0; index < question.buttonKinds.size() && index < 4; ++index)
+    {
+        kinds[index] = question.buttonKinds[index];
+    }
+    return std::make_shared<CMessageBoxImpl>(question.title, question.text, kinds[0], kinds[1],
+                                             kinds[2], kinds[3], question.countdownSeconds,
+                                             question.countdownButton);
+}
+
+int FileTransferQuestions::AskOnMainThread(const FileTransferQuestion& question)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_refused)
+        {
+            return klshared::IMessageBox::kNoAnswer;
+        }
+    }
+    return m_runner ? m_runner(question) : MakeBox(question)->ShowModal();
+}
+
 int FileTransferQuestions::ShowOnMainThread(const FileTransferQuestion& question)
 {
     const auto mainThread = GetMainThreadCall();
@@ -65,15 +89,7 @@ int FileTransferQuestions::ShowOnMainThread(const FileTransferQuestion& question
                 std::lock_guard<std::mutex> lock(pending->mutex);
                 if (!pending->abandoned)
                 {
-                    int kinds[4] = {0, 0, 0, 0};
-                    for (std::size_t index = 0; index < question.buttonKinds.size() && index < 4;
-                         ++index)
-                    {
-                        kinds[index] = question.buttonKinds[index];
-                    }
-                    pending->box = std::make_shared<CMessageBoxImpl>(
-                        question.title, question.text, kinds[0], kinds[1], kinds[2], kinds[3],
-                        question.countdownSeconds, question.countdownButton);
+                    pending->box = MakeBox(question);
                     box = pending->box;
                 }
             }

@@ -9,6 +9,8 @@
 namespace klgui
 {
 
+class CMessageBoxImpl;
+
 // One question of a file transfer to the local user: the box's title and
 // text, its buttons by kind, and the count-down on the button of that
 // index (0 seconds: none).
@@ -28,7 +30,8 @@ struct FileTransferQuestion
 // no answer until the questions are allowed again.
 //
 // Threads: Ask from worker threads, never from the main thread itself when
-// no runner is given; Refuse from any thread.
+// no runner is given (AskOnMainThread is for that thread); Refuse from any
+// thread.
 class FileTransferQuestions
 {
 public:
@@ -42,12 +45,16 @@ public:
     FileTransferQuestions& operator=(const FileTransferQuestions&) = delete;
 
     int Ask(const FileTransferQuestion& question);
+    // On the main thread itself (a button's question): the runner, or a
+    // modal box whose nested run keeps the main thread's work going.
+    int AskOnMainThread(const FileTransferQuestion& question);
     void Refuse(bool refuse);
 
 private:
     struct PendingQuestion;
 
     int ShowOnMainThread(const FileTransferQuestion& question);
+    static std::shared_ptr<CMessageBoxImpl> MakeBox(const FileTransferQuestion& question);
 
     const Runner m_runner;
     std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "datatransfer/gui/FileTransferServerLog.h"
 
 #include "datatransfer/gui/FileTransferLogLine.h"
+#include "datatransfer/gui/FiletransferLogController.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,60 +17,34 @@
 
 namespace klgui
 {
-namespace
-{
-const char kLastLineLabel[] = "Log";
-
-std::mutex g_stopMutex;
-std::function<void()> g_stopFileTransfers;
-
-void StopFileTransfersFromWindow()
-{
-    std::function<void()> stop;
-    {
-        std::lock_guard<std::mutex> lock(g_stopMutex);
-        stop = g_stopFileTransfers;
-    }
-    if (stop)
-    {
-        stop();
-    }
-    else
-    {
-        klhelper::Log(L"FileTransferServerLog: no handler stops the file transfers",
-                      klhelper::LogLevelWarning);
-    }
-}
-
-}  // namespace
-
-FileTransferServerLog::FileTransferServerLog(QuestionRunner runner) : m_questions(std::move(runner))
+FileTransferServerLog::FileTransferServerLog(QuestionRunner runner, bool buttonTimer)
+    : m_questions(std::move(runner)), m_buttonTimer(buttonTimer)
 {
 }
 
 FileTransferServerLog::~FileTransferServerLog()
 {
-    std::shared_ptr<klplatform::HeadlessWindow> window;
+    std::shared_ptr<FiletransferLogController> controller;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        window.swap(m_window);
+        controller.swap(m_controller);
     }
-    if (window)
+    if (controller)
     {
-        window->Hide();
+        controller->Close();
     }
 }
 
-void FileTransferServerLog::SetStopFileTransfers(std::function<void()> stop)
+std::shared_ptr<FiletransferLogController> FileTransferServerLog::GetController() const
 {
-    std::lock_guard<std::mutex> lock(g_stopMutex);
-    g_stopFileTransfers = std::move(stop);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_controller;
 }
 
 std::shared_ptr<klplatform::HeadlessWindow> FileTransferServerLog::GetWindow() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_window;
+    const auto controller = GetController();
+    return controller ? controller->GetWindow() : nullptr;
 }
 
 void FileTransferServerLog::AddMessage(const std::wstring& line, kldatatransceiver::MessageType)
@@ -95,32 +70,21 @@ void FileTransferServerLog::WriteLine(const std::wstring& line)
         klhelper::Log(line, klhelper::LogLevelInfo);
     }
     const std::wstring text = TimeStampedLogLine(line, std::time(nullptr));
-    std::shared_ptr<klplatform::HeadlessWindow> window;
+    std::shared_ptr<FiletransferLogController> controller;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_window)
+        if (!m_controller)
         {
-            m_window = klplatform::HeadlessWindow::Create(
-                klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_SERVER_LOG")));
-            const std::weak_ptr<klplatform::HeadlessWindow> weakWindow = m_window;
-            m_window->SetButtons(
-                {{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CLOSE")), "\x1b", true,
-                  [weakWindow]
-                  {
-                      StopFileTransfersFromWindow();
-                      if (const auto shown = weakWindow.lock())
-                      {
-                          shown->Hide();
-                      }
-                  }}});
+            m_controller = FiletransferLogController::Create(m_buttonTimer);
         }
-        window = m_window;
+        controller = m_controller;
     }
-    window->SetLabel(kLastLineLabel, klhelper::WStringToUtf8(text.substr(0, text.size() - 1)));
-    if (!window->IsVisible())
+    // A window the user closed opens again with the next line.
+    if (!controller->IsVisible() && !controller->IsMiniaturized())
     {
-        window->Show();
+        controller->ShowLogWindow();
     }
+    controller->WriteToLog(text);
 }
 
 std::wstring FileTransferServerLog::NameList(const std::vector<std::string>& names)

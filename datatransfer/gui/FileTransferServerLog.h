@@ -17,6 +17,8 @@ class HeadlessWindow;
 namespace klgui
 {
 
+class FiletransferLogController;
+
 // The transfer log of the served side of a classic file transfer: every
 // step of the server threads becomes a time-stamped line of the log window,
 // and the confirmations ask the local user in a message box with "Allow",
@@ -25,10 +27,8 @@ namespace klgui
 // sends) is confirmed with the download text and a download with the
 // upload text.
 //
-// The log window is a headless window: its title ("IDS_FT_SERVER_LOG"),
-// the last line written and one button that stops every incoming file
-// transfer (the handler the application installs) and closes the window. A
-// window the user closed opens again with the next line.
+// The log window is FiletransferLogController's, made with the first line;
+// a window the user closed opens again with the next line.
 //
 // Threads: AddMessage from any thread; the line is written on the main
 // thread, in the order of posting, while a strong reference keeps the log
@@ -54,13 +54,10 @@ public:
     static constexpr std::size_t kListedNames = 6;
 
     // Without a runner the question is a modal message box of the interface,
-    // shown on the main thread.
-    explicit FileTransferServerLog(QuestionRunner runner = {});
+    // shown on the main thread. `buttonTimer` false: the window's button
+    // follows the state only when its controller is ticked.
+    explicit FileTransferServerLog(QuestionRunner runner = {}, bool buttonTimer = true);
     ~FileTransferServerLog() override;
-
-    // The handler of the log window's button: the application installs
-    // the stop of every incoming file transfer; empty removes it.
-    static void SetStopFileTransfers(std::function<void()> stop);
 
     void AddMessage(const std::wstring& line, kldatatransceiver::MessageType type) override;
     int ConfirmSession() override;
@@ -74,7 +71,8 @@ public:
     // While refused, every question is denied at once and open boxes close.
     void RefuseQuestions(bool refuse);
 
-    // The log window; none before the first line.
+    // The log window and its controller; none before the first line.
+    std::shared_ptr<FiletransferLogController> GetController() const;
     std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
     // "  name\r\n" for the first six names, "  ...\r\n" after them when more.
     static std::wstring NameList(const std::vector<std::string>& names);
@@ -88,7 +86,8 @@ private:
 
     FileTransferQuestions m_questions;
     mutable std::mutex m_mutex;
-    std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    const bool m_buttonTimer;
+    std::shared_ptr<FiletransferLogController> m_controller;
 };
 
 }  // namespace klgui

@@ -12,6 +12,8 @@
 #include "core/text/TextConversion.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/FileTransferLogLine.h"
+#include "datatransfer/gui/FiletransferController.h"
+#include "gui/mainwindow/dialogs/InputMessageBoxController.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
@@ -77,35 +79,12 @@ std::string Joined(const std::string& folder, const std::string& name)
     return (fs::path(folder) / name).string();
 }
 
-// The folder above `folder`; empty (the roots) above "/" or a drive.
-std::string ParentFolder(std::string folder)
-{
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
-    {
-        folder.pop_back();
-    }
-    const std::size_t separator = folder.find_last_of("/\\");
-    if (folder == "/" || separator == std::string::npos)
-    {
-        return std::string();
-    }
-    return separator == 0 ? std::string("/") : folder.substr(0, separator + 1);
-}
-
 std::int64_t UnixTimeOf(const klhelper::WIN32_FIND_DATA& record)
 {
     const std::uint64_t fileTime = record.ftLastWriteTime.Get();
     return fileTime == 0
                ? 0
                : static_cast<std::int32_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime));
-}
-
-FileTableRow UpwardsRow()
-{
-    FileTableRow row;
-    row.name = L"..";
-    row.directory = true;
-    return row;
 }
 
 std::shared_ptr<klshared::UserSettings> Settings()
@@ -150,28 +129,6 @@ std::wstring EntryKey(const std::wstring& entry, bool& hasKey)
     return hasKey ? entry.substr(0, mark) : std::wstring();
 }
 }  // namespace
-
-std::string FileTableRow::Text() const
-{
-    std::string text =
-        klhelper::WStringToUtf8(name) + " | " + klhelper::WStringToUtf8(type) + " | ";
-    if (hasSize)
-    {
-        text += klhelper::WStringToUtf8(klhelper::CFileManager::FormatFileSize(
-            size, 0, klhelper::CFileManager::kNoDigitLimit, 1024, false));
-    }
-    text += " | ";
-    if (modified != 0)
-    {
-        const std::time_t seconds = static_cast<std::time_t>(modified);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        char date[32];
-        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
-        text += date;
-    }
-    return text;
-}
 
 std::shared_ptr<CFileTransferWindowClient> FileTransferWindowClient::Create(
     const std::weak_ptr<CServerClientBaseGUI>& session)
@@ -248,9 +205,31 @@ bool FileTransferWindowClient::InitiateSession(
     return m_operations != nullptr;
 }
 
+void FileTransferWindowClient::MakeWindow()
+{
+    const std::weak_ptr<FileTransferWindowClient> self = shared_from_this();
+    FiletransferController::Asking asking;
+    asking.question = [self](const FileTransferQuestion& question)
+    {
+        const auto logic = self.lock();
+        return logic ? logic->m_questions.AskOnMainThread(question)
+                     : klshared::IMessageBox::kNoAnswer;
+    };
+    asking.text = m_environment.folderName ? m_environment.folderName
+                                           : InputMessageBoxController::AskForTextOrCancel;
+    m_controller = FiletransferController::Create(
+        klhelper::WStringToUtf8(
+            (klhelper::LogFormat(Text(L"IDS_FT_CLIENT_TITLE")) % PartnerName()).Str()),
+        std::make_shared<FileTransferClientMediator>(
+            std::weak_ptr<IFileTransferClientWindowOperations>(
+                std::static_pointer_cast<IFileTransferClientWindowOperations>(
+                    shared_from_this()))),
+        std::move(asking));
+}
+
 void FileTransferWindowClient::ShowWindow()
 {
-    std::shared_ptr<klplatform::HeadlessWindow> window;
+    std::shared_ptr<FiletransferController> controller;
     bool created = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -258,90 +237,43 @@ void FileTransferWindowClient::ShowWindow()
         {
             return;
         }
-        if (!m_window)
+        if (!m_controller)
         {
             created = true;
-            m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(
-                (klhelper::LogFormat(Text(L"IDS_FT_CLIENT_TITLE")) % PartnerName()).Str()));
-            const std::weak_ptr<FileTransferWindowClient> self = shared_from_this();
-            const auto act = [self](std::function<void(FileTransferWindowClient&)> action)
-            {
-                return [self, action]
-                {
-                    if (const auto logic = self.lock())
-                    {
-                        action(*logic);
-                    }
-                };
-            };
-            m_window->AddTextField("Local folder",
-                                   [self](const std::string& text)
-                                   {
-                                       if (const auto logic = self.lock())
-                                       {
-                                           logic->NavigateToLocalPath(text);
-                                       }
-                                   });
-            m_window->AddTextField("Remote folder",
-                                   [self](const std::string& text)
-                                   {
-                                       if (const auto logic = self.lock())
-                                       {
-                                           logic->NavigateToRemotePath(text);
-                                       }
-                                   });
-            m_window->SetLabel("Remote",
-                               klhelper::WStringToUtf8(Text(L"IDS_FT_STRING_REMOTEMACHINE")));
-            m_window->SetButtons({
-                {"Local refresh", "", true,
-                 act([](FileTransferWindowClient& l)
-                     { l.NavigateToLocalPath(l.GetCurrentLocalDirectory()); })},
-                {"Local up", "", true,
-                 act([](FileTransferWindowClient& l)
-                     { l.NavigateToLocalPath(ParentFolder(l.GetCurrentLocalDirectory())); })},
-                {"Local home", "", true,
-                 act([](FileTransferWindowClient& l) { l.NavigateToLocalPath(std::string()); })},
-                {"Remote refresh", "", true,
-                 act([](FileTransferWindowClient& l)
-                     { l.NavigateToRemotePath(l.GetCurrentRemoteDirectory()); })},
-                {"Remote up", "", true,
-                 act([](FileTransferWindowClient& l)
-                     { l.NavigateToRemotePath(ParentFolder(l.GetCurrentRemoteDirectory())); })},
-                {"Remote home", "", true,
-                 act([](FileTransferWindowClient& l) { l.NavigateToRemotePath(std::string()); })},
-                {"Upload", "", true,
-                 act([](FileTransferWindowClient& l)
-                     { l.TransferSelection(CFileTransferProcessDialog::DirectionUpload); })},
-                {"Download", "", true,
-                 act([](FileTransferWindowClient& l)
-                     { l.TransferSelection(CFileTransferProcessDialog::DirectionDownload); })},
-                {"Remote delete", "", true,
-                 act([](FileTransferWindowClient& l) { l.DeleteRemoteSelection(); })},
-            });
-            m_window->SetSelectHandler(
-                [self](const std::string& pane, const std::string& row, bool add)
-                {
-                    const auto logic = self.lock();
-                    return logic && logic->SelectRow(pane, row, add);
-                });
-            m_window->SetCloseHandler(act([](FileTransferWindowClient& l) { l.Close(); }));
+            MakeWindow();
         }
-        window = m_window;
+        controller = m_controller;
     }
-    window->Show();
+    controller->ShowWindow();
     if (!created)
     {
         return;
     }
-    std::vector<FileTableRow> localRows;
-    std::vector<FileTableRow> remoteRows;
+    // The listings that arrived before the window was made.
+    std::vector<FileTableEntry> localRows;
+    std::optional<std::string> localFolder;
+    std::vector<FileTableEntry> remoteRows;
+    std::optional<std::string> remoteFolder;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         localRows = m_localShown;
+        localFolder = m_localShownFolder;
         remoteRows = m_remoteShown;
+        remoteFolder = m_remoteShownFolder;
     }
-    ShowRows("Local", localRows);
-    ShowRows("Remote", remoteRows);
+    if (localFolder)
+    {
+        controller->LocalFindStart();
+        for (const auto& row : localRows)
+        {
+            controller->FoundLocalFileItem(row);
+        }
+        controller->LocalFindEnd(*localFolder);
+    }
+    if (remoteFolder)
+    {
+        controller->FoundRemoteFiles(remoteRows, *remoteFolder);
+    }
     const auto folders = GetStartDirectories(ReadStartDirectories(), m_partnerID);
     NavigateToRemotePath(klhelper::WStringToUtf8(folders.second));
     const std::string local = klhelper::WStringToUtf8(folders.first);
@@ -353,7 +285,7 @@ void FileTransferWindowClient::ShowWindow()
 bool FileTransferWindowClient::HasWindow() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_window != nullptr;
+    return m_controller != nullptr;
 }
 
 bool FileTransferWindowClient::IsWindowVisible() const
@@ -368,10 +300,16 @@ bool FileTransferWindowClient::IsTransferRunning() const
     return m_progress != nullptr;
 }
 
-std::shared_ptr<klplatform::HeadlessWindow> FileTransferWindowClient::GetWindow() const
+std::shared_ptr<FiletransferController> FileTransferWindowClient::GetController() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_window;
+    return m_controller;
+}
+
+std::shared_ptr<klplatform::HeadlessWindow> FileTransferWindowClient::GetWindow() const
+{
+    const auto controller = GetController();
+    return controller ? controller->GetWindow() : nullptr;
 }
 
 std::shared_ptr<CFileTransferProcessDialog> FileTransferWindowClient::GetProgressDialog() const
@@ -394,7 +332,7 @@ std::string FileTransferWindowClient::GetCurrentRemoteDirectory() const
 
 void FileTransferWindowClient::Close()
 {
-    std::shared_ptr<klplatform::HeadlessWindow> window;
+    std::shared_ptr<FiletransferController> controller;
     std::shared_ptr<CFileTransferProcessDialog> progress;
     std::string local;
     std::string remote;
@@ -405,13 +343,14 @@ void FileTransferWindowClient::Close()
             return;
         }
         m_closing = true;
-        window = std::move(m_window);
+        controller = std::move(m_controller);
         local = m_localFolder;
         remote = m_remoteFolder;
+        m_pendingRequest.reset();
     }
-    if (window)
+    if (controller)
     {
-        window->Hide();
+        controller->Close();
     }
     const auto entries = SaveStartDirectories(ReadStartDirectories(), m_partnerID, WideText(local),
                                               WideText(remote));
@@ -429,18 +368,21 @@ void FileTransferWindowClient::Close()
         }
     }
     std::shared_ptr<kldatatransceiver::DataTransceiverClassicalFileTransfer> classic;
+    std::shared_ptr<kldatatransceiver::IClassicalFileTransferOperationHandlerClient> operations;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_closed = true;
-        m_operations.reset();
+        operations = std::move(m_operations);
         classic = m_classic.lock();
         progress = std::move(m_progress);
     }
-    // The client thread is stopped and joined here, then the listing.
+    // The client thread is stopped and joined here, then the listing; never
+    // under the lock, which its last reports take.
     if (classic)
     {
         classic->StopClient();
     }
+    operations.reset();
     std::shared_ptr<CFindFileThread> search;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -514,32 +456,17 @@ std::vector<std::wstring> FileTransferWindowClient::SaveStartDirectories(
     return entries;
 }
 
-void FileTransferWindowClient::SortRows(std::vector<FileTableRow>& rows)
-{
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const FileTableRow& a, const FileTableRow& b)
-                     {
-                         const bool upA = a.name == L"..";
-                         const bool upB = b.name == L"..";
-                         if (upA || upB)
-                         {
-                             return upA && !upB;
-                         }
-                         return a.name < b.name;
-                     });
-}
-
-std::vector<FileTableRow> FileTransferWindowClient::RemoteRows(
+std::vector<FileTableEntry> FileTransferWindowClient::RemoteRows(
     const std::string& folder, const std::vector<klhelper::WIN32_FIND_DATA>& records)
 {
-    std::vector<FileTableRow> rows;
+    std::vector<FileTableEntry> rows;
     if (!folder.empty() || records.empty())
     {
-        rows.push_back(UpwardsRow());
+        rows.push_back(FileTableEntry::NavigateUpwardsEntry());
     }
     for (const auto& record : records)
     {
-        FileTableRow row;
+        FileTableEntry row;
         row.name = klhelper::CFileManager::GetFindDataFileName(record);
         std::replace(row.name.begin(), row.name.end(), L'\\', L'/');
         row.modified = UnixTimeOf(record);
@@ -562,14 +489,14 @@ std::vector<FileTableRow> FileTransferWindowClient::RemoteRows(
         }
         rows.push_back(row);
     }
-    SortRows(rows);
+    FileTableSortDescriptor::Sort(rows, FileTableSortDescriptor::DefaultOrder());
     return rows;
 }
 
-FileTableRow FileTransferWindowClient::LocalRow(const klhelper::WIN32_FIND_DATA& record,
-                                                bool folder)
+FileTableEntry FileTransferWindowClient::LocalRow(const klhelper::WIN32_FIND_DATA& record,
+                                                  bool folder)
 {
-    FileTableRow row;
+    FileTableEntry row;
     row.name = klhelper::CFileManager::GetFindDataFileName(record);
     if (!folder)
     {
@@ -590,131 +517,6 @@ FileTableRow FileTransferWindowClient::LocalRow(const klhelper::WIN32_FIND_DATA&
         row.type = L"Root";
     }
     return row;
-}
-
-void FileTransferWindowClient::ShowRows(const std::string& prefix,
-                                        const std::vector<FileTableRow>& rows)
-{
-    std::shared_ptr<klplatform::HeadlessWindow> window;
-    std::size_t before = 0;
-    std::vector<bool> selected(rows.size(), false);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        // Kept for a window made later.
-        (prefix == "Local" ? m_localShown : m_remoteShown) = rows;
-        // A selected row that is no longer listed leaves the selection.
-        std::vector<std::string>& selection =
-            prefix == "Local" ? m_localSelected : m_remoteSelected;
-        std::vector<std::string> kept;
-        for (const std::string& name : selection)
-        {
-            for (std::size_t index = 0; index < rows.size(); ++index)
-            {
-                if (klhelper::WStringToUtf8(rows[index].name) == name)
-                {
-                    selected[index] = true;
-                    kept.push_back(name);
-                    break;
-                }
-            }
-        }
-        selection = std::move(kept);
-        std::size_t& shown = prefix == "Local" ? m_localRows : m_remoteRows;
-        window = m_window;
-        if (!window)
-        {
-            return;
-        }
-        before = shown;
-        shown = rows.size();
-    }
-    for (std::size_t index = rows.size(); index < before; ++index)
-    {
-        window->RemoveLabel(prefix + " " + std::to_string(index + 1));
-    }
-    for (std::size_t index = 0; index < rows.size(); ++index)
-    {
-        window->SetLabel(prefix + " " + std::to_string(index + 1),
-                         rows[index].Text() + (selected[index] ? " (selected)" : ""));
-    }
-}
-
-bool FileTransferWindowClient::SelectRow(const std::string& pane, const std::string& row, bool add)
-{
-    if ((pane != "Local" && pane != "Remote") || row.empty())
-    {
-        return false;
-    }
-    std::vector<FileTableRow> rows;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        rows = pane == "Local" ? m_localShown : m_remoteShown;
-        std::string name;
-        const bool number =
-            std::all_of(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (number && row.size() <= 9)
-        {
-            const std::size_t index = std::stoul(row);
-            if (index >= 1 && index <= rows.size())
-            {
-                name = klhelper::WStringToUtf8(rows[index - 1].name);
-            }
-        }
-        else
-        {
-            for (const auto& shown : rows)
-            {
-                if (klhelper::WStringToUtf8(shown.name) == row)
-                {
-                    name = row;
-                    break;
-                }
-            }
-        }
-        if (name.empty() || name == "..")
-        {
-            return false;
-        }
-        std::vector<std::string>& selection = pane == "Local" ? m_localSelected : m_remoteSelected;
-        if (!add)
-        {
-            selection.clear();
-        }
-        if (std::find(selection.begin(), selection.end(), name) == selection.end())
-        {
-            selection.push_back(name);
-        }
-    }
-    ShowRows(pane, rows);
-    return true;
-}
-
-std::vector<std::string> FileTransferWindowClient::GetSelection(const std::string& pane) const
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return pane == "Local"    ? m_localSelected
-           : pane == "Remote" ? m_remoteSelected
-                              : std::vector<std::string>();
-}
-
-void FileTransferWindowClient::TransferSelection(
-    CFileTransferProcessDialog::eDirectionType direction)
-{
-    const std::vector<std::string> names = GetSelection(
-        direction == CFileTransferProcessDialog::DirectionDownload ? "Remote" : "Local");
-    if (!names.empty())
-    {
-        StartTransfer(direction, names);
-    }
-}
-
-void FileTransferWindowClient::DeleteRemoteSelection()
-{
-    const std::vector<std::string> names = GetSelection("Remote");
-    if (!names.empty())
-    {
-        DeleteRemoteFiles(GetCurrentRemoteDirectory(), names);
-    }
 }
 
 void FileTransferWindowClient::NavigateToLocalPath(const std::string& path)
@@ -754,42 +556,46 @@ void FileTransferWindowClient::NavigateToLocalPath(const std::string& path)
 void FileTransferWindowClient::OnFindStarted()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_localPending.clear();
+    m_localFound.clear();
+    if (m_controller)
+    {
+        m_controller->LocalFindStart();
+    }
 }
 
 void FileTransferWindowClient::OnFileFound(const klhelper::WIN32_FIND_DATA& record,
                                            const std::string&)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_localPending.push_back(LocalRow(record, false));
+    m_localFound.push_back(LocalRow(record, false));
+    if (m_controller)
+    {
+        m_controller->FoundLocalFileItem(m_localFound.back());
+    }
 }
 
 void FileTransferWindowClient::OnFolderFound(const klhelper::WIN32_FIND_DATA& record,
                                              const std::string&)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_localPending.push_back(LocalRow(record, true));
+    m_localFound.push_back(LocalRow(record, true));
+    if (m_controller)
+    {
+        m_controller->FoundLocalFileItem(m_localFound.back());
+    }
 }
 
 void FileTransferWindowClient::OnFindFinished(const std::string& folder, int)
 {
-    std::vector<FileTableRow> rows;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_localShown = std::move(m_localFound);
+    m_localFound.clear();
+    m_localShownFolder = folder;
+    if (m_controller)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        rows = std::move(m_localPending);
-        m_localPending.clear();
-        if (folder != m_localFolder)
-        {
-            m_localSelected.clear();
-        }
-        m_localFolder = folder;
+        m_controller->LocalFindEnd(folder);
     }
-    if (!folder.empty())
-    {
-        rows.push_back(UpwardsRow());
-    }
-    SortRows(rows);
-    ShowRows("Local", rows);
+    m_localFolder = folder;
 }
 
 void FileTransferWindowClient::OnFindFailed(int&)
@@ -823,19 +629,34 @@ void FileTransferWindowClient::NavigateToRemotePath(const std::string& path)
 void FileTransferWindowClient::ShowRemoteListing(
     const std::string& folder, const std::vector<klhelper::WIN32_FIND_DATA>& records)
 {
+    std::vector<FileTableEntry> rows = RemoteRows(folder, records);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_closed)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (m_closed)
-        {
-            return;
-        }
-        if (folder != m_remoteFolder)
-        {
-            m_remoteSelected.clear();
-        }
-        m_remoteFolder = folder;
+        return;
     }
-    ShowRows("Remote", RemoteRows(folder, records));
+    m_remoteFolder = folder;
+    m_remoteShown = rows;
+    m_remoteShownFolder = folder;
+    if (!m_controller)
+    {
+        return;
+    }
+    if (folder.empty())
+    {
+        // The partner's roots are the choices of its folder field.
+        std::vector<std::string> roots;
+        for (const auto& record : records)
+        {
+            if ((record.dwFileAttributes & kAttributeRoot) != 0)
+            {
+                roots.push_back(
+                    klhelper::WStringToUtf8(klhelper::CFileManager::GetFindDataFileName(record)));
+            }
+        }
+        m_controller->SetRemotePaths(std::move(roots));
+    }
+    m_controller->FoundRemoteFiles(rows, folder);
 }
 
 void FileTransferWindowClient::PostToMainThread(
@@ -873,9 +694,9 @@ void FileTransferWindowClient::WriteToLog(const std::wstring& text)
     {
         klhelper::Log(L"FileTransferWindowClient: " + text, klhelper::LogLevelInfo);
     }
-    if (const auto window = GetWindow())
+    if (const auto controller = GetController())
     {
-        window->SetLabel("Log", klhelper::WStringToUtf8(line.substr(0, line.size() - 1)));
+        controller->WriteToLog(line);
     }
 }
 
@@ -890,11 +711,14 @@ void FileTransferWindowClient::SetRemoteBusy(bool busy)
     PostToMainThread(
         [busy](FileTransferWindowClient& logic)
         {
-            if (const auto window = logic.GetWindow())
+            if (const auto controller = logic.GetController())
             {
-                window->SetLabel("Remote", klhelper::WStringToUtf8(
-                                               Text(busy ? L"IDS_FT_STRING_REMOTEMACHINEPROCESS"
-                                                         : L"IDS_FT_STRING_REMOTEMACHINE")));
+                controller->SetRemoteText(Text(busy ? L"IDS_FT_STRING_REMOTEMACHINEPROCESS"
+                                                    : L"IDS_FT_STRING_REMOTEMACHINE"));
+            }
+            if (!busy)
+            {
+                logic.SendPendingRequest();
             }
         });
 }
@@ -931,49 +755,97 @@ std::shared_ptr<CFileTransferProcessDialog> FileTransferWindowClient::MakeProgre
 
 void FileTransferWindowClient::DownloadFiles(const std::vector<std::string>& names)
 {
-    StartTransfer(CFileTransferProcessDialog::DirectionDownload, names);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Request({PendingRequest::Download, m_remoteFolder, m_localFolder, names});
 }
 
 void FileTransferWindowClient::UploadFiles(const std::vector<std::string>& names)
 {
-    StartTransfer(CFileTransferProcessDialog::DirectionUpload, names);
-}
-
-void FileTransferWindowClient::StartTransfer(CFileTransferProcessDialog::eDirectionType direction,
-                                             const std::vector<std::string>& names)
-{
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (!m_operations)
-    {
-        return;
-    }
-    auto progress = MakeProgress(direction, CFileTransferProcessDialog::OperationCopy);
-    const bool accepted = direction == CFileTransferProcessDialog::DirectionDownload
-                              ? m_operations->Download(m_remoteFolder, m_localFolder, names)
-                              : m_operations->Upload(m_localFolder, m_remoteFolder, names);
-    // A refused request leaves the running operation its progress window.
-    if (accepted)
-    {
-        m_progress = progress;
-    }
+    Request({PendingRequest::Upload, m_localFolder, m_remoteFolder, names});
 }
 
 void FileTransferWindowClient::DeleteRemoteFiles(const std::string& folder,
                                                  const std::vector<std::string>& names)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (m_operations)
-    {
-        m_operations->Delete(folder, names);
-    }
+    Request({PendingRequest::Delete, folder, std::string(), names});
 }
 
 void FileTransferWindowClient::CreateRemoteDirectory(const std::string& name)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (m_operations)
+    Request({PendingRequest::NewFolder, std::string(), Joined(m_remoteFolder, name), {}});
+}
+
+bool FileTransferWindowClient::Send(const PendingRequest& request)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_operations)
     {
-        m_operations->NewFolder(Joined(m_remoteFolder, name));
+        return false;
+    }
+    switch (request.kind)
+    {
+        case PendingRequest::Download:
+        case PendingRequest::Upload:
+        {
+            const bool download = request.kind == PendingRequest::Download;
+            auto progress = MakeProgress(download ? CFileTransferProcessDialog::DirectionDownload
+                                                  : CFileTransferProcessDialog::DirectionUpload,
+                                         CFileTransferProcessDialog::OperationCopy);
+            const bool accepted =
+                download ? m_operations->Download(request.source, request.target, request.names)
+                         : m_operations->Upload(request.source, request.target, request.names);
+            // A refused request leaves the running operation its progress window.
+            if (accepted)
+            {
+                m_progress = progress;
+            }
+            return accepted;
+        }
+        case PendingRequest::Delete:
+            return m_operations->Delete(request.source, request.names);
+        case PendingRequest::NewFolder:
+            return m_operations->NewFolder(request.target);
+    }
+    return false;
+}
+
+void FileTransferWindowClient::Request(PendingRequest request)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_operations || Send(request))
+    {
+        return;
+    }
+    // The thread takes one operation at a time: while another runs, the
+    // request is not kept (the user asks again when it is done); while only
+    // a listing is awaited, it follows that answer.
+    if (m_progress)
+    {
+        WriteToLog(Text(L"IDS_FT_LOG_REQUEST_BUSY"));
+        return;
+    }
+    m_pendingRequest = std::move(request);
+    WriteToLog(Text(L"IDS_FT_LOG_REQUEST_WAITS"));
+}
+
+void FileTransferWindowClient::SendPendingRequest()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_pendingRequest)
+    {
+        return;
+    }
+    if (!m_operations || Send(*m_pendingRequest))
+    {
+        m_pendingRequest.reset();
+        return;
+    }
+    if (m_progress)
+    {
+        m_pendingRequest.reset();
+        WriteToLog(Text(L"IDS_FT_LOG_REQUEST_BUSY"));
     }
 }
 

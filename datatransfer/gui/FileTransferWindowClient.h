@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerClient.h"
+#include "datatransfer/gui/FileTableEntry.h"
+#include "datatransfer/gui/FileTransferClientMediator.h"
 #include "datatransfer/gui/FileTransferProcessDialog.h"
 #include "datatransfer/gui/FileTransferQuestions.h"
 #include "datatransfer/gui/FindFileThread.h"
@@ -28,21 +31,7 @@ namespace klgui
 {
 
 class CMessageBoxImpl;
-
-// One row of a file table: what the window shows of a find record.
-struct FileTableRow
-{
-    std::wstring name;
-    std::wstring type;  // "File", the localised folder text, "SpecialFolder", "Root"
-    bool directory = false;
-    bool hasSize = false;
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;  // Unix seconds; 0 for none
-    bool root = false;
-
-    // "name | type | size | date"; size and date empty where a row has none.
-    std::string Text() const;
-};
+class FiletransferController;
 
 // The logic of an outgoing session's file-transfer window: it starts the
 // client thread of the classic file transfer, shows the local folder and
@@ -53,13 +42,11 @@ struct FileTableRow
 // A local folder is listed on a listing thread of its own, the local roots
 // at once.
 //
-// The window is a headless window: the text fields "Local folder" and
-// "Remote folder" (setting one lists that folder), the label "Remote" (the
-// pane's busy text), the rows as labels "Local n" and "Remote n" (".."
-// first, then by name; a selected row ends in " (selected)"), the label
-// "Log" with the last line, the buttons that list a pane again, go up a
-// folder or to the roots, and Upload, Download and Remote delete for the
-// selected rows.
+// The window is FiletransferController's, made with a mediator that holds
+// this logic weakly. A request the client thread refuses because the
+// partner's answer to a listing is still awaited is kept (the latest one)
+// and sent once the thread is idle again; one refused while another
+// operation runs is dropped with a log line.
 //
 // Threads: the session controller calls from the main thread (or the thread
 // that closes the session); the client thread's reports are posted to the
@@ -69,6 +56,7 @@ struct FileTableRow
 class FileTransferWindowClient
     : public CFindFileSignal,
       public CFileTransferWindowClient,
+      public IFileTransferClientWindowOperations,
       public kldatatransceiver::IClassicalFileTransferStatusHandlerClient,
       public std::enable_shared_from_this<FileTransferWindowClient>
 {
@@ -80,6 +68,11 @@ public:
         FileTransferQuestions::Runner questions;
         std::function<std::time_t()> now;
         bool progressTimer = true;
+        // The name of a new folder (none after Cancel); the window layer's
+        // input box when empty.
+        std::function<std::optional<std::wstring>(std::int64_t parentWindow,
+                                                  const std::wstring& prompt)>
+            folderName;
     };
 
     static std::shared_ptr<CFileTransferWindowClient> Create(
@@ -88,7 +81,7 @@ public:
         const std::weak_ptr<CServerClientBaseGUI>& session, Environment environment);
     ~FileTransferWindowClient() override;
 
-    // CFileTransferWindowClient.
+    // CFileTransferWindowClient (Close also ends the window's requests).
     bool InitiateSession(const klhelper::ParticipantIdentifier& partner,
                          const std::shared_ptr<IDataTransceiverManagerGUI>& manager) override;
     void ShowWindow() override;
@@ -99,23 +92,19 @@ public:
     void Close() override;
     bool RequestAbort(bool quiet) override;
 
-    // The window's operations.
-    void NavigateToLocalPath(const std::string& path);
-    void NavigateToRemotePath(const std::string& path);
-    void DownloadFiles(const std::vector<std::string>& names);
-    void UploadFiles(const std::vector<std::string>& names);
-    void DeleteRemoteFiles(const std::string& folder, const std::vector<std::string>& names);
-    void CreateRemoteDirectory(const std::string& name);
-    void WriteToLog(const std::wstring& text);
-    // The user selects a row of the pane "Local" or "Remote" by its number
-    // (from 1) or name, alone or, with `add`, besides the rows selected
-    // before; false for another pane, a row not shown, or "..". A listing
-    // of another folder clears the pane's selection. Download, Upload and
-    // Remote delete act on the selected rows.
-    bool SelectRow(const std::string& pane, const std::string& row, bool add);
-    std::vector<std::string> GetSelection(const std::string& pane) const;
-    std::string GetCurrentLocalDirectory() const;
-    std::string GetCurrentRemoteDirectory() const;
+    // IFileTransferClientWindowOperations: the window's requests.
+    void NavigateToLocalPath(const std::string& path) override;
+    void NavigateToRemotePath(const std::string& path) override;
+    void DownloadFiles(const std::vector<std::string>& names) override;
+    void UploadFiles(const std::vector<std::string>& names) override;
+    void DeleteRemoteFiles(const std::string& folder,
+                           const std::vector<std::string>& names) override;
+    void CreateRemoteDirectory(const std::string& name) override;
+    void WriteToLog(const std::wstring& text) override;
+    std::string GetCurrentLocalDirectory() const override;
+    std::string GetCurrentRemoteDirectory() const override;
+
+    std::shared_ptr<FiletransferController> GetController() const;
     std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
     std::shared_ptr<CFileTransferProcessDialog> GetProgressDialog() const;
 
@@ -127,12 +116,11 @@ public:
                                                           std::uint32_t partnerID,
                                                           const std::wstring& local,
                                                           const std::wstring& remote);
-    // The rows of a partner's listing (".." first for a folder, then by
-    // name) and of a local folder.
-    static std::vector<FileTableRow> RemoteRows(
+    // The rows of a partner's listing (".." first for a folder, then in the
+    // tables' order) and of a local folder.
+    static std::vector<FileTableEntry> RemoteRows(
         const std::string& folder, const std::vector<klhelper::WIN32_FIND_DATA>& records);
-    static FileTableRow LocalRow(const klhelper::WIN32_FIND_DATA& record, bool folder);
-    static void SortRows(std::vector<FileTableRow>& rows);
+    static FileTableEntry LocalRow(const klhelper::WIN32_FIND_DATA& record, bool folder);
 
     // CFindFileSignal: the local listing, on its thread.
     void OnFileFound(const klhelper::WIN32_FIND_DATA& record, const std::string& folder) override;
@@ -171,18 +159,35 @@ public:
     void OnRootEmpty() override;
 
 private:
+    // A request the client thread refused while a listing was awaited.
+    struct PendingRequest
+    {
+        enum Kind
+        {
+            Download,
+            Upload,
+            Delete,
+            NewFolder
+        };
+        Kind kind = Download;
+        std::string source;  // the folder read from, or the folder deleted in
+        std::string target;  // the folder written to, or the new folder's path
+        std::vector<std::string> names;
+    };
+
     FileTransferWindowClient(const std::weak_ptr<CServerClientBaseGUI>& session,
                              Environment environment);
     void PostToMainThread(std::function<void(FileTransferWindowClient&)> report);
     void ShowRemoteListing(const std::string& folder,
                            const std::vector<klhelper::WIN32_FIND_DATA>& records);
-    void ShowRows(const std::string& prefix, const std::vector<FileTableRow>& rows);
-    // The press of Download, Upload or Remote delete: the pane's selection.
-    void TransferSelection(CFileTransferProcessDialog::eDirectionType direction);
-    void DeleteRemoteSelection();
+    void MakeWindow();
+    // Sends the request; false when the thread refused it.
+    bool Send(const PendingRequest& request);
+    // The window's request: sent, kept for later or dropped with a line.
+    void Request(PendingRequest request);
+    // The thread is idle again: the kept request goes out.
+    void SendPendingRequest();
     void TransferStarted(CFileTransferProcessDialog::eDirectionType direction);
-    void StartTransfer(CFileTransferProcessDialog::eDirectionType direction,
-                       const std::vector<std::string>& names);
     // The running operation's progress window closes.
     void EndProgress();
     std::shared_ptr<CFileTransferProcessDialog> MakeProgress(
@@ -198,7 +203,7 @@ private:
     std::uint32_t m_partnerID = 0;
 
     mutable std::recursive_mutex m_lock;
-    std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    std::shared_ptr<FiletransferController> m_controller;
     std::shared_ptr<CFileTransferProcessDialog> m_progress;
     std::shared_ptr<kldatatransceiver::IClassicalFileTransferOperationHandlerClient> m_operations;
     std::weak_ptr<kldatatransceiver::DataTransceiverClassicalFileTransfer> m_classic;
@@ -209,15 +214,15 @@ private:
     bool m_abortRequested = false;
     std::string m_localFolder;
     std::string m_remoteFolder;
-    std::size_t m_localRows = 0;
-    std::size_t m_remoteRows = 0;
-    std::vector<FileTableRow> m_localShown;
     std::shared_ptr<CFindFileThread> m_search;
-    std::vector<FileTableRow> m_localPending;
-    std::vector<FileTableRow> m_remoteShown;
-    // The selected rows' names, in the order selected.
-    std::vector<std::string> m_localSelected;
-    std::vector<std::string> m_remoteSelected;
+    // The last listings, shown when the window is made later: the local
+    // items (without ".."), the remote rows and their folder.
+    std::vector<FileTableEntry> m_localFound;
+    std::vector<FileTableEntry> m_localShown;
+    std::optional<std::string> m_localShownFolder;
+    std::vector<FileTableEntry> m_remoteShown;
+    std::optional<std::string> m_remoteShownFolder;
+    std::optional<PendingRequest> m_pendingRequest;
     // The messages shown, kept while the window lives.
     std::vector<std::shared_ptr<CMessageBoxImpl>> m_messages;
 };

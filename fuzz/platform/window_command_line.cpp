@@ -9,7 +9,8 @@
 // its menu; only an accepted "choose" line an enabled entry of the window's
 // menus, once; only an accepted "page" line the page-request handler, once,
 // with a method and a path; only an accepted "select" line the select
-// handler, with a non-empty table and row.
+// handler, with a non-empty table and row; only an "open" line the open
+// handler, once, with a non-empty table and row.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,6 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(!table.empty() && !row.empty() && table.find(' ') == std::string::npos);
             return table == "Remote";
         });
+    int opened = 0;
+    window->SetOpenHandler(
+        [&opened](const std::string& table, const std::string& row)
+        {
+            ++opened;
+            Require(!table.empty() && !row.empty() && table.find(' ') == std::string::npos);
+            return table == "Remote";
+        });
     int pageRequests = 0;
     window->SetPageRequestHandler(
         [&pageRequests](const std::string& method, const std::string& path, const std::string&)
@@ -126,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(selections == 0 || line.compare(0, 7, "select ") == 0);
     Require(!handled || line.compare(0, 7, "select ") != 0 || selections >= 1);
     window->SetSelectHandler(nullptr);
+    Require(opened == 0 || line.compare(0, 5, "open ") == 0);
+    Require(!handled || line.compare(0, 5, "open ") != 0 || opened >= 1);
+    window->SetOpenHandler(nullptr);
     Require(pageRequests <= 1 &&
             (pageRequests == 0 || (handled && line.compare(0, 5, "page ") == 0)));
     Require(window->IsVisible());

@@ -18,6 +18,9 @@ InputMessageBoxController::InputMessageBoxController(const std::wstring& title,
                               true, [this] { CloseDialogCancel(); }},
                              {klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
                               [this] { CloseDialogOK(); }}});
+    // The user types the text into the field ("set <window> Text <text>").
+    GetWindow()->AddTextField("Text", [this](const std::string& typed)
+                              { m_resultText = klhelper::Utf8ToWString(typed); });
     ShowContent();
 }
 
@@ -43,12 +46,18 @@ void InputMessageBoxController::ShowContent()
 std::wstring InputMessageBoxController::AskForText(std::int64_t parentWindow,
                                                    const std::wstring& prompt)
 {
+    return AskForTextOrCancel(parentWindow, prompt).value_or(std::wstring());
+}
+
+std::optional<std::wstring> InputMessageBoxController::AskForTextOrCancel(
+    std::int64_t parentWindow, const std::wstring& prompt)
+{
     const auto dialog = std::make_shared<InputMessageBoxController>(L"", prompt);
     dialog->GetWindow()->SetSheetParent(parentWindow);
     const int code = dialog->RunModal();
     dialog->GetWindow()->SetSheetParent(0);
     dialog->Close();
-    return code == kCodeOK ? dialog->GetResultText() : std::wstring();
+    return code == kCodeOK ? std::optional<std::wstring>(dialog->GetResultText()) : std::nullopt;
 }
 
 }  // namespace klgui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
@@ -9,7 +10,7 @@ namespace klgui
 {
 
 // A small dialog that asks for one line of text: a prompt (the label), an
-// edit field (the result text), OK and Cancel. Main thread; owned by a
+// edit field (the text field "Text", the result text), OK and Cancel. Main thread; owned by a
 // shared pointer (the modal run keeps it alive).
 class InputMessageBoxController : public DialogBaseWindowController
 {
@@ -27,6 +28,9 @@ public:
     // parent window and runs it modally: the entered text after OK, the
     // empty text after Cancel (whatever was typed).
     static std::wstring AskForText(std::int64_t parentWindow, const std::wstring& prompt);
+    // The same, but empty after Cancel (an empty text after OK).
+    static std::optional<std::wstring> AskForTextOrCancel(std::int64_t parentWindow,
+                                                          const std::wstring& prompt);
 
 private:
     void ShowContent();

@@ -66,7 +66,7 @@ std::vector<QKeySequence> KeysOf(const std::string& keyEquivalent)
 constexpr const char* kColourLabel = "Indicator";
 
 // A row of a table ("<table> <n>"): a click selects it, alone or, with the
-// control key, besides the rows selected before.
+// control key, besides the rows selected before; a double-click opens it.
 class SelectableRowLabel : public QLabel
 {
 public:
@@ -91,6 +91,21 @@ protected:
         if (const auto window = m_window.lock())
         {
             window->Select(m_table, m_row, (event->modifiers() & Qt::ControlModifier) != 0);
+        }
+        event->accept();
+    }
+
+    // A double-click opens the row (a folder browses into it).
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+        {
+            QLabel::mouseDoubleClickEvent(event);
+            return;
+        }
+        if (const auto window = m_window.lock())
+        {
+            window->Open(m_table, m_row);
         }
         event->accept();
     }

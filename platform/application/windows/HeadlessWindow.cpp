@@ -287,6 +287,22 @@ bool HeadlessWindow::Select(const std::string& table, const std::string& row, bo
     return handler && handler(table, row, add);
 }
 
+void HeadlessWindow::SetOpenHandler(OpenHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openHandler = std::move(handler);
+}
+
+bool HeadlessWindow::Open(const std::string& table, const std::string& row)
+{
+    OpenHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_openHandler;
+    }
+    return handler && handler(table, row);
+}
+
 void HeadlessWindow::SetPageRequestHandler(PageRequestHandler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

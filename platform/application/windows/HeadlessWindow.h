@@ -157,6 +157,14 @@ public:
         std::function<bool(const std::string& table, const std::string& row, bool add)>;
     void SetSelectHandler(SelectHandler handler);
     bool Select(const std::string& table, const std::string& row, bool add);
+    // A double-click on a row of the window's tables (the row by number or
+    // name, as for a selection): the handler opens it (a folder of a file
+    // list browses into it); false without a handler or when it knows no
+    // such table or row. It runs on the thread that opens, outside the
+    // mutex.
+    using OpenHandler = std::function<bool(const std::string& table, const std::string& row)>;
+    void SetOpenHandler(OpenHandler handler);
+    bool Open(const std::string& table, const std::string& row);
     // A request of the page the window shows (an embedded web view): the
     // method ("GET" or "POST"), the path or address and the body; the
     // handler starts it and shows the answer. False without a handler or
@@ -310,6 +318,7 @@ private:
     std::function<bool(const std::string&)> m_snapshotHandler;
     std::function<bool(const std::string&)> m_textInputHandler;
     SelectHandler m_selectHandler;
+    OpenHandler m_openHandler;
     PageRequestHandler m_pageRequestHandler;
     std::function<void(double, double)> m_clickHandler;
     std::shared_ptr<HeadlessContentView> m_contentView;

@@ -256,6 +256,25 @@ WindowCommandAnswer Select(HeadlessWindow& window, const std::string& rest)
     return Acted();
 }
 
+// "<table> <row>": the row (a number or a name) may hold blanks.
+WindowCommandAnswer Open(HeadlessWindow& window, const std::string& rest)
+{
+    const std::size_t tableEnd = rest.find(' ');
+    const std::string table = rest.substr(0, tableEnd);
+    const std::string row = tableEnd == std::string::npos ? "" : rest.substr(tableEnd + 1);
+    if (table.empty() || row.empty())
+    {
+        return Refused("no row after the table " + Quoted(table) + " for " + WindowName(window) +
+                       "; usage: open <window> <table> <row>");
+    }
+    if (!window.Open(table, row))
+    {
+        return Refused(WindowName(window) + " opens no row " + Quoted(row) + " in table " +
+                       Quoted(table));
+    }
+    return Acted();
+}
+
 // "GET|POST <path> [body]" after the window's name.
 WindowCommandAnswer PageRequest(HeadlessWindow& window, const std::string& request)
 {
@@ -659,6 +678,13 @@ const std::vector<Verb>& Verbs()
         {"page", "<window> GET|POST <path> [body]",
          [](const std::string& arguments)
          { return ActOnSplits(arguments, BlanksFromTheStart(arguments), PageRequest); }},
+        {"open", "<window> <table> <row>",
+         [](const std::string& arguments)
+         {
+             // The table is the word after the window's name, so the
+             // shortest name that exists comes first.
+             return ActOnSplits(arguments, BlanksFromTheStart(arguments), Open);
+         }},
         {"press", "<window> <button>",
          [](const std::string& arguments)
          { return ActOnSplits(arguments, BlanksFromTheEnd(arguments), Press); }},

@@ -1,4 +1,5 @@
 #include "datatransfer/gui/FileTransferServerLog.h"
+#include "datatransfer/gui/FiletransferLogController.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ protected:
     ~FileTransferServerLogTest() override
     {
         SetMainThreadCall(nullptr);
-        FileTransferServerLog::SetStopFileTransfers(nullptr);
+        FiletransferLogController::SetServerFileTransfers({});
     }
 
     std::vector<FileTransferServerLog::Question> m_questions;
@@ -36,7 +37,8 @@ protected:
         {
             m_questions.push_back(question);
             return m_pressed;
-        });
+        },
+        false);
 };
 
 std::string LastLine(const klplatform::HeadlessWindow& window)
@@ -67,13 +69,29 @@ TEST_F(FileTransferServerLogTest, LinesAreTimeStampedAndAClosedWindowOpensAgain)
     EXPECT_EQ(LastLine(*window).substr(8), " - second");
     EXPECT_EQ(m_log->GetWindow(), window);
 
-    // Its button ends the incoming file transfers and closes the window.
+    // Its one button stops the incoming file transfers while one runs and
+    // closes the window otherwise; each tick of its timer follows the state.
     int stops = 0;
-    FileTransferServerLog::SetStopFileTransfers([&stops] { ++stops; });
-    ASSERT_EQ(window->GetButtonTitles().size(), 1u);
-    EXPECT_TRUE(window->Press(window->GetButtonTitles()[0]));
+    bool running = true;
+    FiletransferLogController::SetServerFileTransfers(
+        {[&running] { return running; }, [&stops] { ++stops; }});
+    const auto controller = m_log->GetController();
+    const std::string stop = klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_STOP_FT"));
+    const std::string close = klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_CLOSETEXT"));
+    EXPECT_EQ(window->GetButtonTitles(), std::vector<std::string>{stop});
+    EXPECT_TRUE(window->Press(stop));
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(window->IsVisible());
+    running = false;
+    EXPECT_TRUE(window->Press(stop));
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(window->IsVisible());
+    m_log->AddMessage(L"- third", kldatatransceiver::MessageTypeNormal);
+    controller->OnTimerTick();
+    EXPECT_EQ(window->GetButtonTitles(), std::vector<std::string>{close});
+    running = true;
+    controller->OnTimerTick();
+    EXPECT_EQ(window->GetButtonTitles(), std::vector<std::string>{stop});
 }
 
 TEST_F(FileTransferServerLogTest, QuestionsOfferAllowDenyAndAllowAllAndDenyWhenUnanswered)

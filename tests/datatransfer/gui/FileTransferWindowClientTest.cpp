@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/gui/FileTransferClientMediator.h"
 #include "datatransfer/gui/FileTransferLogLine.h"
+#include "datatransfer/gui/FiletransferController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -33,7 +39,7 @@ Record Item(const std::wstring& name, std::uint32_t attributes, std::uint32_t re
     return record;
 }
 
-std::vector<std::string> Texts(const std::vector<FileTableRow>& rows)
+std::vector<std::string> Texts(const std::vector<FileTableEntry>& rows)
 {
     std::vector<std::string> texts;
     for (const auto& row : rows)
@@ -97,10 +103,10 @@ TEST(FileTransferWindowClientTest, RemoteRowsShowTheirKindsWithUpwardsFirst)
          "/a/",
          {Item(L"zeta.txt", 0x80, 0, 12800), Item(L"docs", 0x10), Item(L"Home", 0x10, 1),
           Item(L"both", 0x2000010), Item(L"C:\\Temp", 0x10)},
-         {".. ", "C:/Temp " + folderText, "Home SpecialFolder", "both " + folderText,
-          "docs " + folderText, "zeta.txt File"}},
-        {"an empty folder", "/a/", {}, {".. "}},
-        {"empty roots", "", {}, {".. "}},
+         {".. " + folderText, "both " + folderText, "C:/Temp " + folderText,
+          "docs " + folderText, "Home SpecialFolder", "zeta.txt File"}},
+        {"an empty folder", "/a/", {}, {".. " + folderText}},
+        {"empty roots", "", {}, {".. " + folderText}},
     };
     for (const auto& c : cases)
     {
@@ -229,80 +235,172 @@ public:
     }
 };
 
-TEST(FileTransferWindowClientTest, TheWindowBrowsesThePartnerAndAFileTransferSessionEndsWithIt)
+std::string Content(const fs::path& path)
 {
-    kltest::TempDir temp;
-    const fs::path remote = fs::path(temp.Path()) / "remote";
-    fs::create_directories(remote / "docs");
-    std::ofstream(remote / "a.txt") << "abc";
-    const auto manager = std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(
-        DataTransceiverManagerGUI::Create(1));
-    ASSERT_TRUE(manager);
-    kltest::InstalledClassicPair pair(0, true, manager);
-    pair->client.connectParam->partnerID = 123;
-    pair->client.connectParam->connectionMode = 5;
-    auto session = std::make_shared<WindowSession>(pair->client.connectParam);
-    session->SetPseudoSocket(pair->client.socket);
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
-    auto script = std::make_shared<ScriptedQuestions>();
-    FileTransferWindowClient::Environment environment;
-    environment.questions = [script](const FileTransferQuestion& q) { return (*script)(q); };
-    environment.progressTimer = false;
-    const auto logic = FileTransferWindowClient::CreateWith(session, environment);
-    EXPECT_FALSE(logic->HasWindow());
-    ASSERT_TRUE(logic->InitiateSession(
-        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
-    EXPECT_FALSE(logic->InitiateSession(
-        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
-    logic->ShowWindow();
-    const auto window = logic->GetWindow();
-    ASSERT_TRUE(window);
-    // The partner's roots arrive as rows; then a folder typed in the field.
-    ASSERT_TRUE(kltest::WaitUntil([&] { return window->GetLabel("Remote 1").has_value(); }));
-    EXPECT_EQ(window->GetLabel("Remote 1")->substr(0, 7), "/ | Roo");
-    // A request while another listing is on its way may be answered by
+std::string English(const wchar_t* id)
+{
+    return klhelper::WStringToUtf8(TranslateStringID(id));
+}
+
+// The window logic with its window against a real client and server thread
+// pair: the partner's folder "remote" and the local folder "local" under a
+// temporary folder; questions and the new folder's name are scripted.
+class FileTransferWindowTest : public ::testing::Test
+{
+protected:
+    FileTransferWindowTest()
+    {
+        fs::create_directories(m_remote / "docs");
+        fs::create_directories(m_local);
+        std::ofstream(m_remote / "a.txt") << "abc";
+        std::ofstream(m_remote / "my b.txt") << std::string(5000, 'b');
+        std::ofstream(m_local / "up.txt") << "upwards";
+        m_pair->client.connectParam->partnerID = 123;
+        m_session->SetPseudoSocket(m_pair->client.socket);
+        FileTransferWindowClient::Environment environment;
+        environment.questions = [this](const FileTransferQuestion& question)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_script(question);
+        };
+        environment.progressTimer = false;
+        environment.folderName = [this](std::int64_t, const std::wstring& prompt)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_prompts.push_back(prompt);
+            return m_folderName;
+        };
+        m_logic = FileTransferWindowClient::CreateWith(m_session, environment);
+    }
+    ~FileTransferWindowTest() override { m_logic->Close(); }
+
+    void Open()
+    {
+        ASSERT_TRUE(m_logic->InitiateSession(
+            m_pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(m_manager)));
+        m_logic->ShowWindow();
+        m_window = m_logic->GetWindow();
+        ASSERT_TRUE(m_window);
+        m_number = std::to_string(m_window->GetNumber());
+    }
+
+    // A listing requested while another is on its way may be answered by
     // that one's reply (the thread's rule): the user types again.
-    const auto showsFolder = [&](const std::string& folder, const std::string& secondRow)
+    void BrowseRemote(const fs::path& folder)
     {
-        return logic->GetCurrentRemoteDirectory() == folder &&
-               window->GetLabel("Remote 2").value_or("").substr(0, secondRow.size()) == secondRow;
-    };
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&]
-        {
-            window->EditTextField("Remote folder", remote.string());
-            return kltest::WaitUntil([&] { return showsFolder(remote.string() + "/", "a.txt"); },
-                                     std::chrono::milliseconds(500));
-        }));
-    // The rows are set one by one: the last one is there too.
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return window->GetLabel("Remote 3").value_or("").substr(0, 4) == "docs"; }));
-    // The rows of the folder, ".." first (read at once: a late reply to an
-    // earlier request may still replace them).
-    const auto state = window->GetState();
-    std::vector<std::string> rows;
-    for (const auto& field : state.fields)
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&]
+            {
+                m_window->EditTextField("Remote folder", folder.string());
+                return kltest::WaitUntil(
+                    [&] { return m_logic->GetCurrentRemoteDirectory() == folder.string() + "/"; },
+                    std::chrono::milliseconds(500));
+            }));
+    }
+
+    void BrowseLocal(const fs::path& folder)
     {
-        if (field.name.rfind("Remote ", 0) == 0 && field.name != "Remote folder")
+        ASSERT_TRUE(m_window->EditTextField("Local folder", folder.string()));
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&] { return m_logic->GetCurrentLocalDirectory() == folder.string(); }));
+    }
+
+    // "<verb> <window> <rest>" on the window's command line.
+    bool Line(const std::string& verb, const std::string& rest)
+    {
+        return klplatform::HandleWindowCommandLine(verb + " " + m_number + " " + rest).acted;
+    }
+
+    // The names of a table's rows, in order.
+    std::vector<std::string> Rows(const std::string& table) const
+    {
+        std::vector<std::string> rows;
+        for (std::size_t index = 1;; ++index)
         {
-            rows.push_back(field.value.substr(0, field.value.find(" | ")));
+            const auto row = m_window->GetLabel(table + " " + std::to_string(index));
+            if (!row)
+            {
+                return rows;
+            }
+            rows.push_back(row->substr(0, row->find(" | ")));
         }
     }
-    if (logic->GetCurrentRemoteDirectory() == remote.string() + "/")
+
+    std::vector<std::string> AskedTexts()
     {
-        EXPECT_EQ(rows, (std::vector<std::string>{"..", "a.txt", "docs"}));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> texts;
+        for (const auto& question : m_script.asked)
+        {
+            texts.push_back(klhelper::WStringToUtf8(question.text));
+        }
+        m_script.asked.clear();
+        return texts;
     }
-    // The local side: the roots without a saved folder.
-    EXPECT_EQ(logic->GetCurrentLocalDirectory(), "");
-    EXPECT_EQ(window->GetLabel("Local 1")->substr(0, 8), "/ | Root");
-    ASSERT_TRUE(window->Press("Remote up"));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return showsFolder(temp.Path() + "/", "remote"); }));
+
+    void Answer(std::deque<int> answers)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script.answers = std::move(answers);
+    }
+
+    bool LogShows(const wchar_t* id)
+    {
+        return m_window->GetLabel("Log").value_or("").find(English(id)) != std::string::npos;
+    }
+
+    kltest::TempDir m_temp;
+    const fs::path m_remote = fs::path(m_temp.Path()) / "remote";
+    const fs::path m_local = fs::path(m_temp.Path()) / "local";
+    const std::shared_ptr<kldatatransceiver::DataTransceiverManager> m_manager =
+        std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(
+            DataTransceiverManagerGUI::Create(1));
+    kltest::InstalledClassicPair m_pair{0, true, m_manager};
+    const std::shared_ptr<WindowSession> m_session =
+        std::make_shared<WindowSession>(m_pair->client.connectParam);
+    std::mutex m_mutex;
+    ScriptedQuestions m_script;
+    std::vector<std::wstring> m_prompts;
+    std::optional<std::wstring> m_folderName;
+    std::shared_ptr<FileTransferWindowClient> m_logic;
+    std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    std::string m_number;
+};
+
+TEST_F(FileTransferWindowTest, TheWindowBrowsesThePartnerAndAFileTransferSessionEndsWithIt)
+{
+    m_pair->client.connectParam->connectionMode = 5;
+    EXPECT_FALSE(m_logic->HasWindow());
+    Open();
+    EXPECT_FALSE(m_logic->InitiateSession(
+        m_pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(m_manager)));
+    // The partner's roots arrive as rows; then a folder typed in the field.
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_window->GetLabel("Remote 1").has_value(); }));
+    EXPECT_EQ(m_window->GetLabel("Remote 1")->substr(0, 7), "/ | Roo");
+    BrowseRemote(m_remote);
+    // The rows of the folder, ".." first (read at once: a late reply to an
+    // earlier request may still replace them).
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Rows("Remote").size() == 4; }));
+    if (m_logic->GetCurrentRemoteDirectory() == m_remote.string() + "/")
+    {
+        EXPECT_EQ(Rows("Remote"), (std::vector<std::string>{"..", "a.txt", "docs", "my b.txt"}));
+    }
+    // The local side: the roots without a saved folder, below "..".
+    EXPECT_EQ(m_logic->GetCurrentLocalDirectory(), "");
+    EXPECT_EQ(m_window->GetLabel("Local 2")->substr(0, 8), "/ | Root");
+    ASSERT_TRUE(m_window->Press("Remote up"));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return m_logic->GetCurrentRemoteDirectory() == m_temp.Path() + "/"; }));
 
     // Closing ends the session of mode 5 and keeps the folders.
-    logic->Close();
-    EXPECT_FALSE(logic->HasWindow());
-    EXPECT_TRUE(pair->client.socket->IsClosed());
-    logic->Close();
+    m_logic->Close();
+    EXPECT_FALSE(m_logic->HasWindow());
+    EXPECT_TRUE(m_pair->client.socket->IsClosed());
+    m_logic->Close();
     const auto settings = klshared::GetUserSettings();
     if (settings)
     {
@@ -311,167 +409,355 @@ TEST(FileTransferWindowClientTest, TheWindowBrowsesThePartnerAndAFileTransferSes
         EXPECT_EQ(FileTransferWindowClient::GetStartDirectories(
                       boost::get<std::vector<std::wstring>>(value), 123)
                       .second,
-                  klhelper::Utf8ToWString(fs::path(temp.Path()).string() + "/"));
+                  klhelper::Utf8ToWString(fs::path(m_temp.Path()).string() + "/"));
     }
 }
 
-TEST(FileTransferWindowClientTest, ARefusedDownloadLeavesTheRunningOneItsProgressWindow)
+// A request the thread refuses while a transfer runs is not started and
+// says so; the running transfer keeps its progress window.
+TEST_F(FileTransferWindowTest, ARefusedDownloadLeavesTheRunningOneItsProgressWindow)
 {
-    kltest::TempDir temp;
-    const fs::path remote = fs::path(temp.Path()) / "remote";
-    const fs::path local = fs::path(temp.Path()) / "local";
-    fs::create_directories(remote);
-    fs::create_directories(local);
-    std::ofstream(remote / "big.bin") << std::string(81920 * 8, 'x');
-    const auto manager = std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(
-        DataTransceiverManagerGUI::Create(1));
-    kltest::InstalledClassicPair pair(0, true, manager);
-    auto session = std::make_shared<WindowSession>(pair->client.connectParam);
-    session->SetPseudoSocket(pair->client.socket);
-    FileTransferWindowClient::Environment environment;
-    environment.questions = [](const FileTransferQuestion&) { return -1; };
-    environment.progressTimer = false;
-    const auto logic = FileTransferWindowClient::CreateWith(session, environment);
-    ASSERT_TRUE(logic->InitiateSession(
-        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
-    logic->ShowWindow();
-    const auto window = logic->GetWindow();
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&]
-        {
-            window->EditTextField("Remote folder", remote.string());
-            return kltest::WaitUntil(
-                [&] { return logic->GetCurrentRemoteDirectory() == remote.string() + "/"; },
-                std::chrono::milliseconds(500));
-        }));
-    logic->NavigateToLocalPath(local.string());
-    ASSERT_TRUE(
-        kltest::WaitUntil([&] { return logic->GetCurrentLocalDirectory() == local.string(); }));
-    // The partner's packages are held back: the download keeps running.
-    std::atomic<int> packages{0};
-    pair->DropToClient([&](const klhelper::BCommand& command)
-                       { return command.GetCommandType() == 206 && ++packages > 1; });
-    logic->DownloadFiles({"big.bin"});
-    ASSERT_TRUE(kltest::WaitUntil([&] { return packages > 1; }));
-    const auto running = logic->GetProgressDialog();
+    std::ofstream(m_remote / "big.bin") << std::string(81920 * 8, 'x');
+    Open();
+    BrowseRemote(m_remote);
+    BrowseLocal(m_local);
+    // The partner's packages are held back: the download keeps running. The
+    // pair's delivery thread may still run the filter after the test: it
+    // shares its count.
+    const auto packages = std::make_shared<std::atomic<int>>(0);
+    m_pair->DropToClient([packages](const klhelper::BCommand& command)
+                         { return command.GetCommandType() == 206 && ++*packages > 1; });
+    m_logic->DownloadFiles({"big.bin"});
+    ASSERT_TRUE(kltest::WaitUntil([&] { return *packages > 1; }));
+    const auto running = m_logic->GetProgressDialog();
     ASSERT_TRUE(running);
     EXPECT_TRUE(running->GetWindow());
-    logic->DownloadFiles({"big.bin"});
-    logic->UploadFiles({"x"});
-    EXPECT_EQ(logic->GetProgressDialog(), running);
-    logic->Close();
+    m_logic->DownloadFiles({"big.bin"});
+    m_logic->UploadFiles({"x"});
+    EXPECT_EQ(m_logic->GetProgressDialog(), running);
+    EXPECT_TRUE(LogShows(L"IDS_FT_LOG_REQUEST_BUSY"));
+    m_logic->Close();
     EXPECT_FALSE(running->GetWindow());
+}
+
+// A press while the partner's listing is still awaited is not lost: it
+// goes out once the thread is idle again, once.
+TEST_F(FileTransferWindowTest, APressWhileAListingIsAwaitedRunsOnceTheListingArrives)
+{
+    Open();
+    BrowseRemote(m_remote);
+    BrowseLocal(m_local);
+    ASSERT_TRUE(Line("select", "Remote a.txt"));
+    // Shared with the pair's delivery thread, which may outlive the test.
+    const auto holdListings = std::make_shared<std::atomic<bool>>(true);
+    const auto held = std::make_shared<std::atomic<int>>(0);
+    m_pair->DropToClient(
+        [holdListings, held](const klhelper::BCommand& command)
+        { return *holdListings && command.GetCommandType() == 201 && ++*held > 0; });
+    ASSERT_TRUE(m_window->Press("Remote refresh"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return *held > 0; }));
+    ASSERT_TRUE(Line("press", "Download"));
+    EXPECT_FALSE(m_logic->IsTransferRunning());
+    EXPECT_TRUE(LogShows(L"IDS_FT_LOG_REQUEST_WAITS"));
+    EXPECT_FALSE(fs::exists(m_local / "a.txt"));
+    // The listing's answer arrives: the download follows.
+    *holdListings = false;
+    ASSERT_TRUE(m_window->Press("Remote refresh"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Content(m_local / "a.txt") == "abc"; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_logic->IsTransferRunning(); }));
+    EXPECT_TRUE(LogShows(L"IDS_FT_LOG_DOWNLOAD_FILE") ||
+                m_window->GetLabel("Log").value_or("").find("a.txt") != std::string::npos);
 }
 
 // The user selects rows on the window's command line and presses the
 // buttons: Download fetches the partner's selected files, Upload sends the
-// local ones, Remote delete removes the partner's; ".." and rows not shown
-// take no selection, and a listing of another folder clears it.
-// Off until its fault is found: under load (several test processes at once)
-// the download of the two selected files ends with one of them missing, and
-// the log shows a second transfer that found the other already there ("the
-// same file exists"): a repeated press while the first transfer was starting
-// seems to replace it. The same buttons pass end to end (the filetransfer
-// scenario).
-TEST(FileTransferWindowClientTest, DISABLED_SelectedRowsAreDownloadedUploadedAndDeletedByTheButtons)
+// local ones, Remote delete removes the partner's after a confirmation;
+// rows not shown take no selection, and a listing of another folder clears
+// it.
+TEST_F(FileTransferWindowTest, SelectedRowsAreDownloadedUploadedAndDeletedByTheButtons)
 {
-    kltest::TempDir temp;
-    const fs::path remote = fs::path(temp.Path()) / "remote";
-    const fs::path local = fs::path(temp.Path()) / "local";
-    fs::create_directories(remote / "docs");
-    fs::create_directories(local);
-    std::ofstream(remote / "a.txt") << "abc";
-    std::ofstream(remote / "my b.txt") << std::string(5000, 'b');
-    std::ofstream(local / "up.txt") << "upwards";
-    const auto manager = std::dynamic_pointer_cast<kldatatransceiver::DataTransceiverManager>(
-        DataTransceiverManagerGUI::Create(1));
-    kltest::InstalledClassicPair pair(0, true, manager);
-    auto session = std::make_shared<WindowSession>(pair->client.connectParam);
-    session->SetPseudoSocket(pair->client.socket);
-    FileTransferWindowClient::Environment environment;
-    environment.questions = [](const FileTransferQuestion&) { return -1; };
-    environment.progressTimer = false;
-    const auto logic = FileTransferWindowClient::CreateWith(session, environment);
-    ASSERT_TRUE(logic->InitiateSession(
-        pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(manager)));
-    logic->ShowWindow();
-    const auto window = logic->GetWindow();
-    const std::string number = std::to_string(window->GetNumber());
+    Open();
+    BrowseRemote(m_remote);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Rows("Remote").size() == 4; }));
+    BrowseLocal(m_local);
+
+    // Rows: "..", "a.txt", "docs", "my b.txt".
+    EXPECT_FALSE(Line("select", "Remote 9"));
+    EXPECT_FALSE(Line("select", "Remote missing.txt"));
+    EXPECT_FALSE(Line("select", "Elsewhere a.txt"));
+    EXPECT_TRUE(Line("select", "Remote docs"));
+    EXPECT_TRUE(Line("select", "Remote 2"));  // replaces "docs"
+    EXPECT_TRUE(Line("select", "Remote + my b.txt"));
+    EXPECT_EQ(m_logic->GetController()->GetSelection("Remote"),
+              (std::vector<std::string>{"a.txt", "my b.txt"}));
+    const std::string second = m_window->GetLabel("Remote 2").value_or("");
+    EXPECT_EQ(second.substr(0, 5), "a.txt");
+    EXPECT_EQ(second.substr(second.size() - 11), " (selected)");
+    EXPECT_EQ(m_window->GetLabel("Remote 3")->find("(selected)"), std::string::npos);
+
+    // One press: a request the thread cannot take yet follows later.
+    ASSERT_TRUE(Line("press", "Download"));
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
         {
-            window->EditTextField("Remote folder", remote.string());
+            return !m_logic->IsTransferRunning() && Content(m_local / "a.txt") == "abc" &&
+                   Content(m_local / "my b.txt") == std::string(5000, 'b');
+        }));
+
+    EXPECT_TRUE(Line("select", "Local up.txt"));
+    ASSERT_TRUE(Line("press", "Upload"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Content(m_remote / "up.txt") == "upwards"; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_logic->IsTransferRunning(); }));
+
+    // Remote delete asks first: Cancel keeps the file, Delete removes it.
+    EXPECT_TRUE(Line("select", "Remote a.txt"));
+    AskedTexts();
+    Answer({1});
+    ASSERT_TRUE(Line("press", "Remote delete"));
+    const auto asked = AskedTexts();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], klhelper::WStringToUtf8(
+                            (klhelper::LogFormat(TranslateStringID(L"IDS_FT_ASK_DELETE_ITEMS")) % 1u)
+                                .Str()));
+    Answer({0});
+    ASSERT_TRUE(Line("press", "Remote delete"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !fs::exists(m_remote / "a.txt"); }));
+    EXPECT_TRUE(fs::exists(m_remote / "my b.txt"));
+
+    // Another folder clears the pane's selection.
+    EXPECT_TRUE(Line("select", "Local up.txt"));
+    ASSERT_TRUE(m_window->Press("Local up"));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return m_logic->GetCurrentLocalDirectory() != m_local; }));
+    EXPECT_TRUE(m_logic->GetController()->GetSelection("Local").empty());
+}
+
+// Each button checks its request first and says why it refuses one; the
+// ".." row and the roots are never transferred or deleted.
+TEST_F(FileTransferWindowTest, TheButtonsRefuseWhatCannotBeDoneWithTheirMessages)
+{
+    Open();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Rows("Local").size() >= 2; }));
+    const auto pressed = [&](const std::string& button)
+    {
+        AskedTexts();
+        EXPECT_TRUE(Line("press", button));
+        return AskedTexts();
+    };
+    using Messages = std::vector<std::string>;
+    // Nothing selected; the partner at its roots; this side at its roots.
+    EXPECT_EQ(pressed("Upload"), Messages{English(L"IDS_FT_EMPTY_LOCAL_SELECTION")});
+    EXPECT_TRUE(Line("select", "Local 2"));
+    EXPECT_EQ(pressed("Upload"), Messages{English(L"IDS_FT_INVALID_REMOTE_SELECTION")});
+    BrowseRemote(m_remote);
+    EXPECT_EQ(pressed("Upload"), Messages{English(L"IDS_FT_EMPTY_LOCAL_DESTINATION")});
+    EXPECT_TRUE(Line("select", "Remote a.txt"));
+    EXPECT_EQ(pressed("Download"), Messages{English(L"IDS_FT_EMPTY_LOCAL_DESTINATION")});
+
+    // "..", alone, is deleted by nobody and asks nothing.
+    BrowseLocal(m_local);
+    EXPECT_TRUE(Line("select", "Remote .."));
+    EXPECT_EQ(pressed("Remote delete"), Messages{});
+    EXPECT_TRUE(Line("select", "Local .."));
+    EXPECT_EQ(pressed("Local delete"), Messages{});
+    // With a file, ".." is refused once and the file still travels; a
+    // folder travels with its content.
+    EXPECT_TRUE(Line("select", "Remote + a.txt"));
+    EXPECT_TRUE(Line("select", "Remote + docs"));
+    std::ofstream(m_remote / "docs" / "inner.txt") << "inner";
+    EXPECT_EQ(pressed("Download"), Messages{English(L"IDS_FT_NO_DRIVES_TRANSFER")});
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            return Content(m_local / "a.txt") == "abc" &&
+                   Content(m_local / "docs" / "inner.txt") == "inner" &&
+                   !m_logic->IsTransferRunning();
+        }));
+}
+
+// A double-click ("open") on a folder browses into it, on ".." goes up and
+// on a file does nothing; a row not shown is refused.
+TEST_F(FileTransferWindowTest, OpeningARowBrowsesFoldersAndGoesUp)
+{
+    fs::create_directories(m_local / "sub");
+    Open();
+    BrowseRemote(m_remote);
+    BrowseLocal(m_local);
+    ASSERT_TRUE(Line("open", "Local sub"));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return m_logic->GetCurrentLocalDirectory() == (m_local / "sub").string(); }));
+    ASSERT_TRUE(Line("open", "Local .."));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return m_logic->GetCurrentLocalDirectory() == m_local.string(); }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Rows("Local").size() == 3; }));
+    const std::string before = m_logic->GetCurrentLocalDirectory();
+    EXPECT_TRUE(Line("open", "Local up.txt"));
+    EXPECT_EQ(m_logic->GetCurrentLocalDirectory(), before);
+    EXPECT_FALSE(Line("open", "Local missing"));
+
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            Line("open", "Remote docs");
             return kltest::WaitUntil(
                 [&]
                 {
-                    return logic->GetCurrentRemoteDirectory() == remote.string() + "/" &&
-                           window->GetLabel("Remote 4").has_value();
+                    return m_logic->GetCurrentRemoteDirectory() == (m_remote / "docs").string() + "/";
                 },
                 std::chrono::milliseconds(500));
         }));
-    ASSERT_TRUE(window->EditTextField("Local folder", local.string()));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return window->GetLabel("Local 2").value_or("") != ""; }));
-    const auto line = [&](const std::string& rest)
-    { return klplatform::HandleWindowCommandLine("select " + number + " " + rest).acted; };
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Rows("Remote") == std::vector<std::string>{".."}; }));
+    ASSERT_TRUE(Line("open", "Remote .."));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return m_logic->GetCurrentRemoteDirectory() == m_remote.string() + "/"; }));
+}
 
-    // Rows: "..", "a.txt", "docs", "my b.txt".
-    EXPECT_FALSE(line("Remote .."));
-    EXPECT_FALSE(line("Remote 1"));
-    EXPECT_FALSE(line("Remote 9"));
-    EXPECT_FALSE(line("Remote missing.txt"));
-    EXPECT_FALSE(line("Elsewhere a.txt"));
-    EXPECT_TRUE(line("Remote docs"));
-    EXPECT_TRUE(line("Remote 2"));  // replaces "docs"
-    EXPECT_TRUE(line("Remote + my b.txt"));
-    EXPECT_EQ(logic->GetSelection("Remote"), (std::vector<std::string>{"a.txt", "my b.txt"}));
-    EXPECT_EQ(window->GetLabel("Remote 2")->substr(0, 5), "a.txt");
-    EXPECT_EQ(window->GetLabel("Remote 2")->substr(window->GetLabel("Remote 2")->size() - 11),
-              " (selected)");
-    EXPECT_EQ(window->GetLabel("Remote 3")->find("(selected)"), std::string::npos);
-
-    const auto content = [](const fs::path& path)
+// New folders on both sides take their name from the input box; a local
+// deletion asks first and logs each item.
+TEST_F(FileTransferWindowTest, NewFoldersAndLocalDeletion)
+{
+    Open();
+    BrowseRemote(m_remote);
+    BrowseLocal(m_local);
+    struct Case
     {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        const char* name;
+        std::optional<std::wstring> typed;
+        bool made;
+        std::vector<std::string> messages;
     };
-    // The thread takes no request while a listing is on its way (its rule):
-    // the user presses again until the transfer starts or is done.
-    const auto pressUntil = [&](const std::string& button, const std::function<bool()>& done)
+    const Case cases[] = {
+        {"cancelled", std::nullopt, false, {}},
+        {"256 characters", std::wstring(256, L'n'), false, {"Folder name is too long."}},
+        {"255 characters", std::wstring(255, L'n'), true, {}},
+        {"a name", std::wstring(L"made"), true, {}},
+    };
+    for (const Case& c : cases)
     {
-        return kltest::WaitUntil(
-            [&]
-            {
-                EXPECT_TRUE(
-                    klplatform::HandleWindowCommandLine("press " + number + " " + button).acted);
-                return kltest::WaitUntil([&] { return logic->IsTransferRunning() || done(); },
-                                         std::chrono::milliseconds(500));
-            });
-    };
-    ASSERT_TRUE(pressUntil("Download", [&] { return fs::exists(local / "my b.txt"); }));
+        SCOPED_TRACE(c.name);
+        m_folderName = c.typed;
+        AskedTexts();
+        ASSERT_TRUE(Line("press", "Local new folder"));
+        EXPECT_EQ(AskedTexts(), c.messages);
+        if (c.typed)
+        {
+            std::error_code error;
+            EXPECT_EQ(fs::is_directory(m_local / klhelper::WStringToUtf8(*c.typed), error), c.made);
+        }
+    }
+    EXPECT_EQ(m_prompts.back(), TranslateStringID(L"IDS_FT_TOOLTIP_NEW_FOLDER"));
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
         {
-            return !logic->IsTransferRunning() && content(local / "a.txt") == "abc" &&
-                   content(local / "my b.txt") == std::string(5000, 'b');
+            const auto rows = Rows("Local");
+            return std::find(rows.begin(), rows.end(), "made") != rows.end();
+        }));
+    m_folderName = L"far";
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            if (!fs::exists(m_remote / "far"))
+            {
+                Line("press", "Remote new folder");
+            }
+            return kltest::WaitUntil([&] { return fs::is_directory(m_remote / "far"); },
+                                     std::chrono::milliseconds(500));
         }));
 
-    EXPECT_TRUE(line("Local up.txt"));
-    ASSERT_TRUE(pressUntil("Upload", [&] { return content(remote / "up.txt") == "upwards"; }));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return content(remote / "up.txt") == "upwards"; }));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return !logic->IsTransferRunning(); }));
+    // Local delete: Cancel keeps both, Delete removes them with a line each.
+    std::ofstream(m_local / "made" / "inside.txt") << "x";
+    EXPECT_TRUE(Line("select", "Local made"));
+    EXPECT_TRUE(Line("select", "Local + up.txt"));
+    Answer({1});
+    ASSERT_TRUE(Line("press", "Local delete"));
+    EXPECT_EQ(AskedTexts(), std::vector<std::string>{klhelper::WStringToUtf8(
+                                (klhelper::LogFormat(TranslateStringID(L"IDS_FT_ASK_DELETE_ITEMS")) %
+                                 2u)
+                                    .Str())});
+    EXPECT_TRUE(fs::exists(m_local / "made" / "inside.txt"));
+    Answer({0});
+    ASSERT_TRUE(Line("press", "Local delete"));
+    EXPECT_FALSE(fs::exists(m_local / "made"));
+    EXPECT_FALSE(fs::exists(m_local / "up.txt"));
+    EXPECT_TRUE(LogShows(L"IDS_FT_LOG_DELETE_LOCAL_FILE") ||
+                m_window->GetLabel("Log").value_or("").find("up.txt") != std::string::npos);
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            const auto rows = Rows("Local");
+            return std::find(rows.begin(), rows.end(), "up.txt") == rows.end();
+        }));
+}
 
-    // The selection stays with a new listing of the same folder.
-    EXPECT_TRUE(line("Remote a.txt"));
-    ASSERT_TRUE(pressUntil("Remote delete", [&] { return !fs::exists(remote / "a.txt"); }));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return !fs::exists(remote / "a.txt"); }));
-    EXPECT_TRUE(fs::exists(remote / "my b.txt"));
+// The window without its logic: the folders read as none, so a transfer is
+// refused; a local deletion still works and logs nothing.
+TEST(FiletransferControllerTest, WithoutTheWindowLogicTheFoldersAreNone)
+{
+    kltest::TempDir temp;
+    const fs::path file = fs::path(temp.Path()) / "f.txt";
+    std::ofstream(file) << "f";
+    std::vector<std::wstring> messages;
+    FiletransferController::Asking asking;
+    asking.question = [&messages](const FileTransferQuestion& question)
+    {
+        messages.push_back(question.text);
+        return 0;
+    };
+    auto mediator = std::make_shared<FileTransferClientMediator>(
+        std::weak_ptr<IFileTransferClientWindowOperations>());
+    const auto controller = FiletransferController::Create("Alone", mediator, asking);
+    EXPECT_FALSE(mediator->CurrentRemoteDirectory());
+    FileTableEntry row;
+    row.name = L"a.txt";
+    controller->FoundRemoteFiles({row, FileTableEntry::NavigateUpwardsEntry()}, "/p/");
+    EXPECT_EQ(controller->GetWindow()->GetLabel("Remote 1").value_or("").substr(0, 2), "..");
+    ASSERT_TRUE(controller->SelectRow("Remote", "a.txt", false));
+    controller->OnButtonRemoteDownload();
+    EXPECT_EQ(messages, std::vector<std::wstring>{TranslateStringID(L"IDS_FT_INVALID_REMOTE_SELECTION")});
+    // A path that is gone already is no failure.
+    EXPECT_TRUE(mediator->DeleteLocalFiles({file.string(), (fs::path(temp.Path()) / "gone").string()}));
+    EXPECT_FALSE(fs::exists(file));
+}
 
-    // Another folder clears the pane's selection.
-    EXPECT_TRUE(line("Local up.txt"));
-    ASSERT_TRUE(window->Press("Local up"));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return logic->GetCurrentLocalDirectory() != local; }));
-    EXPECT_TRUE(logic->GetSelection("Local").empty());
-    logic->Close();
+// ".." stays first whatever the key and direction; the rest sort by the key
+// alone, names without regard to case.
+TEST(FiletransferControllerTest, TheSortKeepsUpwardsFirst)
+{
+    const auto entry = [](const wchar_t* name, std::uint64_t size, std::int64_t date)
+    {
+        FileTableEntry row;
+        row.name = name;
+        row.type = L"File";
+        row.hasSize = true;
+        row.size = size;
+        row.modified = date;
+        return row;
+    };
+    const std::vector<FileTableEntry> rows = {entry(L"b", 1, 30), FileTableEntry::NavigateUpwardsEntry(),
+                                              entry(L"A", 3, 10), entry(L"c", 2, 20)};
+    using Key = FileTableSortDescriptor;
+    const struct
+    {
+        FileTableSortDescriptor descriptor;
+        std::vector<std::wstring> order;
+    } cases[] = {
+        {{Key::Name, true}, {L"..", L"A", L"b", L"c"}},
+        {{Key::Name, false}, {L"..", L"c", L"b", L"A"}},
+        {{Key::Size, true}, {L"..", L"b", L"c", L"A"}},
+        {{Key::ModificationDate, false}, {L"..", L"b", L"c", L"A"}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<FileTableEntry> sorted = rows;
+        FileTableSortDescriptor::Sort(sorted, {c.descriptor});
+        std::vector<std::wstring> names;
+        for (const auto& row : sorted)
+        {
+            names.push_back(row.name);
+        }
+        EXPECT_EQ(names, c.order);
+    }
+    const auto up = FileTableEntry::NavigateUpwardsEntry();
+    EXPECT_EQ((FileTableSortDescriptor{Key::Name, false}).Compare(up, up), 0);
 }
 
 }  // namespace

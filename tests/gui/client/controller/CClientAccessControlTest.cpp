@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/gui/FileTransferWindowClient.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/window/CFileTransferWindowClient.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -15,6 +18,7 @@
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
 
@@ -232,44 +236,33 @@ namespace klgui
 namespace
 {
 
-// A file-transfer window that notes what the controller asks of it.
-class NotingTransferWindow : public CFileTransferWindowClient
-{
-public:
-    bool InitiateSession(const ParticipantIdentifier& partner,
-                         const std::shared_ptr<IDataTransceiverManagerGUI>&) override
-    {
-        initiated.push_back(partner);
-        return true;
-    }
-    void ShowWindow() override
-    {
-        ++shown;
-        window = true;
-    }
-    bool HasWindow() const override { return window; }
-    bool IsOpen() const override { return window; }
-    bool IsTransferRunning() const override { return false; }
-    void Close() override { window = false; }
-
-    std::vector<ParticipantIdentifier> initiated;
-    int shown = 0;
-    bool window = false;
-};
-
+// The session's real file-transfer window: the data transceiver of the
+// session and the window logic are made as the application makes them.
 class CClientFileTransferTest : public CClientAccessControlTest
 {
 protected:
     CClientFileTransferTest()
     {
+        IDataTransceiverManagerGUI::SetFactory(&DataTransceiverManagerGUI::Create);
         CFileTransferWindowClient::SetFactory(
-            [this](const std::weak_ptr<CServerClientBaseGUI>&)
+            [this](const std::weak_ptr<CServerClientBaseGUI>& session)
             {
-                made.push_back(std::make_shared<NotingTransferWindow>());
+                FileTransferWindowClient::Environment environment;
+                environment.questions = [](const FileTransferQuestion&) { return -1; };
+                environment.progressTimer = false;
+                made.push_back(FileTransferWindowClient::CreateWith(session, environment));
                 return made.back();
             });
     }
-    ~CClientFileTransferTest() override { CFileTransferWindowClient::SetFactory(nullptr); }
+    ~CClientFileTransferTest() override
+    {
+        for (const auto& window : made)
+        {
+            window->Close();
+        }
+        CFileTransferWindowClient::SetFactory(nullptr);
+        IDataTransceiverManagerGUI::SetFactory(nullptr);
+    }
 
     std::shared_ptr<kltest::TestableClient> ClientWithFileTransfer(int access)
     {
@@ -277,23 +270,34 @@ protected:
         auto controller = kltest::TestableClient::Make(param);
         controller->SetPseudoSocket(socket);
         controller->SetParticipantIdentifier(kAsker);
+        controller->AttachDataTransceiverManager();
         return controller;
     }
 
-    std::vector<std::shared_ptr<NotingTransferWindow>> made;
+    // The window's client thread asks the partner for a session (200).
+    bool AsksForASession()
+    {
+        return kltest::WaitUntil([this] { return !SentToPartner(200).empty(); });
+    }
+
+    std::vector<std::shared_ptr<FileTransferWindowClient>> made;
 };
 
 TEST_F(CClientFileTransferTest, TheWindowOpensByTheFileTransferValueAndComesForwardAfterwards)
 {
-    // Allowed: opened at once, and the next call brings it forward.
+    // Allowed: opened at once, its thread asks the partner for a session,
+    // and the next call brings the same window forward.
     auto allowed = ClientWithFileTransfer(klclientbase::AccessAllowed);
     EXPECT_EQ(allowed->OpenFileTransfer(), 1);
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]->initiated, std::vector<ParticipantIdentifier>{kAsker});
+    EXPECT_TRUE(made[0]->IsWindowVisible());
+    EXPECT_TRUE(AsksForASession());
+    made[0]->GetWindow()->Hide();
     EXPECT_EQ(allowed->OpenFileTransfer(), 1);
     EXPECT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]->shown, 2);
+    EXPECT_TRUE(made[0]->IsWindowVisible());
     EXPECT_EQ(allowed->GetFileTransferWindow(), made[0]);
+    made[0]->Close();
 
     // Denied: the refusal box without traffic, no window.
     endpoint->TakeSent();
@@ -312,7 +316,8 @@ TEST_F(CClientFileTransferTest, TheWindowOpensByTheFileTransferValueAndComesForw
     EXPECT_EQ(made.size(), 1u);
     asking->Received_KLCommand(Answer(0, true));
     ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(made[1]->shown, 1);
+    EXPECT_TRUE(made[1]->IsWindowVisible());
+    EXPECT_TRUE(AsksForASession());
 }
 
 }  // namespace

@@ -182,8 +182,8 @@ TEST_F(QtWindowViewTest, TypingIntoAFieldEditsTheModelAndTheModelsEditsShow)
     EXPECT_EQ(edits.back(), "987");
 }
 
-// A click on a table's row selects it, with the control key one more; the
-// other labels take no selection.
+// A click on a table's row selects it, with the control key one more, and
+// a double-click opens it; the other labels take neither.
 TEST_F(QtWindowViewTest, AClickOnARowSelectsIt)
 {
     const auto window = HeadlessWindow::Create("Files");
@@ -208,6 +208,18 @@ TEST_F(QtWindowViewTest, AClickOnARowSelectsIt)
     QTest::mouseClick(Child<QLabel>(widget, "Remote 1"), Qt::LeftButton, Qt::ControlModifier);
     QTest::mouseClick(log, Qt::LeftButton);
     EXPECT_EQ(selected, (std::vector<std::string>{"Remote 2", "Remote 1 +"}));
+
+    // A double-click opens the row; on another label it opens nothing.
+    std::vector<std::string> opened;
+    window->SetOpenHandler(
+        [&](const std::string& table, const std::string& row)
+        {
+            opened.push_back(table + " " + row);
+            return true;
+        });
+    QTest::mouseDClick(row, Qt::LeftButton);
+    QTest::mouseDClick(log, Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<std::string>{"Remote 2"}));
 }
 
 TEST_F(QtWindowViewTest, ASecretFieldNeverShowsItsText)

@@ -12,7 +12,8 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, page, press, select, "
+    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, open, page, press, "
+    "select, "
     "set, show, "
     "snapshot, "
     "status-item, type, wheel";
@@ -64,7 +65,7 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
     const std::string noWindowTail = "; shown windows: ";
     const std::vector<Case> cases = {
         {"", std::string("empty line; ") + kVerbs},
-        {"open Cmd Box", std::string("unknown verb \"open\"; ") + kVerbs},
+        {"unfold Cmd Box", std::string("unknown verb \"unfold\"; ") + kVerbs},
         {"Press Cmd Box OK", std::string("unknown verb \"Press\"; ") + kVerbs},
         {"press", "usage: press <window> <button>"},
         {"press ", "usage: press <window> <button>"},
@@ -94,6 +95,13 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
          "no row after the table \"Local\" for window {box} \"Cmd Box\"; usage: select <window> "
          "<table> [+] <row>"},
         {"select {box}", "usage: select <window> <table> [+] <row>"},
+        {"open Cmd Box Local a.txt",
+         "window {box} \"Cmd Box\" opens no row \"a.txt\" in table \"Local\""},
+        {"open Cmd Sleeping Local a.txt", "window {hidden} \"Cmd Sleeping\" is hidden"},
+        {"open {box} Local",
+         "no row after the table \"Local\" for window {box} \"Cmd Box\"; usage: open <window> "
+         "<table> <row>"},
+        {"open {box}", "usage: open <window> <table> <row>"},
         {"click Cmd Box 10 20", "window {box} \"Cmd Box\" takes no clicks"},
         {"click Cmd Box 10 high", "usage: click <window> <x> <y>"},
         {"click Cmd Box 10", "usage: click <window> <x> <y>"},
@@ -171,8 +179,8 @@ TEST(WindowCommandLineTest, ALineThatActsAnswersNothingMore)
 
 // A window that has no buttons or fields says so.
 // A "select" line hands the table, the row (blanks and all) and whether it
-// adds to the selection to the window's handler; a row it refuses is
-// answered.
+// adds to the selection to the window's handler, an "open" line (a
+// double-click) the table and the row; a row they refuse is answered.
 TEST(WindowCommandLineTest, SelectNamesTheTableAndTheRow)
 {
     const auto files = HeadlessWindow::Create("Cmd Files Window");
@@ -181,6 +189,12 @@ TEST(WindowCommandLineTest, SelectNamesTheTableAndTheRow)
         [&seen](const std::string& table, const std::string& row, bool add)
         {
             seen.push_back(table + "|" + row + "|" + (add ? "add" : "only"));
+            return row != "missing";
+        });
+    files->SetOpenHandler(
+        [&seen](const std::string& table, const std::string& row)
+        {
+            seen.push_back(table + "|" + row + "|open");
             return row != "missing";
         });
     files->Show();
@@ -196,6 +210,10 @@ TEST(WindowCommandLineTest, SelectNamesTheTableAndTheRow)
         {"select Cmd Files Window Local 2", true, "Local|2|only"},
         {"select Cmd Files Window Local +x", true, "Local|+x|only"},
         {"select Cmd Files Window Local missing", false, "Local|missing|only"},
+        {"open Cmd Files Window Remote my docs", true, "Remote|my docs|open"},
+        {"open Cmd Files Window Local 1", true, "Local|1|open"},
+        {"open Cmd Files Window Local + x", true, "Local|+ x|open"},
+        {"open Cmd Files Window Remote missing", false, "Remote|missing|open"},
     };
     for (const Case& test : cases)
     {
