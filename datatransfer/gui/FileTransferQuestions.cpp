@@ -43,7 +43,8 @@ int FileTransferQuestions::Ask(const FileTransferQuestion& question)
     return m_runner ? m_runner(question) : ShowOnMainThread(question);
 }
 
-std::shared_ptr<CMessageBoxImpl> FileTransferQuestions::MakeBox(const FileTransferQuestion& question)
+std::shared_ptr<CMessageBoxImpl> FileTransferQuestions::MakeBox(
+    const FileTransferQuestion& question)
 {
     int kinds[4] = {0, 0, 0, 0};
     for (std::size_t index = 0; index < question.buttonKinds.size() && index < 4; ++index)

@@ -13,10 +13,10 @@
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/FileTransferLogLine.h"
 #include "datatransfer/gui/FiletransferController.h"
-#include "gui/mainwindow/dialogs/InputMessageBoxController.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/mainwindow/dialogs/InputMessageBoxController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -222,8 +222,7 @@ void FileTransferWindowClient::MakeWindow()
             (klhelper::LogFormat(Text(L"IDS_FT_CLIENT_TITLE")) % PartnerName()).Str()),
         std::make_shared<FileTransferClientMediator>(
             std::weak_ptr<IFileTransferClientWindowOperations>(
-                std::static_pointer_cast<IFileTransferClientWindowOperations>(
-                    shared_from_this()))),
+                std::static_pointer_cast<IFileTransferClientWindowOperations>(shared_from_this()))),
         std::move(asking));
 }
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/text/TranslateStringID.h"
-#include "datatransfer/gui/FileTransferLogLine.h"
 #include "core/logging/LogFormat.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/gui/FileTransferClientMediator.h"
+#include "datatransfer/gui/FileTransferLogLine.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
@@ -80,10 +80,12 @@ std::string ToUtf8(const std::wstring& text)
 }
 
 // The number or the name of a shown row; the index, or none.
-std::optional<std::size_t> TableRowIndex(const std::vector<FileTableEntry>& rows, const std::string& row)
+std::optional<std::size_t> TableRowIndex(const std::vector<FileTableEntry>& rows,
+                                         const std::string& row)
 {
-    const bool number = !row.empty() && row.size() <= 9 &&
-                        std::all_of(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool number =
+        !row.empty() && row.size() <= 9 &&
+        std::all_of(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (number)
     {
         const std::size_t index = std::stoul(row);
@@ -107,8 +109,8 @@ std::optional<std::size_t> TableRowIndex(const std::vector<FileTableEntry>& rows
 std::shared_ptr<FiletransferController> FiletransferController::Create(
     std::string title, std::shared_ptr<FileTransferClientMediator> mediator, Asking asking)
 {
-    auto controller =
-        std::make_shared<FiletransferController>(std::move(title), std::move(mediator), std::move(asking));
+    auto controller = std::make_shared<FiletransferController>(
+        std::move(title), std::move(mediator), std::move(asking));
     controller->BuildWindow();
     controller->AwakeFromNib();
     return controller;
@@ -253,7 +255,8 @@ void FiletransferController::ReplaceRows(const std::string& table, std::vector<F
         pane.rows = std::move(rows);
         pane.folder = folder;
         // The folder shows in the field without browsing it again.
-        GetWindow()->SetLabel(table == kLocalTable ? kLocalFolderField : kRemoteFolderField, folder);
+        GetWindow()->SetLabel(table == kLocalTable ? kLocalFolderField : kRemoteFolderField,
+                              folder);
     }
     ShowRows(table);
 }
@@ -320,8 +323,9 @@ bool FiletransferController::SelectRow(const std::string& table, const std::stri
 std::vector<std::string> FiletransferController::GetSelection(const std::string& table) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return table == kLocalTable ? m_local.selected : table == kRemoteTable ? m_remote.selected
-                                                                  : std::vector<std::string>();
+    return table == kLocalTable    ? m_local.selected
+           : table == kRemoteTable ? m_remote.selected
+                                   : std::vector<std::string>();
 }
 
 std::vector<FileTableEntry> FiletransferController::SelectedEntries(const std::string& table) const

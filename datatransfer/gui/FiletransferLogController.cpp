@@ -6,9 +6,9 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
-#include "datatransfer/gui/FileTransferLogLine.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "datatransfer/gui/FileTransferLogLine.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui

@@ -103,8 +103,8 @@ TEST(FileTransferWindowClientTest, RemoteRowsShowTheirKindsWithUpwardsFirst)
          "/a/",
          {Item(L"zeta.txt", 0x80, 0, 12800), Item(L"docs", 0x10), Item(L"Home", 0x10, 1),
           Item(L"both", 0x2000010), Item(L"C:\\Temp", 0x10)},
-         {".. " + folderText, "both " + folderText, "C:/Temp " + folderText,
-          "docs " + folderText, "Home SpecialFolder", "zeta.txt File"}},
+         {".. " + folderText, "both " + folderText, "C:/Temp " + folderText, "docs " + folderText,
+          "Home SpecialFolder", "zeta.txt File"}},
         {"an empty folder", "/a/", {}, {".. " + folderText}},
         {"empty roots", "", {}, {".. " + folderText}},
     };
@@ -281,7 +281,8 @@ protected:
     void Open()
     {
         ASSERT_TRUE(m_logic->InitiateSession(
-            m_pair->serverIdentity, std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(m_manager)));
+            m_pair->serverIdentity,
+            std::dynamic_pointer_cast<IDataTransceiverManagerGUI>(m_manager)));
         m_logic->ShowWindow();
         m_window = m_logic->GetWindow();
         ASSERT_TRUE(m_window);
@@ -516,9 +517,9 @@ TEST_F(FileTransferWindowTest, SelectedRowsAreDownloadedUploadedAndDeletedByTheB
     ASSERT_TRUE(Line("press", "Remote delete"));
     const auto asked = AskedTexts();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], klhelper::WStringToUtf8(
-                            (klhelper::LogFormat(TranslateStringID(L"IDS_FT_ASK_DELETE_ITEMS")) % 1u)
-                                .Str()));
+    EXPECT_EQ(asked[0],
+              klhelper::WStringToUtf8(
+                  (klhelper::LogFormat(TranslateStringID(L"IDS_FT_ASK_DELETE_ITEMS")) % 1u).Str()));
     Answer({0});
     ASSERT_TRUE(Line("press", "Remote delete"));
     ASSERT_TRUE(kltest::WaitUntil([&] { return !fs::exists(m_remote / "a.txt"); }));
@@ -586,8 +587,8 @@ TEST_F(FileTransferWindowTest, OpeningARowBrowsesFoldersAndGoesUp)
     ASSERT_TRUE(kltest::WaitUntil(
         [&] { return m_logic->GetCurrentLocalDirectory() == (m_local / "sub").string(); }));
     ASSERT_TRUE(Line("open", "Local .."));
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return m_logic->GetCurrentLocalDirectory() == m_local.string(); }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return m_logic->GetCurrentLocalDirectory() == m_local.string(); }));
     ASSERT_TRUE(kltest::WaitUntil([&] { return Rows("Local").size() == 3; }));
     const std::string before = m_logic->GetCurrentLocalDirectory();
     EXPECT_TRUE(Line("open", "Local up.txt"));
@@ -599,13 +600,14 @@ TEST_F(FileTransferWindowTest, OpeningARowBrowsesFoldersAndGoesUp)
         {
             Line("open", "Remote docs");
             return kltest::WaitUntil(
-                [&]
-                {
-                    return m_logic->GetCurrentRemoteDirectory() == (m_remote / "docs").string() + "/";
+                [&] {
+                    return m_logic->GetCurrentRemoteDirectory() ==
+                           (m_remote / "docs").string() + "/";
                 },
                 std::chrono::milliseconds(500));
         }));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return Rows("Remote") == std::vector<std::string>{".."}; }));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return Rows("Remote") == std::vector<std::string>{".."}; }));
     ASSERT_TRUE(Line("open", "Remote .."));
     ASSERT_TRUE(kltest::WaitUntil(
         [&] { return m_logic->GetCurrentRemoteDirectory() == m_remote.string() + "/"; }));
@@ -669,10 +671,10 @@ TEST_F(FileTransferWindowTest, NewFoldersAndLocalDeletion)
     EXPECT_TRUE(Line("select", "Local + up.txt"));
     Answer({1});
     ASSERT_TRUE(Line("press", "Local delete"));
-    EXPECT_EQ(AskedTexts(), std::vector<std::string>{klhelper::WStringToUtf8(
-                                (klhelper::LogFormat(TranslateStringID(L"IDS_FT_ASK_DELETE_ITEMS")) %
-                                 2u)
-                                    .Str())});
+    EXPECT_EQ(
+        AskedTexts(),
+        std::vector<std::string>{klhelper::WStringToUtf8(
+            (klhelper::LogFormat(TranslateStringID(L"IDS_FT_ASK_DELETE_ITEMS")) % 2u).Str())});
     EXPECT_TRUE(fs::exists(m_local / "made" / "inside.txt"));
     Answer({0});
     ASSERT_TRUE(Line("press", "Local delete"));
@@ -712,9 +714,11 @@ TEST(FiletransferControllerTest, WithoutTheWindowLogicTheFoldersAreNone)
     EXPECT_EQ(controller->GetWindow()->GetLabel("Remote 1").value_or("").substr(0, 2), "..");
     ASSERT_TRUE(controller->SelectRow("Remote", "a.txt", false));
     controller->OnButtonRemoteDownload();
-    EXPECT_EQ(messages, std::vector<std::wstring>{TranslateStringID(L"IDS_FT_INVALID_REMOTE_SELECTION")});
+    EXPECT_EQ(messages,
+              std::vector<std::wstring>{TranslateStringID(L"IDS_FT_INVALID_REMOTE_SELECTION")});
     // A path that is gone already is no failure.
-    EXPECT_TRUE(mediator->DeleteLocalFiles({file.string(), (fs::path(temp.Path()) / "gone").string()}));
+    EXPECT_TRUE(
+        mediator->DeleteLocalFiles({file.string(), (fs::path(temp.Path()) / "gone").string()}));
     EXPECT_FALSE(fs::exists(file));
 }
 
@@ -732,7 +736,8 @@ TEST(FiletransferControllerTest, TheSortKeepsUpwardsFirst)
         row.modified = date;
         return row;
     };
-    const std::vector<FileTableEntry> rows = {entry(L"b", 1, 30), FileTableEntry::NavigateUpwardsEntry(),
+    const std::vector<FileTableEntry> rows = {entry(L"b", 1, 30),
+                                              FileTableEntry::NavigateUpwardsEntry(),
                                               entry(L"A", 3, 10), entry(L"c", 2, 20)};
     using Key = FileTableSortDescriptor;
     const struct
