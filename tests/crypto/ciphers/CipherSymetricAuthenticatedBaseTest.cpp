@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <cryptopp/algparam.h>
@@ -113,6 +114,51 @@ TEST(CipherSymetricAuthenticatedTest, MessageLayoutAndRoundTrip)
         EXPECT_TRUE(cipher->Encrypt(klhelper::ByteArrayTuple()).Empty());
         EXPECT_TRUE(cipher->Decrypt(klhelper::ByteArrayTuple()).Empty());
     }
+}
+
+// A message made in a caller's buffer, with the plaintext sealed in its
+// place or read from elsewhere, is the message Encrypt makes.
+TEST(CipherSymetricAuthenticatedTest, EncryptToSealsInPlaceOrFromElsewhere)
+{
+    const auto key = std::make_shared<CryptoKeyAES>(false);
+    for (const Mode& mode : Modes())
+    {
+        SCOPED_TRACE(mode.name);
+        const auto cipher = mode.make(key);
+        const std::uint32_t prefix = 4 + mode.nonceLength;
+        EXPECT_EQ(cipher->GetSealedPrefix(), prefix);
+        for (const std::uint32_t length : {1u, 15u, 16u, 17u, 1037u, 4096u})
+        {
+            SCOPED_TRACE(length);
+            const Bytes plaintext = RandomBytes(length);
+            const std::uint32_t sealedLength = cipher->GetSealedLength(length);
+            ASSERT_EQ(sealedLength, prefix + length + 16);
+            ASSERT_EQ(sealedLength, cipher->Encrypt(ToTuple(plaintext)).Length());
+
+            // Guard bytes on both sides catch a write outside the message.
+            Bytes inPlace(sealedLength + 2, 0xEE);
+            std::copy(plaintext.begin(), plaintext.end(), inPlace.begin() + 1 + prefix);
+            cipher->EncryptTo(inPlace.data() + 1 + prefix, length, inPlace.data() + 1);
+            EXPECT_EQ(inPlace.front(), 0xEE);
+            EXPECT_EQ(inPlace.back(), 0xEE);
+            const Bytes message(inPlace.begin() + 1, inPlace.end() - 1);
+            EXPECT_EQ(klhelper::ReadLE32(message.data()), mode.nonceLength);
+            EXPECT_EQ(ToBytes(cipher->Decrypt(ToTuple(message))), plaintext);
+
+            Bytes apart(sealedLength);
+            cipher->EncryptTo(plaintext.data(), length, apart.data());
+            EXPECT_EQ(ToBytes(cipher->Decrypt(ToTuple(apart))), plaintext);
+            EXPECT_NE(ToHex(apart.data() + 4, mode.nonceLength),
+                      ToHex(message.data() + 4, mode.nonceLength));
+        }
+        Bytes room(cipher->GetSealedLength(1));
+        EXPECT_THROW(cipher->EncryptTo(room.data(), 0, room.data()), CryptoException);
+    }
+    // CCM's limit holds for a message made in place too.
+    const CipherAESCCM ccm(key);
+    Bytes large(ccm.GetSealedLength(65536));
+    EXPECT_THROW(ccm.EncryptTo(large.data() + ccm.GetSealedPrefix(), 65536, large.data()),
+                 CryptoException);
 }
 
 TEST(CipherSymetricAuthenticatedTest, TruncatedAndOversizedNonceFieldsAreRejected)
@@ -467,6 +513,24 @@ TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
             ASSERT_TRUE(seal.has_value());
             const Bytes theirs = Message(nonce, FromHex(seal->substr(0, seal->size() - 1)));
             EXPECT_EQ(ToBytes(c.cipher->DecryptWithKey(ToTuple(theirs), ToTuple(key))), plaintext);
+
+            // A message sealed in place, with the key object's own bytes.
+            const Bytes objectKey = ToBytes(keyObject->GetKeyBytes());
+            const std::uint32_t prefix = c.cipher->GetSealedPrefix();
+            Bytes inPlace(c.cipher->GetSealedLength(static_cast<std::uint32_t>(plaintext.size())));
+            std::copy(plaintext.begin(), plaintext.end(), inPlace.begin() + prefix);
+            c.cipher->EncryptTo(inPlace.data() + prefix,
+                                static_cast<std::uint32_t>(plaintext.size()), inPlace.data());
+            const std::optional<std::string> inPlaceDecrypt = kltest::RunPython(
+                "from cryptography.hazmat.primitives.ciphers.aead import AESGCM,AESCCM;"
+                "k=bytes.fromhex('" +
+                ToHex(objectKey.data(), objectKey.size()) + "');m=bytes.fromhex('" +
+                ToHex(inPlace.data(), inPlace.size()) +
+                "');n=int.from_bytes(m[:4],'little');"
+                "print(" +
+                c.pythonClass + ".decrypt(m[4:4+n],m[4+n:],None).hex())");
+            ASSERT_TRUE(inPlaceDecrypt.has_value());
+            EXPECT_EQ(*inPlaceDecrypt, ToHex(plaintext.data(), plaintext.size()) + "\n");
         }
     }
 }
