@@ -11,7 +11,8 @@ ForkDetector::ForkDetector() : m_owner(::getpid())
 #ifdef MADV_WIPEONFORK
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     const std::size_t length = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
-    void* page = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* page =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED)
     {
         return;
