@@ -459,6 +459,22 @@ TEST(CipherSymetricAuthenticatedTest, GcmTakesTheNonceLengthFromTheMessage)
               plaintext);
 }
 
+// What python's "cryptography" class (an expression of the key `k`) makes of
+// a message in the ciphers' format: the plaintext in hex and a line end, or
+// empty when python failed.
+std::string PythonDecrypt(const std::string& pythonClass, const Bytes& key, const Bytes& message)
+{
+    const std::optional<std::string> decrypt = kltest::RunPython(
+        "from cryptography.hazmat.primitives.ciphers.aead import AESGCM,AESCCM;"
+        "k=bytes.fromhex('" +
+        ToHex(key.data(), key.size()) + "');m=bytes.fromhex('" +
+        ToHex(message.data(), message.size()) +
+        "');n=int.from_bytes(m[:4],'little');"
+        "print(" +
+        pythonClass + ".decrypt(m[4:4+n],m[4+n:],None).hex())");
+    return decrypt.value_or(std::string());
+}
+
 // python's "cryptography" package decrypts what GCM and CCM write, and the
 // ciphers decrypt what it writes.
 TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
@@ -487,17 +503,8 @@ TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
             const Bytes plaintext = RandomBytes(77);
             const Bytes message =
                 ToBytes(c.cipher->EncryptWithKey(ToTuple(plaintext), ToTuple(key)));
-            const std::string script =
-                "from cryptography.hazmat.primitives.ciphers.aead import AESGCM,AESCCM;"
-                "k=bytes.fromhex('" +
-                ToHex(key.data(), key.size()) + "');m=bytes.fromhex('" +
-                ToHex(message.data(), message.size()) +
-                "');n=int.from_bytes(m[:4],'little');"
-                "print(" +
-                c.pythonClass + ".decrypt(m[4:4+n],m[4+n:],None).hex())";
-            const std::optional<std::string> decrypt = kltest::RunPython(script);
-            ASSERT_TRUE(decrypt.has_value());
-            EXPECT_EQ(*decrypt, ToHex(plaintext.data(), plaintext.size()) + "\n");
+            EXPECT_EQ(PythonDecrypt(c.pythonClass, key, message),
+                      ToHex(plaintext.data(), plaintext.size()) + "\n");
 
             const Bytes nonce = RandomBytes(c.nonceLength);
             const std::string sealScript =
@@ -521,16 +528,8 @@ TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
             std::copy(plaintext.begin(), plaintext.end(), inPlace.begin() + prefix);
             c.cipher->EncryptTo(inPlace.data() + prefix,
                                 static_cast<std::uint32_t>(plaintext.size()), inPlace.data());
-            const std::optional<std::string> inPlaceDecrypt = kltest::RunPython(
-                "from cryptography.hazmat.primitives.ciphers.aead import AESGCM,AESCCM;"
-                "k=bytes.fromhex('" +
-                ToHex(objectKey.data(), objectKey.size()) + "');m=bytes.fromhex('" +
-                ToHex(inPlace.data(), inPlace.size()) +
-                "');n=int.from_bytes(m[:4],'little');"
-                "print(" +
-                c.pythonClass + ".decrypt(m[4:4+n],m[4+n:],None).hex())");
-            ASSERT_TRUE(inPlaceDecrypt.has_value());
-            EXPECT_EQ(*inPlaceDecrypt, ToHex(plaintext.data(), plaintext.size()) + "\n");
+            EXPECT_EQ(PythonDecrypt(c.pythonClass, objectKey, inPlace),
+                      ToHex(plaintext.data(), plaintext.size()) + "\n");
         }
     }
 }
