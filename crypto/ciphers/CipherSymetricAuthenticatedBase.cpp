@@ -184,16 +184,20 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::DecryptWithKey(
     {
         return klhelper::ByteArrayTuple();
     }
-    const std::string tooShort =
-        GetName() + ": Invalid Ciphertext, error: \"Ciphertext too short\"";
+    // The message is made only for a message refused (not on every one).
+    const auto tooShort = [this]
+    {
+        return CryptoException(GetName() + ": Invalid Ciphertext, error: \"Ciphertext too short\"",
+                               CryptoReasonBadInput);
+    };
     if (length < LengthFieldSize)
     {
-        throw CryptoException(tooShort, CryptoReasonBadInput);
+        throw tooShort();
     }
     const std::uint32_t nonceLength = klhelper::ReadLE32(ciphertext.Data());
     if (nonceLength > length - LengthFieldSize)
     {
-        throw CryptoException(tooShort, CryptoReasonBadInput);
+        throw tooShort();
     }
     const std::uint32_t prefix = LengthFieldSize + nonceLength;
     const std::uint32_t encryptedLength = length - prefix;
