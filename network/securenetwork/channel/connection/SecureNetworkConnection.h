@@ -205,10 +205,12 @@ private:
                                         const klhelper::ByteArrayTuple& key) const;
     klhelper::ByteArrayTuple SymetricEncrypt(const klhelper::BCommand& command) const;
     // With a cipher that knows its message length beforehand: the command's
-    // wire form sealed in place into `room`, which holds its message
-    // (length: the return value of SealedLength, which is 0 otherwise).
-    std::uint32_t SealedLength(const klhelper::BCommand& command) const;
-    void SealInPlace(const klhelper::BCommand& command, std::uint8_t* room) const;
+    // wire form (`length` bytes) sealed in place into `room`, which holds its
+    // message (length: the return value of SealedLength, which is 0
+    // otherwise).
+    std::uint32_t SealedLength(std::uint64_t length) const;
+    void SealInPlace(const klhelper::BCommand& command, std::uint32_t length,
+                     std::uint8_t* room) const;
     // Throws CryptoException before a session key is derived.
     const Cipher& SessionCipher() const;
     klhelper::BCommand SymetricDecrypt(const klhelper::ByteArrayTuple& bytes) const;

@@ -264,31 +264,31 @@ const Cipher& SecureNetworkConnection::SessionCipher() const
 klhelper::ByteArrayTuple SecureNetworkConnection::SymetricEncrypt(
     const klhelper::BCommand& command) const
 {
-    const std::uint32_t sealedLength = SealedLength(command);
+    const std::uint64_t length = command.GetSerializedSize64();
+    const std::uint32_t sealedLength = SealedLength(length);
     if (sealedLength == 0)
     {
         return SessionCipher().Encrypt(command.Serialize());
     }
     klhelper::ByteArrayTuple message = klhelper::ByteArrayTuple::Allocate(sealedLength);
-    SealInPlace(command, message.Data());
+    SealInPlace(command, static_cast<std::uint32_t>(length), message.Data());
     return message;
 }
 
-std::uint32_t SecureNetworkConnection::SealedLength(const klhelper::BCommand& command) const
+std::uint32_t SecureNetworkConnection::SealedLength(std::uint64_t length) const
 {
-    const std::uint64_t length = command.GetSerializedSize64();
     return length > std::numeric_limits<std::uint32_t>::max()
                ? 0
                : SessionCipher().GetSealedLength(static_cast<std::uint32_t>(length));
 }
 
-void SecureNetworkConnection::SealInPlace(const klhelper::BCommand& command,
+void SecureNetworkConnection::SealInPlace(const klhelper::BCommand& command, std::uint32_t length,
                                           std::uint8_t* room) const
 {
     const Cipher& cipher = SessionCipher();
     std::uint8_t* plaintext = room + cipher.GetSealedPrefix();
     command.SerializeTo(plaintext);
-    cipher.EncryptTo(plaintext, command.GetSerializedSize(), room);
+    cipher.EncryptTo(plaintext, length, room);
 }
 
 klhelper::BCommand SecureNetworkConnection::SymetricDecrypt(

@@ -90,7 +90,8 @@ ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t dest
 {
     const BCommand inner = BuildInnerPacket(destination, sender, serial, payloadType, payload);
     BCommand outer = BuildOuterPacket(sender);
-    const std::uint32_t sealedLength = SealedLength(inner);
+    const std::uint64_t length = inner.GetSerializedSize64();
+    const std::uint32_t sealedLength = SealedLength(length);
     if (sealedLength == 0)
     {
         outer.AddParam(3, SymetricEncrypt(inner));
@@ -100,7 +101,7 @@ ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t dest
     // packet's wire form: no buffer of its own and no copy.
     std::uint8_t* room = nullptr;
     ByteArrayTuple wire = outer.SerializeWithRoom(3, sealedLength, room);
-    SealInPlace(inner, room);
+    SealInPlace(inner, static_cast<std::uint32_t>(length), room);
     return wire;
 }
 
