@@ -113,7 +113,8 @@ BCommand::ParameterMap::iterator BCommand::ParameterMap::find(std::uint8_t numbe
     return found != end() && found->first == number ? found : end();
 }
 
-BCommand::ParameterMap::const_iterator BCommand::ParameterMap::find(std::uint8_t number) const
+BCommand::ParameterMap::const_iterator BCommand::ParameterMap::FindSearched(
+    std::uint8_t number) const
 {
     auto found = lower_bound(number);
     return found != end() && found->first == number ? found : end();
@@ -222,9 +223,32 @@ void BCommand::Store(std::uint8_t number, Parameter parameter)
     m_parameters.insert(existing, number, std::move(parameter));
 }
 
+BCommand::Parameter* BCommand::AppendAbove(std::uint8_t number)
+{
+    const std::size_t count = m_parameters.size();
+    if ((count != 0 && (m_parameters.end() - 1)->first >= number) || count >= 255)
+    {
+        return nullptr;
+    }
+    if (m_parameters.capacity() == 0)
+    {
+        m_parameters.reserve(kFirstParameterRoom);
+    }
+    return &m_parameters.append(number);
+}
+
 void BCommand::StoreOwned(std::uint8_t number, std::shared_ptr<std::uint8_t> bytes,
                           std::uint32_t length)
 {
+    if (Parameter* appended = AppendAbove(number))
+    {
+        appended->length = length;
+        if (length != 0)
+        {
+            appended->owned = std::move(bytes);
+        }
+        return;
+    }
     Parameter parameter;
     parameter.length = length;
     if (length != 0)
@@ -238,6 +262,12 @@ void BCommand::StoreCopy(std::uint8_t number, const void* bytes, std::uint32_t l
 {
     if (length != 0 && length <= kInlineBytes)
     {
+        if (Parameter* appended = AppendAbove(number))
+        {
+            appended->length = length;
+            std::memcpy(appended->local.data(), bytes, length);
+            return;
+        }
         Parameter parameter;
         parameter.length = length;
         std::memcpy(parameter.local.data(), bytes, length);
@@ -397,18 +427,6 @@ void BCommand::SetParamVectorOfString(std::uint8_t number, const std::vector<std
 }
 
 // --- Reading
-
-const BCommand::Parameter* BCommand::Find(std::uint8_t number) const
-{
-    auto found = m_parameters.find(number);
-    return found == m_parameters.end() ? nullptr : &found->second;
-}
-
-const std::uint8_t* BCommand::FindWidth(std::uint8_t number, std::uint32_t width) const
-{
-    const Parameter* parameter = Find(number);
-    return parameter != nullptr && parameter->length == width ? parameter->Bytes() : nullptr;
-}
 
 ByteArrayTuple BCommand::GetParam(std::uint8_t number) const
 {

@@ -189,6 +189,13 @@ public:
     ByteArrayTuple Serialize() const;
     // The same bytes written to `out`, which holds GetSerializedSize64().
     void SerializeTo(std::uint8_t* out) const;
+    // The wire form of this command with parameter `number` set to `length`
+    // bytes that the caller writes afterwards at `room` (a parameter of that
+    // number is replaced): for a parameter made straight into its place, such
+    // as one sealed in place. Throws CException when the form would not fit
+    // in 32 bits or in 255 parameters.
+    ByteArrayTuple SerializeWithRoom(std::uint8_t number, std::uint32_t length,
+                                     std::uint8_t*& room) const;
     // The same bytes, written to the stream buffer.
     void Serialize(std::streambuf& out) const;
     // The same bytes appended to the buffer, then flushed so that a
@@ -265,7 +272,21 @@ private:
         iterator lower_bound(std::uint8_t number);
         const_iterator lower_bound(std::uint8_t number) const;
         iterator find(std::uint8_t number);
-        const_iterator find(std::uint8_t number) const;
+        // Read on every typed get: a short list is walked, a longer one
+        // searched.
+        const_iterator find(std::uint8_t number) const
+        {
+            if (m_entries.size() > kWalkedEntries)
+            {
+                return FindSearched(number);
+            }
+            auto entry = m_entries.begin();
+            while (entry != m_entries.end() && entry->first < number)
+            {
+                ++entry;
+            }
+            return entry != m_entries.end() && entry->first == number ? entry : m_entries.end();
+        }
         // Inserts before `position`, which must be lower_bound(number).
         void insert(const_iterator position, std::uint8_t number, Parameter parameter);
         // Appends a number above all others.
@@ -273,14 +294,27 @@ private:
         {
             m_entries.emplace_back(number, std::move(parameter));
         }
+        // The same with an empty parameter, filled in by the caller.
+        Parameter& append(std::uint8_t number)
+        {
+            Entry& entry = m_entries.emplace_back();
+            entry.first = number;
+            return entry.second;
+        }
         iterator erase(const_iterator position) { return m_entries.erase(position); }
         void erase(std::uint8_t number);
 
     private:
+        static constexpr std::size_t kWalkedEntries = 16;
+        const_iterator FindSearched(std::uint8_t number) const;
+
         std::vector<Entry> m_entries;
     };
 
     void Store(std::uint8_t number, Parameter parameter);
+    // A new, empty last parameter when `number` lies above all present ones
+    // and the list has room, else null (Store then places the parameter).
+    Parameter* AppendAbove(std::uint8_t number);
     void StoreOwned(std::uint8_t number, std::shared_ptr<std::uint8_t> bytes, std::uint32_t length);
     void StoreCopy(std::uint8_t number, const void* bytes, std::uint32_t length);
     void StoreUInt32(std::uint8_t number, std::uint32_t value);
@@ -288,9 +322,17 @@ private:
     void StoreList(std::uint8_t number, const std::vector<ByteArrayTuple>& elements);
     // Logs and throws: a parameter with a length but no bytes.
     [[noreturn]] void RefuseMissingBytes(std::uint8_t number, std::uint32_t length) const;
-    const Parameter* Find(std::uint8_t number) const;
+    const Parameter* Find(std::uint8_t number) const
+    {
+        auto found = m_parameters.find(number);
+        return found == m_parameters.end() ? nullptr : &found->second;
+    }
     // The bytes of a parameter of exactly `width` bytes, else null.
-    const std::uint8_t* FindWidth(std::uint8_t number, std::uint32_t width) const;
+    const std::uint8_t* FindWidth(std::uint8_t number, std::uint32_t width) const
+    {
+        const Parameter* parameter = Find(number);
+        return parameter != nullptr && parameter->length == width ? parameter->Bytes() : nullptr;
+    }
 
     // Reads the wire form into this command: the bytes consumed, or 0 when
     // the input is incomplete or malformed.

@@ -22,6 +22,21 @@ std::wstring DumpBytes(const std::uint8_t* bytes, std::size_t count)
     return std::wstring(bytes, bytes + count);
 }
 
+// One parameter's wire form at `out` (its bytes copied unless null):
+// where the next one goes.
+std::uint8_t* WriteWireParameter(std::uint8_t* out, std::uint8_t number, std::uint32_t length,
+                                 const std::uint8_t* bytes)
+{
+    *out++ = number;
+    WriteLE32(out, length);
+    out += 4;
+    if (length != 0 && bytes != nullptr)
+    {
+        std::memcpy(out, bytes, length);
+    }
+    return out + length;
+}
+
 }  // namespace
 
 std::uint64_t BCommand::GetSerializedSize64() const
@@ -59,15 +74,56 @@ void BCommand::SerializeTo(std::uint8_t* out) const
     *out++ = static_cast<std::uint8_t>(m_parameters.size());
     for (const auto& [number, parameter] : m_parameters)
     {
-        *out++ = number;
-        WriteLE32(out, parameter.length);
-        out += 4;
-        if (parameter.length != 0)
+        out = WriteWireParameter(out, number, parameter.length, parameter.Bytes());
+    }
+}
+
+ByteArrayTuple BCommand::SerializeWithRoom(std::uint8_t number, std::uint32_t length,
+                                           std::uint8_t*& room) const
+{
+    std::uint64_t size = 2 + 5 + std::uint64_t{length};
+    std::size_t count = 1;
+    for (const auto& [present, parameter] : m_parameters)
+    {
+        if (present != number)
         {
-            std::memcpy(out, parameter.Bytes(), parameter.length);
-            out += parameter.length;
+            size += 5u + parameter.length;
+            ++count;
         }
     }
+    if (size > std::numeric_limits<std::uint32_t>::max() || count > 255)
+    {
+        throw CException("BCommand::SerializeWithRoom(): command too large");
+    }
+    const auto total = static_cast<std::uint32_t>(size);
+    std::shared_ptr<std::uint8_t> buffer(new std::uint8_t[total],
+                                         std::default_delete<std::uint8_t[]>());
+    std::uint8_t* out = buffer.get();
+    *out++ = m_commandType;
+    *out++ = static_cast<std::uint8_t>(count);
+    bool placed = false;
+    const auto placeRoom = [&]
+    {
+        out = WriteWireParameter(out, number, length, nullptr);
+        room = out - length;
+        placed = true;
+    };
+    for (const auto& [present, parameter] : m_parameters)
+    {
+        if (!placed && present >= number)
+        {
+            placeRoom();
+        }
+        if (present != number)
+        {
+            out = WriteWireParameter(out, present, parameter.length, parameter.Bytes());
+        }
+    }
+    if (!placed)
+    {
+        placeRoom();
+    }
+    return ByteArrayTuple(total, std::move(buffer));
 }
 
 void BCommand::Serialize(std::streambuf& out) const
@@ -142,26 +198,31 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
         const std::uint8_t number = source[at];
         const std::uint32_t parameterLength = ReadLE32(source + at + 1);
         at += 5;
-        Parameter parameter;
-        parameter.length = parameterLength;
-        if (parameterLength != 0 && parameterLength <= kInlineBytes)
+        const auto fill = [&](Parameter& parameter)
         {
-            std::memcpy(parameter.local.data(), source + at, parameterLength);
-        }
-        else if (parameterLength != 0)
-        {
-            // Shares the buffer's ownership, points at this parameter's bytes.
-            parameter.owned =
-                std::shared_ptr<std::uint8_t>(shared, const_cast<std::uint8_t*>(source) + at);
-        }
-        // Writers send ascending numbers: those are appended (at most the
-        // wire count, so never more than 255).
+            parameter.length = parameterLength;
+            if (parameterLength != 0 && parameterLength <= kInlineBytes)
+            {
+                std::memcpy(parameter.local.data(), source + at, parameterLength);
+            }
+            else if (parameterLength != 0)
+            {
+                // Shares the buffer's ownership, points at this parameter's
+                // bytes.
+                parameter.owned =
+                    std::shared_ptr<std::uint8_t>(shared, const_cast<std::uint8_t*>(source) + at);
+            }
+        };
+        // Writers send ascending numbers: those are appended in place (at
+        // most the wire count, so never more than 255).
         if (m_parameters.size() == 0 || (m_parameters.end() - 1)->first < number)
         {
-            m_parameters.append(number, std::move(parameter));
+            fill(m_parameters.append(number));
         }
         else
         {
+            Parameter parameter;
+            fill(parameter);
             Store(number, std::move(parameter));
         }
         at += parameterLength;

@@ -1,6 +1,7 @@
 #include "crypto/ciphers/CipherSymetricAuthenticatedBase.h"
 
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include <cryptopp/filters.h>
@@ -94,6 +95,39 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::Decrypt(
     return DecryptWithKey(ciphertext, m_key->GetKeyBytes());
 }
 
+std::uint32_t CipherSymetricAuthenticatedBase::GetSealedLength(std::uint32_t length) const
+{
+    const std::uint64_t sealed =
+        std::uint64_t{LengthFieldSize} + GetIVLength() + length + TagLength;
+    return sealed > std::numeric_limits<std::uint32_t>::max() ? 0
+                                                              : static_cast<std::uint32_t>(sealed);
+}
+
+std::uint32_t CipherSymetricAuthenticatedBase::GetSealedPrefix() const
+{
+    return LengthFieldSize + GetIVLength();
+}
+
+void CipherSymetricAuthenticatedBase::EncryptTo(const std::uint8_t* plaintext, std::uint32_t length,
+                                                std::uint8_t* out) const
+{
+    if (length == 0 || GetSealedLength(length) == 0)
+    {
+        throw CryptoException(GetName() +
+                                  ": Error Encrypting plaintext, error: \"no message "
+                                  "length for this plaintext\"",
+                              CryptoReasonWrongKind);
+    }
+    const std::uint32_t written = Seal(plaintext, length, out, m_key->GetKeyBytes());
+    if (written != GetSealedLength(length))
+    {
+        throw CryptoException(GetName() +
+                                  ": Error Encrypting plaintext, error: \"message "
+                                  "shorter than announced\"",
+                              CryptoReasonWrongKind);
+    }
+}
+
 klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::EncryptWithKey(
     const klhelper::ByteArrayTuple& plaintext, const klhelper::ByteArrayTuple& key) const
 {
@@ -102,26 +136,37 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::EncryptWithKey(
     {
         return klhelper::ByteArrayTuple();
     }
+    const std::uint32_t prefix = LengthFieldSize + GetIVLength();
+    klhelper::ByteArrayTuple message = klhelper::ByteArrayTuple::Allocate(prefix + n + TagLength);
+    message.length = Seal(plaintext.Data(), n, message.Data(), key);
+    return message;
+}
+
+std::uint32_t CipherSymetricAuthenticatedBase::Seal(const std::uint8_t* plaintext,
+                                                    std::uint32_t length, std::uint8_t* out,
+                                                    const klhelper::ByteArrayTuple& key) const
+{
     const std::uint32_t nonceLength = GetIVLength();
     const std::uint32_t prefix = LengthFieldSize + nonceLength;
-    klhelper::ByteArrayTuple message = klhelper::ByteArrayTuple::Allocate(prefix + n + TagLength);
-    klhelper::WriteLE32(message.Data(), nonceLength);
-    GenerateProcessRandom(message.Data() + LengthFieldSize, nonceLength);
+    // The length field and the nonce lie ahead of the plaintext's place, so
+    // a plaintext sealed in place is read before it is overwritten.
+    klhelper::WriteLE32(out, nonceLength);
+    GenerateProcessRandom(out + LengthFieldSize, nonceLength);
     try
     {
         const auto mode = m_encryption->Take([this] { return CreateEncryptionMode(); }, key,
-                                             message.Data() + LengthFieldSize, nonceLength);
+                                             out + LengthFieldSize, nonceLength);
         if (GetTagLength() != 0)
         {
-            mode->SpecifyDataLengths(0, n, 0);
+            mode->SpecifyDataLengths(0, length, 0);
         }
-        CryptoPP::ArraySink* sink =
-            new CryptoPP::ArraySink(message.Data() + prefix, message.Length() - prefix);
+        CryptoPP::ArraySink* sink = new CryptoPP::ArraySink(out + prefix, length + TagLength);
         CryptoPP::AuthenticatedEncryptionFilter filter(*mode, sink, false, TagLength);
-        filter.Put(plaintext.Data(), n);
+        filter.Put(plaintext, length);
         filter.MessageEnd();
-        message.length = prefix + static_cast<std::uint32_t>(sink->TotalPutLength());
+        const auto written = prefix + static_cast<std::uint32_t>(sink->TotalPutLength());
         m_encryption->Keep(mode, key);
+        return written;
     }
     catch (const CryptoPP::Exception& error)
     {
@@ -129,7 +174,6 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::EncryptWithKey(
             GetName() + ": Error Encrypting plaintext, error: \"" + error.what() + "\"",
             CryptoReasonWrongKind);
     }
-    return message;
 }
 
 klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::DecryptWithKey(
@@ -140,16 +184,20 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::DecryptWithKey(
     {
         return klhelper::ByteArrayTuple();
     }
-    const std::string tooShort =
-        GetName() + ": Invalid Ciphertext, error: \"Ciphertext too short\"";
+    // The message is made only for a message refused (not on every one).
+    const auto tooShort = [this]
+    {
+        return CryptoException(GetName() + ": Invalid Ciphertext, error: \"Ciphertext too short\"",
+                               CryptoReasonBadInput);
+    };
     if (length < LengthFieldSize)
     {
-        throw CryptoException(tooShort, CryptoReasonBadInput);
+        throw tooShort();
     }
     const std::uint32_t nonceLength = klhelper::ReadLE32(ciphertext.Data());
     if (nonceLength > length - LengthFieldSize)
     {
-        throw CryptoException(tooShort, CryptoReasonBadInput);
+        throw tooShort();
     }
     const std::uint32_t prefix = LengthFieldSize + nonceLength;
     const std::uint32_t encryptedLength = length - prefix;

@@ -35,6 +35,12 @@ public:
 
     klhelper::ByteArrayTuple Encrypt(const klhelper::ByteArrayTuple& plaintext) const override;
     klhelper::ByteArrayTuple Decrypt(const klhelper::ByteArrayTuple& ciphertext) const override;
+    // The message's length is 4 + nonce + n + tag; the plaintext's place
+    // follows the nonce.
+    std::uint32_t GetSealedLength(std::uint32_t length) const override;
+    std::uint32_t GetSealedPrefix() const override;
+    void EncryptTo(const std::uint8_t* plaintext, std::uint32_t length,
+                   std::uint8_t* out) const override;
 
     // The class name used in error messages.
     virtual std::string GetName() const = 0;
@@ -60,6 +66,12 @@ protected:
 
 private:
     struct KeyedMode;
+
+    // Writes the message for the `length` (not 0) bytes at `plaintext` to
+    // `out`, which holds GetSealedLength(length) bytes and may hold the
+    // plaintext at its place: the message's length.
+    std::uint32_t Seal(const std::uint8_t* plaintext, std::uint32_t length, std::uint8_t* out,
+                       const klhelper::ByteArrayTuple& key) const;
 
     std::shared_ptr<CryptoKeyAES> m_key;
     std::unique_ptr<KeyedMode> m_encryption;

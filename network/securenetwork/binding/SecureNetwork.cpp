@@ -134,8 +134,8 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
     }
     const std::uint32_t sender = sendAsMachine ? ownID : GetSenderID();
     const auto& path = neighbours.routerPath;
-    if (path &&
-        path->SendRouterCommand(destination, sender, command, completion, kRouterReplyTimeout))
+    if (path && path->SendRouterCommand(destination, sender, command, std::move(completion),
+                                        kRouterReplyTimeout))
     {
         return;
     }

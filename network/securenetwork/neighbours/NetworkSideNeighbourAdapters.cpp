@@ -16,7 +16,7 @@ namespace klnetwork
 {
 
 bool KeepAliveRouterPath::SendRouterCommand(std::uint32_t destination, std::uint32_t sender,
-                                            const klhelper::BCommand& command, AckHandler handler,
+                                            const klhelper::BCommand& command, AckHandler&& handler,
                                             std::chrono::seconds replyTimeout)
 {
     const auto client = Kolmarinth_ClientFunctions::CKeepAliveClient::GetInstance();

@@ -23,7 +23,7 @@ class KeepAliveRouterPath : public IKeepAliveRouterPath
 {
 public:
     bool SendRouterCommand(std::uint32_t destination, std::uint32_t sender,
-                           const klhelper::BCommand& command, AckHandler handler,
+                           const klhelper::BCommand& command, AckHandler&& handler,
                            std::chrono::seconds replyTimeout) override;
 };
 

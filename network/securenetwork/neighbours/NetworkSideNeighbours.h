@@ -45,9 +45,10 @@ public:
     virtual ~IKeepAliveRouterPath() = default;
 
     // False when the keep-alive client has no session: nothing is sent and
-    // the handler is not called.
+    // the handler is neither called nor taken (the caller may still report
+    // to it); it is moved from only when the command is sent.
     virtual bool SendRouterCommand(std::uint32_t destination, std::uint32_t sender,
-                                   const klhelper::BCommand& command, AckHandler handler,
+                                   const klhelper::BCommand& command, AckHandler&& handler,
                                    std::chrono::seconds replyTimeout) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <cryptopp/algparam.h>
@@ -113,6 +114,51 @@ TEST(CipherSymetricAuthenticatedTest, MessageLayoutAndRoundTrip)
         EXPECT_TRUE(cipher->Encrypt(klhelper::ByteArrayTuple()).Empty());
         EXPECT_TRUE(cipher->Decrypt(klhelper::ByteArrayTuple()).Empty());
     }
+}
+
+// A message made in a caller's buffer, with the plaintext sealed in its
+// place or read from elsewhere, is the message Encrypt makes.
+TEST(CipherSymetricAuthenticatedTest, EncryptToSealsInPlaceOrFromElsewhere)
+{
+    const auto key = std::make_shared<CryptoKeyAES>(false);
+    for (const Mode& mode : Modes())
+    {
+        SCOPED_TRACE(mode.name);
+        const auto cipher = mode.make(key);
+        const std::uint32_t prefix = 4 + mode.nonceLength;
+        EXPECT_EQ(cipher->GetSealedPrefix(), prefix);
+        for (const std::uint32_t length : {1u, 15u, 16u, 17u, 1037u, 4096u})
+        {
+            SCOPED_TRACE(length);
+            const Bytes plaintext = RandomBytes(length);
+            const std::uint32_t sealedLength = cipher->GetSealedLength(length);
+            ASSERT_EQ(sealedLength, prefix + length + 16);
+            ASSERT_EQ(sealedLength, cipher->Encrypt(ToTuple(plaintext)).Length());
+
+            // Guard bytes on both sides catch a write outside the message.
+            Bytes inPlace(sealedLength + 2, 0xEE);
+            std::copy(plaintext.begin(), plaintext.end(), inPlace.begin() + 1 + prefix);
+            cipher->EncryptTo(inPlace.data() + 1 + prefix, length, inPlace.data() + 1);
+            EXPECT_EQ(inPlace.front(), 0xEE);
+            EXPECT_EQ(inPlace.back(), 0xEE);
+            const Bytes message(inPlace.begin() + 1, inPlace.end() - 1);
+            EXPECT_EQ(klhelper::ReadLE32(message.data()), mode.nonceLength);
+            EXPECT_EQ(ToBytes(cipher->Decrypt(ToTuple(message))), plaintext);
+
+            Bytes apart(sealedLength);
+            cipher->EncryptTo(plaintext.data(), length, apart.data());
+            EXPECT_EQ(ToBytes(cipher->Decrypt(ToTuple(apart))), plaintext);
+            EXPECT_NE(ToHex(apart.data() + 4, mode.nonceLength),
+                      ToHex(message.data() + 4, mode.nonceLength));
+        }
+        Bytes room(cipher->GetSealedLength(1));
+        EXPECT_THROW(cipher->EncryptTo(room.data(), 0, room.data()), CryptoException);
+    }
+    // CCM's limit holds for a message made in place too.
+    const CipherAESCCM ccm(key);
+    Bytes large(ccm.GetSealedLength(65536));
+    EXPECT_THROW(ccm.EncryptTo(large.data() + ccm.GetSealedPrefix(), 65536, large.data()),
+                 CryptoException);
 }
 
 TEST(CipherSymetricAuthenticatedTest, TruncatedAndOversizedNonceFieldsAreRejected)
@@ -413,6 +459,22 @@ TEST(CipherSymetricAuthenticatedTest, GcmTakesTheNonceLengthFromTheMessage)
               plaintext);
 }
 
+// What python's "cryptography" class (an expression of the key `k`) makes of
+// a message in the ciphers' format: the plaintext in hex and a line end, or
+// empty when python failed.
+std::string PythonDecrypt(const std::string& pythonClass, const Bytes& key, const Bytes& message)
+{
+    const std::optional<std::string> decrypt = kltest::RunPython(
+        "from cryptography.hazmat.primitives.ciphers.aead import AESGCM,AESCCM;"
+        "k=bytes.fromhex('" +
+        ToHex(key.data(), key.size()) + "');m=bytes.fromhex('" +
+        ToHex(message.data(), message.size()) +
+        "');n=int.from_bytes(m[:4],'little');"
+        "print(" +
+        pythonClass + ".decrypt(m[4:4+n],m[4+n:],None).hex())");
+    return decrypt.value_or(std::string());
+}
+
 // python's "cryptography" package decrypts what GCM and CCM write, and the
 // ciphers decrypt what it writes.
 TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
@@ -441,17 +503,8 @@ TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
             const Bytes plaintext = RandomBytes(77);
             const Bytes message =
                 ToBytes(c.cipher->EncryptWithKey(ToTuple(plaintext), ToTuple(key)));
-            const std::string script =
-                "from cryptography.hazmat.primitives.ciphers.aead import AESGCM,AESCCM;"
-                "k=bytes.fromhex('" +
-                ToHex(key.data(), key.size()) + "');m=bytes.fromhex('" +
-                ToHex(message.data(), message.size()) +
-                "');n=int.from_bytes(m[:4],'little');"
-                "print(" +
-                c.pythonClass + ".decrypt(m[4:4+n],m[4+n:],None).hex())";
-            const std::optional<std::string> decrypt = kltest::RunPython(script);
-            ASSERT_TRUE(decrypt.has_value());
-            EXPECT_EQ(*decrypt, ToHex(plaintext.data(), plaintext.size()) + "\n");
+            EXPECT_EQ(PythonDecrypt(c.pythonClass, key, message),
+                      ToHex(plaintext.data(), plaintext.size()) + "\n");
 
             const Bytes nonce = RandomBytes(c.nonceLength);
             const std::string sealScript =
@@ -467,6 +520,16 @@ TEST(CipherSymetricAuthenticatedTest, InteroperatesWithPythonCryptography)
             ASSERT_TRUE(seal.has_value());
             const Bytes theirs = Message(nonce, FromHex(seal->substr(0, seal->size() - 1)));
             EXPECT_EQ(ToBytes(c.cipher->DecryptWithKey(ToTuple(theirs), ToTuple(key))), plaintext);
+
+            // A message sealed in place, with the key object's own bytes.
+            const Bytes objectKey = ToBytes(keyObject->GetKeyBytes());
+            const std::uint32_t prefix = c.cipher->GetSealedPrefix();
+            Bytes inPlace(c.cipher->GetSealedLength(static_cast<std::uint32_t>(plaintext.size())));
+            std::copy(plaintext.begin(), plaintext.end(), inPlace.begin() + prefix);
+            c.cipher->EncryptTo(inPlace.data() + prefix,
+                                static_cast<std::uint32_t>(plaintext.size()), inPlace.data());
+            EXPECT_EQ(PythonDecrypt(c.pythonClass, objectKey, inPlace),
+                      ToHex(plaintext.data(), plaintext.size()) + "\n");
         }
     }
 }

@@ -23,7 +23,7 @@ public:
     explicit Path(InMemoryRouter& router) : m_router(router) {}
 
     bool SendRouterCommand(std::uint32_t destination, std::uint32_t sender,
-                           const klhelper::BCommand& command, AckHandler handler,
+                           const klhelper::BCommand& command, AckHandler&& handler,
                            std::chrono::seconds replyTimeout) override
     {
         return m_router.Send(destination, sender, command, std::move(handler), replyTimeout);
@@ -63,7 +63,7 @@ std::shared_ptr<klnetwork::IKeepAliveRouterPath> InMemoryRouter::CreatePath()
 
 bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
                           const klhelper::BCommand& command,
-                          klnetwork::IKeepAliveRouterPath::AckHandler handler,
+                          klnetwork::IKeepAliveRouterPath::AckHandler&& handler,
                           std::chrono::seconds timeout)
 {
     if (!m_online)

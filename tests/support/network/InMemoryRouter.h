@@ -81,8 +81,9 @@ public:
     // The same, with the reply delivered to `handler` as an originator sees it.
     void Redeliver(const Message& message, klnetwork::IKeepAliveRouterPath::AckHandler handler);
 
+    // As a router path: the handler is moved from only when sent (online).
     bool Send(std::uint32_t destination, std::uint32_t sender, const klhelper::BCommand& command,
-              klnetwork::IKeepAliveRouterPath::AckHandler handler, std::chrono::seconds timeout);
+              klnetwork::IKeepAliveRouterPath::AckHandler&& handler, std::chrono::seconds timeout);
 
 private:
     class Path;

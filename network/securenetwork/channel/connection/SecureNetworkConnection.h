@@ -204,6 +204,13 @@ private:
     klhelper::BCommand AsymetricDecrypt(const klhelper::ByteArrayTuple& payload,
                                         const klhelper::ByteArrayTuple& key) const;
     klhelper::ByteArrayTuple SymetricEncrypt(const klhelper::BCommand& command) const;
+    // With a cipher that knows its message length beforehand: the command's
+    // wire form (`length` bytes) sealed in place into `room`, which holds its
+    // message (length: the return value of SealedLength, which is 0
+    // otherwise).
+    std::uint32_t SealedLength(std::uint64_t length) const;
+    void SealInPlace(const klhelper::BCommand& command, std::uint32_t length,
+                     std::uint8_t* room) const;
     // Throws CryptoException before a session key is derived.
     const Cipher& SessionCipher() const;
     klhelper::BCommand SymetricDecrypt(const klhelper::ByteArrayTuple& bytes) const;
@@ -228,6 +235,18 @@ private:
                                          std::uint32_t serial,
                                          klhelper::SecureNetworkCommands::PayloadType payloadType,
                                          const klhelper::ByteArrayTuple& payload) const;
+    // The same packet's wire form. Caller holds the mutex.
+    klhelper::ByteArrayTuple SerializeSecurePacket(
+        std::uint32_t destination, std::uint32_t sender, std::uint32_t serial,
+        klhelper::SecureNetworkCommands::PayloadType payloadType,
+        const klhelper::ByteArrayTuple& payload) const;
+    // The packet's parts: the plaintext packet, and the outer one without
+    // its sealed parameter 3.
+    static klhelper::BCommand BuildInnerPacket(
+        std::uint32_t destination, std::uint32_t sender, std::uint32_t serial,
+        klhelper::SecureNetworkCommands::PayloadType payloadType,
+        const klhelper::ByteArrayTuple& payload);
+    klhelper::BCommand BuildOuterPacket(std::uint32_t sender) const;
 
     // --- The connection itself.
     void Handle_SecureNetworkError(const klhelper::BCommand& command, const AckPtr& ack);

@@ -3,6 +3,7 @@
 // session-key envelopes, and the key material. Every function here runs with
 // the connection's mutex held.
 #include <algorithm>
+#include <limits>
 
 #include "core/logging/Logging.h"
 #include "crypto/certificates/CertificateMachine.h"
@@ -263,7 +264,31 @@ const Cipher& SecureNetworkConnection::SessionCipher() const
 klhelper::ByteArrayTuple SecureNetworkConnection::SymetricEncrypt(
     const klhelper::BCommand& command) const
 {
-    return SessionCipher().Encrypt(command.Serialize());
+    const std::uint64_t length = command.GetSerializedSize64();
+    const std::uint32_t sealedLength = SealedLength(length);
+    if (sealedLength == 0)
+    {
+        return SessionCipher().Encrypt(command.Serialize());
+    }
+    klhelper::ByteArrayTuple message = klhelper::ByteArrayTuple::Allocate(sealedLength);
+    SealInPlace(command, static_cast<std::uint32_t>(length), message.Data());
+    return message;
+}
+
+std::uint32_t SecureNetworkConnection::SealedLength(std::uint64_t length) const
+{
+    return length > std::numeric_limits<std::uint32_t>::max()
+               ? 0
+               : SessionCipher().GetSealedLength(static_cast<std::uint32_t>(length));
+}
+
+void SecureNetworkConnection::SealInPlace(const klhelper::BCommand& command, std::uint32_t length,
+                                          std::uint8_t* room) const
+{
+    const Cipher& cipher = SessionCipher();
+    std::uint8_t* plaintext = room + cipher.GetSealedPrefix();
+    command.SerializeTo(plaintext);
+    cipher.EncryptTo(plaintext, length, room);
 }
 
 klhelper::BCommand SecureNetworkConnection::SymetricDecrypt(

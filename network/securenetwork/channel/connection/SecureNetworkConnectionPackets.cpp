@@ -42,10 +42,10 @@ bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::Payload
     return true;
 }
 
-BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, std::uint32_t sender,
-                                                    std::uint32_t serial,
-                                                    cmd::PayloadType payloadType,
-                                                    const ByteArrayTuple& payload) const
+BCommand SecureNetworkConnection::BuildInnerPacket(std::uint32_t destination, std::uint32_t sender,
+                                                   std::uint32_t serial,
+                                                   cmd::PayloadType payloadType,
+                                                   const ByteArrayTuple& payload)
 {
     // Parameters in ascending number, the class last, so that each one is
     // appended (the wire form orders them by number anyway).
@@ -59,13 +59,50 @@ BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, s
         inner.AddParam(5, payload);
     }
     klhelper::AddParamUInt8(inner, BCommand::kParamCommandClass, cmd::kCommandClass);
+    return inner;
+}
 
+BCommand SecureNetworkConnection::BuildOuterPacket(std::uint32_t sender) const
+{
     BCommand outer(cmd::SecurePacket);
     klhelper::AddParamUInt32(outer, 1, sender);
     klhelper::AddParamUInt32(outer, 2, m_remoteConnection);
-    outer.AddParam(3, SymetricEncrypt(inner));
     klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
     return outer;
+}
+
+BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, std::uint32_t sender,
+                                                    std::uint32_t serial,
+                                                    cmd::PayloadType payloadType,
+                                                    const ByteArrayTuple& payload) const
+{
+    BCommand outer = BuildOuterPacket(sender);
+    outer.AddParam(
+        3, SymetricEncrypt(BuildInnerPacket(destination, sender, serial, payloadType, payload)));
+    return outer;
+}
+
+ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t destination,
+                                                              std::uint32_t sender,
+                                                              std::uint32_t serial,
+                                                              cmd::PayloadType payloadType,
+                                                              const ByteArrayTuple& payload) const
+{
+    const BCommand inner = BuildInnerPacket(destination, sender, serial, payloadType, payload);
+    BCommand outer = BuildOuterPacket(sender);
+    const std::uint64_t length = inner.GetSerializedSize64();
+    const std::uint32_t sealedLength = SealedLength(length);
+    if (sealedLength == 0)
+    {
+        outer.AddParam(3, SymetricEncrypt(inner));
+        return outer.Serialize();
+    }
+    // The inner packet is written and sealed in its place in the outer
+    // packet's wire form: no buffer of its own and no copy.
+    std::uint8_t* room = nullptr;
+    ByteArrayTuple wire = outer.SerializeWithRoom(3, sealedLength, room);
+    SealInPlace(inner, static_cast<std::uint32_t>(length), room);
+    return wire;
 }
 
 void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const NetworkPtr& network,
@@ -263,8 +300,7 @@ void SecureNetworkConnection::EncryptResponse(std::uint32_t sender, std::uint32_
     {
         const cmd::PayloadType type =
             content.payload.Empty() ? cmd::PayloadEmpty : cmd::PayloadBCommand;
-        content.payload =
-            BuildSecurePacket(sender, destination, serial, type, content.payload).Serialize();
+        content.payload = SerializeSecurePacket(sender, destination, serial, type, content.payload);
     }
     else if (content.ackResult == 1)
     {

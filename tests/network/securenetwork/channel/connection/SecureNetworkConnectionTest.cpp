@@ -49,7 +49,7 @@ public:
     {
     }
     bool SendRouterCommand(std::uint32_t destination, std::uint32_t sender, const BCommand& command,
-                           AckHandler handler, std::chrono::seconds timeout) override
+                           AckHandler&& handler, std::chrono::seconds timeout) override
     {
         if (onSend)
         {
