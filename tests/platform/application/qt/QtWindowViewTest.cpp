@@ -212,9 +212,9 @@ TEST_F(QtWindowViewTest, AClickOnARowSelectsIt)
     // A double-click opens the row; on another label it opens nothing.
     std::vector<std::string> opened;
     window->SetOpenHandler(
-        [&](const std::string& table, const std::string& row)
+        [&](const std::string& table, const std::string& openedRow)
         {
-            opened.push_back(table + " " + row);
+            opened.push_back(table + " " + openedRow);
             return true;
         });
     QTest::mouseDClick(row, Qt::LeftButton);

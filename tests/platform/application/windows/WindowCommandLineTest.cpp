@@ -5,6 +5,7 @@
 
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/WindowView.h"
 
 namespace klplatform
 {
