@@ -526,6 +526,13 @@ def scenario_clipboard(servers, a, b):
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
     owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
+    # A clipboard that changed before the session's clipboard sync started
+    # reaches the partner only with its next change: each side starts it
+    # once the participants are known, which a loaded machine may do after
+    # the login's checks.
+    for instance in (a, b):
+        wait_for(lambda i=instance: "CClipboardController::StartSynchronizeClipboard" in i.log(),
+                 "%s to start sharing its clipboard with the partner" % instance.name, details)
     heard = announcements(b)
     a.send("copy text Hello from A, pasted at B")
     wait_for(lambda: announcements(b) > heard, "B to hear of A's clipboard", details)

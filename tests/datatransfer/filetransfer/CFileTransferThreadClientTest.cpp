@@ -339,9 +339,16 @@ TEST_F(ClassicClientTest, ACancelAndAnAbortEndTheDownloadAndTheSessionGoesOn)
                 return std::count(lines.begin(), lines.end(),
                                   "- " + ClientText(L"IDS_FT_SRV_MSG_ABORT_FT")) == 1;
             }));
-        const auto sent = pair->SentTypes(true);
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), 254), 1);
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), 233), cancel ? 1 : 0);
+        // A cancel sends its 233 behind the 254 that the server acted on: it
+        // may still be on its way.
+        const auto sentOfType = [&pair](int type)
+        {
+            const auto sent = pair->SentTypes(true);
+            return std::count(sent.begin(), sent.end(), type);
+        };
+        EXPECT_TRUE(kltest::WaitUntil([&] { return sentOfType(233) == (cancel ? 1 : 0); }));
+        EXPECT_EQ(sentOfType(254), 1);
+        EXPECT_EQ(sentOfType(233), cancel ? 1 : 0);
         // Idle again: a listing is taken.
         ASSERT_TRUE(pair->WaitUntilIdle());
         pair->window->ForgetListings();
