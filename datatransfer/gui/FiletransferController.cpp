@@ -465,10 +465,16 @@ std::optional<std::string> FiletransferController::AskFolderName()
 void FiletransferController::OnButtonLocalNewFolder()
 {
     const auto name = AskFolderName();
-    if (name && FileTransferClientMediator::CreateLocalDirectory(JoinedPath(CurrentLocal(), *name)))
+    if (!name)
     {
-        OnButtonLocalRefresh();
+        return;
     }
+    if (!FileTransferClientMediator::CreateLocalDirectory(JoinedPath(CurrentLocal(), *name)))
+    {
+        ShowErrorMessage(L"The folder could not be created.");
+        return;
+    }
+    OnButtonLocalRefresh();
 }
 
 void FiletransferController::OnButtonRemoteNewFolder()

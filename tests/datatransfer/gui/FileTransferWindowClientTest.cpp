@@ -632,6 +632,10 @@ TEST_F(FileTransferWindowTest, NewFoldersAndLocalDeletion)
         {"256 characters", std::wstring(256, L'n'), false, {"Folder name is too long."}},
         {"255 characters", std::wstring(255, L'n'), true, {}},
         {"a name", std::wstring(L"made"), true, {}},
+        {"the name of a file",
+         std::wstring(L"up.txt"),
+         false,
+         {"The folder could not be created."}},
     };
     for (const Case& c : cases)
     {
