@@ -766,19 +766,28 @@ class XServer:
             if not shutil.which(tool):
                 skip("%s is not installed" % tool)
         read_end, write_end = os.pipe()
+        # What the server says goes into a failure's details.
+        self.said = tempfile.TemporaryFile(mode="w+")
+        self.last_search = ""
         # Any local client may connect (the instance runs as another account);
         # the server listens on no network.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp",
              "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=self.said, stderr=subprocess.STDOUT)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
         if not number:
             self.end()
-            fail("Xvfb did not start")
+            fail("Xvfb did not start; it said:\n" + self.told())
         self.display = ":" + number
+
+    def told(self):
+        """What the server and the last window search printed."""
+        self.said.seek(0)
+        return ("Xvfb:\n%s\nlast window search: %s" % (self.said.read()[-3000:],
+                                                        self.last_search))
 
     def run(self, *arguments):
         return subprocess.run(list(arguments), env=dict(os.environ, DISPLAY=self.display),
@@ -789,6 +798,7 @@ class XServer:
         found = self.run("xdotool", "search", "--onlyvisible", "--name",
                          "^%s$" % re.escape(title))
         ids = found.stdout.split()
+        self.last_search = "exit %d, %r" % (found.returncode, (found.stdout + found.stderr)[-500:])
         return ids[0] if found.returncode == 0 and ids else None
 
     def click(self, window, x, y):
@@ -825,7 +835,8 @@ def scenario_windowed(servers, a, b):
     key, in order."""
     ROAD.wait_ready(a, b)
     password = main_window_password(a)
-    details = lambda: both_logs(a, b)
+    details = lambda: "%s\nB printed last:\n%s\n%s" % (both_logs(a, b), b.printed(wait=0)[-3000:],
+                                                    X_SERVER.told())
     main = []
     wait_for(lambda: main.append(X_SERVER.window(MAIN_WINDOW)) or main[-1],
              "B's main window on the X server", details)
@@ -2056,7 +2067,16 @@ def run_way_on(owner, run_as, step, way, network):
             if step is scenario_windowed:
                 global X_SERVER
                 X_SERVER = XServer()
-                environment = {"DISPLAY": X_SERVER.display, "KL_PRINT_WINDOWS": "1"}
+                environment = {"DISPLAY": X_SERVER.display, "KL_PRINT_WINDOWS": "1",
+                               # With no session bus named, the toolkit's
+                               # accessibility bridge has the bus library start
+                               # one (fork, then exec): in the sanitizer build
+                               # the child can hang in the allocator before its
+                               # exec, and with it B's main thread, which waits
+                               # for the child's answer. A bus that is not there
+                               # is refused at once.
+                               "DBUS_SESSION_BUS_ADDRESS":
+                                   "unix:path=" + os.path.join(home_b, "no-session-bus")}
                 # The X keyboard library hands strndup() buffers without a
                 # terminating zero, which is correct and which the strict
                 # string checks of the sanitizer build take for an overflow.
