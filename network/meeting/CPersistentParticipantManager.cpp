@@ -52,7 +52,7 @@ constexpr std::uint32_t kPpmLocalRoles = 6;
 constexpr std::uint32_t kPpmLocalFeatureLevel = 25;
 constexpr int kPpmLocalAccessMode = 3;
 
-void AddByte(BCommand& command, std::uint8_t number, std::uint8_t value)
+void AddStreamByte(BCommand& command, std::uint8_t number, std::uint8_t value)
 {
     command.AddParam(number, &value, 1);
 }
@@ -392,13 +392,13 @@ void CPersistentParticipantManager::SendStream(
     command.AddParamUInt(100, stream.streamType);
     command.AddParam(
         107, klhelper::SerializeInteger64(static_cast<std::int64_t>(stream.requiredFeatures)));
-    AddByte(command, 101, stream.priority);
-    AddByte(command, 102, stream.property102 ? 1 : 0);
-    AddByte(command, 104, stream.privateStream ? 1 : 0);
-    AddByte(command, 106, stream.cached ? 1 : 0);
+    AddStreamByte(command, 101, stream.priority);
+    AddStreamByte(command, 102, stream.property102 ? 1 : 0);
+    AddStreamByte(command, 104, stream.privateStream ? 1 : 0);
+    AddStreamByte(command, 106, stream.cached ? 1 : 0);
     command.AddParamUInt(108, stream.value108);
     // The stream record keeps no value of parameter 240.
-    AddByte(command, 240, 0);
+    AddStreamByte(command, 240, 0);
     command.AddParamUInt(kPpmParamError, 0);
     command.AddParamUInt(kPpmParamSession, sessionId);
     if (stream.answeredRequestID != 0)
@@ -411,7 +411,7 @@ void CPersistentParticipantManager::SendStream(
         BCommand subscribed(kPpmTypeSubscriber, kPpmClassMeeting, nullptr);
         AddIdentifier(subscribed, kPpmParamSource, subscriber);
         subscribed.AddParamUInt(kPpmParamStreamID, stream.streamID);
-        AddByte(subscribed, 100, 1);
+        AddStreamByte(subscribed, 100, 1);
         subscribed.AddParamUInt(kPpmParamError, 0);
         subscribed.AddParamUInt(kPpmParamSession, sessionId);
         SendToDestinations(subscribed, destinations);
@@ -831,7 +831,7 @@ void CPersistentParticipantManager::OnMeetingSettingChanged(std::uint32_t type, 
         return;
     }
     BCommand command(kPpmTypeSetting5, kPpmClassAuthentication, nullptr);
-    AddByte(command, 100, value ? 1 : 0);
+    AddStreamByte(command, 100, value ? 1 : 0);
     SendToMeetingAuthentication(command);
 }
 

@@ -41,7 +41,7 @@ constexpr std::uint8_t kMouseParamHorizontal = 4;
 constexpr std::uint8_t kKeyboardResetParam = 5;
 constexpr std::uint32_t kWindowSelectedSessionValue = 55;
 constexpr int kLeftButton = 1;
-constexpr std::uint32_t kRemoteControlMode = 1;
+constexpr std::uint32_t kRemoteControlConnectionMode = 1;
 
 }  // namespace
 
@@ -245,7 +245,7 @@ void CRemoteDesktopPanel::SetCursor(const std::shared_ptr<RemoteCursor>& cursor)
             // The local pointer takes the partner's shape only where this
             // side controls the partner.
             mediator->SetCursor(std::move(image),
-                                connectParam->GetConnectionMode() == kRemoteControlMode);
+                                connectParam->GetConnectionMode() == kRemoteControlConnectionMode);
         }
     }
     const RemoteCursor::Position position = cursor->GetCursorPosition();

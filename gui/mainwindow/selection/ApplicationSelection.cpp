@@ -16,13 +16,13 @@ namespace
 // The system's own limit of the display list.
 constexpr std::size_t kMaximumDisplays = 32;
 
-std::mutex& FactoryMutex()
+std::mutex& OverlayFactoryMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-ApplicationSelection::OverlayFactory& Factory()
+ApplicationSelection::OverlayFactory& InstalledOverlayFactory()
 {
     static ApplicationSelection::OverlayFactory factory;
     return factory;
@@ -32,8 +32,8 @@ ApplicationSelection::OverlayFactory& Factory()
 
 void ApplicationSelection::SetOverlayFactory(OverlayFactory factory)
 {
-    std::lock_guard<std::mutex> lock(FactoryMutex());
-    Factory() = std::move(factory);
+    std::lock_guard<std::mutex> lock(OverlayFactoryMutex());
+    InstalledOverlayFactory() = std::move(factory);
 }
 
 ApplicationSelection::ApplicationSelection(
@@ -41,8 +41,8 @@ ApplicationSelection::ApplicationSelection(
 {
     OverlayFactory factory;
     {
-        std::lock_guard<std::mutex> lock(FactoryMutex());
-        factory = Factory();
+        std::lock_guard<std::mutex> lock(OverlayFactoryMutex());
+        factory = InstalledOverlayFactory();
     }
     std::vector<klplatform::WindowFrame> screens;
     klplatform::GetOnlineDisplays(kMaximumDisplays, screens);
