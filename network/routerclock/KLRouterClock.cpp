@@ -299,9 +299,23 @@ void KLRouterClock::SetTimeAvailableCallback(TimeCallback callback)
         Log(L"KLRouterClock::SetTimeAvailableCallback: callback empty", klhelper::LogLevelCritical);
         return;
     }
-    const boost::posix_time::ptime time = GetTime();
+    std::uint64_t notified = 0;
     {
         std::lock_guard<std::mutex> lock(m_waitingMutex);
+        notified = m_notifications;
+    }
+    // Asks the router when no time is known.
+    boost::posix_time::ptime time = GetTime();
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        // An answer that landed after the reading has called the waiters it
+        // found: this one gets what they got. (A time read again here could
+        // still be unknown: the keeper tells none in the millisecond it was
+        // stored.)
+        if (time.is_special() && m_notifications != notified)
+        {
+            time = m_lastNotified;
+        }
         if (time.is_special() && !m_stopped)
         {
             m_waiting.push_back(std::move(callback));
@@ -317,6 +331,8 @@ void KLRouterClock::NotifyWaiting(const boost::posix_time::ptime& time)
     {
         std::lock_guard<std::mutex> lock(m_waitingMutex);
         waiting.swap(m_waiting);
+        ++m_notifications;
+        m_lastNotified = time;
     }
     for (auto callback = waiting.rbegin(); callback != waiting.rend(); ++callback)
     {

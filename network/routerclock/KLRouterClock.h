@@ -132,6 +132,10 @@ private:
     std::atomic<std::uint64_t> m_requestsSent{0};
     std::mutex m_waitingMutex;
     std::vector<TimeCallback> m_waiting;
+    // Under m_waitingMutex: how often the waiters were called, and with what
+    // time the last time (for a waiter that came in between).
+    std::uint64_t m_notifications = 0;
+    boost::posix_time::ptime m_lastNotified;
     const std::unique_ptr<Signals> m_signals;
 };
 

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,48 @@ TEST(KLRouterClockTest, AnAnswerLandingWhileGetTimeDecidesIsKeptAndNotAskedAgain
     world.duration->milliseconds += 5;
     EXPECT_EQ(world.clock->GetTime(), kRouterTime + boost::posix_time::milliseconds(5));
     EXPECT_EQ(world.Requests(), 2u);
+}
+
+// The same moment for a waiter: the answer that lands while the clock reads
+// its time calls the waiters it finds, and a waiter that came too late for
+// the list still gets that time, not the one after the next refresh.
+TEST(KLRouterClockTest, AWaiterRegisteringWhileAnAnswerLandsGetsThatAnswer)
+{
+    ClockWorld world;
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    world.router.SetRouterTimeAnswer(std::nullopt);
+    world.SetLoggedIn(true);
+    world.clock->Start();
+    ASSERT_TRUE(world.RequestsReach(1));
+    world.Advance(13s);
+    ASSERT_TRUE(log.WaitForLine("KLRouterClock Schedule next request in 10 seconds"));
+
+    world.router.SetRouterTimeAnswer(std::wstring(L"20261217T090000"));
+    bool answered = false;
+    world.duration->InterruptNextRead(
+        [&]
+        {
+            world.Advance(10s);
+            answered = WaitForTransport([&] { return world.Texts().size() == 1; });
+        });
+    // A waiter left on the list is called when the world stops the clock,
+    // after this test's locals are gone: what it writes lives beside it.
+    struct Heard
+    {
+        std::mutex mutex;
+        std::optional<ptime> time;
+    };
+    const auto heard = std::make_shared<Heard>();
+    world.clock->SetTimeAvailableCallback(
+        [heard](const ptime& time)
+        {
+            std::lock_guard<std::mutex> lock(heard->mutex);
+            heard->time = time;
+        });
+    ASSERT_TRUE(answered);
+    std::lock_guard<std::mutex> lock(heard->mutex);
+    ASSERT_TRUE(heard->time.has_value());
+    EXPECT_EQ(*heard->time, kRouterTime);
 }
 
 // Texts that are no time leave the time unknown and ask again in 10 s.

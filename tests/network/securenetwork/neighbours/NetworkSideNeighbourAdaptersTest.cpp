@@ -129,23 +129,29 @@ TEST(NetworkSideNeighbourAdaptersTest, RouterCommandsReachTheServedMachineAndThe
 
     // The clock asks the router once the machine is logged in.
     world.settings->SetProperty(L"Is_Logged_In", true, false, klhelper::ChangedByLogic);
-    std::mutex timeMutex;
-    std::optional<boost::posix_time::ptime> time;
+    // A waiter still listed when the world stops the clock is called then,
+    // after this test's locals are gone: what it writes lives beside it.
+    struct HeardTime
+    {
+        std::mutex mutex;
+        std::optional<boost::posix_time::ptime> time;
+    };
+    const auto heard = std::make_shared<HeardTime>();
     KeepAliveRouterClockSource().GetRouterTime(
-        [&](const boost::posix_time::ptime& t)
+        [heard](const boost::posix_time::ptime& t)
         {
-            std::lock_guard<std::mutex> lock(timeMutex);
-            time = t;
+            std::lock_guard<std::mutex> lock(heard->mutex);
+            heard->time = t;
         });
     ASSERT_TRUE(kltest::WaitForTransport(
         [&]
         {
-            std::lock_guard<std::mutex> lock(timeMutex);
-            return time.has_value();
+            std::lock_guard<std::mutex> lock(heard->mutex);
+            return heard->time.has_value();
         }));
     {
-        std::lock_guard<std::mutex> lock(timeMutex);
-        EXPECT_EQ(boost::posix_time::to_iso_string(*time).substr(0, 13), "20301231T2359");
+        std::lock_guard<std::mutex> lock(heard->mutex);
+        EXPECT_EQ(boost::posix_time::to_iso_string(*heard->time).substr(0, 13), "20301231T2359");
     }
     router.ServeMachine(kServedID, nullptr);
     router.SetRouterTimeSource(nullptr);
