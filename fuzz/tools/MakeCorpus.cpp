@@ -1039,125 +1039,124 @@ void AddRemoteSupportSeeds(Corpus& corpus)
         Concat({request(2, 0x35), wire(discoverAll), wire(access), wire(complete), wire(ask)}));
     corpus.Add("remote_support_commands", "teardown-and-end",
                Concat({request(1, 0), wire(rs(12)), wire(rs(13)), wire(rs(15))}));
+}
 
-    void AddClassicClientSeeds(Corpus & corpus)
+void AddClassicClientSeeds(Corpus& corpus)
+{
+    // First byte: bit 0 a requested download, bit 1 a partner of kind 5.
+    const auto classic = [](std::uint8_t type, const std::function<void(BCommand&)>& fill)
     {
-        // First byte: bit 0 a requested download, bit 1 a partner of kind 5.
-        const auto classic = [](std::uint8_t type, const std::function<void(BCommand&)>& fill)
-        {
-            BCommand command(type, 4, nullptr);
-            command.AddParamUInt(1, 1001);
-            fill(command);
-            return FromTuple(command.Serialize());
-        };
-        const auto u64 = [](BCommand& command, std::uint8_t number, std::uint64_t value) {
-            command.AddParam(number,
-                             klhelper::SerializeInteger64(static_cast<std::int64_t>(value)));
-        };
-        Bytes records(592 * 2, 0);
-        records[44] = 'a';
-        records[592 + 44] = 'b';
-        corpus.Add("classic_client_replies", "listing",
-                   Concat({{0},
-                           classic(201,
-                                   [&](BCommand& c)
-                                   {
-                                       c.AddParam(2, std::wstring(L"/a/"));
-                                       c.AddParamUInt(8, 2);
-                                       c.AddParam(3, records.data(),
-                                                  static_cast<std::int32_t>(records.size()));
-                                       const std::uint32_t drives[] = {3, 4};
-                                       c.AddParam(11, drives, sizeof drives);
-                                   })}));
-        const auto file = [&](const std::wstring& path, std::uint32_t number)
-        {
-            return classic(205,
-                           [&](BCommand& c)
-                           {
-                               c.AddParam(11, path);
-                               u64(c, 15, 3);
-                               c.AddParamUInt(18, number);
-                               c.AddParamUInt(29, 0x352441C2);
-                               u64(c, 32, 133000000000000000ULL);
-                           });
-        };
-        corpus.Add(
-            "classic_client_replies", "download",
-            Concat({{1},
-                    classic(207,
-                            [&](BCommand& c)
-                            {
-                                c.AddParamUInt(8, 1);
-                                u64(c, 9, 3);
-                            }),
-                    classic(208, [](BCommand& c) { c.AddParam(2, std::wstring(L"/source/sub")); }),
-                    file(L"/source/sub/f", 1),
-                    classic(206,
-                            [](BCommand& c)
-                            {
-                                c.AddParamUInt(18, 1);
-                                c.AddParam(13, "abc", 3);
-                            }),
-                    classic(210, [](BCommand&) {})}));
-        corpus.Add("classic_client_replies", "hostile-names",
-                   Concat({{3},
-                           file(L"/source/../../x", 1),
-                           file(L"/source/..", 2),
-                           file(L"/source/a\\b/c\\d", 3),
-                           classic(208, [](BCommand& c)
-                                   { c.AddParam(2, std::wstring(L"/source/../up")); }),
-                           classic(206,
-                                   [](BCommand& c)
-                                   {
-                                       const std::uint8_t restart = 1;
-                                       c.AddParam(30, &restart, 1);
-                                       c.AddParam(13, "xyz", 3);
-                                   })}));
-        corpus.Add("classic_client_replies", "errors",
-                   Concat({{1},
-                           classic(253,
-                                   [](BCommand& c)
-                                   {
-                                       c.AddParamUInt(0, 11);
-                                       c.AddParamUInt(5, 13);
-                                       c.AddParam(11, std::wstring(L"/source/a"));
-                                   }),
-                           classic(253,
-                                   [](BCommand& c)
-                                   {
-                                       c.AddParamUInt(0, 2);
-                                       c.AddParamUInt(7, 1);
-                                   })}));
-    }
+        BCommand command(type, 4, nullptr);
+        command.AddParamUInt(1, 1001);
+        fill(command);
+        return FromTuple(command.Serialize());
+    };
+    const auto u64 = [](BCommand& command, std::uint8_t number, std::uint64_t value)
+    { command.AddParam(number, klhelper::SerializeInteger64(static_cast<std::int64_t>(value))); };
+    Bytes records(592 * 2, 0);
+    records[44] = 'a';
+    records[592 + 44] = 'b';
+    corpus.Add("classic_client_replies", "listing",
+               Concat({{0},
+                       classic(201,
+                               [&](BCommand& c)
+                               {
+                                   c.AddParam(2, std::wstring(L"/a/"));
+                                   c.AddParamUInt(8, 2);
+                                   c.AddParam(3, records.data(),
+                                              static_cast<std::int32_t>(records.size()));
+                                   const std::uint32_t drives[] = {3, 4};
+                                   c.AddParam(11, drives, sizeof drives);
+                               })}));
+    const auto file = [&](const std::wstring& path, std::uint32_t number)
+    {
+        return classic(205,
+                       [&](BCommand& c)
+                       {
+                           c.AddParam(11, path);
+                           u64(c, 15, 3);
+                           c.AddParamUInt(18, number);
+                           c.AddParamUInt(29, 0x352441C2);
+                           u64(c, 32, 133000000000000000ULL);
+                       });
+    };
+    corpus.Add(
+        "classic_client_replies", "download",
+        Concat({{1},
+                classic(207,
+                        [&](BCommand& c)
+                        {
+                            c.AddParamUInt(8, 1);
+                            u64(c, 9, 3);
+                        }),
+                classic(208, [](BCommand& c) { c.AddParam(2, std::wstring(L"/source/sub")); }),
+                file(L"/source/sub/f", 1),
+                classic(206,
+                        [](BCommand& c)
+                        {
+                            c.AddParamUInt(18, 1);
+                            c.AddParam(13, "abc", 3);
+                        }),
+                classic(210, [](BCommand&) {})}));
+    corpus.Add(
+        "classic_client_replies", "hostile-names",
+        Concat({{3},
+                file(L"/source/../../x", 1),
+                file(L"/source/..", 2),
+                file(L"/source/a\\b/c\\d", 3),
+                classic(208, [](BCommand& c) { c.AddParam(2, std::wstring(L"/source/../up")); }),
+                classic(206,
+                        [](BCommand& c)
+                        {
+                            const std::uint8_t restart = 1;
+                            c.AddParam(30, &restart, 1);
+                            c.AddParam(13, "xyz", 3);
+                        })}));
+    corpus.Add("classic_client_replies", "errors",
+               Concat({{1},
+                       classic(253,
+                               [](BCommand& c)
+                               {
+                                   c.AddParamUInt(0, 11);
+                                   c.AddParamUInt(5, 13);
+                                   c.AddParam(11, std::wstring(L"/source/a"));
+                               }),
+                       classic(253,
+                               [](BCommand& c)
+                               {
+                                   c.AddParamUInt(0, 2);
+                                   c.AddParamUInt(7, 1);
+                               })}));
+}
 
-    int main(int argc, char** argv)
+int main(int argc, char** argv)
+{
+    if (argc < 2)
     {
-        if (argc < 2)
-        {
-            std::fprintf(stderr, "usage: %s <corpus folder> [target ...]\n", argv[0]);
-            return 2;
-        }
-        klfuzz::SilenceLogging();
-        Corpus corpus(argv[1], std::set<std::string>(argv + 2, argv + argc));
-        AddCommandSeeds(corpus);
-        AddTransportSeeds(corpus);
-        AddSessionSeeds(corpus);
-        AddFieldSeeds(corpus);
-        AddTextSeeds(corpus);
-        AddSettingsSeeds(corpus);
-        AddRecordSeeds(corpus);
-        AddCipherSeeds(corpus);
-        AddPasswordProofSeeds(corpus);
-        AddKeySeeds(corpus);
-        AddCertificateSeeds(corpus);
-        AddSecureChannelCommandSeeds(corpus);
-        AddNegotiationV1Seeds(corpus);
-        AddMeetingSeeds(corpus);
-        AddRelaySeeds(corpus);
-        AddKeepAliveChannelSeeds(corpus);
-        AddWorkingProxyAnswerSeeds(corpus);
-        AddRemoteSupportSeeds(corpus);
-        AddClassicClientSeeds(corpus);
-        std::printf("%zu seed files written\n", corpus.Count());
-        return 0;
+        std::fprintf(stderr, "usage: %s <corpus folder> [target ...]\n", argv[0]);
+        return 2;
     }
+    klfuzz::SilenceLogging();
+    Corpus corpus(argv[1], std::set<std::string>(argv + 2, argv + argc));
+    AddCommandSeeds(corpus);
+    AddTransportSeeds(corpus);
+    AddSessionSeeds(corpus);
+    AddFieldSeeds(corpus);
+    AddTextSeeds(corpus);
+    AddSettingsSeeds(corpus);
+    AddRecordSeeds(corpus);
+    AddCipherSeeds(corpus);
+    AddPasswordProofSeeds(corpus);
+    AddKeySeeds(corpus);
+    AddCertificateSeeds(corpus);
+    AddSecureChannelCommandSeeds(corpus);
+    AddNegotiationV1Seeds(corpus);
+    AddMeetingSeeds(corpus);
+    AddRelaySeeds(corpus);
+    AddKeepAliveChannelSeeds(corpus);
+    AddWorkingProxyAnswerSeeds(corpus);
+    AddRemoteSupportSeeds(corpus);
+    AddClassicClientSeeds(corpus);
+    std::printf("%zu seed files written\n", corpus.Count());
+    return 0;
+}
