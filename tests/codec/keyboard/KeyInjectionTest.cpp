@@ -439,7 +439,7 @@ constexpr std::uint32_t kMacOS = 16384;
 
 struct SentKeys
 {
-    explicit SentKeys(std::uint32_t os, bool inputAllowed = true, bool sendCombinations = true)
+    explicit SentKeys(std::uint32_t os, bool inputAllowed = true, bool combinations = true)
         : bridge(KeyCommandBridge::Create([os] { return std::optional<std::uint32_t>(os); },
                                           std::make_shared<AllowKeys>(true)))
     {
@@ -452,7 +452,7 @@ struct SentKeys
         bridge->SetInputAllowedCallback([inputAllowed] { return inputAllowed; });
         bridge->GetKeyboard().SetSendKeyCombinationsSetting([this]
                                                             { return this->sendCombinations; });
-        this->sendCombinations = sendCombinations;
+        sendCombinations = combinations;
     }
 
     std::unique_ptr<KeyCommandBridge> bridge;

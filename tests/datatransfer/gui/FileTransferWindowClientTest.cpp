@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/text/TranslateStringID.h"
+#include "core/bytes/PropertyValue.h"
 #include "core/logging/LogFormat.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
@@ -20,6 +21,8 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "tests/datatransfer/filetransfer/ClassicSessionPair.h"
 #include "tests/support/TempDir.h"
 

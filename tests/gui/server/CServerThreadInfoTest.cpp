@@ -471,10 +471,10 @@ TEST_F(CServerThreadInfoTest, FileSharingStartsOnceTheParticipantsAreKnownAndAga
         link->Factory([](const auto&) { return ParticipantIdentifier(); }));
     std::vector<std::uint32_t> attached;
     klgui::DataTransceiverManagerGUI::SetFileShareObserverProvider(
-        [&attached](const std::shared_ptr<klgui::CServerClientBaseGUI>& endpoint)
+        [&attached](const std::shared_ptr<klgui::CServerClientBaseGUI>& sharing)
             -> std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>
         {
-            attached.push_back(endpoint->GetSessionID());
+            attached.push_back(sharing->GetSessionID());
             return std::make_shared<kltest::RecordingFileShareObserver>();
         });
     const auto synchronised = [](std::uint32_t sessionID)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/TextConversion.h"
 #include "gui/mainwindow/dialogs/HostedWebViewController.h"
 #include "gui/webview/CloudStorageWebView.h"
 #include "gui/webview/KLWebViewCookieStorage.h"

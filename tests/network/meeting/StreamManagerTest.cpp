@@ -9,6 +9,7 @@
 
 #include "core/wire/BCommand.h"
 #include "crypto/legacy/CAESEncryption.h"
+#include "network/meeting/MeetingCommandSender.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/DataCmdSender.h"
 #include "network/sessions/members/IPCHandler.h"

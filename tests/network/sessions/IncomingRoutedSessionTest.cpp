@@ -426,10 +426,10 @@ TEST_F(KeepAliveRequestTest, APushedRequestReachesTheRouterAndTheConsoleSessions
     };
     SetSessionEnvironment(environment);
 
-    auto neighbours = std::make_shared<SessionStartingNeighbours>();
+    auto starting = std::make_shared<SessionStartingNeighbours>();
     auto owner = std::make_shared<kltest::RecordingChannelOwner>();
     auto client =
-        std::make_shared<kltest::ChannelKeepAliveClient>(world.server.GetPort(), neighbours);
+        std::make_shared<kltest::ChannelKeepAliveClient>(world.server.GetPort(), starting);
     auto network = std::make_unique<kltest::ClientNetworkFixture>(client);
     SetKeepAliveChannelOwner(owner);
     client->Start();

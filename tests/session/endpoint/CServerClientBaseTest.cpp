@@ -397,9 +397,9 @@ TEST_F(ServerClientBaseTest, QualityAndSessionFiguresStayWithTheSession)
     const auto connection = session->ConnectQualityChanged(
         [&](const TQualitySettingsStruct&, const TQualitySettingsStruct& now)
         { heard.push_back(now.QualityMode); });
-    TQualitySettingsStruct settings;
-    settings.QualityMode = 3;
-    session->SetQualitySettings(settings);
+    TQualitySettingsStruct quality;
+    quality.QualityMode = 3;
+    session->SetQualitySettings(quality);
     EXPECT_EQ(heard, (std::vector<std::uint32_t>{3}));
     EXPECT_EQ(session->GetQualitySettings().QualityMode, 3u);
 

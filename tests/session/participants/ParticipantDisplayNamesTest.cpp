@@ -91,7 +91,7 @@ TEST_F(DisplayNamesTest, TheFlagsChooseNameIDAndRole)
     {
         Plain,
         Meeting,
-        Test,
+        TestConnection,
         Lan,
         Support,
     };
@@ -120,9 +120,9 @@ TEST_F(DisplayNamesTest, TheFlagsChooseNameIDAndRole)
         {"an unnamed stranger grouped", 2, Plain, kUnnamed, 1, L"1 234 567"},
         {"browser", 2, Plain, kBrowser, 8, Text(L"IDS_BUDDY_BROWSER")},
         {"browser ID without the flag", 2, Plain, kBrowser, 0, L"777"},
-        {"test connection unnamed", 2, Test, kBrowser, 4, L"12345"},
-        {"test connection named", 2, Test, kPresenter, 5, L"Ann (12345)"},
-        {"test connection, own participant", 2, Test, kOwn, 5, L"Me (100)"},
+        {"test connection unnamed", 2, TestConnection, kBrowser, 4, L"12345"},
+        {"test connection named", 2, TestConnection, kPresenter, 5, L"Ann (12345)"},
+        {"test connection, own participant", 2, TestConnection, kOwn, 5, L"Me (100)"},
         {"test flag without test connection", 2, Plain, kPresenter, 5, L"Ann (123 456 789)"},
         {"LAN by address", 2, Lan, kPresenter, 1, L"Ann (7.91.205.21)"},
         {"LAN unnamed", 2, Lan, kBrowser, 0, L"0.0.3.9"},
@@ -142,7 +142,7 @@ TEST_F(DisplayNamesTest, TheFlagsChooseNameIDAndRole)
         SCOPED_TRACE(c.name);
         ScopedEdition edition(c.edition);
         connectParam->connectionMode = c.session == Meeting ? 9 : 1;
-        connectParam->testConnection = c.session == Test;
+        connectParam->testConnection = c.session == TestConnection;
         connectParam->lanConnection = c.session == Lan;
         connectParam->supportKind = c.session == Support ? 1 : 0;
         connectParam->partnerName = c.session == Support ? L"Partner Pat" : L"";

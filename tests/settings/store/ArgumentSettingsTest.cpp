@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/storage/StoragePlistOSX.h"
 #include "settings/store/PropertyHandler.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsDomainBase.h"

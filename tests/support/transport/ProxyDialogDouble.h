@@ -27,13 +27,13 @@ public:
             [state](const std::wstring& challenge,
                     std::function<void(bool, const klhelper::ProxyOptions&)> completion)
             {
-                std::optional<klhelper::ProxyOptions> answer;
+                std::optional<klhelper::ProxyOptions> given;
                 {
                     std::lock_guard<std::mutex> lock(state->mutex);
                     state->challenges.push_back(challenge);
-                    answer = state->answer;
+                    given = state->answer;
                 }
-                completion(answer.has_value(), answer.value_or(klhelper::ProxyOptions(L"", 0)));
+                completion(given.has_value(), given.value_or(klhelper::ProxyOptions(L"", 0)));
             });
     }
     ~ProxyDialogDouble() { klasiolib::IConnection::SetShowProxyDialogCallback(nullptr); }

@@ -18,6 +18,7 @@
 #include "transport/statistics/UdpStatisticsCollector.h"
 #include "transport/udp/CUDPSendCache.h"
 #include "transport/udp/PacketFlowControl.h"
+#include "transport/udp/PeekStreamBuf.h"
 #include "transport/udp/UdpCmdBufferFactory.h"
 #include "transport/udp/UdpCmdBufferHandle.h"
 

@@ -154,11 +154,11 @@ TEST_P(UdpCmdBufferGoldenTest, SendBuffersCarryTheLayoutAndEveryTruncationIsRefu
         EXPECT_EQ(held, Bytes(wire.begin() + static_cast<long>(header),
                               wire.begin() + static_cast<long>(length)));
         EXPECT_EQ(received->GetLocalID(), c.localID);
-        EXPECT_EQ(received->GetCCmdType(), held.size() >= 5
-                                               ? (c.type == klhelper::CMD_MEETING_CONTROL
-                                                      ? klhelper::CMD_UDP_PROTECTEDCCOMMAND
-                                                      : c.type)
-                                               : 0);
+        const std::uint8_t protectedType = klhelper::CMD_UDP_PROTECTEDCCOMMAND;
+        EXPECT_EQ(received->GetCCmdType(),
+                  held.size() >= 5
+                      ? (c.type == klhelper::CMD_MEETING_CONTROL ? protectedType : c.type)
+                      : std::uint8_t{0});
         if (c.layout == Layout::Plc)
         {
             EXPECT_EQ(received->GetPacketNumber(), klasiolib::PacketNumberOnWire(c.packetNumber));
@@ -170,9 +170,9 @@ TEST_P(UdpCmdBufferGoldenTest, SendBuffersCarryTheLayoutAndEveryTruncationIsRefu
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, UdpCmdBufferGoldenTest, ::testing::ValuesIn(kGoldenCases),
-                         [](const auto& info)
+                         [](const auto& golden)
                          {
-                             std::string name = info.param.name;
+                             std::string name = golden.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

@@ -10,6 +10,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "core/text/TextConversion.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/support/FileDigest.h"

@@ -183,9 +183,9 @@ TEST_F(CRemoteDesktopPanelTest, MouseCommandCarriesItsParametersInTheirWidths)
     for (const Expected& e : expected)
     {
         SCOPED_TRACE(static_cast<int>(e.number));
-        const klhelper::ByteArrayTuple param = sent[0].GetParam(e.number);
-        ASSERT_EQ(param.Length(), e.bytes.size());
-        EXPECT_EQ(std::vector<std::uint8_t>(param.Data(), param.Data() + param.Length()), e.bytes);
+        const klhelper::ByteArrayTuple value = sent[0].GetParam(e.number);
+        ASSERT_EQ(value.Length(), e.bytes.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(value.Data(), value.Data() + value.Length()), e.bytes);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/window/ClientTab.h"

@@ -33,6 +33,7 @@
 #include "session/EventType.h"
 #include "session/IEventHandler.h"
 #include "session/channel/CPseudoSocket.h"
+#include "session/partner/InfoCommandHandlerBase.h"
 #include "tests/gui/client/ClientTestSupport.h"
 
 namespace klgui

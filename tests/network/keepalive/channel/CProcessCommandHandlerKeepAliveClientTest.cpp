@@ -747,10 +747,10 @@ TEST_F(KeepAliveChannelToInterfaceTest, PlainAndEncryptedRecordsArriveAtTheInter
     StartServer();
     const auto peer = Registered(2, 501);
     {
-        auto neighbours = std::make_shared<IpcDeliveringNeighbours>(server, terminalServer);
+        auto delivering = std::make_shared<IpcDeliveringNeighbours>(server, terminalServer);
         const klhelper::ByteArrayTuple key = klhelper::CreateAESCBCKey();
-        neighbours->buddyKey = key;
-        KeepAliveChannelLink link(neighbours);
+        delivering->buddyKey = key;
+        KeepAliveChannelLink link(delivering);
         ASSERT_TRUE(link.up);
 
         const klhelper::BCommand small = ContactRecord(45, 150);

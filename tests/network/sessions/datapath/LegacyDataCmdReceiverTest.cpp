@@ -34,19 +34,19 @@ constexpr std::uint8_t kType = 20;
 // the command with text "n".
 struct ReceivingWorld
 {
-    explicit ReceivingWorld(int packets, std::uint32_t carrier = 1)
+    explicit ReceivingWorld(int count, std::uint32_t carrier = 1)
     {
         partner.SetCipher(kltest::KeyBlob(3), kltest::KeyBlob(4));
         end.SetCipher(kltest::KeyBlob(4), kltest::KeyBlob(3));
         end.carriers->current = carrier;
-        for (int index = 1; index <= packets; ++index)
+        for (int index = 1; index <= count; ++index)
         {
             partner.Sender().SendBCommand(kltest::SessionCommand(kType, std::to_wstring(index)));
             partner.transport->CompleteAll();
         }
         for (const auto& sent : partner.transport->sent)
         {
-            this->packets.push_back(sent.command);
+            packets.push_back(sent.command);
         }
         // The partner's stream header has come already.
         const std::uint8_t header[12] = {};

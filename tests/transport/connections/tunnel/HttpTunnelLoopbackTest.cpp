@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Routes, HttpTunnelLoopbackTest,
                                            TunnelRoute{"FastDirect", true, false},
                                            TunnelRoute{"NormalThroughSquid", false, true},
                                            TunnelRoute{"FastThroughSquid", true, true}),
-                         [](const ::testing::TestParamInfo<TunnelRoute>& info)
-                         { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TunnelRoute>& route)
+                         { return std::string(route.param.name); });
 
 // squid asks for credentials: the challenge goes to the proxy dialog, whose
 // answer brings a new first GET through the proxy with the credentials.
