@@ -208,12 +208,12 @@ TEST(KLRouterClockTest, RetriesTenSecondsAfterAFailedRequest)
     EXPECT_EQ(log.CountContaining("no answer received to last request"), 0u);
 }
 
-// A caller that finds no time while the retry's answer is landing: the
-// answer covers it, is kept, and no further request goes out.
-TEST(KLRouterClockTest, AnAnswerLandingWhileGetTimeDecidesIsKeptAndNotAskedAgain)
+// The first request gets no answer; the retry's answer lands within the
+// clock's next reading of its time on the test's thread (`answered` says
+// whether it came).
+void LandTheRetrysAnswerInTheNextReading(ClockWorld& world, kltest::LogFileCapture& log,
+                                         bool& answered)
 {
-    ClockWorld world;
-    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
     world.router.SetRouterTimeAnswer(std::nullopt);
     world.SetLoggedIn(true);
     world.clock->Start();
@@ -222,13 +222,22 @@ TEST(KLRouterClockTest, AnAnswerLandingWhileGetTimeDecidesIsKeptAndNotAskedAgain
     ASSERT_TRUE(log.WaitForLine("KLRouterClock Schedule next request in 10 seconds"));
 
     world.router.SetRouterTimeAnswer(std::wstring(L"20261217T090000"));
-    bool answered = false;
     world.duration->InterruptNextRead(
-        [&]
+        [&world, &answered]
         {
             world.Advance(10s);
             answered = WaitForTransport([&] { return world.Texts().size() == 1; });
         });
+}
+
+// A caller that finds no time while the retry's answer is landing: the
+// answer covers it, is kept, and no further request goes out.
+TEST(KLRouterClockTest, AnAnswerLandingWhileGetTimeDecidesIsKeptAndNotAskedAgain)
+{
+    ClockWorld world;
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    bool answered = false;
+    ASSERT_NO_FATAL_FAILURE(LandTheRetrysAnswerInTheNextReading(world, log, answered));
     // Read in the millisecond of the answer, the time is not known yet.
     EXPECT_TRUE(world.clock->GetTime().is_not_a_date_time());
     ASSERT_TRUE(answered);
@@ -246,21 +255,8 @@ TEST(KLRouterClockTest, AWaiterRegisteringWhileAnAnswerLandsGetsThatAnswer)
 {
     ClockWorld world;
     kltest::LogFileCapture log(klhelper::LogLevelVerbose);
-    world.router.SetRouterTimeAnswer(std::nullopt);
-    world.SetLoggedIn(true);
-    world.clock->Start();
-    ASSERT_TRUE(world.RequestsReach(1));
-    world.Advance(13s);
-    ASSERT_TRUE(log.WaitForLine("KLRouterClock Schedule next request in 10 seconds"));
-
-    world.router.SetRouterTimeAnswer(std::wstring(L"20261217T090000"));
     bool answered = false;
-    world.duration->InterruptNextRead(
-        [&]
-        {
-            world.Advance(10s);
-            answered = WaitForTransport([&] { return world.Texts().size() == 1; });
-        });
+    ASSERT_NO_FATAL_FAILURE(LandTheRetrysAnswerInTheNextReading(world, log, answered));
     // A waiter left on the list is called when the world stops the clock,
     // after this test's locals are gone: what it writes lives beside it.
     struct Heard
