@@ -27,8 +27,11 @@ public:
     bool IsLoopThread() const override { return m_loop->IsLoopThread(); }
     void Post(Work work) override
     {
+        // The work may run, and the test end with this loop, before the
+        // count goes up: the count is held apart from the loop.
+        const std::shared_ptr<std::atomic<int>> posted = m_posted;
         m_loop->Post(std::move(work));
-        ++m_posted;
+        ++*posted;
     }
     void PostDelayed(std::chrono::milliseconds delay, Work work) override
     {
@@ -46,21 +49,21 @@ public:
     }
     void RemoveBeforeWaitObserver(ObserverId id) override { m_loop->RemoveBeforeWaitObserver(id); }
 
-    int Posted() const { return m_posted; }
+    int Posted() const { return *m_posted; }
     // Waits (at most five seconds) until `count` posts have been made.
     bool WaitForPosted(int count) const
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (m_posted < count && std::chrono::steady_clock::now() < limit)
+        while (*m_posted < count && std::chrono::steady_clock::now() < limit)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return m_posted >= count;
+        return *m_posted >= count;
     }
 
 private:
     std::unique_ptr<klplatform::MainLoop> m_loop;
-    std::atomic<int> m_posted{0};
+    const std::shared_ptr<std::atomic<int>> m_posted = std::make_shared<std::atomic<int>>(0);
 };
 
 // A MainThreadCall made on the test's thread, which is then the main thread,

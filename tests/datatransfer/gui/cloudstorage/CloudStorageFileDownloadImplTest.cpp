@@ -17,6 +17,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/http/NginxServer.h"
+#include "tests/transport/TransportTestEnvironment.h"
 
 namespace klgui
 {
@@ -123,6 +124,8 @@ protected:
                 main.loop->Stop(0);
             });
         *running = false;
+        // The I/O thread may still be inside the report it just posted.
+        kltest::WaitForIOWorker(1);
         EXPECT_EQ(result, 0) << "the download did not end in time";
         outcome.state = file->GetState();
         outcome.localPath = file->GetLocalFilePath();
