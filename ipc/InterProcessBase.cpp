@@ -16,6 +16,7 @@
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
+#include "core/wire/BCommandValues.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/random/RandomBytes.h"
 #include "ipc/IpcAuthentication.h"
@@ -46,12 +47,6 @@ klplatform::SharedSlot<InterProcessBase> g_endpoint;
 std::shared_timed_mutex g_lifetimeLock;
 std::mutex g_shutdownMutex;
 bool g_shutDown = false;
-
-void AddByte(BCommand& command, std::uint8_t number, bool value)
-{
-    const std::uint8_t byte = value ? 1 : 0;
-    command.AddParam(number, &byte, 1);
-}
 
 std::uint32_t GetUInt(const BCommand& command, std::uint8_t number)
 {
@@ -466,8 +461,8 @@ void InterProcessBase::FillInitIPC(BCommand& command)
 {
     command.AddParamUInt(1, static_cast<std::uint32_t>(::getpid()));
     command.AddParamUInt(2, static_cast<std::uint32_t>(m_ownType));
-    AddByte(command, 3, klhelper::IsRootUser());
-    AddByte(command, 13, false);
+    klhelper::AddParamUInt8(command, 3, klhelper::IsRootUser());
+    klhelper::AddParamUInt8(command, 13, false);
     command.AddParam(9, std::wstring(klhelper::kMajorVersionText));
     command.AddParam(10, std::wstring(klhelper::kMinorVersionText));
     command.AddParam(11, std::wstring(klhelper::kBuildNumberText));
@@ -508,7 +503,7 @@ void InterProcessBase::SendInitIPCResponse(std::uint32_t peerType)
     response.AddParamUInt(6, 2);
     response.AddParamUInt(1, static_cast<std::uint32_t>(m_ownType));
     response.AddParamUInt(4, static_cast<std::uint32_t>(::getpid()));
-    AddByte(response, 5, klhelper::IsRootUser());
+    klhelper::AddParamUInt8(response, 5, klhelper::IsRootUser());
     response.AddParam(8, std::wstring(klhelper::kMajorVersionText));
     response.AddParam(9, std::wstring(klhelper::kMinorVersionText));
     response.AddParam(10, std::wstring(klhelper::kBuildNumberText));

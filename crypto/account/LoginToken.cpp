@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/BCommandValues.h"
 #include "crypto/hashes/CryptoMAC_HMAC_SHA2_512.h"
 #include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/random/RandomBytes.h"
@@ -36,11 +37,6 @@ void AddUInt32(klhelper::BCommand& command, std::uint8_t field, std::uint32_t va
     command.AddParam(field, bytes, 4);
 }
 
-void AddByte(klhelper::BCommand& command, std::uint8_t field, std::uint8_t value)
-{
-    command.AddParam(field, &value, 1);
-}
-
 bool IsNonZeroUInt32(const klhelper::BCommand& command, std::uint8_t field)
 {
     const auto value = command.GetParamUInt(field);
@@ -53,8 +49,8 @@ LoginToken::LoginToken(std::uint32_t accountID, std::uint32_t firstIssuerValue,
                        const klhelper::ByteArray& macKey)
     : m_token(TokenCommandType, TokenCommandClass, std::shared_ptr<const klhelper::BCommand>())
 {
-    AddByte(m_token, TokenZero8, 0);
-    AddByte(m_token, TokenZero6, 0);
+    klhelper::AddParamUInt8(m_token, TokenZero8, 0);
+    klhelper::AddParamUInt8(m_token, TokenZero6, 0);
     AddUInt32(m_token, TokenFirstIssuer, firstIssuerValue);
     if (accountID != 0)
     {

@@ -11,6 +11,7 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "datatransfer/filetransfer/CFileTransferThreadServer.h"
 #include "datatransfer/filetransfer/CRecursiveFindFile.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
@@ -34,11 +35,6 @@ constexpr std::int32_t kGateStop = 4;
 std::wstring PathText(const std::string& text)
 {
     return klhelper::Utf8ToWString(text);
-}
-
-void AddFlagByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
-{
-    command.AddParam(number, &value, 1);
 }
 
 void AddU64Param(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
@@ -74,7 +70,7 @@ void CFileTransferThreadServer::SendSizeCount(std::uint64_t totalBytes, std::uin
                                               bool final)
 {
     const auto command = CreateCommand(KLCmdFT_SizeCount);
-    AddFlagByte(*command, 10, final ? 1 : 0);
+    klhelper::AddParamUInt8(*command, 10, final ? 1 : 0);
     command->AddParamUInt(8, fileCount);
     AddU64Param(*command, 9, totalBytes);
     SendCommand(*command);
@@ -262,7 +258,7 @@ bool CFileTransferThreadServer::SendFileChunk(std::uint8_t restart)
     }
     const auto command = CreateCommand(KLCmdFT_ReceivedFilePackage);
     command->AddParamUInt(18, m_FileIndex);
-    AddFlagByte(*command, 30, restart);
+    klhelper::AddParamUInt8(*command, 30, restart);
     if (read > 0)
     {
         command->AddParam(13, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));

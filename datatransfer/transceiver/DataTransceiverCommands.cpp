@@ -1,5 +1,6 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 
+#include "core/wire/BCommandValues.h"
 #include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 
 namespace kldatatransceiver
@@ -11,11 +12,6 @@ constexpr std::uint8_t kDataTransceiverClass = 4;
 std::shared_ptr<klhelper::BCommand> NewGenericCommand(std::uint8_t type)
 {
     return std::make_shared<klhelper::BCommand>(type, kDataTransceiverClass, nullptr);
-}
-
-void AddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
-{
-    command.AddParam(number, &value, 1);
 }
 
 void AddU16(klhelper::BCommand& command, std::uint8_t number, std::uint16_t value)
@@ -50,7 +46,7 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverInit::Build() const
         kDataTransceiverRoutingValue);
     command->AddParamUInt(1, dataTransceiverId);
     command->AddParam(3, version);
-    AddByte(*command, 2, instanceClass);
+    klhelper::AddParamUInt8(*command, 2, instanceClass);
     if (announcedAgain)
     {
         AddU16(*command, 244, 1);
@@ -132,11 +128,11 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverChunks::Build() const
     command->AddParamUInt(2, transmissionId);
     if (privateValue)
     {
-        AddByte(*command, 100, *privateValue);
+        klhelper::AddParamUInt8(*command, 100, *privateValue);
     }
     if (optionsKind)
     {
-        AddByte(*command, 101, *optionsKind);
+        klhelper::AddParamUInt8(*command, 101, *optionsKind);
     }
     if (data.Length() > 0)
     {
@@ -149,11 +145,11 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverChunks::Build() const
     }
     if (finRequest)
     {
-        AddByte(*command, 6, *finRequest);
+        klhelper::AddParamUInt8(*command, 6, *finRequest);
     }
     if (finSession)
     {
-        AddByte(*command, 7, *finSession);
+        klhelper::AddParamUInt8(*command, 7, *finSession);
     }
     if (requestIndex)
     {
@@ -161,7 +157,7 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverChunks::Build() const
         command->AddParamUInt(8, requestFormat.value_or(0xFFFFFFFFu));
         if (acknowledge)
         {
-            AddByte(*command, 5, 0);
+            klhelper::AddParamUInt8(*command, 5, 0);
         }
     }
     return command;

@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/BCommandValues.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/random/RandomAlphanumericString.h"
@@ -34,11 +35,6 @@ std::uint32_t RequestSettingUInt(const wchar_t* key)
 {
     const auto settings = klshared::GetUserSettings();
     return settings && settings->IsPropertyRegistered(key) ? settings->GetUInt(key) : 0;
-}
-
-void AddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
-{
-    command.AddParam(number, &value, 1);
 }
 
 // A request of the signed-in account: its id, session and block from the
@@ -109,7 +105,7 @@ std::uint32_t CBuddyClientSend::SendRequest(klhelper::BCommand command, bool rep
     CBuddyClientReceive::RegisterPendingRequest(number, command.GetCommandType(), report, entryId,
                                                 std::move(callbacks));
     command.AddParamUInt(249, 3);
-    AddByte(command, klhelper::BCommand::kParamCommandClass, kContactListClass);
+    klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, kContactListClass);
     endpoint->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
     return number;
 }
@@ -131,7 +127,7 @@ std::uint32_t CBuddyClientSend::SendRequestWithResponse(klhelper::BCommand comma
         command.AddParamUInt(klhelper::BCommand::kParamCommandId,
                              klhelper::BCommand::NewCommandID());
     }
-    AddByte(command, klhelper::BCommand::kParamCommandClass, kContactListClass);
+    klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, kContactListClass);
     return endpoint->SendCommandWithResponse(
         command, klshared::ISettingsIpcEndpoint::kServiceProcessType,
         [response](const klhelper::BCommand& answer,
@@ -288,7 +284,7 @@ std::uint32_t CBuddyClientSend::RequestModifyInstantSupport(
     }
     if ((mask & kModifyState) != 0)
     {
-        AddByte(command, 223, data.state);
+        klhelper::AddParamUInt8(command, 223, data.state);
     }
     return SendRequest(std::move(command), true, {});
 }

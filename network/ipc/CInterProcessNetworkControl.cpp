@@ -9,6 +9,7 @@
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/DateTime.h"
+#include "core/wire/BCommandValues.h"
 #include "core/wire/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
@@ -28,12 +29,6 @@ using klhelper::BCommand;
 using klhelper::CProcessConnector;
 using klhelper::Log;
 using klhelper::LogFormat;
-
-void AddByte(BCommand& command, std::uint8_t number, bool value)
-{
-    const std::uint8_t byte = value ? 1 : 0;
-    command.AddParam(number, &byte, 1);
-}
 
 // The backend's provider registrations: the service class and its two
 // commands, the secure-channel destination of the service, and the provider
@@ -150,7 +145,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             {
                 BCommand echo(klhelper::ipclink::Control_Echo, klhelper::ipclink::ClassControl,
                               nullptr);
-                AddByte(echo, 1, true);
+                klhelper::AddParamUInt8(echo, 1, true);
                 connector->SendBCommand(echo);
             }
             return;
@@ -369,14 +364,15 @@ void CInterProcessNetwork::ProcessProxyInformation(const ConnectorPtr& connector
     }
     BCommand reply(klhelper::ipclink::Control_ProxyInformation, klhelper::ipclink::ClassControl,
                    command);
-    AddByte(reply, 1, false);
+    klhelper::AddParamUInt8(reply, 1, false);
     reply.AddParamUInt(2, static_cast<std::uint32_t>(proxy.type));
     reply.AddParam(3, address);
     reply.AddParam(4, proxy.user);
     reply.AddParam(5, proxy.password);
-    AddByte(reply, 6,
-            !m_options.settings ||
-                m_options.settings->GetInt(MachineSettingsKeys::ConnectionProtocol) != 8);
+    klhelper::AddParamUInt8(
+        reply, 6,
+        !m_options.settings ||
+            m_options.settings->GetInt(MachineSettingsKeys::ConnectionProtocol) != 8);
     connector->SendBCommand(reply);
 }
 
@@ -592,7 +588,7 @@ void CInterProcessNetwork::ShowMessageBox(const std::wstring& captionId, const s
         return;
     }
     BCommand box(klhelper::ipclink::Control_MessageBox, klhelper::ipclink::ClassControl, nullptr);
-    AddByte(box, 1, false);
+    klhelper::AddParamUInt8(box, 1, false);
     box.AddParam(19, captionId);
     box.AddParam(18, textId);
     if (messageId != 0)

@@ -8,6 +8,7 @@
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -51,11 +52,6 @@ constexpr std::uint32_t kPpmSyncComplete = 2;
 constexpr std::uint32_t kPpmLocalRoles = 6;
 constexpr std::uint32_t kPpmLocalFeatureLevel = 25;
 constexpr int kPpmLocalAccessMode = 3;
-
-void AddStreamByte(BCommand& command, std::uint8_t number, std::uint8_t value)
-{
-    command.AddParam(number, &value, 1);
-}
 
 void AddIdentifier(BCommand& command, std::uint8_t number, const ParticipantIdentifier& id)
 {
@@ -392,13 +388,13 @@ void CPersistentParticipantManager::SendStream(
     command.AddParamUInt(100, stream.streamType);
     command.AddParam(
         107, klhelper::SerializeInteger64(static_cast<std::int64_t>(stream.requiredFeatures)));
-    AddStreamByte(command, 101, stream.priority);
-    AddStreamByte(command, 102, stream.property102 ? 1 : 0);
-    AddStreamByte(command, 104, stream.privateStream ? 1 : 0);
-    AddStreamByte(command, 106, stream.cached ? 1 : 0);
+    klhelper::AddParamUInt8(command, 101, stream.priority);
+    klhelper::AddParamUInt8(command, 102, stream.property102 ? 1 : 0);
+    klhelper::AddParamUInt8(command, 104, stream.privateStream ? 1 : 0);
+    klhelper::AddParamUInt8(command, 106, stream.cached ? 1 : 0);
     command.AddParamUInt(108, stream.value108);
     // The stream record keeps no value of parameter 240.
-    AddStreamByte(command, 240, 0);
+    klhelper::AddParamUInt8(command, 240, 0);
     command.AddParamUInt(kPpmParamError, 0);
     command.AddParamUInt(kPpmParamSession, sessionId);
     if (stream.answeredRequestID != 0)
@@ -411,7 +407,7 @@ void CPersistentParticipantManager::SendStream(
         BCommand subscribed(kPpmTypeSubscriber, kPpmClassMeeting, nullptr);
         AddIdentifier(subscribed, kPpmParamSource, subscriber);
         subscribed.AddParamUInt(kPpmParamStreamID, stream.streamID);
-        AddStreamByte(subscribed, 100, 1);
+        klhelper::AddParamUInt8(subscribed, 100, 1);
         subscribed.AddParamUInt(kPpmParamError, 0);
         subscribed.AddParamUInt(kPpmParamSession, sessionId);
         SendToDestinations(subscribed, destinations);
@@ -831,7 +827,7 @@ void CPersistentParticipantManager::OnMeetingSettingChanged(std::uint32_t type, 
         return;
     }
     BCommand command(kPpmTypeSetting5, kPpmClassAuthentication, nullptr);
-    AddStreamByte(command, 100, value ? 1 : 0);
+    klhelper::AddParamUInt8(command, 100, value ? 1 : 0);
     SendToMeetingAuthentication(command);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommandValues.h"
 #include "network/meeting/CPersistentParticipantManager.h"
 #include "network/meeting/CStreamManager.h"
 #include "network/meeting/MeetingCommandReceiver.h"
@@ -59,11 +60,6 @@ bool IsAccepting(const klhelper::BCommand& command)
     const auto accept = command.GetParamUInt(kDcParamAccept);
     const auto confirm = command.GetParamUChar(kDcParamConfirm);
     return (accept.first != 0 && accept.second != 0) || (confirm.first != 0 && confirm.second != 0);
-}
-
-void AddDcByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
-{
-    command.AddParam(number, &value, 1);
 }
 
 template <typename Signal, typename Function>
@@ -319,15 +315,16 @@ void DirectionControl::SendSessionDirChange(bool acceptedByPartner)
     m_directionState.store(kSwitching);
 
     klhelper::BCommand change(kDcTypeDirection);
-    AddDcByte(change, klhelper::BCommand::kParamCommandClass, kDcIpcClass);
+    klhelper::AddParamUInt8(change, klhelper::BCommand::kParamCommandClass, kDcIpcClass);
     change.AddParamUInt(kDcParamSessionID, session.sessionID);
     change.AddParamUInt(2, 2);
     change.AddParamUInt(3, session.partnerID);
     change.AddParamUInt(4, static_cast<std::uint32_t>(session.sessionMode));
     change.AddParamUInt(5, session.interfaceTarget);
-    AddDcByte(change, 7, acceptedByPartner ? 1 : 0);
-    AddDcByte(change, 14, session.sessionModeFlag ? 1 : 0);
-    AddDcByte(change, 15, session.setup && session.setup->partnerCanMeetingCommands.load() ? 1 : 0);
+    klhelper::AddParamUInt8(change, 7, acceptedByPartner ? 1 : 0);
+    klhelper::AddParamUInt8(change, 14, session.sessionModeFlag ? 1 : 0);
+    klhelper::AddParamUInt8(
+        change, 15, session.setup && session.setup->partnerCanMeetingCommands.load() ? 1 : 0);
     change.AddParam(17, session.sessionIdentifier.ToString());
     if (session.ipcHandler)
     {
@@ -526,11 +523,11 @@ void DirectionControl::BecomePresenter()
     const klhelper::ByteArrayTuple ownBytes = klhelper::SerializeParticipantIdentifier(own);
 
     klhelper::BCommand presenter(kDcTypePresenter);
-    AddDcByte(presenter, klhelper::BCommand::kParamCommandClass, kDcMeetingClass);
+    klhelper::AddParamUInt8(presenter, klhelper::BCommand::kParamCommandClass, kDcMeetingClass);
     presenter.AddParamUInt(100, roles);
-    AddDcByte(presenter, kDcParamConfirm, 1);
+    klhelper::AddParamUInt8(presenter, kDcParamConfirm, 1);
     presenter.AddParam(kDcParamTarget, ownBytes);
-    AddDcByte(presenter, kDcParamDestinationKind, 1);
+    klhelper::AddParamUInt8(presenter, kDcParamDestinationKind, 1);
     presenter.AddParam(2, ownBytes);
     presenter.AddParam(1, ownBytes);
     presenter.AddParamUInt(4, 0);
@@ -547,11 +544,11 @@ void DirectionControl::RefusePresenter()
                                                     : session.participantIdentifier;
     const klhelper::ByteArrayTuple ownBytes = klhelper::SerializeParticipantIdentifier(own);
     klhelper::BCommand refusal(kDcTypePresenterRefused, klhelper::ParticipantIdentifier());
-    AddDcByte(refusal, kDcParamDestinationKind, 1);
+    klhelper::AddParamUInt8(refusal, kDcParamDestinationKind, 1);
     refusal.AddParam(kDcParamTarget, ownBytes);
     refusal.AddParam(kDcParamPartner, ownBytes);
     refusal.AddParamUInt(1, 7);
-    AddDcByte(refusal, 2, 0);
+    klhelper::AddParamUInt8(refusal, 2, 0);
     refusal.AddParamUInt(4, 1);
     if (session.ipcHandler)
     {

@@ -3,39 +3,32 @@
 #include "core/identity/ProductEdition.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "session/helpers/SettingsHelpers.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "settings/store/ISettings.h"
 
 namespace klshared
 {
-namespace
-{
-void AddByte(klhelper::BCommand& command, std::uint8_t number, bool value)
-{
-    const std::uint8_t byte = value ? 1 : 0;
-    command.AddParam(number, &byte, 1);
-}
-}  // namespace
-
 void AddCommonCapabilities(klhelper::BCommand& command)
 {
-    AddByte(command, 15, true);
-    AddByte(command, 20, true);
-    AddByte(command, 29, true);
+    klhelper::AddParamUInt8(command, 15, true);
+    klhelper::AddParamUInt8(command, 20, true);
+    klhelper::AddParamUInt8(command, 29, true);
     const bool module23 = klhelper::IsEditionModule23();
-    AddByte(command, 30, !module23);
-    AddByte(command, 31, !module23);
-    AddByte(command, 47, true);
+    klhelper::AddParamUInt8(command, 30, !module23);
+    klhelper::AddParamUInt8(command, 31, !module23);
+    klhelper::AddParamUInt8(command, 47, true);
     command.AddParamUInt(58, 0);
     command.AddParamUInt(71, 1);
-    AddByte(command, 73, klhelper::IsEditionFullClient() || klhelper::IsEditionUnattended());
+    klhelper::AddParamUInt8(command, 73,
+                            klhelper::IsEditionFullClient() || klhelper::IsEditionUnattended());
 }
 
 void AddClientCapabilities(klhelper::BCommand& command)
 {
     AddCommonCapabilities(command);
-    AddByte(command, 14, false);
+    klhelper::AddParamUInt8(command, 14, false);
 }
 
 void AddClientIdentityInfo(klhelper::BCommand& command, const ClientIdentityRecord& record,
@@ -43,7 +36,7 @@ void AddClientIdentityInfo(klhelper::BCommand& command, const ClientIdentityReco
 {
     command.AddParamUInt(0, static_cast<std::uint32_t>(settings.GetInt(L"ClientIdOfSession")));
     command.AddParamUInt(45, static_cast<std::uint32_t>(settings.GetInt(L"ClientIDOfServer")));
-    AddByte(command, 46, settings.GetBool(L"MultiUserSupportActivated"));
+    klhelper::AddParamUInt8(command, 46, settings.GetBool(L"MultiUserSupportActivated"));
     command.AddParam(
         5, settings.GetString(klhelper::IsEditionPocketmeet() ? L"Meeting_UserName" : L"Username"));
     command.AddParam(13, settings.GetString(L"Version"));

@@ -6,6 +6,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommandValues.h"
 #include "session/CEventHub.h"
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/connect/CConnectParam.h"
@@ -52,11 +53,6 @@ enum RegisterParam : std::uint8_t
     RegisterRequiredFeatures = 107,
     Register108 = 108,
 };
-
-void AddByteParam(BCommand& command, std::uint8_t number, std::uint8_t value)
-{
-    command.AddParam(number, &value, 1);
-}
 
 void AddUInt64(BCommand& command, std::uint8_t number, std::uint64_t value)
 {
@@ -193,21 +189,21 @@ bool CParticipantManager::RegisterNewStream(std::uint32_t streamType, ResponseCa
     }
     BCommand command(MeetingRegisterStream, kCommandClass, nullptr);
     command.AddParamUInt(RegisterStreamType, streamType);
-    AddByteParam(command, RegisterPriority, priority);
-    AddByteParam(command, Register102, property102 ? 1 : 0);
-    AddByteParam(command, RegisterRestartCompression, restartCompression ? 1 : 0);
+    klhelper::AddParamUInt8(command, RegisterPriority, priority);
+    klhelper::AddParamUInt8(command, Register102, property102 ? 1 : 0);
+    klhelper::AddParamUInt8(command, RegisterRestartCompression, restartCompression ? 1 : 0);
     if (target.GetHigh() != 0 && target.GetLow() != 0)
     {
-        AddByteParam(command, RegisterPrivate, 1);
+        klhelper::AddParamUInt8(command, RegisterPrivate, 1);
         command.AddParam(kParamTarget, klhelper::SerializeParticipantIdentifier(target));
     }
     command.AddParamUInt(RegisterCompression, compression);
-    AddByteParam(command, RegisterCached, cached ? 1 : 0);
+    klhelper::AddParamUInt8(command, RegisterCached, cached ? 1 : 0);
     AddUInt64(command, RegisterRequiredFeatures, requiredFeatures);
     command.AddParamUInt(kParamMeetingError, 0);
     command.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
     command.AddParamUInt(kParamSession, own.GetLow());
-    AddByteParam(command, kParamRegisterFlag240, 1);
+    klhelper::AddParamUInt8(command, kParamRegisterFlag240, 1);
 
     if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
     {

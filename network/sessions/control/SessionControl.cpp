@@ -4,6 +4,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/meeting/CPersistentParticipantManager.h"
@@ -31,10 +32,6 @@ constexpr std::uint8_t kCtlTypeEnded = 4;
 constexpr std::uint8_t kCtlTypeDescription = 3;
 constexpr std::uint32_t kCtlDefaultCarrier = 1;
 
-void AddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
-{
-    command.AddParam(number, &value, 1);
-}
 }  // namespace
 
 SessionControl::SessionControl(KLSessionInformation& session) : KLSessionInformationMember(session)
@@ -151,8 +148,8 @@ void SessionControl::FinishSession()
     SessionSetup& setup = *session.setup;
 
     klhelper::BCommand ended(kCtlTypeEnded, kCtlClassSession, nullptr);
-    AddByte(ended, 3, m_closing.load() ? 1 : 0);
-    AddByte(ended, 5, setup.lan ? 1 : 0);
+    klhelper::AddParamUInt8(ended, 3, m_closing.load() ? 1 : 0);
+    klhelper::AddParamUInt8(ended, 5, setup.lan ? 1 : 0);
     ended.AddParamUInt(243, 1);
     if (const auto transport = setup.remoteSession.lock())
     {
@@ -245,7 +242,7 @@ void SessionControl::ChangeOSSession(int osSession)
     KLSessionInformation& session = GetSession();
     SessionSetup& setup = *session.setup;
     klhelper::BCommand notice(kCtlTypeEnded, kCtlClassSession, nullptr);
-    AddByte(notice, 1, 1);
+    klhelper::AddParamUInt8(notice, 1, 1);
     setup.ipcHandler->SendCommandToGUI(notice, IPCHandler::kMaskInterfaceAndDesktop, false);
     GetSessionEnvironment().dropQueuedCommands(session.osSession, session.sessionID);
     session.osSession = osSession;
@@ -253,13 +250,13 @@ void SessionControl::ChangeOSSession(int osSession)
     klhelper::BCommand description(kCtlTypeDescription, kCtlClassSession, nullptr);
     description.AddParamUInt(1, session.partnerID2);
     description.AddParamUInt(2, session.connectionMode);
-    AddByte(description, 8, setup.lan ? 1 : 0);
+    klhelper::AddParamUInt8(description, 8, setup.lan ? 1 : 0);
     description.AddParamUInt(19, setup.partnerValues[0]);
     description.AddParamUInt(9, setup.GetMaxDuration());
     description.AddParam(11, setup.sessionGuid);
     description.AddParam(12, setup.routeText);
-    AddByte(description, 13, setup.flagByte);
-    AddByte(description, 14, 0);
+    klhelper::AddParamUInt8(description, 13, setup.flagByte);
+    klhelper::AddParamUInt8(description, 14, 0);
     description.AddParam(16, session.sessionIdentifier.ToString());
     setup.ipcHandler->SendCommandToGUI(description, IPCHandler::kMaskDesktop, false);
 }

@@ -14,6 +14,7 @@
 #include "core/text/DateTime.h"
 #include "core/threads/RecurringTimer.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "network/keepalive/CSendCommandToMaster.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/BandwidthTest.h"
@@ -61,12 +62,6 @@ enum Row : int
     kRowUdpActive = 127,
     kRowUdpToRouterActive = 128,
 };
-
-void AddByte(klhelper::BCommand& command, std::uint8_t number, bool value)
-{
-    const std::uint8_t byte = value ? 1 : 0;
-    command.AddParam(number, &byte, 1);
-}
 
 void AddU64(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
 {
@@ -190,7 +185,7 @@ void SessionStatistics::ReportTraffic(const std::shared_ptr<KLSessionInformation
     }
     klhelper::BCommand report(kTrafficReportType, kSessionClass, nullptr);
     // The interface link adds the session ID (parameter 252).
-    AddByte(report, 6, setup.lan);
+    klhelper::AddParamUInt8(report, 6, setup.lan);
     const std::wstring carriers =
         setup.carrierControl ? setup.carrierControl->DescribeCarriers() : std::wstring();
     {
@@ -211,8 +206,9 @@ void SessionStatistics::ReportTraffic(const std::shared_ptr<KLSessionInformation
     AddU64(report, 1, transport->GetBytesSent());
     if (setup.lan || transport->GetCurrentCarrierType() == klasiolib::CarrierType_UdpToPartner)
     {
-        AddByte(report, 11,
-                klhelper::IsPrivateIP(transport->GetRemoteIP(klasiolib::CarrierType_Router)));
+        klhelper::AddParamUInt8(
+            report, 11,
+            klhelper::IsPrivateIP(transport->GetRemoteIP(klasiolib::CarrierType_Router)));
     }
     setup.ipcHandler->SendCommandToGUI(report, kTrafficReportMask, true);
 }
