@@ -1331,6 +1331,9 @@ def ask_servers(servers, question):
 # The session's meeting authentication commands (bandwidth results among
 # them) travel on the router's carrier whichever carrier is current.
 MEETING_AUTHENTICATION = 59
+# The router's carrier stays open beside the direct one: when idle it beeps,
+# and the beep is acknowledged, neither of them session data.
+CARRIER_UPKEEP = (27, 63)
 
 
 def relayed(servers):
@@ -1371,14 +1374,15 @@ def scenario_udp(servers, a, b):
                  "%s's session to switch onto the direct UDP carrier" % instance.name,
                  lambda: both_logs(a, b))
     # Once both switched, the session's commands travel over UDP alone: the
-    # router relays nothing more but meeting authentication, while B's
-    # screen follows A's.
+    # router relays nothing more but meeting authentication and its own
+    # carrier's upkeep, while B's screen follows A's.
     before = relayed(RUNNING_SERVERS)
     remote_screen_follows(a, b)
     after = relayed(RUNNING_SERVERS)
     print("the router relayed %s until the switch, %s after B's screen followed"
           % (relayed_counts(before), relayed_counts(after)))
-    moved = [t for t in after["types"][len(before["types"]):] if t != MEETING_AUTHENTICATION]
+    moved = [t for t in after["types"][len(before["types"]):]
+             if t != MEETING_AUTHENTICATION and t not in CARRIER_UPKEEP]
     if moved or after["udp"] != before["udp"]:
         fail("the router relayed commands of the types %s after the switch onto direct UDP "
              "(%s before, %s after)" % (moved, relayed_counts(before), relayed_counts(after)))
