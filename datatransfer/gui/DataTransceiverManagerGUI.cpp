@@ -10,7 +10,9 @@
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/FileTransferServerLog.h"
 #include "datatransfer/gui/cloudstorage/CloudStorageFileDownloadImpl.h"
+#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
 #include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/store/ISettings.h"
 
@@ -208,7 +210,30 @@ void DataTransceiverManagerGUI::ReceivedPartnerInformation(
     }
     ReceivedConnectionInfo(command);
     UpdateParticipantAccess(partner, access);
-    EnableParticipantFeatures(partner, access);
+    // Until the participant manager is synchronised the clipboard cannot
+    // tell a two-party session from a meeting, and the form it chose would
+    // stay for the session; the synchronisation announces the participant
+    // then (SynchronizeParticipants).
+    if (AreParticipantsSynchronised())
+    {
+        EnableParticipantFeatures(partner, access);
+    }
+}
+
+void DataTransceiverManagerGUI::SynchronizeParticipants(
+    const std::vector<klhelper::ParticipantIdentifier>& participants,
+    const klclientbase::RCAccessControl& access)
+{
+    DataTransceiverManager::SynchronizeParticipants(participants, access);
+}
+
+bool DataTransceiverManagerGUI::AreParticipantsSynchronised() const
+{
+    const auto options = GetSessionOptions();
+    const auto connectParam = options ? options->GetConnectParam().lock() : nullptr;
+    const auto participants = connectParam ? connectParam->GetParticipantManager() : nullptr;
+    return !participants || participants->GetSynchronizationState() ==
+                                klclientbase::CParticipantManagerBase::kSyncComplete;
 }
 
 void DataTransceiverManagerGUI::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command)

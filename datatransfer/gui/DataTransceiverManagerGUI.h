@@ -74,6 +74,8 @@ public:
                           const std::shared_ptr<CServerClientBaseGUI>& endpoint) override;
     void ReceivedPartnerInformation(const klhelper::BCommand& command,
                                     const klclientbase::RCAccessControl& access) override;
+    void SynchronizeParticipants(const std::vector<klhelper::ParticipantIdentifier>& participants,
+                                 const klclientbase::RCAccessControl& access) override;
     void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ForwardLegacyFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command,
                                           std::uint32_t side) override;
@@ -102,6 +104,9 @@ public:
     std::shared_ptr<FileTransferServerLog> GetTransferLog() const;
 
 private:
+    // Whether the session's participant manager has completed its
+    // synchronisation (a session without one counts as synchronised).
+    bool AreParticipantsSynchronised() const;
     static std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>
     FileShareObserver(const std::shared_ptr<CServerClientBaseGUI>& endpoint);
 

@@ -103,6 +103,11 @@ void CServerClientBaseGUI::HandleEvent(eEventType type,
     {
         HandleNewRemoteFileInFileShareWidget();
     }
+    else if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED ||
+             type == klshared::EVENT_MEETING_REMOVED_PARTICIPANT)
+    {
+        RefreshDataTransceiverParticipants();
+    }
 }
 
 void CServerClientBaseGUI::Received_MeetingRemoveParticipant(

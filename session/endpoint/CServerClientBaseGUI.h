@@ -164,6 +164,10 @@ public:
     // outgoing session or the served side of an incoming one.
     std::uint32_t GetDataTransceiverRole() const;
     std::shared_ptr<IDataTransceiverManagerGUI> GetDataTransceiverManagerPtr() const;
+    // Once the participant manager is synchronised: hands the data
+    // transceiver every participant, in display order, with the session's
+    // access control (on the synchronisation and when a participant leaves).
+    void RefreshDataTransceiverParticipants();
     // The session's media channels, kept in the connect parameters; with
     // `create` made on first use. Empty without connect parameters.
     std::shared_ptr<klmultimedia::MultiMediaChannels> GetMultiMediaChannels(bool create) const;

@@ -7,8 +7,10 @@
 #include "core/wire/BCommand.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/records/RCAccessControl.h"
 
 namespace klgui
 {
@@ -75,6 +77,20 @@ std::shared_ptr<IDataTransceiverManagerGUI> CServerClientBaseGUI::GetDataTransce
 {
     std::lock_guard<std::mutex> lock(m_mediaMutex);
     return m_dataTransceiver;
+}
+
+void CServerClientBaseGUI::RefreshDataTransceiverParticipants()
+{
+    const auto participants = GetParticipantManager();
+    const auto manager = GetDataTransceiverManagerPtr();
+    if (!participants || !manager ||
+        participants->GetSynchronizationState() !=
+            klclientbase::CParticipantManagerBase::kSyncComplete)
+    {
+        return;
+    }
+    manager->SynchronizeParticipants(participants->GetParticipantIdentifiersSorted(),
+                                     GetAccessControl());
 }
 
 bool CServerClientBaseGUI::ForwardDataTransceiverCommand(const std::shared_ptr<BCommand>& command)

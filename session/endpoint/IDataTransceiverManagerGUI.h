@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
 
@@ -69,10 +70,17 @@ public:
                                   const std::shared_ptr<klshared::CPseudoSocket>& socket,
                                   const std::shared_ptr<CServerClientBaseGUI>& endpoint) = 0;
     // The partner's connection information: its participant's clipboard
-    // and transfer versions, and the participant's features under the
-    // session's access-control profile.
+    // and transfer versions, and, once the participant manager is
+    // synchronised, the participant's features under the session's
+    // access-control profile.
     virtual void ReceivedPartnerInformation(const klhelper::BCommand& command,
                                             const klclientbase::RCAccessControl& access) = 0;
+    // The session's participants, in display order, once its participant
+    // manager is synchronised and whenever one leaves: the participant
+    // features are announced again under the access-control profile.
+    virtual void SynchronizeParticipants(
+        const std::vector<klhelper::ParticipantIdentifier>& participants,
+        const klclientbase::RCAccessControl& access) = 0;
     // A received command of type 11, 61, 62 or 63.
     virtual void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
     // A classic file-transfer command and who handed it (0 the session's own

@@ -651,6 +651,44 @@ TEST_F(CServerThreadInfoTest, RemoteControlRestrictionReachesEveryParticipantsTr
     EXPECT_FALSE(ClipboardOf(transceiver)->HasRecipient(kPartner));
 }
 
+// The clipboard decides its form (extended for two participants, text in a
+// meeting) when a participant is added, and keeps it: the partner's
+// information must not add the partner before the participants are known.
+TEST_F(CServerThreadInfoTest, TheClipboardTakesThePartnerOnlyOnceTheParticipantsAreKnown)
+{
+    const auto session = Session();
+    const auto transceiver = session->GetDataTransceiverManager();
+    const auto information = [this, &session]
+    {
+        auto command = FromParticipant(7, kPartner);
+        command->AddParamUInt(71, 2);
+        FromPartner(session, command);
+        endpoint->TakeSent();
+    };
+
+    information();
+    ASSERT_TRUE(transceiver->GetParticipantOptions(kPartner));
+    EXPECT_FALSE(ClipboardOf(transceiver)->HasRecipient(kPartner));
+
+    FromPartner(session, ScriptedNetworkSide::Participant(kPartner, 1, L"Ann"));
+    EXPECT_FALSE(ClipboardOf(transceiver)->HasRecipient(kPartner));
+    // Another session's synchronisation changes nothing here.
+    auto elsewhere = std::make_shared<klshared::CEventProperties>();
+    elsewhere->SetInt(klshared::PROPERTY_SESSION_ID,
+                      static_cast<std::int32_t>(session->GetSessionID() + 1));
+    klshared::CEventHub::GetInstance()->RaiseEvent(
+        klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, elsewhere);
+    EXPECT_FALSE(ClipboardOf(transceiver)->HasRecipient(kPartner));
+
+    FromPartner(session, ScriptedNetworkSide::SynchronizationComplete());
+    EXPECT_TRUE(ClipboardOf(transceiver)->HasRecipient(kPartner));
+    // Information that comes after the synchronisation adds the partner at
+    // once (the clipboard keeps an instance it has).
+    transceiver->SetFeatureEnabled(kPartner, 4, false, session->GetAccessControl());
+    information();
+    EXPECT_TRUE(ClipboardOf(transceiver)->HasRecipient(kPartner));
+}
+
 TEST_F(CServerThreadInfoTest, ARemoteControlChangeIsAppliedAtOnceUnlessItNeedsConfirmation)
 {
     struct Case

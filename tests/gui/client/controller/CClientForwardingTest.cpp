@@ -71,6 +71,10 @@ public:
     void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
     {
     }
+    void SynchronizeParticipants(const std::vector<klhelper::ParticipantIdentifier>&,
+                                 const klclientbase::RCAccessControl&) override
+    {
+    }
     void ProcessCommand(const std::shared_ptr<BCommand>& command) override
     {
         taken.push_back(command->GetCommandType());
