@@ -186,7 +186,10 @@ void Carrier::SendCmdInternal(const std::shared_ptr<klhelper::CCommand>& command
 bool Carrier::SendCmdNow(const std::shared_ptr<klhelper::CCommand>& command, Handler handler,
                          Handler ackHandler, bool pushFront)
 {
-    if (!SendCmdHelper(*command, std::move(handler), std::move(ackHandler), pushFront))
+    // A command only this call holds (the usual case: the session made it
+    // for the send) gives its payload to the queue instead of a copy.
+    klhelper::CCommand* const owned = command.use_count() == 1 ? command.get() : nullptr;
+    if (!SendCmdHelper(*command, std::move(handler), std::move(ackHandler), pushFront, owned))
     {
         return false;
     }
@@ -240,7 +243,7 @@ void Carrier::SendCmdsInternal(const std::shared_ptr<std::vector<klhelper::CComm
 }
 
 bool Carrier::SendCmdHelper(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
-                            bool pushFront)
+                            bool pushFront, klhelper::CCommand* owned)
 {
     const std::uint16_t type = command.GetCommandType();
     if (Ending)
@@ -280,6 +283,10 @@ bool Carrier::SendCmdHelper(const klhelper::CCommand& command, Handler handler, 
         PostCompletion(handler, code);
         PostCompletion(ackHandler, code);
         return false;
+    }
+    if (owned)
+    {
+        return QueueOwnedCmd(*owned, std::move(handler), std::move(ackHandler), pushFront);
     }
     return QueueCmd(command, std::move(handler), std::move(ackHandler), pushFront);
 }

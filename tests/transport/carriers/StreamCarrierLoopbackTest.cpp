@@ -1,6 +1,8 @@
 // Carriers of an accepted and an outgoing session talking over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -379,6 +381,69 @@ private:
     boost::asio::ip::tcp::socket m_socket;
     CCommandStreamParser m_parser;
 };
+
+// The queue takes the payload of a command only the send holds (rotated in
+// its own buffer) and copies one that is held elsewhere: both reach the
+// partner as sent, and the other holder's command is left as it was.
+TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHolderKeepsItsOwn)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    serverRecorder.Factories());
+    HandWrittenPeer peer(server->GetPort());
+    peer.Send(kltest::NumberedPayloadCommand(kDataType, 0, 8), 1, 0, kFlagCommandNumber);
+    ASSERT_TRUE(WaitForTransport(
+        [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == 1; }));
+    const auto session = serverRecorder.At(0)->raw;
+    const auto carrier = session->GetCarrier(CarrierType_Router);
+    ASSERT_TRUE(carrier);
+    HandlerCounter handlers;
+    constexpr std::size_t kSize = 1000;  // not a multiple of the rotation's words
+
+    // Taken: the session made its own shared command from this one.
+    session->SendCmd(kltest::NumberedPayloadCommand(kDataType, 0, kSize), handlers.Make("0"),
+                     nullptr, CarrierType_Router);
+    // Copied: the caller goes on holding the command.
+    const klhelper::CCommand kept = kltest::NumberedPayloadCommand(kDataType, 1, kSize);
+    session->SendCmd(kept, handlers.Make("1"), nullptr, CarrierType_Router);
+    // Copied: someone else holds the shared command the carrier is given.
+    const auto shared =
+        std::make_shared<klhelper::CCommand>(kltest::NumberedPayloadCommand(kDataType, 2, kSize));
+    session->GetStrand().Post([carrier, shared, sent = handlers.Make("2")]
+                              { carrier->SendCmdInternal(shared, sent, nullptr); });
+    // Taken: a shared command nobody else holds.
+    auto alone =
+        std::make_shared<klhelper::CCommand>(kltest::NumberedPayloadCommand(kDataType, 3, kSize));
+    session->GetStrand().Post([carrier, alone = std::move(alone), sent = handlers.Make("3")]
+                              { carrier->SendCmdInternal(alone, sent, nullptr); });
+
+    while (peer.Data().size() < 4)
+    {
+        ASSERT_TRUE(peer.ReadUntil(kDataType));
+    }
+    ASSERT_TRUE(handlers.WaitForAll());
+    std::uint32_t index = 0;
+    for (const auto& [header, command] : peer.received)
+    {
+        if (command.GetCommandType() != kDataType)
+        {
+            continue;
+        }
+        SCOPED_TRACE(index);
+        const klhelper::CCommand expected = kltest::NumberedPayloadCommand(kDataType, index, kSize);
+        ASSERT_EQ(expected.GetLength(), command.GetLength());
+        EXPECT_EQ(0, std::memcmp(expected.GetData(), command.GetData(), kSize));
+        ++index;
+    }
+    for (const klhelper::CCommand* holder : {&kept, static_cast<const klhelper::CCommand*>(shared.get())})
+    {
+        const klhelper::CCommand expected =
+            kltest::NumberedPayloadCommand(kDataType, kltest::IndexOf(*holder), kSize);
+        ASSERT_EQ(kSize, holder->GetLength());
+        EXPECT_EQ(0, std::memcmp(expected.GetData(), holder->GetData(), kSize));
+    }
+}
 
 // A redirected connection takes over the acknowledgement its request
 // carried: the commands up to it are released, the others are written again
