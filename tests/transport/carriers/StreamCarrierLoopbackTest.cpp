@@ -319,9 +319,9 @@ public:
         klhelper::CCommand::WriteLongHeader(out, command.GetCommandType(), command.GetLength(),
                                             number, ack, flags);
         command.WritePayload(out);
-        const std::string bytes = out.str();
-        boost::asio::write(m_socket, boost::asio::buffer(bytes));
+        Write(out.str());
     }
+    void Write(const std::string& bytes) { boost::asio::write(m_socket, boost::asio::buffer(bytes)); }
     // Reads until a frame of the type came; false after 10 s without one.
     bool ReadUntil(std::uint16_t type)
     {
@@ -442,6 +442,64 @@ TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHold
             kltest::NumberedPayloadCommand(kDataType, kltest::IndexOf(*holder), kSize);
         ASSERT_EQ(kSize, holder->GetLength());
         EXPECT_EQ(0, std::memcmp(expected.GetData(), holder->GetData(), kSize));
+    }
+}
+
+// A stream written faster than it is read arrives in blocks of many reads:
+// every command comes whole and in order, wherever the blocks cut the frames
+// (sizes from empty to the largest payload, a long header with extra bytes).
+TEST(StreamCarrierLoopbackTest, AStreamReadInBlocksOfManyReadsLosesAndMixesNothing)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    serverRecorder.Factories());
+    HandWrittenPeer peer(server->GetPort());
+    constexpr std::uint32_t kCount = 300;
+    const auto sizeOf = [](std::uint32_t i) -> std::size_t
+    { return i % 7 == 0 ? 32768 : (i * 2654435761u) % 20000 + 4; };
+    std::stringbuf out;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        const klhelper::CCommand command = kltest::NumberedPayloadCommand(kDataType, i, sizeOf(i));
+        if (i % 50 == 25)
+        {
+            // A header of 30 bytes: six the reader skips.
+            std::stringbuf header;
+            klhelper::CCommand::WriteLongHeader(header, kDataType, command.GetLength(), i + 1, 0,
+                                                kFlagCommandNumber);
+            std::string bytes = header.str();
+            klhelper::WriteLE32(reinterpret_cast<std::uint8_t*>(&bytes[20]), 30);
+            bytes.append(6, '\x7f');
+            out.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        else
+        {
+            klhelper::CCommand::WriteLongHeader(out, kDataType, command.GetLength(), i + 1, 0,
+                                                kFlagCommandNumber);
+        }
+        command.WritePayload(out);
+    }
+    const std::string stream = out.str();
+    // Once whole, and in pieces of odd sizes that end anywhere in a frame.
+    std::size_t written = 0;
+    for (const std::size_t piece : {stream.size() / 2, std::size_t{1}, std::size_t{8191},
+                                    std::size_t{8193}, std::size_t{100003}})
+    {
+        const std::size_t count = std::min(piece, stream.size() - written);
+        peer.Write(stream.substr(written, count));
+        written += count;
+    }
+    peer.Write(stream.substr(written));
+    ASSERT_TRUE(WaitForTransport(
+        [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == kCount; }));
+    const auto commands = serverRecorder.At(0)->Commands();
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const klhelper::CCommand expected = kltest::NumberedPayloadCommand(kDataType, i, sizeOf(i));
+        ASSERT_EQ(expected.GetLength(), commands[i].GetLength());
+        EXPECT_EQ(0, std::memcmp(expected.GetData(), commands[i].GetData(), expected.GetLength()));
     }
 }
 
