@@ -316,7 +316,15 @@ void Carrier::ReceiveCCommandInternal(const std::shared_ptr<ICmdBuffer>& buffer)
         m_BytesReceived += buffer->Size();
     }
     CountEvent(CAsioStatistics::TransferRateIccmd, buffer->Size());
-    m_Parser.Append(buffer->Data(), buffer->Size());
+    // Whole frames are read from the block where it lies; the parser keeps
+    // the rest before the block goes, however this call ends.
+    struct KeepRest
+    {
+        CCommandStreamParser& parser;
+        ~KeepRest() { parser.Keep(); }
+    };
+    m_Parser.Lend(buffer->Data(), buffer->Size());
+    const KeepRest keepRest{m_Parser};
     const auto notEnough = error::make_error_code(error::not_enough_data);
     for (;;)
     {
@@ -329,6 +337,8 @@ void Carrier::ReceiveCCommandInternal(const std::shared_ptr<ICmdBuffer>& buffer)
         }
         if (result)
         {
+            // The dump shows what was left.
+            m_Parser.Keep();
             HandleParseError(result);
             return;
         }
