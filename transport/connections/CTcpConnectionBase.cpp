@@ -341,14 +341,20 @@ void CTcpConnectionBase::HandleReadError(const boost::system::error_code& error)
 
 void CTcpConnectionBase::WriteQueued()
 {
-    std::vector<boost::asio::const_buffer> sequence;
+    std::vector<ICmdBuffer::Range> ranges;
     for (const SendEntry& entry : m_SendQueue)
     {
         if (!entry.buffer)
         {
             break;
         }
-        sequence.emplace_back(entry.buffer->Data(), entry.buffer->Size());
+        entry.buffer->AppendRanges(ranges);
+    }
+    std::vector<boost::asio::const_buffer> sequence;
+    sequence.reserve(ranges.size());
+    for (const ICmdBuffer::Range& range : ranges)
+    {
+        sequence.emplace_back(range.data, range.size);
     }
     auto self = std::static_pointer_cast<CTcpConnectionBase>(shared_from_this());
     m_Socket->socket.async_write_some(

@@ -98,4 +98,134 @@ CmdBufferImpl::int_type CmdBufferImpl::overflow(int_type character)
     return character;
 }
 
+void GatherCmdBuffer::AppendCopy(const std::uint8_t* bytes, std::size_t count)
+{
+    if (count == 0)
+    {
+        return;
+    }
+    if (m_flat)
+    {
+        std::memcpy(m_flat->Prepare(count), bytes, count);
+        m_flat->Commit(count);
+        return;
+    }
+    // Runs of the own bytes that meet are one run.
+    if (!m_runs.empty() && m_runs.back().own && m_runs.back().at + m_runs.back().size == m_own.size())
+    {
+        m_runs.back().size += count;
+    }
+    else
+    {
+        m_runs.push_back({true, m_own.size(), nullptr, count});
+    }
+    m_own.insert(m_own.end(), bytes, bytes + count);
+    m_size += count;
+}
+
+void GatherCmdBuffer::AppendInPlace(const std::uint8_t* bytes, std::size_t count,
+                                    std::shared_ptr<const void> owner)
+{
+    if (count == 0)
+    {
+        return;
+    }
+    if (m_flat)
+    {
+        AppendCopy(bytes, count);
+        return;
+    }
+    m_runs.push_back({false, 0, bytes, count});
+    m_owners.push_back(std::move(owner));
+    m_size += count;
+}
+
+const std::uint8_t* GatherCmdBuffer::RunData(const Run& run) const
+{
+    return run.own ? m_own.data() + run.at : run.data;
+}
+
+void GatherCmdBuffer::Flatten() const
+{
+    if (m_flat)
+    {
+        return;
+    }
+    auto flat = std::make_unique<CmdBufferImpl>(m_size);
+    std::vector<Range> ranges;
+    AppendRanges(ranges);
+    for (const Range& range : ranges)
+    {
+        std::memcpy(flat->Prepare(range.size), range.data, range.size);
+        flat->Commit(range.size);
+    }
+    m_flat = std::move(flat);
+}
+
+std::uint8_t* GatherCmdBuffer::Prepare(std::size_t n)
+{
+    Flatten();
+    return m_flat->Prepare(n);
+}
+
+void GatherCmdBuffer::Commit(std::size_t n)
+{
+    Flatten();
+    m_flat->Commit(n);
+}
+
+void GatherCmdBuffer::Consume(std::size_t n)
+{
+    if (m_flat)
+    {
+        m_flat->Consume(n);
+        return;
+    }
+    n = std::min(n, m_size);
+    m_size -= n;
+    while (n > 0 && m_firstRun < m_runs.size())
+    {
+        const std::size_t left = m_runs[m_firstRun].size - m_firstOffset;
+        if (n < left)
+        {
+            m_firstOffset += n;
+            return;
+        }
+        n -= left;
+        ++m_firstRun;
+        m_firstOffset = 0;
+    }
+}
+
+const std::uint8_t* GatherCmdBuffer::Data() const
+{
+    Flatten();
+    return m_flat->Data();
+}
+
+std::size_t GatherCmdBuffer::Size() const
+{
+    return m_flat ? m_flat->Size() : m_size;
+}
+
+std::streambuf& GatherCmdBuffer::GetStreamBuf()
+{
+    Flatten();
+    return m_flat->GetStreamBuf();
+}
+
+void GatherCmdBuffer::AppendRanges(std::vector<Range>& ranges) const
+{
+    if (m_flat)
+    {
+        m_flat->AppendRanges(ranges);
+        return;
+    }
+    for (std::size_t i = m_firstRun; i < m_runs.size(); ++i)
+    {
+        const std::size_t skip = i == m_firstRun ? m_firstOffset : 0;
+        ranges.push_back({RunData(m_runs[i]) + skip, m_runs[i].size - skip});
+    }
+}
+
 }  // namespace klasiolib
