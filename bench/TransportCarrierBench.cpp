@@ -3,13 +3,20 @@
 // send cache and acknowledgements): over two TCP carriers, through the HTTP
 // tunnel in normal and in fast mode, and over the port-443 connection (a
 // socket opened by the HTTP client's connect-only request), beside a raw
-// TCP socket pair moving the same bytes, in the same run. Then many TCP
-// sessions at once, for the throughput per session and the memory of an idle
-// one.
+// TCP socket pair moving the same bytes, in the same run. The accepting end
+// runs in a process of its own (kl_bench_carrier_peer) with its own I/O
+// worker, as the partner's program would; BM_TwoCarriersOneWorker keeps both
+// ends on this process's one worker. Then many TCP sessions at once, for the
+// throughput per session and the memory of an idle one.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +33,7 @@
 #include <boost/asio/write.hpp>
 
 #include "bench/CompletionCounter.h"
+#include "bench/CountingSession.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
 #include "transport/base/TransportSettings.h"
@@ -47,33 +55,122 @@ constexpr std::uint16_t kDataType = 120;
 // Counts the received data commands of its session.
 using ReceiveCounter = klbench::CompletionCounter;
 
-class CountingHandler : public klasiolib::IProcessCommandHandler
+klasiolib::RemoteSessionFactories Factories(ReceiveCounter& counter)
+{
+    return klbench::CountingFactories([&counter] { counter.Add(); });
+}
+
+extern "C" char** environ;
+
+// The accepting end in its own process: its port, and the batches of
+// kCommandsPerIteration commands it received, one byte each.
+class PeerProcess
 {
 public:
-    CountingHandler(klasiolib::RemoteSession& session, ReceiveCounter& counter)
-        : IProcessCommandHandler(session), m_counter(counter)
+    explicit PeerProcess(bool http)
     {
-        session.AddFeatureFlags(klasiolib::kFeatureCCmd2);
+        // build/<dir>/bench/kl_bench → build/<dir>/bench/kl_bench_carrier_peer
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0)
+        {
+            return;
+        }
+        std::string path(self, static_cast<std::size_t>(length));
+        path = path.substr(0, path.rfind('/') + 1) + "kl_bench_carrier_peer";
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0)
+        {
+            return;
+        }
+        if (pipe2(output, O_CLOEXEC) != 0)
+        {
+            close(input[0]);
+            close(input[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        std::string kind = http ? "http" : "tcp";
+        char* const argv[] = {path.data(), kind.data(), nullptr};
+        const int spawned = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_input = input[1];
+        m_output = output[0];
+        if (spawned != 0)
+        {
+            m_pid = -1;
+            return;
+        }
+        std::string line;
+        char byte = 0;
+        while (Read(&byte, 1) && byte != '\n')
+        {
+            line += byte;
+        }
+        m_port = static_cast<std::uint16_t>(std::atoi(line.c_str()));
     }
-    void ProcessRoutedData(klhelper::CCommand&, klasiolib::CarrierType) override
+    ~PeerProcess()
     {
-        m_counter.Add();
+        if (m_input >= 0)
+        {
+            close(m_input);
+        }
+        if (m_pid > 0)
+        {
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        if (m_output >= 0)
+        {
+            close(m_output);
+        }
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+    // Whether the peer told of `batches` batches in all within the limit.
+    bool WaitForBatches(long long batches)
+    {
+        char marks[64];
+        while (m_batches < batches)
+        {
+            const auto wanted = static_cast<std::size_t>(
+                std::min<long long>(batches - m_batches, static_cast<long long>(sizeof marks)));
+            const ssize_t got = ReadSome(marks, wanted);
+            if (got <= 0)
+            {
+                return false;
+            }
+            m_batches += got;
+        }
+        return true;
     }
 
 private:
-    ReceiveCounter& m_counter;
-};
-
-klasiolib::RemoteSessionFactories Factories(ReceiveCounter& counter)
-{
-    klasiolib::RemoteSessionFactories factories;
-    factories.commandHandler = [&counter](klasiolib::RemoteSession& session)
+    ssize_t ReadSome(char* bytes, std::size_t count)
     {
-        return std::unique_ptr<klasiolib::IProcessCommandHandler>(
-            new CountingHandler(session, counter));
-    };
-    return factories;
-}
+        pollfd ready{m_output, POLLIN, 0};
+        if (poll(&ready, 1, 30000) != 1)
+        {
+            return -1;
+        }
+        return read(m_output, bytes, count);
+    }
+    bool Read(char* bytes, std::size_t count) { return ReadSome(bytes, count) == 1 && count == 1; }
+
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::uint16_t m_port = 0;
+    long long m_batches = 0;
+};
 
 // How the outgoing session reaches the accept server.
 enum class Route
@@ -119,7 +216,14 @@ std::shared_ptr<klasiolib::IConnection> OutgoingConnection(Route route, std::uin
     }
 }
 
-void BM_TwoCarriers(benchmark::State& state, Route route)
+// Where the accepting end runs.
+enum class Accepting
+{
+    OwnProcess,
+    ThisWorker
+};
+
+void TwoCarriers(benchmark::State& state, Route route, Accepting accepting)
 {
     char home[] = "/tmp/kl_bench_transport_XXXXXX";
     setenv("KL_HOME", mkdtemp(home), 1);
@@ -128,15 +232,32 @@ void BM_TwoCarriers(benchmark::State& state, Route route)
     ReceiveCounter serverCounter;
     ReceiveCounter clientCounter;
     const bool http = route == Route::HttpTunnel || route == Route::HttpTunnelFast;
-    auto server = klasiolib::CAcceptServer::CreateAcceptServer(
-        "127.0.0.1", 0,
-        http ? klasiolib::IConnection::PortIndexHttp : klasiolib::IConnection::PortIndexTcp,
-        Factories(serverCounter));
+    std::unique_ptr<PeerProcess> peer;
+    std::shared_ptr<klasiolib::CAcceptServer> server;
+    std::uint16_t port = 0;
+    if (accepting == Accepting::OwnProcess)
+    {
+        peer = std::make_unique<PeerProcess>(http);
+        port = peer->Port();
+        if (port == 0)
+        {
+            state.SkipWithError("the accepting process did not start");
+            return;
+        }
+    }
+    else
+    {
+        server = klasiolib::CAcceptServer::CreateAcceptServer(
+            "127.0.0.1", 0,
+            http ? klasiolib::IConnection::PortIndexHttp : klasiolib::IConnection::PortIndexTcp,
+            Factories(serverCounter));
+        port = server->GetPort();
+    }
     std::string host;
-    auto connection = OutgoingConnection(route, server->GetPort(), clientCounter, host);
+    auto connection = OutgoingConnection(route, port, clientCounter, host);
     std::atomic<int> result{0};
     connection->Connect(
-        host, server->GetPort(), std::nullopt,
+        host, port, std::nullopt,
         [&result](klasiolib::ConnectResult r) { result = static_cast<int>(r); }, 5);
     while (result == 0)
     {
@@ -159,7 +280,9 @@ void BM_TwoCarriers(benchmark::State& state, Route route)
                              nullptr, klasiolib::CarrierType_Router);
         }
         sent += kCommandsPerIteration;
-        if (!serverCounter.WaitFor(sent))
+        const bool arrived = peer ? peer->WaitForBatches(sent / kCommandsPerIteration)
+                                  : serverCounter.WaitFor(sent);
+        if (!arrived)
         {
             state.SkipWithError("commands did not arrive within 30 seconds");
             break;
@@ -171,6 +294,11 @@ void BM_TwoCarriers(benchmark::State& state, Route route)
     klasiolib::CAcceptServer::ReleaseAllAcceptServers();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
+
+void BM_TwoCarriers(benchmark::State& state, Route route)
+{
+    TwoCarriers(state, route, Accepting::OwnProcess);
+}
 BENCHMARK_CAPTURE(BM_TwoCarriers, TcpCarrier, Route::TcpCarrier)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -181,6 +309,16 @@ BENCHMARK_CAPTURE(BM_TwoCarriers, HttpTunnelFast, Route::HttpTunnelFast)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TwoCarriers, Port443, Route::Port443)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Both ends on this process's one I/O worker: one thread does the work of
+// the two programs.
+void BM_TwoCarriersOneWorker(benchmark::State& state, Route route)
+{
+    TwoCarriers(state, route, Accepting::ThisWorker);
+}
+BENCHMARK_CAPTURE(BM_TwoCarriersOneWorker, TcpCarrier, Route::TcpCarrier)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
