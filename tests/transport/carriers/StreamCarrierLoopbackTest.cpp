@@ -322,6 +322,22 @@ public:
         Write(out.str());
     }
     void Write(const std::string& bytes) { boost::asio::write(m_socket, boost::asio::buffer(bytes)); }
+    // Whether the other end ended its stream (what it sent before is
+    // dropped); does not wait.
+    bool SeesEnd()
+    {
+        m_socket.non_blocking(true);
+        for (;;)
+        {
+            boost::system::error_code error;
+            std::uint8_t buffer[4096];
+            m_socket.read_some(boost::asio::buffer(buffer), error);
+            if (error)
+            {
+                return error != boost::asio::error::would_block;
+            }
+        }
+    }
     // Reads until a frame of the type came; false after 10 s without one.
     bool ReadUntil(std::uint16_t type)
     {
@@ -501,6 +517,38 @@ TEST(StreamCarrierLoopbackTest, AStreamReadInBlocksOfManyReadsLosesAndMixesNothi
         ASSERT_EQ(expected.GetLength(), commands[i].GetLength());
         EXPECT_EQ(0, std::memcmp(expected.GetData(), commands[i].GetData(), expected.GetLength()));
     }
+}
+
+// The accepted connection closes 120 s after its last read, not after its
+// first: reads in between push the end out each time.
+TEST(StreamCarrierLoopbackTest, TheInactivityTimeOutRunsFromTheLastRead)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    serverRecorder.Factories());
+    HandWrittenPeer peer(server->GetPort());
+    const auto sendAndWait = [&](std::uint32_t number)
+    {
+        peer.Send(kltest::NumberedPayloadCommand(kDataType, number, 8), number, 0,
+                  kFlagCommandNumber);
+        return WaitForTransport(
+            [&]
+            {
+                return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == number;
+            });
+    };
+    ASSERT_TRUE(sendAndWait(1));
+    kltest::AdvanceTransportClock(100s);
+    ASSERT_TRUE(sendAndWait(2));
+    // 200 s after the first read, 100 s after the last: still open.
+    kltest::AdvanceTransportClock(100s);
+    EXPECT_FALSE(peer.SeesEnd());
+    ASSERT_TRUE(sendAndWait(3));
+    kltest::AdvanceTransportClock(119s);
+    EXPECT_FALSE(peer.SeesEnd());
+    kltest::AdvanceTransportClock(2s);
+    EXPECT_TRUE(WaitForTransport([&] { return peer.SeesEnd(); }));
 }
 
 // A redirected connection takes over the acknowledgement its request
