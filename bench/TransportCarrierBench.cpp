@@ -10,12 +10,8 @@
 // throughput per session and the memory of an idle one.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <poll.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +32,7 @@
 #include "bench/CountingSession.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
+#include "tests/support/BackgroundProcess.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
@@ -60,114 +57,45 @@ klasiolib::RemoteSessionFactories Factories(ReceiveCounter& counter)
     return klbench::CountingFactories([&counter] { counter.Add(); });
 }
 
-extern "C" char** environ;
-
-// The accepting end in its own process: its port, and the batches of
-// kCommandsPerIteration commands it received, one byte each.
+// The accepting end in its own process: its port, then a line for every
+// batch of kCommandsPerIteration commands it received.
 class PeerProcess
 {
 public:
-    explicit PeerProcess(bool http)
+    explicit PeerProcess(bool http) : m_process({PeerPath(), http ? "http" : "tcp"})
     {
-        // build/<dir>/bench/kl_bench → build/<dir>/bench/kl_bench_carrier_peer
-        char self[4096];
-        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0)
+        if (const auto line = m_process.ReadLine(std::chrono::seconds(10)))
         {
-            return;
-        }
-        std::string path(self, static_cast<std::size_t>(length));
-        path = path.substr(0, path.rfind('/') + 1) + "kl_bench_carrier_peer";
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0)
-        {
-            return;
-        }
-        if (pipe2(output, O_CLOEXEC) != 0)
-        {
-            close(input[0]);
-            close(input[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        std::string kind = http ? "http" : "tcp";
-        char* const argv[] = {path.data(), kind.data(), nullptr};
-        const int spawned = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        m_input = input[1];
-        m_output = output[0];
-        if (spawned != 0)
-        {
-            m_pid = -1;
-            return;
-        }
-        std::string line;
-        char byte = 0;
-        while (Read(&byte, 1) && byte != '\n')
-        {
-            line += byte;
-        }
-        m_port = static_cast<std::uint16_t>(std::atoi(line.c_str()));
-    }
-    ~PeerProcess()
-    {
-        if (m_input >= 0)
-        {
-            close(m_input);
-        }
-        if (m_pid > 0)
-        {
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-        if (m_output >= 0)
-        {
-            close(m_output);
+            m_port = static_cast<std::uint16_t>(std::atoi(line->c_str()));
         }
     }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
 
     std::uint16_t Port() const { return m_port; }
-    // Whether the peer told of `batches` batches in all within the limit.
+    // Whether the peer told of `batches` batches in all, none of them more
+    // than 30 seconds after the one before.
     bool WaitForBatches(long long batches)
     {
-        char marks[64];
-        while (m_batches < batches)
+        for (; m_batches < batches; ++m_batches)
         {
-            const auto wanted = static_cast<std::size_t>(
-                std::min<long long>(batches - m_batches, static_cast<long long>(sizeof marks)));
-            const ssize_t got = ReadSome(marks, wanted);
-            if (got <= 0)
+            if (!m_process.ReadLine(std::chrono::seconds(30)))
             {
                 return false;
             }
-            m_batches += got;
         }
         return true;
     }
 
 private:
-    ssize_t ReadSome(char* bytes, std::size_t count)
+    // build/<dir>/bench/kl_bench → build/<dir>/bench/kl_bench_carrier_peer
+    static std::string PeerPath()
     {
-        pollfd ready{m_output, POLLIN, 0};
-        if (poll(&ready, 1, 30000) != 1)
-        {
-            return -1;
-        }
-        return read(m_output, bytes, count);
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        const std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+        return path.substr(0, path.rfind('/') + 1) + "kl_bench_carrier_peer";
     }
-    bool Read(char* bytes, std::size_t count) { return ReadSome(bytes, count) == 1 && count == 1; }
 
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
+    kltest::BackgroundProcess m_process;
     std::uint16_t m_port = 0;
     long long m_batches = 0;
 };

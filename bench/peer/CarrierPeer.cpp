@@ -1,7 +1,7 @@
 // The accepting end of the carrier benchmark in a process of its own, with
 // its own I/O worker, as the partner's program would be: an accept server on
 // 127.0.0.1 ("tcp" or "http" as the only argument) whose port goes to
-// standard output as one line; then one byte there for every `kBatch` routed
+// standard output as one line; then a line ("+") for every `kBatch` routed
 // data commands its sessions received. It ends when standard input closes.
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,8 +44,8 @@ int main(int argc, char** argv)
             {
                 if (++received % kBatch == 0)
                 {
-                    const char mark = '+';
-                    if (write(STDOUT_FILENO, &mark, 1) != 1)
+                    const char mark[] = "+\n";
+                    if (write(STDOUT_FILENO, mark, 2) != 2)
                     {
                         _exit(1);
                     }
