@@ -398,20 +398,33 @@ private:
     CCommandStreamParser m_parser;
 };
 
+// An accept server and a hand-written partner on it; Start() sends the first
+// numbered command, which makes the accepted session.
+struct HandWrittenSession
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    std::shared_ptr<CAcceptServer> server = CAcceptServer::CreateAcceptServer(
+        "127.0.0.1", 0, IConnection::PortIndexTcp, serverRecorder.Factories());
+    HandWrittenPeer peer{server->GetPort()};
+
+    bool Start()
+    {
+        peer.Send(kltest::NumberedPayloadCommand(kDataType, 0, 8), 1, 0, kFlagCommandNumber);
+        return WaitForTransport(
+            [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == 1; });
+    }
+};
+
 // The queue takes the payload of a command only the send holds (rotated in
 // its own buffer) and copies one that is held elsewhere: both reach the
 // partner as sent, and the other holder's command is left as it was.
 TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHolderKeepsItsOwn)
 {
-    kltest::TransportEnvironment environment;
-    SessionRecorder serverRecorder;
-    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
-                                                    serverRecorder.Factories());
-    HandWrittenPeer peer(server->GetPort());
-    peer.Send(kltest::NumberedPayloadCommand(kDataType, 0, 8), 1, 0, kFlagCommandNumber);
-    ASSERT_TRUE(WaitForTransport(
-        [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == 1; }));
-    const auto session = serverRecorder.At(0)->raw;
+    HandWrittenSession pair;
+    ASSERT_TRUE(pair.Start());
+    HandWrittenPeer& peer = pair.peer;
+    const auto session = pair.serverRecorder.At(0)->raw;
     const auto carrier = session->GetCarrier(CarrierType_Router);
     ASSERT_TRUE(carrier);
     HandlerCounter handlers;
@@ -466,11 +479,9 @@ TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHold
 // (sizes from empty to the largest payload, a long header with extra bytes).
 TEST(StreamCarrierLoopbackTest, AStreamReadInBlocksOfManyReadsLosesAndMixesNothing)
 {
-    kltest::TransportEnvironment environment;
-    SessionRecorder serverRecorder;
-    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
-                                                    serverRecorder.Factories());
-    HandWrittenPeer peer(server->GetPort());
+    HandWrittenSession pair;
+    HandWrittenPeer& peer = pair.peer;
+    SessionRecorder& serverRecorder = pair.serverRecorder;
     constexpr std::uint32_t kCount = 300;
     const auto sizeOf = [](std::uint32_t i) -> std::size_t
     { return i % 7 == 0 ? 32768 : (i * 2654435761u) % 20000 + 4; };
@@ -523,11 +534,9 @@ TEST(StreamCarrierLoopbackTest, AStreamReadInBlocksOfManyReadsLosesAndMixesNothi
 // first: reads in between push the end out each time.
 TEST(StreamCarrierLoopbackTest, TheInactivityTimeOutRunsFromTheLastRead)
 {
-    kltest::TransportEnvironment environment;
-    SessionRecorder serverRecorder;
-    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
-                                                    serverRecorder.Factories());
-    HandWrittenPeer peer(server->GetPort());
+    HandWrittenSession pair;
+    HandWrittenPeer& peer = pair.peer;
+    SessionRecorder& serverRecorder = pair.serverRecorder;
     const auto sendAndWait = [&](std::uint32_t number)
     {
         peer.Send(kltest::NumberedPayloadCommand(kDataType, number, 8), number, 0,
@@ -575,15 +584,11 @@ TEST(StreamCarrierReconnectTest, TheTakenOverAcknowledgementReleasesUpToItAndSen
     {
         SCOPED_TRACE(test.name);
         HandlerCounter handlers;
-        kltest::TransportEnvironment environment;
-        SessionRecorder serverRecorder;
-        auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
-                                                        serverRecorder.Factories());
-        HandWrittenPeer first(server->GetPort());
-        first.Send(kltest::NumberedPayloadCommand(kDataType, 0, 8), 1, 0, kFlagCommandNumber);
-        ASSERT_TRUE(WaitForTransport(
-            [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == 1; }));
-        const auto record = serverRecorder.At(0);
+        HandWrittenSession pair;
+        ASSERT_TRUE(pair.Start());
+        HandWrittenPeer& first = pair.peer;
+        const auto& server = pair.server;
+        const auto record = pair.serverRecorder.At(0);
         const std::uint64_t id = record->raw->CreateSessionID();
         for (std::uint32_t i = 0; i < kCount; ++i)
         {
