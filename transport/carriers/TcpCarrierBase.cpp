@@ -202,66 +202,42 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     const std::size_t bytes = onlyFirst ? SendQueue.front()->PayloadSize() : m_SendQueueBytes;
     const std::size_t headerSize =
         ccmd2 ? klhelper::CCommand::kLongHeaderSize : klhelper::CCommand::kShortHeaderSize;
-    // A TCP connection writes the headers and the payloads where they are in
-    // one gathered write; the other transports take one block.
-    const bool gather = GetType() == Type_Tcp;
-    std::shared_ptr<ICmdBuffer> buffer;
-    std::shared_ptr<GatherCmdBuffer> gathered;
-    std::shared_ptr<CmdBufferImpl> header;
-    if (gather)
+    std::shared_ptr<CmdBufferImpl> buffer;
+    if (m_WireBuffer && m_WireBuffer.use_count() == 1)
     {
-        gathered = std::make_shared<GatherCmdBuffer>();
-        header = std::make_shared<CmdBufferImpl>(headerSize);
-        buffer = gathered;
-    }
-    else if (m_WireBuffer && m_WireBuffer.use_count() == 1)
-    {
-        m_WireBuffer->Clear();
-        header = m_WireBuffer;
-        buffer = header;
+        buffer = m_WireBuffer;
+        buffer->Clear();
     }
     else
     {
-        m_WireBuffer = std::make_shared<CmdBufferImpl>(bytes + count * headerSize);
-        header = m_WireBuffer;
-        buffer = header;
+        buffer = std::make_shared<CmdBufferImpl>(bytes + count * headerSize);
+        m_WireBuffer = buffer;
     }
     for (std::size_t i = 0; i < count; ++i)
     {
-        const OperationPtr& pointer = SendQueue[i];
-        SendOperation& operation = *pointer;
+        SendOperation& operation = *SendQueue[i];
         const std::size_t before = buffer->Size();
-        if (gather)
-        {
-            header->Clear();
-        }
         if (ccmd2)
         {
             LastAckSent = LastCmdReceived;
             CancelAckTimer();
             const std::uint32_t flags = (operation.Numbered ? kFlagCommandNumber : 0) |
                                         operation.HeaderFlags | kFlagAckNumber;
-            klhelper::CCommand::WriteLongHeader(header->GetStreamBuf(), operation.Type,
+            klhelper::CCommand::WriteLongHeader(buffer->GetStreamBuf(), operation.Type,
                                                 operation.PayloadSize(), operation.CommandNumber,
                                                 LastAckSent, flags);
         }
         else
         {
             klhelper::CCommand::WriteShortHeader(
-                header->GetStreamBuf(), static_cast<std::uint8_t>(operation.Type),
+                buffer->GetStreamBuf(), static_cast<std::uint8_t>(operation.Type),
                 static_cast<std::uint16_t>(operation.PayloadSize()));
         }
-        if (gather)
+        if (operation.PayloadLength != 0)
         {
-            gathered->AppendCopy(header->Data(), header->Size());
-            // The operation keeps its payload unchanged while it is written.
-            gathered->AppendInPlace(operation.Payload.get(), operation.PayloadLength, pointer);
-        }
-        else if (operation.PayloadLength != 0)
-        {
-            std::memcpy(header->Prepare(operation.PayloadLength), operation.Payload.get(),
+            std::memcpy(buffer->Prepare(operation.PayloadLength), operation.Payload.get(),
                         operation.PayloadLength);
-            header->Commit(operation.PayloadLength);
+            buffer->Commit(operation.PayloadLength);
         }
         operation.WireSize = static_cast<std::uint32_t>(buffer->Size() - before);
     }

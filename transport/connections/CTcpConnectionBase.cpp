@@ -341,20 +341,14 @@ void CTcpConnectionBase::HandleReadError(const boost::system::error_code& error)
 
 void CTcpConnectionBase::WriteQueued()
 {
-    std::vector<ICmdBuffer::Range> ranges;
+    std::vector<boost::asio::const_buffer> sequence;
     for (const SendEntry& entry : m_SendQueue)
     {
         if (!entry.buffer)
         {
             break;
         }
-        entry.buffer->AppendRanges(ranges);
-    }
-    std::vector<boost::asio::const_buffer> sequence;
-    sequence.reserve(ranges.size());
-    for (const ICmdBuffer::Range& range : ranges)
-    {
-        sequence.emplace_back(range.data, range.size);
+        sequence.emplace_back(entry.buffer->Data(), entry.buffer->Size());
     }
     auto self = std::static_pointer_cast<CTcpConnectionBase>(shared_from_this());
     m_Socket->socket.async_write_some(

@@ -25,22 +25,6 @@ public:
     virtual std::size_t Size() const = 0;
     // Appending through a stream: what is written becomes readable at once.
     virtual std::streambuf& GetStreamBuf() = 0;
-
-    // A run of readable bytes.
-    struct Range
-    {
-        const std::uint8_t* data;
-        std::size_t size;
-    };
-    // The readable bytes as runs in their order, for a gathered write: one
-    // run (Data(), Size()) unless the buffer holds them in several places.
-    virtual void AppendRanges(std::vector<Range>& ranges) const
-    {
-        if (Size() != 0)
-        {
-            ranges.push_back({Data(), Size()});
-        }
-    }
 };
 
 // The growable buffer without size limit, created with a capacity hint.
@@ -73,52 +57,6 @@ private:
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     std::size_t m_prepared = 0;  // the end of the last prepared room
-};
-
-// Bytes gathered from several places for one write: runs of its own (frame
-// headers) and runs that stay where they are, kept alive by their owners,
-// which the buffer holds. Readers that take the runs copy nothing; Data()
-// and the appending calls first copy every run into one block.
-class GatherCmdBuffer : public ICmdBuffer
-{
-public:
-    GatherCmdBuffer() = default;
-
-    // Bytes of its own, copied behind what is there.
-    void AppendCopy(const std::uint8_t* bytes, std::size_t count);
-    // Bytes left where they are; `owner` keeps them alive and unchanged.
-    void AppendInPlace(const std::uint8_t* bytes, std::size_t count,
-                       std::shared_ptr<const void> owner);
-
-    std::uint8_t* Prepare(std::size_t n) override;
-    void Commit(std::size_t n) override;
-    void Consume(std::size_t n) override;
-    const std::uint8_t* Data() const override;
-    std::size_t Size() const override;
-    std::streambuf& GetStreamBuf() override;
-    void AppendRanges(std::vector<Range>& ranges) const override;
-
-private:
-    // A run: of the own bytes (`own`, from offset `at`) or elsewhere.
-    struct Run
-    {
-        bool own;
-        std::size_t at;
-        const std::uint8_t* data;
-        std::size_t size;
-    };
-
-    const std::uint8_t* RunData(const Run& run) const;
-    // Copies the runs left into m_flat, which is then the whole content.
-    void Flatten() const;
-
-    std::vector<std::uint8_t> m_own;
-    std::vector<Run> m_runs;
-    std::vector<std::shared_ptr<const void>> m_owners;
-    std::size_t m_firstRun = 0;
-    std::size_t m_firstOffset = 0;  // consumed bytes of the first run
-    std::size_t m_size = 0;
-    mutable std::unique_ptr<CmdBufferImpl> m_flat;
 };
 
 }  // namespace klasiolib
