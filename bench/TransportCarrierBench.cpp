@@ -3,16 +3,13 @@
 // send cache and acknowledgements): over two TCP carriers, through the HTTP
 // tunnel in normal and in fast mode, and over the port-443 connection (a
 // socket opened by the HTTP client's connect-only request), beside a raw
-// TCP socket pair moving the same bytes, in the same run. The accepting end
-// runs in a process of its own (kl_bench_carrier_peer) with its own I/O
-// worker, as the partner's program would; BM_TwoCarriersOneWorker keeps both
-// ends on this process's one worker. Then many TCP sessions at once, for the
-// throughput per session and the memory of an idle one.
+// TCP socket pair moving the same bytes, in the same run. Then many TCP
+// sessions at once, for the throughput per session and the memory of an idle
+// one.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,10 +26,8 @@
 #include <boost/asio/write.hpp>
 
 #include "bench/CompletionCounter.h"
-#include "bench/CountingSession.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
-#include "tests/support/BackgroundProcess.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/CAcceptServer.h"
@@ -52,53 +47,33 @@ constexpr std::uint16_t kDataType = 120;
 // Counts the received data commands of its session.
 using ReceiveCounter = klbench::CompletionCounter;
 
-klasiolib::RemoteSessionFactories Factories(ReceiveCounter& counter)
-{
-    return klbench::CountingFactories([&counter] { counter.Add(); });
-}
-
-// The accepting end in its own process: its port, then a line for every
-// batch of kCommandsPerIteration commands it received.
-class PeerProcess
+class CountingHandler : public klasiolib::IProcessCommandHandler
 {
 public:
-    explicit PeerProcess(bool http) : m_process({PeerPath(), http ? "http" : "tcp"})
+    CountingHandler(klasiolib::RemoteSession& session, ReceiveCounter& counter)
+        : IProcessCommandHandler(session), m_counter(counter)
     {
-        if (const auto line = m_process.ReadLine(std::chrono::seconds(10)))
-        {
-            m_port = static_cast<std::uint16_t>(std::atoi(line->c_str()));
-        }
+        session.AddFeatureFlags(klasiolib::kFeatureCCmd2);
     }
-
-    std::uint16_t Port() const { return m_port; }
-    // Whether the peer told of `batches` batches in all, none of them more
-    // than 30 seconds after the one before.
-    bool WaitForBatches(long long batches)
+    void ProcessRoutedData(klhelper::CCommand&, klasiolib::CarrierType) override
     {
-        for (; m_batches < batches; ++m_batches)
-        {
-            if (!m_process.ReadLine(std::chrono::seconds(30)))
-            {
-                return false;
-            }
-        }
-        return true;
+        m_counter.Add();
     }
 
 private:
-    // build/<dir>/bench/kl_bench → build/<dir>/bench/kl_bench_carrier_peer
-    static std::string PeerPath()
-    {
-        char self[4096];
-        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        const std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
-        return path.substr(0, path.rfind('/') + 1) + "kl_bench_carrier_peer";
-    }
-
-    kltest::BackgroundProcess m_process;
-    std::uint16_t m_port = 0;
-    long long m_batches = 0;
+    ReceiveCounter& m_counter;
 };
+
+klasiolib::RemoteSessionFactories Factories(ReceiveCounter& counter)
+{
+    klasiolib::RemoteSessionFactories factories;
+    factories.commandHandler = [&counter](klasiolib::RemoteSession& session)
+    {
+        return std::unique_ptr<klasiolib::IProcessCommandHandler>(
+            new CountingHandler(session, counter));
+    };
+    return factories;
+}
 
 // How the outgoing session reaches the accept server.
 enum class Route
@@ -144,14 +119,7 @@ std::shared_ptr<klasiolib::IConnection> OutgoingConnection(Route route, std::uin
     }
 }
 
-// Where the accepting end runs.
-enum class Accepting
-{
-    OwnProcess,
-    ThisWorker
-};
-
-void TwoCarriers(benchmark::State& state, Route route, Accepting accepting)
+void BM_TwoCarriers(benchmark::State& state, Route route)
 {
     char home[] = "/tmp/kl_bench_transport_XXXXXX";
     setenv("KL_HOME", mkdtemp(home), 1);
@@ -160,32 +128,15 @@ void TwoCarriers(benchmark::State& state, Route route, Accepting accepting)
     ReceiveCounter serverCounter;
     ReceiveCounter clientCounter;
     const bool http = route == Route::HttpTunnel || route == Route::HttpTunnelFast;
-    std::unique_ptr<PeerProcess> peer;
-    std::shared_ptr<klasiolib::CAcceptServer> server;
-    std::uint16_t port = 0;
-    if (accepting == Accepting::OwnProcess)
-    {
-        peer = std::make_unique<PeerProcess>(http);
-        port = peer->Port();
-        if (port == 0)
-        {
-            state.SkipWithError("the accepting process did not start");
-            return;
-        }
-    }
-    else
-    {
-        server = klasiolib::CAcceptServer::CreateAcceptServer(
-            "127.0.0.1", 0,
-            http ? klasiolib::IConnection::PortIndexHttp : klasiolib::IConnection::PortIndexTcp,
-            Factories(serverCounter));
-        port = server->GetPort();
-    }
+    auto server = klasiolib::CAcceptServer::CreateAcceptServer(
+        "127.0.0.1", 0,
+        http ? klasiolib::IConnection::PortIndexHttp : klasiolib::IConnection::PortIndexTcp,
+        Factories(serverCounter));
     std::string host;
-    auto connection = OutgoingConnection(route, port, clientCounter, host);
+    auto connection = OutgoingConnection(route, server->GetPort(), clientCounter, host);
     std::atomic<int> result{0};
     connection->Connect(
-        host, port, std::nullopt,
+        host, server->GetPort(), std::nullopt,
         [&result](klasiolib::ConnectResult r) { result = static_cast<int>(r); }, 5);
     while (result == 0)
     {
@@ -208,9 +159,7 @@ void TwoCarriers(benchmark::State& state, Route route, Accepting accepting)
                              nullptr, klasiolib::CarrierType_Router);
         }
         sent += kCommandsPerIteration;
-        const bool arrived = peer ? peer->WaitForBatches(sent / kCommandsPerIteration)
-                                  : serverCounter.WaitFor(sent);
-        if (!arrived)
+        if (!serverCounter.WaitFor(sent))
         {
             state.SkipWithError("commands did not arrive within 30 seconds");
             break;
@@ -222,11 +171,6 @@ void TwoCarriers(benchmark::State& state, Route route, Accepting accepting)
     klasiolib::CAcceptServer::ReleaseAllAcceptServers();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
-
-void BM_TwoCarriers(benchmark::State& state, Route route)
-{
-    TwoCarriers(state, route, Accepting::OwnProcess);
-}
 BENCHMARK_CAPTURE(BM_TwoCarriers, TcpCarrier, Route::TcpCarrier)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -237,16 +181,6 @@ BENCHMARK_CAPTURE(BM_TwoCarriers, HttpTunnelFast, Route::HttpTunnelFast)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TwoCarriers, Port443, Route::Port443)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// Both ends on this process's one I/O worker: one thread does the work of
-// the two programs.
-void BM_TwoCarriersOneWorker(benchmark::State& state, Route route)
-{
-    TwoCarriers(state, route, Accepting::ThisWorker);
-}
-BENCHMARK_CAPTURE(BM_TwoCarriersOneWorker, TcpCarrier, Route::TcpCarrier)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
