@@ -90,8 +90,8 @@ bool TcpCarrierBase::QueueCmd(const klhelper::CCommand& command, Handler handler
     return QueueOperation(command, nullptr, std::move(handler), std::move(ackHandler), pushFront);
 }
 
-bool TcpCarrierBase::QueueOwnedCmd(klhelper::CCommand& command, Handler handler,
-                                   Handler ackHandler, bool pushFront)
+bool TcpCarrierBase::QueueOwnedCmd(klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                                   bool pushFront)
 {
     return QueueOperation(command, &command, std::move(handler), std::move(ackHandler), pushFront);
 }

@@ -321,7 +321,10 @@ public:
         command.WritePayload(out);
         Write(out.str());
     }
-    void Write(const std::string& bytes) { boost::asio::write(m_socket, boost::asio::buffer(bytes)); }
+    void Write(const std::string& bytes)
+    {
+        boost::asio::write(m_socket, boost::asio::buffer(bytes));
+    }
     // Whether the other end ended its stream (what it sent before is
     // dropped); does not wait.
     bool SeesEnd()
@@ -465,7 +468,8 @@ TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHold
         EXPECT_EQ(0, std::memcmp(expected.GetData(), command.GetData(), kSize));
         ++index;
     }
-    for (const klhelper::CCommand* holder : {&kept, static_cast<const klhelper::CCommand*>(shared.get())})
+    for (const klhelper::CCommand* holder :
+         {&kept, static_cast<const klhelper::CCommand*>(shared.get())})
     {
         const klhelper::CCommand expected =
             kltest::NumberedPayloadCommand(kDataType, kltest::IndexOf(*holder), kSize);
@@ -542,10 +546,7 @@ TEST(StreamCarrierLoopbackTest, TheInactivityTimeOutRunsFromTheLastRead)
         peer.Send(kltest::NumberedPayloadCommand(kDataType, number, 8), number, 0,
                   kFlagCommandNumber);
         return WaitForTransport(
-            [&]
-            {
-                return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == number;
-            });
+            [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == number; });
     };
     ASSERT_TRUE(sendAndWait(1));
     kltest::AdvanceTransportClock(100s);
