@@ -260,24 +260,35 @@ bool DataTransceiverClipboard::IsClipboardAllowed(const ParticipantOptionsClipbo
     return access.GetRemoteControl() == 0;
 }
 
-bool DataTransceiverClipboard::UseExtendedClipboard(
+DataTransceiverClipboard::ClipboardForm DataTransceiverClipboard::ChooseClipboardForm(
     const ParticipantOptionsClipboard& options) const
 {
     if (!IsExtendedClipboardSyncOn())
     {
-        return false;
+        return ClipboardForm::Legacy;
     }
     const auto connectParam = options.GetConnectParam().lock();
     if (!connectParam || connectParam->GetConnectionMode() != kModeRemoteControl)
     {
-        return false;
+        return ClipboardForm::Legacy;
     }
     if (options.GetClipboardVersion() <= 0)
     {
-        return false;
+        return ClipboardForm::Legacy;
     }
     const auto& participants = connectParam->GetParticipantManager();
-    return !participants || participants->GetParticipantIdentifiersSorted().size() == 2;
+    if (!participants)
+    {
+        return ClipboardForm::Extended;
+    }
+    // Every session has this side and the partner: a shorter list is still
+    // being filled, and the form chosen now would stay for the session.
+    const std::size_t listed = participants->GetParticipantIdentifiersSorted().size();
+    if (listed < 2)
+    {
+        return ClipboardForm::Undecided;
+    }
+    return listed == 2 ? ClipboardForm::Extended : ClipboardForm::Legacy;
 }
 
 void DataTransceiverClipboard::AddParticipant(
@@ -296,7 +307,16 @@ void DataTransceiverClipboard::AddParticipant(
         {
             return;
         }
-        if (UseExtendedClipboard(*options))
+        const ClipboardForm form = ChooseClipboardForm(*options);
+        if (form == ClipboardForm::Undecided)
+        {
+            klhelper::Log(klhelper::LogFormat(L"DataTransceiverClipboard::AddParticipant: "
+                                              L"participant %1% waits for the participant list") %
+                              participant.ToInt64(),
+                          klhelper::LogLevelVerbose);
+            return;
+        }
+        if (form == ClipboardForm::Extended)
         {
             instance = std::make_shared<DataTransceiverInstanceClipboard>(
                 options, m_controller->GetPasteboard());

@@ -98,7 +98,17 @@ public:
 private:
     bool IsClipboardAllowed(const ParticipantOptionsClipboard& options,
                             const klclientbase::RCAccessControl& access) const;
-    bool UseExtendedClipboard(const ParticipantOptionsClipboard& options) const;
+    // The extended form for the partner of a two-party remote-control
+    // session that speaks it, else the text form; undecided while the
+    // session's participant manager lists fewer than two participants (the
+    // participant is added again when the list changes).
+    enum class ClipboardForm
+    {
+        Extended,
+        Legacy,
+        Undecided,
+    };
+    ClipboardForm ChooseClipboardForm(const ParticipantOptionsClipboard& options) const;
 
     mutable std::recursive_mutex m_mutex;
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<IDataTransceiverInstanceClipboard>>

@@ -104,6 +104,7 @@ void CServerClientBaseGUI::HandleEvent(eEventType type,
         HandleNewRemoteFileInFileShareWidget();
     }
     else if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED ||
+             type == klshared::EVENT_MEETING_NEW_PARTICIPANT ||
              type == klshared::EVENT_MEETING_REMOVED_PARTICIPANT)
     {
         RefreshDataTransceiverParticipants();

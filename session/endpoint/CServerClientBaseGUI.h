@@ -166,7 +166,8 @@ public:
     std::shared_ptr<IDataTransceiverManagerGUI> GetDataTransceiverManagerPtr() const;
     // Once the participant manager is synchronised: hands the data
     // transceiver every participant, in display order, with the session's
-    // access control (on the synchronisation and when a participant leaves).
+    // access control (on the synchronisation and whenever a participant
+    // comes or leaves).
     void RefreshDataTransceiverParticipants();
     // The session's media channels, kept in the connect parameters; with
     // `create` made on first use. Empty without connect parameters.

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/text/PasteboardText.h"
@@ -51,7 +52,7 @@ struct SyncSide
 {
     SyncSide(std::uint32_t socketId, const ParticipantIdentifier& own,
              const ParticipantIdentifier& partner, klplatform::MainLoop& loop,
-             std::int32_t partnerClipboardVersion)
+             std::int32_t partnerClipboardVersion, bool partnerListed = true)
         : identifier(own), controller(std::make_shared<ClipboardController>(pasteboard, &loop))
     {
         socket->SetSocketID(socketId);
@@ -60,7 +61,10 @@ struct SyncSide
         participants->SetMyParticipantIdentifier(own);
         participants->Received_MeetingCommand(Script::SynchronizationComplete());
         participants->Received_MeetingCommand(Known(own));
-        participants->Received_MeetingCommand(Known(partner));
+        if (partnerListed)
+        {
+            participants->Received_MeetingCommand(Known(partner));
+        }
         session->SetPseudoSocket(socket);
         session->SetConnectParam(connectParam);
         options->SetParticipantIdentifier(partner);
@@ -100,6 +104,59 @@ struct SyncSide
         std::make_shared<ParticipantOptionsClipboard>(session);
     std::shared_ptr<DataTransceiverClipboard> feature;
 };
+
+// The form of a partner's clipboard stays for the session once chosen, so
+// it waits for the participant list to hold this side and the partner: two
+// listed take the extended form, more the text form, and an older partner
+// gets the text form whatever the list holds.
+TEST(ClipboardFormTest, APartnerGetsItsFormOnceThisSideAndThePartnerAreListed)
+{
+    const auto loop = klplatform::MainLoop::Create();
+    const ParticipantIdentifier third{0x0A000003, 3};
+    struct Case
+    {
+        const char* name;
+        std::int32_t partnerVersion;
+        bool partnerListed;
+        bool thirdListed;
+        const char* form;
+    };
+    const Case cases[] = {
+        {"two", 1, true, false, "extended"},
+        {"three", 1, true, true, "text"},
+        {"only this side", 1, false, false, "none"},
+        {"older partner, only this side", 0, false, false, "text"},
+    };
+    const auto formOf = [](SyncSide& side) -> std::string
+    {
+        const auto instance = side.feature->GetInstance(kSecond);
+        if (!instance)
+        {
+            return "none";
+        }
+        return std::dynamic_pointer_cast<DataTransceiverInstanceClipboard>(instance) ? "extended"
+                                                                                     : "text";
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        SyncSide side(1001, kFirst, kSecond, *loop, test.partnerVersion, test.partnerListed);
+        if (test.thirdListed)
+        {
+            side.connectParam->GetParticipantManager()->Received_MeetingCommand(Known(third));
+        }
+        side.Join();
+        EXPECT_EQ(test.form, formOf(side));
+        if (!test.partnerListed)
+        {
+            // The partner joins the list: added again, it gets its form.
+            side.connectParam->GetParticipantManager()->Received_MeetingCommand(Known(kSecond));
+            side.Join();
+            EXPECT_EQ(test.partnerVersion > 0 ? "extended" : "text", formOf(side));
+        }
+        side.End();
+    }
+}
 
 // Two sides joined as a session's channel joins them: what one sends
 // reaches the other's clipboard feature with the sender's participant.
