@@ -231,6 +231,20 @@ bool CCommand::CopyWirePayload(std::uint8_t* destination) const
     return true;
 }
 
+std::unique_ptr<std::uint8_t[]> CCommand::TakeWirePayload()
+{
+    if (m_length == 0 || !m_data || !PayloadFitsFrame())
+    {
+        return nullptr;
+    }
+    if (IsBitScrambledCommand(static_cast<std::int16_t>(m_commandType)))
+    {
+        BitScramble(m_data.get(), m_length);
+    }
+    m_length = 0;
+    return std::move(m_data);
+}
+
 bool CCommand::WriteTo(std::vector<std::uint8_t>& out) const
 {
     if (!PayloadFitsFrame())

@@ -186,7 +186,10 @@ void Carrier::SendCmdInternal(const std::shared_ptr<klhelper::CCommand>& command
 bool Carrier::SendCmdNow(const std::shared_ptr<klhelper::CCommand>& command, Handler handler,
                          Handler ackHandler, bool pushFront)
 {
-    if (!SendCmdHelper(*command, std::move(handler), std::move(ackHandler), pushFront))
+    // A command only this call holds (the usual case: the session made it
+    // for the send) gives its payload to the queue instead of a copy.
+    klhelper::CCommand* const owned = command.use_count() == 1 ? command.get() : nullptr;
+    if (!SendCmdHelper(*command, std::move(handler), std::move(ackHandler), pushFront, owned))
     {
         return false;
     }
@@ -240,7 +243,7 @@ void Carrier::SendCmdsInternal(const std::shared_ptr<std::vector<klhelper::CComm
 }
 
 bool Carrier::SendCmdHelper(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
-                            bool pushFront)
+                            bool pushFront, klhelper::CCommand* owned)
 {
     const std::uint16_t type = command.GetCommandType();
     if (Ending)
@@ -281,6 +284,10 @@ bool Carrier::SendCmdHelper(const klhelper::CCommand& command, Handler handler, 
         PostCompletion(ackHandler, code);
         return false;
     }
+    if (owned)
+    {
+        return QueueOwnedCmd(*owned, std::move(handler), std::move(ackHandler), pushFront);
+    }
     return QueueCmd(command, std::move(handler), std::move(ackHandler), pushFront);
 }
 
@@ -309,7 +316,15 @@ void Carrier::ReceiveCCommandInternal(const std::shared_ptr<ICmdBuffer>& buffer)
         m_BytesReceived += buffer->Size();
     }
     CountEvent(CAsioStatistics::TransferRateIccmd, buffer->Size());
-    m_Parser.Append(buffer->Data(), buffer->Size());
+    // Whole frames are read from the block where it lies; the parser keeps
+    // the rest before the block goes, however this call ends.
+    struct KeepRest
+    {
+        CCommandStreamParser& parser;
+        ~KeepRest() { parser.Keep(); }
+    };
+    m_Parser.Lend(buffer->Data(), buffer->Size());
+    const KeepRest keepRest{m_Parser};
     const auto notEnough = error::make_error_code(error::not_enough_data);
     for (;;)
     {
@@ -322,6 +337,8 @@ void Carrier::ReceiveCCommandInternal(const std::shared_ptr<ICmdBuffer>& buffer)
         }
         if (result)
         {
+            // The dump shows what was left.
+            m_Parser.Keep();
             HandleParseError(result);
             return;
         }

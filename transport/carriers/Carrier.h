@@ -208,6 +208,13 @@ protected:
     virtual void SetHandlersOfLastCmd(Handler handler, Handler ackHandler) = 0;
     virtual bool QueueCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                           bool pushFront) = 0;
+    // The same for a command that nobody else holds: the carrier may take
+    // its payload instead of copying it.
+    virtual bool QueueOwnedCmd(klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                               bool pushFront)
+    {
+        return QueueCmd(command, std::move(handler), std::move(ackHandler), pushFront);
+    }
     virtual void HandleAckNumber(std::uint32_t ackNumber, std::uint32_t commandNumber,
                                  std::uint16_t type) = 0;
     virtual void HandleSendAckTimer(const boost::system::error_code& error);
@@ -267,8 +274,9 @@ protected:
     TransportTimer m_ShutdownTimer;
 
 private:
+    // `owned`: the same command when the caller is its only holder.
     bool SendCmdHelper(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
-                       bool pushFront);
+                       bool pushFront, klhelper::CCommand* owned = nullptr);
     void ReceiveCCommandInternal(const std::shared_ptr<ICmdBuffer>& buffer);
     void LastConnectionRemoved(const std::shared_ptr<IConnection>& connection);
     void LastConnectionRemovedTimerHandler(const boost::system::error_code& error);

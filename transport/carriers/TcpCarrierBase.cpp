@@ -87,6 +87,18 @@ TcpCarrierBase::~TcpCarrierBase()
 bool TcpCarrierBase::QueueCmd(const klhelper::CCommand& command, Handler handler,
                               Handler ackHandler, bool pushFront)
 {
+    return QueueOperation(command, nullptr, std::move(handler), std::move(ackHandler), pushFront);
+}
+
+bool TcpCarrierBase::QueueOwnedCmd(klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                                   bool pushFront)
+{
+    return QueueOperation(command, &command, std::move(handler), std::move(ackHandler), pushFront);
+}
+
+bool TcpCarrierBase::QueueOperation(const klhelper::CCommand& command, klhelper::CCommand* owned,
+                                    Handler handler, Handler ackHandler, bool pushFront)
+{
     const std::uint16_t type = command.GetCommandType();
     const bool numbered = SupportsCCmd2() && IsNumberedType(type);
     if (ackHandler && !numbered)
@@ -105,7 +117,15 @@ bool TcpCarrierBase::QueueCmd(const klhelper::CCommand& command, Handler handler
     }
     operation->Numbered = numbered;
     operation->HeaderFlags = command.ToHeaderFlags();
-    if (command.GetLength() != 0)
+    if (owned && command.GetLength() != 0)
+    {
+        // Nobody else holds the command: its own buffer, rotated in place,
+        // is what goes out.
+        const std::uint32_t length = command.GetLength();
+        operation->Payload = owned->TakeWirePayload();
+        operation->PayloadLength = operation->Payload ? length : 0;
+    }
+    else if (command.GetLength() != 0)
     {
         // The one copy of the payload on its way out, rotated on the way.
         operation->Payload.reset(new std::uint8_t[command.GetLength()]);

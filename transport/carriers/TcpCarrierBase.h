@@ -56,6 +56,8 @@ protected:
     void SetHandlersOfLastCmd(Handler handler, Handler ackHandler) override;
     bool QueueCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                   bool pushFront) override;
+    bool QueueOwnedCmd(klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                       bool pushFront) override;
     void HandleAckNumber(std::uint32_t ackNumber, std::uint32_t commandNumber,
                          std::uint16_t type) override;
     void HandleSendAckTimer(const boost::system::error_code& error) override;
@@ -85,6 +87,9 @@ private:
     struct SendOperation;
     using OperationPtr = std::shared_ptr<SendOperation>;
 
+    // `owned`: the same command, whose payload may be taken.
+    bool QueueOperation(const klhelper::CCommand& command, klhelper::CCommand* owned,
+                        Handler handler, Handler ackHandler, bool pushFront);
     void HandleWrite(const boost::system::error_code& error, const OperationPtr& operation,
                      std::size_t count);
     void CopyIntoSendCacheHelper(const OperationPtr& operation);

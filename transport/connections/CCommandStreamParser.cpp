@@ -37,17 +37,63 @@ void CCommandStreamParser::Append(const std::uint8_t* bytes, std::size_t count)
     m_buffer.insert(m_buffer.end(), bytes, bytes + count);
 }
 
-const std::uint8_t* CCommandStreamParser::Available(std::size_t count) const
+void CCommandStreamParser::Lend(const std::uint8_t* bytes, std::size_t count)
 {
-    if (GetBufferedBytes() < count)
+    Keep();
+    if (bytes == nullptr)
     {
-        return nullptr;
+        return;
+    }
+    m_lent = bytes;
+    m_lentSize = count;
+}
+
+void CCommandStreamParser::Keep()
+{
+    const std::uint8_t* const rest = m_lent;
+    const std::size_t size = m_lentSize;
+    m_lent = nullptr;
+    m_lentSize = 0;
+    Append(rest, size);
+}
+
+const std::uint8_t* CCommandStreamParser::Available(std::size_t count)
+{
+    const std::size_t buffered = GetBufferedBytes();
+    if (count == 0)
+    {
+        // An empty payload is there at once, wherever the reader stands.
+        static const std::uint8_t kNothing = 0;
+        return &kNothing;
+    }
+    if (buffered == 0 && m_lentSize >= count)
+    {
+        return m_lent;
+    }
+    if (buffered < count)
+    {
+        // A stage begun in an earlier block: only what it still lacks moves.
+        const std::size_t take = std::min(count - buffered, m_lentSize);
+        const std::uint8_t* const from = m_lent;
+        m_lent += take;
+        m_lentSize -= take;
+        Append(from, take);
+        if (GetBufferedBytes() < count)
+        {
+            return nullptr;
+        }
     }
     return m_buffer.data() + m_readPosition;
 }
 
 void CCommandStreamParser::Consume(std::size_t count)
 {
+    if (GetBufferedBytes() == 0)
+    {
+        m_lent += count;
+        m_lentSize -= count;
+        return;
+    }
     m_readPosition += count;
     if (m_readPosition == m_buffer.size())
     {
@@ -180,6 +226,8 @@ void CCommandStreamParser::Reset()
 {
     m_buffer.clear();
     m_readPosition = 0;
+    m_lent = nullptr;
+    m_lentSize = 0;
     m_header = CCommandHeader();
     m_state = ReadMagicCode;
 }

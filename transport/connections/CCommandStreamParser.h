@@ -71,8 +71,15 @@ public:
     CCommandStreamParser& operator=(const CCommandStreamParser&) = delete;
 
     void Append(const std::uint8_t* bytes, std::size_t count);
+    // Lends a received block instead of appending it: Parse reads the frames
+    // that lie whole in it straight from it, and takes into its own buffer
+    // only what a frame begun earlier still needs. Keep() copies what is left
+    // of the block; it must come before the block is gone or changed, and
+    // before the next Lend or Append.
+    void Lend(const std::uint8_t* bytes, std::size_t count);
+    void Keep();
     boost::system::error_code Parse(klhelper::CCommand& command, CCommandHeader& header);
-    // Drops every buffered byte and starts again at a magic code.
+    // Drops every buffered (and lent) byte and starts again at a magic code.
     void Reset();
     // "State: … MC: … CT: … L: … CN: … AN: … F: … O: …", a line feed and a hex
     // dump of the buffered bytes (at most maxBytes of them unless maxBytes is 0).
@@ -82,12 +89,17 @@ public:
     State GetState() const { return m_state; }
 
 private:
-    const std::uint8_t* Available(std::size_t count) const;
+    // The next `count` bytes, from the buffer while it holds any (topped up
+    // from the lent block) or else from the lent block; null when fewer are
+    // there. Consume takes them from the same place.
+    const std::uint8_t* Available(std::size_t count);
     void Consume(std::size_t count);
 
     State m_state = ReadMagicCode;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_readPosition = 0;
+    const std::uint8_t* m_lent = nullptr;
+    std::size_t m_lentSize = 0;
     CCommandHeader m_header;
 };
 

@@ -46,6 +46,8 @@ void CTcpConnection::HandleReadInternal(const std::shared_ptr<ICmdBuffer>& buffe
 
 void CTcpConnection::CancelTimers()
 {
+    // The inactivity timer was cancelled with the connection's.
+    m_TimerFires.reset();
     m_KeepAliveBeepTimer.Cancel();
 }
 
@@ -85,15 +87,35 @@ void CTcpConnection::ResetTimeout()
             timeout = carrier->UseLongReconnectWait() ? kIncomingLongWaitTimeout : kIncomingTimeout;
         }
     }
+    const auto now = TransportClock::now();
+    m_TimeoutDue = now + timeout;
+    if (!m_TimerFires || m_TimeoutDue < *m_TimerFires)
+    {
+        StartTimeoutTimer(timeout);
+    }
+}
+
+void CTcpConnection::StartTimeoutTimer(TransportClock::duration after)
+{
+    m_TimerFires = TransportClock::now() + after;
     auto self = std::static_pointer_cast<CTcpConnection>(shared_from_this());
-    m_TimeoutTimer.Start(
-        timeout, [self](const boost::system::error_code& error) { self->HandleTimeOut(error); });
+    m_TimeoutTimer.Start(std::chrono::duration_cast<std::chrono::microseconds>(after),
+                         [self](const boost::system::error_code& error)
+                         { self->HandleTimeOut(error); });
 }
 
 void CTcpConnection::HandleTimeOut(const boost::system::error_code& error)
 {
     if (error == boost::asio::error::operation_aborted)
     {
+        return;
+    }
+    m_TimerFires.reset();
+    const auto now = TransportClock::now();
+    if (now < m_TimeoutDue)
+    {
+        // Read or written meanwhile: the rest of the time.
+        StartTimeoutTimer(m_TimeoutDue - now);
         return;
     }
     const auto session = GetRemoteSession();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "transport/base/TransportClock.h"
 #include "transport/connections/CTcpConnectionBase.h"
 
 namespace klasiolib
@@ -40,12 +43,20 @@ protected:
     void ResetTimeout() override;
 
 private:
+    // Waits `after` for the inactivity time-out.
+    void StartTimeoutTimer(TransportClock::duration after);
     void HandleTimeOut(const boost::system::error_code& error);
     void StartKeepAliveBeepTimer();
     void KeepAliveBeepTimerHandler(const boost::system::error_code& error);
 
     const bool m_IsPort443;
     TransportTimer m_KeepAliveBeepTimer;
+    // The inactivity time-out runs from the last read or write; the timer is
+    // set again only when it fires before that time is up (or when the time
+    // moved nearer), not on every read.
+    TransportClock::time_point m_TimeoutDue{};
+    // When the waiting timer fires; unset while none waits for the time-out.
+    std::optional<TransportClock::time_point> m_TimerFires;
 };
 
 }  // namespace klasiolib

@@ -1,5 +1,9 @@
 #include "transport/connections/CTcpConnectionBase.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address_v4.hpp>
@@ -256,11 +260,65 @@ void CTcpConnectionBase::StartReadInternal()
 void CTcpConnectionBase::AsyncRead(std::uint8_t* place, std::size_t size)
 {
     auto self = std::static_pointer_cast<CTcpConnectionBase>(shared_from_this());
+    if (m_ReadOnError)
+    {
+        const boost::system::error_code error = m_ReadOnError;
+        m_ReadOnError.clear();
+        boost::asio::post(m_Strand.GetNative().strand,
+                          [self, error] { self->HandleRead(error, 0, self->m_ReceiveBuffer); });
+        return;
+    }
     m_Socket->socket.async_read_some(
         boost::asio::buffer(place, size),
-        boost::asio::bind_executor(m_Strand.GetNative().strand,
-                                   [self](const boost::system::error_code& error, std::size_t count)
-                                   { self->HandleRead(error, count, self->m_ReceiveBuffer); }));
+        boost::asio::bind_executor(
+            m_Strand.GetNative().strand,
+            [self, size](const boost::system::error_code& error, std::size_t count)
+            {
+                if (error || count < size)
+                {
+                    self->HandleRead(error, count, self->m_ReceiveBuffer);
+                    return;
+                }
+                self->m_ReceiveBuffer->Commit(count);
+                const std::size_t more = self->ReadOn(size);
+                self->HandleRead(error, count + more, self->m_ReceiveBuffer, true);
+            }));
+}
+
+std::size_t CTcpConnectionBase::ReadOn(std::size_t size)
+{
+    // Room for this many reads more at most: the block stays below the size
+    // that the allocator maps page by page.
+    constexpr std::size_t kMoreReads = 12;
+    const std::size_t room = size * kMoreReads;
+    const int socket = m_Socket->socket.native_handle();
+    std::size_t total = 0;
+    while (total < room)
+    {
+        const std::size_t wanted = room - total;
+        const ssize_t got = ::recv(socket, m_ReceiveBuffer->Prepare(wanted), wanted, MSG_DONTWAIT);
+        if (got < 0)
+        {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            {
+                m_ReadOnError =
+                    boost::system::error_code(errno, boost::asio::error::get_system_category());
+            }
+            break;
+        }
+        // At the end of the stream the next read reports it.
+        if (got == 0)
+        {
+            break;
+        }
+        m_ReceiveBuffer->Commit(static_cast<std::size_t>(got));
+        total += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < wanted)
+        {
+            break;
+        }
+    }
+    return total;
 }
 
 void CTcpConnectionBase::HandleReadError(const boost::system::error_code& error)

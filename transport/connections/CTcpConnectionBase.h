@@ -72,11 +72,19 @@ private:
     void HandleConnect(const boost::system::error_code& error,
                        const std::shared_ptr<Resolved>& results, std::size_t next);
     void HandleWrite(const boost::system::error_code& error, std::size_t bytes);
+    // After a read that filled its room: reads on, without waiting, what the
+    // socket already holds (room for a few more reads, committed to the
+    // receive buffer), so that a busy stream costs one wake-up per block of
+    // reads; the bytes read.
+    std::size_t ReadOn(std::size_t size);
 
     const std::unique_ptr<klhelper::TcpSocketHolder> m_Socket;
     std::deque<SendEntry> m_SendQueue;
     std::uint64_t m_SendQueueBytes = 0;
     std::atomic<std::size_t> m_SendQueueCount{0};
+    // An error met while reading on, which the next read reports (after the
+    // bytes read before it were handed on).
+    boost::system::error_code m_ReadOnError;
 };
 
 }  // namespace klasiolib

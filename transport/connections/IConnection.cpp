@@ -320,7 +320,7 @@ void IConnection::SendDataAsio(std::shared_ptr<ICmdBuffer> buffer,
 }
 
 void IConnection::HandleRead(const boost::system::error_code& error, std::size_t count,
-                             const std::shared_ptr<ICmdBuffer>& buffer)
+                             const std::shared_ptr<ICmdBuffer>& buffer, bool committed)
 {
     m_Reading = false;
     if (error)
@@ -329,7 +329,10 @@ void IConnection::HandleRead(const boost::system::error_code& error, std::size_t
         return;
     }
     CountEvent(CAsioStatistics::TransferRateI, count);
-    buffer->Commit(count);
+    if (!committed)
+    {
+        buffer->Commit(count);
+    }
     if (m_Closing)
     {
         klhelper::Log(klhelper::LogFormat(L"IConnection[%1%]::HandleRead(): Connection is already "

@@ -186,9 +186,10 @@ protected:
     virtual bool IsSendQueueEmpty() const = 0;
     virtual void QueueData(SendEntry entry) = 0;
 
-    // Completion of a read of `count` bytes into `buffer`.
+    // Completion of a read of `count` bytes into `buffer` (`committed`: the
+    // reader made them readable itself).
     void HandleRead(const boost::system::error_code& error, std::size_t count,
-                    const std::shared_ptr<ICmdBuffer>& buffer);
+                    const std::shared_ptr<ICmdBuffer>& buffer, bool committed = false);
     void ReportConnectResult(ConnectResult result);
     void HandleConnectTimeout(const boost::system::error_code& error);
     void StopInternal();

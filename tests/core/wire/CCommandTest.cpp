@@ -125,6 +125,16 @@ TEST(CCommandTest, ShortFramesAreByteExact)
         const auto read = ReadOneFrame(frame);
         ASSERT_TRUE(read);
         EXPECT_EQ(kltest::ToSpacedHex(read->payload.data(), read->payload.size()), c.payload);
+
+        // Taken instead of copied: the same bytes after the five of the
+        // header, and the packet keeps its type but no payload.
+        CCommand taken = PacketOf(c.type, c.payload);
+        const std::unique_ptr<std::uint8_t[]> wire = taken.TakeWirePayload();
+        EXPECT_EQ(kltest::ToSpacedHex(wire.get(), packet.GetLength()),
+                  HexOf(frame.substr(CCommand::kShortHeaderSize)));
+        EXPECT_EQ(taken.GetCommandType(), c.type);
+        EXPECT_EQ(taken.GetLength(), 0u);
+        EXPECT_EQ(taken.GetData(), nullptr);
     }
 }
 
@@ -175,6 +185,11 @@ TEST(CCommandTest, PayloadLimitOfTheFrames)
     std::vector<std::uint8_t> datagram;
     EXPECT_FALSE(refused.WriteTo(datagram));
     EXPECT_TRUE(datagram.empty());
+    // Nor is it handed over: the packet keeps its bytes as they were.
+    CCommand kept(90, tooLong.data(), CCommand::kMaxPayloadLength + 1);
+    EXPECT_EQ(kept.TakeWirePayload(), nullptr);
+    ASSERT_EQ(kept.GetLength(), CCommand::kMaxPayloadLength + 1);
+    EXPECT_EQ(Bytes(kept.GetData(), kept.GetData() + kept.GetLength()), tooLong);
 }
 
 TEST(CCommandTest, PieceFlagsAndHeaderBits)

@@ -1,6 +1,8 @@
 // Carriers of an accepted and an outgoing session talking over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -317,8 +319,27 @@ public:
         klhelper::CCommand::WriteLongHeader(out, command.GetCommandType(), command.GetLength(),
                                             number, ack, flags);
         command.WritePayload(out);
-        const std::string bytes = out.str();
+        Write(out.str());
+    }
+    void Write(const std::string& bytes)
+    {
         boost::asio::write(m_socket, boost::asio::buffer(bytes));
+    }
+    // Whether the other end ended its stream (what it sent before is
+    // dropped); does not wait.
+    bool SeesEnd()
+    {
+        m_socket.non_blocking(true);
+        for (;;)
+        {
+            boost::system::error_code error;
+            std::uint8_t buffer[4096];
+            m_socket.read_some(boost::asio::buffer(buffer), error);
+            if (error)
+            {
+                return error != boost::asio::error::would_block;
+            }
+        }
     }
     // Reads until a frame of the type came; false after 10 s without one.
     bool ReadUntil(std::uint16_t type)
@@ -380,6 +401,166 @@ private:
     CCommandStreamParser m_parser;
 };
 
+// An accept server and a hand-written partner on it; Start() sends the first
+// numbered command, which makes the accepted session.
+struct HandWrittenSession
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    std::shared_ptr<CAcceptServer> server = CAcceptServer::CreateAcceptServer(
+        "127.0.0.1", 0, IConnection::PortIndexTcp, serverRecorder.Factories());
+    HandWrittenPeer peer{server->GetPort()};
+
+    bool Start()
+    {
+        peer.Send(kltest::NumberedPayloadCommand(kDataType, 0, 8), 1, 0, kFlagCommandNumber);
+        return WaitForTransport(
+            [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == 1; });
+    }
+};
+
+// The queue takes the payload of a command only the send holds (rotated in
+// its own buffer) and copies one that is held elsewhere: both reach the
+// partner as sent, and the other holder's command is left as it was.
+TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHolderKeepsItsOwn)
+{
+    HandWrittenSession pair;
+    ASSERT_TRUE(pair.Start());
+    HandWrittenPeer& peer = pair.peer;
+    const auto session = pair.serverRecorder.At(0)->raw;
+    const auto carrier = session->GetCarrier(CarrierType_Router);
+    ASSERT_TRUE(carrier);
+    HandlerCounter handlers;
+    constexpr std::size_t kSize = 1000;  // not a multiple of the rotation's words
+
+    // Taken: the session made its own shared command from this one.
+    session->SendCmd(kltest::NumberedPayloadCommand(kDataType, 0, kSize), handlers.Make("0"),
+                     nullptr, CarrierType_Router);
+    // Copied: the caller goes on holding the command.
+    const klhelper::CCommand kept = kltest::NumberedPayloadCommand(kDataType, 1, kSize);
+    session->SendCmd(kept, handlers.Make("1"), nullptr, CarrierType_Router);
+    // Copied: someone else holds the shared command the carrier is given.
+    const auto shared =
+        std::make_shared<klhelper::CCommand>(kltest::NumberedPayloadCommand(kDataType, 2, kSize));
+    session->GetStrand().Post([carrier, shared, sent = handlers.Make("2")]
+                              { carrier->SendCmdInternal(shared, sent, nullptr); });
+    // Taken: a shared command nobody else holds.
+    auto alone =
+        std::make_shared<klhelper::CCommand>(kltest::NumberedPayloadCommand(kDataType, 3, kSize));
+    session->GetStrand().Post([carrier, alone = std::move(alone), sent = handlers.Make("3")]
+                              { carrier->SendCmdInternal(alone, sent, nullptr); });
+
+    while (peer.Data().size() < 4)
+    {
+        ASSERT_TRUE(peer.ReadUntil(kDataType));
+    }
+    ASSERT_TRUE(handlers.WaitForAll());
+    std::uint32_t index = 0;
+    for (const auto& [header, command] : peer.received)
+    {
+        if (command.GetCommandType() != kDataType)
+        {
+            continue;
+        }
+        SCOPED_TRACE(index);
+        const klhelper::CCommand expected = kltest::NumberedPayloadCommand(kDataType, index, kSize);
+        ASSERT_EQ(expected.GetLength(), command.GetLength());
+        EXPECT_EQ(0, std::memcmp(expected.GetData(), command.GetData(), kSize));
+        ++index;
+    }
+    for (const klhelper::CCommand* holder :
+         {&kept, static_cast<const klhelper::CCommand*>(shared.get())})
+    {
+        const klhelper::CCommand expected =
+            kltest::NumberedPayloadCommand(kDataType, kltest::IndexOf(*holder), kSize);
+        ASSERT_EQ(kSize, holder->GetLength());
+        EXPECT_EQ(0, std::memcmp(expected.GetData(), holder->GetData(), kSize));
+    }
+}
+
+// A stream written faster than it is read arrives in blocks of many reads:
+// every command comes whole and in order, wherever the blocks cut the frames
+// (sizes from empty to the largest payload, a long header with extra bytes).
+TEST(StreamCarrierLoopbackTest, AStreamReadInBlocksOfManyReadsLosesAndMixesNothing)
+{
+    HandWrittenSession pair;
+    HandWrittenPeer& peer = pair.peer;
+    SessionRecorder& serverRecorder = pair.serverRecorder;
+    constexpr std::uint32_t kCount = 300;
+    const auto sizeOf = [](std::uint32_t i) -> std::size_t
+    { return i % 7 == 0 ? 32768 : (i * 2654435761u) % 20000 + 4; };
+    std::stringbuf out;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        const klhelper::CCommand command = kltest::NumberedPayloadCommand(kDataType, i, sizeOf(i));
+        if (i % 50 == 25)
+        {
+            // A header of 30 bytes: six the reader skips.
+            std::stringbuf header;
+            klhelper::CCommand::WriteLongHeader(header, kDataType, command.GetLength(), i + 1, 0,
+                                                kFlagCommandNumber);
+            std::string bytes = header.str();
+            klhelper::WriteLE32(reinterpret_cast<std::uint8_t*>(&bytes[20]), 30);
+            bytes.append(6, '\x7f');
+            out.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        else
+        {
+            klhelper::CCommand::WriteLongHeader(out, kDataType, command.GetLength(), i + 1, 0,
+                                                kFlagCommandNumber);
+        }
+        command.WritePayload(out);
+    }
+    const std::string stream = out.str();
+    // Once whole, and in pieces of odd sizes that end anywhere in a frame.
+    std::size_t written = 0;
+    for (const std::size_t piece : {stream.size() / 2, std::size_t{1}, std::size_t{8191},
+                                    std::size_t{8193}, std::size_t{100003}})
+    {
+        const std::size_t count = std::min(piece, stream.size() - written);
+        peer.Write(stream.substr(written, count));
+        written += count;
+    }
+    peer.Write(stream.substr(written));
+    ASSERT_TRUE(WaitForTransport(
+        [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == kCount; }));
+    const auto commands = serverRecorder.At(0)->Commands();
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const klhelper::CCommand expected = kltest::NumberedPayloadCommand(kDataType, i, sizeOf(i));
+        ASSERT_EQ(expected.GetLength(), commands[i].GetLength());
+        EXPECT_EQ(0, std::memcmp(expected.GetData(), commands[i].GetData(), expected.GetLength()));
+    }
+}
+
+// The accepted connection closes 120 s after its last read, not after its
+// first: reads in between push the end out each time.
+TEST(StreamCarrierLoopbackTest, TheInactivityTimeOutRunsFromTheLastRead)
+{
+    HandWrittenSession pair;
+    HandWrittenPeer& peer = pair.peer;
+    SessionRecorder& serverRecorder = pair.serverRecorder;
+    const auto sendAndWait = [&](std::uint32_t number)
+    {
+        peer.Send(kltest::NumberedPayloadCommand(kDataType, number, 8), number, 0,
+                  kFlagCommandNumber);
+        return WaitForTransport(
+            [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == number; });
+    };
+    ASSERT_TRUE(sendAndWait(1));
+    kltest::AdvanceTransportClock(100s);
+    ASSERT_TRUE(sendAndWait(2));
+    // 200 s after the first read, 100 s after the last: still open.
+    kltest::AdvanceTransportClock(100s);
+    EXPECT_FALSE(peer.SeesEnd());
+    ASSERT_TRUE(sendAndWait(3));
+    kltest::AdvanceTransportClock(119s);
+    EXPECT_FALSE(peer.SeesEnd());
+    kltest::AdvanceTransportClock(2s);
+    EXPECT_TRUE(WaitForTransport([&] { return peer.SeesEnd(); }));
+}
+
 // A redirected connection takes over the acknowledgement its request
 // carried: the commands up to it are released, the others are written again
 // on the new connection, with their numbers, after the accepting answer.
@@ -404,15 +585,11 @@ TEST(StreamCarrierReconnectTest, TheTakenOverAcknowledgementReleasesUpToItAndSen
     {
         SCOPED_TRACE(test.name);
         HandlerCounter handlers;
-        kltest::TransportEnvironment environment;
-        SessionRecorder serverRecorder;
-        auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
-                                                        serverRecorder.Factories());
-        HandWrittenPeer first(server->GetPort());
-        first.Send(kltest::NumberedPayloadCommand(kDataType, 0, 8), 1, 0, kFlagCommandNumber);
-        ASSERT_TRUE(WaitForTransport(
-            [&] { return serverRecorder.At(0) && serverRecorder.At(0)->CommandCount() == 1; }));
-        const auto record = serverRecorder.At(0);
+        HandWrittenSession pair;
+        ASSERT_TRUE(pair.Start());
+        HandWrittenPeer& first = pair.peer;
+        const auto& server = pair.server;
+        const auto record = pair.serverRecorder.At(0);
         const std::uint64_t id = record->raw->CreateSessionID();
         for (std::uint32_t i = 0; i < kCount; ++i)
         {

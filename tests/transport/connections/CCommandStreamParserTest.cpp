@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,11 @@ std::vector<StreamCase> StreamCases()
                      Concat({ShortFrame(0, {}), ShortFrame(0x90, small)}),
                      {{0, {}, 0x2417, 0, 0, 0, 0}, {0x90, small, 0x2417, 0, 0, 0, 0}},
                      error::not_enough_data});
+    // An empty payload ends the stream: it is read as soon as its header is.
+    cases.push_back({"v2 empty payload last",
+                     Concat({LongFrame(300, small, 1, 0, 3), LongFrame(16, {}, 2, 0, 3)}),
+                     {{300, small, 0x3011, 1, 0, 3, 24}, {16, {}, 0x3011, 2, 0, 3, 24}},
+                     error::not_enough_data});
     cases.push_back({"v1 length 32768",
                      ShortFrame(klhelper::CMD_KEEPALIVEBEEP, full),
                      {{klhelper::CMD_KEEPALIVEBEEP, full, 0x2417, 0, 0, 0, 0}},
@@ -171,10 +177,19 @@ std::vector<StreamCase> StreamCases()
     return cases;
 }
 
+// How the pieces reach the parser.
+enum class Feed
+{
+    Append,
+    // Lent from a block of its own that is overwritten and freed once the
+    // parser kept the rest.
+    Lend
+};
+
 // Feeds the stream in pieces that end at the given cut points and parses
 // after each piece; the frames and the final code must not depend on the
 // cuts.
-void CheckStream(const StreamCase& test, const std::vector<std::size_t>& cuts)
+void CheckStreamFed(const StreamCase& test, const std::vector<std::size_t>& cuts, Feed feed)
 {
     CCommandStreamParser parser;
     std::size_t frame = 0;
@@ -188,7 +203,16 @@ void CheckStream(const StreamCase& test, const std::vector<std::size_t>& cuts)
         {
             continue;
         }
-        parser.Append(test.stream.data() + begin, end - begin);
+        std::vector<std::uint8_t> block(test.stream.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        test.stream.begin() + static_cast<std::ptrdiff_t>(end));
+        if (feed == Feed::Lend)
+        {
+            parser.Lend(block.data(), block.size());
+        }
+        else
+        {
+            parser.Append(block.data(), block.size());
+        }
         begin = end;
         for (;;)
         {
@@ -212,6 +236,9 @@ void CheckStream(const StreamCase& test, const std::vector<std::size_t>& cuts)
             EXPECT_EQ(expected.flags, header.Flags);
             EXPECT_EQ(expected.offset, header.Offset);
         }
+        parser.Keep();
+        std::fill(block.begin(), block.end(), 0xEE);
+        block = {};
         if (result != error::make_error_code(error::not_enough_data))
         {
             break;
@@ -219,6 +246,15 @@ void CheckStream(const StreamCase& test, const std::vector<std::size_t>& cuts)
     }
     EXPECT_EQ(test.frames.size(), frame);
     EXPECT_EQ(error::make_error_code(test.end), result) << result.message();
+}
+
+void CheckStream(const StreamCase& test, const std::vector<std::size_t>& cuts)
+{
+    for (const Feed feed : {Feed::Append, Feed::Lend})
+    {
+        SCOPED_TRACE(feed == Feed::Lend ? "lent" : "appended");
+        CheckStreamFed(test, cuts, feed);
+    }
 }
 
 TEST(CCommandStreamParserTest, EveryStreamParsesTheSameWhereverItIsSplit)
