@@ -22,7 +22,10 @@ inline void RotateBlockRight(std::uint8_t* __restrict out, const std::uint8_t* _
 {
     for (std::size_t j = 0; j < count; ++j)
     {
-        out[j] = static_cast<std::uint8_t>((in[j + 1] >> 1) | (in[j] << 7));
+        // The lowest bit as 0x80 or 0 by a mask: cheaper in vector form
+        // than the shift by seven, which has no byte-wide instruction.
+        const auto top = static_cast<std::uint8_t>(-(in[j] & 1u) & 0x80u);
+        out[j] = static_cast<std::uint8_t>((in[j + 1] >> 1) | top);
     }
 }
 
