@@ -231,8 +231,7 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
         }
         if (operation.PayloadLength != 0)
         {
-            klhelper::CCommand::CopyToWire(operation.Type,
-                                           buffer->Prepare(operation.PayloadLength),
+            klhelper::CCommand::CopyToWire(operation.Type, buffer->Prepare(operation.PayloadLength),
                                            operation.Payload.get(), operation.PayloadLength);
             buffer->Commit(operation.PayloadLength);
         }

@@ -573,7 +573,7 @@ void RemoteSession::SendCmd(klhelper::CCommand&& command, Handler handler, Handl
     auto shared = std::make_shared<klhelper::CCommand>(std::move(command));
     auto self = shared_from_this();
     DispatchOrPost(true, [self, shared = std::move(shared), handler = std::move(handler),
-                           ackHandler = std::move(ackHandler), carrierType]
+                          ackHandler = std::move(ackHandler), carrierType]
                    { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
 }
 
@@ -606,7 +606,7 @@ void RemoteSession::SendCmds(std::vector<klhelper::CCommand>&& commands, Handler
     auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
     auto self = shared_from_this();
     DispatchOrPost(true, [self, shared = std::move(shared), handler = std::move(handler),
-                           ackHandler = std::move(ackHandler), carrierType]
+                          ackHandler = std::move(ackHandler), carrierType]
                    { self->SendCmdsInternal(shared, handler, ackHandler, carrierType); });
 }
 
