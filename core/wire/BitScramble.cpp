@@ -9,27 +9,36 @@ namespace klhelper
 namespace
 {
 
-// The rotation works on big-endian 64-bit words, so that a word's bit order
-// is the bit string's order and one shift moves 64 bits at once.
-inline std::uint64_t LoadBigEndian64(const std::uint8_t* bytes)
+// The bytes go through a small block on the stack, so that source and
+// destination may be the same buffer while the loops below still see two
+// buffers that do not overlap; written byte by byte like this, the compiler
+// turns each loop into wide vector operations.
+constexpr std::size_t kRotationBlock = 256;
+
+// out[j] = in[j + 1] >> 1 with in[j]'s lowest bit on top: `in` holds the
+// byte before the block first.
+inline void RotateBlockRight(std::uint8_t* __restrict out, const std::uint8_t* __restrict in,
+                             std::size_t count)
 {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        // The lowest bit as 0x80 or 0 by a mask: cheaper in vector form
+        // than the shift by seven, which has no byte-wide instruction.
+        const auto top = static_cast<std::uint8_t>(-(in[j] & 1u) & 0x80u);
+        out[j] = static_cast<std::uint8_t>((in[j + 1] >> 1) | top);
+    }
 }
 
-inline void StoreBigEndian64(std::uint8_t* bytes, std::uint64_t word)
+// out[j] = in[j] << 1 with in[j + 1]'s highest bit at the bottom: `in`
+// holds the byte after the block last.
+inline void RotateBlockLeft(std::uint8_t* __restrict out, const std::uint8_t* __restrict in,
+                            std::size_t count)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    std::memcpy(bytes, &word, sizeof word);
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        out[j] = static_cast<std::uint8_t>((in[j] << 1) | (in[j + 1] >> 7));
+    }
 }
-
-constexpr std::size_t kWordSize = 8;
 
 }  // namespace
 
@@ -39,23 +48,25 @@ void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std:
     {
         return;
     }
-    // `carry` is the lowest bit of the byte before the current position, as
-    // it was before the rotation; the first byte takes the last byte's. Each
-    // word is read before it is written, so source and destination may be
-    // the same buffer.
-    unsigned carry = source[length - 1] & 1u;
+    // `before` is the byte before the current position as it was before the
+    // rotation; the first byte takes the last byte's lowest bit. Each block
+    // is read before it is written.
+    std::uint8_t block[kRotationBlock + 1];
+    std::uint8_t before = source[length - 1];
     std::size_t i = 0;
-    for (; i + kWordSize <= length; i += kWordSize)
+    for (; i + kRotationBlock <= length; i += kRotationBlock)
     {
-        const std::uint64_t word = LoadBigEndian64(source + i);
-        StoreBigEndian64(destination + i, (word >> 1) | (static_cast<std::uint64_t>(carry) << 63));
-        carry = static_cast<unsigned>(word & 1u);
+        block[0] = before;
+        std::memcpy(block + 1, source + i, kRotationBlock);
+        before = block[kRotationBlock];
+        RotateBlockRight(destination + i, block, kRotationBlock);
     }
-    for (; i < length; ++i)
+    if (i < length)
     {
-        const std::uint8_t byte = source[i];
-        destination[i] = static_cast<std::uint8_t>((byte >> 1) | (carry << 7));
-        carry = byte & 1u;
+        const std::size_t rest = length - i;
+        block[0] = before;
+        std::memcpy(block + 1, source + i, rest);
+        RotateBlockRight(destination + i, block, rest);
     }
 }
 
@@ -79,18 +90,18 @@ void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source, st
     // Each position takes the highest bit of the byte after it, which is not
     // yet rotated when walking forward; the last byte takes the first byte's
     // original highest bit, saved before it is overwritten.
-    const unsigned firstHighBit = source[0] >> 7;
+    const std::uint8_t first = source[0];
+    std::uint8_t block[kRotationBlock + 1];
     std::size_t i = 0;
-    for (; i + kWordSize < length; i += kWordSize)
+    for (; i + kRotationBlock < length; i += kRotationBlock)
     {
-        const std::uint64_t word = LoadBigEndian64(source + i);
-        StoreBigEndian64(destination + i, (word << 1) | (source[i + kWordSize] >> 7));
+        std::memcpy(block, source + i, kRotationBlock + 1);
+        RotateBlockLeft(destination + i, block, kRotationBlock);
     }
-    for (; i + 1 < length; ++i)
-    {
-        destination[i] = static_cast<std::uint8_t>((source[i] << 1) | (source[i + 1] >> 7));
-    }
-    destination[length - 1] = static_cast<std::uint8_t>((source[length - 1] << 1) | firstHighBit);
+    const std::size_t rest = length - i;
+    std::memcpy(block, source + i, rest);
+    block[rest] = first;
+    RotateBlockLeft(destination + i, block, rest);
 }
 
 void BitDescramble(std::uint8_t* data, std::size_t length)

@@ -216,30 +216,31 @@ bool CCommand::CopyWirePayload(std::uint8_t* destination) const
     {
         return false;
     }
-    if (m_length == 0)
+    if (m_length != 0)
     {
-        return true;
-    }
-    if (IsBitScrambledCommand(static_cast<std::int16_t>(m_commandType)))
-    {
-        BitScrambleCopy(destination, m_data.get(), m_length);
-    }
-    else
-    {
-        std::memcpy(destination, m_data.get(), m_length);
+        CopyToWire(m_commandType, destination, m_data.get(), m_length);
     }
     return true;
 }
 
-std::unique_ptr<std::uint8_t[]> CCommand::TakeWirePayload()
+void CCommand::CopyToWire(std::uint16_t commandType, std::uint8_t* destination,
+                          const std::uint8_t* source, std::uint32_t length)
+{
+    if (IsBitScrambledCommand(static_cast<std::int16_t>(commandType)))
+    {
+        BitScrambleCopy(destination, source, length);
+    }
+    else
+    {
+        std::memcpy(destination, source, length);
+    }
+}
+
+std::unique_ptr<std::uint8_t[]> CCommand::TakePayload()
 {
     if (m_length == 0 || !m_data || !PayloadFitsFrame())
     {
         return nullptr;
-    }
-    if (IsBitScrambledCommand(static_cast<std::int16_t>(m_commandType)))
-    {
-        BitScramble(m_data.get(), m_length);
     }
     m_length = 0;
     return std::move(m_data);

@@ -108,11 +108,15 @@ public:
     // The payload as it goes on the wire (rotated unless the type is
     // exempt), written to `destination`, which holds GetLength() bytes.
     bool CopyWirePayload(std::uint8_t* destination) const;
-    // The payload rotated in place as it goes on the wire, its buffer handed
-    // over: the packet keeps its type and flags and is left without payload.
-    // Null, and the packet left as it was, when it has no payload or one
-    // longer than kMaxPayloadLength.
-    std::unique_ptr<std::uint8_t[]> TakeWirePayload();
+    // The payload's buffer handed over as it is (not rotated): the packet
+    // keeps its type and flags and is left without payload. Null, and the
+    // packet left as it was, when it has no payload or one longer than
+    // kMaxPayloadLength.
+    std::unique_ptr<std::uint8_t[]> TakePayload();
+    // `length` bytes of a payload of the type as they go on the wire
+    // (rotated unless the type is exempt), from `source` to `destination`.
+    static void CopyToWire(std::uint16_t commandType, std::uint8_t* destination,
+                           const std::uint8_t* source, std::uint32_t length);
     // Appends the short frame to a growable datagram buffer.
     bool WriteTo(std::vector<std::uint8_t>& out) const;
 

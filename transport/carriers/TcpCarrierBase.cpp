@@ -5,7 +5,6 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "core/wire/BitScramble.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "transport/base/AsioLibError.h"
@@ -54,8 +53,9 @@ struct TcpCarrierBase::SendOperation
 
     std::uint16_t Type = 0;
     std::uint32_t CommandNumber = 0;
-    // Wire form, scrambled for the scrambled types; filled whole at once, so
-    // never zero-filled first.
+    // The command's payload as it is; it is rotated for the scrambled types
+    // in the copy into the write buffer (each time it is written). Filled
+    // whole at once, so never zero-filled first.
     std::unique_ptr<std::uint8_t[]> Payload;
     std::uint32_t PayloadLength = 0;
     CompletionHandler Handler;
@@ -119,23 +119,19 @@ bool TcpCarrierBase::QueueOperation(const klhelper::CCommand& command, klhelper:
     operation->HeaderFlags = command.ToHeaderFlags();
     if (owned && command.GetLength() != 0)
     {
-        // Nobody else holds the command: its own buffer, rotated in place,
-        // is what goes out.
+        // Nobody else holds the command: its own buffer is what goes out.
         const std::uint32_t length = command.GetLength();
-        operation->Payload = owned->TakeWirePayload();
+        operation->Payload = owned->TakePayload();
         operation->PayloadLength = operation->Payload ? length : 0;
     }
     else if (command.GetLength() != 0)
     {
-        // The one copy of the payload on its way out, rotated on the way.
-        operation->Payload.reset(new std::uint8_t[command.GetLength()]);
-        if (command.CopyWirePayload(operation->Payload.get()))
+        // The holder keeps its own: the queue takes a copy.
+        if (command.GetLength() <= klhelper::CCommand::kMaxPayloadLength)
         {
+            operation->Payload.reset(new std::uint8_t[command.GetLength()]);
+            std::memcpy(operation->Payload.get(), command.GetData(), command.GetLength());
             operation->PayloadLength = command.GetLength();
-        }
-        else
-        {
-            operation->Payload.reset();
         }
     }
     m_SendQueueBytes += operation->PayloadSize();
@@ -235,8 +231,8 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
         }
         if (operation.PayloadLength != 0)
         {
-            std::memcpy(buffer->Prepare(operation.PayloadLength), operation.Payload.get(),
-                        operation.PayloadLength);
+            klhelper::CCommand::CopyToWire(operation.Type, buffer->Prepare(operation.PayloadLength),
+                                           operation.Payload.get(), operation.PayloadLength);
             buffer->Commit(operation.PayloadLength);
         }
         operation.WireSize = static_cast<std::uint32_t>(buffer->Size() - before);
@@ -643,15 +639,7 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
         if (operation->PayloadLength != 0)
         {
             command.AllocateData(operation->PayloadLength);
-            if (klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(operation->Type)))
-            {
-                klhelper::BitDescrambleCopy(command.GetData(), operation->Payload.get(),
-                                            operation->PayloadLength);
-            }
-            else
-            {
-                std::memcpy(command.GetData(), operation->Payload.get(), operation->PayloadLength);
-            }
+            std::memcpy(command.GetData(), operation->Payload.get(), operation->PayloadLength);
         }
         command.SetPieceFlagsFromHeader(operation->HeaderFlags);
         commands.push_back(std::move(command));

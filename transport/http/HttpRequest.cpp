@@ -81,13 +81,20 @@ void HttpRequest::PostBuffer(const std::string& url, const HttpRequestCallbacks&
                              std::shared_ptr<boost::asio::streambuf> body,
                              const HttpHeaders& headers)
 {
-    auto parameters = StartParameters(callbacks, HttpRequestDescription::Post, url, headers);
-    HttpRequestDescription& description = parameters->description;
     const boost::asio::const_buffer readable =
         body ? boost::asio::const_buffer(body->data()) : boost::asio::const_buffer();
-    description.body = HttpRequestDescription::BodyView{static_cast<const char*>(readable.data()),
-                                                        readable.size()};
-    description.bodyBuffer = std::move(body);
+    PostShared(url, callbacks, readable, std::move(body), headers);
+}
+
+void HttpRequest::PostShared(const std::string& url, const HttpRequestCallbacks& callbacks,
+                             boost::asio::const_buffer body, std::shared_ptr<const void> owner,
+                             const HttpHeaders& headers)
+{
+    auto parameters = StartParameters(callbacks, HttpRequestDescription::Post, url, headers);
+    HttpRequestDescription& description = parameters->description;
+    description.body =
+        HttpRequestDescription::BodyView{static_cast<const char*>(body.data()), body.size()};
+    description.bodyOwner = std::move(owner);
     HttpRequestImpl::StartCall(m_impl, std::move(parameters));
 }
 

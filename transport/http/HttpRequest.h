@@ -106,6 +106,11 @@ public:
     void PostBuffer(const std::string& url, const HttpRequestCallbacks& callbacks,
                     std::shared_ptr<AsioStreamBuf> body,
                     const HttpHeaders& headers = HttpHeaders());
+    // POST of bytes that `owner` keeps alive, shared, not copied: they must
+    // stay unchanged until the request is final.
+    void PostShared(const std::string& url, const HttpRequestCallbacks& callbacks,
+                    boost::asio::const_buffer body, std::shared_ptr<const void> owner,
+                    const HttpHeaders& headers = HttpHeaders());
     // POST whose body is pulled through `read`, with a "Content-Length" of
     // `contentLength` added to a copy of the headers. `rewind` runs when
     // libcurl must send the body again and before a retry; a failed rewind

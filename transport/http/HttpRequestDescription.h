@@ -44,11 +44,12 @@ struct HttpRequestDescription
     // For Connect: the host, ":" and the decimal port.
     std::string url;
     HttpHeaders headers;
-    // PostBuffer only: keeps the caller's buffer alive.
-    std::shared_ptr<AsioStreamBuf> bodyBuffer;
+    // PostBuffer and PostShared only: keeps the caller's bytes alive.
+    std::shared_ptr<const void> bodyOwner;
     // Post only: the copied body.
     std::vector<char> bodyBytes;
-    // Engaged for Post and PostBuffer; empty for Get, Connect and PostStream.
+    // Engaged for Post, PostBuffer and PostShared; empty for Get, Connect and
+    // PostStream.
     std::optional<BodyView> body;
     // PostStream only: the announced length of the streamed body.
     std::uint64_t streamLength = 0;

@@ -572,7 +572,8 @@ void RemoteSession::SendCmd(klhelper::CCommand&& command, Handler handler, Handl
 {
     auto shared = std::make_shared<klhelper::CCommand>(std::move(command));
     auto self = shared_from_this();
-    DispatchOrPost(true, [self, shared, handler, ackHandler, carrierType]
+    DispatchOrPost(true, [self, shared = std::move(shared), handler = std::move(handler),
+                          ackHandler = std::move(ackHandler), carrierType]
                    { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
 }
 
@@ -587,7 +588,8 @@ void RemoteSession::PostCmd(klhelper::CCommand&& command, Handler handler, Handl
 {
     auto shared = std::make_shared<klhelper::CCommand>(std::move(command));
     auto self = shared_from_this();
-    DispatchOrPost(false, [self, shared, handler, ackHandler, carrierType]
+    DispatchOrPost(false, [self, shared = std::move(shared), handler = std::move(handler),
+                           ackHandler = std::move(ackHandler), carrierType]
                    { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
 }
 
@@ -603,7 +605,8 @@ void RemoteSession::SendCmds(std::vector<klhelper::CCommand>&& commands, Handler
 {
     auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
     auto self = shared_from_this();
-    DispatchOrPost(true, [self, shared, handler, ackHandler, carrierType]
+    DispatchOrPost(true, [self, shared = std::move(shared), handler = std::move(handler),
+                          ackHandler = std::move(ackHandler), carrierType]
                    { self->SendCmdsInternal(shared, handler, ackHandler, carrierType); });
 }
 
@@ -612,7 +615,8 @@ void RemoteSession::PostCmds(std::vector<klhelper::CCommand>&& commands, Handler
 {
     auto shared = std::make_shared<std::vector<klhelper::CCommand>>(std::move(commands));
     auto self = shared_from_this();
-    DispatchOrPost(false, [self, shared, handler, ackHandler, carrierType]
+    DispatchOrPost(false, [self, shared = std::move(shared), handler = std::move(handler),
+                           ackHandler = std::move(ackHandler), carrierType]
                    { self->SendCmdsInternal(shared, handler, ackHandler, carrierType); });
 }
 

@@ -61,7 +61,19 @@ TEST(BitScrambleTest, KnownVectors)
 TEST(BitScrambleTest, MatchesTheBitStringRotationAtEveryLengthAndUndoesIt)
 {
     std::mt19937 random(7);
+    // Every short length, and those around the rotation's block of 256
+    // bytes and the 32 KiB payload limit.
+    std::vector<std::size_t> lengths;
     for (std::size_t length = 1; length <= 70; ++length)
+    {
+        lengths.push_back(length);
+    }
+    for (const std::size_t edge : {256u, 512u, 768u, 32768u})
+    {
+        lengths.insert(lengths.end(), {edge - 1, edge, edge + 1});
+    }
+    lengths.push_back(1000);
+    for (const std::size_t length : lengths)
     {
         SCOPED_TRACE(length);
         Bytes original(length);

@@ -126,12 +126,20 @@ TEST(CCommandTest, ShortFramesAreByteExact)
         ASSERT_TRUE(read);
         EXPECT_EQ(kltest::ToSpacedHex(read->payload.data(), read->payload.size()), c.payload);
 
-        // Taken instead of copied: the same bytes after the five of the
-        // header, and the packet keeps its type but no payload.
+        // Taken instead of copied: the payload as it was, which the copy to
+        // the wire turns into the bytes after the five of the header; the
+        // packet keeps its type but no payload.
         CCommand taken = PacketOf(c.type, c.payload);
-        const std::unique_ptr<std::uint8_t[]> wire = taken.TakeWirePayload();
-        EXPECT_EQ(kltest::ToSpacedHex(wire.get(), packet.GetLength()),
+        const std::unique_ptr<std::uint8_t[]> payload = taken.TakePayload();
+        EXPECT_EQ(kltest::ToSpacedHex(payload.get(), packet.GetLength()), c.payload);
+        std::vector<std::uint8_t> wire(packet.GetLength() + 1, 0xEE);
+        if (packet.GetLength() != 0)
+        {
+            CCommand::CopyToWire(c.type, wire.data(), payload.get(), packet.GetLength());
+        }
+        EXPECT_EQ(kltest::ToSpacedHex(wire.data(), packet.GetLength()),
                   HexOf(frame.substr(CCommand::kShortHeaderSize)));
+        EXPECT_EQ(wire.back(), 0xEE);
         EXPECT_EQ(taken.GetCommandType(), c.type);
         EXPECT_EQ(taken.GetLength(), 0u);
         EXPECT_EQ(taken.GetData(), nullptr);
@@ -187,7 +195,7 @@ TEST(CCommandTest, PayloadLimitOfTheFrames)
     EXPECT_TRUE(datagram.empty());
     // Nor is it handed over: the packet keeps its bytes as they were.
     CCommand kept(90, tooLong.data(), CCommand::kMaxPayloadLength + 1);
-    EXPECT_EQ(kept.TakeWirePayload(), nullptr);
+    EXPECT_EQ(kept.TakePayload(), nullptr);
     ASSERT_EQ(kept.GetLength(), CCommand::kMaxPayloadLength + 1);
     EXPECT_EQ(Bytes(kept.GetData(), kept.GetData() + kept.GetLength()), tooLong);
 }

@@ -315,7 +315,7 @@ protected:
     kltest::ScriptedHttpServer m_server;
 };
 
-TEST_F(HttpClientScriptedTest, PostCopiesTheBodyAndPostBufferSendsTheStreambuf)
+TEST_F(HttpClientScriptedTest, PostCopiesTheBodyAndPostBufferAndPostSharedSendTheirsInPlace)
 {
     StartServer(R"({"/echo": [{"echo": true}]})");
     klasiolib::HttpClient client = kltest::LoopbackClient();
@@ -337,8 +337,23 @@ TEST_F(HttpClientScriptedTest, PostCopiesTheBodyAndPostBufferSendsTheStreambuf)
     postBuffer.PostBuffer(m_server.Url("/echo"), kltest::RecordingCallbacks(bufferRecord),
                           streambuf, headers);
 
+    // Bytes that only their owner keeps: the request holds the owner, so
+    // the bytes outlive the caller's reference (AddressSanitizer sees any
+    // read after they are gone).
+    auto owner = std::make_shared<std::vector<char>>(20000, 'S');
+    owner->front() = '<';
+    owner->back() = '>';
+    klasiolib::HttpRequest postShared = client.CreateRequest();
+    auto sharedRecord = std::make_shared<RequestRecord>();
+    postShared.PostShared(m_server.Url("/echo"), kltest::RecordingCallbacks(sharedRecord),
+                          boost::asio::buffer(*owner), owner, headers);
+    const std::weak_ptr<std::vector<char>> watched = owner;
+    owner.reset();
+    EXPECT_FALSE(watched.expired());
+
     ASSERT_TRUE(postRecord->WaitForFinished());
     ASSERT_TRUE(bufferRecord->WaitForFinished());
+    ASSERT_TRUE(sharedRecord->WaitForFinished());
     const Json::Value echoed = kltest::ParseJson(postRecord->Body());
     EXPECT_EQ(echoed["method"].asString(), "POST");
     EXPECT_EQ(kltest::TextFromHex(echoed["body"].asString()), std::string("binary\0body\xff", 12));
@@ -351,6 +366,11 @@ TEST_F(HttpClientScriptedTest, PostCopiesTheBodyAndPostBufferSendsTheStreambuf)
 
     const Json::Value fromBuffer = kltest::ParseJson(bufferRecord->Body());
     EXPECT_EQ(kltest::TextFromHex(fromBuffer["body"].asString()), "from a streambuf");
+
+    const Json::Value fromShared = kltest::ParseJson(sharedRecord->Body());
+    EXPECT_EQ(kltest::TextFromHex(fromShared["body"].asString()),
+              "<" + std::string(19998, 'S') + ">");
+    EXPECT_EQ(sharedRecord->LastFinished().uploaded, 20000u);
 }
 
 TEST_F(HttpClientScriptedTest, CallersExpectHeaderIsSentInsteadOfTheEmptyOne)

@@ -566,6 +566,14 @@ CHttpConnection::ReadState CHttpConnection::ProcessPostData(ICmdBuffer& buffer)
     }
     if (k != 0)
     {
+        auto* const whole = k == buffer.Size() ? dynamic_cast<CmdBufferImpl*>(&buffer) : nullptr;
+        if (whole)
+        {
+            // All that was read is body: the carrier takes the bytes with
+            // their storage.
+            carrier->ReceiveData(whole->TakeReadable());
+            return next;
+        }
         auto received = std::make_shared<CmdBufferImpl>(k);
         std::memcpy(received->Prepare(k), buffer.Data(), k);
         received->Commit(k);

@@ -701,6 +701,20 @@ void CHttpConnectionOutgoing::SendRawDataInternal(SendEntry entry)
 void CHttpConnectionOutgoing::SendPostInternal()
 {
     m_Sending = true;
+    m_PostEntries = m_SendQueue.size();
+    m_ProxyAuthenticate.clear();
+    const std::string url = CreateUrlString(DirOut);
+    m_WriteRequest = m_Client->CreateRequest(RequestParameters(kPostTimeout));
+    if (m_PostEntries == 1 && m_SendQueue.front().buffer)
+    {
+        // The usual case, one buffer: the body is that buffer itself, which
+        // its entry keeps unchanged until the POST is final.
+        const std::shared_ptr<ICmdBuffer>& buffer = m_SendQueue.front().buffer;
+        m_WriteRequest->PostShared(url, Callbacks(true, false),
+                                   boost::asio::buffer(buffer->Data(), buffer->Size()), buffer,
+                                   PostHeaders());
+        return;
+    }
     auto body = std::make_shared<AsioStreamBuf>();
     for (const SendEntry& entry : m_SendQueue)
     {
@@ -711,10 +725,6 @@ void CHttpConnectionOutgoing::SendPostInternal()
                 boost::asio::buffer(entry.buffer->Data(), entry.buffer->Size())));
         }
     }
-    m_PostEntries = m_SendQueue.size();
-    m_ProxyAuthenticate.clear();
-    const std::string url = CreateUrlString(DirOut);
-    m_WriteRequest = m_Client->CreateRequest(RequestParameters(kPostTimeout));
     m_WriteRequest->PostBuffer(url, Callbacks(true, false), body, PostHeaders());
 }
 
