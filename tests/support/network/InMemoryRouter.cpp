@@ -90,12 +90,11 @@ bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
                                }
                            });
     m_waits.insert(wait);
-    Message message;
-    message.from = sender;
-    message.to = destination;
-    message.command = command;
-    m_queue.push_back([this, message = std::move(message), wait]() mutable
-                      { Deliver(std::move(message), wait); });
+    Queued& queued = m_queue.emplace_back();
+    queued.message.from = sender;
+    queued.message.to = destination;
+    queued.message.command = command;
+    queued.wait = std::move(wait);
     return true;
 }
 
@@ -121,16 +120,13 @@ void InMemoryRouter::Deliver(Message message, const std::shared_ptr<Wait>& wait)
     auto ack = klhelper::CRCmdAck::Create(
         [this, weakWait, from, to](klhelper::CRCmdAck::TContent& content)
         {
-            const std::uint32_t result = content.ackResult;
-            const klhelper::ByteArrayTuple reply = content.payload;
-            m_queue.push_back(
-                [this, weakWait, result, reply, from, to]
-                {
-                    if (const auto current = weakWait.lock())
-                    {
-                        Answer(current, result, reply, from, to);
-                    }
-                });
+            Queued& queued = m_queue.emplace_back();
+            queued.message.kind = Message::Kind::Reply;
+            queued.message.from = from;
+            queued.message.to = to;
+            queued.message.ackResult = content.ackResult;
+            queued.message.replyBytes = content.payload;
+            queued.answers = weakWait;
         });
     receiver->second(message.command, message.to, message.from, ack);
 }
@@ -189,9 +185,17 @@ std::size_t InMemoryRouter::Pump()
     std::size_t delivered = 0;
     while (!m_queue.empty())
     {
-        std::function<void()> next = std::move(m_queue.front());
+        Queued next = std::move(m_queue.front());
         m_queue.pop_front();
-        next();
+        if (next.message.kind == Message::Kind::Command)
+        {
+            Deliver(std::move(next.message), next.wait);
+        }
+        else if (const auto current = next.answers.lock())
+        {
+            Answer(current, next.message.ackResult, next.message.replyBytes, next.message.from,
+                   next.message.to);
+        }
         ++delivered;
     }
     return delivered;
