@@ -226,7 +226,7 @@ BCommand::BCommand(const BCommand& other) : m_commandType(other.m_commandType)
             copy.owned = NewOwnedBytes(parameter.borrowed, parameter.length);
             copy.borrowed = nullptr;
         }
-        m_parameters.insert(m_parameters.end(), number, std::move(copy));
+        m_parameters.append(number, std::move(copy));
     }
 }
 
@@ -355,13 +355,6 @@ void BCommand::StoreCopy(std::uint8_t number, const void* bytes, std::uint32_t l
     StoreOwned(number, length != 0 ? NewOwnedBytes(bytes, length) : nullptr, length);
 }
 
-void BCommand::StoreUInt32(std::uint8_t number, std::uint32_t value)
-{
-    std::uint8_t bytes[4];
-    WriteLE32(bytes, value);
-    StoreCopy(number, bytes, 4);
-}
-
 void BCommand::StoreUInt64(std::uint8_t number, std::uint64_t value)
 {
     std::uint8_t bytes[8];
@@ -456,11 +449,6 @@ void BCommand::AddParam(std::uint8_t number, const ByteArray& array, bool copy)
 void BCommand::AddParam(std::uint8_t number, const std::wstring& text)
 {
     AddParam(number, WStringToUtf16Tuple(text, true));
-}
-
-void BCommand::AddParamUInt(std::uint8_t number, std::uint32_t value)
-{
-    StoreUInt32(number, value);
 }
 
 void BCommand::AddParam(std::uint8_t number, const std::string& text)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -104,7 +105,7 @@ public:
     void AddParamKeepEmpty(std::uint8_t number, const std::string& text);
     void SetEmptyParam(std::uint8_t number);
     // Four bytes, little-endian.
-    void AddParamUInt(std::uint8_t number, std::uint32_t value);
+    void AddParamUInt(std::uint8_t number, std::uint32_t value) { StoreUInt32(number, value); }
     void AddParamGUID(std::uint8_t number, const std::uint8_t* guid);
     void SetParticipantIdentifier(const ParticipantIdentifier& participant);
 
@@ -355,7 +356,23 @@ private:
     Parameter* AppendAbove(std::uint8_t number);
     void StoreOwned(std::uint8_t number, std::shared_ptr<std::uint8_t> bytes, std::uint32_t length);
     void StoreCopy(std::uint8_t number, const void* bytes, std::uint32_t length);
-    void StoreUInt32(std::uint8_t number, std::uint32_t value);
+    // A value appended above all parameters into room the list has, in the
+    // command's own entry; else as StoreCopy.
+    void StoreUInt32(std::uint8_t number, std::uint32_t value)
+    {
+        std::uint8_t bytes[4];
+        WriteLE32(bytes, value);
+        const std::size_t count = m_parameters.size();
+        if (count != 0 && count < m_parameters.capacity() && count < 255 &&
+            (m_parameters.end() - 1)->first < number)
+        {
+            Parameter& appended = m_parameters.append(number);
+            appended.length = 4;
+            std::memcpy(appended.local.data(), bytes, 4);
+            return;
+        }
+        StoreCopy(number, bytes, 4);
+    }
     void StoreUInt64(std::uint8_t number, std::uint64_t value);
     void StoreList(std::uint8_t number, const std::vector<ByteArrayTuple>& elements);
     // Logs and throws: a parameter with a length but no bytes.
