@@ -15,6 +15,7 @@ struct InMemoryRouter::Wait
     klnetwork::IKeepAliveRouterPath::AckHandler handler;
     std::shared_ptr<klencrypt::SecureChannelTimers::ScheduledCall> timeout;
     bool answered = false;
+    std::size_t place = 0;  // in the router's waits
 };
 
 class InMemoryRouter::Path : public klnetwork::IKeepAliveRouterPath
@@ -81,7 +82,7 @@ bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
                                if (expired && current && !current->answered)
                                {
                                    current->answered = true;
-                                   m_waits.erase(current);
+                                   RemoveWait(*current);
                                    if (current->handler)
                                    {
                                        current->handler(klrcmd::make_error_code(klrcmd::Timeout),
@@ -89,7 +90,7 @@ bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
                                    }
                                }
                            });
-    m_waits.insert(wait);
+    AddWait(wait);
     Queued& queued = m_queue.emplace_back();
     queued.message.from = sender;
     queued.message.to = destination;
@@ -161,12 +162,34 @@ void InMemoryRouter::Answer(const std::shared_ptr<Wait>& wait, std::uint32_t ack
     }
     wait->answered = true;
     const std::shared_ptr<Wait> keep = wait;
-    m_waits.erase(keep);
+    RemoveWait(*keep);
     keep->timeout.reset();
     klrcmd::AckWrapper(wait->handler, message.ackResult, from,
                        m_tamper && message.command.GetCommandType() != 0
                            ? message.command.Serialize()
                            : message.replyBytes);
+}
+
+void InMemoryRouter::AddWait(const std::shared_ptr<Wait>& wait)
+{
+    wait->place = m_waits.size();
+    m_waits.push_back(wait);
+}
+
+void InMemoryRouter::RemoveWait(Wait& wait)
+{
+    // The last one takes its place.
+    const std::size_t place = wait.place;
+    if (place >= m_waits.size() || m_waits[place].get() != &wait)
+    {
+        return;
+    }
+    if (place + 1 != m_waits.size())
+    {
+        m_waits[place] = std::move(m_waits.back());
+        m_waits[place]->place = place;
+    }
+    m_waits.pop_back();
 }
 
 void InMemoryRouter::Redeliver(const Message& message)

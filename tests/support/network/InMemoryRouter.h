@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "core/wire/BCommand.h"
@@ -104,8 +103,11 @@ private:
     std::shared_ptr<ManualChannelTimers> m_timers;
     std::map<std::uint32_t, Receiver> m_receivers;
     std::deque<Queued> m_queue;
-    // Every wait until it is answered (by its reply or its time-out).
-    std::set<std::shared_ptr<Wait>> m_waits;
+    // Every wait until it is answered (by its reply or its time-out), each
+    // knowing its place.
+    std::vector<std::shared_ptr<Wait>> m_waits;
+    void AddWait(const std::shared_ptr<Wait>& wait);
+    void RemoveWait(Wait& wait);
     std::vector<Message> m_traffic;
     Tamper m_tamper;
     bool m_online = true;
