@@ -8,14 +8,58 @@
 #include "core/wire/CommandIdCounter.h"
 #include "platform/process/ProcessInfo.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KL_LIST_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KL_LIST_POISONING 1
+#endif
+#endif
+#if defined(KL_LIST_POISONING)
+#include <sanitizer/asan_interface.h>
+#define KL_POISON_LIST(list, bytes) ASAN_POISON_MEMORY_REGION(list, bytes)
+#define KL_UNPOISON_LIST(list, bytes) ASAN_UNPOISON_MEMORY_REGION(list, bytes)
+#else
+#define KL_POISON_LIST(list, bytes) static_cast<void>(list)
+#define KL_UNPOISON_LIST(list, bytes) static_cast<void>(list)
+#endif
+
 namespace klhelper
 {
 
 namespace
 {
 
-// The parameter list's first allocation.
-constexpr std::size_t kFirstParameterRoom = 8;
+// The lists of kListRoom entries that a thread keeps after freeing them,
+// for its next commands: at most kCachedLists, handed back to the heap when
+// the thread ends. Poisoned for the address sanitizer while kept.
+constexpr unsigned kCachedLists = 16;
+struct CachedLists
+{
+    void* lists[kCachedLists];
+    std::size_t bytes;  // of each list
+    unsigned count;
+    bool releaseRegistered;
+    bool released;  // the thread is ending: no more keeping
+};
+// Trivially destructible, so that every thread's is there (zero) without
+// set-up and stays readable until the thread's memory is gone.
+thread_local CachedLists t_cachedLists;
+
+struct CachedListsRelease
+{
+    ~CachedListsRelease()
+    {
+        CachedLists& cache = t_cachedLists;
+        cache.released = true;
+        while (cache.count != 0)
+        {
+            void* list = cache.lists[--cache.count];
+            KL_UNPOISON_LIST(list, cache.bytes);
+            ::operator delete(list);
+        }
+    }
+};
 
 // A shared buffer of `length` bytes that the caller fills at once (so no
 // zero-fill first).
@@ -38,6 +82,40 @@ CommandIdCounter& ProcessCommandIds()
 [[maybe_unused]] const CommandIdCounter& g_seededAtStart = ProcessCommandIds();
 
 }  // namespace
+
+// --- The parameter lists' room
+
+void* BCommand::AllocateList(std::size_t bytes)
+{
+    CachedLists& cache = t_cachedLists;
+    if (bytes == kListRoom * sizeof(ParameterMap::Entry) && cache.count != 0)
+    {
+        void* list = cache.lists[--cache.count];
+        KL_UNPOISON_LIST(list, bytes);
+        return list;
+    }
+    return ::operator new(bytes);
+}
+
+void BCommand::FreeList(void* list, std::size_t bytes) noexcept
+{
+    CachedLists& cache = t_cachedLists;
+    if (bytes == kListRoom * sizeof(ParameterMap::Entry) && cache.count < kCachedLists &&
+        !cache.released)
+    {
+        if (!cache.releaseRegistered)
+        {
+            // Made on the thread's first keep; it runs when the thread ends.
+            thread_local CachedListsRelease release;
+            cache.releaseRegistered = true;
+            cache.bytes = bytes;
+        }
+        KL_POISON_LIST(list, bytes);
+        cache.lists[cache.count++] = list;
+        return;
+    }
+    ::operator delete(list);
+}
 
 // --- Construction
 
@@ -148,7 +226,7 @@ BCommand::BCommand(const BCommand& other) : m_commandType(other.m_commandType)
             copy.owned = NewOwnedBytes(parameter.borrowed, parameter.length);
             copy.borrowed = nullptr;
         }
-        m_parameters.insert(m_parameters.end(), number, std::move(copy));
+        m_parameters.append(number, std::move(copy));
     }
 }
 
@@ -215,7 +293,7 @@ void BCommand::Store(std::uint8_t number, Parameter parameter)
         // of growing one by one.
         if (m_parameters.capacity() == 0)
         {
-            m_parameters.reserve(kFirstParameterRoom);
+            m_parameters.reserve(kListRoom);
         }
         m_parameters.append(number, std::move(parameter));
         return;
@@ -232,7 +310,7 @@ BCommand::Parameter* BCommand::AppendAbove(std::uint8_t number)
     }
     if (m_parameters.capacity() == 0)
     {
-        m_parameters.reserve(kFirstParameterRoom);
+        m_parameters.reserve(kListRoom);
     }
     return &m_parameters.append(number);
 }
@@ -275,13 +353,6 @@ void BCommand::StoreCopy(std::uint8_t number, const void* bytes, std::uint32_t l
         return;
     }
     StoreOwned(number, length != 0 ? NewOwnedBytes(bytes, length) : nullptr, length);
-}
-
-void BCommand::StoreUInt32(std::uint8_t number, std::uint32_t value)
-{
-    std::uint8_t bytes[4];
-    WriteLE32(bytes, value);
-    StoreCopy(number, bytes, 4);
 }
 
 void BCommand::StoreUInt64(std::uint8_t number, std::uint64_t value)
@@ -378,11 +449,6 @@ void BCommand::AddParam(std::uint8_t number, const ByteArray& array, bool copy)
 void BCommand::AddParam(std::uint8_t number, const std::wstring& text)
 {
     AddParam(number, WStringToUtf16Tuple(text, true));
-}
-
-void BCommand::AddParamUInt(std::uint8_t number, std::uint32_t value)
-{
-    StoreUInt32(number, value);
 }
 
 void BCommand::AddParam(std::uint8_t number, const std::string& text)

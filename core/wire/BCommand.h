@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -103,7 +105,7 @@ public:
     void AddParamKeepEmpty(std::uint8_t number, const std::string& text);
     void SetEmptyParam(std::uint8_t number);
     // Four bytes, little-endian.
-    void AddParamUInt(std::uint8_t number, std::uint32_t value);
+    void AddParamUInt(std::uint8_t number, std::uint32_t value) { StoreUInt32(number, value); }
     void AddParamGUID(std::uint8_t number, const std::uint8_t* guid);
     void SetParticipantIdentifier(const ParticipantIdentifier& participant);
 
@@ -237,6 +239,8 @@ private:
     // values, the command class, parsed ones) are kept in the entry itself,
     // so that building or parsing a command costs no allocation per value.
     static constexpr std::uint32_t kInlineBytes = 8;
+    // The room of a parameter list at first.
+    static constexpr std::size_t kListRoom = 8;
     struct Parameter
     {
         std::uint32_t length = 0;
@@ -250,6 +254,33 @@ private:
         }
         bool IsInline() const { return !borrowed && !owned && length != 0; }
     };
+    // Room for a list of up to kListRoom entries, the usual size, comes from
+    // the thread's few lists freed last instead of the heap; other sizes
+    // from the heap.
+    static void* AllocateList(std::size_t bytes);
+    static void FreeList(void* list, std::size_t bytes) noexcept;
+    template <typename T>
+    struct ListAllocator
+    {
+        using value_type = T;
+        ListAllocator() = default;
+        template <typename U>
+        ListAllocator(const ListAllocator<U>&) noexcept
+        {
+        }
+        T* allocate(std::size_t count) { return static_cast<T*>(AllocateList(count * sizeof(T))); }
+        void deallocate(T* list, std::size_t count) noexcept { FreeList(list, count * sizeof(T)); }
+        template <typename U>
+        bool operator==(const ListAllocator<U>&) const noexcept
+        {
+            return true;
+        }
+        template <typename U>
+        bool operator!=(const ListAllocator<U>&) const noexcept
+        {
+            return false;
+        }
+    };
     // Parameters sorted by number in one array: a parsed command costs one
     // allocation for its list instead of one tree node per parameter, and
     // parameters parsed in ascending order (as every writer sends them) are
@@ -258,8 +289,9 @@ private:
     {
     public:
         using Entry = std::pair<std::uint8_t, Parameter>;
-        using iterator = std::vector<Entry>::iterator;
-        using const_iterator = std::vector<Entry>::const_iterator;
+        using Entries = std::vector<Entry, ListAllocator<Entry>>;
+        using iterator = Entries::iterator;
+        using const_iterator = Entries::const_iterator;
 
         iterator begin() { return m_entries.begin(); }
         iterator end() { return m_entries.end(); }
@@ -267,7 +299,14 @@ private:
         const_iterator end() const { return m_entries.end(); }
         std::size_t size() const { return m_entries.size(); }
         void clear() { m_entries.clear(); }
-        void reserve(std::size_t count) { m_entries.reserve(count); }
+        // Room for `count` entries, and then at least for kListRoom.
+        void reserve(std::size_t count)
+        {
+            if (count != 0)
+            {
+                m_entries.reserve(std::max(count, kListRoom));
+            }
+        }
         std::size_t capacity() const { return m_entries.capacity(); }
         iterator lower_bound(std::uint8_t number);
         const_iterator lower_bound(std::uint8_t number) const;
@@ -308,7 +347,7 @@ private:
         static constexpr std::size_t kWalkedEntries = 16;
         const_iterator FindSearched(std::uint8_t number) const;
 
-        std::vector<Entry> m_entries;
+        Entries m_entries;
     };
 
     void Store(std::uint8_t number, Parameter parameter);
@@ -317,7 +356,23 @@ private:
     Parameter* AppendAbove(std::uint8_t number);
     void StoreOwned(std::uint8_t number, std::shared_ptr<std::uint8_t> bytes, std::uint32_t length);
     void StoreCopy(std::uint8_t number, const void* bytes, std::uint32_t length);
-    void StoreUInt32(std::uint8_t number, std::uint32_t value);
+    // A value appended above all parameters into room the list has, in the
+    // command's own entry; else as StoreCopy.
+    void StoreUInt32(std::uint8_t number, std::uint32_t value)
+    {
+        std::uint8_t bytes[4];
+        WriteLE32(bytes, value);
+        const std::size_t count = m_parameters.size();
+        if (count != 0 && count < m_parameters.capacity() && count < 255 &&
+            (m_parameters.end() - 1)->first < number)
+        {
+            Parameter& appended = m_parameters.append(number);
+            appended.length = 4;
+            std::memcpy(appended.local.data(), bytes, 4);
+            return;
+        }
+        StoreCopy(number, bytes, 4);
+    }
     void StoreUInt64(std::uint8_t number, std::uint64_t value);
     void StoreList(std::uint8_t number, const std::vector<ByteArrayTuple>& elements);
     // Logs and throws: a parameter with a length but no bytes.

@@ -201,16 +201,24 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
         const auto fill = [&](Parameter& parameter)
         {
             parameter.length = parameterLength;
-            if (parameterLength != 0 && parameterLength <= kInlineBytes)
-            {
-                std::memcpy(parameter.local.data(), source + at, parameterLength);
-            }
-            else if (parameterLength != 0)
+            if (parameterLength > kInlineBytes)
             {
                 // Shares the buffer's ownership, points at this parameter's
                 // bytes.
                 parameter.owned =
                     std::shared_ptr<std::uint8_t>(shared, const_cast<std::uint8_t*>(source) + at);
+            }
+            else if (parameterLength == 4)
+            {
+                std::memcpy(parameter.local.data(), source + at, 4);  // the usual value
+            }
+            else if (parameterLength == 1)
+            {
+                parameter.local[0] = source[at];
+            }
+            else if (parameterLength != 0)
+            {
+                std::memcpy(parameter.local.data(), source + at, parameterLength);
             }
         };
         // Writers send ascending numbers: those are appended in place (at

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "tests/support/TestBytes.h"
 
 namespace klhelper
@@ -286,6 +291,79 @@ TEST(BCommandTest, MoveLeavesAnEmptyCommand)
     BCommand& self = target;
     target = self;
     EXPECT_EQ(target.ToString(), L"CC=2 CT=5");
+}
+
+// A command of `count` 4-byte parameters numbered from 1, each holding
+// `seed` plus its number, and the wire form it must have.
+BCommand Numbered(std::uint32_t seed, int count)
+{
+    BCommand command(7);
+    for (int number = 1; number <= count; ++number)
+    {
+        command.AddParamUInt(static_cast<std::uint8_t>(number), seed + number);
+    }
+    return command;
+}
+
+std::string NumberedWire(std::uint32_t seed, int count)
+{
+    std::string wire;
+    char piece[48];
+    std::snprintf(piece, sizeof piece, "07 %02x", count);
+    wire = piece;
+    for (int number = 1; number <= count; ++number)
+    {
+        const std::uint32_t value = seed + number;
+        std::snprintf(piece, sizeof piece, " %02x 04 00 00 00 %02x %02x %02x %02x", number,
+                      value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF, value >> 24);
+        wire += piece;
+    }
+    return wire;
+}
+
+TEST(BCommandTest, ParameterListsFreedOnOneThreadServeTheNextCommandsOfAnother)
+{
+    // Lists of every size, made on one thread and freed on this one (which
+    // keeps some of them for its next commands and frees the rest).
+    std::vector<BCommand> made;
+    std::thread([&made] {
+        for (int index = 0; index < 60; ++index)
+        {
+            made.push_back(Numbered(1000u * index, 1 + index % 12));
+        }
+    }).join();
+    for (std::size_t index = 0; index < made.size(); ++index)
+    {
+        ASSERT_EQ(ToSpacedHex(made[index].Serialize()),
+                  NumberedWire(1000u * index, 1 + index % 12));
+    }
+    made.clear();
+
+    // New commands, built and parsed, in kept lists: nothing of the old ones.
+    for (int index = 0; index < 60; ++index)
+    {
+        const int count = 1 + (index * 5) % 12;
+        const BCommand built = Numbered(7u * index, count);
+        ASSERT_EQ(ToSpacedHex(built.Serialize()), NumberedWire(7u * index, count));
+        BCommand parsed;
+        parsed.Deserialize(built.Serialize());
+        ASSERT_EQ(ToSpacedHex(parsed.Serialize()), NumberedWire(7u * index, count));
+        const BCommand copied = parsed;
+        ASSERT_EQ(ToSpacedHex(copied.Serialize()), NumberedWire(7u * index, count));
+    }
+
+    // A thread that ends with lists kept, and with a command that is freed
+    // only after the kept ones were handed back (made before any was kept,
+    // so destroyed after): the leak check finds nothing left.
+    std::thread([] {
+        thread_local BCommand lastToGo = Numbered(5, 3);
+        for (int index = 0; index < 20; ++index)
+        {
+            const BCommand passing = Numbered(index, 2);
+            EXPECT_EQ(passing.GetParamUInt(2).second, static_cast<std::uint32_t>(index + 2));
+        }
+        EXPECT_EQ(lastToGo.GetParamUInt(3).second, 8u);
+    }).join();
 }
 
 }  // namespace

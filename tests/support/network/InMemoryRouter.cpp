@@ -15,6 +15,7 @@ struct InMemoryRouter::Wait
     klnetwork::IKeepAliveRouterPath::AckHandler handler;
     std::shared_ptr<klencrypt::SecureChannelTimers::ScheduledCall> timeout;
     bool answered = false;
+    std::size_t place = 0;  // in the router's waits
 };
 
 class InMemoryRouter::Path : public klnetwork::IKeepAliveRouterPath
@@ -81,7 +82,7 @@ bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
                                if (expired && current && !current->answered)
                                {
                                    current->answered = true;
-                                   m_waits.erase(current);
+                                   RemoveWait(*current);
                                    if (current->handler)
                                    {
                                        current->handler(klrcmd::make_error_code(klrcmd::Timeout),
@@ -89,13 +90,12 @@ bool InMemoryRouter::Send(std::uint32_t destination, std::uint32_t sender,
                                    }
                                }
                            });
-    m_waits.insert(wait);
-    Message message;
-    message.from = sender;
-    message.to = destination;
-    message.command = command;
-    m_queue.push_back([this, message = std::move(message), wait]() mutable
-                      { Deliver(std::move(message), wait); });
+    AddWait(wait);
+    Queued& queued = m_queue.emplace_back();
+    queued.message.from = sender;
+    queued.message.to = destination;
+    queued.message.command = command;
+    queued.wait = std::move(wait);
     return true;
 }
 
@@ -121,16 +121,13 @@ void InMemoryRouter::Deliver(Message message, const std::shared_ptr<Wait>& wait)
     auto ack = klhelper::CRCmdAck::Create(
         [this, weakWait, from, to](klhelper::CRCmdAck::TContent& content)
         {
-            const std::uint32_t result = content.ackResult;
-            const klhelper::ByteArrayTuple reply = content.payload;
-            m_queue.push_back(
-                [this, weakWait, result, reply, from, to]
-                {
-                    if (const auto current = weakWait.lock())
-                    {
-                        Answer(current, result, reply, from, to);
-                    }
-                });
+            Queued& queued = m_queue.emplace_back();
+            queued.message.kind = Message::Kind::Reply;
+            queued.message.from = from;
+            queued.message.to = to;
+            queued.message.ackResult = content.ackResult;
+            queued.message.replyBytes = content.payload;
+            queued.answers = weakWait;
         });
     receiver->second(message.command, message.to, message.from, ack);
 }
@@ -165,12 +162,34 @@ void InMemoryRouter::Answer(const std::shared_ptr<Wait>& wait, std::uint32_t ack
     }
     wait->answered = true;
     const std::shared_ptr<Wait> keep = wait;
-    m_waits.erase(keep);
+    RemoveWait(*keep);
     keep->timeout.reset();
     klrcmd::AckWrapper(wait->handler, message.ackResult, from,
                        m_tamper && message.command.GetCommandType() != 0
                            ? message.command.Serialize()
                            : message.replyBytes);
+}
+
+void InMemoryRouter::AddWait(const std::shared_ptr<Wait>& wait)
+{
+    wait->place = m_waits.size();
+    m_waits.push_back(wait);
+}
+
+void InMemoryRouter::RemoveWait(Wait& wait)
+{
+    // The last one takes its place.
+    const std::size_t place = wait.place;
+    if (place >= m_waits.size() || m_waits[place].get() != &wait)
+    {
+        return;
+    }
+    if (place + 1 != m_waits.size())
+    {
+        m_waits[place] = std::move(m_waits.back());
+        m_waits[place]->place = place;
+    }
+    m_waits.pop_back();
 }
 
 void InMemoryRouter::Redeliver(const Message& message)
@@ -189,9 +208,17 @@ std::size_t InMemoryRouter::Pump()
     std::size_t delivered = 0;
     while (!m_queue.empty())
     {
-        std::function<void()> next = std::move(m_queue.front());
+        Queued next = std::move(m_queue.front());
         m_queue.pop_front();
-        next();
+        if (next.message.kind == Message::Kind::Command)
+        {
+            Deliver(std::move(next.message), next.wait);
+        }
+        else if (const auto current = next.answers.lock())
+        {
+            Answer(current, next.message.ackResult, next.message.replyBytes, next.message.from,
+                   next.message.to);
+        }
         ++delivered;
     }
     return delivered;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "core/wire/BCommand.h"
@@ -88,6 +87,14 @@ public:
 private:
     class Path;
     struct Wait;
+    // A queued delivery: a command to its destination (with the wait of its
+    // originator), or a reply, in `message`, to the wait it answers.
+    struct Queued
+    {
+        Message message;
+        std::shared_ptr<Wait> wait;
+        std::weak_ptr<Wait> answers;
+    };
 
     void Deliver(Message message, const std::shared_ptr<Wait>& wait);
     void Answer(const std::shared_ptr<Wait>& wait, std::uint32_t ackResult,
@@ -95,9 +102,12 @@ private:
 
     std::shared_ptr<ManualChannelTimers> m_timers;
     std::map<std::uint32_t, Receiver> m_receivers;
-    std::deque<std::function<void()>> m_queue;
-    // Every wait until it is answered (by its reply or its time-out).
-    std::set<std::shared_ptr<Wait>> m_waits;
+    std::deque<Queued> m_queue;
+    // Every wait until it is answered (by its reply or its time-out), each
+    // knowing its place.
+    std::vector<std::shared_ptr<Wait>> m_waits;
+    void AddWait(const std::shared_ptr<Wait>& wait);
+    void RemoveWait(Wait& wait);
     std::vector<Message> m_traffic;
     Tamper m_tamper;
     bool m_online = true;

@@ -169,13 +169,11 @@ void SecureNetworkConnection::Reset()
     RunPendingCallbacks();
     // After the map has forgotten this connection, so that a retry of a
     // dropped send finds a new one.
-    for (QueuedSend& send : dropped)
+    for (const QueuedSend& send : dropped)
     {
-        if (send.next)
-        {
-            send.next(MakeSecureNetworkError(SecureNetworkError::ConnectionReset),
-                      klhelper::BCommand());
-        }
+        CompleteSend(send.securePacket, send.network, send.serial, send.next,
+                     MakeSecureNetworkError(SecureNetworkError::ConnectionReset),
+                     klhelper::BCommand());
     }
 }
 
@@ -221,23 +219,40 @@ void SecureNetworkConnection::FlushSendQueue()
         m_sendQueue.pop_front();
         const std::uint32_t remoteID = m_remoteID;
         lock.unlock();
-        auto self = shared_from_this();
-        Completion next = std::move(send.next);
-        const bool resetOnAnyError = send.resetOnAnyError;
-        send.network->SendBCommand(
+        const NetworkPtr& network = send.network;
+        network->SendBCommand(
             remoteID, send.command,
-            [self, next = std::move(next), resetOnAnyError](const boost::system::error_code& error,
-                                                            const klhelper::BCommand& reply)
-            { self->SendCallbackHandler(error, reply, next, resetOnAnyError); },
+            [self = shared_from_this(), network, next = std::move(send.next),
+             securePacket = send.securePacket, serial = send.serial,
+             resetOnAnyError = send.resetOnAnyError](const boost::system::error_code& error,
+                                                     const klhelper::BCommand& reply)
+            {
+                self->CompleteSend(securePacket, network, serial, next,
+                                   self->SendCallbackHandler(error, reply, resetOnAnyError), reply);
+            },
             false);
         lock.lock();
     }
     m_flushing = false;
 }
 
-void SecureNetworkConnection::SendCallbackHandler(const boost::system::error_code& error,
-                                                  const klhelper::BCommand& reply,
-                                                  const Completion& next, bool resetOnAnyError)
+void SecureNetworkConnection::CompleteSend(bool securePacket, const NetworkPtr& network,
+                                           std::uint32_t serial, const Completion& next,
+                                           const boost::system::error_code& result,
+                                           const klhelper::BCommand& reply)
+{
+    if (securePacket)
+    {
+        Handle_SecureResponse(result, reply, network, serial, next);
+    }
+    else if (next)
+    {
+        next(result, reply);
+    }
+}
+
+boost::system::error_code SecureNetworkConnection::SendCallbackHandler(
+    const boost::system::error_code& error, const klhelper::BCommand& reply, bool resetOnAnyError)
 {
     boost::system::error_code result = error;
     if (result)
@@ -273,10 +288,7 @@ void SecureNetworkConnection::SendCallbackHandler(const boost::system::error_cod
             Reset();
         }
     }
-    if (next)
-    {
-        next(result, reply);
-    }
+    return result;
 }
 
 void SecureNetworkConnection::NotifyUpdate()

@@ -116,13 +116,17 @@ public:
 
 private:
     struct ConnectData;
-    // A send waiting to leave: the command and what handles its answer.
+    // A send waiting to leave: the command and what handles its answer. A
+    // secure packet's answer is checked against its serial first
+    // (Handle_SecureResponse), then handed to `next`.
     struct QueuedSend
     {
         NetworkPtr network;
         klhelper::BCommand command;
         Completion next;
         bool resetOnAnyError = false;
+        bool securePacket = false;
+        std::uint32_t serial = 0;
     };
     using SerialCheckFunction = std::function<bool(std::uint32_t)>;
 
@@ -256,9 +260,16 @@ private:
     void QueueSend(const NetworkPtr& network, klhelper::BCommand command, Completion next,
                    bool resetOnAnyError);
     void FlushSendQueue();
-    void SendCallbackHandler(const boost::system::error_code& error,
-                             const klhelper::BCommand& reply, const Completion& next,
-                             bool resetOnAnyError);
+    // The outcome of a send for its completion (resets the connection on a
+    // lost router or a refusal).
+    boost::system::error_code SendCallbackHandler(const boost::system::error_code& error,
+                                                  const klhelper::BCommand& reply,
+                                                  bool resetOnAnyError);
+    // Hands a send's outcome to what handles its answer: `next`, for a
+    // secure packet (`serial`) after its check.
+    void CompleteSend(bool securePacket, const NetworkPtr& network, std::uint32_t serial,
+                      const Completion& next, const boost::system::error_code& result,
+                      const klhelper::BCommand& reply);
     void Fail(const klhelper::BCommand& command, const NetworkPtr& network);
     // Caller holds the mutex.
     bool IsReachable(std::uint32_t id) const;

@@ -30,13 +30,8 @@ bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::Payload
         const std::uint32_t serial = m_sendSerial++;
         BCommand packet =
             BuildSecurePacket(destination, network->GetSenderID(), serial, payloadType, payload);
-        auto self = shared_from_this();
-        QueueSend(
-            network, std::move(packet),
-            [self, network, serial, completion = std::move(completion)](
-                const boost::system::error_code& error, const BCommand& reply)
-            { self->Handle_SecureResponse(error, reply, network, serial, completion); },
-            false);
+        m_sendQueue.push_back(
+            QueuedSend{network, std::move(packet), std::move(completion), false, true, serial});
     }
     FlushSendQueue();
     return true;
