@@ -326,12 +326,15 @@ TEST(BCommandTest, ParameterListsFreedOnOneThreadServeTheNextCommandsOfAnother)
     // Lists of every size, made on one thread and freed on this one (which
     // keeps some of them for its next commands and frees the rest).
     std::vector<BCommand> made;
-    std::thread([&made] {
-        for (int index = 0; index < 60; ++index)
+    std::thread(
+        [&made]
         {
-            made.push_back(Numbered(1000u * index, 1 + index % 12));
-        }
-    }).join();
+            for (int index = 0; index < 60; ++index)
+            {
+                made.push_back(Numbered(1000u * index, 1 + index % 12));
+            }
+        })
+        .join();
     for (std::size_t index = 0; index < made.size(); ++index)
     {
         ASSERT_EQ(ToSpacedHex(made[index].Serialize()),
@@ -355,15 +358,18 @@ TEST(BCommandTest, ParameterListsFreedOnOneThreadServeTheNextCommandsOfAnother)
     // A thread that ends with lists kept, and with a command that is freed
     // only after the kept ones were handed back (made before any was kept,
     // so destroyed after): the leak check finds nothing left.
-    std::thread([] {
-        thread_local BCommand lastToGo = Numbered(5, 3);
-        for (int index = 0; index < 20; ++index)
+    std::thread(
+        []
         {
-            const BCommand passing = Numbered(index, 2);
-            EXPECT_EQ(passing.GetParamUInt(2).second, static_cast<std::uint32_t>(index + 2));
-        }
-        EXPECT_EQ(lastToGo.GetParamUInt(3).second, 8u);
-    }).join();
+            thread_local BCommand lastToGo = Numbered(5, 3);
+            for (int index = 0; index < 20; ++index)
+            {
+                const BCommand passing = Numbered(index, 2);
+                EXPECT_EQ(passing.GetParamUInt(2).second, static_cast<std::uint32_t>(index + 2));
+            }
+            EXPECT_EQ(lastToGo.GetParamUInt(3).second, 8u);
+        })
+        .join();
 }
 
 }  // namespace
