@@ -281,14 +281,15 @@ DataTransceiverClipboard::ClipboardForm DataTransceiverClipboard::ChooseClipboar
     {
         return ClipboardForm::Extended;
     }
-    // Every session has this side and the partner: a shorter list is still
-    // being filled, and the form chosen now would stay for the session.
-    const std::size_t listed = participants->GetParticipantIdentifiersSorted().size();
-    if (listed < 2)
+    // Until the list holds the partner it is still being filled (and a
+    // partner named before it joined the session's meeting has no private
+    // stream to it): the form chosen now would stay for the session.
+    if (!participants->HasParticipant(options.GetParticipantIdentifier()))
     {
         return ClipboardForm::Undecided;
     }
-    return listed == 2 ? ClipboardForm::Extended : ClipboardForm::Legacy;
+    return participants->GetParticipantIdentifiersSorted().size() == 2 ? ClipboardForm::Extended
+                                                                       : ClipboardForm::Legacy;
 }
 
 void DataTransceiverClipboard::AddParticipant(

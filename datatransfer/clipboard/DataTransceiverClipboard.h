@@ -100,7 +100,7 @@ private:
                             const klclientbase::RCAccessControl& access) const;
     // The extended form for the partner of a two-party remote-control
     // session that speaks it, else the text form; undecided while the
-    // session's participant manager lists fewer than two participants (the
+    // session's participant manager does not list the partner (the
     // participant is added again when the list changes).
     enum class ClipboardForm
     {

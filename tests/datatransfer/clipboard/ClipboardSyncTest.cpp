@@ -106,10 +106,10 @@ struct SyncSide
 };
 
 // The form of a partner's clipboard stays for the session once chosen, so
-// it waits for the participant list to hold this side and the partner: two
-// listed take the extended form, more the text form, and an older partner
-// gets the text form whatever the list holds.
-TEST(ClipboardFormTest, APartnerGetsItsFormOnceThisSideAndThePartnerAreListed)
+// it waits for the participant list to hold the partner: two listed take the
+// extended form, more the text form, and an older partner gets the text form
+// whatever the list holds.
+TEST(ClipboardFormTest, APartnerGetsItsFormOnceThePartnerIsListed)
 {
     const auto loop = klplatform::MainLoop::Create();
     const ParticipantIdentifier third{0x0A000003, 3};
@@ -125,6 +125,8 @@ TEST(ClipboardFormTest, APartnerGetsItsFormOnceThisSideAndThePartnerAreListed)
         {"two", 1, true, false, "extended"},
         {"three", 1, true, true, "text"},
         {"only this side", 1, false, false, "none"},
+        // The partner as it was named before it joined the session's meeting.
+        {"this side and another", 1, false, true, "none"},
         {"older partner, only this side", 0, false, false, "text"},
     };
     const auto formOf = [](SyncSide& side) -> std::string
@@ -152,7 +154,8 @@ TEST(ClipboardFormTest, APartnerGetsItsFormOnceThisSideAndThePartnerAreListed)
             // The partner joins the list: added again, it gets its form.
             side.connectParam->GetParticipantManager()->Received_MeetingCommand(Known(kSecond));
             side.Join();
-            EXPECT_EQ(test.partnerVersion > 0 ? "extended" : "text", formOf(side));
+            EXPECT_EQ(test.partnerVersion > 0 && !test.thirdListed ? "extended" : "text",
+                      formOf(side));
         }
         side.End();
     }
