@@ -1,5 +1,7 @@
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 
+#include <algorithm>
+
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
@@ -491,18 +493,64 @@ void DataTransceiverManager::UpdateParticipantAccess(
 }
 
 void DataTransceiverManager::SynchronizeParticipants(
-    const std::vector<klhelper::ParticipantIdentifier>&,
+    const std::vector<klhelper::ParticipantIdentifier>& participants,
     const klclientbase::RCAccessControl& access)
 {
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<DataTransceiverParticipantOptions>>
         copy;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        AdoptListedNames(participants);
         copy = m_participantOptions;
     }
     for (const auto& entry : copy)
     {
         SetFeatureEnabled(entry.first, kFeatureCodeClipboard, true, access);
+    }
+}
+
+void DataTransceiverManager::AdoptListedNames(
+    const std::vector<klhelper::ParticipantIdentifier>& participants)
+{
+    const auto listed = [&participants](const klhelper::ParticipantIdentifier& participant) {
+        return std::find(participants.begin(), participants.end(), participant) !=
+               participants.end();
+    };
+    std::vector<klhelper::ParticipantIdentifier> unlisted;
+    for (const auto& entry : m_participantOptions)
+    {
+        if (!listed(entry.first))
+        {
+            unlisted.push_back(entry.first);
+        }
+    }
+    for (const auto& name : unlisted)
+    {
+        const auto options = m_participantOptions[name];
+        const auto clipboard = options ? options->GetClipboardOptions() : nullptr;
+        const klhelper::ParticipantIdentifier own = clipboard
+                                                        ? clipboard->GetOwnParticipantIdentifier()
+                                                        : klhelper::ParticipantIdentifier();
+        std::vector<klhelper::ParticipantIdentifier> sameMachine;
+        for (const auto& participant : participants)
+        {
+            if (participant.GetHigh() == name.GetHigh() && participant != own &&
+                m_participantOptions.count(participant) == 0)
+            {
+                sameMachine.push_back(participant);
+            }
+        }
+        if (sameMachine.size() != 1 || !clipboard)
+        {
+            continue;
+        }
+        klhelper::Log(klhelper::LogFormat(L"DataTransceiverManager::SynchronizeParticipants: "
+                                          L"participant %1% is listed as %2%") %
+                          name.ToInt64() % sameMachine.front().ToInt64(),
+                      klhelper::LogLevelInfo);
+        clipboard->SetParticipantIdentifier(sameMachine.front());
+        m_participantOptions.erase(name);
+        m_participantOptions[sameMachine.front()] = options;
     }
 }
 

@@ -133,7 +133,10 @@ public:
     void UpdateParticipantAccess(const klhelper::ParticipantIdentifier& participant,
                                  const klclientbase::RCAccessControl& access);
     // Announces the clipboard to every participant that has options, in
-    // identifier order.
+    // identifier order. A partner whose information came before it joined
+    // the session's meeting was named by its machine with this side's
+    // session number: its options go under the one listed participant of
+    // its machine first, the name its private streams and commands carry.
     void SynchronizeParticipants(const std::vector<klhelper::ParticipantIdentifier>& participants,
                                  const klclientbase::RCAccessControl& access);
 
@@ -145,6 +148,9 @@ private:
     void ProcessInfos(const std::shared_ptr<klhelper::BCommand>& command);
     void ProcessChunks(const std::shared_ptr<klhelper::BCommand>& command);
     void ResetFileShareController();
+    // Under the mutex: the options of unlisted names under their machine's
+    // one listed participant that has none.
+    void AdoptListedNames(const std::vector<klhelper::ParticipantIdentifier>& participants);
 
     mutable std::recursive_mutex m_mutex;
     std::shared_ptr<DataTransceiverClipboard> m_clipboard;

@@ -353,5 +353,54 @@ TEST(DataTransceiverManagerTest, ParticipantsGetOptionsAccessAndTheClipboard)
     EXPECT_FALSE(clipboard->HasRecipient(stranger));
 }
 
+// A partner's information that came before it joined the session's meeting
+// names it by its machine with this side's session number; the meeting names
+// it otherwise, and its clipboard's private stream must name it that way.
+TEST(DataTransceiverManagerTest, APartnerNamedBeforeItJoinedTheMeetingIsTakenUnderItsListedName)
+{
+    const auto manager = FullManager();
+    manager->SetSessionOptions(1, nullptr, std::weak_ptr<klshared::CConnectParam>(), false);
+    const auto clipboard = kltest::RecordingClipboardMaker::Of(manager->GetClipboard());
+    klclientbase::RCAccessControl access(klclientbase::RCAccessControl::kCustomProfile);
+    const ParticipantIdentifier own(0x0A000001, 7);
+    const auto informationFrom = [&manager](const ParticipantIdentifier& sender)
+    {
+        BCommand information(37, 4, nullptr);
+        information.SetParticipantIdentifier(sender);
+        information.AddParamUInt(71, 2);
+        manager->ReceivedConnectionInfo(information);
+        return manager->GetParticipantOptions(sender);
+    };
+    const ParticipantIdentifier early(0x0A000002, 7);
+    const ParticipantIdentifier listed(0x0A000002, 9);
+    const auto options = informationFrom(early);
+
+    manager->SynchronizeParticipants({own}, access);
+    EXPECT_EQ(manager->GetParticipantOptions(early), options);
+    EXPECT_FALSE(manager->GetParticipantOptions(listed));
+
+    manager->SynchronizeParticipants({own, listed}, access);
+    EXPECT_FALSE(manager->GetParticipantOptions(early));
+    EXPECT_EQ(manager->GetParticipantOptions(listed), options);
+    EXPECT_EQ(options->GetClipboardOptions()->GetParticipantIdentifier(), listed);
+    EXPECT_TRUE(clipboard->HasRecipient(listed));
+
+    // Two listed participants of one machine, or one with options of its
+    // own: the early name stays as it is.
+    const ParticipantIdentifier twoEarly(0x0A000003, 7);
+    const auto twoOptions = informationFrom(twoEarly);
+    const ParticipantIdentifier taken(0x0A000004, 7);
+    const auto takenOptions = informationFrom(taken);
+    const auto ownOptions = informationFrom(ParticipantIdentifier(0x0A000004, 9));
+    manager->SynchronizeParticipants(
+        {own, listed, ParticipantIdentifier(0x0A000003, 9), ParticipantIdentifier(0x0A000003, 10),
+         ParticipantIdentifier(0x0A000004, 9)},
+        access);
+    EXPECT_EQ(manager->GetParticipantOptions(twoEarly), twoOptions);
+    EXPECT_EQ(manager->GetParticipantOptions(taken), takenOptions);
+    EXPECT_EQ(manager->GetParticipantOptions(ParticipantIdentifier(0x0A000004, 9)), ownOptions);
+    EXPECT_EQ(manager->GetParticipantOptions(listed), options);
+}
+
 }  // namespace
 }  // namespace kldatatransceiver
