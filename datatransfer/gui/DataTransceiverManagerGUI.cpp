@@ -210,10 +210,10 @@ void DataTransceiverManagerGUI::ReceivedPartnerInformation(
     }
     ReceivedConnectionInfo(command);
     UpdateParticipantAccess(partner, access);
-    // Until the participant manager is synchronised the clipboard cannot
-    // tell a two-party session from a meeting, and the form it chose would
-    // stay for the session; the synchronisation announces the participant
-    // then (SynchronizeParticipants).
+    // Until the participant manager is synchronised its list is still being
+    // filled, and the clipboard form chosen from it would stay for the
+    // session; the synchronisation and every change of the list announce
+    // the participant then (SynchronizeParticipants).
     if (AreParticipantsSynchronised())
     {
         EnableParticipantFeatures(partner, access);

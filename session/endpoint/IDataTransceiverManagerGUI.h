@@ -76,8 +76,9 @@ public:
     virtual void ReceivedPartnerInformation(const klhelper::BCommand& command,
                                             const klclientbase::RCAccessControl& access) = 0;
     // The session's participants, in display order, once its participant
-    // manager is synchronised and whenever one leaves: the participant
-    // features are announced again under the access-control profile.
+    // manager is synchronised and whenever one comes or leaves: the
+    // participant features are announced again under the access-control
+    // profile.
     virtual void SynchronizeParticipants(
         const std::vector<klhelper::ParticipantIdentifier>& participants,
         const klclientbase::RCAccessControl& access) = 0;
