@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "core/io/IOStrand.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/http/NginxServer.h"
 #include "tests/support/http/ScriptedHttpServer.h"
@@ -190,7 +193,12 @@ TEST_F(HttpClientNginxTest, PeerVerificationRefusesTheTestCaAndOffAcceptsIt)
 
 TEST_F(HttpClientNginxTest, LimitOfOneRunsRequestsInStartOrder)
 {
-    klasiolib::HttpClient client = kltest::LoopbackClient(kltest::LoopbackClientParameters(1));
+    // The client's own strand: the three requests are started from one of
+    // its handlers, so B and C start while A runs (A's network events reach
+    // the strand only after the starts queued before them).
+    const auto strand = std::make_shared<klhelper::IOStrand>();
+    klasiolib::HttpClient client =
+        klasiolib::HttpClient::Create(strand, kltest::LoopbackClientParameters(1));
     auto changes = std::make_shared<std::vector<klasiolib::HttpClient::Change>>();
     auto changesMutex = std::make_shared<std::mutex>();
     client.ObserveChanges(
@@ -203,6 +211,7 @@ TEST_F(HttpClientNginxTest, LimitOfOneRunsRequestsInStartOrder)
     auto orderMutex = std::make_shared<std::mutex>();
     std::vector<klasiolib::HttpRequest> requests;
     std::vector<std::shared_ptr<RequestRecord>> records;
+    std::vector<klasiolib::HttpRequestCallbacks> callbacksOf;
     for (const char name : {'A', 'B', 'C'})
     {
         requests.push_back(client.CreateRequest());
@@ -218,9 +227,20 @@ TEST_F(HttpClientNginxTest, LimitOfOneRunsRequestsInStartOrder)
             }
             recordFinished(d, u, p, r, t);
         };
-        requests.back().Get(Nginx().Url("/large.txt"), callbacks);
+        callbacksOf.push_back(callbacks);
         records.push_back(record);
     }
+    std::promise<void> started;
+    strand->Post(
+        [&]
+        {
+            for (std::size_t index = 0; index < requests.size(); ++index)
+            {
+                requests[index].Get(Nginx().Url("/large.txt"), callbacksOf[index]);
+            }
+            started.set_value();
+        });
+    started.get_future().wait();
     for (auto& record : records)
     {
         ASSERT_TRUE(record->WaitForFinished());
@@ -228,10 +248,8 @@ TEST_F(HttpClientNginxTest, LimitOfOneRunsRequestsInStartOrder)
     EXPECT_EQ(*order, (std::vector<char>{'A', 'B', 'C'}));
     using Change = klasiolib::HttpClient::Change;
     std::lock_guard<std::mutex> lock(*changesMutex);
-    // B waits for A; whether C also waits depends on whether A is still
-    // running when C starts (starts are posted, and A may be done by then).
-    // Either way every queued request leaves the queue once, never before
-    // it entered it.
+    // B and C wait for A; every queued request leaves the queue once, never
+    // before it entered it.
     int waiting = 0;
     int queued = 0;
     for (const Change change : *changes)
@@ -241,8 +259,7 @@ TEST_F(HttpClientNginxTest, LimitOfOneRunsRequestsInStartOrder)
         EXPECT_GE(waiting, 0);
     }
     EXPECT_EQ(waiting, 0);
-    EXPECT_GE(queued, 1);
-    EXPECT_LE(queued, 2);
+    EXPECT_EQ(queued, 2);
 }
 
 TEST_F(HttpClientNginxTest, StartingTwiceOrAfterCancelIsRefusedWithoutChangingTheRequest)
