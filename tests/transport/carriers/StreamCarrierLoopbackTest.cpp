@@ -419,9 +419,10 @@ struct HandWrittenSession
     }
 };
 
-// The queue takes the payload of a command only the send holds (rotated in
-// its own buffer) and copies one that is held elsewhere: both reach the
-// partner as sent, and the other holder's command is left as it was.
+// The queue takes the payload of a command only the send holds and copies
+// one that is held elsewhere (each rotated on its way into the write
+// buffer): both reach the partner as sent, and the other holder's command is
+// left as it was.
 TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHolderKeepsItsOwn)
 {
     HandWrittenSession pair;
@@ -431,7 +432,7 @@ TEST(StreamCarrierLoopbackTest, APayloadTakenOrCopiedReachesThePartnerAndTheHold
     const auto carrier = session->GetCarrier(CarrierType_Router);
     ASSERT_TRUE(carrier);
     HandlerCounter handlers;
-    constexpr std::size_t kSize = 1000;  // not a multiple of the rotation's words
+    constexpr std::size_t kSize = 1000;  // not a multiple of the rotation's blocks
 
     // Taken: the session made its own shared command from this one.
     session->SendCmd(kltest::NumberedPayloadCommand(kDataType, 0, kSize), handlers.Make("0"),
