@@ -1,19 +1,54 @@
 #include "core/files/FileStream.h"
 
+#include <fcntl.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <vector>
 
 #include "core/logging/Logging.h"
+#include "platform/files/ContainedFileOpen.h"
 
 namespace klhelper
 {
 namespace
 {
 constexpr std::uint64_t kCrcChunkSize = 0x10000;
+
+// The open(2) flags that std::filebuf uses for an open mode (the fopen
+// table), or -1 for a mode it refuses.
+int OpenFlagsOf(std::ios_base::openmode mode)
+{
+    using std::ios_base;
+    const ios_base::openmode kind = mode & ~(ios_base::binary | ios_base::ate);
+    const struct
+    {
+        ios_base::openmode mode;
+        int flags;
+    } table[] = {
+        {ios_base::in, O_RDONLY},
+        {ios_base::out, O_WRONLY | O_CREAT | O_TRUNC},
+        {ios_base::out | ios_base::trunc, O_WRONLY | O_CREAT | O_TRUNC},
+        {ios_base::app, O_WRONLY | O_CREAT | O_APPEND},
+        {ios_base::out | ios_base::app, O_WRONLY | O_CREAT | O_APPEND},
+        {ios_base::in | ios_base::out, O_RDWR},
+        {ios_base::in | ios_base::out | ios_base::trunc, O_RDWR | O_CREAT | O_TRUNC},
+        {ios_base::in | ios_base::app, O_RDWR | O_CREAT | O_APPEND},
+        {ios_base::in | ios_base::out | ios_base::app, O_RDWR | O_CREAT | O_APPEND},
+    };
+    for (const auto& entry : table)
+    {
+        if (entry.mode == kind)
+        {
+            return entry.flags;
+        }
+    }
+    return -1;
 }
+
+}  // namespace
 
 FileStream::~FileStream()
 {
@@ -28,6 +63,38 @@ bool FileStream::Open(const std::string& path, std::ios_base::openmode mode)
         return false;
     }
     m_path = path;
+    return true;
+}
+
+bool FileStream::OpenBelowFolder(const std::string& folder, const std::string& relativePath,
+                                 std::ios_base::openmode mode, bool createFolders, int& error)
+{
+    Close();
+    const int flags = OpenFlagsOf(mode);
+    if (flags < 0)
+    {
+        error = EINVAL;
+        return false;
+    }
+    const klplatform::FileDescriptor descriptor =
+        klplatform::OpenFileBelowFolder(folder, relativePath, flags, 0666, createFolders, error);
+    if (!descriptor.IsValid())
+    {
+        return false;
+    }
+    // std::filebuf opens only by name. The descriptor's entry in /proc names
+    // the very file that was opened safely: opening it reaches that file
+    // again without walking the path a second time. It was truncated already
+    // where the mode asks for it, so the buffer must not create or truncate
+    // anything else.
+    const std::string reopen = "/proc/self/fd/" + std::to_string(descriptor.Get());
+    if (open(reopen, mode & ~std::ios_base::trunc) == nullptr)
+    {
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    m_path = klplatform::JoinBelowFolder(folder, relativePath);
+    error = 0;
     return true;
 }
 

@@ -26,6 +26,14 @@ public:
     // Closes the current file, then opens `path` (UTF-8) with the standard
     // open mode; false when the buffer could not open it.
     bool Open(const std::string& path, std::ios_base::openmode mode);
+    // Closes the current file, then opens `relativePath` below `folder` (both
+    // UTF-8) with the standard open mode, never through a symbolic link on the
+    // way or in the last place (see platform/files/ContainedFileOpen.h); with
+    // `createFolders`, missing folders on the way are made. For a partner's
+    // names in the user's folders. False, with `error` set to the system error
+    // number, when it could not; the path remembered is the joined one.
+    bool OpenBelowFolder(const std::string& folder, const std::string& relativePath,
+                         std::ios_base::openmode mode, bool createFolders, int& error);
     // Path empty and position 0 afterwards.
     void Close();
     bool IsOpen() const { return is_open(); }
