@@ -33,8 +33,4 @@ void PrintPasteboardLines(const std::string& heading, const std::vector<std::str
 // Why a line the user typed did nothing: one line on standard error.
 void PrintInputRefusal(const std::string& why);
 
-// `text` with each control character (below 0x20, and 0x7f) written as an
-// escape: "\n", "\r", "\t", else "\xHH". Other bytes stay as they are.
-std::string EscapeControlCharacters(const std::string& text);
-
 }  // namespace klplatform

@@ -1,5 +1,7 @@
 #include "platform/application/windows/WindowPrinter.h"
 
+#include "platform/text/ControlCharacterEscape.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -21,40 +23,6 @@ void WriteLocked(const std::string& text, std::FILE* stream)
     std::fflush(stream);
 }
 }  // namespace
-
-std::string EscapeControlCharacters(const std::string& text)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char character : text)
-    {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte >= 0x20 && byte != 0x7f)
-        {
-            escaped += character;
-            continue;
-        }
-        switch (byte)
-        {
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            case '\t':
-                escaped += "\\t";
-                break;
-            default:
-                escaped += "\\x";
-                escaped += kHex[byte >> 4];
-                escaped += kHex[byte & 0x0f];
-                break;
-        }
-    }
-    return escaped;
-}
 
 namespace
 {

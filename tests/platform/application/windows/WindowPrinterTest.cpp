@@ -9,26 +9,6 @@ namespace klplatform
 namespace
 {
 
-TEST(WindowPrinterTest, ControlCharactersPrintEscaped)
-{
-    const struct
-    {
-        std::string text;
-        std::string printed;
-    } cases[] = {
-        {"plain text, äöü", "plain text, äöü"},
-        {std::string("a\0b", 3), "a\\x00b"},
-        {"line\nbreak\r\ttab", "line\\nbreak\\r\\ttab"},
-        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
-        {"back\\slash", "back\\slash"},
-    };
-    for (const auto& test : cases)
-    {
-        SCOPED_TRACE(test.printed);
-        EXPECT_EQ(EscapeControlCharacters(test.text), test.printed);
-    }
-}
-
 // A NUL in a value cuts neither its window's print nor the prints after it.
 TEST(WindowPrinterTest, ANulInAValueCutsNoPrint)
 {
